@@ -1,0 +1,83 @@
+#pragma once
+// Every outside program the monitor starts goes through CommandRunner:
+// an argument list (never a shell string built from outside text) and a
+// bounded wait. Tests install a RecordingCommandRunner so that nothing real
+// (reboot, date -s, mount, ...) is ever run by a test.
+
+#include <QByteArray>
+#include <QList>
+#include <QMutex>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+struct CommandResult
+{
+    bool started = false;    // the program could be started
+    bool finished = false;   // it ended within the wait
+    int exitCode = -1;       // valid when finished
+    QByteArray output;       // standard output and standard error merged
+    bool ok() const { return started && finished && exitCode == 0; }
+};
+
+class CommandRunner
+{
+public:
+    virtual ~CommandRunner();
+
+    // Runs the program and waits at most timeoutMs for it to end; a program
+    // still running then is killed. Whatever it printed so far is returned.
+    virtual CommandResult run(const QString& program, const QStringList& args,
+                              int timeoutMs, const QString& workDir = QString());
+
+    // Starts the program in the background; nobody waits for it.
+    virtual bool startDetached(const QString& program, const QStringList& args,
+                               const QString& workDir = QString());
+
+    // The runner in force; a plain CommandRunner unless one was installed.
+    static CommandRunner* instance();
+    // Installs a runner (not owned); nullptr restores the default one.
+    static void setInstance(CommandRunner* runner);
+};
+
+// Records every call instead of running it. Answers come from a handler the
+// test sets, else an empty successful result.
+class RecordingCommandRunner : public CommandRunner
+{
+public:
+    struct Call
+    {
+        QString program;
+        QStringList args;
+        int timeoutMs = 0;
+        bool detached = false;
+        QString workDir;
+        QString joined() const { return (QStringList{program} + args).join(QLatin1Char(' ')); }
+    };
+
+    CommandResult run(const QString& program, const QStringList& args, int timeoutMs,
+                      const QString& workDir = QString()) override;
+    bool startDetached(const QString& program, const QStringList& args,
+                       const QString& workDir = QString()) override;
+
+    QList<Call> calls() const;
+    QStringList joinedCalls() const;
+    void clear();
+
+    // Optional canned answer for run(); called with the program and its arguments.
+    std::function<CommandResult(const QString&, const QStringList&)> handler;
+
+private:
+    mutable QMutex m_mutex;
+    QList<Call> m_calls;
+};
+
+// Installs a runner for the lifetime of the guard (tests).
+class ScopedCommandRunner
+{
+public:
+    explicit ScopedCommandRunner(CommandRunner* runner) { CommandRunner::setInstance(runner); }
+    ~ScopedCommandRunner() { CommandRunner::setInstance(nullptr); }
+    ScopedCommandRunner(const ScopedCommandRunner&) = delete;
+    ScopedCommandRunner& operator=(const ScopedCommandRunner&) = delete;
+};

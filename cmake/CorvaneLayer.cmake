@@ -1,0 +1,13 @@
+# corvane_layer(<name> SOURCES <files relative to Corvane/> LIBS <link libraries>)
+# declares the static library corvane_<name> and adds it to "corvane".
+function(corvane_layer name)
+  cmake_parse_arguments(L "" "" "SOURCES;LIBS" ${ARGN})
+  set(_srcs "")
+  foreach(s ${L_SOURCES})
+    list(APPEND _srcs ${CORVANE_SOURCE_ROOT}/Corvane/${s})
+  endforeach()
+  add_library(corvane_${name} STATIC ${_srcs})
+  target_include_directories(corvane_${name} PUBLIC ${CORVANE_SOURCE_ROOT}/Corvane ${CORVANE_SOURCE_ROOT}/Corvane/Static)
+  target_link_libraries(corvane_${name} PUBLIC ${L_LIBS})
+  set_property(GLOBAL APPEND PROPERTY CORVANE_LAYERS corvane_${name})
+endfunction()
