@@ -3,13 +3,25 @@
 // 1 English, 2 Traditional Chinese, 3 Japanese, 4 Vietnamese, 5 Russian,
 // 6 Korean). Read as gaLanStr[id * 7 + gLan]; an empty cell shows as empty text.
 
+#include <QPair>
 #include <QString>
+#include <QVector>
 
 constexpr int LANSTR_ROWS = 2048;
 constexpr int LANSTR_COLS = 7;
+// Rows 0..LANSTR_FILLED_ROWS-1 may hold texts; the rest stay empty.
+constexpr int LANSTR_FILLED_ROWS = 680;
+// The row of the language names, read by fixed column (one name per language).
+constexpr int LANSTR_LANGUAGE_NAMES = 317;
 
 extern QString gaLanStr[LANSTR_ROWS * LANSTR_COLS];
 extern int gLan;
 
 // Fills rows 0..679 from the program's constant texts; called once at start-up.
 void fillLanStrTable();
+
+// The entries of the settings dialog's language list, in order: the name of
+// each offered language in its own column of the language-name row, and that
+// language's index (0, 1, 2, 3, 4, 6; Russian is not offered). Independent of
+// gLan. Needs fillLanStrTable() to have run.
+QVector<QPair<QString, int>> languageListEntries();

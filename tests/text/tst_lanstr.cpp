@@ -1,0 +1,253 @@
+// The UI text table as the program holds it after start-up.
+#include "lanstr.h"
+#include "lanstrfile.h"
+
+#include <QRegularExpression>
+#include <QSet>
+#include <QtTest>
+
+namespace {
+
+enum Lan { ZH = 0, EN = 1, TW = 2, JA = 3, VI = 4, RU = 5, KO = 6 };
+
+const QString& cell(int id, int lan)
+{
+    return gaLanStr[id * LANSTR_COLS + lan];
+}
+
+// Ids below 680 that hold no text.
+const QSet<int> kUnlisted{153, 321, 322, 530, 531, 532, 533, 534, 535, 536, 537, 538, 539,
+                          578, 632, 633, 634, 635, 636, 637, 638, 639, 648};
+// Ids above 138 whose Russian text is the Korean one.
+const QSet<int> kRussianLikeKorean{183, 184, 193, 194, 201, 219, 427, 574, 594, 595, 604};
+// Rows whose seven texts are fixed because they are compared, stored or read
+// by fixed column; their wording is checked as given, not against the Chinese.
+const QSet<int> kFixedRows{15, 17, 21, 25, 158, 159, 317, 392, 393, 398, 441, 442, 521, 626};
+
+bool isListed(int id)
+{
+    return id < LANSTR_FILLED_ROWS && !kUnlisted.contains(id);
+}
+
+QStringList placeholders(const QString& s)
+{
+    static const QRegularExpression re(QStringLiteral("%\\d+"));
+    QStringList out;
+    auto it = re.globalMatch(s);
+    while (it.hasNext()) {
+        out << it.next().captured();
+    }
+    out.sort();
+    return out;
+}
+
+// The sequence of line breaks: "n" for LF alone, "rn" for CR LF, "r" for CR alone.
+QStringList lineBreaks(const QString& s)
+{
+    QStringList out;
+    for (int i = 0; i < s.size(); ++i) {
+        if (s[i] == QLatin1Char('\r')) {
+            if (i + 1 < s.size() && s[i + 1] == QLatin1Char('\n')) {
+                out << "rn";
+                ++i;
+            } else {
+                out << "r";
+            }
+        } else if (s[i] == QLatin1Char('\n')) {
+            out << "n";
+        }
+    }
+    return out;
+}
+
+int leadingSpaces(const QString& s)
+{
+    int n = 0;
+    while (n < s.size() && s[n] == QLatin1Char(' ')) {
+        ++n;
+    }
+    return n;
+}
+
+int trailingSpaces(const QString& s)
+{
+    int n = 0;
+    while (n < s.size() && s[s.size() - 1 - n] == QLatin1Char(' ')) {
+        ++n;
+    }
+    return n;
+}
+
+} // namespace
+
+class TstLanStr : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        fillLanStrTable();
+    }
+
+    void trickyRowsAreExact_data()
+    {
+        QTest::addColumn<int>("id");
+        QTest::addColumn<int>("lan");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("LF inside") << 1 << int(ZH) << QString::fromUtf8("区域参数文件错误，请还原\n参数组或联系供应商！");
+        QTest::newRow("CR LF inside") << 1 << int(EN)
+                                      << "Regional parameter file error, \r\n please restore the Parameter Group \r\n or contact the supplier!";
+        QTest::newRow("quotes inside") << 68 << int(ZH) << QString::fromUtf8("若要删除第一张模板，请按\"重新取样\"！");
+        QTest::newRow("quotes inside en") << 296 << int(EN) << "Please click on \"OK\" to exit!";
+        QTest::newRow("slash inside") << 314 << int(ZH) << QString::fromUtf8("%1最近NG %2 / %3");
+        QTest::newRow("slash inside en") << 316 << int(EN) << "NG %1 / Total %2      FPS %3";
+        QTest::newRow("slash inside 549") << 549 << int(ZH) << QString::fromUtf8("早班 / 晚班");
+        QTest::newRow("549 English empty") << 549 << int(EN) << QString();
+        QTest::newRow("padding both sides") << 16 << int(ZH) << QString::fromUtf8(" 保    留 ");
+        QTest::newRow("leading padding") << 43 << int(ZH) << QString::fromUtf8("    %1 号相机");
+        QTest::newRow("trailing space en") << 55 << int(EN) << "Del This ROI ";
+        QTest::newRow("inner padding") << 173 << int(ZH) << QString::fromUtf8("     无   ");
+        QTest::newRow("curly quote") << 345 << int(EN) << QString::fromUtf8("delay” setting");
+        QTest::newRow("LF in key caption") << 158 << int(VI) << QString::fromUtf8("Chữ\n hoa");
+        QTest::newRow("LF in key caption 442") << 442 << int(VI) << QString::fromUtf8("Ký\n tự");
+        QTest::newRow("arrow") << 212 << int(EN) << QString::fromUtf8("Live↔Temp");
+        QTest::newRow("type 0 Russian") << 25 << int(RU) << QString::fromUtf8("Детектор дефектов");
+        QTest::newRow("type 4 Russian") << 392 << int(RU) << QString();
+        QTest::newRow("type 8 Korean") << 626 << int(KO) << QString::fromUtf8("검은 반점의 수");
+        QTest::newRow("type 2 Vietnamese") << 17 << int(VI) << QString::fromUtf8("bỏ qua khu vực");
+        QTest::newRow("type 7 Japanese") << 521 << int(JA) << QString::fromUtf8("白斑点の数");
+        QTest::newRow("last row") << 679 << int(ZH) << QString::fromUtf8("温度类型");
+    }
+    void trickyRowsAreExact()
+    {
+        QFETCH(int, id);
+        QFETCH(int, lan);
+        QFETCH(QString, text);
+        QCOMPARE(cell(id, lan), text);
+    }
+
+    void languageNameRowHasSevenCells()
+    {
+        const QStringList expected{QString::fromUtf8("简体中文"), "English", QString::fromUtf8("繁體中文"),
+                                   QString::fromUtf8("日文"), QString::fromUtf8("Tiếng Việt"), QString(),
+                                   QString::fromUtf8("간체 중국어")};
+        for (int k = 0; k < LANSTR_COLS; ++k) {
+            QCOMPARE(cell(317, k), expected.at(k));
+        }
+    }
+
+    void languageListReadsFixedColumns()
+    {
+        const int saved = gLan;
+        for (const int lan : {0, 1, 5, 6}) {
+            gLan = lan;
+            const QVector<QPair<QString, int>> entries = languageListEntries();
+            QCOMPARE(entries.size(), 6);
+            const int indexes[] = {0, 1, 2, 3, 4, 6};
+            for (int i = 0; i < 6; ++i) {
+                QCOMPARE(entries[i].second, indexes[i]);
+                QCOMPARE(entries[i].first, cell(317, indexes[i]));
+                QVERIFY(!entries[i].first.isEmpty());
+            }
+        }
+        gLan = saved;
+    }
+
+    void unlistedIdsAreEmpty()
+    {
+        for (int id = 0; id < LANSTR_ROWS; ++id) {
+            if (isListed(id)) {
+                continue;
+            }
+            for (int k = 0; k < LANSTR_COLS; ++k) {
+                QVERIFY2(cell(id, k).isEmpty(), qPrintable(QStringLiteral("id %1 language %2").arg(id).arg(k)));
+            }
+        }
+    }
+
+    void everyListedRowHasItsTexts()
+    {
+        for (int id = 0; id < LANSTR_FILLED_ROWS; ++id) {
+            if (!isListed(id)) {
+                continue;
+            }
+            const QString where = QStringLiteral("id %1").arg(id);
+            for (const int k : {ZH, TW, JA, VI, KO}) {
+                QVERIFY2(!cell(id, k).isEmpty(), qPrintable(where + QStringLiteral(" language %1").arg(k)));
+            }
+            QVERIFY2(cell(id, EN).isEmpty() == (id == 549), qPrintable(where));
+        }
+    }
+
+    void russianOnlyWhereItBelongs()
+    {
+        for (int id = 0; id < LANSTR_FILLED_ROWS; ++id) {
+            if (!isListed(id)) {
+                continue;
+            }
+            const QString where = QStringLiteral("id %1").arg(id);
+            if (kFixedRows.contains(id)) {
+                continue; // given texts, checked above
+            }
+            if (id <= 138) {
+                QVERIFY2(!cell(id, RU).isEmpty(), qPrintable(where));
+            } else if (kRussianLikeKorean.contains(id)) {
+                QCOMPARE(cell(id, RU), cell(id, KO));
+            } else {
+                QVERIFY2(cell(id, RU).isEmpty(), qPrintable(where));
+            }
+        }
+        // With Russian chosen, the stored names of types 4 to 8 are all empty.
+        for (const int id : {392, 393, 398, 521, 626}) {
+            QVERIFY(cell(id, RU).isEmpty());
+        }
+    }
+
+    // Every translation keeps the placeholders, the line breaks and the
+    // leading/trailing padding of its Simplified Chinese text.
+    void translationsKeepPlaceholdersBreaksAndPadding()
+    {
+        int checked = 0;
+        for (int id = 0; id < LANSTR_FILLED_ROWS; ++id) {
+            if (!isListed(id) || kFixedRows.contains(id)) {
+                continue;
+            }
+            const QString& zh = cell(id, ZH);
+            for (const int k : {TW, JA, VI, RU, KO}) {
+                const QString& t = cell(id, k);
+                if (t.isEmpty()) {
+                    continue;
+                }
+                const QString where = QStringLiteral("id %1 language %2: \"%3\"").arg(id).arg(k).arg(t);
+                QVERIFY2(placeholders(t) == placeholders(zh), qPrintable(where + " placeholders"));
+                QVERIFY2(lineBreaks(t) == lineBreaks(zh), qPrintable(where + " line breaks"));
+                QVERIFY2(leadingSpaces(t) == leadingSpaces(zh), qPrintable(where + " leading spaces"));
+                QVERIFY2(trailingSpaces(t) == trailingSpaces(zh), qPrintable(where + " trailing spaces"));
+                ++checked;
+            }
+        }
+        QVERIFY(checked > 2500);
+    }
+
+    // The compiled table holds exactly the texts of the checked-in file.
+    void tableMatchesSourceFile()
+    {
+        const QString path = qEnvironmentVariable("CORVANE_SOURCE_DIR") + "/data/lanstr/lanstr.txt";
+        QVector<LanStrFileRow> rows;
+        QString error;
+        QVERIFY2(parseLanStrFile(path, LANSTR_FILLED_ROWS - 1, &rows, &error), qPrintable(error));
+        QSet<int> seen;
+        for (const LanStrFileRow& row : rows) {
+            seen.insert(row.id);
+            for (int k = 0; k < LANSTR_COLS; ++k) {
+                QCOMPARE(cell(row.id, k), row.cells[k]);
+            }
+        }
+        for (int id = 0; id < LANSTR_FILLED_ROWS; ++id) {
+            QCOMPARE(seen.contains(id), isListed(id));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TstLanStr)
+#include "tst_lanstr.moc"
