@@ -1,0 +1,241 @@
+#include "logmanager.h"
+
+#include <glog/logging.h>
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QMap>
+#include <QMutex>
+
+#include <algorithm>
+#include <atomic>
+
+LogManager* LogManager::__instance = nullptr;
+
+namespace {
+// What the handler needs of the configuration, readable from every thread.
+std::atomic<qint64> g_maxRunBytes{0};
+std::atomic<qint64> g_bytesSinceCheck{0};
+QString g_logFolder; // written once before the handler is installed
+QMutex g_pruneMutex;
+
+void countWritten(qint64 bytes)
+{
+    const qint64 cap = g_maxRunBytes.load();
+    if (cap <= 0)
+        return;
+    // Look at the folder every few megabytes, not on every record.
+    const qint64 every = qBound<qint64>(64 * 1024, cap / 8, 8 * 1024 * 1024);
+    if (g_bytesSinceCheck.fetch_add(bytes) + bytes < every)
+        return;
+    if (!g_pruneMutex.tryLock())
+        return;
+    g_bytesSinceCheck.store(0);
+    LogManager::limitRunFiles(g_logFolder, QCoreApplication::applicationPid(), cap);
+    g_pruneMutex.unlock();
+}
+} // namespace
+
+LogManager::LogManager(LogManager_Config config, QObject* parent)
+    : QObject(parent), m_config(std::move(config))
+{
+    QDir().mkpath(m_config.logFolder);
+    QDir().mkpath(m_config.stdoutFolder);
+    clearup_cachelogfile();
+    pruneOldestFiles(m_config.stdoutFolder, 50);
+
+    g_logFolder = m_config.logFolder;
+    g_maxRunBytes.store(m_config.maxRunBytes);
+
+    // glog can be initialised once per process; a second manager only
+    // re-points the destinations.
+    static QByteArray programName;
+    if (!google::IsGoogleLoggingInitialized()) {
+        programName = QCoreApplication::applicationFilePath().toLatin1();
+        if (programName.isEmpty())
+            programName = QByteArrayLiteral("Corvane");
+        google::InitGoogleLogging(programName.constData());
+    }
+    const QByteArray folder = m_config.logFolder.toUtf8();
+    FLAGS_log_dir = folder.constData();
+    FLAGS_logbufsecs = 0;
+    FLAGS_max_log_size = 200;
+    FLAGS_stop_logging_if_full_disk = true;
+    FLAGS_alsologtostderr = m_config.copyToStderr;
+    google::SetLogFilenameExtension(".log");
+    google::SetLogDestination(google::GLOG_INFO, (folder + "LOG_").constData());
+    google::SetLogDestination(google::GLOG_WARNING, (folder + "WARNING_").constData());
+    google::SetLogDestination(google::GLOG_ERROR, (folder + "ERROR_").constData());
+    google::SetLogDestination(google::GLOG_FATAL, (folder + "FATAL_").constData());
+
+    google::InstallFailureSignalHandler();
+    google::InstallFailureWriter([](const char* data, size_t size) { SignalHandle(data, int(size)); });
+    qInstallMessageHandler(&LogManager::outputMessage);
+}
+
+LogManager::~LogManager() = default;
+
+void LogManager::clearup_cachelogfile()
+{
+    clearupLogFolder(m_config.logFolder);
+}
+
+void LogManager::outputMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    QByteArray file = QByteArrayLiteral("unknow");
+    if (context.file && *context.file) {
+        file = QByteArray(context.file);
+        const int slash = file.lastIndexOf('/');
+        if (slash >= 0)
+            file = file.mid(slash + 1);
+    }
+    const QByteArray text = message.toUtf8();
+    switch (type) {
+    case QtInfoMsg:
+        google::LogMessage(file.constData(), context.line, google::GLOG_INFO).stream() << text.constData();
+        countWritten(text.size() + 64);
+        break;
+    case QtWarningMsg:
+        google::LogMessage(file.constData(), context.line, google::GLOG_INFO).stream()
+            << "---warning--- " << text.constData();
+        countWritten(text.size() + 78);
+        break;
+    case QtCriticalMsg:
+        // An ERROR record lands in the ERROR, WARNING and LOG files.
+        google::LogMessage(__FILE__, __LINE__, google::GLOG_ERROR).stream() << '\t' << text.constData();
+        countWritten(3 * (text.size() + 64));
+        break;
+    case QtFatalMsg:
+        google::LogMessage(__FILE__, __LINE__, google::GLOG_FATAL).stream() << '\t' << text.constData();
+        break;
+    default: // debug messages are not logged
+        break;
+    }
+}
+
+void SignalHandle(const char* data, int size)
+{
+    google::LogMessage(__FILE__, __LINE__, google::GLOG_ERROR).stream() << std::string(data, size);
+    google::FlushLogFiles(google::GLOG_ERROR);
+}
+
+void LogManager::clearupLogFolder(const QString& folder, int maxKept)
+{
+    QDir dir(folder);
+    if (!dir.exists())
+        return;
+
+    // 1. The links glog left point at the previous run's files.
+    bool hadError = false;
+    const QFileInfoList entries =
+        dir.entryInfoList({QStringLiteral("*")}, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Time);
+    for (const QFileInfo& fi : entries) {
+        if (!fi.isSymLink() || !fi.exists())
+            continue;
+        const QString name = fi.fileName();
+        if (name.contains(QStringLiteral(".ERROR")))
+            hadError = true;
+        if (name.contains(QStringLiteral(".INFO"))) {
+            QFile::remove(fi.absoluteFilePath());
+        } else {
+            const QString target = fi.symLinkTarget();
+            QFile::remove(fi.absoluteFilePath());
+            QFile::remove(target);
+        }
+    }
+
+    // 2. Collect numbered files and rename the previous run's main files.
+    const QStringList names =
+        dir.entryList({QStringLiteral("*.*")}, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    struct Numbered
+    {
+        int number;
+        QString name;
+    };
+    QVector<Numbered> numbered;
+    QStringList rest;
+    for (const QString& name : names) {
+        const QStringList parts = name.split(QLatin1Char('_'));
+        bool ok = false;
+        const int n = parts.size() == 4 ? parts.first().toInt(&ok) : -1;
+        if (ok && n >= 0)
+            numbered.append({n, name});
+        else
+            rest.append(name);
+    }
+    // Ascending by number; of equal numbers the later name first.
+    std::stable_sort(numbered.begin(), numbered.end(), [](const Numbered& a, const Numbered& b) {
+        if (a.number != b.number)
+            return a.number < b.number;
+        return a.name > b.name;
+    });
+    QStringList kept;
+    for (const Numbered& n : numbered)
+        kept.append(n.name);
+
+    for (const QString& name : rest) {
+        const QStringList parts = name.split(QLatin1Char('_'));
+        if (parts.size() != 2) {
+            dir.remove(name);
+            continue;
+        }
+        const QString stamp = parts.at(1).section(QLatin1Char('.'), 0, 0);
+        const QDateTime t = QDateTime::fromString(stamp, QStringLiteral("yyyyMMdd-hhmmss"));
+        const QString when = t.isValid() ? t.toString(QStringLiteral("yyyyMMdd_hhmmss")) : QString();
+        const QString newName =
+            (hadError ? QStringLiteral("X_ERROR_") : QStringLiteral("X_LOG_")) + when + QStringLiteral(".txt");
+        dir.remove(newName);
+        dir.rename(name, newName);
+        kept.append(newName);
+    }
+
+    // 3. At most maxKept, the oldest go first.
+    while (kept.size() > maxKept)
+        dir.remove(kept.takeFirst());
+
+    // 4. Number them from 1 (oldest).
+    for (int i = 0; i < kept.size(); ++i) {
+        QStringList parts = kept.at(i).split(QLatin1Char('_'));
+        if (parts.size() != 4) {
+            dir.remove(kept.at(i));
+            continue;
+        }
+        parts[0] = QString::number(i + 1);
+        const QString newName = parts.join(QLatin1Char('_'));
+        if (newName != kept.at(i))
+            dir.rename(kept.at(i), newName);
+    }
+}
+
+void LogManager::pruneOldestFiles(const QString& folder, int keep)
+{
+    QDir dir(folder);
+    const QFileInfoList files = dir.entryInfoList({QStringLiteral("*")}, QDir::Files, QDir::Time);
+    for (int i = keep; i < files.size(); ++i)
+        QFile::remove(files.at(i).absoluteFilePath());
+}
+
+void LogManager::limitRunFiles(const QString& folder, qint64 pid, qint64 maxBytes)
+{
+    QDir dir(folder);
+    const QString suffix = QStringLiteral(".%1.log").arg(pid);
+    const QFileInfoList files = dir.entryInfoList({QStringLiteral("*") + suffix}, QDir::Files | QDir::NoSymLinks,
+                                                  QDir::Time | QDir::Reversed);
+    // Oldest first; the newest file of each kind (prefix before "_") is open.
+    QMap<QString, QString> newestOfKind;
+    qint64 total = 0;
+    for (const QFileInfo& fi : files) {
+        newestOfKind[fi.fileName().section(QLatin1Char('_'), 0, 0)] = fi.fileName();
+        total += fi.size();
+    }
+    for (const QFileInfo& fi : files) {
+        if (total <= maxBytes)
+            break;
+        if (newestOfKind.value(fi.fileName().section(QLatin1Char('_'), 0, 0)) == fi.fileName())
+            continue;
+        if (QFile::remove(fi.absoluteFilePath()))
+            total -= fi.size();
+    }
+}

@@ -1,0 +1,53 @@
+#pragma once
+// The diagnostic log: Qt messages from every thread go into glog files in the
+// log folder. At each start the previous run's main log file is kept under a
+// numbered name ("<n>_LOG_<start>.txt" or "<n>_ERROR_<start>.txt", at most 20),
+// its other files are removed, and the stdout folder keeps its 50 newest files.
+
+#include <QObject>
+#include <QString>
+#include <QtGlobal>
+
+struct LogManager_Config
+{
+    QString logFolder = QStringLiteral("./log/");           // ends with "/"
+    QString stdoutFolder = QStringLiteral("./log_stdout/"); // ends with "/"
+    bool copyToStderr = true;
+    // The files of the current run together stay below this size; the
+    // oldest of them (never one still being written) are removed.
+    qint64 maxRunBytes = qint64(1024) * 1024 * 1024;
+};
+
+class LogManager : public QObject
+{
+    Q_OBJECT
+public:
+    explicit LogManager(LogManager_Config config, QObject* parent = nullptr);
+    ~LogManager() override;
+
+    // Tidies the configured log folder (see clearupLogFolder).
+    void clearup_cachelogfile();
+
+    // The Qt message handler.
+    static void outputMessage(QtMsgType type, const QMessageLogContext& context, const QString& message);
+
+    // Renames the previous run's main log file(s) to numbered names, removes
+    // the previous run's other files and keeps at most maxKept numbered files.
+    static void clearupLogFolder(const QString& folder, int maxKept = 20);
+    // Deletes the oldest files of the folder until at most keep remain.
+    static void pruneOldestFiles(const QString& folder, int keep);
+    // Deletes the oldest closed files of the run whose glog files end with
+    // ".<pid>.log" until the run's files total at most maxBytes. The newest
+    // file of each kind is still open and always stays.
+    static void limitRunFiles(const QString& folder, qint64 pid, qint64 maxBytes);
+
+    const LogManager_Config& config() const { return m_config; }
+
+    static LogManager* __instance;
+
+private:
+    LogManager_Config m_config;
+};
+
+// glog's failure writer: the crash report of a fatal signal goes to the ERROR log.
+void SignalHandle(const char* data, int size);
