@@ -1,0 +1,410 @@
+#include "parametermanager.h"
+
+#include "commandrunner.h"
+#include "miscfunc.h"
+#include "userprompt.h"
+#include "wizardpara.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDebug>
+#include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
+
+ParameterManager* ParameterManager::instance = nullptr;
+
+namespace {
+const QString kParamConnection = QStringLiteral("dbIn");
+const QString kRecordConnection = QStringLiteral("dbRecord");
+const QString kParamFile = QStringLiteral("PARAM.db");
+const QString kRecordFile = QStringLiteral("RECORD.db");
+const QString kFactoryParamFile = QStringLiteral("./paraGroup/default/PARAM.db");
+
+ParameterManager::AccountProvider g_accountProvider;
+ParameterManager::RecordForwarder g_recordForwarder;
+
+RecordAccount currentAccount()
+{
+    if (g_accountProvider)
+        return g_accountProvider();
+    // Nobody logged in until the accounts install their provider.
+    const QString none = QCoreApplication::translate("AccountManager", "未登录");
+    return RecordAccount{none, none};
+}
+} // namespace
+
+ParameterManager* ParameterManager::getInstance()
+{
+    if (!instance)
+        instance = new ParameterManager(nullptr);
+    return instance;
+}
+
+ParameterManager::ParameterManager(QObject* parent) : QObject(parent)
+{
+}
+
+ParameterManager::~ParameterManager()
+{
+    delete m_query;
+    m_query = nullptr;
+    if (m_db.isValid())
+        m_db.close();
+    if (dbRecord.isValid())
+        dbRecord.close();
+    m_db = QSqlDatabase();
+    dbRecord = QSqlDatabase();
+    QSqlDatabase::removeDatabase(kParamConnection);
+    QSqlDatabase::removeDatabase(kRecordConnection);
+    delete m_pWPara;
+    delete m_pWParaBak;
+    if (instance == this)
+        instance = nullptr;
+}
+
+void ParameterManager::setAccountProvider(AccountProvider provider)
+{
+    g_accountProvider = std::move(provider);
+}
+
+void ParameterManager::setRecordForwarder(RecordForwarder forwarder)
+{
+    g_recordForwarder = std::move(forwarder);
+}
+
+void ParameterManager::init()
+{
+    createDB();
+    m_pWPara = new WizardPara();
+    m_pWPara->Init();
+    m_pWParaBak = new WizardPara();
+}
+
+// The rollback journal with full synchronous writes: every commit is on the
+// disk before it returns, and the database stays one self-contained file, which
+// the parameter groups, the factory restore and the export copy as a file.
+void ParameterManager::applyDurability(QSqlDatabase& db)
+{
+    QSqlQuery q(db);
+    q.exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
+    q.exec(QStringLiteral("PRAGMA synchronous=FULL"));
+}
+
+void ParameterManager::createDB()
+{
+    if (!QFile::exists(kParamFile)) {
+        UserPrompt::instance()->warn(
+            QStringLiteral("系统参数文件错误，请还原\n参数组或联系供应商！"));
+        // The factory copy is copied here rather than through a shell, so the
+        // restore does not depend on the restart command.
+        if (!QFile::copy(kFactoryParamFile, kParamFile))
+            qInfo() << "factory parameter file could not be copied";
+        CommandRunner* runner = CommandRunner::instance();
+        runner->run(QStringLiteral("sync"), {}, kCommandTimeoutMs);
+        runner->run(QStringLiteral("reboot"), {}, kCommandTimeoutMs);
+    }
+
+    m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kParamConnection);
+    m_db.setDatabaseName(kParamFile);
+    if (m_db.open())
+        applyDurability(m_db);
+    delete m_query;
+    m_query = new QSqlQuery(m_db);
+
+    dbRecord = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kRecordConnection);
+    dbRecord.setDatabaseName(kRecordFile);
+    if (dbRecord.open()) {
+        applyDurability(dbRecord);
+        checkRecordDB();
+    } else {
+        qInfo() << "open record database file fail";
+    }
+}
+
+namespace {
+bool createTable(QSqlDatabase& db, const QString& statement, const char* successText)
+{
+    if (!db.transaction()) {
+        qInfo() << "Failed to start transaction:" << db.lastError().text();
+        return false;
+    }
+    QSqlQuery q(db);
+    if (q.exec(statement)) {
+        qInfo() << successText;
+    } else {
+        qInfo() << "Failed to create record table:" << q.lastError().text();
+        db.rollback();
+    }
+    if (!db.commit()) {
+        qInfo() << "Failed to commit transaction:" << db.lastError().text();
+        db.rollback();
+        return false;
+    }
+    return true;
+}
+
+void createDateIndex(QSqlDatabase& db, const QString& table)
+{
+    // The record viewer and the HTTP record query filter by date.
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_%1_date ON %1(date)").arg(table)))
+        qInfo() << "date index of" << table << "not created:" << q.lastError().text();
+}
+} // namespace
+
+void ParameterManager::upgradeRecordColumns()
+{
+    addColumnIfNotExists(dbRecord, QStringLiteral("RECORD"), QStringLiteral("recordtype"),
+                         QStringLiteral("TEXT"));
+    addColumnIfNotExists(dbRecord, QStringLiteral("RECORD"), QStringLiteral("accountName"),
+                         QStringLiteral("TEXT"));
+    addColumnIfNotExists(dbRecord, QStringLiteral("RECORD"), QStringLiteral("date"),
+                         QStringLiteral("TEXT"));
+}
+
+void ParameterManager::checkRecordDB()
+{
+    if (tableExists(dbRecord, QStringLiteral("RECORD"))) {
+        qInfo() << "record table exists, no need to create a new one.";
+    } else if (!createTable(dbRecord,
+                            QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (recordtime VARCHAR(255), "
+                                           "recordpassword VARCHAR(255), remarks VARCHAR(1024), "
+                                           "recordtype TEXT, accountName TEXT,date TEXT);")
+                                .arg(QStringLiteral("RECORD")),
+                            "record table created successfully.")) {
+        return;
+    }
+    upgradeRecordColumns();
+    createDateIndex(dbRecord, QStringLiteral("RECORD"));
+
+    if (tableExists(dbRecord, QStringLiteral("IO_RECORD"))) {
+        qInfo() << "IO record table exists, no need to create a new one.";
+    } else if (!createTable(dbRecord,
+                            QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (date TEXT, recordtime TEXT, "
+                                           "remarks TEXT );")
+                                .arg(QStringLiteral("IO_RECORD")),
+                            "IO record table created successfully.")) {
+        return;
+    }
+    createDateIndex(dbRecord, QStringLiteral("IO_RECORD"));
+}
+
+bool ParameterManager::openRecordDB()
+{
+    if (dbRecord.isOpen())
+        return true;
+    if (!dbRecord.isValid()) {
+        dbRecord = QSqlDatabase::contains(kRecordConnection)
+                       ? QSqlDatabase::database(kRecordConnection, false)
+                       : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kRecordConnection);
+        dbRecord.setDatabaseName(kRecordFile);
+    }
+    if (!dbRecord.open())
+        return false;
+    applyDurability(dbRecord);
+    return true;
+}
+
+void ParameterManager::InsertRecord(const QString& text, const QString& type)
+{
+    InsertRecord(QStringList{text}, type);
+}
+
+void ParameterManager::InsertRecord(const QStringList& texts, const QString& type)
+{
+    if (type == QLatin1String("io"))
+        InsertIORecord(texts);
+    else
+        InsertRunRecord(texts, type);
+}
+
+bool ParameterManager::InsertRunRecord(const QStringList& texts, const QString& type)
+{
+    if (!dbRecord.isOpen()) {
+        if (!openRecordDB())
+            return false;
+        upgradeRecordColumns();
+    }
+    const QDateTime now = QDateTime::currentDateTime();
+    const QString timeText = now.toString(QStringLiteral("hh.mm.ss"));
+    const QString dateText = now.toString(QStringLiteral("yyyy-MM-dd"));
+    RecordAccount account = currentAccount();
+    if (account.accountName == QLatin1String("_admin"))
+        account.accountName = QStringLiteral("admin");
+
+    if (!dbRecord.transaction()) {
+        qInfo() << "Failed to start transaction:" << dbRecord.lastError().text();
+        return false;
+    }
+    QList<QJsonObject> stored;
+    QSqlQuery q(dbRecord);
+    q.prepare(QStringLiteral("INSERT INTO RECORD(recordtime, recordpassword, remarks, recordtype, "
+                             "accountName, date) VALUES(?, ?, ?, ?, ?, ?)"));
+    for (const QString& text : texts) {
+        q.addBindValue(timeText);
+        q.addBindValue(account.levelName);
+        q.addBindValue(text);
+        q.addBindValue(type);
+        q.addBindValue(account.accountName);
+        q.addBindValue(dateText);
+        if (!q.exec()) {
+            // All or nothing: none of this call's rows stays, none is forwarded.
+            qInfo() << "SQL execution failed:" << q.lastError().text();
+            q.finish();
+            dbRecord.rollback();
+            return false;
+        }
+        QJsonObject record;
+        record.insert(QStringLiteral("recordtime"), timeText);
+        record.insert(QStringLiteral("recorddate"), dateText);
+        record.insert(QStringLiteral("recordpassword"), account.levelName);
+        record.insert(QStringLiteral("remarks"), text);
+        record.insert(QStringLiteral("recordtype"), type);
+        stored.append(record);
+    }
+    q.finish();
+    if (!dbRecord.commit()) {
+        qInfo() << "Failed to commit transaction:" << dbRecord.lastError().text();
+        dbRecord.rollback();
+        return false;
+    }
+    if (g_recordForwarder) {
+        for (const QJsonObject& record : stored)
+            g_recordForwarder(record);
+    }
+    return true;
+}
+
+bool ParameterManager::InsertIORecord(const QStringList& texts)
+{
+    if (!openRecordDB())
+        return false;
+    const QDateTime now = QDateTime::currentDateTime();
+    const QString timeText = now.toString(QStringLiteral("hh.mm.ss.zzz"));
+    const QString dateText = now.toString(QStringLiteral("yyyy-MM-dd"));
+    if (!dbRecord.transaction()) {
+        qInfo() << "Failed to start transaction:" << dbRecord.lastError().text();
+        return false;
+    }
+    QSqlQuery q(dbRecord);
+    q.prepare(QStringLiteral("INSERT INTO %1(date, recordtime, remarks) VALUES(?, ?, ?)")
+                  .arg(QStringLiteral("IO_RECORD")));
+    for (const QString& text : texts) {
+        q.addBindValue(dateText);
+        q.addBindValue(timeText);
+        q.addBindValue(text);
+        if (!q.exec()) {
+            qInfo() << "SQL execution failed:" << q.lastError().text();
+            q.finish();
+            dbRecord.rollback();
+            return false;
+        }
+    }
+    q.finish();
+    if (!dbRecord.commit()) {
+        qInfo() << "Failed to commit transaction:" << dbRecord.lastError().text();
+        dbRecord.rollback();
+        return false;
+    }
+    return true;
+}
+
+bool ParameterManager::executeTransaction(const QStringList& statements)
+{
+    QList<SqlStatement> list;
+    for (const QString& s : statements)
+        list.append(SqlStatement(s));
+    return executeTransaction(list);
+}
+
+bool ParameterManager::executeTransaction(const QList<SqlStatement>& statements, int* rowsAffected)
+{
+    if (rowsAffected)
+        *rowsAffected = 0;
+    if (!m_db.transaction()) {
+        qInfo() << "Failed to start transaction:" << m_db.lastError().text();
+        return false;
+    }
+    int rows = 0;
+    for (int i = 0; i < statements.size(); ++i) {
+        const SqlStatement& st = statements.at(i);
+        QSqlQuery q(m_db);
+        bool ok = q.prepare(st.sql);
+        if (ok) {
+            for (const QVariant& v : st.values)
+                q.addBindValue(v);
+            ok = q.exec();
+        }
+        if (!ok) {
+            // The statement text holds placeholders only, never the values.
+            qInfo().noquote() << "SQL execution failed:" << q.lastError().text() << "statement"
+                              << (i + 1) << "of" << statements.size() << ":" << st.sql;
+            q.finish();
+            m_db.rollback();
+            return false;
+        }
+        if (q.numRowsAffected() > 0)
+            rows += q.numRowsAffected();
+        q.finish();
+    }
+    if (!m_db.commit()) {
+        qInfo() << "Failed to commit transaction:" << m_db.lastError().text();
+        m_db.rollback();
+        return false;
+    }
+    if (rowsAffected)
+        *rowsAffected = rows;
+    return true;
+}
+
+QVariantList ParameterManager::runQuery(QSqlDatabase& db, const QString& query,
+                                        const QVariantList& values)
+{
+    QVariantList out;
+    QSqlQuery q(db);
+    bool ok = q.prepare(query);
+    if (ok) {
+        for (const QVariant& v : values)
+            q.addBindValue(v);
+        ok = q.exec();
+    }
+    if (!ok) {
+        qInfo() << "Query execution error:" << q.lastError().text();
+        return out;
+    }
+    while (q.next())
+        out.append(QVariant(q.value(0).toString()));
+    return out;
+}
+
+QVariantList ParameterManager::getValueFromDatabase(const QString& query)
+{
+    return runQuery(m_db, query, {});
+}
+
+QVariantList ParameterManager::getValueFromDatabase(const QString& query, const QVariantList& values)
+{
+    return runQuery(m_db, query, values);
+}
+
+QVariantList ParameterManager::getValueFromDatabase(QSqlDatabase& db, const QString& query)
+{
+    return getValueFromDatabase(db, query, {});
+}
+
+QVariantList ParameterManager::getValueFromDatabase(QSqlDatabase& db, const QString& query,
+                                                    const QVariantList& values)
+{
+    if (!db.isOpen() && !db.open())
+        return QVariantList();
+    return runQuery(db, query, values);
+}
+
+void ParameterManager::releaseDB()
+{
+    if (m_query)
+        m_query->finish();
+    m_db.close();
+    dbRecord.close();
+}

@@ -1,0 +1,111 @@
+#pragma once
+// Owner of the two SQLite files of the monitor: PARAM.db (settings, ROI sets)
+// and RECORD.db (operation log RECORD, I/O log IO_RECORD), and of the live
+// settings record and its working copy.
+//
+// Every value that goes into a statement is bound; callers that need values
+// in their statements use the SqlStatement forms below and never paste text
+// into SQL.
+
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <functional>
+
+class WizardPara;
+
+// One statement with its values bound to its "?" placeholders, in order.
+struct SqlStatement
+{
+    QString sql;
+    QVariantList values;
+    SqlStatement() = default;
+    SqlStatement(const QString& s, const QVariantList& v = {}) : sql(s), values(v) {}
+    SqlStatement(const char* s, const QVariantList& v = {}) : sql(QString::fromUtf8(s)), values(v) {}
+};
+
+// Who is logged in, as the operation log stores it.
+struct RecordAccount
+{
+    QString levelName;   // display name of the account level (column recordpassword)
+    QString accountName; // account name (column accountName)
+};
+
+class ParameterManager : public QObject
+{
+    Q_OBJECT
+public:
+    static ParameterManager* getInstance();
+    static ParameterManager* instance;
+
+    explicit ParameterManager(QObject* parent = nullptr);
+    ~ParameterManager() override;
+
+    // Opens both databases (restoring a missing PARAM.db from the factory copy
+    // and asking for a restart), then creates and loads the live record and
+    // creates the working copy.
+    void init();
+
+    // Adds operation-log records: type "io" goes to the I/O log, any other
+    // type to the operation log. A list is stored in one transaction.
+    void InsertRecord(const QString& text, const QString& type);
+    void InsertRecord(const QStringList& texts, const QString& type);
+    // The two writers; all-or-nothing per call. Operation records are
+    // forwarded to the platform agent only after their rows are committed.
+    bool InsertRunRecord(const QStringList& texts, const QString& type);
+    bool InsertIORecord(const QStringList& texts);
+
+    // Runs the statements on PARAM.db in one transaction; true when all ran
+    // and the commit succeeded. rowsAffected (optional) receives the sum of
+    // the rows the statements changed.
+    bool executeTransaction(const QStringList& statements);
+    bool executeTransaction(const QList<SqlStatement>& statements, int* rowsAffected = nullptr);
+
+    // Column 0 of every result row as text, in order; empty on failure.
+    QVariantList getValueFromDatabase(const QString& query);
+    QVariantList getValueFromDatabase(const QString& query, const QVariantList& values);
+    // The same on a given connection, opened first when closed.
+    QVariantList getValueFromDatabase(QSqlDatabase& db, const QString& query);
+    QVariantList getValueFromDatabase(QSqlDatabase& db, const QString& query,
+                                      const QVariantList& values);
+
+    // Closes both connections (before a reboot or power-off).
+    void releaseDB();
+
+    QSqlDatabase& paramDB() { return m_db; }
+    // The record connection; the record viewer and the HTTP record query read it.
+    QSqlDatabase dbRecord;
+
+    WizardPara* liveRecord() const { return m_pWPara; }
+    WizardPara* workingCopy() const { return m_pWParaBak; }
+
+    // ---- seams filled by later subsystems at start-up
+    // Current account for new records; the default names nobody ("未登录").
+    using AccountProvider = std::function<RecordAccount()>;
+    static void setAccountProvider(AccountProvider provider);
+    // Receives every committed operation record (keys "recordtime",
+    // "recorddate", "recordpassword", "remarks", "recordtype"); default: none.
+    using RecordForwarder = std::function<void(const QJsonObject&)>;
+    static void setRecordForwarder(RecordForwarder forwarder);
+
+    // Time outside programs get (sync, reboot) before they are given up.
+    static constexpr int kCommandTimeoutMs = 30000;
+
+private:
+    void createDB();
+    void checkRecordDB();
+    void upgradeRecordColumns();
+    bool openRecordDB();
+    static void applyDurability(QSqlDatabase& db);
+    static QVariantList runQuery(QSqlDatabase& db, const QString& query, const QVariantList& values);
+
+    QSqlDatabase m_db;
+    QSqlQuery* m_query = nullptr;
+    WizardPara* m_pWPara = nullptr;
+    WizardPara* m_pWParaBak = nullptr;
+};
