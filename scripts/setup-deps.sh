@@ -11,7 +11,7 @@ PKGS=(
   libdlib-dev libdlib-data libblas-dev liblapack-dev libjpeg-dev
   libgoogle-glog-dev libmicrohttpd-dev libmodbus-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  python3-onnx python3-pymodbus python3-numpy
+  python3-onnx python3-pymodbus python3-serial python3-serial-asyncio python3-numpy
   xvfb xauth fonts-wqy-zenhei sqlite3 curl util-linux iproute2
 )
 
