@@ -1,0 +1,98 @@
+#pragma once
+// Modbus TCP server of the monitor: unit 1, function 03 from a read bank and
+// function 16 into a write bank of 1000 registers each. The sockets live on a
+// one-thread pool that runs the server's own event loop; the GUI thread only
+// uses the bank accessors. No exception responses are ever sent: a request the
+// server does not serve gets no answer.
+
+#include <QAtomicInt>
+#include <QHostAddress>
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QSemaphore>
+#include <QSharedPointer>
+#include <QStringList>
+#include <QThreadPool>
+#include <QVariant>
+#include <QVector>
+
+class QTcpServer;
+class QTcpSocket;
+
+class ModbusServer : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int kRegisterCount = 1000;
+    static constexpr unsigned short kDefaultPort = 502;
+
+    // Starts listening on address:port at once (port 0 picks a free port,
+    // see serverPort()); the result is available from isRunning().
+    explicit ModbusServer(unsigned short port = kDefaultPort,
+                          const QHostAddress& address = QHostAddress::Any, QObject* parent = nullptr);
+    ~ModbusServer() override;
+
+    bool reAction(QHostAddress address, unsigned short port);
+    bool initialize();
+    void deinitialize();
+    bool isRunning() const;
+    // The port actually listened on (differs from the requested one for 0).
+    unsigned short serverPort() const;
+
+    void writeData(int index, unsigned short value);
+    void writeData(int start, QVector<unsigned short> values);
+    void readData(int index, unsigned short& value);
+    QVector<unsigned short> readData(int start, int count);
+
+    static QVariant CRC_Check(unsigned char* data, int len);
+
+    // Client addresses allowed to connect; empty lets everyone in. Takes
+    // effect for the next connection. Entries are addresses ("192.168.1.5",
+    // "::1") or subnets in CIDR form ("192.168.1.0/24").
+    void setAllowedClients(const QStringList& clients);
+    QStringList allowedClients() const;
+    // At most this many clients at once; further ones are closed (default 16).
+    void setMaxConnections(int n);
+    // A partial request older than this is dropped before new bytes are added.
+    void setPartialTimeoutMs(int ms);
+    int connectionCount() const;
+
+signals:
+    void sigWriteChange(QList<int> chg_WriteData_index);
+    void readyToClose();
+
+private:
+    struct Connection;
+
+    bool onStart();
+    void onFinish();
+    void runTask();
+    void onNewConnection();
+    void onReadyRead(QTcpSocket* socket);
+    void onDisconnected(QTcpSocket* socket);
+    bool peerAllowed(const QHostAddress& peer) const;
+    // Handles one complete request frame; appends the answer (if any) to out.
+    void handleFrame(const QByteArray& frame, const QString& peer, QByteArray& out);
+
+    QHostAddress hostAddress_;
+    unsigned short port_ = kDefaultPort;
+    QSharedPointer<QThreadPool> socketThreadPool_;
+    QSharedPointer<QTcpServer> tcpServer_;
+    QByteArray recvBuffer_; // kept for layout; every connection has its own buffer
+    QVector<unsigned short> readRegs_;
+    QVector<unsigned short> writeRegs_;
+
+    mutable QMutex banksMutex_;
+    mutable QMutex configMutex_;
+    QList<QPair<QHostAddress, int>> allowed_;
+    QStringList allowedText_;
+    QAtomicInt maxConnections_ {16};
+    QAtomicInt partialTimeoutMs_ {5000};
+    QAtomicInt running_ {0};
+    QAtomicInt listenPort_ {0};
+    QAtomicInt connectionCount_ {0};
+    QSemaphore started_;
+    QSemaphore finished_;
+    QHash<QTcpSocket*, Connection*> connections_; // pool thread only
+};

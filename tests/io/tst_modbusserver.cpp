@@ -1,0 +1,474 @@
+// The Modbus TCP server against real clients on loopback: raw sockets for the
+// byte-level cases, libmodbus and pymodbus for ordinary reads and writes.
+
+#include "modbustcp.h"
+
+#include <QFile>
+#include <QMutex>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTcpSocket>
+#include <QtTest>
+
+#include <atomic>
+#include <modbus.h>
+#include <thread>
+
+namespace {
+
+QMutex gLogMutex;
+QStringList gLog;
+
+void captureLog(QtMsgType, const QMessageLogContext&, const QString& msg)
+{
+    // Connects and disconnects are many in the reconnect test: keep only what
+    // the tests look at, so the memory check is not disturbed.
+    if (msg.contains(QLatin1String("refused")) || msg.contains(QLatin1String("write from"))) {
+        QMutexLocker lock(&gLogMutex);
+        gLog << msg;
+    }
+}
+
+bool logContains(const QString& part)
+{
+    QMutexLocker lock(&gLogMutex);
+    for (const QString& l : gLog)
+        if (l.contains(part))
+            return true;
+    return false;
+}
+
+QByteArray hx(const char* text)
+{
+    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
+}
+
+long rssKb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+// A blocking raw client.
+struct Raw
+{
+    QTcpSocket s;
+    bool open(quint16 port, const QHostAddress& a = QHostAddress::LocalHost)
+    {
+        s.connectToHost(a, port);
+        return s.waitForConnected(3000);
+    }
+    void send(const QByteArray& b)
+    {
+        s.write(b);
+        s.waitForBytesWritten(3000);
+    }
+    QByteArray readN(int n, int timeoutMs = 3000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (s.bytesAvailable() < n && t.elapsed() < timeoutMs)
+            s.waitForReadyRead(qMax<qint64>(1, timeoutMs - t.elapsed()));
+        return s.read(n);
+    }
+    // One whole reply: MBAP header, then as many bytes as its length says.
+    QByteArray reply()
+    {
+        QByteArray h = readN(6);
+        if (h.size() < 6)
+            return h;
+        int len = (uchar(h[4]) << 8) | uchar(h[5]);
+        return h + readN(len);
+    }
+    // Proves that nothing was answered before: the next reply must be the probe's.
+    bool probeIsNextReply()
+    {
+        send(hx("7777 0000 0006 01 03 0000 0001"));
+        QByteArray r = reply();
+        return r.size() == 11 && r.startsWith(hx("7777 0000 0005 01 03 02"));
+    }
+};
+
+} // namespace
+
+class TstModbusServer : public QObject
+{
+    Q_OBJECT
+private:
+    ModbusServer* srv = nullptr;
+    quint16 port = 0;
+
+private slots:
+    void initTestCase()
+    {
+        qInstallMessageHandler(captureLog);
+    }
+
+    void init()
+    {
+        srv = new ModbusServer(0);
+        QVERIFY(srv->isRunning());
+        port = srv->serverPort();
+        QVERIFY(port != 0);
+        for (int i = 0; i < ModbusServer::kRegisterCount; ++i)
+            srv->writeData(i, static_cast<unsigned short>(0x1000 + i));
+    }
+
+    void cleanup()
+    {
+        delete srv;
+        srv = nullptr;
+    }
+
+    void answersTheDocumentedExamples()
+    {
+        Raw c;
+        QVERIFY(c.open(port));
+        srv->writeData(0, 0xABCD);
+        srv->writeData(1, 0x0102);
+        c.send(hx("0001 0000 0006 01 03 0000 0002"));
+        QCOMPARE(c.reply(), hx("0001 0000 0007 01 03 04 ABCD 0102"));
+
+        QSignalSpy spy(srv, &ModbusServer::sigWriteChange);
+        c.send(hx("0002 0000 0009 01 10 000A 0001 02 0001"));
+        QCOMPARE(c.reply(), hx("0002 0000 0006 01 10 000A 0001"));
+        QVERIFY(spy.count() == 1 || spy.wait(3000));
+        QCOMPARE(spy.at(0).at(0).value<QList<int>>(), QList<int>{10});
+        unsigned short v = 0;
+        srv->readData(10, v);
+        QCOMPARE(v, static_cast<unsigned short>(1));
+        QVERIFY(logContains(QStringLiteral("write from 127.0.0.1")));
+    }
+
+    void bankEdges_data()
+    {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<QByteArray>("answer"); // empty: no answer at all
+        QTest::addColumn<QList<int>>("written");
+        QTest::newRow("read 5 from 998 gives 2") << hx("0003 0000 0006 01 03 03E6 0005")
+                                                  << hx("0003 0000 0007 01 03 04 13E6 13E7") << QList<int>();
+        QTest::newRow("read from 1000") << hx("0004 0000 0006 01 03 03E8 0001") << QByteArray() << QList<int>();
+        QTest::newRow("read of 125") << hx("0005 0000 0006 01 03 0000 007D") << QByteArray("250") << QList<int>();
+        QTest::newRow("read of 126") << hx("0006 0000 0006 01 03 0000 007E") << QByteArray() << QList<int>();
+        QTest::newRow("write 5 from 998 writes 2")
+            << hx("0007 0000 0011 01 10 03E6 0005 0A 0001 0002 0003 0004 0005")
+            << hx("0007 0000 0006 01 10 03E6 0005") << QList<int>{998, 999};
+        QTest::newRow("write at 1000") << hx("0008 0000 0009 01 10 03E8 0001 02 0001") << QByteArray()
+                                       << QList<int>();
+        QTest::newRow("write byte count wrong") << hx("0009 0000 0009 01 10 0000 0001 04 0001") << QByteArray()
+                                                << QList<int>();
+        QTest::newRow("write of 124") << hx("000A 0000 0009 01 10 0000 007C 02 0001") << QByteArray()
+                                      << QList<int>();
+        QTest::newRow("write count and length disagree") << hx("000D 0000 000B 01 10 0000 0001 02 0001 0002")
+                                                         << QByteArray() << QList<int>();
+        QTest::newRow("unit 2") << hx("000B 0000 0006 02 03 0000 0001") << QByteArray() << QList<int>();
+        QTest::newRow("function 06") << hx("000C 0000 0006 01 06 0000 0001") << QByteArray() << QList<int>();
+        QTest::newRow("transaction and protocol echoed") << hx("BEEF 0000 0006 01 03 0010 0001")
+                                                         << hx("BEEF 0000 0005 01 03 02 1010") << QList<int>();
+    }
+
+    void bankEdges()
+    {
+        QFETCH(QByteArray, request);
+        QFETCH(QByteArray, answer);
+        QFETCH(QList<int>, written);
+        Raw c;
+        QVERIFY(c.open(port));
+        QSignalSpy spy(srv, &ModbusServer::sigWriteChange);
+        c.send(request);
+        if (answer.isEmpty()) {
+            QVERIFY(c.probeIsNextReply());
+        } else if (answer == "250") {
+            QByteArray r = c.reply();
+            QCOMPARE(r.size(), 9 + 250);
+            QCOMPARE(r.left(9), hx("0005 0000 00FD 01 03 FA"));
+            QCOMPARE(r.mid(9 + 248, 2), hx("107C"));
+        } else {
+            QCOMPARE(c.reply(), answer);
+        }
+        if (written.isEmpty()) {
+            QCoreApplication::processEvents();
+            QCOMPARE(spy.count(), 0);
+            unsigned short v = 0xFFFF;
+            srv->readData(0, v);
+            QCOMPARE(v, static_cast<unsigned short>(0));
+        } else {
+            QVERIFY(spy.count() == 1 || spy.wait(3000));
+            QCOMPARE(spy.at(0).at(0).value<QList<int>>(), written);
+            unsigned short a = 0, b = 0;
+            srv->readData(998, a);
+            srv->readData(999, b);
+            QCOMPARE(a, static_cast<unsigned short>(1));
+            QCOMPARE(b, static_cast<unsigned short>(2));
+        }
+    }
+
+    void requestsInOneArrivalAreAllAnsweredInOrder()
+    {
+        Raw c;
+        QVERIFY(c.open(port));
+        c.send(hx("0001 0000 0006 01 03 0002 0001") + hx("0002 0000 0009 01 10 0005 0001 02 1234")
+               + hx("0003 0000 0006 01 03 0005 0001"));
+        QCOMPARE(c.reply(), hx("0001 0000 0005 01 03 02 1002"));
+        QCOMPARE(c.reply(), hx("0002 0000 0006 01 10 0005 0001"));
+        QCOMPARE(c.reply(), hx("0003 0000 0005 01 03 02 1005"));
+    }
+
+    void requestSplitIntoSingleBytesIsAnsweredOnceComplete()
+    {
+        Raw c;
+        QVERIFY(c.open(port));
+        QByteArray req = hx("0042 0000 0009 01 10 0014 0001 02 BEEF");
+        for (char ch : req) {
+            c.send(QByteArray(1, ch));
+            QCOMPARE(c.s.bytesAvailable(), qint64(0));
+        }
+        QCOMPARE(c.reply(), hx("0042 0000 0006 01 10 0014 0001"));
+    }
+
+    void stalePartialRequestIsDropped()
+    {
+        srv->setPartialTimeoutMs(150);
+        Raw c;
+        QVERIFY(c.open(port));
+        QSignalSpy spy(srv, &ModbusServer::sigWriteChange);
+        QByteArray req = hx("0001 0000 000D 01 10 0000 0003 06 0001 0002 0003");
+        c.send(req.left(req.size() - 2));
+        QElapsedTimer t;
+        t.start();
+        QTRY_VERIFY_WITH_TIMEOUT(t.elapsed() > 300, 2000); // older than the partial time-out
+        c.send(req.right(2));
+        QTRY_VERIFY_WITH_TIMEOUT(t.elapsed() > 600, 2000);
+        QVERIFY(c.probeIsNextReply());
+        QCoreApplication::processEvents();
+        QCOMPARE(spy.count(), 0);
+    }
+
+    void garbageIsDroppedAndTheConnectionRecovers()
+    {
+        Raw c;
+        QVERIFY(c.open(port));
+        c.send(QByteArray(51, char(0xAA)));
+        QVERIFY(c.probeIsNextReply());
+        // A request glued after garbage in the same arrival is lost with it,
+        // but the next arrival is framed afresh.
+        c.send(QByteArray(3, char(0x55)) + hx("0001 0000 0006 01 03 0000 0001"));
+        QVERIFY(c.probeIsNextReply());
+    }
+
+    void interleavedClientsDoNotMix()
+    {
+        Raw a, b;
+        QVERIFY(a.open(port));
+        QVERIFY(b.open(port));
+        QSignalSpy spy(srv, &ModbusServer::sigWriteChange);
+        QByteArray ra = hx("00A1 0000 0006 01 03 0064 0002");
+        QByteArray rb = hx("00B1 0000 000B 01 10 0064 0002 04 5555 6666");
+        a.send(ra.left(7));
+        b.send(rb.left(9));
+        a.send(ra.mid(7));
+        QCOMPARE(a.reply(), hx("00A1 0000 0007 01 03 04 1064 1065"));
+        b.send(rb.mid(9));
+        QCOMPARE(b.reply(), hx("00B1 0000 0006 01 10 0064 0002"));
+        QVERIFY(spy.count() == 1 || spy.wait(3000));
+        QCOMPARE(spy.at(0).at(0).value<QList<int>>(), (QList<int>{100, 101}));
+        QCOMPARE(a.s.bytesAvailable(), qint64(0));
+    }
+
+    void libmodbusClientReadsAndWritesTheBankEdges()
+    {
+        modbus_t* ctx = modbus_new_tcp("127.0.0.1", port);
+        QVERIFY(ctx);
+        modbus_set_slave(ctx, 1);
+        modbus_set_response_timeout(ctx, 0, 300000);
+        QCOMPARE(modbus_connect(ctx), 0);
+        uint16_t regs[125] = {};
+        QCOMPARE(modbus_read_registers(ctx, 0, 125, regs), 125);
+        QCOMPARE(regs[124], uint16_t(0x1000 + 124));
+        QCOMPARE(modbus_read_registers(ctx, 875, 125, regs), 125);
+        QCOMPARE(regs[0], uint16_t(0x1000 + 875));
+        QCOMPARE(regs[124], uint16_t(0x1000 + 999));
+
+        QSignalSpy spy(srv, &ModbusServer::sigWriteChange);
+        uint16_t vals[123];
+        for (int i = 0; i < 123; ++i)
+            vals[i] = static_cast<uint16_t>(0xF000 + i);
+        QCOMPARE(modbus_write_registers(ctx, 877, 123, vals), 123);
+        QVERIFY(spy.count() == 1 || spy.wait(3000));
+        QList<int> idx = spy.at(0).at(0).value<QList<int>>();
+        QCOMPARE(idx.size(), 123);
+        QCOMPARE(idx.first(), 877);
+        QCOMPARE(idx.last(), 999);
+        QVector<unsigned short> back = srv->readData(990, 20);
+        QCOMPARE(back[9], static_cast<unsigned short>(0xF000 + 122));
+        QCOMPARE(back[10], static_cast<unsigned short>(0)); // past the bank
+        // Past the bank there is no answer: the client times out.
+        QCOMPARE(modbus_read_registers(ctx, 1000, 1, regs), -1);
+        modbus_close(ctx);
+        modbus_free(ctx);
+    }
+
+    void ipv6ClientOnLoopback()
+    {
+        modbus_t* ctx = modbus_new_tcp_pi("::1", QByteArray::number(port).constData());
+        QVERIFY(ctx);
+        modbus_set_slave(ctx, 1);
+        QCOMPARE(modbus_connect(ctx), 0);
+        uint16_t regs[2] = {};
+        QCOMPARE(modbus_read_registers(ctx, 998, 2, regs), 2);
+        QCOMPARE(regs[1], uint16_t(0x1000 + 999));
+        modbus_close(ctx);
+        modbus_free(ctx);
+    }
+
+    void pymodbusClient()
+    {
+        srv->writeData(990, QVector<unsigned short> {11, 22, 33, 44, 55, 66, 77, 88, 99, 100});
+        const QString script = QStringLiteral(
+            "import sys\n"
+            "from pymodbus.client import ModbusTcpClient\n"
+            "c = ModbusTcpClient('127.0.0.1', port=int(sys.argv[1]))\n"
+            "assert c.connect()\n"
+            "r = c.read_holding_registers(990, 10, slave=1)\n"
+            "print('read', *r.registers)\n"
+            "w = c.write_registers(995, [7, 8, 9, 10, 11], slave=1)\n"
+            "print('write', w.address, w.count)\n"
+            "r = c.read_holding_registers(0, 125, slave=1)\n"
+            "print('first', len(r.registers), r.registers[0])\n"
+            "c.close()\n");
+        QSignalSpy spy(srv, &ModbusServer::sigWriteChange);
+        QProcess p;
+        p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, QString::number(port)});
+        QVERIFY(p.waitForStarted(5000));
+        // The client runs its own loop; this thread must keep delivering signals meanwhile.
+        QTRY_VERIFY_WITH_TIMEOUT(p.state() == QProcess::NotRunning, 20000);
+        QByteArray out = p.readAllStandardOutput();
+        QVERIFY2(p.exitCode() == 0, (out + p.readAllStandardError()).constData());
+        QVERIFY2(out.contains("read 11 22 33 44 55 66 77 88 99 100"), out.constData());
+        QVERIFY2(out.contains("write 995 5"), out.constData());
+        QVERIFY2(out.contains("first 125 4096"), out.constData());
+        QVERIFY(spy.count() == 1 || spy.wait(3000));
+        QCOMPARE(spy.at(0).at(0).value<QList<int>>(), (QList<int>{995, 996, 997, 998, 999}));
+        QCOMPARE(srv->readData(995, 5), (QVector<unsigned short> {7, 8, 9, 10, 11}));
+    }
+
+    void counterPairsAreNeverTorn()
+    {
+        std::atomic<bool> stop {false};
+        std::atomic<int> torn {0}, reads {0};
+        std::thread reader([&] {
+            modbus_t* ctx = modbus_new_tcp("127.0.0.1", port);
+            modbus_set_slave(ctx, 1);
+            if (modbus_connect(ctx) != 0) {
+                torn = -1000;
+                return;
+            }
+            uint16_t r[2];
+            while (!stop && reads < 3000) {
+                if (modbus_read_registers(ctx, 40, 2, r) == 2) {
+                    ++reads;
+                    if (r[0] != r[1])
+                        ++torn;
+                }
+            }
+            modbus_close(ctx);
+            modbus_free(ctx);
+        });
+        unsigned short v = 0;
+        QElapsedTimer t;
+        t.start();
+        while (reads < 3000 && t.elapsed() < 15000) {
+            ++v;
+            srv->writeData(40, QVector<unsigned short> {v, v});
+        }
+        stop = true;
+        reader.join();
+        QVERIFY(reads > 0);
+        QCOMPARE(torn.load(), 0);
+    }
+
+    void allowedClientsAndConnectionCap()
+    {
+        srv->setAllowedClients({QStringLiteral("10.1.2.3")});
+        {
+            Raw c;
+            QVERIFY(c.open(port));
+            QVERIFY(c.s.state() == QAbstractSocket::UnconnectedState || c.s.waitForDisconnected(3000));
+            QTRY_VERIFY(logContains(QStringLiteral("address not allowed: 127.0.0.1")));
+        }
+        srv->setAllowedClients({QStringLiteral("10.1.2.3"), QStringLiteral("127.0.0.0/8"), QStringLiteral("::1")});
+        {
+            Raw c4, c6;
+            QVERIFY(c4.open(port));
+            QVERIFY(c4.probeIsNextReply());
+            QVERIFY(c6.open(port, QHostAddress::LocalHostIPv6));
+            QVERIFY(c6.probeIsNextReply());
+        }
+        QTRY_COMPARE(srv->connectionCount(), 0);
+        srv->setAllowedClients({});
+        srv->setMaxConnections(2);
+        Raw a, b, c;
+        QVERIFY(a.open(port));
+        QVERIFY(b.open(port));
+        QVERIFY(a.probeIsNextReply());
+        QVERIFY(b.probeIsNextReply());
+        QVERIFY(c.open(port));
+        QVERIFY(c.s.state() == QAbstractSocket::UnconnectedState || c.s.waitForDisconnected(3000));
+        QTRY_VERIFY(logContains(QStringLiteral("clients already connected")));
+        a.s.disconnectFromHost();
+        QTRY_COMPARE(srv->connectionCount(), 1);
+        Raw d;
+        QVERIFY(d.open(port));
+        QVERIFY(d.probeIsNextReply());
+    }
+
+    void thousandsOfReconnectsKeepMemoryFlat()
+    {
+        auto cycles = [&](int n) {
+            for (int i = 0; i < n; ++i) {
+                Raw c;
+                if (!c.open(port) || !c.probeIsNextReply())
+                    return false;
+                c.s.abort();
+            }
+            return true;
+        };
+        QVERIFY(cycles(1000)); // warm-up: allocator pools and socket caches
+        QTRY_COMPARE_WITH_TIMEOUT(srv->connectionCount(), 0, 10000);
+        const long before = rssKb();
+        QVERIFY(cycles(10000));
+        QTRY_COMPARE_WITH_TIMEOUT(srv->connectionCount(), 0, 10000);
+        const long after = rssKb();
+        QVERIFY2(after - before < 2048, qPrintable(QStringLiteral("RSS %1 kB -> %2 kB").arg(before).arg(after)));
+    }
+
+    void busyPortAndMoveToAnotherPort()
+    {
+        ModbusServer second(port);
+        QVERIFY(!second.isRunning());
+        second.writeData(3, 7); // the banks still work
+        QVERIFY(second.reAction(QHostAddress::LocalHost, 0));
+        QVERIFY(second.isRunning());
+        QVERIFY(second.serverPort() != port);
+        Raw c;
+        QVERIFY(c.open(second.serverPort()));
+        c.send(hx("0001 0000 0006 01 03 0003 0001"));
+        QCOMPARE(c.reply(), hx("0001 0000 0005 01 03 02 0007"));
+        second.deinitialize();
+        QVERIFY(!second.isRunning());
+    }
+
+    void crcOfAKnownFrame()
+    {
+        unsigned char frame[] = {0x01, 0x03, 0x00, 0x00, 0x00, 0x0A};
+        QCOMPARE(ModbusServer::CRC_Check(frame, 6).value<unsigned short>(), static_cast<unsigned short>(0xCDC5));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstModbusServer)
+#include "tst_modbusserver.moc"
