@@ -1,0 +1,127 @@
+#pragma once
+// The detection parameter store of one camera: for each of the 8 detects up
+// to 100 ROIs with shape, function type and four integer parameters, plus the
+// NG output group of each ROI of detect 0. Kept in PARAM.db, table
+// cameraparam, row "camera<index>", as the ROI JSON.
+//
+// Plain fixed-size data (about 104 MB, nearly all polygon vertices) without
+// heap members: the saved set and the edit copy are exchanged with one memory
+// copy and compared byte for byte. Allocate it on the heap.
+
+#include "circle.h"
+#include "polygon.h"
+#include "rect.h"
+
+#include <QJsonArray>
+#include <QMetaType>
+#include <QString>
+#include <QVector>
+
+class CammerViewData;
+
+// Shape kinds.
+constexpr int ROI_KIND_RECT = 1;
+constexpr int ROI_KIND_POLYGON = 2;
+constexpr int ROI_KIND_CIRCLE = 4;
+constexpr int ROI_KIND_HAND = 258;
+
+// Function types of ROIs.
+enum RoiFuncType {
+    FUNC_DEFECT = 0,
+    FUNC_SPOT = 1,
+    FUNC_IGNORE = 2,
+    FUNC_POSITION = 3,
+    FUNC_BLACK_AREA = 4,
+    FUNC_WHITE_AREA = 5,
+    FUNC_SIMILARITY = 6,
+    FUNC_WHITE_COUNT = 7,
+    FUNC_BLACK_COUNT = 8,
+    FUNC_COLOR_SPOT = 9,
+    FUNC_AI_DEFECT = 10,
+    FUNC_TEMPERATURE = 11,
+    FUNC_TYPE_COUNT = 12
+};
+
+// One published ROI parameter.
+struct algorithm_param
+{
+    QString name;
+    int min = 0;
+    int value = 0;
+    int max = 0;
+};
+Q_DECLARE_METATYPE(algorithm_param)
+
+// Published name of parameter index 0..3 of a function type (empty when the
+// parameter has none), and its lower (which 0) or upper (which 1) limit.
+QString getFuncName(int type, int index);
+int getAlgParamRange(int type, int index, int which);
+
+class CammerSingleton
+{
+public:
+    CammerSingleton(CammerViewData* view, int cameraIndex);
+    ~CammerSingleton() = default;
+    // Whole-object copies, padding included, so that equal stores compare equal.
+    CammerSingleton(const CammerSingleton& other);
+    CammerSingleton& operator=(const CammerSingleton& other);
+    // Byte-for-byte equality (the ROI editor's "nothing changed" test).
+    bool isSameAs(const CammerSingleton& other) const;
+
+    // ---- persistence in PARAM.db (through ParameterManager)
+    // Loads the cameraparam row, creating table and row and converting the
+    // older "cammer<index>" table when the row is empty.
+    void LoadDtafromDB();
+    // Writes the whole store into the cameraparam row.
+    void SaveDatatoDB();
+    // Reads the older "cammer<index>" table into the store.
+    void LoadDatafromFile();
+
+    // ---- JSON form
+    void GetAllROIs(QJsonArray& out) const;
+    void SetAllROIs(QJsonArray rois);
+    QJsonArray GetRoiInfo(int d, int r) const;
+    void SetRoiInfo(int d, int r, QJsonArray a);
+    QJsonArray GetFuncParams(int d, int r) const;
+    void SetFuncParams(int d, int r, QJsonArray a);
+    static QString GetRoitypeFromIndex(int kind);
+    static int SetRoitypeToIndex(const QString& name);
+    // Display name in the current UI language.
+    static QString GetFuncNameFromIndex(int type);
+    // Type whose display name is `name`: current UI language first, then the
+    // other languages; 0 (defect) when none matches.
+    static int SetFuncNameToIndex(const QString& name);
+
+    // ---- descriptions for screens and published results
+    QVector<algorithm_param> getAlgParamsDesc(int d, int r) const;
+
+    // ---- editing help; these act on the detect the main window shows (gCurrentDetect)
+    void setSelectRoi(int r);
+    void syncParam(int r);
+    void getCopyParamIndex(int d, int& target) const;
+    void getCopyParamDescri(int source, int target, QString& sourceText, QString& targetText) const;
+    // Asks the operator, then copies every ROI of source to target.
+    void copyParam(int source, int target);
+    void copyParam(int source);
+
+    CammerViewData* view; // the owning camera view (scale factors, mask tables)
+    int roiCount[8];      // ROIs of each detect, 0..100
+    int paramA[8][100];
+    int paramB[8][100];
+    int paramC[8][100];
+    int paramD[8][100];   // only colour spot ROIs use it
+    int funcType[8][100]; // RoiFuncType
+    int shapeKind[8][100]; // ROI_KIND_*
+    ClustomRect rects[8][100];
+    Circle circles[8][100];
+    RePolygon polygons[8][100];
+    int ngGroup[100];     // NG output group 0..3 of ROI r of detect 0
+    int selectedRoi;
+    int selectedType, selectedParamA, selectedParamB, selectedParamC;
+    int cameraIndex;
+
+private:
+    void finishShape(int d, int r);
+    void setDefaultRoi(int d, int r);
+    void readLegacyRoi(const QString& table, int d, int r);
+};

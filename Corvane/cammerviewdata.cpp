@@ -1,0 +1,60 @@
+#include "cammerviewdata.h"
+
+#include "cammersingleton.h"
+#include "mainglobals.h"
+
+#include <algorithm>
+#include <cstring>
+
+CammerViewData::CammerViewData(int index) : cameraIndex(index)
+{
+    std::fill(std::begin(templateCount), std::end(templateCount), 1);
+    std::memset(roiOK, 1, sizeof(roiOK));
+    std::memset(roiValue, 0, sizeof(roiValue));
+    std::memset(failRects, 0, sizeof(failRects));
+}
+
+CammerViewData::~CammerViewData() = default;
+
+void CammerViewData::setFrameFormat(int width, int height, bool colour)
+{
+    imageWidth = std::max(0, width);
+    imageHeight = std::max(0, height);
+    isColorCamera = colour;
+    pixelCount = imageWidth * imageHeight;
+    frameBytes = colour ? pixelCount * 4 : pixelCount;
+    if (imageWidth > 0 && imageHeight > 0) {
+        showScaleX = static_cast<float>(gShowW) / static_cast<float>(imageWidth);
+        showScaleY = static_cast<float>(gShowH) / static_cast<float>(imageHeight);
+    }
+    const size_t frame = static_cast<size_t>(frameBytes);
+    const size_t plane = static_cast<size_t>(pixelCount);
+    grabFrame.assign(frame, 0);
+    algoFrame.assign(frame, 0);
+    planeBuffer.assign(plane, 0);
+    failMask.assign(plane, 0);
+    const int slotCount = std::max(1, gTempNum);
+    for (int d = 0; d < CAMMER_DETECTS; ++d) {
+        ignoreMasks[d].assign(plane, 0);
+        templateImages[d].assign(static_cast<size_t>(slotCount), std::vector<unsigned char>(frame, 0));
+        templateUsed[d].assign(static_cast<size_t>(slotCount), 0);
+        templateUsed[d][0] = 1;
+        templateCount[d] = 1;
+    }
+    currentTemplate = 0;
+}
+
+void CammerViewData::createStores()
+{
+    savedParams.reset(new CammerSingleton(this, cameraIndex));
+    editParams.reset(new CammerSingleton(this, cameraIndex));
+}
+
+int CammerViewData::IRCameraGetTemperature(int /*detect*/, int /*roi*/)
+{
+    return 0;
+}
+
+void CammerViewData::requestUpdate()
+{
+}

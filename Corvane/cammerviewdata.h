@@ -1,0 +1,73 @@
+#pragma once
+// The state of one camera view that the detection parameter store and the
+// recogniser read and write: frame format, frame buffers, template slots,
+// ROI masks and the results of the last evaluation. The camera view widget
+// owns (or derives from) one of these; without widgets it runs the engine on
+// its own. Used on the GUI thread only. Large (about 1.5 MB inline): create it
+// on the heap.
+
+#include <opencv2/core.hpp>
+
+#include <memory>
+#include <vector>
+
+class CammerSingleton;
+
+constexpr int CAMMER_DETECTS = 8;
+constexpr int CAMMER_ROIS = 100;
+
+class CammerViewData
+{
+public:
+    explicit CammerViewData(int cameraIndex = 0);
+    virtual ~CammerViewData();
+
+    // Frame size and kind of the opened camera: sets imageWidth/imageHeight,
+    // pixelCount, frameBytes, the scale factors (gShowW / width, gShowH /
+    // height) and allocates every buffer (templates: gTempNum slots per
+    // detect, slot 0 marked used, templateCount 1). Call before createStores.
+    void setFrameFormat(int width, int height, bool colour);
+    // Builds the saved set and the edit copy (empty) for this view.
+    void createStores();
+
+    // Temperature of ROI (detect, roi) from an infrared camera; 0 without one.
+    virtual int IRCameraGetTemperature(int detect, int roi);
+    // Asks the view to repaint; nothing without a widget.
+    virtual void requestUpdate();
+
+    int cameraIndex;
+    std::unique_ptr<CammerSingleton> savedParams; // judged by the recogniser
+    std::unique_ptr<CammerSingleton> editParams;  // the ROI editor's working copy
+
+    float showScaleX = 1.0f, showScaleY = 1.0f;
+    bool isColorCamera = false;
+    int imageWidth = 0, imageHeight = 0, pixelCount = 0, frameBytes = 0;
+
+    std::vector<unsigned char> grabFrame;   // newest frame, frameBytes
+    std::vector<unsigned char> algoFrame;   // position-corrected frame, frameBytes
+    std::vector<unsigned char> planeBuffer; // grey or hue plane scratch, pixelCount
+    std::vector<unsigned char> ignoreMasks[CAMMER_DETECTS]; // pixelCount each, non-zero = ignored
+
+    // templateImages[d][slot]: frameBytes each; slot 0 is the reference image.
+    std::vector<std::vector<unsigned char>> templateImages[CAMMER_DETECTS];
+    std::vector<int> templateUsed[CAMMER_DETECTS];
+    int templateCount[CAMMER_DETECTS];
+    int currentTemplate = 0;
+
+    // 8-bit masks of each ROI's image rectangle (255 inside), saved set and edit copy.
+    cv::Mat roiMasks[CAMMER_DETECTS][CAMMER_ROIS];
+    cv::Mat editRoiMasks[CAMMER_DETECTS][CAMMER_ROIS];
+
+    std::vector<unsigned char> failMask; // pixelCount, 255 = failure pixel
+
+    char roiOK[CAMMER_DETECTS][CAMMER_ROIS];
+    char detectOK = 1;
+    char roisOK = 1;
+    char auxResultOK = 1;
+    int roiValue[CAMMER_DETECTS][CAMMER_ROIS];
+    // failRects[d][r][0][0] = count (0..99); entries 1..count = left, top,
+    // right, bottom in image pixels, right and bottom exclusive.
+    int failRects[CAMMER_DETECTS][CAMMER_ROIS][100][4];
+
+    bool showTestResult = false;
+};

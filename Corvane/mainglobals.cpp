@@ -1,0 +1,6 @@
+#include "mainglobals.h"
+
+int gisGrayHue = 1;
+int gTempNum = 10;
+int gCurrentDetect = 0;
+int gRunDetect = 0;
