@@ -1,10 +1,6 @@
-#include <QApplication>
-#include <QWidget>
+#include "startup.h"
 
 int main(int argc, char* argv[])
 {
-    QApplication app(argc, argv);
-    QWidget window;
-    window.showFullScreen();
-    return app.exec();
+    return corvane_main(argc, argv);
 }

@@ -1,0 +1,89 @@
+#include "startup.h"
+
+#include "appresources.h"
+#include "commandrunner.h"
+#include "frontpanel.h"
+#include "lanstr.h"
+#include "logmanager.h"
+#include "publictools.h"
+#include "splashframe.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QList>
+#include <QPair>
+#include <QRect>
+#include <QTextCodec>
+#include <QVector>
+#include <QWidget>
+
+#include <memory>
+
+namespace {
+const char kVersion[] = "18.0.2.2";
+
+void registerValueTypes()
+{
+    // The records of the other layers register themselves with their types.
+    qRegisterMetaType<QPair<QString, QString>>("QPair<QString, QString>");
+    qRegisterMetaType<QVector<float>>("QVector<float>");
+    qRegisterMetaType<QVector<double>>("QVector<double>");
+    qRegisterMetaType<QVector<QRect>>("QVector<QRect>");
+    qRegisterMetaType<QList<int>>("QList<int>");
+}
+} // namespace
+
+int corvane_main(int& argc, char* argv[])
+{
+    registerValueTypes();
+    QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
+    openFrontPanel(); // a missing device leaves gfLED at -1
+
+    std::unique_ptr<QApplication> ownApp;
+    QApplication* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!app) {
+        ownApp = std::make_unique<QApplication>(argc, argv);
+        app = ownApp.get();
+    }
+
+    if (LogManager::__instance)
+        LogManager::__instance->deleteLater();
+    LogManager_Config logConfig;
+    logConfig.logFolder = QStringLiteral("./cnt_net/workspace/log/");
+    logConfig.stdoutFolder = QStringLiteral("./cnt_net/workspace/log_stdout/");
+    logConfig.copyToStderr = false;
+    LogManager::__instance = new LogManager(logConfig);
+    qInfo().noquote() << "*********************** application" << kVersion << "***********************";
+
+    g_splashframe = new SplashFrame;
+    g_splashframe->flushstep(0, QStringLiteral("启动..."));
+
+    main_init();
+
+    chooseFontFamily();
+    installLanguageTranslator(gLan);
+
+    g_splashframe->flushstep(50, QCoreApplication::translate("main", "相机等待完毕..."));
+    g_splashframe->flushstep(60, QCoreApplication::translate("main", "加载应用程序..."));
+
+    // The main window of the monitor takes this place; until then an empty one.
+    auto* window = new QWidget;
+    window->setObjectName(QStringLiteral("mainwindow"));
+    window->setWindowTitle(QStringLiteral("Corvane"));
+
+    g_splashframe->flushstep(90, gaLanStr[651 * LANSTR_COLS + gLan]);
+    gDeviceID = getlocal_deviceid();
+
+    window->showFullScreen();
+    g_splashframe->flushstep(100, gaLanStr[652 * LANSTR_COLS + gLan]);
+    g_splashframe->finish(window);
+    g_splashframe->deleteLater();
+    g_splashframe = nullptr;
+    qInfo().noquote() << "start-up complete, device" << gDeviceID;
+
+    CommandRunner::instance()->run(QStringLiteral("notify-send"), {QStringLiteral("监视器已开启")}, 5000);
+
+    const int rc = app->exec();
+    delete window;
+    return rc;
+}
