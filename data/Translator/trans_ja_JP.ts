@@ -15,5 +15,49 @@
         <source>温度检测</source>
         <translation>温度検出</translation>
     </message>
+    <message>
+        <source>最小面积</source>
+        <translation>最小面積</translation>
+    </message>
+    <message>
+        <source>最大面积</source>
+        <translation>最大面積</translation>
+    </message>
+    <message>
+        <source>最小灰度</source>
+        <translation>最小階調</translation>
+    </message>
+    <message>
+        <source>最大灰度</source>
+        <translation>最大階調</translation>
+    </message>
+    <message>
+        <source>灵敏度</source>
+        <translation>感度</translation>
+    </message>
+    <message>
+        <source>报警面积</source>
+        <translation>警報面積</translation>
+    </message>
+    <message>
+        <source>过滤尺寸</source>
+        <translation>フィルタサイズ</translation>
+    </message>
+    <message>
+        <source>%1次检测</source>
+        <translation>%1回目検出</translation>
+    </message>
+    <message>
+        <source>成品检测</source>
+        <translation>製品検出</translation>
+    </message>
+    <message>
+        <source>模腔检测</source>
+        <translation>金型検出</translation>
+    </message>
+    <message>
+        <source>确定要同步%1参数到%2吗？</source>
+        <translation>%1のパラメータを%2に同期しますか？</translation>
+    </message>
 </context>
 </TS>

@@ -15,5 +15,49 @@
         <source>温度检测</source>
         <translation>Phát hiện nhiệt độ</translation>
     </message>
+    <message>
+        <source>最小面积</source>
+        <translation>Diện tích nhỏ nhất</translation>
+    </message>
+    <message>
+        <source>最大面积</source>
+        <translation>Diện tích lớn nhất</translation>
+    </message>
+    <message>
+        <source>最小灰度</source>
+        <translation>Mức xám nhỏ nhất</translation>
+    </message>
+    <message>
+        <source>最大灰度</source>
+        <translation>Mức xám lớn nhất</translation>
+    </message>
+    <message>
+        <source>灵敏度</source>
+        <translation>Độ nhạy</translation>
+    </message>
+    <message>
+        <source>报警面积</source>
+        <translation>Diện tích báo động</translation>
+    </message>
+    <message>
+        <source>过滤尺寸</source>
+        <translation>Kích thước lọc</translation>
+    </message>
+    <message>
+        <source>%1次检测</source>
+        <translation>Kiểm tra lần %1</translation>
+    </message>
+    <message>
+        <source>成品检测</source>
+        <translation>Kiểm tra sản phẩm</translation>
+    </message>
+    <message>
+        <source>模腔检测</source>
+        <translation>Kiểm tra khuôn</translation>
+    </message>
+    <message>
+        <source>确定要同步%1参数到%2吗？</source>
+        <translation>Có chắc chắn đồng bộ tham số %1 sang %2?</translation>
+    </message>
 </context>
 </TS>
