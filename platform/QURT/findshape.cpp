@@ -1,0 +1,587 @@
+#include "QURT.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr int kMinLevelSide = 24;   // coarsest template keeps at least this many pixels
+constexpr int kMinPoints = 16;      // edge points a level needs to be usable
+constexpr int kMaxPoints = 2000;    // edge points kept per level
+
+struct LevelModel {
+    std::vector<cv::Point2f> pts;   // relative to the template centre
+    std::vector<cv::Point2f> dirs;  // unit gradient directions
+    float radius = 0.f;             // largest distance of a point from the centre
+    cv::Point2f centre;             // centre in the level's template coordinates
+};
+
+struct Pose {
+    double x = 0, y = 0;  // centre in level coordinates
+    double angle = 0;     // degrees
+    double score = -2;
+};
+
+// Half-resolution image as used at every level: pixel i covers pixels 2i, 2i + 1.
+cv::Mat half(const cv::Mat& src)
+{
+    cv::Mat dst;
+    cv::resize(src, dst, cv::Size(std::max(1, src.cols / 2), std::max(1, src.rows / 2)), 0, 0,
+               cv::INTER_AREA);
+    return dst;
+}
+
+// Level coordinates: x_k = (x_{k-1} - 0.5) / 2.
+inline double down(double v) { return (v - 0.5) / 2.0; }
+inline double up(double v) { return v * 2.0 + 0.5; }
+
+struct Gradient {
+    cv::Mat gx, gy;     // CV_16S
+    cv::Point origin;   // level coordinates of gx(0, 0)
+};
+
+Gradient gradientOf(const cv::Mat& img, cv::Rect area)
+{
+    Gradient g;
+    area &= cv::Rect(0, 0, img.cols, img.rows);
+    g.origin = area.tl();
+    if (area.empty())
+        return g;
+    const cv::Mat sub = img(area);
+    cv::Sobel(sub, g.gx, CV_16S, 1, 0, 3, 1, 0, cv::BORDER_REPLICATE);
+    cv::Sobel(sub, g.gy, CV_16S, 0, 1, 3, 1, 0, cv::BORDER_REPLICATE);
+    return g;
+}
+
+// Unit gradient directions (0 where weaker than thr or outside mask). Doubled: the
+// direction angle is doubled so that opposite polarities look alike.
+cv::Mat unitField(const cv::Mat& gx, const cv::Mat& gy, float thr, const cv::Mat& mask, bool doubled)
+{
+    cv::Mat out(gx.size(), CV_32FC2, cv::Scalar::all(0));
+    for (int y = 0; y < gx.rows; ++y) {
+        const float* px = gx.ptr<float>(y);
+        const float* py = gy.ptr<float>(y);
+        const uchar* pm = mask.empty() ? nullptr : mask.ptr<uchar>(y);
+        cv::Vec2f* po = out.ptr<cv::Vec2f>(y);
+        for (int x = 0; x < gx.cols; ++x) {
+            if ((pm && !pm[x]) || std::abs(px[x]) + std::abs(py[x]) < thr)
+                continue;
+            const float n = std::sqrt(px[x] * px[x] + py[x] * py[x]);
+            float ux = px[x] / n, uy = py[x] / n;
+            if (doubled) {
+                const float c2 = ux * ux - uy * uy, s2 = 2 * ux * uy;
+                ux = c2;
+                uy = s2;
+            }
+            po[x] = cv::Vec2f(ux, uy);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+struct FindShape::Impl {
+    std::vector<LevelModel> levels;
+    cv::Mat coarseGrad;  // CV_32FC2 gradient of the coarsest template, masked
+    double minScore = 0.5;
+    double angleCentre = 0;
+    double angleRange = 0;
+    int centreX = 0, centreY = 0;
+    bool ignorePolarity = false;
+    int edgeLevel = 10;
+    int accuracy = 5;
+    cv::Point lastCentre;
+    // Grey samples of the template for the final intensity alignment: offset from the
+    // centre and grey value.
+    std::vector<cv::Point2f> samplePts;
+    std::vector<float> sampleVals;
+
+    bool polish(const cv::Mat& image, Pose& p, int iterations) const;
+
+    double score(const Gradient& g, const LevelModel& m, double cx, double cy, double angle) const;
+    void refine(const Gradient& g, const LevelModel& m, Pose& p, int window, double step) const;
+    double clampAngle(double a) const
+    {
+        return std::clamp(a, angleCentre - angleRange, angleCentre + angleRange);
+    }
+};
+
+FindShape::FindShape() = default;
+FindShape::~FindShape() = default;
+FindShape::FindShape(FindShape&&) noexcept = default;
+FindShape& FindShape::operator=(FindShape&&) noexcept = default;
+
+static bool buildLevel(const cv::Mat& tpl, const cv::Mat& mask, cv::Point2f centre, int edgeLevel,
+                       LevelModel& out, cv::Mat* denseGrad, bool doubled)
+{
+    cv::Mat gx, gy;
+    cv::Sobel(tpl, gx, CV_32F, 1, 0, 3, 1, 0, cv::BORDER_REPLICATE);
+    cv::Sobel(tpl, gy, CV_32F, 0, 1, 3, 1, 0, cv::BORDER_REPLICATE);
+    cv::Mat inner;
+    cv::erode(mask, inner, cv::Mat(), cv::Point(-1, -1), 1, cv::BORDER_CONSTANT, cv::Scalar(0));
+    struct Cand { float s; int x, y; };
+    std::vector<Cand> cands;
+    const float thr = 4.f * float(edgeLevel);
+    for (int y = 0; y < tpl.rows; ++y) {
+        const float* px = gx.ptr<float>(y);
+        const float* py = gy.ptr<float>(y);
+        const uchar* pm = inner.ptr<uchar>(y);
+        for (int x = 0; x < tpl.cols; ++x) {
+            const float s = std::abs(px[x]) + std::abs(py[x]);
+            if (pm[x] && s >= thr)
+                cands.push_back({s, x, y});
+        }
+    }
+    if (int(cands.size()) < kMinPoints)
+        return false;
+    // Keep the strongest point of each grid cell so the points spread over the shape.
+    int cell = 1;
+    while (int(cands.size()) / (cell * cell) > kMaxPoints)
+        ++cell;
+    const int gw = (tpl.cols + cell - 1) / cell;
+    std::vector<int> best(size_t(gw) * size_t((tpl.rows + cell - 1) / cell), -1);
+    for (int i = 0; i < int(cands.size()); ++i) {
+        int& b = best[size_t(cands[size_t(i)].y / cell) * size_t(gw) + size_t(cands[size_t(i)].x / cell)];
+        if (b < 0 || cands[size_t(b)].s < cands[size_t(i)].s)
+            b = i;
+    }
+    out = LevelModel();
+    out.centre = centre;
+    for (int b : best) {
+        if (b < 0)
+            continue;
+        const Cand& c = cands[size_t(b)];
+        const float vx = gx.at<float>(c.y, c.x), vy = gy.at<float>(c.y, c.x);
+        const float n = std::sqrt(vx * vx + vy * vy);
+        if (n <= 0.f)
+            continue;
+        const cv::Point2f p(float(c.x) - centre.x, float(c.y) - centre.y);
+        out.pts.push_back(p);
+        out.dirs.emplace_back(vx / n, vy / n);
+        out.radius = std::max(out.radius, std::sqrt(p.x * p.x + p.y * p.y));
+    }
+    if (int(out.pts.size()) < kMinPoints)
+        return false;
+    if (denseGrad)
+        *denseGrad = unitField(gx, gy, thr, mask, doubled);
+    return true;
+}
+
+int FindShape::CreateShape(const cv::Mat& templ, double minScore, int angleCentre, int angleRange,
+                           int centreX, int centreY, bool ignorePolarity, int edgeLevel, cv::Mat mask,
+                           int accuracy, int zoomLayers)
+{
+    try {
+        d.reset();
+        if (templ.empty() || templ.type() != CV_8UC1 || templ.cols < 8 || templ.rows < 8)
+            return QURT_E_ARG;
+        cv::Mat m;
+        if (mask.empty())
+            m = cv::Mat(templ.size(), CV_8UC1, cv::Scalar(255));
+        else if (mask.size() != templ.size() || mask.type() != CV_8UC1)
+            return QURT_E_ARG;
+        else
+            cv::compare(mask, 0, m, cv::CMP_NE);
+
+        auto p = std::make_unique<Impl>();
+        p->minScore = minScore > 0 ? std::min(minScore, 1.0) : 0.5;
+        p->angleCentre = angleCentre;
+        p->angleRange = std::clamp(angleRange, 0, 180);
+        p->centreX = centreX;
+        p->centreY = centreY;
+        p->ignorePolarity = ignorePolarity;
+        p->edgeLevel = std::clamp(edgeLevel, 1, 255);
+        p->accuracy = std::clamp(accuracy, 0, 10);
+        const int wanted = std::clamp(zoomLayers, 1, 16);
+
+        cv::Mat t = templ.clone();
+        cv::Point2f c(float(templ.cols / 2), float(templ.rows / 2));
+        for (int k = 0; k < wanted; ++k) {
+            if (k > 0) {
+                if (std::min(t.cols / 2, t.rows / 2) < kMinLevelSide)
+                    break;
+                t = half(t);
+                cv::Mat hm;
+                cv::resize(m, hm, t.size(), 0, 0, cv::INTER_AREA);
+                m = hm > 127;
+                c = cv::Point2f(float(down(c.x)), float(down(c.y)));
+            }
+            LevelModel lm;
+            if (!buildLevel(t, m, c, p->edgeLevel, lm, nullptr, false))
+                break;
+            p->levels.push_back(std::move(lm));
+            // the dense model belongs to the coarsest level that was accepted
+            buildLevel(t, m, c, p->edgeLevel, lm, &p->coarseGrad, ignorePolarity);
+        }
+        if (p->levels.empty())
+            return QURT_E_NOMODEL;
+        {
+            // grey samples on a grid inside the shape, away from its border
+            cv::Mat full, inner;
+            if (mask.empty())
+                full = cv::Mat(templ.size(), CV_8UC1, cv::Scalar(255));
+            else
+                cv::compare(mask, 0, full, cv::CMP_NE);
+            cv::erode(full, inner, cv::Mat(), cv::Point(-1, -1), 2, cv::BORDER_CONSTANT, cv::Scalar(0));
+            const int cnt = cv::countNonZero(inner);
+            int step = 1;
+            while (cnt / (step * step) > 6000)
+                ++step;
+            const float cx0 = float(templ.cols / 2), cy0 = float(templ.rows / 2);
+            for (int y = 0; y < templ.rows; y += step)
+                for (int x = 0; x < templ.cols; x += step)
+                    if (inner.at<uchar>(y, x)) {
+                        p->samplePts.emplace_back(float(x) - cx0, float(y) - cy0);
+                        p->sampleVals.push_back(float(templ.at<uchar>(y, x)));
+                    }
+        }
+        d = std::move(p);
+        return QURT_OK;
+    } catch (...) {
+        d.reset();
+        return QURT_E_INTERNAL;
+    }
+}
+
+// Gauss-Newton alignment of the template's grey samples to the image: position,
+// angle (when a range is searched), gain and offset. Keeps p when it does not converge
+// near where it started.
+bool FindShape::Impl::polish(const cv::Mat& image, Pose& p, int iterations) const
+{
+    if (samplePts.size() < 16 || iterations <= 0)
+        return false;
+    const bool turn = angleRange > 0;
+    const int np = turn ? 5 : 4;
+    double th = p.angle * kPi / 180.0, cx = p.x, cy = p.y, gain = 1, bias = 0;
+    cv::Mat ix, iy;
+    cv::Sobel(image, ix, CV_32F, 1, 0, 3, 1.0 / 8, 0, cv::BORDER_REPLICATE);
+    cv::Sobel(image, iy, CV_32F, 0, 1, 3, 1.0 / 8, 0, cv::BORDER_REPLICATE);
+    const int w = image.cols, h = image.rows;
+    for (int it = 0; it < iterations; ++it) {
+        cv::Matx<double, 5, 5> H = cv::Matx<double, 5, 5>::zeros();
+        cv::Vec<double, 5> b = cv::Vec<double, 5>::all(0);
+        const double ca = std::cos(th), sa = std::sin(th);
+        int used = 0;
+        for (size_t i = 0; i < samplePts.size(); ++i) {
+            const double qx = samplePts[i].x, qy = samplePts[i].y;
+            const double fx = cx + ca * qx + sa * qy, fy = cy - sa * qx + ca * qy;
+            const int X = int(std::floor(fx)), Y = int(std::floor(fy));
+            if (X < 0 || Y < 0 || X + 1 >= w || Y + 1 >= h)
+                continue;
+            const float wx = float(fx - X), wy = float(fy - Y);
+            auto bil = [&](const cv::Mat& m, auto tag) {
+                using T = decltype(tag);
+                const T* r0 = m.ptr<T>(Y) + X;
+                const T* r1 = m.ptr<T>(Y + 1) + X;
+                return (1 - wy) * ((1 - wx) * float(r0[0]) + wx * float(r0[1])) +
+                       wy * ((1 - wx) * float(r1[0]) + wx * float(r1[1]));
+            };
+            const double I = bil(image, uchar()), gx = bil(ix, float()), gy = bil(iy, float());
+            const double T = sampleVals[i];
+            double J[5];
+            int k = 0;
+            if (turn)
+                J[k++] = gx * (-sa * qx + ca * qy) + gy * (-ca * qx - sa * qy);
+            J[k++] = gx;
+            J[k++] = gy;
+            J[k++] = -T;
+            J[k++] = -1;
+            const double r = I - (gain * T + bias);
+            for (int a = 0; a < np; ++a) {
+                b[a] -= J[a] * r;
+                for (int c = a; c < np; ++c)
+                    H(a, c) += J[a] * J[c];
+            }
+            ++used;
+        }
+        if (used < 16)
+            return false;
+        for (int a = 0; a < np; ++a)
+            for (int c = 0; c < a; ++c)
+                H(a, c) = H(c, a);
+        for (int a = np; a < 5; ++a)
+            H(a, a) = 1;
+        cv::Vec<double, 5> delta;
+        if (!cv::solve(H, b, delta, cv::DECOMP_CHOLESKY))
+            return false;
+        int k = 0;
+        if (turn)
+            th += delta[k++];
+        cx += delta[k++];
+        cy += delta[k++];
+        gain += delta[k++];
+        bias += delta[k++];
+        if (!std::isfinite(cx) || !std::isfinite(cy) || !std::isfinite(th))
+            return false;
+        if (std::abs(delta[0]) + std::abs(delta[1]) + std::abs(delta[2]) < 1e-4)
+            break;
+    }
+    const double a = th * 180.0 / kPi;
+    if (std::abs(cx - p.x) > 2.5 || std::abs(cy - p.y) > 2.5 || std::abs(a - p.angle) > 1.0 || gain <= 0)
+        return false;
+    p.x = cx;
+    p.y = cy;
+    p.angle = clampAngle(a);
+    return true;
+}
+
+double FindShape::Impl::score(const Gradient& g, const LevelModel& m, double cx, double cy,
+                              double angle) const
+{
+    const double a = angle * kPi / 180.0;
+    const float ca = float(std::cos(a)), sa = float(std::sin(a));
+    const float ox = float(cx) - float(g.origin.x), oy = float(cy) - float(g.origin.y);
+    const int w = g.gx.cols, h = g.gx.rows;
+    const float thr = 4.f * float(edgeLevel);
+    double sum = 0;
+    const size_t n = m.pts.size();
+    for (size_t i = 0; i < n; ++i) {
+        const cv::Point2f& p = m.pts[i];
+        const float fx = ox + ca * p.x + sa * p.y;
+        const float fy = oy - sa * p.x + ca * p.y;
+        const int X = int(std::floor(fx)), Y = int(std::floor(fy));
+        if (X < 0 || Y < 0 || X + 1 >= w || Y + 1 >= h)
+            continue;
+        const float wx = fx - float(X), wy = fy - float(Y);
+        const short* x0 = g.gx.ptr<short>(Y) + X;
+        const short* x1 = g.gx.ptr<short>(Y + 1) + X;
+        const short* y0 = g.gy.ptr<short>(Y) + X;
+        const short* y1 = g.gy.ptr<short>(Y + 1) + X;
+        const float vx = (1 - wy) * ((1 - wx) * x0[0] + wx * x0[1]) + wy * ((1 - wx) * x1[0] + wx * x1[1]);
+        const float vy = (1 - wy) * ((1 - wx) * y0[0] + wx * y0[1]) + wy * ((1 - wx) * y1[0] + wx * y1[1]);
+        if (std::abs(vx) + std::abs(vy) < thr)
+            continue;
+        const cv::Point2f& u = m.dirs[i];
+        const float rx = ca * u.x + sa * u.y, ry = -sa * u.x + ca * u.y;
+        float c = (rx * vx + ry * vy) / std::sqrt(vx * vx + vy * vy);
+        if (ignorePolarity)
+            c = std::abs(c);
+        sum += double(c);
+    }
+    return n ? sum / double(n) : 0.0;
+}
+
+void FindShape::Impl::refine(const Gradient& g, const LevelModel& m, Pose& p, int window,
+                             double step) const
+{
+    Pose best = p;
+    best.score = -2;
+    const double x0 = std::round(p.x), y0 = std::round(p.y);
+    for (int da = -1; da <= 1; ++da) {
+        const double a = clampAngle(p.angle + da * step);
+        if (da != 0 && a == p.angle)
+            continue;
+        for (int dy = -window; dy <= window; ++dy)
+            for (int dx = -window; dx <= window; ++dx) {
+                const double s = score(g, m, x0 + dx, y0 + dy, a);
+                if (s > best.score + 1e-9 ||
+                    (std::abs(s - best.score) <= 1e-9 && dx == 0 && dy == 0 && da == 0)) {
+                    best.score = s;
+                    best.x = x0 + dx;
+                    best.y = y0 + dy;
+                    best.angle = a;
+                }
+            }
+    }
+    p = best;
+}
+
+bool FindShape::Find(cv::Mat& image, int candidates, int* x, int* y, double* score, double* angle)
+{
+    try {
+        if (!d || image.empty() || image.type() != CV_8UC1)
+            return false;
+        const Impl& m = *d;
+        const int L = int(m.levels.size());
+        std::vector<cv::Mat> pyr{image};
+        for (int k = 1; k < L; ++k)
+            pyr.push_back(half(pyr.back()));
+
+        // Coarsest level: every position and every angle step, angles in parallel.
+        const LevelModel& top = m.levels[size_t(L - 1)];
+        const cv::Mat& img = pyr[size_t(L - 1)];
+        cv::Mat gx, gy;
+        cv::Sobel(img, gx, CV_32F, 1, 0, 3, 1, 0, cv::BORDER_REPLICATE);
+        cv::Sobel(img, gy, CV_32F, 0, 1, 3, 1, 0, cv::BORDER_REPLICATE);
+        const cv::Mat dense = unitField(gx, gy, 4.f * float(m.edgeLevel), cv::Mat(), m.ignorePolarity);
+        const int P = int(std::ceil(top.radius)) + 2;
+        cv::Mat padded;
+        cv::copyMakeBorder(dense, padded, P, P, P, P, cv::BORDER_CONSTANT, cv::Scalar::all(0));
+
+        const double coarseStep = std::max(0.05, std::atan(1.0 / std::max(1.f, top.radius)) * 180.0 / kPi);
+        int nAngles = 1;
+        if (m.angleRange > 0)
+            nAngles = int(std::ceil(2.0 * m.angleRange / coarseStep)) + 1;
+        std::vector<double> angles(static_cast<size_t>(nAngles), m.angleCentre);
+        for (int i = 0; i < nAngles && nAngles > 1; ++i)
+            angles[size_t(i)] = m.angleCentre - m.angleRange + 2.0 * m.angleRange * i / (nAngles - 1);
+
+        struct Hit { double score; cv::Point pos; double angle; };
+        std::vector<std::vector<Hit>> hits(static_cast<size_t>(nAngles));
+        const cv::Mat& tg = m.coarseGrad;
+        const int hc = std::max(1, candidates > 0 ? candidates : 4);
+        std::atomic<bool> failed{false};
+#pragma omp parallel for schedule(dynamic)
+        for (int i = 0; i < nAngles; ++i) {
+            try {
+                const double a = angles[size_t(i)];
+                const double r = a * kPi / 180.0;
+                const double ca = std::cos(r), sa = std::sin(r);
+                // doubled directions turn twice as fast
+                const double rv = m.ignorePolarity ? 2 * r : r;
+                const double cv2 = std::cos(rv), sv2 = std::sin(rv);
+                const int cw = 2 * int(std::ceil(std::abs(ca) * tg.cols / 2.0 + std::abs(sa) * tg.rows / 2.0)) + 3;
+                const int ch = 2 * int(std::ceil(std::abs(sa) * tg.cols / 2.0 + std::abs(ca) * tg.rows / 2.0)) + 3;
+                const int hx = std::min(cw / 2, P), hy = std::min(ch / 2, P);
+                cv::Mat M = cv::getRotationMatrix2D(top.centre, a, 1.0);
+                M.at<double>(0, 2) += hx - top.centre.x;
+                M.at<double>(1, 2) += hy - top.centre.y;
+                cv::Mat rot;
+                cv::warpAffine(tg, rot, M, cv::Size(2 * hx + 1, 2 * hy + 1), cv::INTER_LINEAR,
+                               cv::BORDER_CONSTANT, cv::Scalar::all(0));
+                std::vector<cv::Mat> ch2;
+                cv::split(rot, ch2);
+                cv::Mat rx = cv2 * ch2[0] + sv2 * ch2[1];
+                cv::Mat ry = -sv2 * ch2[0] + cv2 * ch2[1];
+                cv::merge(std::vector<cv::Mat>{rx, ry}, rot);
+                // padded(u, v) .. covers centre positions u + hx - P
+                cv::Mat src = padded(cv::Rect(P - hx, P - hy, img.cols + 2 * hx, img.rows + 2 * hy));
+                cv::Mat res;
+                cv::matchTemplate(src, rot, res, cv::TM_CCORR);
+                // keep the few best local maxima of this angle
+                cv::Mat work = res.clone();
+                for (int k = 0; k < hc; ++k) {
+                    double mx;
+                    cv::Point loc;
+                    cv::minMaxLoc(work, nullptr, &mx, nullptr, &loc);
+                    if (mx <= 0)
+                        break;
+                    hits[size_t(i)].push_back({mx, loc, a});
+                    cv::circle(work, loc, 3, cv::Scalar(-1e30), cv::FILLED);
+                }
+            } catch (...) {
+                failed = true;
+            }
+        }
+        if (failed)
+            return false;
+        std::vector<Hit> all;
+        for (auto& h : hits)
+            all.insert(all.end(), h.begin(), h.end());
+        std::sort(all.begin(), all.end(), [](const Hit& a, const Hit& b) { return a.score > b.score; });
+        std::vector<Pose> poses;
+        for (const Hit& h : all) {
+            bool near = false;
+            for (const Pose& p : poses)
+                if (std::abs(p.x - h.pos.x) <= 2 && std::abs(p.y - h.pos.y) <= 2)
+                    near = true;
+            if (near)
+                continue;
+            Pose p;
+            p.x = h.pos.x;
+            p.y = h.pos.y;
+            p.angle = h.angle;
+            poses.push_back(p);
+            if (int(poses.size()) >= hc)
+                break;
+        }
+        if (poses.empty()) {
+            if (score)
+                *score = 0;
+            return false;
+        }
+
+        // Refine each candidate down the pyramid.
+        double step = m.angleRange > 0 ? coarseStep : 0.0;
+        {
+            const Gradient g = gradientOf(img, cv::Rect(0, 0, img.cols, img.rows));
+            for (Pose& p : poses)
+                m.refine(g, top, p, 1, step / 2);
+        }
+        for (int k = L - 2; k >= 0; --k) {
+            const LevelModel& lm = m.levels[size_t(k)];
+            const cv::Mat& im = pyr[size_t(k)];
+            if (m.angleRange > 0)
+                step = std::min(step / 2, std::atan(1.0 / std::max(1.f, lm.radius)) * 180.0 / kPi * 2);
+            for (Pose& p : poses) {
+                p.x = up(p.x);
+                p.y = up(p.y);
+                const int rr = int(std::ceil(lm.radius)) + 6;
+                const Gradient g = gradientOf(im, cv::Rect(int(p.x) - rr, int(p.y) - rr, 2 * rr + 1, 2 * rr + 1));
+                m.refine(g, lm, p, 2, step);
+            }
+        }
+        Pose best = poses[0];
+        for (const Pose& p : poses)
+            if (p.score > best.score)
+                best = p;
+        // Full resolution: finer angle steps.
+        if (m.angleRange > 0) {
+            const LevelModel& lm = m.levels[0];
+            const int rr = int(std::ceil(lm.radius)) + 6;
+            const Gradient g = gradientOf(image, cv::Rect(int(best.x) - rr, int(best.y) - rr, 2 * rr + 1, 2 * rr + 1));
+            for (int i = 0; i < m.accuracy; ++i) {
+                step /= 2;
+                m.refine(g, lm, best, 1, step);
+            }
+        }
+        if (score)
+            *score = best.score;
+        if (best.score < m.minScore)
+            return false;
+        {
+            // sub-pixel position and fine angle from the grey values around the find
+            const int rr = int(std::ceil(m.levels[0].radius)) + 8;
+            const cv::Rect area = cv::Rect(int(best.x) - rr, int(best.y) - rr, 2 * rr + 1, 2 * rr + 1) &
+                                  cv::Rect(0, 0, image.cols, image.rows);
+            Pose local = best;
+            local.x -= area.x;
+            local.y -= area.y;
+            if (m.polish(image(area), local, 2 * m.accuracy)) {
+                best.x = local.x + area.x;
+                best.y = local.y + area.y;
+                best.angle = local.angle;
+            }
+        }
+
+        // Correction: rotate by -angle about the template centre and move the found
+        // centre onto it.
+        const double ac = -best.angle;
+        const double r = ac * kPi / 180.0;
+        const double ca = std::cos(r), sa = std::sin(r);
+        const double ux = best.x - m.centreX, uy = best.y - m.centreY;
+        const double tx = -(ca * ux + sa * uy);
+        const double ty = -(-sa * ux + ca * uy);
+        d->lastCentre = cv::Point(int(std::lround(best.x)), int(std::lround(best.y)));
+        if (x)
+            *x = int(std::lround(tx));
+        if (y)
+            *y = int(std::lround(ty));
+        if (angle)
+            *angle = ac == 0.0 ? 0.0 : ac;
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool FindShape::IsValid() const
+{
+    return d != nullptr;
+}
+
+cv::Point FindShape::lastFoundCentre() const
+{
+    return d ? d->lastCentre : cv::Point();
+}
+
+int FindShape::levels() const
+{
+    return d ? int(d->levels.size()) : 0;
+}
