@@ -2,6 +2,8 @@
 // that must stop the build.
 #include "lanstrfile.h"
 
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QtTest>
 
 void lanStrFileReadCases();
@@ -51,6 +53,27 @@ private slots:
         QString got;
         QVERIFY(!parseLanStrText(text, 679, &rows, &got));
         QVERIFY2(got.startsWith(error), qPrintable(got));
+    }
+
+    // The build step stops on a broken file (naming the line) and writes nothing.
+    void generatorRefusesBrokenFile()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString input = dir.filePath("lanstr.txt");
+        const QString output = dir.filePath("rows.cpp");
+        QFile f(input);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("0: \"a\" / \"b\" / \"c\" / \"d\" / \"e\" / \"f\" / \"g\"\n1: \"a\" / \"b\"\n");
+        f.close();
+
+        QProcess gen;
+        gen.start(qEnvironmentVariable("CORVANE_BUILD_DIR") + "/buildtools/lanstrgen", {input, output});
+        QVERIFY(gen.waitForFinished(10000));
+        QCOMPARE(gen.exitStatus(), QProcess::NormalExit);
+        QVERIFY(gen.exitCode() != 0);
+        QVERIFY2(gen.readAllStandardError().contains("line 2:"), "error names the line");
+        QVERIFY(!QFile::exists(output));
     }
 
     void missingFileIsAnError()
