@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Lays out an install folder from a build: layout-install.sh <build folder> <install folder>
+# The program runs with the install folder as its working directory; every
+# relative path it uses ("./images/", "./Translator/", "./cnt_net/", ...) is
+# resolved there. Parts that a build does not have (yet) are skipped.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="$(cd "${1:?build folder}" && pwd)"
+dest="${2:?install folder}"
+
+[ -x "$build/bin/Corvane" ] || { echo "layout-install: $build/bin/Corvane is not built" >&2; exit 1; }
+mkdir -p "$dest"
+dest="$(cd "$dest" && pwd)"
+
+cp -f "$build/bin/Corvane" "$dest/Corvane"
+
+# Shared libraries (libQURT.so.1, the camera interface) beside the binary,
+# where the camera plug-ins look for them.
+if compgen -G "$build/lib/*.so*" >/dev/null; then
+  cp -a "$build"/lib/*.so* "$dest/"
+fi
+
+# Camera plug-ins and their configuration, copied (not linked).
+if [ -d "$build/bin/Plugins/Cameras" ]; then
+  mkdir -p "$dest/Plugins/Cameras"
+  cp -a "$build/bin/Plugins/Cameras/." "$dest/Plugins/Cameras/"
+fi
+
+# Pictures and translator files.
+for d in images Translator; do
+  if [ -d "$build/$d" ]; then
+    mkdir -p "$dest/$d"
+    cp -a "$build/$d/." "$dest/$d/"
+  fi
+done
+
+# Installed data built under <build>/data (factory databases under
+# paraGroup/default/, ...): every output folder there, not the build's own
+# sub-folders of data/.
+if [ -d "$build/data" ]; then
+  for entry in "$build"/data/*; do
+    name="$(basename "$entry")"
+    [ -d "$entry" ] || continue
+    [ "$name" = CMakeFiles ] && continue
+    [ -d "$root/data/$name" ] && continue
+    mkdir -p "$dest/$name"
+    cp -a "$entry/." "$dest/$name/"
+  done
+fi
+
+mkdir -p "$dest/cnt_net/workspace"
+echo "$dest"

@@ -1,0 +1,83 @@
+#include "testinstallfolder.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QtTest>
+
+#include <signal.h>
+
+namespace {
+// The main log file of the run with that process id.
+QString mainLog(const QString& folder, qint64 pid)
+{
+    const QStringList logs =
+        QDir(folder).entryList({QStringLiteral("LOG_*.%1.log").arg(pid)}, QDir::Files, QDir::Time);
+    if (logs.isEmpty())
+        return QString();
+    QFile f(folder + logs.first());
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+} // namespace
+
+class TstStartup : public QObject
+{
+    Q_OBJECT
+
+    // Starts the program in the folder and waits until its window is up.
+    bool startAndWait(TestInstallFolder& inst, QProcess& proc)
+    {
+        proc.setProcessEnvironment(inst.environment());
+        proc.setWorkingDirectory(inst.path());
+        proc.setProcessChannelMode(QProcess::ForwardedChannels);
+        proc.start(inst.binary(), QStringList());
+        if (!proc.waitForStarted(10000))
+            return false;
+        const QString logDir = inst.filePath(QStringLiteral("cnt_net/workspace/log/"));
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 20000 && proc.state() == QProcess::Running) {
+            if (mainLog(logDir, proc.processId()).contains(QStringLiteral("start-up complete")))
+                return true;
+            proc.waitForFinished(50);
+        }
+        return false;
+    }
+
+    void stop(QProcess& proc)
+    {
+        ::kill(static_cast<pid_t>(proc.processId()), SIGINT);
+        QVERIFY(proc.waitForFinished(10000));
+    }
+
+private slots:
+    void startsInItsInstallFolder()
+    {
+        TestInstallFolder inst;
+        QVERIFY2(inst.isValid(), qPrintable(inst.errorString()));
+        QVERIFY(QFile::exists(inst.filePath(QStringLiteral("images/background.png"))));
+
+        QProcess proc;
+        QVERIFY(startAndWait(inst, proc));
+        QCOMPARE(proc.state(), QProcess::Running); // stays up in its event loop
+
+        const QString logDir = inst.filePath(QStringLiteral("cnt_net/workspace/log/"));
+        const QString log = mainLog(logDir, proc.processId());
+        QVERIFY(log.contains(QStringLiteral("*********************** application 18.0.2.2 ***********************")));
+        QVERIFY(QDir(inst.filePath(QStringLiteral("cnt_net/workspace/log_stdout"))).exists());
+        // The desktop notice went to the stand-in, with a bounded wait.
+        QTRY_VERIFY_WITH_TIMEOUT(inst.standinCalls().contains(QStringLiteral("notify-send 监视器已开启")), 10000);
+        stop(proc);
+
+        // The next start keeps the first run's log under its number.
+        QProcess again;
+        QVERIFY(startAndWait(inst, again));
+        const QStringList kept = QDir(logDir).entryList({QStringLiteral("*.txt")}, QDir::Files);
+        QCOMPARE(kept.size(), 1);
+        QVERIFY2(QRegularExpression(QStringLiteral("^1_LOG_\\d{8}_\\d{6}\\.txt$")).match(kept.first()).hasMatch(),
+                 qPrintable(kept.first()));
+        stop(again);
+    }
+};
+
+QTEST_GUILESS_MAIN(TstStartup)
+#include "tst_startup.moc"

@@ -1,0 +1,41 @@
+#include "testinstallfolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+TestInstallFolder::TestInstallFolder(const QString& buildDir, const QString& sourceDir)
+    : m_dir(QDir::tempPath() + QStringLiteral("/corvane-install-XXXXXX"))
+{
+    const QString build = buildDir.isEmpty() ? qEnvironmentVariable("CORVANE_BUILD_DIR") : buildDir;
+    m_sourceDir = sourceDir.isEmpty() ? qEnvironmentVariable("CORVANE_SOURCE_DIR") : sourceDir;
+    if (!m_dir.isValid() || build.isEmpty() || m_sourceDir.isEmpty()) {
+        m_error = QStringLiteral("no temporary folder, or CORVANE_BUILD_DIR/CORVANE_SOURCE_DIR unset");
+        return;
+    }
+    QProcess layout;
+    layout.setProcessChannelMode(QProcess::MergedChannels);
+    layout.start(m_sourceDir + QStringLiteral("/scripts/layout-install.sh"), {build, m_dir.path()});
+    if (!layout.waitForFinished(120000) || layout.exitStatus() != QProcess::NormalExit || layout.exitCode() != 0) {
+        m_error = QStringLiteral("layout-install.sh failed: ") + QString::fromLocal8Bit(layout.readAll());
+        return;
+    }
+    m_ok = true;
+}
+
+QProcessEnvironment TestInstallFolder::environment() const
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PATH"), m_sourceDir + QStringLiteral("/tests/support/bin:") + env.value(QStringLiteral("PATH")));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("CORVANE_STANDIN_LOG"), standinLog());
+    return env;
+}
+
+QStringList TestInstallFolder::standinCalls() const
+{
+    QFile f(standinLog());
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}

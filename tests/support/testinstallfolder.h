@@ -1,0 +1,35 @@
+#pragma once
+// A temporary install folder laid out from the build under test (binary,
+// plug-ins, libraries, pictures, translations, factory databases, cnt_net/),
+// removed when the object goes. End-to-end tests start the program in it
+// with environment(): outside-program stand-ins first on PATH, offscreen
+// display, and the stand-ins' record file inside the folder.
+
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+class TestInstallFolder
+{
+public:
+    // buildDir/sourceDir default to $CORVANE_BUILD_DIR / $CORVANE_SOURCE_DIR.
+    explicit TestInstallFolder(const QString& buildDir = QString(), const QString& sourceDir = QString());
+
+    bool isValid() const { return m_ok; }
+    QString errorString() const { return m_error; }
+    QString path() const { return m_dir.path(); }
+    QString filePath(const QString& relative) const { return m_dir.filePath(relative); }
+    QString binary() const { return filePath(QStringLiteral("Corvane")); }
+
+    QProcessEnvironment environment() const;
+    // The file the stand-ins append to, and its lines so far.
+    QString standinLog() const { return filePath(QStringLiteral("standins.log")); }
+    QStringList standinCalls() const;
+
+private:
+    QTemporaryDir m_dir;
+    QString m_sourceDir;
+    bool m_ok = false;
+    QString m_error;
+};
