@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, lays out an install folder and starts the
+# monitor in it. Without a display it starts a virtual one (Xvfb).
+#
+#   scripts/run.sh
+#
+# Environment: BUILD_DIR (default ./build), CORVANE_INSTALL_DIR (default ./run),
+# CORVANE_VIRTUAL_DISPLAY=1 to use Xvfb even when a display is present.
+#
+# Steps that prepare the surroundings of the program (simulated I/O board,
+# simulated cameras, ...) live in scripts/run.d/*.sh. Each is sourced in name
+# order after the install folder is laid out and the display is ready, with
+# $root, $build, $inst and $DISPLAY set; a step registers its clean-up with
+#   at_exit "command ..."
+# and may add arguments or environment for the program (export them).
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${BUILD_DIR:-$root/build}"
+inst="${CORVANE_INSTALL_DIR:-$root/run}"
+
+_exit_cmds=()
+at_exit() { _exit_cmds+=("$1"); }
+_cleanup() {
+  local i
+  for ((i = ${#_exit_cmds[@]} - 1; i >= 0; i--)); do
+    eval "${_exit_cmds[$i]}" || true
+  done
+}
+trap _cleanup EXIT
+trap 'exit 130' INT TERM
+
+"$root/scripts/setup-deps.sh"
+BUILD_DIR="$build" "$root/scripts/build.sh"
+
+"$root/scripts/layout-install.sh" "$build" "$inst" >/dev/null
+echo "Install folder: $inst"
+
+# This is not the device: reboot, shutdown, date -s, hwclock, killall and the
+# desktop notice reach stand-ins that only record their arguments.
+export PATH="$root/tests/support/bin:$PATH"
+export CORVANE_STANDIN_LOG="$inst/standins.log"
+
+if [ -z "${DISPLAY:-}" ] || [ "${CORVANE_VIRTUAL_DISPLAY:-0}" = 1 ]; then
+  n=99
+  while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
+  echo "No display: starting the virtual display Xvfb :$n (1920x1080). The monitor runs there, out of sight."
+  Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb_pid=$!
+  at_exit "kill $xvfb_pid 2>/dev/null"
+  for _ in $(seq 1 100); do
+    [ -e "/tmp/.X11-unix/X$n" ] && break
+    kill -0 "$xvfb_pid" 2>/dev/null || { echo "Xvfb did not start" >&2; exit 1; }
+    sleep 0.1
+  done
+  export DISPLAY=":$n"
+fi
+
+if [ -d "$root/scripts/run.d" ]; then
+  for step in "$root"/scripts/run.d/*.sh; do
+    [ -e "$step" ] || continue
+    # shellcheck source=/dev/null
+    . "$step"
+  done
+fi
+
+cd "$inst"
+mkdir -p cnt_net/workspace/log_stdout
+out="cnt_net/workspace/log_stdout/stdout_$(/bin/date +%Y%m%d_%H%M%S).txt"
+echo "Starting the monitor (display $DISPLAY); its diagnostic log is in $inst/cnt_net/workspace/log/."
+set +e
+./Corvane "$@" > >(tee -a "$out") 2>&1
+status=$?
+set -e
+exit "$status"
