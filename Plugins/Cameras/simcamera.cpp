@@ -79,14 +79,24 @@ QString yesNo(bool b)
 }
 
 // Every hub of this plug-in, stopped before the application object goes away.
-QMutex g_hubsMutex;
-QList<SimHub*> g_hubs;
+// Never destroyed: Qt deletes plug-in root objects after this library's own
+// static objects are gone.
+QMutex& hubsMutex()
+{
+    static QMutex* m = new QMutex;
+    return *m;
+}
+QList<SimHub*>& hubList()
+{
+    static QList<SimHub*>* l = new QList<SimHub*>;
+    return *l;
+}
 void stopAllHubs()
 {
     QList<SimHub*> hubs;
     {
-        QMutexLocker lock(&g_hubsMutex);
-        hubs = g_hubs;
+        QMutexLocker lock(&hubsMutex());
+        hubs = hubList();
     }
     for (SimHub* hub : hubs)
         hub->stop();
@@ -136,18 +146,18 @@ SimHub::SimHub(SimVariant variant, const QString& pluginDir)
     QMetaObject::invokeMethod(m_worker, [this] { startServer(); }, Qt::BlockingQueuedConnection);
 
     {
-        QMutexLocker lock(&g_hubsMutex);
-        if (g_hubs.isEmpty())
+        QMutexLocker lock(&hubsMutex());
+        if (hubList().isEmpty())
             qAddPostRoutine(stopAllHubs);
-        g_hubs.append(this);
+        hubList().append(this);
     }
 }
 
 SimHub::~SimHub()
 {
     stop();
-    QMutexLocker lock(&g_hubsMutex);
-    g_hubs.removeAll(this);
+    QMutexLocker lock(&hubsMutex());
+    hubList().removeAll(this);
 }
 
 void SimHub::stop()
