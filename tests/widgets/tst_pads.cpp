@@ -1,0 +1,414 @@
+// Touch edit and on-screen pads: typing through the pads, pad placement,
+// the password shuffle, the keyboard pages and the guarded current edit.
+
+#include "commonWidget.h"
+#include "edit.h"
+#include "numberinput.h"
+#include "widgettesthost.h"
+
+#include <QSet>
+#include <QtTest>
+
+class TstPads : public QObject
+{
+    Q_OBJECT
+
+    TestHost m_host;
+    QWidget* m_screen = nullptr;
+
+    // Taps the edit as a finger would: press (focus) and release (pop-up).
+    void tap(Edit* edit)
+    {
+        QTest::mouseClick(edit, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    }
+
+    void pressDigit(QChar digit)
+    {
+        for (int id = 0; id < 10; ++id) {
+            if (gpNumPad->digitKey(id)->text() == QString(digit)) {
+                gpNumPad->digitKey(id)->click();
+                return;
+            }
+        }
+        QFAIL("no key shows the digit");
+    }
+
+    void pressKeys(const QString& keys)
+    {
+        for (const QChar k : keys) {
+            if (k == QLatin1Char('E'))
+                gpNumPad->eraseKey()->click();
+            else
+                pressDigit(k);
+        }
+    }
+
+    static void showActive(QWidget* w)
+    {
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QApplication::setActiveWindow(w);
+        QTRY_COMPARE(QApplication::activeWindow(), w);
+    }
+
+    Edit* focusedEdit(int type, QWidget* parent, const QRect& geo)
+    {
+        auto* edit = new Edit(type, parent, 1);
+        edit->setGeometry(geo);
+        edit->show();
+        return edit;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        fillLanStrTable();
+        gLan = 0;
+        ensureText(441, 0, "P1");
+        ensureText(442, 0, "P2");
+        ensureText(158, 0, "C1");
+        ensureText(159, 0, "C2");
+        m_host.setScreenSize(QSize(1024, 768));
+        WidgetHost::setInstance(&m_host);
+        m_screen = new QWidget;
+        m_screen->setGeometry(0, 0, 1024, 768);
+        m_screen->show();
+        m_screen->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_screen));
+        m_host.setMainWindow(m_screen);
+    }
+
+    void cleanupTestCase()
+    {
+        delete m_screen;
+        delete gpNumPad;
+        delete gpNumCharPad;
+        QVERIFY(!gpNumPad && !gpNumCharPad);
+        WidgetHost::setInstance(nullptr);
+    }
+
+    void init()
+    {
+        showActive(m_screen);
+    }
+
+    void cleanup()
+    {
+        qDeleteAll(m_screen->findChildren<Edit*>(QString(), Qt::FindDirectChildrenOnly));
+        if (gpNumPad)
+            gpNumPad->hide();
+        if (gpNumCharPad)
+            gpNumCharPad->hide();
+    }
+
+    void typingWithRange_data()
+    {
+        QTest::addColumn<int>("min");
+        QTest::addColumn<int>("max");
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QStringList>("texts");
+        // Every digit is clamped the moment it is typed.
+        QTest::newRow("clamp at the top") << 0 << 255 << "120" << "300" << QStringList{"3", "30", "255"};
+        QTest::newRow("clamp at the bottom") << 10 << 255 << "" << "35" << QStringList{"10", "105"};
+        QTest::newRow("swapped range") << 200 << 100 << "" << "150" << QStringList{"100", "200", "200"};
+        QTest::newRow("open upper bound") << 0 << -1 << "" << "500" << QStringList{"5", "50", "500"};
+        QTest::newRow("open lower bound") << -1 << 9 << "" << "42" << QStringList{"4", "42"};
+        QTest::newRow("no range, tap replaces") << -1 << -1 << "120" << "7" << QStringList{"7"};
+        QTest::newRow("replace after erase") << -1 << -1 << "" << "7E4E2" << QStringList{"7", "", "4", "", "2"};
+        QTest::newRow("erase keeps digits") << -1 << -1 << "" << "12E3" << QStringList{"1", "12", "1", "13"};
+        QTest::newRow("erase on empty arms replace") << -1 << -1 << "" << "E5" << QStringList{"", "5"};
+    }
+
+    void typingWithRange()
+    {
+        QFETCH(int, min);
+        QFETCH(int, max);
+        QFETCH(QString, start);
+        QFETCH(QString, keys);
+        QFETCH(QStringList, texts);
+
+        Edit* edit = focusedEdit(9, m_screen, QRect(100, 100, 150, 50));
+        edit->setRange(min, max);
+        edit->setText(start);
+        tap(edit);
+        QCOMPARE(m_host.curEdit(), edit);
+        QVERIFY(gpNumPad->isVisible());
+        QCOMPARE(edit->text(), QString()); // the tap empties a numeric edit
+        QVERIFY(gpNumPad->replaceFlag());
+        for (int i = 0; i < keys.size(); ++i) {
+            pressKeys(keys.mid(i, 1));
+            QCOMPARE(edit->text(), texts.at(i));
+        }
+    }
+
+    void confirmTakesTheFocus()
+    {
+        Edit* edit = focusedEdit(9, m_screen, QRect(100, 100, 150, 50));
+        QSignalSpy out(edit, &Edit::focusOut);
+        tap(edit);
+        pressKeys("42");
+        gpNumPad->confirmKey()->click();
+        QVERIFY(!gpNumPad->isVisible());
+        QCOMPARE(out.count(), 1);
+        QVERIFY(!m_host.curEdit());
+        QCOMPARE(edit->text(), QString("42"));
+    }
+
+    void returnPopsUpThePad()
+    {
+        Edit* edit = focusedEdit(9, m_screen, QRect(100, 100, 150, 50));
+        edit->setText("88");
+        edit->setFocus();
+        QCOMPARE(m_host.curEdit(), edit);
+        QTest::keyClick(edit, Qt::Key_Return);
+        QVERIFY(gpNumPad->isVisible());
+        QCOMPARE(edit->text(), QString());
+        // Return again with the pad up confirms.
+        QTest::keyClick(edit, Qt::Key_Return);
+        QVERIFY(!gpNumPad->isVisible());
+    }
+
+    void placement_data()
+    {
+        QTest::addColumn<QRect>("panel");  // container between screen and edit; null = none
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QRect>("edit");
+        QTest::addColumn<QPoint>("padPos");
+        QTest::addColumn<bool>("inScreen"); // pad placed in the screen (else in the panel)
+        // Pad 427 x 230 on a 1024 x 768 screen; the bottom limit is 768 - 49.
+        QTest::newRow("below the edit") << QRect() << 9 << QRect(100, 100, 150, 30) << QPoint(100, 135) << true;
+        QTest::newRow("near the bottom goes above")
+            << QRect() << 9 << QRect(10, 700, 150, 30) << QPoint(10, 735 - 230 - 45) << true;
+        QTest::newRow("near the right edge shifts left")
+            << QRect() << 9 << QRect(900, 100, 100, 30) << QPoint(1024 - 427, 135) << true;
+        QTest::newRow("grandparent adds the panel's offset")
+            << QRect(50, 60, 600, 400) << 9 << QRect(20, 30, 100, 30) << QPoint(70, 125) << true;
+        QTest::newRow("parent placement clamps to the panel's height")
+            << QRect(50, 60, 600, 250) << 1 << QRect(20, 30, 100, 30) << QPoint(20, 250 - 230) << false;
+        QTest::newRow("bottom and right together")
+            << QRect() << 9 << QRect(1000, 720, 24, 30) << QPoint(1024 - 427, 755 - 230 - 45) << true;
+    }
+
+    void placement()
+    {
+        QFETCH(QRect, panel);
+        QFETCH(int, type);
+        QFETCH(QRect, edit);
+        QFETCH(QPoint, padPos);
+        QFETCH(bool, inScreen);
+
+        QWidget* holder = m_screen;
+        QScopedPointer<QWidget> panelWidget;
+        if (!panel.isNull()) {
+            panelWidget.reset(new QWidget(m_screen));
+            panelWidget->setGeometry(panel);
+            panelWidget->show();
+            holder = panelWidget.data();
+        }
+        Edit* e = focusedEdit(type, holder, edit);
+        tap(e);
+        QVERIFY(gpNumPad->isVisible());
+        QCOMPARE(gpNumPad->parentWidget(), inScreen ? m_screen : holder);
+        QCOMPARE(gpNumPad->pos(), padPos);
+        if (panelWidget) {
+            // The pad must outlive the panel it may sit in.
+            gpNumPad->setParent(nullptr);
+            delete e;
+        }
+    }
+
+    void passwordPadShuffles()
+    {
+        Edit* edit = focusedEdit(9, m_screen, QRect(100, 100, 150, 50));
+        edit->setEchoMode(QLineEdit::Password);
+        QSet<QString> orders;
+        for (int round = 0; round < 4; ++round) {
+            tap(edit);
+            QVERIFY(gpNumPad->isVisible());
+            QStringList captions;
+            for (int id = 0; id < 10; ++id)
+                captions << gpNumPad->digitKey(id)->text();
+            QStringList sorted = captions;
+            sorted.sort();
+            QCOMPARE(sorted, (QStringList{"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"}));
+            orders.insert(captions.join(','));
+            // The key that shows 4 types 4, wherever it is.
+            pressDigit('4');
+            QCOMPARE(edit->text(), QString("4"));
+            gpNumPad->hide();
+        }
+        // Four draws of 10! orders: the same order every time means no shuffle.
+        QVERIFY(orders.size() > 1);
+
+        // A plain edit gets the plain order back.
+        Edit* plain = focusedEdit(9, m_screen, QRect(400, 100, 150, 50));
+        tap(plain);
+        QCOMPARE(gpNumPad->digitKey(0)->text(), QString("1"));
+        QCOMPARE(gpNumPad->digitKey(9)->text(), QString("0"));
+    }
+
+    void randomDigitsAreAPermutation()
+    {
+        for (int i = 0; i < 20; ++i) {
+            QVector<int> v = genRandomNumber();
+            std::sort(v.begin(), v.end());
+            QCOMPARE(v, (QVector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+        }
+    }
+
+    void keyboardPages()
+    {
+        Edit* edit = focusedEdit(6, m_screen, QRect(100, 100, 300, 50));
+        tap(edit);
+        NumCharInput* kb = gpNumCharPad;
+        QVERIFY(kb->isVisible());
+        QVERIFY(!gpNumPad->isVisible());
+        auto row1 = [kb] { return kb->key(11)->text(); };
+        auto row3 = [kb] { return kb->key(30)->text(); };
+        auto page = [kb] { return kb->key(NumCharInput::PageKey)->text(); };
+        auto caps = [kb] { return kb->key(NumCharInput::CapsKey)->text(); };
+
+        QCOMPARE(row1(), QString("q"));
+        QCOMPARE(page(), kitText(441));
+        QCOMPARE(caps(), kitText(158));
+        kb->key(NumCharInput::PageKey)->click();
+        QCOMPARE(row1(), QString("-"));
+        QCOMPARE(kb->key(20)->text(), QString("/"));
+        QCOMPARE(row3(), QString("`"));
+        QCOMPARE(kb->key(36)->text(), QString("\""));
+        QCOMPARE(page(), kitText(442));
+        kb->key(NumCharInput::PageKey)->click();
+        QCOMPARE(row1(), QString("q"));
+        kb->key(NumCharInput::CapsKey)->click();
+        QCOMPARE(row1(), QString("Q"));
+        QCOMPARE(caps(), kitText(159));
+        kb->key(NumCharInput::CapsKey)->click();
+        QCOMPARE(row1(), QString("q"));
+        kb->key(NumCharInput::PageKey)->click();
+        kb->key(NumCharInput::CapsKey)->click(); // caps on the punctuation page
+        QCOMPARE(row1(), QString("Q"));
+        QCOMPARE(kb->key(0)->text(), QString("1")); // row 0 never changes
+        QCOMPARE(kb->key(10)->text(), QString("_"));
+
+        // Hide and show again: always back on the lower-case page.
+        kb->HideUpdate();
+        QVERIFY(!kb->isVisible());
+        QCOMPARE(m_host.curEdit(), edit); // the keyboard's confirm keeps the focus
+        tap(edit);
+        QCOMPARE(row1(), QString("q"));
+    }
+
+    void keyboardInRussian()
+    {
+        gLan = 5;
+        Edit* edit = focusedEdit(6, m_screen, QRect(100, 100, 300, 50));
+        tap(edit);
+        NumCharInput* kb = gpNumCharPad;
+        const bool samePage = kitText(441) == kitText(442);
+        const bool sameCaps = kitText(158) == kitText(159);
+        // The language table leaves these empty in Russian: the page key then
+        // cannot tell the pages apart.
+        QCOMPARE(kb->key(11)->text(), QString(samePage ? "-" : "q"));
+        kb->key(NumCharInput::PageKey)->click();
+        QCOMPARE(kb->key(11)->text(), QString(samePage ? "-" : "-"));
+        kb->key(NumCharInput::PageKey)->click();
+        QCOMPARE(kb->key(11)->text(), QString(samePage ? "-" : "q"));
+        kb->key(NumCharInput::CapsKey)->click();
+        QCOMPARE(kb->key(11)->text(), QString("Q"));
+        kb->key(NumCharInput::CapsKey)->click();
+        QCOMPARE(kb->key(11)->text(), QString(sameCaps ? "Q" : "q"));
+        gLan = 0;
+    }
+
+    void keyboardTypingAndErase()
+    {
+        Edit* edit = focusedEdit(6, m_screen, QRect(100, 100, 300, 50));
+        tap(edit);
+        NumCharInput* kb = gpNumCharPad;
+        for (int id : {11, 12, 0}) // q w 1
+            kb->key(id)->click();
+        QCOMPARE(edit->text(), QString("qw1"));
+        kb->key(NumCharInput::EraseKey)->click();
+        QCOMPARE(edit->text(), QString("qw"));
+        QCOMPARE(edit->cursorPosition(), 1); // before the last character
+        kb->key(13)->click();               // e: typing still appends
+        QCOMPARE(edit->text(), QString("qwe"));
+    }
+
+    void destroyedDialogIsNeverTypedInto()
+    {
+        // The pad sits inside the dialog whose edit has the focus.
+        auto* dlg = new Dialog(m_screen);
+        dlg->resize(600, 400);
+        showActive(dlg);
+        Edit* edit = focusedEdit(4, dlg, QRect(20, 20, 150, 50));
+        tap(edit);
+        QCOMPARE(m_host.curEdit(), edit);
+        QCOMPARE(gpNumPad->parentWidget(), dlg);
+        NumberInput* pad = gpNumPad;
+        QSignalSpy changed(edit, &QLineEdit::textChanged);
+        QSignalSpy gone(edit, &QObject::destroyed);
+        delete dlg;
+        QCOMPARE(gone.count(), 1);
+        QVERIFY(!m_host.curEdit());
+        QCOMPARE(gpNumPad, pad); // the pad outlived the dialog
+        pressDigit('5');
+        gpNumPad->eraseKey()->click();
+        gpNumPad->eraseAll();
+        gpNumPad->confirmKey()->click();
+        gpNumPad->show();
+        gpNumPad->HideUpdate();
+
+        // The same with the pad placed outside the destroyed widget.
+        showActive(m_screen);
+        auto* panel = new QWidget(m_screen);
+        panel->setGeometry(10, 10, 500, 300);
+        panel->show();
+        Edit* inner = focusedEdit(9, panel, QRect(10, 10, 100, 40));
+        tap(inner);
+        QCOMPARE(m_host.curEdit(), inner);
+        QCOMPARE(gpNumPad->parentWidget(), m_screen);
+        delete panel;
+        QVERIFY(!m_host.curEdit());
+        pressDigit('7');
+        gpNumCharPad->key(3)->click();
+        gpNumCharPad->key(NumCharInput::EraseKey)->click();
+    }
+
+    void missingPadIsCreatedAgain()
+    {
+        delete gpNumPad;
+        QVERIFY(!gpNumPad);
+        Edit* edit = focusedEdit(9, m_screen, QRect(100, 100, 150, 50));
+        QVERIFY(gpNumPad); // the edit's first event made a new one
+        tap(edit);
+        QVERIFY(gpNumPad->isVisible());
+    }
+
+    void dialogHideReleasesEditAndPads()
+    {
+        auto* dlg = new Dialog(m_screen);
+        dlg->resize(600, 400);
+        showActive(dlg);
+        Edit* num = focusedEdit(4, dlg, QRect(20, 20, 150, 50));
+        Edit* kbEdit = focusedEdit(6, dlg, QRect(20, 100, 150, 50));
+        tap(kbEdit);
+        QCOMPARE(gpNumCharPad->parentWidget(), dlg);
+        tap(num);
+        QCOMPARE(gpNumPad->parentWidget(), dlg);
+        dlg->hide();
+        QVERIFY(!m_host.curEdit());
+        QVERIFY(!gpNumPad->parentWidget());
+        QVERIFY(!gpNumPad->isVisible());
+        QVERIFY(!gpNumCharPad->parentWidget());
+        NumberInput* pad = gpNumPad;
+        NumCharInput* kb = gpNumCharPad;
+        delete dlg;
+        QCOMPARE(gpNumPad, pad);
+        QCOMPARE(gpNumCharPad, kb);
+    }
+};
+
+QTEST_MAIN(TstPads)
+#include "tst_pads.moc"
