@@ -898,10 +898,11 @@ void WizardPara::loadCpuInfo(const QString& path)
     static const QRegularExpression reN(QStringLiteral("Intel\\(R\\)\\s+(\\w+\\d{1,5})"));
     static const QRegularExpression reCore(
         QStringLiteral("Intel\\(R\\)\\s+(\\w+)\\(TM\\)\\s+(\\w+)-(\\w+\\d{1,5})"));
+    // The kernel writes "CPU" between the model number and "@" on these models.
     static const QRegularExpression reCeleron(
-        QStringLiteral("Intel\\(R\\)\\s+Celeron\\(R\\)\\s+(\\w+)\\s+@"));
+        QStringLiteral("Intel\\(R\\)\\s+Celeron\\(R\\)\\s+(\\w+)\\s+(?:CPU\\s+)?@"));
     static const QRegularExpression rePentium(
-        QStringLiteral("Intel\\(R\\)\\s+Pentium\\(R\\)\\s+(\\w+)\\s+@"));
+        QStringLiteral("Intel\\(R\\)\\s+Pentium\\(R\\)\\s+(\\w+)\\s+(?:CPU\\s+)?@"));
     static const QRegularExpression reRyzen(QStringLiteral("AMD\\s+(Ryzen\\s+\\w+)\\s+(\\d{1,4})"));
 
     auto valueOf = [](const QString& line) {

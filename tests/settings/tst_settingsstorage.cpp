@@ -1,0 +1,510 @@
+// Settings storage in PARAM.db, the older parameter-file conversion, the
+// factory restore, the parameter-group file and the operation and I/O logs in
+// RECORD.db. Every case runs in a fresh install folder; the sqlite3 tool reads
+// the files back as an outside peer.
+
+#include "commandrunner.h"
+#include "lanstr.h"
+#include "parametermanager.h"
+#include "userprompt.h"
+#include "wizardpara.h"
+
+#include <QJsonDocument>
+#include <QProcess>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+QString sourceDir()
+{
+    return qEnvironmentVariable("CORVANE_SOURCE_DIR", QStringLiteral(CORVANE_TEST_SOURCE_DIR));
+}
+
+// Runs the sqlite3 tool on a database file; returns its output without the last line end.
+QString sqlite(const QString& db, const QString& sql)
+{
+    QProcess p;
+    p.start(QStringLiteral("sqlite3"), {QStringLiteral("-bail"), db, sql});
+    if (!p.waitForFinished(20000) || p.exitCode() != 0)
+        return QStringLiteral("<sqlite3 failed: %1>").arg(QString::fromUtf8(p.readAllStandardError()));
+    QString out = QString::fromUtf8(p.readAllStandardOutput());
+    if (out.endsWith(QLatin1Char('\n')))
+        out.chop(1);
+    return out;
+}
+
+bool buildDb(const QString& db, const QString& sqlFile)
+{
+    QFile::remove(db);
+    QDir().mkpath(QFileInfo(db).absolutePath());
+    return !sqlite(db, QStringLiteral(".read %1").arg(sqlFile)).startsWith(QLatin1String("<sqlite3"));
+}
+
+class RecordingPrompt : public UserPrompt
+{
+public:
+    void warn(const QString& text) override { warnings << text; }
+    bool choose(const QString&) override { return false; }
+    QStringList warnings;
+};
+
+} // namespace
+
+class TstSettingsStorage : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        m_origDir = QDir::currentPath();
+        fillLanStrTable();
+    }
+
+    void init()
+    {
+        m_dir.reset(new QTemporaryDir);
+        QVERIFY(m_dir->isValid());
+        QVERIFY(QDir::setCurrent(m_dir->path()));
+        // No AI support unless a case says otherwise; the machine's own processor must not matter.
+        WizardPara::setCpuInfoPath(m_dir->filePath(QStringLiteral("no-cpuinfo")));
+        QVERIFY(buildDb(QStringLiteral("paraGroup/default/PARAM.db"),
+                        sourceDir() + QStringLiteral("/data/factory/PARAM.sql")));
+        QVERIFY(buildDb(QStringLiteral("paraGroup/default/SN.db"),
+                        sourceDir() + QStringLiteral("/data/factory/SN.sql")));
+        m_runner.clear();
+        CommandRunner::setInstance(&m_runner);
+        m_prompt.warnings.clear();
+        UserPrompt::setInstance(&m_prompt);
+        ParameterManager::setAccountProvider(nullptr);
+        ParameterManager::setRecordForwarder(nullptr);
+        gLan = 0;
+    }
+
+    void cleanup()
+    {
+        delete ParameterManager::instance;
+        QVERIFY(ParameterManager::instance == nullptr);
+        ParameterManager::setAccountProvider(nullptr);
+        ParameterManager::setRecordForwarder(nullptr);
+        CommandRunner::setInstance(nullptr);
+        UserPrompt::setInstance(nullptr);
+        QDir::setCurrent(m_origDir);
+        m_dir.reset();
+    }
+
+    void factoryStart()
+    {
+        QVERIFY(QFile::copy(QStringLiteral("paraGroup/default/PARAM.db"), QStringLiteral("PARAM.db")));
+        ParameterManager* pm = ParameterManager::getInstance();
+        pm->init();
+        WizardPara* live = pm->liveRecord();
+        QVERIFY(live && pm->workingCopy());
+        QVERIFY(live->checkPassword(QStringLiteral("6058")));
+        QCOMPARE(live->exposeTime[7], 30);
+        QCOMPARE(live->contrast[0], 120);
+        QCOMPARE(live->accuracy, 5);
+        QCOMPARE(live->zoomLayers, 5);
+        QCOMPARE(live->defectSensitivity, 45);
+        QCOMPARE(live->saveImageDays, 31);
+        QCOMPARE(live->cannyT, 8000);
+        QCOMPARE(live->isUseTempMatch, 1);
+        QCOMPARE(live->curGroupName, QStringLiteral("default"));
+        QCOMPARE(live->curGroupIndex, -1);
+        QCOMPARE(gDNum, 2);
+        QVERIFY(m_runner.calls().isEmpty());
+        QVERIFY(m_prompt.warnings.isEmpty());
+
+        // The working copy keeps the constructor's values.
+        QVERIFY(*pm->workingCopy() == WizardPara());
+
+        // Side files and record tables.
+        QFile add(QStringLiteral("sysadd.txt"));
+        QVERIFY(add.open(QIODevice::ReadOnly));
+        QCOMPARE(add.readAll(), QByteArray("-1"));
+        QVERIFY(QDir(QStringLiteral("paraGroup")).exists());
+        QCOMPARE(sqlite(QStringLiteral("RECORD.db"),
+                        QStringLiteral("select name from sqlite_master order by name")),
+                 QStringLiteral("IO_RECORD\nRECORD\nidx_IO_RECORD_date\nidx_RECORD_date"));
+        QCOMPARE(sqlite(QStringLiteral("RECORD.db"), QStringLiteral("PRAGMA journal_mode")),
+                 QStringLiteral("delete"));
+
+        // A save stores the record; the stored text has no clear-text password.
+        QVERIFY(live->SaveDatatoDB());
+        const QString first = sqlite(QStringLiteral("PARAM.db"),
+                                     QStringLiteral("select value from sysparam where name='paramsjson'"));
+        QVERIFY(live->SaveDatatoDB());
+        QCOMPARE(sqlite(QStringLiteral("PARAM.db"),
+                        QStringLiteral("select value from sysparam where name='paramsjson'")),
+                 first);
+        QVERIFY(!first.contains(QStringLiteral("\"6058\"")));
+        QCOMPARE(QJsonDocument::fromJson(first.toUtf8()).object().value("cannyT").toInt(), 8000);
+    }
+
+    void missingParamIsRestoredAndRestartRequested()
+    {
+        QVERIFY(!QFile::exists(QStringLiteral("PARAM.db")));
+        ParameterManager* pm = ParameterManager::getInstance();
+        pm->init();
+        QCOMPARE(m_prompt.warnings,
+                 QStringList{QStringLiteral("系统参数文件错误，请还原\n参数组或联系供应商！")});
+        QCOMPARE(m_runner.joinedCalls(), (QStringList{QStringLiteral("sync"), QStringLiteral("reboot")}));
+        QVERIFY(QFile::exists(QStringLiteral("PARAM.db")));
+        // Start-up goes on with the restored file until the restart.
+        QVERIFY(pm->liveRecord()->checkPassword(QStringLiteral("6058")));
+        QCOMPARE(sqlite(QStringLiteral("PARAM.db"), QStringLiteral("select count(*) from sysparam where name='paramsjson'")),
+                 QStringLiteral("1"));
+    }
+
+    void presentParamIsNotRestored()
+    {
+        QVERIFY(buildDb(QStringLiteral("PARAM.db"), sourceDir() + QStringLiteral("/tests/settings/fixtures/legacy_param.sql")));
+        ParameterManager::getInstance()->init();
+        QVERIFY(m_runner.calls().isEmpty());
+        QVERIFY(m_prompt.warnings.isEmpty());
+    }
+
+    void legacyFileIsConvertedOnce()
+    {
+        QVERIFY(buildDb(QStringLiteral("PARAM.db"), sourceDir() + QStringLiteral("/tests/settings/fixtures/legacy_param.sql")));
+        ParameterManager* pm = ParameterManager::getInstance();
+        pm->init();
+        const WizardPara* p = pm->liveRecord();
+
+        QCOMPARE(p->trigInDelay[0], 1);
+        QCOMPARE(p->trigInDelay[7], 8);
+        QCOMPARE(p->trigInDelay[8], 0);
+        QCOMPARE(p->exposeTime[0], 100);
+        QCOMPARE(p->exposeTime[3], 400);
+        QCOMPARE(p->exposeTime[4], 500);
+        QCOMPARE(p->exposeTime[5], 600);
+        QCOMPARE(p->gain[1], 11);
+        QCOMPARE(p->gain[4], 20);
+        QCOMPARE(p->sysFun, 1);
+        QCOMPARE(p->sysFunSaved, 1);
+        QCOMPARE(p->isLeftR, 2);
+        QCOMPARE(p->isAutoWDR, 1);
+        QCOMPARE(p->isUseColorSpot, 1);
+        QCOMPARE(p->isUseWhiteArea, 1);
+        QCOMPARE(p->gamma[7], 78);
+        QCOMPARE(p->isPswUsed, 1);
+        QVERIFY(p->checkPassword(QStringLiteral("12'34")));
+        QCOMPARE(p->preCut, 5);
+        QCOMPARE(p->reCheckTimes[1], 3);
+        QCOMPARE(p->numPicOK, 100);
+        QCOMPARE(p->numTemp, 16); // 0x10
+        QCOMPARE(p->minSpot, 8);  // 010, octal
+        QCOMPARE(p->isCameraDisconnect, 1);
+        QCOMPARE(gLan, 0);        // the short row gives 0 from the language on
+        QCOMPARE(p->cannyT, 8000);
+        QCOMPARE(p->isAllSafeDoor, 1);
+        QCOMPARE(p->defect_minWH, 5);
+        QCOMPARE(p->defect_areaMin, 100); // "abc": 0, clamped
+        QCOMPARE(p->contrast[2], 103);
+        QCOMPARE(p->angle, 45);
+        QCOMPARE(p->sysUsage, 1);
+        QCOMPARE(p->isCom, 3);
+        QCOMPARE(p->trigOut[0], 1);
+        QCOMPARE(p->trigOut[1], 0);
+        QCOMPARE(p->trigOut[3], 1);
+        QCOMPARE(p->trigOut[8], 1);
+        QCOMPARE(p->isHMirror[0], 1);
+        QCOMPARE(p->isHMirror[7], 1);
+        QCOMPARE(p->isVMirror[7], 1);
+        QCOMPARE(p->isAlarmStopUpdate, 1);
+        QCOMPARE(p->isSignalSeparation, 1);
+        QCOMPARE(p->accuracy, 5); // its row was missing: the record's own value stays
+        QCOMPARE(p->detectNum, 2);
+        QCOMPARE(gDNum, 4);
+
+        const QString db = QStringLiteral("PARAM.db");
+        QCOMPARE(sqlite(db, QStringLiteral("select value from sysparam where name='system8'")),
+                 QString(QStringLiteral("0 ").repeated(19) + QStringLiteral("0")));
+        QCOMPARE(sqlite(db, QStringLiteral("select value from sysparam where name='isColors'")),
+                 QStringLiteral("0 0 0 0 0 0 0 0"));
+        QCOMPARE(sqlite(db, QStringLiteral("select count(*) from sysparam where name in "
+                                           "('system9','system10','system11','system13','system14')")),
+                 QStringLiteral("5"));
+        QCOMPARE(sqlite(db, QStringLiteral("select value from sysparam where name='system12'")),
+                 QStringLiteral("0 1 0 0 0 0 0 0 1 0 0 0 0 0 0 0 1 1 0 1"));
+        const QString json = sqlite(db, QStringLiteral("select value from sysparam where name='paramsjson'"));
+        QVERIFY(json.startsWith(QLatin1Char('{')));
+        QVERIFY(!json.contains(QStringLiteral("12'34")));
+
+        // From now on the JSON row is read: legacy rows no longer count.
+        QCOMPARE(sqlite(db, QStringLiteral("update sysparam set value='1 77 77' where name='system4'")), QString());
+        delete ParameterManager::instance;
+        pm = ParameterManager::getInstance();
+        pm->init();
+        QCOMPARE(pm->liveRecord()->defect_minWH, 5);
+        QCOMPARE(pm->liveRecord()->exposeTime[5], 600);
+        QVERIFY(pm->liveRecord()->checkPassword(QStringLiteral("12'34")));
+        QCOMPARE(sqlite(db, QStringLiteral("select count(*) from sysparam where name='system8'")), QStringLiteral("1"));
+    }
+
+    void quotesSurviveEverywhere()
+    {
+        QVERIFY(QFile::copy(QStringLiteral("paraGroup/default/PARAM.db"), QStringLiteral("PARAM.db")));
+        const QString group = QStringLiteral("grp 'a\";b");
+        QVERIFY(QDir().mkpath(QStringLiteral("paraGroup/") + group));
+        QFile add(QStringLiteral("sysadd.txt"));
+        QVERIFY(add.open(QIODevice::WriteOnly));
+        add.write("1\n"); // sorted: default, "grp 'a\";b"
+        add.close();
+
+        ParameterManager* pm = ParameterManager::getInstance();
+        pm->init();
+        WizardPara* live = pm->liveRecord();
+        QCOMPARE(live->getCurGroupName(), group);
+
+        const QString password = QStringLiteral("p'1\";x); DROP TABLE sysparam; --");
+        QVERIFY(live->setPassword(password));
+        QVERIFY(live->SaveDatatoDB());
+
+        const QStringList texts{QStringLiteral("it's \"quoted\"; ok"),
+                                QStringLiteral("x'); DROP TABLE RECORD; --"),
+                                QStringLiteral("参数组 ") + group};
+        pm->InsertRecord(texts, QStringLiteral("set"));
+        pm->InsertRecord(texts.at(1), QStringLiteral("io"));
+
+        QCOMPARE(sqlite(QStringLiteral("RECORD.db"), QStringLiteral("select remarks from RECORD order by rowid")),
+                 texts.join(QLatin1Char('\n')));
+        QCOMPARE(sqlite(QStringLiteral("RECORD.db"), QStringLiteral("select remarks from IO_RECORD")), texts.at(1));
+        QCOMPARE(sqlite(QStringLiteral("RECORD.db"), QStringLiteral("select distinct recordtype from RECORD")),
+                 QStringLiteral("set"));
+
+        delete ParameterManager::instance;
+        pm = ParameterManager::getInstance();
+        pm->init();
+        QVERIFY(pm->liveRecord()->checkPassword(password));
+        QCOMPARE(pm->liveRecord()->getCurGroupName(), group);
+        QCOMPARE(sqlite(QStringLiteral("PARAM.db"), QStringLiteral("select count(*) from sysparam")), QStringLiteral("1"));
+    }
+
+    void recordsGoToTheirTables()
+    {
+        QVERIFY(QFile::copy(QStringLiteral("paraGroup/default/PARAM.db"), QStringLiteral("PARAM.db")));
+        ParameterManager* pm = ParameterManager::getInstance();
+        pm->init();
+
+        QList<QJsonObject> forwarded;
+        QStringList visibleWhenForwarded;
+        ParameterManager::setRecordForwarder([&](const QJsonObject& o) {
+            forwarded << o;
+            // Another reader already sees the row: it was committed before forwarding.
+            visibleWhenForwarded << sqlite(QStringLiteral("RECORD.db"),
+                                           QStringLiteral("select count(*) from RECORD where remarks='%1'")
+                                               .arg(o.value("remarks").toString()));
+        });
+        ParameterManager::setAccountProvider([] {
+            return RecordAccount{QStringLiteral("管理员"), QStringLiteral("_admin")};
+        });
+
+        pm->InsertRecord(QStringLiteral("io change"), QStringLiteral("io"));
+        QCOMPARE(sqlite(QStringLiteral("RECORD.db"), QStringLiteral("select count(*) from RECORD")), QStringLiteral("0"));
+        QCOMPARE(sqlite(QStringLiteral("RECORD.db"), QStringLiteral("select count(*) from IO_RECORD")), QStringLiteral("1"));
+        QVERIFY(forwarded.isEmpty());
+        const QString ioTime = sqlite(QStringLiteral("RECORD.db"), QStringLiteral("select date || ' ' || recordtime from IO_RECORD"));
+        QVERIFY2(QRegularExpression(QStringLiteral("^\\d{4}-\\d{2}-\\d{2} \\d{2}\\.\\d{2}\\.\\d{2}\\.\\d{3}$")).match(ioTime).hasMatch(),
+                 qPrintable(ioTime));
+
+        pm->InsertRecord(QStringLiteral("upper"), QStringLiteral("IO"));
+        QCOMPARE(sqlite(QStringLiteral("RECORD.db"), QStringLiteral("select recordtype, accountName, recordpassword from RECORD")),
+                 QStringLiteral("IO|admin|管理员"));
+        QCOMPARE(forwarded.size(), 1);
+        QStringList keys = forwarded.first().keys();
+        QCOMPARE(keys, (QStringList{"recorddate", "recordpassword", "recordtime", "recordtype", "remarks"}));
+        QCOMPARE(forwarded.first().value("recordpassword").toString(), QStringLiteral("管理员"));
+        QCOMPARE(visibleWhenForwarded, QStringList{QStringLiteral("1")});
+
+        pm->InsertRecord(QStringList{QStringLiteral("r1"), QStringLiteral("r2"), QStringLiteral("r3")}, QStringLiteral("operate"));
+        QCOMPARE(forwarded.size(), 4);
+        QCOMPARE(sqlite(QStringLiteral("RECORD.db"),
+                        QStringLiteral("select count(distinct date || recordtime) from RECORD where recordtype='operate'")),
+                 QStringLiteral("1"));
+        QCOMPARE(forwarded.at(3).value("recordtime").toString(), forwarded.at(1).value("recordtime").toString());
+        QCOMPARE(visibleWhenForwarded.last(), QStringLiteral("1"));
+
+        pm->InsertRecord(QStringList{}, QStringLiteral("run"));
+        QCOMPARE(forwarded.size(), 4);
+        QCOMPARE(sqlite(QStringLiteral("RECORD.db"), QStringLiteral("select count(*) from RECORD")), QStringLiteral("4"));
+
+        // Nobody logged in: the default provider names nobody in both columns.
+        ParameterManager::setAccountProvider(nullptr);
+        pm->InsertRecord(QStringLiteral("anon"), QStringLiteral("info"));
+        QCOMPARE(sqlite(QStringLiteral("RECORD.db"),
+                        QStringLiteral("select recordpassword = accountName and accountName <> '' from RECORD where remarks='anon'")),
+                 QStringLiteral("1"));
+    }
+
+    void failedRecordCallStoresAndForwardsNothing()
+    {
+        QVERIFY(QFile::copy(QStringLiteral("paraGroup/default/PARAM.db"), QStringLiteral("PARAM.db")));
+        ParameterManager* pm = ParameterManager::getInstance();
+        pm->init();
+        int forwarded = 0;
+        ParameterManager::setRecordForwarder([&](const QJsonObject&) { ++forwarded; });
+        QCOMPARE(sqlite(QStringLiteral("RECORD.db"),
+                        QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON RECORD WHEN NEW.remarks='boom' "
+                                       "BEGIN SELECT RAISE(ABORT, 'refused'); END;")),
+                 QString());
+        QVERIFY(!pm->InsertRunRecord({QStringLiteral("a"), QStringLiteral("boom"), QStringLiteral("c")},
+                                     QStringLiteral("run")));
+        QCOMPARE(forwarded, 0);
+        QCOMPARE(sqlite(QStringLiteral("RECORD.db"), QStringLiteral("select count(*) from RECORD")), QStringLiteral("0"));
+        // The connection is usable afterwards.
+        QVERIFY(pm->InsertRunRecord({QStringLiteral("a")}, QStringLiteral("run")));
+        QCOMPARE(forwarded, 1);
+    }
+
+    void recordConnectionReopensAfterRelease()
+    {
+        QVERIFY(QFile::copy(QStringLiteral("paraGroup/default/PARAM.db"), QStringLiteral("PARAM.db")));
+        ParameterManager* pm = ParameterManager::getInstance();
+        pm->init();
+        pm->releaseDB();
+        QVERIFY(!pm->dbRecord.isOpen());
+        pm->InsertRecord(QStringLiteral("after release"), QStringLiteral("info"));
+        pm->InsertRecord(QStringLiteral("io after release"), QStringLiteral("io"));
+        QCOMPARE(sqlite(QStringLiteral("RECORD.db"), QStringLiteral("select remarks from RECORD")),
+                 QStringLiteral("after release"));
+        QCOMPARE(sqlite(QStringLiteral("RECORD.db"), QStringLiteral("select remarks from IO_RECORD")),
+                 QStringLiteral("io after release"));
+        // Statements on the closed parameter connection fail (and say so).
+        QVERIFY(!pm->liveRecord()->SaveDatatoDB());
+        QVERIFY(pm->getValueFromDatabase(QStringLiteral("select 1")).isEmpty());
+        // The record viewer's form opens a closed connection itself.
+        QSqlDatabase& db = pm->paramDB();
+        QCOMPARE(pm->getValueFromDatabase(db, QStringLiteral("select 40 + 2")), QVariantList{QStringLiteral("42")});
+    }
+
+    void olderRecordFileIsUpgraded()
+    {
+        QVERIFY(QFile::copy(QStringLiteral("paraGroup/default/PARAM.db"), QStringLiteral("PARAM.db")));
+        QVERIFY(buildDb(QStringLiteral("RECORD.db"), sourceDir() + QStringLiteral("/tests/settings/fixtures/old_record.sql")));
+        ParameterManager* pm = ParameterManager::getInstance();
+        pm->init();
+        QCOMPARE(sqlite(QStringLiteral("RECORD.db"), QStringLiteral("select group_concat(name, ',') from pragma_table_info('RECORD')")),
+                 QStringLiteral("recordtime,recordpassword,remarks,recordtype,accountName,date"));
+        QCOMPARE(sqlite(QStringLiteral("RECORD.db"), QStringLiteral("select remarks, recordtype is null, date is null from RECORD")),
+                 QStringLiteral("old row|1|1"));
+        pm->InsertRecord(QStringLiteral("new"), QStringLiteral("info"));
+        QCOMPARE(sqlite(QStringLiteral("RECORD.db"), QStringLiteral("select count(*) from RECORD where date is not null")),
+                 QStringLiteral("1"));
+        QVERIFY(sqlite(QStringLiteral("RECORD.db"), QStringLiteral("select name from sqlite_master where type='index'"))
+                    .contains(QStringLiteral("idx_RECORD_date")));
+    }
+
+    void transactionsAndQueries()
+    {
+        QVERIFY(QFile::copy(QStringLiteral("paraGroup/default/PARAM.db"), QStringLiteral("PARAM.db")));
+        ParameterManager* pm = ParameterManager::getInstance();
+        pm->init();
+        QVERIFY(pm->executeTransaction(QStringList{QStringLiteral("create table t (a INTEGER, b TEXT)")}));
+        // A failing second statement undoes the first.
+        QVERIFY(!pm->executeTransaction(QList<SqlStatement>{
+            SqlStatement("insert into t values(?, ?)", {1, QStringLiteral("x")}),
+            SqlStatement("insert into nosuchtable values(1)")}));
+        QCOMPARE(sqlite(QStringLiteral("PARAM.db"), QStringLiteral("select count(*) from t")), QStringLiteral("0"));
+        int rows = -1;
+        QVERIFY(pm->executeTransaction(QList<SqlStatement>{
+            SqlStatement("insert into t values(?, ?)", {7, QStringLiteral("a'b")}),
+            SqlStatement("insert into t values(?, ?)", {8, QStringLiteral("c")})}, &rows));
+        QCOMPARE(rows, 2);
+        QCOMPARE(pm->getValueFromDatabase(QStringLiteral("select a from t order by a")),
+                 (QVariantList{QStringLiteral("7"), QStringLiteral("8")}));
+        QCOMPARE(pm->getValueFromDatabase(QStringLiteral("select a from t where b=?"), {QStringLiteral("a'b")}),
+                 QVariantList{QStringLiteral("7")});
+        QVERIFY(pm->getValueFromDatabase(QStringLiteral("select nope from t")).isEmpty());
+    }
+
+    void saveReportsFailure()
+    {
+        QVERIFY(QFile::copy(QStringLiteral("paraGroup/default/PARAM.db"), QStringLiteral("PARAM.db")));
+        ParameterManager* pm = ParameterManager::getInstance();
+        pm->init();
+        QVERIFY(pm->liveRecord()->SaveDatatoDB());
+        QCOMPARE(sqlite(QStringLiteral("PARAM.db"), QStringLiteral("delete from sysparam where name='paramsjson'")), QString());
+        QVERIFY(!pm->liveRecord()->SaveDatatoDB());
+        QCOMPARE(sqlite(QStringLiteral("PARAM.db"), QStringLiteral("drop table sysparam")), QString());
+        QVERIFY(!pm->liveRecord()->SaveDatatoDB());
+    }
+
+    void unreadableSettingsGiveEmptyForm()
+    {
+        QVERIFY(QFile::copy(QStringLiteral("paraGroup/default/PARAM.db"), QStringLiteral("PARAM.db")));
+        QCOMPARE(sqlite(QStringLiteral("PARAM.db"), QStringLiteral("update sysparam set value='not json {' where name='paramsjson'")),
+                 QString());
+        ParameterManager* pm = ParameterManager::getInstance();
+        pm->init();
+        QCOMPARE(pm->liveRecord()->passwordText().isEmpty(), false); // an empty password, hashed
+        QVERIFY(pm->liveRecord()->checkPassword(QString()));
+        QCOMPARE(pm->liveRecord()->numTemp, 10);
+        QCOMPARE(pm->liveRecord()->isSaveMode, 0);
+    }
+
+    void groupFile_data()
+    {
+        QTest::addColumn<QByteArray>("content"); // empty: no file
+        QTest::addColumn<QStringList>("folders");
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("group");
+        const QStringList abd{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("default")};
+        QTest::newRow("2 of A B default") << QByteArray("2") << abd << 2 << "default";
+        QTest::newRow("1 of A B default") << QByteArray("1\n") << abd << 1 << "B";
+        QTest::newRow("5 of three") << QByteArray("5") << abd << 5 << "default";
+        QTest::newRow("-1") << QByteArray("-1") << abd << -1 << "default";
+        QTest::newRow("case order") << QByteArray("0") << QStringList{"b", "C", "a"} << 0 << "C";
+        QTest::newRow("word") << QByteArray("abc 1") << abd << 0 << "A";
+        QTest::newRow("trailing text") << QByteArray("1xyz") << abd << 1 << "B";
+        QTest::newRow("empty file") << QByteArray(" ") << abd << -1 << "default";
+        QTest::newRow("hidden folder skipped") << QByteArray("0") << QStringList{".hidden", "Z"} << 0 << "Z";
+    }
+
+    void groupFile()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QStringList, folders);
+        QDir(QStringLiteral("paraGroup")).removeRecursively();
+        for (const QString& f : folders)
+            QVERIFY(QDir().mkpath(QStringLiteral("paraGroup/") + f));
+        QFile f(QStringLiteral("sysadd.txt"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
+        f.close();
+        WizardPara p;
+        p.LoadAddFile();
+        QTEST(p.curGroupIndex, "index");
+        QTEST(p.getCurGroupName(), "group");
+    }
+
+    void groupFileMissingAndSaved()
+    {
+        QDir(QStringLiteral("paraGroup")).removeRecursively();
+        WizardPara p;
+        p.LoadAddFile();
+        QVERIFY(QDir(QStringLiteral("paraGroup")).exists());
+        QCOMPARE(p.getCurGroupName(), QStringLiteral("default"));
+        QFile f(QStringLiteral("sysadd.txt"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("-1"));
+        f.close();
+
+        QVERIFY(QDir().mkpath(QStringLiteral("paraGroup/G1")));
+        p.curGroupIndex = 0;
+        p.SaveAddFile();
+        QCOMPARE(p.getCurGroupName(), QStringLiteral("G1"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("0\n"));
+    }
+
+private:
+    QString m_origDir;
+    QScopedPointer<QTemporaryDir> m_dir;
+    RecordingCommandRunner m_runner;
+    RecordingPrompt m_prompt;
+};
+
+QTEST_GUILESS_MAIN(TstSettingsStorage)
+#include "tst_settingsstorage.moc"
