@@ -13,6 +13,7 @@
 #include <QList>
 #include <QPair>
 #include <QRect>
+#include <QScreen>
 #include <QTextCodec>
 #include <QVector>
 #include <QWidget>
@@ -74,6 +75,9 @@ int corvane_main(int& argc, char* argv[])
     g_splashframe->flushstep(90, gaLanStr[651 * LANSTR_COLS + gLan]);
     gDeviceID = getlocal_deviceid();
 
+    // Without a window manager full-screen is only a request: size it too.
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        window->setGeometry(screen->geometry());
     window->showFullScreen();
     g_splashframe->flushstep(100, gaLanStr[652 * LANSTR_COLS + gLan]);
     g_splashframe->finish(window);
