@@ -2,6 +2,7 @@
 
 #include "commandrunner.h"
 #include "lanstr.h"
+#include "parametermanager.h"
 #include "userprompt.h"
 
 #include <QCoreApplication>
@@ -272,6 +273,8 @@ void CameraManager::addRecord(const QString& text, const QString& type)
 {
     if (m_recordSink)
         m_recordSink(text, type);
+    else if (ParameterManager::instance)
+        ParameterManager::instance->InsertRecord(text, type);
 }
 
 void CameraManager::saveCameraSN()

@@ -77,8 +77,9 @@ public:
     // Runs before a restart or power-off that the camera-count question asks
     // for; the main window installs its FLushAll here.
     void setFlushAllHook(std::function<void()> hook) { m_flushAll = std::move(hook); }
-    // Adds an operation-log record (text, type); start-up installs the
-    // parameter manager's InsertRecord.
+    // Where operation-log records (text, type) go; by default the parameter
+    // manager's InsertRecord once the parameter manager exists (tests
+    // install their own).
     void setRecordSink(std::function<void(const QString&, const QString&)> sink) { m_recordSink = std::move(sink); }
 
     // Seconds the face-camera search waits between rounds (tests shorten it).

@@ -2,4 +2,4 @@
 # serial numbers, the face camera).
 corvane_layer(camera
   SOURCES cameramanager.cpp
-  LIBS corvane_core camerainterface public Qt5::Core Qt5::Sql)
+  LIBS corvane_core corvane_settings camerainterface public Qt5::Core Qt5::Sql)

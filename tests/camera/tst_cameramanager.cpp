@@ -7,6 +7,7 @@
 #include "userprompt.h"
 
 #include <QJsonArray>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -273,6 +274,35 @@ private slots:
         } else {
             QVERIFY(events.isEmpty());
         }
+    }
+
+    void factorySerialStoreTakesTheFoundCameras()
+    {
+        newRoot({"real"}, QJsonObject{{"real", QJsonObject{{"cameras", cameras({"CAMB0002", "CAMA0001"})}}}});
+        const QString sql = qEnvironmentVariable("CORVANE_SOURCE_DIR") + QStringLiteral("/data/factory/SN.sql");
+        QVERIFY(QFile::exists(sql));
+        QProcess sqlite;
+        sqlite.setStandardInputFile(sql);
+        sqlite.start(QStringLiteral("sqlite3"), {m_root + QStringLiteral("/SN.db")});
+        QVERIFY(sqlite.waitForFinished(10000));
+        QCOMPARE(sqlite.exitCode(), 0);
+        m_prompt.answer = true;
+        {
+            CameraManager mgr;
+            mgr.setApplicationFolder(m_root);
+            mgr.setRecordSink([](const QString&, const QString&) {});
+            mgr.init();
+            QCOMPARE(mgr.status(), 0x20);
+            mgr.checkCameraCount();
+            QCOMPARE(m_runner.joinedCalls(), QStringList{"reboot"});
+            QCOMPARE(readSnDb(m_root + QStringLiteral("/SN.db")), (QStringList{"CAMB0002", "CAMA0001"}));
+        }
+
+        // The next start finds what was saved: no question.
+        CameraManager next;
+        next.setApplicationFolder(m_root);
+        next.loadCameraSN();
+        QCOMPARE(next.savedSerials(), (QVector<QString>{"CAMB0002", "CAMA0001"}));
     }
 
     void unreadableSerialStoreRestoresFactoryCopy()
