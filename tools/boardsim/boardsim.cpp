@@ -13,6 +13,8 @@
 namespace boardsim {
 
 namespace {
+constexpr auto kCadenceWindow = std::chrono::milliseconds(200);
+
 int64_t nsSince(Clock::time_point epoch, Clock::time_point t)
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(t - epoch).count();
@@ -364,7 +366,7 @@ void Board::clearRecord()
     m_frames.clear();
     m_hostFrames = 0;
     m_viol = Violations();
-    m_havePoll = false;
+    m_pollTimes.clear();
     m_outCmdsSincePoll = 0;
 }
 
@@ -528,10 +530,18 @@ void Board::handleRequest(int cmd, int value, const std::vector<uint8_t>& raw, C
         return;
     }
     if (cmd == 2 || cmd == 3 || cmd == 4) {
-        if (m_havePoll && now - m_lastPoll < std::chrono::microseconds(m_minPollGapUs))
+        // The rate is judged over a window rather than gap by gap: this end
+        // reads the line late when it is starved of processor time, and then
+        // requests sent 5 ms apart arrive together.
+        m_pollTimes.push_back(now);
+        while (!m_pollTimes.empty() && now - m_pollTimes.front() > kCadenceWindow)
+            m_pollTimes.pop_front();
+        const auto allowed = static_cast<size_t>(
+            std::chrono::duration_cast<std::chrono::microseconds>(kCadenceWindow).count() / std::max(1, m_minPollGapUs));
+        if (m_pollTimes.size() > allowed) {
             ++m_viol.badCadence;
-        m_havePoll = true;
-        m_lastPoll = now;
+            m_pollTimes.clear();
+        }
         m_outCmdsSincePoll = 0;
         if (m_dead)
             return;

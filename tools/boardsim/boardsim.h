@@ -39,7 +39,7 @@ struct Violations
     int badChecksum = 0;  // a request whose checksum byte is wrong
     int badFraming = 0;   // bytes that do not start or end a request where they must
     int badCommand = 0;   // a well-formed request with an unknown command
-    int badCadence = 0;   // polls closer than the minimum gap, or two output commands in one poll period
+    int badCadence = 0;   // polls faster than one per minimum gap over 200 ms, or two output commands in one poll period
     int total() const { return badChecksum + badFraming + badCommand + badCadence; }
 };
 
@@ -88,7 +88,8 @@ public:
     void setEchoDelayMs(int ms);                         // outputs take effect ms after command 1
     void setEchoStuck(bool stuck);                       // the echo never changes again
     void setDead(bool dead);                             // records requests, never answers
-    // Requests closer than this count as a cadence violation (default 2 ms).
+    // Polls (commands 2 to 4) faster than one per this gap, averaged over
+    // 200 ms, count as a cadence violation (default 2 ms).
     void setMinPollGapUs(int us);
 
     // ---- record ------------------------------------------------------
@@ -165,8 +166,7 @@ private:
     std::vector<Frame> m_frames;
     size_t m_hostFrames = 0;
     Violations m_viol;
-    bool m_havePoll = false;
-    Clock::time_point m_lastPoll;
+    std::deque<Clock::time_point> m_pollTimes;
     int m_outCmdsSincePoll = 0;
     std::deque<Pending> m_pending;
     uint64_t m_changeSeq = 0;

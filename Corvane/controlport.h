@@ -1,0 +1,186 @@
+#pragma once
+// The machine's I/O board: the serial link and its polling thread, and the
+// GUI-thread object through which the mould cycle reads inputs and switches
+// outputs.
+//
+// Board frames (values little-endian):
+//   request host -> board: 5F cmd vlo vhi sum(bytes 0..3) F5
+//   reply   board -> host: 5F cmd d0 d1 d2 d3 sum(bytes 0..5) F5
+//   1 set outputs (value: output mask), 2 poll (reply: input word d0/d1,
+//   output echo d2/d3, 10 bits each), 3 and 4 temperature banks (one 32-bit
+//   word per reply).
+
+#include <QAtomicInt>
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+#include <QVector>
+#include <functional>
+
+class QSerialPort;
+class ControlPort;
+
+// ---- state shared by the GUI thread and the I/O thread --------------------
+extern QSerialPort* gpCom;   // the opened port of the board (ComInit)
+extern int gisCOM;           // port number n of "/dev/ttyS%1" (setting "isCom")
+extern int gIOID;            // non-zero: the I/O thread exchanges frames
+extern int gDataIn;          // newest input word, raw (1 = closed), under pMutexIO
+extern int gDataOut;         // published output mask, physical level, under pMutexIO
+extern int gFTemp[16];       // temperature words: 0-7 bank 1, 8-15 bank 2 (I/O thread)
+extern QMutex* pMutexIO;     // guards gDataIn and gDataOut; never null
+extern int gisSafeDoorOpen;  // set when the safe door opens; the poll pass clears it
+extern ControlPort* gpControlIO;
+
+// ---- serial link ---------------------------------------------------------
+// 8-bit sum of the bytes (the board's checksum).
+char calcLRC(unsigned char* data, unsigned short len);
+// The board's device: "/dev/ttyS%1" with gisCOM.
+QString ComPortName();
+// Creates the port (portName, or ComPortName() when empty), opens it
+// read-write, 115200 8N1, no flow control, raw. A failed open is logged;
+// the I/O thread retries it.
+void ComInit(const QString& portName = QString());
+// Writes one request frame: low byte of cmd, low 16 bits of value.
+void ComSend(int cmd, int value);
+// Closes and deletes the port (only once the I/O thread has ended).
+void ComClose();
+
+// Polls the board every 5 ms: keeps gDataIn, resends gDataOut until the board
+// echoes it, reads the temperature banks and leaves the board alone while the
+// GUI thread's heartbeat is more than 10 s old.
+class IOThread : public QThread
+{
+    Q_OBJECT
+public:
+    // Milliseconds of a monotonic clock.
+    using MsClock = std::function<qint64()>;
+
+    explicit IOThread(QObject* parent = nullptr);
+    ~IOThread() override;
+
+    // The GUI thread's last heartbeat, whole seconds of the monotonic clock.
+    QAtomicInt protectTiming {0};
+    // Stores the current time as the heartbeat.
+    void refreshHeartbeat();
+    qint64 nowSeconds() const;
+
+    // Before start(): a clock for the heartbeat (tests); the pause of a
+    // stale-heartbeat iteration (1000 ms); the reopen interval of a port that
+    // failed (3000 ms).
+    void setClock(MsClock clock);
+    void setStaleSleepMs(int ms);
+    void setReopenIntervalMs(int ms);
+
+    // Ends the loop (the product never stops it; tests and shut-down do).
+    void requestStop();
+    // Iterations skipped because the heartbeat was stale (tests).
+    int staleIterations() const { return staleCount_.loadAcquire(); }
+    // Completed polling iterations (tests, benchmarks).
+    int iterations() const { return iterCount_.loadAcquire(); }
+
+signals:
+    void sigIOChange();
+
+protected:
+    void run() override;
+
+private:
+    void scan(int desired, bool* needSend);
+    bool ensurePort(qint64 nowMs);
+    void portFailed(const QString& reason, qint64 nowMs);
+
+    MsClock clock_;
+    int staleSleepMs_ = 1000;
+    int reopenIntervalMs_ = 3000;
+    QAtomicInt stop_ {0};
+    QAtomicInt staleCount_ {0};
+    QAtomicInt iterCount_ {0};
+
+    // polling state (I/O thread only)
+    unsigned char sData[1024];
+    int sLen = 0;
+    unsigned char sDataB[1024];
+    int sCT = 0;
+    int sCTIdx = 0;
+    qint64 lastOpenTry_ = 0;
+    QString lastPortError_;
+    qint64 lastAlive_ = 0;
+    bool silentLogged_ = false;
+};
+
+// One I/O point as the I/O log sees it.
+struct stru_IO_info
+{
+    int state = 0;     // raw level when last logged: 1 closed / energised
+    qint64 time = 0;   // ms since the epoch of its last logged change
+    QString name;      // display name in the I/O log
+};
+
+class ControlPort : public QObject
+{
+    Q_OBJECT
+public:
+    // portName: the board's device; empty means ComPortName().
+    explicit ControlPort(const QString& portName = QString(), QObject* parent = nullptr);
+    ~ControlPort() override;
+
+    void init();
+    void InitIOThread();
+
+    void IOSetOut(int index, int on);
+    void IOResetAllOut();
+    void IOFlashOut();
+    int IOState(int isOut, int index);
+    bool IOInTrigger(int pos);
+    void setIOName(bool isInput, int index, QString name);
+    void initIOName();
+    void updateThreadProtectTiming();
+
+    // The main window's poll pass, run by the input handler after every
+    // input change. Installed by the main window (tests install their own).
+    using PollPassHook = std::function<void()>;
+    void setPollPassHook(PollPassHook hook);
+    // Monotonic milliseconds for the durations in the I/O log (tests).
+    using MsClock = std::function<qint64()>;
+    void setMonotonicClock(MsClock clock);
+    // Called with the I/O thread just before it starts (tests set its clock).
+    void setIOThreadSetup(std::function<void(IOThread*)> setup);
+
+    IOThread* ioThread() const { return pIOThread; }
+    int pendingOut() const { return dataOut; }
+    int latchedIn() const { return dataIn; }
+    const QList<stru_IO_info>& inputInfo() const { return inInfo; }
+    const QList<stru_IO_info>& outputInfo() const { return outInfo; }
+
+public slots:
+    void insertRecord();
+    // The input handler: latches gDataIn, applies the back-up input, logs and
+    // runs the poll pass.
+    void SlotInputChange();
+
+signals:
+    void sigIOChange();
+    void sigOutputChange(int);
+
+private:
+    qint64 monoNow() const;
+
+    QList<stru_IO_info> inInfo;
+    QList<stru_IO_info> outInfo;
+    unsigned char lastIn[8] = {};
+    int dataOut = 0;
+    int dataIn = 0;
+    IOThread* pIOThread = nullptr;
+    int out = 0; // the mask last published with signals
+
+    QString portName_;
+    bool ownsPort_ = false;
+    PollPassHook pollPass_;
+    MsClock clock_;
+    std::function<void(IOThread*)> threadSetup_;
+    QVector<qint64> inMono_;
+    QVector<qint64> outMono_;
+};

@@ -1,0 +1,381 @@
+// The I/O thread against the board simulator on a real pseudo-terminal.
+
+#include "boardsim.h"
+#include "iotestenv.h"
+
+#include <QSerialPort>
+#include <QSignalSpy>
+#include <QtTest>
+#include <atomic>
+
+using namespace iotest;
+
+namespace {
+
+// Runs the I/O thread alone (no I/O port object) on the simulator's line.
+class Link
+{
+public:
+    explicit Link(boardsim::Board& board, std::function<void(IOThread*)> setup = {})
+    {
+        gIOID = 1;
+        ComInit(QString::fromStdString(board.linkPath()));
+        thread = new IOThread;
+        thread->setReopenIntervalMs(100);
+        if (setup)
+            setup(thread);
+        if (gpCom)
+            gpCom->moveToThread(thread);
+        thread->start();
+    }
+    ~Link()
+    {
+        thread->requestStop();
+        thread->wait();
+        delete thread;
+        ComClose();
+        gIOID = 0;
+    }
+    // Waits for n more completed iterations of the loop.
+    bool iterations(int n, int timeoutMs = 5000)
+    {
+        const int target = thread->iterations() + n;
+        return waitFor([&] { return thread->iterations() >= target; }, timeoutMs);
+    }
+    IOThread* thread = nullptr;
+};
+
+// Every command 1 must follow a poll reply whose echo differed from the value
+// it sends: outputs are resent until the echo matches and never while it does.
+bool outputsSentOnlyOnMismatch(const boardsim::Board& b, QString* why)
+{
+    int lastEcho = -1;
+    std::vector<uint8_t> stream; // what the board wrote, reassembled into replies
+    for (const boardsim::Frame& f : b.frames()) {
+        if (!f.fromHost) {
+            stream.insert(stream.end(), f.bytes.begin(), f.bytes.end());
+            size_t i = 0;
+            while (stream.size() - i >= 8) {
+                const uint8_t* p = stream.data() + i;
+                if (p[0] == 0x5F && p[7] == 0xF5 && p[6] == boardsim::Board::sum8(p, 6)) {
+                    if (p[1] == 2)
+                        lastEcho = p[4] | ((p[5] & 3) << 8);
+                    i += 8;
+                } else {
+                    ++i;
+                }
+            }
+            stream.erase(stream.begin(), stream.begin() + static_cast<long>(i));
+            continue;
+        }
+        if (f.cmd == 1 && lastEcho == f.value) {
+            *why = QStringLiteral("command 1 with %1 sent while the echo showed it").arg(f.value);
+            return false;
+        }
+    }
+    return true;
+}
+
+QString violationText(const boardsim::Board& b)
+{
+    const boardsim::Violations v = b.violations();
+    int64_t minGap = INT64_MAX, last = -1;
+    for (const auto& f : b.hostFrames()) {
+        if (f.cmd >= 2 && f.cmd <= 4) {
+            if (last >= 0)
+                minGap = std::min(minGap, f.tNs - last);
+            last = f.tNs;
+        }
+    }
+    return QStringLiteral("checksum %1 framing %2 command %3 cadence %4, shortest poll gap %5 us")
+        .arg(v.badChecksum)
+        .arg(v.badFraming)
+        .arg(v.badCommand)
+        .arg(v.badCadence)
+        .arg(minGap / 1000);
+}
+
+} // namespace
+
+class TstIOThread : public QObject
+{
+    Q_OBJECT
+private:
+    Env* env = nullptr;
+    boardsim::Board* board = nullptr;
+
+private slots:
+    void initTestCase()
+    {
+        qInstallMessageHandler(captureLog);
+    }
+
+    void init()
+    {
+        env = new Env;
+        board = new boardsim::Board;
+        std::string err;
+        QVERIFY2(board->start(env->path(QStringLiteral("ttyS0")).toStdString(), &err), err.c_str());
+        clearLog();
+    }
+
+    void cleanup()
+    {
+        delete board;
+        delete env;
+    }
+
+    void inputChangeIsLatchedLoggedAndRunsThePollPass()
+    {
+        ControlPort cp(QString::fromStdString(board->linkPath()));
+        gpControlIO = &cp;
+        int passes = 0;
+        cp.setPollPassHook([&] { ++passes; });
+        cp.init();
+        cp.setIOName(true, 2, QStringLiteral("开模到位"));
+        cp.InitIOThread();
+        QVERIFY(board->waitForHostFrames(3, 3000));
+        board->setInput(2, true); // input 3 closes
+        QVERIFY(waitFor([&] { return (cp.latchedIn() & 4) != 0; }));
+        QVERIFY(passes >= 1);
+        QVERIFY(waitFor([&] { return !env->ioLog().isEmpty(); }));
+        QStringList log = env->ioLog();
+        QCOMPARE(log.size(), 1);
+        QVERIFY2(log[0].startsWith(QStringLiteral("开模到位由断开转为闭合，断开的持续时间为")), qPrintable(log[0]));
+        QCOMPARE(cp.IOState(0, 2), 1);
+    }
+
+    void outputsAreResentUntilTheEchoMatches_data()
+    {
+        QTest::addColumn<int>("echoDelayMs");
+        QTest::addColumn<bool>("stuck");
+        QTest::newRow("prompt echo") << 0 << false;
+        QTest::newRow("echo 60 ms late") << 60 << false;
+        QTest::newRow("stuck echo") << 0 << true;
+    }
+
+    void outputsAreResentUntilTheEchoMatches()
+    {
+        QFETCH(int, echoDelayMs);
+        QFETCH(bool, stuck);
+        board->setEchoDelayMs(echoDelayMs);
+        Link link(*board);
+        QVERIFY(board->waitForHostFrames(5, 3000));
+        QCOMPARE(board->countHostCommand(1), 0); // echo 0 equals the mask 0
+        board->setEchoStuck(stuck);
+        setSharedOut(0x105);
+        QVERIFY(board->waitUntil([](const boardsim::Board& b) { return b.outputs() == 0x105; }, 3000));
+        if (stuck) {
+            // Every iteration sees the old echo and sends the outputs again.
+            const int before = board->countHostCommand(1);
+            QVERIFY(link.iterations(20));
+            QVERIFY(board->countHostCommand(1) - before >= 15);
+            board->setEchoStuck(false);
+        }
+        QVERIFY(board->waitUntil([](const boardsim::Board& b) { return b.echo() == 0x105; }, 3000));
+        QVERIFY(link.iterations(3));
+        const int settled = board->countHostCommand(1);
+        QVERIFY(link.iterations(20));
+        QCOMPARE(board->countHostCommand(1), settled); // never while the echo matches
+        QString why;
+        QVERIFY2(outputsSentOnlyOnMismatch(*board, &why), qPrintable(why));
+        for (const auto& f : board->hostFrames())
+            if (f.cmd == 1)
+                QCOMPARE(f.value, 0x105);
+        QVERIFY2(board->violations().total() == 0, qPrintable(violationText(*board)));
+    }
+
+    void temperatureBanksEvery210Iterations()
+    {
+        for (int i = 0; i < 16; ++i)
+            board->setTemperature(i, 0xA0000000u + static_cast<uint32_t>(i) * 0x01010101u);
+        Link link(*board);
+        QVERIFY(board->waitUntil([](const boardsim::Board& b) { return b.countHostCommand(3) >= 2 && b.countHostCommand(4) >= 2; },
+                                 8000));
+        auto frames = board->hostFrames();
+        std::vector<size_t> cmd3;
+        for (size_t i = 0; i < frames.size(); ++i)
+            if (frames[i].cmd == 3)
+                cmd3.push_back(i);
+        QVERIFY(cmd3.size() >= 2);
+        // Before the first bank request: exactly 199 polls.
+        int firstPolls = 0;
+        for (size_t i = 0; i < cmd3[0]; ++i)
+            firstPolls += frames[i].cmd == 2;
+        QCOMPARE(firstPolls, 199);
+        int polls = 0, bank2 = 0, bank2At = -1;
+        for (size_t i = cmd3[0] + 1; i < cmd3[1]; ++i) {
+            if (frames[i].cmd == 2)
+                ++polls;
+            else if (frames[i].cmd == 4) {
+                ++bank2;
+                bank2At = static_cast<int>(i - cmd3[0]);
+            } else
+                QFAIL("unexpected request between two bank requests");
+        }
+        QCOMPARE(polls, 208);
+        QCOMPARE(bank2, 1);
+        QCOMPARE(bank2At, 10);
+        for (int i = 0; i < 16; ++i)
+            QCOMPARE(static_cast<uint32_t>(gFTemp[i]), 0xA0000000u + static_cast<uint32_t>(i) * 0x01010101u);
+        QVERIFY2(board->violations().total() == 0, qPrintable(violationText(*board)));
+    }
+
+    void noFrameWhileTheBoardIsAbsent()
+    {
+        Link link(*board);
+        QVERIFY(board->waitForHostFrames(3, 3000));
+        gIOID = 0;
+        QVERIFY(link.iterations(2)); // an iteration under way may still send
+        const size_t before = board->hostFrameCount();
+        QVERIFY(link.iterations(30));
+        QCOMPARE(board->hostFrameCount(), before);
+        gIOID = 1;
+        QVERIFY(board->waitForHostFrames(5, 3000));
+    }
+
+    void staleHeartbeatStopsTheLinkUntilRefreshed()
+    {
+        std::atomic<qint64> fakeMs {5000000};
+        Link link(*board, [&](IOThread* t) {
+            t->setClock([&] { return fakeMs.load(); });
+            t->setStaleSleepMs(10);
+        });
+        QVERIFY(board->waitForHostFrames(3, 3000));
+        fakeMs += 10000; // 10 s old: still polling
+        QVERIFY(link.iterations(2));
+        QVERIFY(board->waitForHostFrames(10, 3000));
+        QCOMPARE(link.thread->staleIterations(), 0);
+        fakeMs += 1000; // 11 s old: the board is left alone
+        QVERIFY(waitFor([&] { return link.thread->staleIterations() >= 2; }));
+        const size_t before = board->hostFrameCount();
+        const int stale = link.thread->staleIterations();
+        QVERIFY(waitFor([&] { return link.thread->staleIterations() >= stale + 10; }));
+        QCOMPARE(board->hostFrameCount(), before);
+        QVERIFY(logCount(QStringLiteral("controlport_thread - main_thread > 10s will timeout exit")) >= 10);
+        link.thread->refreshHeartbeat();
+        QVERIFY(board->waitForHostFrames(5, 3000));
+    }
+
+    void everyByteValuePassesBothWays()
+    {
+        Link link(*board);
+        QVERIFY(board->waitForHostFrames(3, 3000));
+        for (int lo = 0; lo < 256; ++lo) {
+            const int word = lo | ((lo & 3) << 8);
+            board->setInputs(static_cast<uint16_t>(word ^ 0x3FF));
+            QVERIFY(waitFor([&] { return sharedIn() == (word ^ 0x3FF); }, 3000));
+            board->setInputs(static_cast<uint16_t>(word));
+            QVERIFY2(waitFor([&] { return sharedIn() == word; }, 3000), qPrintable(QString::number(word)));
+            setSharedOut(word);
+            QVERIFY2(board->waitUntil([&](const boardsim::Board& b) { return b.outputs() == word; }, 3000),
+                     qPrintable(QString::number(word)));
+        }
+        QVERIFY2(board->violations().total() == 0, qPrintable(violationText(*board)));
+    }
+
+    void faultyRepliesAreSkipped_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("split replies") << "split";
+        QTest::newRow("two replies in one write") << "coalesce";
+        QTest::newRow("lone 0x5F and noise before replies") << "garbage";
+        QTest::newRow("noise burst over 1024 bytes") << "noise";
+    }
+
+    void faultyRepliesAreSkipped()
+    {
+        QFETCH(QString, fault);
+        Link link(*board);
+        QSignalSpy spy(link.thread, &IOThread::sigIOChange);
+        QVERIFY(board->waitForHostFrames(3, 3000));
+        if (fault == QLatin1String("split"))
+            board->splitNextReplies(6, 8);
+        else if (fault == QLatin1String("coalesce"))
+            board->coalesceNextReplies(6);
+        else if (fault == QLatin1String("garbage"))
+            board->garbageBeforeNextReplies(6);
+        else
+            board->noiseBeforeNextReply(1500);
+        board->setInputs(0x2A5);
+        setSharedOut(0x0C3);
+        QVERIFY(waitFor([] { return sharedIn() == 0x2A5; }));
+        QVERIFY(board->waitUntil([](const boardsim::Board& b) { return b.echo() == 0x0C3; }, 3000));
+        QVERIFY(link.iterations(10));
+        QCOMPARE(spy.count(), 1); // one change, reported once
+        QString why;
+        QVERIFY2(outputsSentOnlyOnMismatch(*board, &why), qPrintable(why));
+        QVERIFY2(board->violations().total() == 0, qPrintable(violationText(*board)));
+    }
+
+    void wrongChecksumIsNotHandled()
+    {
+        Link link(*board);
+        QVERIFY(board->waitForHostFrames(3, 3000));
+        board->corruptChecksumOfNextReplies(1000000);
+        board->setInputs(0x001);
+        QVERIFY(board->waitForHostFrames(30, 3000));
+        QCOMPARE(sharedIn(), 0);
+        board->corruptChecksumOfNextReplies(0);
+        QVERIFY(waitFor([] { return sharedIn() == 0x001; }));
+    }
+
+    void deadBoardIsLoggedOnceAndAgainWhenItAnswers()
+    {
+        Link link(*board);
+        QVERIFY(board->waitForHostFrames(3, 3000));
+        board->setDead(true);
+        QVERIFY(link.iterations(3)); // replies already on the line are read
+        const int sends = board->countHostCommand(1);
+        setSharedOut(0x001); // no reply shows the old echo: nothing is resent
+        QVERIFY(waitFor([] { return logCount(QStringLiteral("gives no valid reply for 1 s")) == 1; }, 5000));
+        QVERIFY(board->waitForHostFrames(20, 3000)); // polling goes on
+        QCOMPARE(board->countHostCommand(1), sends);
+        QCOMPARE(logCount(QStringLiteral("gives no valid reply for 1 s")), 1);
+        board->setDead(false);
+        QVERIFY(waitFor([] { return logCount(QStringLiteral("answers again")) == 1; }));
+        QVERIFY(board->waitUntil([](const boardsim::Board& b) { return b.echo() == 0x001; }, 3000));
+    }
+
+    void closedLineIsLoggedAndReopened()
+    {
+        Link link(*board);
+        QVERIFY(board->waitForHostFrames(3, 3000));
+        board->closeLine();
+        QVERIFY(waitFor([] { return logCount(QStringLiteral("failed")) >= 1; }));
+        QVERIFY(waitFor([] { return logCount(QStringLiteral("cannot be opened")) >= 1; }));
+        const int failures = logCount(QStringLiteral("cannot be opened"));
+        QVERIFY(link.iterations(10));
+        QCOMPARE(logCount(QStringLiteral("cannot be opened")), failures); // the same failure is logged once
+        std::string err;
+        QVERIFY2(board->reopen(&err), err.c_str());
+        board->setInputs(0x3);
+        QVERIFY(waitFor([] { return logCount(QStringLiteral("opened")) >= 1 && sharedIn() == 0x3; }));
+    }
+
+    void missingDeviceIsLogged()
+    {
+        gIOID = 1;
+        ComInit(env->path(QStringLiteral("no-such-tty")));
+        QVERIFY(!gpCom->isOpen());
+        QCOMPARE(logCount(QStringLiteral("no-such-tty cannot be opened")), 1);
+        ComSend(2, 0); // harmless on a closed port
+        ComClose();
+        gIOID = 0;
+    }
+
+    void frameHelpers()
+    {
+        unsigned char poll[] = {0x5F, 0x02, 0x00, 0x00};
+        QCOMPARE(static_cast<unsigned char>(calcLRC(poll, 4)), static_cast<unsigned char>(0x61));
+        unsigned char out13[] = {0x5F, 0x01, 0x05, 0x00};
+        QCOMPARE(static_cast<unsigned char>(calcLRC(out13, 4)), static_cast<unsigned char>(0x65));
+        QCOMPARE(static_cast<int>(calcLRC(poll, 0)), 0);
+        gisCOM = 3;
+        QCOMPARE(ComPortName(), QStringLiteral("/dev/ttyS3"));
+        gisCOM = 0;
+    }
+};
+
+QTEST_GUILESS_MAIN(TstIOThread)
+#include "tst_iothread.moc"
