@@ -4,7 +4,7 @@
 #
 #   scripts/run.sh
 #
-# Environment: BUILD_DIR (default ./build), CORVANE_INSTALL_DIR (default ./run),
+# Environment: BUILD_DIR (default ./build), CORVANE_INSTALL_DIR (default <build>/run),
 # CORVANE_VIRTUAL_DISPLAY=1 to use Xvfb even when a display is present.
 #
 # Steps that prepare the surroundings of the program (simulated I/O board,
@@ -16,7 +16,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
-inst="${CORVANE_INSTALL_DIR:-$root/run}"
+inst="${CORVANE_INSTALL_DIR:-$build/run}"
 
 _exit_cmds=()
 at_exit() { _exit_cmds+=("$1"); }
