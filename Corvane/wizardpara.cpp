@@ -855,16 +855,22 @@ void WizardPara::LoadIOName()
         for (int i = 0; i < 8; ++i)
             gaName[i] = lanText(fixed[sysFun][i]);
     } else if (sysFun == 3) {
-        gaName[0] = gInNameText(InputName[0]);
-        gaName[1] = lanText(302);
-        for (int i = 2; i <= 8; ++i)
-            gaName[i] = gInNameText(InputName[i - 1]);
-        gaName[9] = gOutNameText(OutputName[0]);
-        gaName[10] = gOutNameText(OutputName[1]);
-        gaName[11] = lanText(307);
-        for (int i = 12; i <= 17; ++i)
-            gaName[i] = gOutNameText(OutputName[i - 10]);
+        fillCustomIONames();
     }
+}
+
+void WizardPara::fillCustomIONames() const
+{
+    // Input 2 is always the safety door and output 3 always the alarm.
+    gaName[0] = gInNameText(InputName[0]);
+    gaName[1] = lanText(302);
+    for (int i = 2; i <= 8; ++i)
+        gaName[i] = gInNameText(InputName[i - 1]);
+    gaName[9] = gOutNameText(OutputName[0]);
+    gaName[10] = gOutNameText(OutputName[1]);
+    gaName[11] = lanText(307);
+    for (int i = 12; i <= 17; ++i)
+        gaName[i] = gOutNameText(OutputName[i - 10]);
 }
 
 namespace {

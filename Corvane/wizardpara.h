@@ -237,6 +237,9 @@ public:
 
     // ---- I/O names, processor and display support
     void LoadIOName();
+    // Sets the gaName entries of the custom I/O mode from InputName and
+    // OutputName (also used when the settings dialog applies that mode).
+    void fillCustomIONames() const;
     bool isSupportAI() const;
     bool isSupportLCD() const;
     // Reads the processor description; the path is a parameter for tests.
