@@ -1,0 +1,840 @@
+#include "cammerrecongnize.h"
+
+#include "cammersingleton.h"
+#include "cammerviewdata.h"
+#include "mainglobals.h"
+#include "miscfunc.h"
+#include "parametermanager.h"
+#include "wizardpara.h"
+
+#include <opencv2/core/cuda.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <QDebug>
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+const char* const CammerRecong::kAiOutputNames[4] = {
+    "onnx_node!/features/denseblock1/Concat",
+    "onnx_node!/features/denseblock2/Concat",
+    "onnx_node!/features/denseblock3/Concat",
+    "onnx_node!/features/denseblock4/Concat",
+};
+const char* const CammerRecong::kAiModelPath = "./model/zel_ai_diff.onnx";
+
+namespace {
+
+CammerRecong::RecordSink& recordSink()
+{
+    static CammerRecong::RecordSink sink;
+    return sink;
+}
+
+CammerRecong::ResultPublisher& resultPublisher()
+{
+    static CammerRecong::ResultPublisher publisher;
+    return publisher;
+}
+
+bool validDetect(int d) { return d >= 0 && d < 8; }
+
+int low16(int v) { return v & 0xFFFF; }
+int high16(int v) { return int((unsigned(v) >> 16) & 0xFFFF); }
+int signed16(int v) { return int(int16_t(uint16_t(v & 0xFFFF))); }
+
+const WizardPara& settings()
+{
+    static const WizardPara defaults;
+    return gpWPara ? *gpWPara : defaults;
+}
+
+}  // namespace
+
+// The working images of one ROI evaluation.
+struct CammerRecong::RoiWork {
+    cv::Rect box;
+    cv::Mat roiImage;   // view into the work image
+    cv::Mat colour;     // view into the colour frame (colour cameras), else empty
+    cv::Mat shapeMask;
+    cv::Mat effMask;
+    cv::Mat result;
+    cv::Mat opened;
+};
+
+CammerRecong::CammerRecong(CammerSingleton* p, CammerViewData* v) : params(p), view(v)
+{
+    for (int d = 0; d < 8; ++d) {
+        refNorm[d] = 0;
+        shapeCenterX[d] = 0;
+        shapeCenterY[d] = 0;
+        searchRect[d] = cv::Rect(0, 0, 0, 0);
+        for (int r = 0; r < 100; ++r)
+            aiInputSize[d][r] = cv::Size(0, 0);
+    }
+    for (int d = 0; d < 8; ++d) {
+        if (settings().detectEnable[d]) {
+            CreateShape(d);
+            VarTrain(d);
+        }
+    }
+}
+
+CammerRecong::~CammerRecong() = default;
+
+void CammerRecong::setRecordSink(RecordSink sink)
+{
+    recordSink() = std::move(sink);
+}
+
+void CammerRecong::setResultPublisher(ResultPublisher publisher)
+{
+    resultPublisher() = std::move(publisher);
+}
+
+QMap<QString, param_roi>& CammerRecong::localResultCache()
+{
+    static QMap<QString, param_roi> cache;
+    return cache;
+}
+
+cv::Mat CammerRecong::workPlane(unsigned char* frame)
+{
+    const int W = view->imageWidth, H = view->imageHeight;
+    if (!view->isColorCamera)
+        return cv::Mat(H, W, CV_8UC1, frame);
+    if (view->planeBuffer.size() < size_t(view->pixelCount))
+        view->planeBuffer.assign(size_t(view->pixelCount), 0);
+    if (gisGrayHue)
+        RGBA2Gray(view->planeBuffer.data(), reinterpret_cast<int*>(frame), W, H);
+    else
+        RGBA2Hue(view->planeBuffer.data(), reinterpret_cast<int*>(frame), W, H);
+    return cv::Mat(H, W, CV_8UC1, view->planeBuffer.data());
+}
+
+cv::Rect CammerRecong::roiBox(const CammerSingleton* p, int d, int r) const
+{
+    QRect q;
+    if (p->shapeKind[d][r] == ROI_KIND_RECT)
+        q = p->rects[d][r].imageRect;
+    else if (p->shapeKind[d][r] == ROI_KIND_CIRCLE)
+        q = p->circles[d][r].imageRect;
+    else
+        q = p->polygons[d][r].imageRect;
+    return cv::Rect(q.left(), q.top(), q.right() - q.left() + 1, q.bottom() - q.top() + 1);
+}
+
+void CammerRecong::reportError(int detect, int code)
+{
+    view->detectOK = 0;
+    const QString text = QStringLiteral("REG RUN ERROR = %1, %2, %3").arg(view->cameraIndex).arg(detect).arg(code);
+    qWarning().noquote() << text;
+    if (recordSink())
+        recordSink()(text, QStringLiteral("info"));
+    else
+        ParameterManager::getInstance()->InsertRecord(text, QStringLiteral("info"));
+}
+
+// ---------------------------------------------------------------------------------
+// Training
+
+void CammerRecong::CreateShape(int d)
+{
+    const WizardPara& s = settings();
+    if (!s.isFindShape || !validDetect(d) || !params || !view)
+        return;
+    const int W = view->imageWidth, H = view->imageHeight;
+    if (W <= 0 || H <= 0 || view->templateImages[d].empty())
+        return;
+    try {
+        cv::Rect tr;
+        cv::Mat tmask;
+        for (int r = 0; r < std::min(params->roiCount[d], 100); ++r) {
+            if (params->funcType[d][r] == FUNC_POSITION) {
+                tr = roiBox(params, d, r);
+                tmask = view->roiMasks[d][r];
+                break;
+            }
+        }
+        const cv::Rect frame(0, 0, W, H);
+        if (tr.width <= 0 || tr.height <= 0 || (tr & frame) != tr || tmask.size() != tr.size()) {
+            tr = cv::Rect(W / 4, H / 4, 3 * W / 4, 3 * H / 4);
+            tmask = cv::Mat(tr.size(), CV_8UC1, cv::Scalar(255));
+        }
+        shapeCenterX[d] = tr.x + tr.width / 2;
+        shapeCenterY[d] = tr.y + tr.height / 2;
+        const cv::Mat plane = workPlane(view->templateImages[d][0].data());
+        const cv::Mat templ = plane(tr);
+
+        const int c = s.cannyT;
+        int level = 10, layers = s.zoomLayers;
+        if (c == 5000) {
+            level = 255;
+            if (layers == 0)
+                layers = 10;
+        } else if (c >= 7001 && c <= 7254) {
+            level = c - 7000;
+        }
+        shapeFinder[d].CreateShape(templ, 0.0, 0, s.angle, shapeCenterX[d], shapeCenterY[d], false, level,
+                                   tmask, s.accuracy, layers);
+        const cv::Rect grown(tr.x - c, tr.y - c, tr.width + 2 * c, tr.height + 2 * c);
+        const cv::Rect area = grown & frame;
+        searchRect[d] = area.empty() ? cv::Rect(0, 0, 0, 0) : area;
+    } catch (const std::exception& e) {
+        qWarning() << "position template of detect" << d << "not built:" << e.what();
+    }
+}
+
+void CammerRecong::VarTrain(int d)
+{
+    if (!validDetect(d) || !params || !view)
+        return;
+    const WizardPara& s = settings();
+    for (int r = 0; r < 100; ++r) {
+        if (grayMatch[d][r].IsValid())
+            grayMatch[d][r].Clear();
+        if (surf[d][r].IsValid())
+            surf[d][r].Clear();
+    }
+    const int W = view->imageWidth, H = view->imageHeight;
+    if (W <= 0 || H <= 0 || view->ignoreMasks[d].size() < size_t(view->pixelCount))
+        return;
+    // Non-zero ignore points become 0, everything else 255 (after the inversion below).
+    const cv::Mat ignore(H, W, CV_8UC1, view->ignoreMasks[d].data());
+    cv::compare(ignore, 0, checkMask[d], cv::CMP_NE);
+
+    const QString caption = QStringLiteral("%1号相机 %2号检测").arg(view->cameraIndex + 1).arg(d + 1);
+    QElapsedTimer timer;
+    timer.start();
+    const cv::Rect frame(0, 0, W, H);
+    const int roiCount = std::clamp(params->roiCount[d], 0, 100);
+
+    for (int r = 0; r < roiCount; ++r) {
+        if (params->funcType[d][r] != FUNC_IGNORE)
+            continue;
+        const cv::Rect box = roiBox(params, d, r);
+        if (box.width < 1 || box.height < 1 || (box & frame) != box)
+            continue;
+        const cv::Mat& m = view->roiMasks[d][r];
+        if (m.size() == box.size() && m.type() == CV_8UC1)
+            m.copyTo(checkMask[d](box));
+    }
+    cv::bitwise_not(checkMask[d], checkMask[d]);
+
+    const int slotCount = std::min<int>(gTempNum, int(view->templateImages[d].size()));
+    auto visitSlots = [&](const std::function<void(const cv::Mat& plane)>& use) {
+        int n = 0;
+        for (int slot = 0; slot < slotCount; ++slot) {
+            if (slot >= int(view->templateUsed[d].size()) || !view->templateUsed[d][size_t(slot)])
+                continue;
+            ++n;
+            const cv::Mat plane = workPlane(view->templateImages[d][size_t(slot)].data());
+            use(plane);
+            if (n >= view->templateCount[d])
+                break;
+        }
+    };
+
+    for (int r = 0; r < roiCount; ++r) {
+        const int type = params->funcType[d][r];
+        if (type != FUNC_DEFECT && type != FUNC_SIMILARITY && type != FUNC_AI_DEFECT)
+            continue;
+        if (type == FUNC_AI_DEFECT && !s.isSupportAI())
+            continue;
+        const cv::Rect box = roiBox(params, d, r);
+        if (box.width < 1 || box.height < 1)
+            continue;
+        const cv::Mat& shape = view->roiMasks[d][r];
+        if ((box & frame) != box || shape.size() != box.size() || shape.type() != CV_8UC1) {
+            qWarning() << caption << "ROI" << r << "does not fit the frame; not trained";
+            continue;
+        }
+        try {
+            cv::Mat eff;
+            cv::bitwise_and(shape, checkMask[d](box), eff);
+            if (type == FUNC_SIMILARITY) {
+                surf[d][r].Create(box.width, box.height, eff.clone());
+            } else if (type == FUNC_AI_DEFECT) {
+                if (aiNet.empty()) {
+                    try {
+                        aiNet = cv::dnn::readNetFromONNX(kAiModelPath);
+                    } catch (const std::exception& e) {
+                        aiNet = cv::dnn::Net();
+                        qWarning() << "AI model" << kAiModelPath << "not loaded:" << e.what();
+                    }
+                }
+                const int k = high16(params->paramC[d][r]);
+                aiInputSize[d][r] = k ? cv::Size(box.width / k / 32 * 32, box.height / k / 32 * 32) : cv::Size(320, 320);
+                aiTemplateFeatures[d][r].clear();
+            } else {
+                grayMatch[d][r].Create(box.width, box.height, eff, s.isDefectCannyIngore);
+            }
+            visitSlots([&](const cv::Mat& plane) {
+                cv::Mat crop = plane(box);
+                if (type == FUNC_SIMILARITY) {
+                    surf[d][r].AddTemp(crop.clone(), 1, 50, params->paramA[d][r]);
+                } else if (type == FUNC_DEFECT) {
+                    grayMatch[d][r].AddTemp(crop);
+                } else {
+                    AiFeatureMap f;
+                    if (inference_features(crop, low16(params->paramC[d][r]), aiInputSize[d][r], f) == 0)
+                        aiTemplateFeatures[d][r].push_back(std::move(f));
+                }
+            });
+            if (type == FUNC_SIMILARITY)
+                surf[d][r].Train(0, 0, 0, 0);
+            else if (type == FUNC_DEFECT)
+                grayMatch[d][r].Train(params->paramA[d][r], s.diffAmpl, 100, 150);
+        } catch (const std::exception& e) {
+            qWarning() << caption << "ROI" << r << "not trained:" << e.what();
+        }
+    }
+    // The brightness reference: the last template visited, whatever ROIs the detect has.
+    visitSlots([&](const cv::Mat& plane) { refNorm[d] = cv::norm(plane, cv::NORM_L2); });
+
+    qInfo().noquote() << caption << "初始化结束, 运行时间" << timer.elapsed();
+}
+
+// ---------------------------------------------------------------------------------
+// Position correction
+
+void CammerRecong::ShapeMatch()
+{
+    if (!view || !params)
+        return;
+    const int d = gRunDetect;
+    const size_t bytes = size_t(std::max(0, view->frameBytes));
+    auto copyUnchanged = [&] {
+        if (view->grabFrame.size() >= bytes && view->algoFrame.size() >= bytes && bytes)
+            std::memcpy(view->algoFrame.data(), view->grabFrame.data(), bytes);
+    };
+    if (!validDetect(d) || !settings().isFindShape || !shapeFinder[d].IsValid() || searchRect[d].empty() ||
+        view->grabFrame.size() < bytes || view->algoFrame.size() < bytes) {
+        copyUnchanged();
+        return;
+    }
+    const QString caption = QStringLiteral("%1号相机").arg(view->cameraIndex + 1);
+    try {
+        const int W = view->imageWidth, H = view->imageHeight;
+        cv::Mat frameImage(H, W, view->isColorCamera ? CV_8UC4 : CV_8UC1, view->grabFrame.data());
+        const cv::Mat plane = workPlane(view->grabFrame.data());
+        const cv::Rect sr = searchRect[d];
+        cv::Mat search = plane(sr).clone();
+        QElapsedTimer timer;
+        timer.start();
+        int x = 0, y = 0;
+        double score = 0, angle = 0;
+        const bool found = shapeFinder[d].Find(search, 0, &x, &y, &score, &angle);
+        if (found) {
+            // The finder expresses the shift for a search image at the frame's origin;
+            // move it by the search area's origin turned with the correction.
+            const double a = angle * CV_PI / 180.0;
+            const double ox = std::cos(a) * sr.x + std::sin(a) * sr.y;
+            const double oy = -std::sin(a) * sr.x + std::cos(a) * sr.y;
+            const int dx = angle == 0.0 ? x - sr.x : int(std::lround(x - ox));
+            const int dy = angle == 0.0 ? y - sr.y : int(std::lround(y - oy));
+            cv::Mat corrected;
+            TransformImage(frameImage, corrected, cv::Point(dx, dy), cv::Point(shapeCenterX[d], shapeCenterY[d]), angle);
+            if (corrected.isContinuous() && corrected.total() * corrected.elemSize() >= bytes)
+                std::memcpy(view->algoFrame.data(), corrected.data, bytes);
+            else
+                copyUnchanged();
+            qInfo().noquote() << caption << "运动校正成功, 运行时间" << timer.elapsed() << "x: " << dx << "y: " << dy
+                              << "a: " << angle;
+        } else {
+            qInfo().noquote() << caption << "运动校正失败，运行时间" << timer.elapsed();
+            copyUnchanged();
+        }
+    } catch (const std::exception& e) {
+        qWarning() << caption << "position correction failed:" << e.what();
+        copyUnchanged();
+    }
+}
+
+// ---------------------------------------------------------------------------------
+// Evaluation
+
+void CammerRecong::ThresholdFUNC(cv::Mat src, cv::Mat& dst, int lo, int hi)
+{
+    cv::Mat inv, a, b;
+    cv::bitwise_not(src, inv);
+    // 255 where 255 - pixel <= 255 - lo, i.e. pixel >= lo
+    cv::threshold(inv, a, 255 - lo, 255, cv::THRESH_BINARY_INV);
+    // 255 where pixel <= hi
+    cv::threshold(src, b, hi, 255, cv::THRESH_BINARY_INV);
+    cv::bitwise_and(a, b, dst);
+}
+
+int CammerRecong::fillResult(bool test, int d, int r, const CammerSingleton* p, RoiWork& w, int& k, int& score)
+{
+    const WizardPara& s = settings();
+    const int type = p->funcType[d][r];
+    cv::Mat band;
+    auto bandAnd = [&](const cv::Mat& img, int lo, int hi, cv::Mat& out) {
+        ThresholdFUNC(img, band, lo, hi);
+        cv::bitwise_and(band, w.effMask, out);
+    };
+    switch (type) {
+    case FUNC_DEFECT:
+        if (grayMatch[d][r].IsValid())
+            grayMatch[d][r].Match(w.roiImage, w.result);
+        k = s.isShowAll ? p->paramC[d][r] : s.defect_minWH;
+        break;
+    case FUNC_SPOT: {
+        const int b0 = p->paramC[d][r] & 0xFF, b1 = (p->paramC[d][r] >> 8) & 0xFF;
+        bandAnd(w.roiImage, std::min(b0, b1), std::max(b0, b1), w.result);
+        k = s.minSpot;
+        break;
+    }
+    case FUNC_BLACK_AREA:
+    case FUNC_BLACK_COUNT:
+        bandAnd(w.roiImage, 0, p->paramA[d][r] & 0xFF, w.result);
+        k = s.minSpot;
+        break;
+    case FUNC_WHITE_AREA:
+    case FUNC_WHITE_COUNT:
+        bandAnd(w.roiImage, p->paramA[d][r] & 0xFF, 255, w.result);
+        k = s.minSpot;
+        break;
+    case FUNC_SIMILARITY:
+        score = 0;
+        if (surf[d][r].IsValid()) {
+            cv::Mat copy = w.roiImage.clone();
+            const float v = surf[d][r].Match(copy, w.result);
+            score = v > 0 ? int(v) : 0;
+        }
+        k = 1;
+        break;
+    case FUNC_COLOR_SPOT:
+        if (!w.colour.empty()) {
+            w.result.setTo(255);
+            std::vector<cv::Mat> ch;
+            cv::split(w.colour, ch);
+            const int chan[3] = {2, 1, 0};
+            const int par[3] = {p->paramA[d][r], p->paramB[d][r], p->paramC[d][r]};
+            for (int i = 0; i < 3; ++i) {
+                const int a = low16(par[i]), b = high16(par[i]);
+                cv::Mat part;
+                bandAnd(ch[size_t(chan[i])], std::min(a, b), std::max(a, b), part);
+                cv::bitwise_and(w.result, part, w.result);
+            }
+            k = s.minSpot;
+        } else if (test) {
+            k = 1;
+        }
+        break;
+    case FUNC_AI_DEFECT:
+        if (test) {
+            k = 1;
+        } else {
+            k = 1;
+            if (s.isSupportAI()) {
+                const int rc = evaluateAi(d, r, w.roiImage, w.effMask, w.result);
+                if (rc < 0)
+                    return rc;
+            }
+        }
+        break;
+    case FUNC_TEMPERATURE:
+        if (test)
+            k = 1;
+        break;
+    default:
+        break;
+    }
+    if (type == FUNC_WHITE_COUNT || type == FUNC_BLACK_COUNT) {
+        k = 2 * p->paramC[d][r] + 1;
+        if (k <= 0)
+            k = 1;
+        const int m = std::min(w.box.width, w.box.height);
+        const int m2 = 2 * (m / 2);
+        if (k >= m2 - (test ? 3 : 2))
+            w.result.setTo(0);
+    }
+    return 0;
+}
+
+void CammerRecong::Run(int d)
+{
+    if (!view || !params || !validDetect(d))
+        return;
+    const WizardPara& s = settings();
+    view->detectOK = 1;
+    view->roisOK = 1;
+    view->auxResultOK = 1;
+    for (int r = 0; r < std::clamp(params->roiCount[d], 0, 100); ++r)
+        view->roiOK[d][r] = 1;
+    const QString caption = QStringLiteral("%1号相机 %2号检测").arg(view->cameraIndex + 1).arg(d + 1);
+    QElapsedTimer timer;
+    timer.start();
+
+    const int W = view->imageWidth, H = view->imageHeight;
+    if (W <= 0 || H <= 0 || view->algoFrame.size() < size_t(view->frameBytes) ||
+        view->failMask.size() < size_t(view->pixelCount)) {
+        qInfo().noquote() << caption << "算法执行结束, 运行时间" << timer.elapsed();
+        return;
+    }
+    const cv::Mat work = workPlane(view->algoFrame.data());
+    const cv::Mat colourImage = view->isColorCamera ? cv::Mat(H, W, CV_8UC4, view->algoFrame.data()) : cv::Mat();
+    cv::Mat source = work;
+    if (s.isImageNormalize && refNorm[d] > 0)
+        cv::normalize(work, source, refNorm[d], 0, cv::NORM_L2, CV_8U);
+    std::fill(view->failMask.begin(), view->failMask.end(), 0);
+    cv::Mat failAll(H, W, CV_8UC1, view->failMask.data());
+    const cv::Rect frame(0, 0, W, H);
+
+    int k = 1;
+    for (int r = 0; r < std::min(params->roiCount[d], 100); ++r) {
+        const int type = params->funcType[d][r];
+        int(&rects)[100][4] = view->failRects[d][r];
+        if (type == FUNC_IGNORE || type == FUNC_POSITION) {
+            view->roiValue[d][r] = 0;
+            rects[0][0] = 0;
+            continue;
+        }
+        RoiWork w;
+        w.box = roiBox(params, d, r);
+        w.shapeMask = view->roiMasks[d][r];
+        int code = 0;
+        if (w.shapeMask.rows == 0 || w.shapeMask.cols == 0)
+            code = ErrShapeMask;
+        else if (checkMask[d].rows == 0 || checkMask[d].cols == 0)
+            code = ErrCheckMask;
+        else if (w.box.width < 1 || w.box.height < 1)
+            code = ErrEmptyBox;
+        else if ((w.box & frame) != w.box || w.shapeMask.size() != w.box.size() || w.shapeMask.type() != CV_8UC1 ||
+                 checkMask[d].size() != frame.size())
+            code = ErrOutsideFrame;
+        if (code) {
+            reportError(d, code);
+            continue;
+        }
+        int score = 0;
+        try {
+            w.roiImage = source(w.box);
+            if (!colourImage.empty())
+                w.colour = colourImage(w.box);
+            cv::Mat failView = failAll(w.box);
+            cv::bitwise_and(checkMask[d](w.box), w.shapeMask, w.effMask);
+            w.result = cv::Mat::zeros(w.box.size(), CV_8UC1);
+            w.opened = cv::Mat::zeros(w.box.size(), CV_8UC1);
+            code = fillResult(false, d, r, params, w, k, score);
+            if (code) {
+                reportError(d, code);
+                continue;
+            }
+            const int ks = std::max(1, k);
+            const cv::Mat element = cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(ks, ks));
+            cv::morphologyEx(w.result, w.opened, cv::MORPH_OPEN, element);
+            cv::bitwise_or(failView, w.opened, failView);
+
+            bool ok = true;
+            if (type == FUNC_TEMPERATURE) {
+                rects[0][0] = 0;
+                const int t = view->IRCameraGetTemperature(d, r);
+                view->roiValue[d][r] = t;
+                const int a = signed16(params->paramA[d][r]), b = signed16(params->paramB[d][r]);
+                ok = !(t < std::min(a, b) || t > std::max(a, b));
+            } else {
+                view->roiValue[d][r] = 0;
+                std::vector<std::vector<cv::Point>> contours;
+                cv::findContours(w.opened, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
+                int n = 0;
+                for (const auto& c : contours) {
+                    if (n >= 99)
+                        break;
+                    const cv::Rect b = cv::boundingRect(c);
+                    ++n;
+                    rects[n][0] = w.box.x + b.x;
+                    rects[n][1] = w.box.y + b.y;
+                    rects[n][2] = w.box.x + b.x + b.width;
+                    rects[n][3] = w.box.y + b.y + b.height;
+                }
+                rects[0][0] = n;
+                const int area = cv::countNonZero(w.opened);
+                view->roiValue[d][r] = area;
+                const int A = params->paramA[d][r], B = params->paramB[d][r], C = params->paramC[d][r];
+                switch (type) {
+                case FUNC_DEFECT: {
+                    const int limit = s.isShowAll ? B : s.defect_areaMin;
+                    ok = !(area > limit);
+                    const int i = (s.sysFun == 1 || s.sysFun == 2) ? d % 2 : d;
+                    if (s.isAddNGTemps[i])
+                        ok = !ok;
+                    break;
+                }
+                case FUNC_SPOT:
+                    ok = !(area < A || area > B);
+                    break;
+                case FUNC_BLACK_AREA:
+                case FUNC_WHITE_AREA:
+                    ok = !(area < B || area > C);
+                    break;
+                case FUNC_SIMILARITY:
+                    view->roiValue[d][r] = score;
+                    ok = !(score < A);
+                    break;
+                case FUNC_WHITE_COUNT:
+                case FUNC_BLACK_COUNT: {
+                    const int count = int(contours.size());
+                    view->roiValue[d][r] = count;
+                    ok = !(count < low16(B) || count > high16(B));
+                    break;
+                }
+                case FUNC_COLOR_SPOT:
+                    ok = !(area < low16(params->paramD[d][r]) || area > high16(params->paramD[d][r]));
+                    break;
+                case FUNC_AI_DEFECT:
+                    ok = !(area > B);
+                    break;
+                default:
+                    break;
+                }
+            }
+            if (!ok) {
+                view->roiOK[d][r] = 0;
+                view->detectOK = 0;
+            }
+        } catch (const std::exception& e) {
+            qWarning().noquote() << caption << "ROI" << r << e.what();
+            reportError(d, ErrEvaluation);
+            continue;
+        }
+
+        view->roisOK = char(view->roisOK & view->roiOK[d][r]);
+        param_roi rec;
+        rec.cameraIndex = view->cameraIndex;
+        rec.detectIndex = d;
+        rec.roiIndex = r;
+        rec.funcType = type;
+        rec.value = view->roiValue[d][r];
+        rec.funcName = CammerSingleton::GetFuncNameFromIndex(type);
+        rec.algParams = params->getAlgParamsDesc(d, r);
+        rec.result = view->roiOK[d][r];
+        const QString key = QStringLiteral("%1;%2;%3").arg(view->cameraIndex).arg(d).arg(r);
+        if (resultPublisher())
+            resultPublisher()(key, rec);
+        else
+            localResultCache().insert(key, rec);
+    }
+    lastK = k;
+    qInfo().noquote() << caption << "算法执行结束, 运行时间" << timer.elapsed();
+}
+
+void CammerRecong::RunTest(int d, int r)
+{
+    if (!view || !validDetect(d) || r < 0 || r >= 100 || !view->editParams)
+        return;
+    const CammerSingleton* p = view->editParams.get();
+    const int W = view->imageWidth, H = view->imageHeight;
+    if (W <= 0 || H <= 0 || view->failMask.size() < size_t(view->pixelCount))
+        return;
+    const int slot = view->currentTemplate;
+    if (slot < 0 || slot >= int(view->templateImages[d].size()) ||
+        view->templateImages[d][size_t(slot)].size() < size_t(view->frameBytes))
+        return;
+    unsigned char* tpl = view->templateImages[d][size_t(slot)].data();
+    cv::Mat work, colourImage;
+    if (view->isColorCamera) {
+        if (view->planeBuffer.size() < size_t(view->pixelCount))
+            return;
+        work = cv::Mat(H, W, CV_8UC1, view->planeBuffer.data());
+        colourImage = cv::Mat(H, W, CV_8UC4, tpl);
+    } else {
+        work = cv::Mat(H, W, CV_8UC1, tpl);
+    }
+    std::fill(view->failMask.begin(), view->failMask.end(), 0);
+    view->roiValue[d][r] = 0;
+    view->failRects[d][r][0][0] = 0;
+    if (r >= p->roiCount[d])
+        return;
+    const int type = p->funcType[d][r];
+    if (type == FUNC_DEFECT || type == FUNC_IGNORE || type == FUNC_POSITION || type == FUNC_SIMILARITY) {
+        view->requestUpdate();
+        return;
+    }
+    RoiWork w;
+    w.box = roiBox(p, d, r);
+    if (w.box.width < 1 || w.box.height < 1)
+        return;
+    w.shapeMask = view->editRoiMasks[d][r];
+    const cv::Rect frame(0, 0, W, H);
+    // The preview makes the evaluation's checks quietly: an unusable ROI shows nothing.
+    if (w.shapeMask.size() != w.box.size() || w.shapeMask.type() != CV_8UC1 || (w.box & frame) != w.box ||
+        checkMask[d].size() != frame.size())
+        return;
+    try {
+        w.roiImage = work(w.box);
+        if (!colourImage.empty())
+            w.colour = colourImage(w.box);
+        cv::Mat failView = cv::Mat(H, W, CV_8UC1, view->failMask.data())(w.box);
+        cv::bitwise_and(checkMask[d](w.box), w.shapeMask, w.effMask);
+        w.result = cv::Mat::zeros(w.box.size(), CV_8UC1);
+        w.opened = cv::Mat::zeros(w.box.size(), CV_8UC1);
+        int k = lastK, score = 0;
+        if (fillResult(true, d, r, p, w, k, score) < 0)
+            return;
+        const int ks = std::max(1, k);
+        cv::morphologyEx(w.result, w.opened, cv::MORPH_OPEN,
+                         cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(ks, ks)));
+        cv::bitwise_or(failView, w.opened, failView);
+        std::vector<std::vector<cv::Point>> contours;
+        cv::findContours(w.opened, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
+        view->roiValue[d][r] = (type == FUNC_WHITE_COUNT || type == FUNC_BLACK_COUNT) ? int(contours.size())
+                                                                                      : cv::countNonZero(w.opened);
+        view->showTestResult = true;
+        view->requestUpdate();
+    } catch (const std::exception& e) {
+        qWarning() << "ROI preview failed:" << e.what();
+    }
+}
+
+// ---------------------------------------------------------------------------------
+// AI feature maps
+
+int CammerRecong::inference_features(cv::Mat& image, int layer, cv::Size inputSize, AiFeatureMap& out)
+{
+    out.clear();
+    if (aiNet.empty() || layer < 1 || layer > 4 || inputSize.width < 32 || inputSize.height < 32 || image.empty() ||
+        image.depth() != CV_8U)
+        return ErrAi;
+    try {
+        if (image.channels() == 1)
+            cv::cvtColor(image, image, cv::COLOR_GRAY2BGR);
+        else if (image.channels() == 4)
+            cv::cvtColor(image, image, cv::COLOR_BGRA2BGR);
+        const cv::Mat blob = cv::dnn::blobFromImage(image, 1.0 / 57.375, inputSize, cv::Scalar(123.675, 116.28, 103.53),
+                                                    false, false, CV_32F);
+        aiNet.setInput(blob);
+        const cv::Mat o = aiNet.forward(kAiOutputNames[layer - 1]);
+        if (o.dims != 4 || o.size[0] < 1 || o.type() != CV_32F)
+            return ErrAi;
+        const int C = o.size[1], Hh = o.size[2], Ww = o.size[3];
+        const int cells = Hh * Ww;
+        out.assign(size_t(cells), std::vector<float>(size_t(C)));
+        const float* base = o.ptr<float>();
+#pragma omp parallel for schedule(static)
+        for (int u = 0; u < cells; ++u) {
+            std::vector<float>& v = out[size_t(u)];
+            double sum = 0;
+            for (int c = 0; c < C; ++c) {
+                const float x = base[size_t(c) * size_t(cells) + size_t(u)];
+                v[size_t(c)] = x;
+                sum += double(x) * x;
+            }
+            const double n = std::sqrt(sum);
+            if (n > 0)
+                for (float& x : v)
+                    x = float(x / n);
+        }
+        return 0;
+    } catch (const std::exception& e) {
+        qWarning() << "AI features not computed:" << e.what();
+        out.clear();
+        return ErrAi;
+    }
+}
+
+namespace {
+
+bool aiGrid(int layer, cv::Size inputSize, int& rows, int& cols)
+{
+    if (layer < 1 || layer > 4)
+        return false;
+    const double cell = std::pow(2.0, layer + 1);
+    rows = int(double(inputSize.height) / cell);
+    cols = int(double(inputSize.width) / cell);
+    return rows > 0 && cols > 0;
+}
+
+bool sameShape(const AiFeatureMap& a, const AiFeatureMap& b)
+{
+    return a.size() == b.size() && (a.empty() || a[0].size() == b[0].size());
+}
+
+}  // namespace
+
+cv::Mat CammerRecong::compare_feature(int layer, cv::Size inputSize, int threshold, const AiFeatureMap& features,
+                                      const std::vector<AiFeatureMap>& templates)
+{
+    int rows = 0, cols = 0;
+    if (!aiGrid(layer, inputSize, rows, cols) || features.size() != size_t(rows) * size_t(cols))
+        return cv::Mat();
+    for (const AiFeatureMap& t : templates)
+        if (!sameShape(t, features))
+            return cv::Mat();
+    cv::Mat map = cv::Mat::zeros(rows, cols, CV_8UC1);
+    for (int u = 0; u < rows * cols; ++u) {
+        double best = templates.empty() ? 1.0 : 0.0;
+        for (const AiFeatureMap& t : templates) {
+            double dot = 0;
+            const std::vector<float>& a = features[size_t(u)];
+            const std::vector<float>& b = t[size_t(u)];
+            for (size_t c = 0; c < a.size(); ++c)
+                dot += double(a[c]) * b[c];
+            best = std::max(best, dot);
+        }
+        if (threshold > 100.0 * best)
+            map.at<uchar>(u / cols, u % cols) = 255;
+    }
+    return map;
+}
+
+int CammerRecong::evaluateAi(int d, int r, const cv::Mat& roiImage, const cv::Mat& effMask, cv::Mat& result)
+{
+    if (aiNet.empty())
+        return ErrAi;
+    try {
+        if (cv::cuda::getCudaEnabledDeviceCount() > 0) {
+            aiNet.setPreferableBackend(cv::dnn::DNN_BACKEND_CUDA);
+            aiNet.setPreferableTarget(cv::dnn::DNN_TARGET_CUDA);
+        } else {
+            aiNet.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
+            aiNet.setPreferableTarget(cv::dnn::DNN_TARGET_CPU);
+        }
+    } catch (const std::exception&) {
+        return ErrAi;
+    }
+    const int layer = low16(params->paramC[d][r]);
+    const cv::Size inputSize = aiInputSize[d][r];
+    int rows = 0, cols = 0;
+    if (!aiGrid(layer, inputSize, rows, cols))
+        return ErrAi;
+    QElapsedTimer timer;
+    timer.start();
+    cv::Mat image = roiImage;  // the grey-to-colour step gives it a buffer of its own
+    AiFeatureMap features;
+    if (inference_features(image, layer, inputSize, features) != 0)
+        return ErrAi;
+    qInfo() << timer.restart();
+    if (features.size() != size_t(rows) * size_t(cols))
+        return ErrAi;
+    const std::vector<AiFeatureMap>& templates = aiTemplateFeatures[d][r];
+    for (const AiFeatureMap& t : templates)
+        if (!sameShape(t, features))
+            return ErrAi;
+    const int threshold = params->paramA[d][r];
+    cv::Mat map = cv::Mat::zeros(rows, cols, CV_8UC1);
+    const int cells = rows * cols;
+#pragma omp parallel for schedule(static)
+    for (int u = 0; u < cells; ++u) {
+        double best = templates.empty() ? 1.0 : 0.0;
+        const std::vector<float>& a = features[size_t(u)];
+        for (const AiFeatureMap& t : templates) {
+            const std::vector<float>& b = t[size_t(u)];
+            double dot = 0;
+            for (size_t c = 0; c < a.size(); ++c)
+                dot += double(a[c]) * b[c];
+            best = std::max(best, dot);
+        }
+        if (threshold > 100.0 * best)
+            map.at<uchar>(u / cols, u % cols) = 255;
+    }
+    cv::Mat big;
+    cv::resize(map, big, roiImage.size(), 0, 0, cv::INTER_NEAREST);
+    cv::bitwise_and(big, effMask, result);
+    qInfo() << timer.elapsed();
+    return 0;
+}

@@ -1,0 +1,117 @@
+#pragma once
+// The recogniser of one camera: trains the matchers of each detect from its
+// template images, brings every new frame into the template's position and
+// judges every ROI of a detect. Owned by its camera view; GUI thread only.
+//
+// Evaluation error codes, recorded as "REG RUN ERROR = <camera>, <detect>, <code>":
+//   -1  the ROI's shape mask is empty
+//   -2  the detect's check mask is empty (the detect was never trained)
+//   -3  the ROI's box is less than one pixel wide or high
+//   -4  the AI defect ROI cannot be evaluated: no network (model file missing or
+//       unreadable), an output layer outside 1..4, an input size below 32 x 32
+//       (ROI too small for its zoom factor), template features of another size,
+//       or the network failed to run
+//   -5  the ROI's box does not lie inside the frame, or its mask is not of the
+//       box's size
+//   -6  any other failure while evaluating the ROI (caught, never a crash)
+
+#include "QURT.h"
+#include "paramroi.h"
+
+#include <opencv2/core.hpp>
+#include <opencv2/dnn.hpp>
+
+#include <QMap>
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+class CammerSingleton;
+class CammerViewData;
+
+// Feature map of one image: one unit-length channel vector per network output cell,
+// in row-major cell order.
+using AiFeatureMap = std::vector<std::vector<float>>;
+
+class CammerRecong
+{
+public:
+    enum {
+        ErrShapeMask = -1,
+        ErrCheckMask = -2,
+        ErrEmptyBox = -3,
+        ErrAi = -4,
+        ErrOutsideFrame = -5,
+        ErrEvaluation = -6,
+    };
+
+    // Builds the empty state, then CreateShape(d) and VarTrain(d) for every
+    // enabled detect.
+    CammerRecong(CammerSingleton* params, CammerViewData* view);
+    ~CammerRecong();
+    CammerRecong(const CammerRecong&) = delete;
+    CammerRecong& operator=(const CammerRecong&) = delete;
+
+    // Retrains the matchers, check mask and AI features of one detect.
+    void VarTrain(int detect);
+    // Rebuilds the detect's position template (nothing while "isFindShape" is 0).
+    void CreateShape(int detect);
+    // Corrects the newest frame for the detect of the evaluation in progress
+    // (gRunDetect) into the view's algoFrame.
+    void ShapeMatch();
+    void AreaGen() {}
+
+    // Judges every ROI of the detect on algoFrame.
+    void Run(int detect);
+    // Live preview of one ROI of the view's edit set on the shown template.
+    void RunTest(int detect, int roi);
+    // dst = 255 where lo <= src <= hi, else 0 (8-bit, src's size).
+    static void ThresholdFUNC(cv::Mat src, cv::Mat& dst, int lo, int hi);
+
+    // Feature map of one image at output layer 1..4 and the given network input
+    // size. 0 on success, ErrAi when it cannot be computed (out is then empty).
+    int inference_features(cv::Mat& image, int layer, cv::Size inputSize, AiFeatureMap& out);
+    // The cell map (255 = defect cell) of a feature map against template feature
+    // maps, single-threaded. Empty when the sizes do not agree.
+    static cv::Mat compare_feature(int layer, cv::Size inputSize, int threshold,
+                                   const AiFeatureMap& features, const std::vector<AiFeatureMap>& templates);
+    // The names of the four network outputs, layer 1..4 at index 0..3.
+    static const char* const kAiOutputNames[4];
+    static const char* const kAiModelPath;
+
+    // ---- seams installed at start-up
+    // Operation-log records (default: ParameterManager::InsertRecord).
+    using RecordSink = std::function<void(const QString& text, const QString& type)>;
+    static void setRecordSink(RecordSink sink);
+    // Publication of each evaluated ROI into the network services' result cache
+    // (default: the local cache below).
+    using ResultPublisher = std::function<void(const QString& key, const param_roi& record)>;
+    static void setResultPublisher(ResultPublisher publisher);
+    // The cache used while no publisher is installed.
+    static QMap<QString, param_roi>& localResultCache();
+
+    // ---- state (read by the views and tests)
+    cv::dnn::Net aiNet;
+    cv::Size aiInputSize[8][100];
+    std::vector<AiFeatureMap> aiTemplateFeatures[8][100];
+    CammerSingleton* params;
+    CammerViewData* view;
+    cv::Mat checkMask[8];
+    GrayMatch grayMatch[8][100];
+    SURF surf[8][100];
+    double refNorm[8];
+    FindShape shapeFinder[8];
+    int shapeCenterX[8];
+    int shapeCenterY[8];
+    cv::Rect searchRect[8];
+
+private:
+    struct RoiWork;
+    cv::Mat workPlane(unsigned char* frame);
+    cv::Rect roiBox(const CammerSingleton* p, int d, int r) const;
+    void reportError(int detect, int code);
+    int evaluateAi(int d, int r, const cv::Mat& roiImage, const cv::Mat& effMask, cv::Mat& result);
+    int fillResult(bool test, int d, int r, const CammerSingleton* p, RoiWork& w, int& k, int& score);
+    int lastK = 1;
+};
