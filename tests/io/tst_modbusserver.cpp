@@ -92,6 +92,19 @@ struct Raw
         QByteArray r = reply();
         return r.size() == 11 && r.startsWith(hx("7777 0000 0005 01 03 02"));
     }
+    // After garbage: bytes that arrive together with the garbage are dropped
+    // with it, so the first probe may go unanswered; the second must not.
+    bool recovers()
+    {
+        send(hx("7777 0000 0006 01 03 0000 0001"));
+        QByteArray h = readN(6, 500);
+        if (h.isEmpty()) {
+            send(hx("7777 0000 0006 01 03 0000 0001"));
+            h = readN(6);
+        }
+        QByteArray r = h + readN(5);
+        return r.size() == 11 && r.startsWith(hx("7777 0000 0005 01 03 02")) && s.bytesAvailable() == 0;
+    }
 };
 
 } // namespace
@@ -254,11 +267,11 @@ private slots:
         Raw c;
         QVERIFY(c.open(port));
         c.send(QByteArray(51, char(0xAA)));
-        QVERIFY(c.probeIsNextReply());
+        QVERIFY(c.recovers());
         // A request glued after garbage in the same arrival is lost with it,
         // but the next arrival is framed afresh.
         c.send(QByteArray(3, char(0x55)) + hx("0001 0000 0006 01 03 0000 0001"));
-        QVERIFY(c.probeIsNextReply());
+        QVERIFY(c.recovers());
     }
 
     void interleavedClientsDoNotMix()
