@@ -343,8 +343,10 @@ void CameraManager::initFaceCamera()
     if (m_faceCameraInfo.isEmpty() || m_faceCamera)
         return;
     m_faceCamera = createCamera(m_faceCameraInfo);
-    m_faceCameraCreated.store(true);
-    stopFaceSearch();
+    if (m_faceCamera) {
+        m_faceCameraCreated.store(true);
+        stopFaceSearch();
+    }
     emit sigFindFaceCamera(m_faceCamera);
 }
 
@@ -356,7 +358,7 @@ void CameraManager::SlotFindFaceCamera(cameraInfo info)
         return;
     m_faceCameraInfo = info;
     m_faceCamera = createCamera(info);
-    m_faceCameraCreated.store(true);
+    m_faceCameraCreated.store(m_faceCamera != nullptr);
     emit sigFindFaceCamera(m_faceCamera);
 }
 

@@ -378,7 +378,7 @@ void SimHub::produce(const std::shared_ptr<SimCameraState>& st)
         if (!st->acquiring())
             return;
         index = st->frameIndex++;
-        color = st->colorMode && st->colorCapable;
+        color = st->colorOpen;
         hMirror = st->hMirror;
         vMirror = st->vMirror;
         push = st->push;
@@ -444,7 +444,7 @@ QString SimHub::command(const QString& line)
         QMutexLocker lock(&m_mutex);
         const QJsonObject o{{"serial", st->serial}, {"open", st->open}, {"grabbing", st->grabbing},
                             {"lost", st->lost}, {"linkDown", st->linkDown}, {"external", st->external},
-                            {"soft", st->soft}, {"color", st->colorMode && st->colorCapable},
+                            {"soft", st->soft}, {"color", st->colorOpen},
                             {"seq", double(st->seq)}, {"present", st->present},
                             {"temperature", st->temperature}, {"kind", st->kind},
                             {"width", st->width}, {"height", st->height}};
@@ -573,6 +573,8 @@ bool SimCamera::Open()
         } else {
             m_state->open = true;
             m_state->linkDown = false;
+            m_state->colorOpen = m_state->colorMode && m_state->colorCapable;
+            m_state->latest.release();   // may be of the layout of an earlier opening
             ok = true;
         }
     }
@@ -766,7 +768,7 @@ bool SimCamera::IsColor()
     bool color = false;
     if (m_state) {
         QMutexLocker lock(&m_hub->mutex());
-        color = m_state->colorMode && m_state->colorCapable;
+        color = m_state->open ? m_state->colorOpen : m_state->colorMode && m_state->colorCapable;
     }
     journal(QStringLiteral("IsColor"), QString(), yesNo(color));
     return color;
@@ -898,8 +900,10 @@ bool SimCamera::GrabImage(char* buffer)
     quint64 seq = 0;
     if (m_state && buffer) {
         QMutexLocker lock(&m_hub->mutex());
-        if (m_state->open && !m_state->linkDown && m_state->seq > m_delivered && !m_state->latest.empty()) {
-            const cv::Mat& f = m_state->latest;
+        const cv::Mat& f = m_state->latest;
+        const size_t expected = size_t(m_state->width) * size_t(m_state->height) * (m_state->colorOpen ? 4u : 1u);
+        if (m_state->open && !m_state->linkDown && m_state->seq > m_delivered && !f.empty()
+            && f.total() * f.elemSize() == expected) {
             std::memcpy(buffer, f.data, f.total() * f.elemSize());
             m_delivered = m_state->seq;
             seq = m_delivered;

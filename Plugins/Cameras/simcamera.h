@@ -49,7 +49,8 @@ struct SimCameraState
     bool grabbing = false;
     bool lost = false;           // the device is gone (control "lose")
     bool linkDown = false;       // lost and not yet reconnected
-    bool colorMode = true;
+    bool colorMode = true;       // asked for by SetColorMode
+    bool colorOpen = true;       // in force since Open: callers size their buffers by it
     bool external = false;       // frames follow the external trigger input
     bool soft = false;           // software trigger mode
     bool hMirror = false;

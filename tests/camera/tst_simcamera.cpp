@@ -310,6 +310,9 @@ private slots:
         const cv::Mat grey = expectedFrame(frames, 64, 48, 0, false);
         QCOMPARE(cv::norm(cv::Mat(48, 64, CV_8UC1, buf.data()), grey, cv::NORM_INF), 0.0);
 
+        // The layout stays as opened: the caller's buffers were sized by it.
+        cam->SetColorMode(true);
+        QVERIFY(!cam->IsColor());
         cam->StopGrab();
         cam->SetHMirror(true);
         cam->StartGrab();
