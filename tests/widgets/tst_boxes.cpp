@@ -1,0 +1,443 @@
+// Message and question boxes, buttons, combo boxes, dialog bases, the busy
+// indicator, the style-sheet builder and the operator prompt.
+
+#include "commonWidget.h"
+#include "edit.h"
+#include "numberinput.h"
+#include "publictools_widget.h"
+#include "widgettesthost.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QScreen>
+#include <QSemaphore>
+#include <QSlider>
+#include <QTextBrowser>
+#include <QThread>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+#include <QtTest>
+
+namespace {
+// Accepts (or rejects) the first visible modal dialog once the event loop runs it.
+void answerNextDialog(bool yes)
+{
+    QTimer::singleShot(0, [yes] {
+        QWidget* w = QApplication::activeModalWidget();
+        if (auto* d = qobject_cast<QDialog*>(w))
+            yes ? d->accept() : d->reject();
+        else
+            answerNextDialog(yes);
+    });
+}
+} // namespace
+
+class TstBoxes : public QObject
+{
+    Q_OBJECT
+
+    TestHost m_host;
+
+private slots:
+    void initTestCase()
+    {
+        fillLanStrTable();
+        gLan = 0;
+        m_host.setScreenSize(QSize(1920, 1080));
+        WidgetHost::setInstance(&m_host);
+    }
+
+    void cleanupTestCase()
+    {
+        delete gpNumPad;
+        delete gpNumCharPad;
+        WidgetHost::setInstance(nullptr);
+    }
+
+    void warnBoxWakesTheDisplay_data()
+    {
+        QTest::addColumn<bool>("off");
+        QTest::addColumn<int>("seconds");
+        QTest::addColumn<int>("wakes");
+        QTest::addColumn<QList<int>>("restarts");
+        QTest::newRow("dark, backlight 30 s") << true << 30 << 1 << QList<int>{30000};
+        QTest::newRow("dark, no backlight time") << true << 0 << 1 << QList<int>{};
+        QTest::newRow("display on") << false << 30 << 0 << QList<int>{};
+    }
+
+    void warnBoxWakesTheDisplay()
+    {
+        QFETCH(bool, off);
+        QFETCH(int, seconds);
+        QFETCH(int, wakes);
+        QFETCH(QList<int>, restarts);
+        TestHost host;
+        host.off = off;
+        host.seconds = seconds;
+        WidgetHost::setInstance(&host);
+        WarnBox box(nullptr);
+        box.setText("x");
+        box.show();
+        QCOMPARE(host.wakes, wakes);
+        QCOMPARE(host.timerRestarts, restarts);
+        box.hide();
+        WidgetHost::setInstance(&m_host);
+    }
+
+    void warnBoxWithoutMainWindow()
+    {
+        // Start-up shows messages before any main window or host exists.
+        WidgetHost::setInstance(nullptr);
+        WarnBox box(nullptr);
+        QCOMPARE(box.size(), QSize(750, 370));
+        const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
+        QCOMPARE(box.pos(), QPoint((screen.width() - 750) / 2, (screen.height() - 370) / 2));
+        box.setText("line one\nline two");
+        answerNextDialog(true);
+        QCOMPARE(box.exec(), int(QDialog::Accepted));
+        WidgetHost::setInstance(&m_host);
+
+        QWidget parent;
+        parent.resize(1000, 800);
+        WarnBox child(&parent);
+        QCOMPARE(child.pos(), QPoint(125, 215));
+    }
+
+    void warnBoxKeepsTheEditBelow()
+    {
+        QWidget screen;
+        screen.resize(800, 600);
+        auto* edit = new Edit(9, &screen, 1);
+        edit->setGeometry(10, 10, 100, 40);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        QApplication::setActiveWindow(&screen);
+        edit->setFocus();
+        QTRY_COMPARE(m_host.curEdit(), edit);
+        WarnBox box(&screen);
+        box.show();
+        box.hide();
+        QCOMPARE(m_host.curEdit(), edit);
+    }
+
+    void chooseBoxGeometryAndAnswers()
+    {
+        ChooseBox box(nullptr, 750, 370);
+        QCOMPARE(box.geometry(), QRect(585, 355, 750, 370));
+        QCOMPARE(box.yesButton()->geometry(), QRect(105, 235, 220, 100));
+        QCOMPARE(box.noButton()->geometry(), QRect(425, 235, 220, 100));
+        QCOMPARE(box.yesButton()->text(), kitText(122));
+        QCOMPARE(box.noButton()->text(), kitText(123));
+        QVERIFY(!box.isVisible());
+        QCOMPARE(box.windowFlags(),
+                 Qt::Dialog | Qt::FramelessWindowHint | Qt::CustomizeWindowHint | Qt::WindowFullscreenButtonHint);
+        box.setText("?");
+        QTimer::singleShot(0, box.yesButton(), &QPushButton::click);
+        QCOMPARE(box.exec(), int(QDialog::Accepted));
+        QTimer::singleShot(0, box.noButton(), &QPushButton::click);
+        QCOMPARE(box.exec(), int(QDialog::Rejected));
+        QCOMPARE(box.text(), QString("?")); // kept until the next setText
+    }
+
+    void colorButtonFontByStyleAndLanguage_data()
+    {
+        QTest::addColumn<int>("style");
+        QTest::addColumn<int>("lan");
+        QTest::addColumn<int>("px");
+        QTest::newRow("style 3 Chinese") << 3 << 0 << 27;
+        QTest::newRow("style 3 English") << 3 << 1 << 22;
+        QTest::newRow("style 4 Chinese") << 4 << 0 << 33;
+        QTest::newRow("style 4 Russian") << 4 << 5 << 28;
+        QTest::newRow("style 2") << 2 << 0 << 22;
+        QTest::newRow("other style") << 7 << 1 << 25;
+    }
+
+    void colorButtonFontByStyleAndLanguage()
+    {
+        QFETCH(int, style);
+        QFETCH(int, lan);
+        QFETCH(int, px);
+        gLan = lan;
+        ColorButton b("x", nullptr, style);
+        gLan = 0;
+        QVERIFY(b.styleSheet().startsWith(QString("QPushButton{outline:0px;border:none;font-size:%1px;").arg(px)));
+        QVERIFY(b.testAttribute(Qt::WA_StyledBackground));
+    }
+
+    void colorButtonRepeatsWhileHeld()
+    {
+        ColorButton b("+", nullptr, 3);
+        b.SetRepeat();
+        QVERIFY(b.autoRepeat());
+        QCOMPARE(b.autoRepeatDelay(), 300);
+        QCOMPARE(b.autoRepeatInterval(), 50);
+        b.resize(100, 50);
+        b.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&b));
+        QSignalSpy clicked(&b, &QPushButton::clicked);
+        QTest::mousePress(&b, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(clicked.count() >= 3, 3000);
+        QTest::mouseRelease(&b, Qt::LeftButton);
+        QVERIFY(!b.isDown());
+    }
+
+    void dialogCentresOverItsParent_data()
+    {
+        QTest::addColumn<QSize>("parent");
+        QTest::addColumn<QPoint>("pos");
+        QTest::newRow("full screen") << QSize(1920, 1080) << QPoint(585, 355);
+        QTest::newRow("one pixel larger") << QSize(751, 371) << QPoint(0, 0);
+        QTest::newRow("smaller parent") << QSize(746, 366) << QPoint(-2, -2);
+    }
+
+    void dialogCentresOverItsParent()
+    {
+        QFETCH(QSize, parent);
+        QFETCH(QPoint, pos);
+        QWidget p;
+        p.resize(parent);
+        Dialog d(&p);
+        d.setFixedSize(750, 370);
+        d.show();
+        QCOMPARE(d.pos(), pos);
+        QVERIFY(d.windowFlags() & Qt::FramelessWindowHint);
+        QVERIFY(d.isWindow());
+    }
+
+    void dialogFrame()
+    {
+        QTest::ignoreMessage(QtInfoMsg, "open dialog:Network");
+        CComp_DialogFrame dlg("Network", nullptr);
+        QCOMPARE(dlg.minimumSize(), QSize(1000, 800));
+        QVERIFY(dlg.windowFlags() & Qt::FramelessWindowHint);
+        {
+            // With a parent the frame loses its window type and is drawn inside it.
+            QWidget host;
+            QTest::ignoreMessage(QtInfoMsg, "open dialog:inner");
+            CComp_DialogFrame inner("inner", &host);
+            QCOMPARE(inner.windowFlags(), Qt::FramelessWindowHint | Qt::CustomizeWindowHint);
+            QVERIFY(!inner.isWindow());
+        }
+        auto* ok = dlg.findChild<QPushButton*>("okBtn");
+        QVERIFY(ok);
+        QCOMPARE(ok->size(), QSize(100, 50));
+        auto* a = new QLabel("a");
+        auto* b = new QLabel("b");
+        dlg.addTitleWgt(a);
+        dlg.addTitleWgt(b);
+        auto* bar = qobject_cast<QHBoxLayout*>(ok->parentWidget()->layout());
+        QVERIFY(bar);
+        QCOMPARE(bar->count(), 5);
+        QVERIFY(bar->itemAt(1)->spacerItem());
+        QCOMPARE(bar->itemAt(2)->widget(), a);
+        QCOMPARE(bar->itemAt(3)->widget(), b);
+        QCOMPARE(bar->itemAt(4)->widget(), ok);
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        QSignalSpy done(&dlg, &QDialog::accepted);
+        QTest::mousePress(ok, Qt::LeftButton); // a press is enough
+        QCOMPARE(done.count(), 1);
+        QTest::mouseRelease(ok, Qt::LeftButton);
+    }
+
+    void busyIndicatorRunsTheJobOnThePool()
+    {
+        QThread* jobThread = nullptr;
+        CComp_DiaWait wait([&jobThread] { jobThread = QThread::currentThread(); }, nullptr);
+        QCOMPARE(wait.size(), QSize(64, 64));
+        QVERIFY(wait.testAttribute(Qt::WA_TranslucentBackground));
+        QCOMPARE(wait.exec(), int(QDialog::Accepted));
+        QVERIFY(jobThread);
+        QVERIFY(jobThread != QThread::currentThread());
+        QVERIFY(wait.isFinished());
+    }
+
+    void busyIndicatorIgnoresEscapeWhileTheJobRuns()
+    {
+        QSemaphore started;
+        QSemaphore release;
+        bool jobDone = false;
+        CComp_DiaWait wait(
+            [&] {
+                started.release();
+                release.acquire();
+                jobDone = true;
+            },
+            nullptr);
+        bool stillOpen = false;
+        QTimer::singleShot(0, &wait, [&] {
+            QTRY_VERIFY(started.available() > 0);
+            QTest::keyClick(&wait, Qt::Key_Escape);
+            wait.reject();
+            wait.close();
+            stillOpen = wait.isVisible();
+            release.release();
+        });
+        QCOMPARE(wait.exec(), int(QDialog::Accepted));
+        QVERIFY(stillOpen);
+        QVERIFY(jobDone);
+    }
+
+    void busyIndicatorDestructorWaits()
+    {
+        QSemaphore release;
+        bool jobDone = false;
+        {
+            CComp_DiaWait wait(
+                [&] {
+                    release.acquire();
+                    jobDone = true;
+                },
+                nullptr);
+            release.release();
+        } // no exec: the destructor still waits for the job
+        QVERIFY(jobDone);
+    }
+
+    void styleSheets()
+    {
+        C_Type_COM qss;
+        QLineEdit edit;
+        qss.setTxtQss(&edit, 2);
+        QCOMPARE(edit.styleSheet(), QString("QLineEdit{border-style:none;padding:1px;border-radius:5px;border:2px "
+                                            "solid #DCE4EC;}QLineEdit:focus{border:2px solid #3498DB;}"));
+        qss.setTxtQss(&edit, 4);
+        QVERIFY(edit.styleSheet().contains("#3498DB")); // untouched
+
+        QPushButton btn;
+        qss.setBtnQss(&btn, 0);
+        QCOMPARE(btn.focusPolicy(), Qt::NoFocus);
+        QCOMPARE(btn.styleSheet(),
+                 QString("QPushButton{border-style:none;padding:3px;border-radius:5px;color:#FFFFFF;background:#323232;}"
+                         "QPushButton:hover{color:#FFFFFF;background:#323232;}"
+                         "QPushButton:pressed{color:#FFFFFF;background:#C8934A;}"));
+        btn.setStyleSheet("keep");
+        qss.setBtnQss(&btn, -1);
+        QCOMPARE(btn.styleSheet(), QString("keep"));
+
+        QProgressBar bar;
+        bar.setStyleSheet("keep");
+        qss.setBarQss(&bar, 2);
+        QCOMPARE(bar.styleSheet(), QString("keep"));
+        qss.setBarQss(&bar, "red", "blue");
+        QCOMPARE(bar.styleSheet(), QString("QProgressBar{font:9pt;height:8px;background:red;border-radius:8px;"
+                                           "text-align:center;border:1px solid red;}"
+                                           "QProgressBar:chunk{border-radius:8px;background-color:blue;}"));
+
+        QSlider slider;
+        qss.setSliderQss(&slider, 3);
+        QVERIFY(slider.styleSheet().startsWith("QSlider::groove:horizontal,QSlider::add-page:horizontal{height:14px;"
+                                               "border-radius:4px;background:#FFFBF0;}QSlider::sub-page:horizontal{"
+                                               "height:14px;border-radius:4px;background:#E74C3C;}"));
+        QVERIFY(slider.styleSheet().contains("margin-top:-3px;margin-bottom:-3px;border-radius:6px;"));
+        QVERIFY(slider.styleSheet().endsWith("stop:1 rgba(50,50,50, 255), stop:0 blue)}"));
+
+        QCOMPARE(C_Type_COM::getSlider().size(), 583);
+    }
+
+    void comboBoxes()
+    {
+        ComboBox box;
+        box.addItems({"a", "b"});
+        QCOMPARE(box.focusPolicy(), Qt::NoFocus);
+        QSignalSpy clicked(&box, &ComboBox::clicked);
+        box.resize(200, 40);
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        QTest::mousePress(&box, Qt::LeftButton);
+        QCOMPARE(clicked.count(), 1);
+        box.hidePopup();
+        box.setItemHeight(45);
+        QCOMPARE(box.styleSheet(),
+                 QString("QComboBox QAbstractItemView::item{height:45px;}QComboBox::tab-bar{border-width:0px;}"));
+
+        FuzzyComboBox fuzzy;
+        fuzzy.setStringList({"Apple", "grape", "Melon"});
+        fuzzy.setCurrentIndex(2);
+        const int remembered = fuzzy.currentIndex();
+        fuzzy.setFilterFixedString("AP");
+        QCOMPARE(fuzzy.count(), 2);
+        fuzzy.checkFilterResult(remembered);
+        QCOMPARE(fuzzy.count(), 2); // a filter that matches stays
+        fuzzy.setFilterFixedString("zzz");
+        QCOMPARE(fuzzy.count(), 0);
+        fuzzy.checkFilterResult(remembered);
+        QCOMPARE(fuzzy.count(), 3);
+        QCOMPARE(fuzzy.currentText(), QString("Melon"));
+    }
+
+    void textShowWidget()
+    {
+        QWidget parent;
+        auto* w = new TextShowWidget(&parent);
+        QCOMPARE(w->size(), QSize(560, 300));
+        w->m_browser->append("ping");
+        parent.show();
+        w->show();
+        QSignalSpy hidden(w, &TextShowWidget::sigHideWidget);
+        auto* close = w->findChild<QPushButton*>();
+        QVERIFY(close);
+        QCOMPARE(close->geometry(), QRect(500, 0, 60, 60));
+        close->click();
+        QCOMPARE(hidden.count(), 1);
+        QVERIFY(!w->isVisible());
+    }
+
+    void ipAddressEdite_data()
+    {
+        QTest::addColumn<QString>("in");
+        QTest::addColumn<QString>("out");
+        QTest::newRow("four parts") << "10.1.2.3" << "10.1.2.3";
+        QTest::newRow("three parts") << "10.0.0" << "0.0.0.0";
+        QTest::newRow("empty part dropped") << "1..2.3.4" << "1.2.3.4";
+    }
+
+    void ipAddressEdite()
+    {
+        QFETCH(QString, in);
+        QFETCH(QString, out);
+        IPAddressEdite ip;
+        QCOMPARE(ip.getAddress(), QString("0.0.0.0"));
+        ip.setAddress(in);
+        QCOMPARE(ip.getAddress(), out);
+    }
+
+    void promptUsesTheBoxes()
+    {
+        WidgetUserPrompt prompt;
+        // No shared boxes yet: local ones.
+        answerNextDialog(true);
+        QVERIFY(prompt.choose("go?"));
+        answerNextDialog(false);
+        QVERIFY(!prompt.choose("go?"));
+        answerNextDialog(true);
+        prompt.warn("careful");
+
+        // The shared boxes once the main window made them.
+        gpChooseBox = new ChooseBox(nullptr, 750, 370);
+        gpWarnBox = new WarnBox(nullptr);
+        answerNextDialog(true);
+        QVERIFY(prompt.choose("sure?"));
+        QCOMPARE(gpChooseBox->text(), QString("sure?"));
+        answerNextDialog(true);
+        prompt.warn("note");
+        QCOMPARE(gpWarnBox->text(), QString("note"));
+
+        // Asked from a worker thread: shown on the GUI thread, answer returned.
+        answerNextDialog(true);
+        QFuture<bool> f = QtConcurrent::run([&prompt] { return prompt.choose("worker?"); });
+        QTRY_VERIFY(f.isFinished());
+        QVERIFY(f.result());
+        QCOMPARE(gpChooseBox->text(), QString("worker?"));
+
+        delete gpChooseBox;
+        delete gpWarnBox;
+        gpChooseBox = nullptr;
+        gpWarnBox = nullptr;
+    }
+};
+
+QTEST_MAIN(TstBoxes)
+#include "tst_boxes.moc"
