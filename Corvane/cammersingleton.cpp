@@ -17,7 +17,9 @@
 #include <QSqlDatabase>
 #include <QStringList>
 
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -141,11 +143,34 @@ int getAlgParamRange(int type, int index, int which)
 // ---------------------------------------------------------------------------
 // Construction and whole-object copies
 
+namespace {
+// The block the last CammerSingleton::operator new handed out (already zero).
+thread_local void* t_zeroedBlock = nullptr;
+} // namespace
+
+void* CammerSingleton::operator new(std::size_t size)
+{
+    void* p = std::calloc(1, size);
+    if (!p)
+        throw std::bad_alloc();
+    t_zeroedBlock = p;
+    return p;
+}
+
+void CammerSingleton::operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+
 CammerSingleton::CammerSingleton(CammerViewData* owner, int index)
 {
     // Every byte defined (padding included), so that two stores holding the
-    // same ROIs compare equal byte for byte.
-    std::memset(static_cast<void*>(this), 0, sizeof(*this));
+    // same ROIs compare equal byte for byte. Memory from operator new is zero
+    // already; clearing it again would touch all 104 MB.
+    const bool zeroed = t_zeroedBlock == static_cast<void*>(this);
+    t_zeroedBlock = nullptr;
+    if (!zeroed)
+        std::memset(static_cast<void*>(this), 0, sizeof(*this));
     for (int d = 0; d < 8; ++d) {
         for (int r = 0; r < 100; ++r) {
             ClustomRect& rc = rects[d][r];
@@ -171,6 +196,7 @@ CammerSingleton::CammerSingleton(CammerViewData* owner, int index)
 
 CammerSingleton::CammerSingleton(const CammerSingleton& other)
 {
+    t_zeroedBlock = nullptr;
     std::memcpy(static_cast<void*>(this), static_cast<const void*>(&other), sizeof(*this));
 }
 

@@ -17,6 +17,8 @@
 #include <QString>
 #include <QVector>
 
+#include <cstddef>
+
 class CammerViewData;
 
 // Shape kinds.
@@ -62,6 +64,10 @@ class CammerSingleton
 public:
     CammerSingleton(CammerViewData* view, int cameraIndex);
     ~CammerSingleton() = default;
+    // Stores come from zeroed memory: a new store touches only the few pages
+    // it writes instead of clearing 104 MB.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p) noexcept;
     // Whole-object copies, padding included, so that equal stores compare equal.
     CammerSingleton(const CammerSingleton& other);
     CammerSingleton& operator=(const CammerSingleton& other);
@@ -114,7 +120,11 @@ public:
     int shapeKind[8][100]; // ROI_KIND_*
     ClustomRect rects[8][100];
     Circle circles[8][100];
-    RePolygon polygons[8][100];
+    // In a union so that they are not constructed member by member; the
+    // constructor gives each the state of a new polygon.
+    union {
+        RePolygon polygons[8][100];
+    };
     int ngGroup[100];     // NG output group 0..3 of ROI r of detect 0
     int selectedRoi;
     int selectedType, selectedParamA, selectedParamB, selectedParamC;
