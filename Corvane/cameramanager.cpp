@@ -237,17 +237,17 @@ void CameraManager::checkCameraCount()
     bool commandOnYes = false;
     QStringList command;
     if (isNoCamera) {
-        question = "系统未检测到相机，请检查连线及相机！\n是否确认进入系统？";
+        question = QT_TRANSLATE_NOOP("QObject", "系统未检测到相机，请检查连线及相机！\n是否确认进入系统？");
         command = QStringList{QStringLiteral("init"), QStringLiteral("0")};
     } else if (m_status & SN_MORE) {
-        question = "系统检测相机数量增加，\n是否重新启动确认变更？";
+        question = QT_TRANSLATE_NOOP("QObject", "系统检测相机数量增加，\n是否重新启动确认变更？");
         commandOnYes = true;
         command = QStringList{QStringLiteral("reboot")};
     } else if ((m_status & SN_FEWER) && (m_status & SN_NOT_FOUND)) {
-        question = "系统检测到相机数量减少，请排查原因！\n是否确认进入系统？";
+        question = QT_TRANSLATE_NOOP("QObject", "系统检测到相机数量减少，请排查原因！\n是否确认进入系统？");
         command = QStringList{QStringLiteral("init"), QStringLiteral("0")};
     } else if (m_status == SN_NOT_FOUND) {
-        question = "系统检测到当前相机已被更换，\n是否重新启动进行加载？";
+        question = QT_TRANSLATE_NOOP("QObject", "系统检测到当前相机已被更换，\n是否重新启动进行加载？");
         commandOnYes = true;
         command = QStringList{QStringLiteral("reboot")};
     } else {
