@@ -158,7 +158,15 @@ void Slider::SetText(const QString& text)
 {
     bool ok = false;
     const uint v = text.toUInt(&ok, 10);
-    setValue(ok ? int(qMin<uint>(v, uint(std::numeric_limits<int>::max()))) : 0);
+    if (ok) {
+        setValue(int(qMin<uint>(v, uint(std::numeric_limits<int>::max()))));
+        return;
+    }
+    // A digit string too long for the number type is a very large value, not 0.
+    bool digits = !text.isEmpty();
+    for (const QChar c : text)
+        digits = digits && c >= QLatin1Char('0') && c <= QLatin1Char('9');
+    setValue(digits ? std::numeric_limits<int>::max() : 0);
 }
 
 int Slider::fillLength() const
