@@ -113,7 +113,8 @@ void SimJournal::setPath(const QString& path)
     if (path.isEmpty())
         return;
     m_file.setFileName(path);
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+    // A new journal for every run of the program, so that it holds this run only.
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
         qWarning().noquote() << "simulated camera journal cannot be written:" << path;
 }
 
