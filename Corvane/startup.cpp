@@ -5,8 +5,10 @@
 #include "frontpanel.h"
 #include "lanstr.h"
 #include "logmanager.h"
+#include "parametermanager.h"
 #include "publictools.h"
 #include "splashframe.h"
+#include "wizardpara.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -60,6 +62,12 @@ int corvane_main(int& argc, char* argv[])
     g_splashframe->flushstep(0, QStringLiteral("启动..."));
 
     main_init();
+
+    // The live settings set the language, so they come before font and translator.
+    ParameterManager* params = ParameterManager::getInstance();
+    params->init();
+    gpWPara = params->liveRecord();
+    gpWParaBak = params->workingCopy();
 
     chooseFontFamily();
     installLanguageTranslator(gLan);

@@ -48,5 +48,13 @@ if [ -d "$build/data" ]; then
   done
 fi
 
+# A new install folder starts from the factory databases; an existing one
+# keeps its own.
+for db in PARAM.db SN.db; do
+  if [ -f "$dest/paraGroup/default/$db" ] && [ ! -f "$dest/$db" ]; then
+    cp "$dest/paraGroup/default/$db" "$dest/$db"
+  fi
+done
+
 mkdir -p "$dest/cnt_net/workspace"
 echo "$dest"
