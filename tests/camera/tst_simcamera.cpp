@@ -438,6 +438,9 @@ private slots:
 
     void commandLineClient()
     {
+#ifndef SIMCAMCTL_PATH
+        QSKIP("simcamctl is not part of this build");
+#else
         Loaded l = load(QStringLiteral("real"), QJsonArray{camera(QStringLiteral("SER00008"))});
         QVERIFY(l.plugin);
         QProcess p;
@@ -453,6 +456,7 @@ private slots:
         p.start(QStringLiteral(SIMCAMCTL_PATH), {"-s", l.socket, "lose", "NOSUCH"});
         QVERIFY(p.waitForFinished(10000));
         QCOMPARE(p.exitCode(), 1);
+#endif
     }
 
     void virtualPluginWithoutConfigurationOffersTwoMovingCameras()
