@@ -243,7 +243,10 @@ void ModbusServer::onReadyRead(QTcpSocket* socket)
     if (!c->buffer.isEmpty() && c->lastData.elapsed() > partialTimeoutMs_.loadAcquire())
         c->buffer.clear(); // a request that never completed
     c->lastData.restart();
-    c->buffer.append(socket->readAll());
+    if (c->buffer.isEmpty())
+        c->buffer = socket->readAll();
+    else
+        c->buffer.append(socket->readAll());
 
     QByteArray out;
     QByteArray& buf = c->buffer;
@@ -265,8 +268,10 @@ void ModbusServer::onReadyRead(QTcpSocket* socket)
     }
     if (pos > 0)
         buf.remove(0, pos);
-    if (!out.isEmpty())
+    if (!out.isEmpty()) {
         socket->write(out);
+        socket->flush(); // answer within this arrival, not at the next turn of the event loop
+    }
 }
 
 void ModbusServer::handleFrame(const QByteArray& frame, const QString& peer, QByteArray& out)

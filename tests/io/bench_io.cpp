@@ -1,0 +1,337 @@
+// Timing figures of the machine I/O (not a test: run by hand).
+//
+//   bench_io [--iterations N] [--edges N] [--reads N] [--skip-loop]
+//
+// 1. The I/O thread's loop period and jitter, as the board simulator sees the
+//    poll requests arrive, over N iterations (default 10 000).
+// 2. Input edge at the board -> sigIOChange delivered on the GUI thread.
+// 3. Modbus: N function-03 reads of 125 registers from one and from four
+//    libmodbus clients, against this server and against a reference server
+//    built on libmodbus's own modbus_reply, side by side.
+
+#include "boardsim.h"
+#include "controlport.h"
+#include "modbustcp.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <modbus.h>
+#include <random>
+#include <QSerialPort>
+#include <sys/select.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double pct(std::vector<double> v, double p)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    size_t i = static_cast<size_t>(std::ceil(p / 100.0 * v.size())) - 1;
+    return v[std::min(i, v.size() - 1)];
+}
+
+double mean(const std::vector<double>& v)
+{
+    double s = 0;
+    for (double x : v)
+        s += x;
+    return v.empty() ? 0 : s / v.size();
+}
+
+double stddev(const std::vector<double>& v)
+{
+    double m = mean(v), s = 0;
+    for (double x : v)
+        s += (x - m) * (x - m);
+    return v.size() < 2 ? 0 : std::sqrt(s / (v.size() - 1));
+}
+
+void quietLog(QtMsgType, const QMessageLogContext&, const QString&)
+{
+}
+
+// ---- 1 and 2: the I/O thread against the simulator ------------------------
+
+void benchLoop(int iterations, int edges)
+{
+    boardsim::Board board;
+    std::string err;
+    const std::string link = "/tmp/bench_io_tty_" + std::to_string(::getpid());
+    if (!board.start(link, &err)) {
+        std::printf("simulator: %s\n", err.c_str());
+        return;
+    }
+    gIOID = 1;
+    ComInit(QString::fromStdString(link));
+    auto* thread = new IOThread;
+    gpCom->moveToThread(thread);
+
+    std::atomic<int64_t> edgeAt {0};
+    std::atomic<int> received {0};
+    std::vector<double> latencyMs;
+    latencyMs.reserve(static_cast<size_t>(edges));
+    QObject receiver;
+    QObject::connect(thread, &IOThread::sigIOChange, &receiver, [&] {
+        const int64_t t0 = edgeAt.load();
+        if (t0 != 0) {
+            latencyMs.push_back(std::chrono::duration<double, std::milli>(Clock::now().time_since_epoch()).count()
+                                - static_cast<double>(t0) / 1e6);
+            edgeAt = 0;
+        }
+        ++received;
+    });
+    thread->start();
+
+    if (iterations > 0) {
+        board.waitForHostFrames(20, 3000);
+        board.clearRecord();
+        board.waitUntil([&](const boardsim::Board& b) { return b.hostFrameCount() >= static_cast<size_t>(iterations) + 1; },
+                        iterations * 20 + 10000);
+        std::vector<double> period;
+        int64_t last = -1;
+        int cmd1 = 0;
+        for (const auto& f : board.hostFrames()) {
+            if (f.cmd == 1) {
+                ++cmd1;
+                continue;
+            }
+            if (last >= 0)
+                period.push_back((f.tNs - last) / 1e6);
+            last = f.tNs;
+        }
+        std::printf("I/O loop, %zu iterations as the board sees them (ms): mean %.3f  sd %.3f  p50 %.3f  p99 %.3f  "
+                    "max %.3f  min %.3f; protocol violations %d\n",
+                    period.size(), mean(period), stddev(period), pct(period, 50), pct(period, 99),
+                    pct(period, 100), period.empty() ? 0 : *std::min_element(period.begin(), period.end()),
+                    board.violations().total());
+    }
+
+    if (edges > 0) {
+        std::atomic<bool> done {false};
+        std::thread driver([&] {
+            std::mt19937 rng(7);
+            std::uniform_int_distribution<int> phase(0, 5000);
+            for (int i = 0; i < edges; ++i) {
+                const int want = received.load() + 1;
+                std::this_thread::sleep_for(std::chrono::microseconds(phase(rng)));
+                edgeAt = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+                board.setInputs(static_cast<uint16_t>((i & 1) ? 0 : 1));
+                auto until = Clock::now() + std::chrono::seconds(2);
+                while (received.load() < want && Clock::now() < until)
+                    std::this_thread::sleep_for(std::chrono::microseconds(100));
+            }
+            done = true;
+        });
+        QEventLoop loop;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (done)
+                loop.quit();
+        });
+        poll.start(10);
+        loop.exec();
+        driver.join();
+        std::printf("Input edge -> sigIOChange on the GUI thread, %zu edges (ms): p50 %.3f  p99 %.3f  max %.3f  "
+                    "mean %.3f\n",
+                    latencyMs.size(), pct(latencyMs, 50), pct(latencyMs, 99), pct(latencyMs, 100), mean(latencyMs));
+    }
+    thread->requestStop();
+    thread->wait();
+    delete thread;
+    ComClose();
+}
+
+// ---- 3: Modbus -----------------------------------------------------------
+
+// The reference: libmodbus's own server, one select loop over every client.
+class ReferenceServer
+{
+public:
+    explicit ReferenceServer(int port)
+    {
+        ctx_ = modbus_new_tcp("127.0.0.1", port);
+        map_ = modbus_mapping_new(0, 0, 1000, 0);
+        for (int i = 0; i < 1000; ++i)
+            map_->tab_registers[i] = static_cast<uint16_t>(i);
+        listen_ = modbus_tcp_listen(ctx_, 8);
+        thread_ = std::thread([this] { run(); });
+    }
+    ~ReferenceServer()
+    {
+        stop_ = true;
+        thread_.join();
+        if (listen_ >= 0)
+            ::close(listen_);
+        modbus_mapping_free(map_);
+        modbus_free(ctx_);
+    }
+    bool ok() const { return listen_ >= 0; }
+
+private:
+    void run()
+    {
+        fd_set all;
+        FD_ZERO(&all);
+        FD_SET(listen_, &all);
+        int maxFd = listen_;
+        uint8_t query[MODBUS_TCP_MAX_ADU_LENGTH];
+        while (!stop_) {
+            fd_set rd = all;
+            timeval tv {0, 100000};
+            if (::select(maxFd + 1, &rd, nullptr, nullptr, &tv) <= 0)
+                continue;
+            for (int fd = 0; fd <= maxFd; ++fd) {
+                if (!FD_ISSET(fd, &rd))
+                    continue;
+                if (fd == listen_) {
+                    int c = ::accept(listen_, nullptr, nullptr);
+                    if (c >= 0) {
+                        FD_SET(c, &all);
+                        maxFd = std::max(maxFd, c);
+                    }
+                    continue;
+                }
+                modbus_set_socket(ctx_, fd);
+                int rc = modbus_receive(ctx_, query);
+                if (rc > 0) {
+                    modbus_reply(ctx_, query, rc, map_);
+                } else if (rc == -1) {
+                    ::close(fd);
+                    FD_CLR(fd, &all);
+                }
+            }
+        }
+    }
+
+    modbus_t* ctx_ = nullptr;
+    modbus_mapping_t* map_ = nullptr;
+    int listen_ = -1;
+    std::atomic<bool> stop_ {false};
+    std::thread thread_;
+};
+
+struct ModbusFigures
+{
+    double perSecond = 0;
+    double p50Us = 0;
+    double p99Us = 0;
+    int failures = 0;
+};
+
+ModbusFigures runClients(int port, int clients, int totalReads)
+{
+    std::vector<std::vector<double>> lat(static_cast<size_t>(clients));
+    std::atomic<int> failures {0};
+    std::atomic<int> ready {0};
+    std::atomic<bool> go {false};
+    std::vector<std::thread> threads;
+    for (int c = 0; c < clients; ++c) {
+        threads.emplace_back([&, c] {
+            modbus_t* ctx = modbus_new_tcp("127.0.0.1", port);
+            modbus_set_slave(ctx, 1);
+            if (modbus_connect(ctx) != 0) {
+                failures += totalReads / clients;
+                ++ready;
+                modbus_free(ctx);
+                return;
+            }
+            uint16_t regs[125];
+            auto& mine = lat[static_cast<size_t>(c)];
+            mine.reserve(static_cast<size_t>(totalReads / clients));
+            ++ready;
+            while (!go)
+                std::this_thread::yield();
+            for (int i = 0; i < totalReads / clients; ++i) {
+                auto t0 = Clock::now();
+                if (modbus_read_registers(ctx, (i * 7) % 875, 125, regs) != 125)
+                    ++failures;
+                mine.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+            }
+            modbus_close(ctx);
+            modbus_free(ctx);
+        });
+    }
+    while (ready < clients)
+        std::this_thread::yield();
+    auto t0 = Clock::now();
+    go = true;
+    for (auto& t : threads)
+        t.join();
+    const double secs = std::chrono::duration<double>(Clock::now() - t0).count();
+    std::vector<double> all;
+    for (auto& v : lat)
+        all.insert(all.end(), v.begin(), v.end());
+    ModbusFigures f;
+    f.perSecond = all.size() / secs;
+    f.p50Us = pct(all, 50);
+    f.p99Us = pct(all, 99);
+    f.failures = failures;
+    return f;
+}
+
+void benchModbus(int reads)
+{
+    ModbusServer ours(0, QHostAddress::LocalHost);
+    for (int i = 0; i < 1000; ++i)
+        ours.writeData(i, static_cast<unsigned short>(i));
+    const int refPort = 20000 + (::getpid() % 20000);
+    ReferenceServer ref(refPort);
+    if (!ours.isRunning() || !ref.ok()) {
+        std::printf("Modbus: a server did not start\n");
+        return;
+    }
+    std::printf("Modbus, %d function-03 reads of 125 registers on loopback:\n", reads);
+    std::printf("  %-28s %8s %12s %10s %10s %8s\n", "server", "clients", "requests/s", "p50 us", "p99 us", "failed");
+    for (int clients : {1, 4}) {
+        for (int round = 0; round < 2; ++round) {
+            // Interleave the two servers so that both see the same machine load.
+            const bool oursFirst = round == 0;
+            for (int k = 0; k < 2; ++k) {
+                const bool isOurs = (k == 0) == oursFirst;
+                ModbusFigures f = runClients(isOurs ? ours.serverPort() : refPort, clients, reads);
+                std::printf("  %-28s %8d %12.0f %10.1f %10.1f %8d\n",
+                            isOurs ? "monitor (ModbusServer)" : "reference (modbus_reply)", clients, f.perSecond,
+                            f.p50Us, f.p99Us, f.failures);
+            }
+        }
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    qInstallMessageHandler(quietLog);
+    int iterations = 10000, edges = 500, reads = 10000;
+    bool skipLoop = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--iterations" && i + 1 < argc)
+            iterations = std::atoi(argv[++i]);
+        else if (a == "--edges" && i + 1 < argc)
+            edges = std::atoi(argv[++i]);
+        else if (a == "--reads" && i + 1 < argc)
+            reads = std::atoi(argv[++i]);
+        else if (a == "--skip-loop")
+            skipLoop = true;
+    }
+    if (!skipLoop)
+        benchLoop(iterations, edges);
+    benchModbus(reads);
+    return 0;
+}
