@@ -587,6 +587,33 @@ private slots:
         QVERIFY(checked > 100000);
     }
 
+    void largeFreeHandMaskIsExact()
+    {
+        // 4000 traced vertices over most of a 1280x1024 frame; checked against
+        // the per-pixel test on a sample of the box's pixels.
+        std::mt19937 rng(99);
+        std::normal_distribution<double> jitter(0.0, 1.5);
+        std::vector<QPoint> v;
+        for (int i = 0; i < 4000; ++i) {
+            const double a = 2 * CV_PI * i / 4000;
+            const double r = 420 + 60 * std::sin(5 * a) + 25 * std::sin(17 * a + 1.0) + jitter(rng);
+            v.emplace_back(int(std::lround(640 + 1.3 * r * std::cos(a))), int(std::lround(512 + r * std::sin(a))));
+        }
+        const QRect box(70, 20, 1140, 990);
+        const cv::Mat got = PolygonInsideMask(v.data(), int(v.size()), box);
+        const std::vector<cv::Point> contour = toCv(v.data(), int(v.size()));
+        int inside = 0;
+        for (int i = 0; i < got.rows; i += 5)
+            for (int j = i % 7; j < got.cols; j += 7) {
+                const bool want = cv::pointPolygonTest(
+                                      contour, cv::Point2f(float(box.left() + j), float(box.top() + i)), false)
+                    > 0;
+                QCOMPARE(got.at<uchar>(i, j) == 255, want);
+                inside += want;
+            }
+        QVERIFY(inside > 10000);
+    }
+
     void polygonMaskAgainstFillPoly()
     {
         // A star-shaped free-hand outline; fillPoly also paints the outline
