@@ -1,6 +1,8 @@
 #include "publictools_widget.h"
 
+#include "appresources.h"
 #include "lanstr.h"
+#include "miscfunc.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -55,11 +57,7 @@ QSize WidgetHost::screenSize() const
 {
     if (m_screenSize.isValid())
         return m_screenSize;
-    if (QGuiApplication::instance()) {
-        if (QScreen* s = QGuiApplication::primaryScreen())
-            return s->geometry().size();
-    }
-    return QSize(1920, 1080);
+    return QSize(gShowW, gShowH);
 }
 
 WidgetHost* WidgetHost::instance()
@@ -83,49 +81,37 @@ QString kitText(int id)
 }
 
 namespace {
-QString g_fontFamily;
-
-// Pictures need a GUI application, so they are made on first use and kept
-// for the life of the process.
+// Until start-up has loaded the pictures (tests, early start) each one is
+// read once from "./images/" on first use and kept for the process.
 struct PixmapSlot
 {
     const char* file;
-    const QPixmap* given;
+    QPixmap** global;
     QPixmap* loaded;
 };
 
 PixmapSlot g_pixmaps[] = {
-    {"./images/background.png", nullptr, nullptr}, {"./images/edit.png", nullptr, nullptr},
-    {"./images/slideru.png", nullptr, nullptr},    {"./images/sliderd.png", nullptr, nullptr},
-    {"./images/slidert.png", nullptr, nullptr},
+    {"./images/background.png", &gpPixmapBG, nullptr}, {"./images/edit.png", &gpPixmapEdit, nullptr},
+    {"./images/slideru.png", &gpPixmapSlideru, nullptr}, {"./images/sliderd.png", &gpPixmapSliderd, nullptr},
+    {"./images/slidert.png", &gpPixmapSlidert, nullptr},
 };
 } // namespace
 
 QString kitFontFamily()
 {
-    if (!g_fontFamily.isEmpty())
-        return g_fontFamily;
+    if (!gFontfamily.isEmpty())
+        return gFontfamily;
     return QApplication::font().family();
-}
-
-void setKitFontFamily(const QString& family)
-{
-    g_fontFamily = family;
 }
 
 const QPixmap& kitPixmap(KitPixmap which)
 {
     PixmapSlot& slot = g_pixmaps[static_cast<int>(which)];
-    if (slot.given)
-        return *slot.given;
+    if (*slot.global)
+        return **slot.global;
     if (!slot.loaded)
         slot.loaded = new QPixmap(QString::fromLatin1(slot.file));
     return *slot.loaded;
-}
-
-void setKitPixmap(KitPixmap which, const QPixmap* pixmap)
-{
-    g_pixmaps[static_cast<int>(which)].given = pixmap;
 }
 
 // ---------------------------------------------------------------------------

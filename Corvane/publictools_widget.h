@@ -48,8 +48,7 @@ public:
     QWidget* netDialog() const { return m_netDialog.data(); }
     void setNetDialog(QWidget* w) { m_netDialog = w; }
 
-    // Screen size used for full-screen placement (gShowW x gShowH). Falls back
-    // to the primary screen (1920 x 1080 without one) until set.
+    // Screen size used for full-screen placement; gShowW x gShowH unless set.
     QSize screenSize() const;
     void setScreenSize(const QSize& s) { m_screenSize = s; }
 
@@ -75,14 +74,12 @@ private:
 // Text id of the UI text table in the current language; empty when out of range.
 QString kitText(int id);
 
-// UI font family and the kit's pictures. Start-up hands over what it loaded;
-// until then the family is the application font's and every picture is read
-// once from "./images/" (a missing file gives an empty picture).
+// UI font family (gFontfamily) and the kit's pictures (gpPixmapBG, gpPixmapEdit,
+// gpPixmapSlideru/d/t) as start-up loaded them; before that the application
+// font and the files under "./images/" (a missing file draws nothing).
 enum class KitPixmap { Background, Edit, SliderFill, SliderTrack, SliderHandle };
 QString kitFontFamily();
-void setKitFontFamily(const QString& family);
 const QPixmap& kitPixmap(KitPixmap which);
-void setKitPixmap(KitPixmap which, const QPixmap* pixmap);
 
 // ---------------------------------------------------------------------------
 // Stateless style-sheet builder for buttons, line edits, progress bars and sliders.
