@@ -671,6 +671,53 @@ private slots:
         QCOMPARE(QColor(img.pixel(150, 250)), QColor(Qt::magenta));         // bottom side
         painter.end();
     }
+
+    void drawingRingAndPolygon()
+    {
+        QImage img(400, 400, QImage::Format_RGB32);
+        img.fill(Qt::black);
+        QPainter painter(&img);
+        painter.setPen(QPen(Qt::green));
+        Circle c;
+        c.centerX = c.centerY = 200;
+        c.radius = 100;
+        c.innerRadius = 40;
+        c.UpdateRect();
+        c.Draw(painter);
+        QCOMPARE(QColor(img.pixel(200, 101)), QColor(Qt::green));  // outer circle, caller's colour
+        QCOMPARE(QColor(img.pixel(200, 160)), QColor(Qt::yellow)); // inner circle always yellow
+        c.SetSelected(true);
+        int h = -1;
+        QVERIFY(c.PtInCtrl(QPoint(299, 200), &h));
+        QCOMPARE(h, 3);
+        c.Draw(painter);
+        QCOMPARE(QColor(img.pixel(299 + 9, 200 - 8)), QColor(Qt::yellow)); // hit handle square
+        QCOMPARE(QColor(img.pixel(200 + 9, 100 - 8)), QColor(Qt::magenta)); // other handle square
+        // The outer circle is magenta when selected: (104.6, 230) lies on it.
+        bool magentaOnCircle = false;
+        for (int x = 102; x <= 107; ++x)
+            magentaOnCircle = magentaOnCircle || QColor(img.pixel(x, 230)) == QColor(Qt::magenta);
+        QVERIFY(magentaOnCircle);
+
+        img.fill(Qt::black);
+        QPoint v[3] = {QPoint(50, 50), QPoint(350, 50), QPoint(200, 350)};
+        auto p = std::make_unique<RePolygon>(3, v);
+        p->Draw(painter);
+        QCOMPARE(QColor(img.pixel(200, 50)), QColor(Qt::green));
+        QCOMPARE(QColor(img.pixel(200, 200)), QColor(Qt::black)); // the brush is never changed
+        p->SetSelected(true);
+        p->setNode(1);
+        p->Draw(painter);
+        QCOMPARE(QColor(img.pixel(350 + 9, 50 + 9)), QColor(Qt::yellow));
+        QCOMPARE(QColor(img.pixel(50 - 10, 50 + 9)), QColor(Qt::magenta));
+        QCOMPARE(QColor(img.pixel(200, 50)), QColor(Qt::magenta));
+        img.fill(Qt::black);
+        p->SetHand(true); // free-hand: no vertex squares
+        p->Draw(painter);
+        QCOMPARE(QColor(img.pixel(50 - 10, 50 + 9)), QColor(Qt::black));
+        QCOMPARE(QColor(img.pixel(200, 50)), QColor(Qt::magenta));
+        painter.end();
+    }
 };
 
 QTEST_MAIN(TstShapes)
