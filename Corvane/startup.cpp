@@ -1,6 +1,8 @@
 #include "startup.h"
 
 #include "appresources.h"
+#include "camerainterface.h"
+#include "cameramanager.h"
 #include "commandrunner.h"
 #include "frontpanel.h"
 #include "lanstr.h"
@@ -33,6 +35,7 @@ void registerValueTypes()
     qRegisterMetaType<QVector<double>>("QVector<double>");
     qRegisterMetaType<QVector<QRect>>("QVector<QRect>");
     qRegisterMetaType<QList<int>>("QList<int>");
+    registerCameraMetaTypes();
 }
 } // namespace
 
@@ -73,6 +76,8 @@ int corvane_main(int& argc, char* argv[])
     installLanguageTranslator(gLan);
 
     g_splashframe->flushstep(50, QCoreApplication::translate("main", "相机等待完毕..."));
+
+    CameraManager::getInstance()->init();
     g_splashframe->flushstep(60, QCoreApplication::translate("main", "加载应用程序..."));
 
     // The main window of the monitor takes this place; until then an empty one.
