@@ -1,0 +1,663 @@
+#include "cammerwidget.h"
+
+#include "cameramanager.h"
+#include "cammersingleton.h"
+#include "lanstr.h"
+#include "mainglobals.h"
+#include "parametermanager.h"
+#include "wizardpara.h"
+
+#include <QDebug>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QPainter>
+
+#include <cstring>
+
+namespace {
+CammerWidget::RecogniserFactory& recogFactory()
+{
+    static CammerWidget::RecogniserFactory f;
+    return f;
+}
+std::function<void(CammerWidget*)>& lossHandler()
+{
+    static std::function<void(CammerWidget*)> f;
+    return f;
+}
+std::function<int()>& screenStateProvider()
+{
+    static std::function<int()> f;
+    return f;
+}
+std::function<bool()>& settingsVisibleProvider()
+{
+    static std::function<bool()> f;
+    return f;
+}
+std::function<void(const QString&, const QString&)>& recordSink()
+{
+    static std::function<void(const QString&, const QString&)> f;
+    return f;
+}
+int gReconnectMs = 1000;
+QString& templateRoot()
+{
+    static QString root = QStringLiteral(".");
+    return root;
+}
+int screenStateNow()
+{
+    return screenStateProvider() ? screenStateProvider()() : 0;
+}
+QString lanText(int id)
+{
+    const int i = id * LANSTR_COLS + gLan;
+    return (i >= 0 && i < LANSTR_ROWS * LANSTR_COLS) ? gaLanStr[i] : QString();
+}
+} // namespace
+
+ViewRecogniser::~ViewRecogniser() = default;
+
+void CammerWidget::setRecogniserFactory(RecogniserFactory factory) { recogFactory() = std::move(factory); }
+void CammerWidget::setLossHandler(std::function<void(CammerWidget*)> h) { lossHandler() = std::move(h); }
+void CammerWidget::setScreenStateProvider(std::function<int()> p) { screenStateProvider() = std::move(p); }
+void CammerWidget::setSettingsVisibleProvider(std::function<bool()> p) { settingsVisibleProvider() = std::move(p); }
+void CammerWidget::setRecordSink(std::function<void(const QString&, const QString&)> s) { recordSink() = std::move(s); }
+void CammerWidget::setReconnectIntervalMs(int ms) { gReconnectMs = qMax(1, ms); }
+void CammerWidget::setTemplateRoot(const QString& path) { templateRoot() = path; }
+
+CammerWidget::CammerWidget(QWidget* parent, int index, _cameraInfo info)
+    : QWidget(parent), CammerViewData(index)
+{
+    setMouseTracking(true);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    hide();
+    std::memset(serialNumber, 0, sizeof(serialNumber));
+    std::memcpy(serialNumber, info.szSerialNumber, sizeof(serialNumber) - 1);
+    pluginType = info.strType;
+    isColor = (index >= 0 && index < 8 && gpWPara) ? gpWPara->isColors[index] != 0 : false;
+
+    camera = CameraManager::getInstance()->createCamera(info);
+    if (camera)
+        CameraOpen();
+    if (!isOpen)
+        return;
+
+    connect(camera, &CameraInterface::sigCameraLost, this, &CammerWidget::SlotLoss);
+    const int kind = camera->CameraKind();
+    isInfrared = (kind & CAMERA_KIND_INFRARED_BIT) != 0;
+    isSimulated_ = kind == CAMERA_KIND_SIMULATED;
+
+    allocateBuffers();
+    detectOK = 1;
+    blinkPhase = 0;
+    loadTemplates();
+    createStores();
+    savedParams->LoadDtafromDB();
+    if (recogFactory())
+        recogniser.reset(recogFactory()(this));
+
+    CameraStart();
+    initSetting();
+    IRCameraUpdateROI();
+
+    blinkTimer = new QTimer(this);
+    connect(blinkTimer, &QTimer::timeout, this, &CammerWidget::TimerShowAlarm);
+    fpsTimer = new QTimer(this);
+    connect(fpsTimer, &QTimer::timeout, this, &CammerWidget::TimerFPS);
+    fpsTimer->start(1000);
+
+    softTriggerTimer.setInterval(100);
+    softTriggerTimer.setTimerType(Qt::PreciseTimer);
+    connect(&softTriggerTimer, &QTimer::timeout, this, [this] {
+        if (camera)
+            camera->SoftTrigger();
+    });
+    reconnectTimer.setSingleShot(true);
+    connect(&reconnectTimer, &QTimer::timeout, this, &CammerWidget::reconnectAttempt);
+}
+
+// The camera object belongs to its plug-in; the view leaves it alone.
+CammerWidget::~CammerWidget() = default;
+
+void CammerWidget::allocateBuffers()
+{
+    const size_t frame = static_cast<size_t>(frameBytes);
+    const size_t plane = static_cast<size_t>(pixelCount);
+    grabFrame.assign(frame, 0);
+    algoFrame.assign(frame, 0);
+    displayBuffer.assign(frame, 0);
+    paintBuffer.assign(plane * 4, 0);
+    paintImage = QImage(paintBuffer.data(), imageWidth, imageHeight, QImage::Format_RGB32);
+    planeBuffer.assign(isColor ? plane : 0, 0);
+    failMask.assign(plane, 0);
+    for (auto& m : ignoreMasks)
+        m.assign(plane, 0);
+}
+
+// ---------------------------------------------------------------- templates
+
+std::vector<unsigned char>& CammerWidget::templateSlot(int d, int slot)
+{
+    std::vector<unsigned char>& v = templateImages[d][static_cast<size_t>(slot)];
+    if (v.size() != static_cast<size_t>(frameBytes))
+        v.assign(static_cast<size_t>(frameBytes), 0);
+    return v;
+}
+
+bool CammerWidget::loadTemplateFile(const QString& path, std::vector<unsigned char>& dst) const
+{
+    if (!QFileInfo(path).isFile())
+        return false;
+    QImage img(path);
+    QString why;
+    if (img.isNull())
+        why = QStringLiteral("unreadable");
+    else if (img.width() != imageWidth || img.height() != imageHeight)
+        why = QStringLiteral("size %1x%2").arg(img.width()).arg(img.height());
+    else if (static_cast<qint64>(img.depth()) * pixelCount != 8LL * frameBytes)
+        why = QStringLiteral("depth %1").arg(img.depth());
+    else if (isColor && img.format() != QImage::Format_RGB32 && img.format() != QImage::Format_ARGB32)
+        why = QStringLiteral("format %1").arg(img.format());
+    else if (!isColor && img.format() != QImage::Format_Indexed8 && img.format() != QImage::Format_Grayscale8)
+        why = QStringLiteral("format %1").arg(img.format());
+    if (!why.isEmpty()) {
+        qWarning() << "template file ignored:" << path << why;
+        return false;
+    }
+    const int bpl = isColor ? imageWidth * 4 : imageWidth;
+    dst.assign(static_cast<size_t>(frameBytes), 0);
+    for (int y = 0; y < imageHeight; ++y)
+        std::memcpy(dst.data() + static_cast<size_t>(y) * bpl, img.constScanLine(y), static_cast<size_t>(bpl));
+    return true;
+}
+
+void CammerWidget::loadTemplates()
+{
+    const int n = (gpWPara && gpWPara->sysFun == 3) ? 8 : gDNum;
+    const int slotTotal = qMax(1, gTempNum);
+    for (int d = 0; d < 8; ++d) {
+        templateImages[d].clear();
+        templateUsed[d].clear();
+        templateCount[d] = 0;
+    }
+    if (n < 1) {
+        ringPosition = 0;
+        return;
+    }
+    for (int d = 0; d < n && d < 8; ++d) {
+        resampleRequest_[d] = 0;
+        templateImages[d].assign(static_cast<size_t>(slotTotal), std::vector<unsigned char>());
+        templateUsed[d].assign(static_cast<size_t>(slotTotal), 0);
+        for (int j = 0; j < slotTotal; ++j) {
+            const QString path = QStringLiteral("%1/cammer%2%3/template%4.bmp")
+                                     .arg(templateRoot()).arg(cameraIndex + 1).arg(d + 1).arg(j);
+            std::vector<unsigned char> img;
+            if (loadTemplateFile(path, img)) {
+                templateImages[d][static_cast<size_t>(j)].swap(img);
+                templateUsed[d][static_cast<size_t>(j)] = 1;
+                ++templateCount[d];
+            }
+        }
+        if (!templateUsed[d][0]) {
+            // default template: white centre rectangle of half the size on black
+            std::vector<unsigned char>& t = templateSlot(d, 0);
+            const int bpp = isColor ? 4 : 1;
+            const int x0 = imageWidth / 4, y0 = imageHeight / 4;
+            for (int y = y0; y <= 3 * y0 && y < imageHeight; ++y)
+                for (int x = x0; x <= 3 * x0 && x < imageWidth; ++x)
+                    std::memset(t.data() + (static_cast<size_t>(y) * imageWidth + x) * bpp, 0xFF,
+                                static_cast<size_t>(bpp));
+            templateUsed[d][0] = 1;
+            ++templateCount[d];
+        }
+        ngImageCount[d] = 0;
+        detectHandled_[d] = 0;
+    }
+    ringPosition = 0;
+}
+
+// ---------------------------------------------------------------- camera operations
+
+void CammerWidget::CameraOpen()
+{
+    if (!camera)
+        return;
+    camera->SetColorMode(isColor);
+    isOpen = camera->Open();
+    if (!isOpen) {
+        qInfo() << "camera open fail" << "camera NO " << cameraIndex << "camera SN" << serialNumber;
+        return;
+    }
+    isColor = camera->IsColor();
+    int w = 0, h = 0;
+    camera->GetSize(&w, &h);
+    imageWidth = qMax(0, w);
+    imageHeight = qMax(0, h);
+    isColorCamera = isColor;
+    pixelCount = imageWidth * imageHeight;
+    if (imageWidth > 0 && imageHeight > 0) {
+        showSW = imageSW = static_cast<float>(gShowW) / imageWidth;
+        showSH = imageSH = static_cast<float>(gShowH) / imageHeight;
+    }
+    showScaleX = imageSW;
+    showScaleY = imageSH;
+    frameBytes = isColor ? pixelCount * 4 : pixelCount;
+    initSetting();
+}
+
+void CammerWidget::CameraClose()
+{
+    if (!isOpen)
+        return;
+    camera->Close();
+    isOpen = false;
+}
+
+bool CammerWidget::CameraStart()
+{
+    if (!isOpen)
+        return false;
+    camera->StartGrab();
+    return true;
+}
+
+void CammerWidget::CameraStop()
+{
+    if (isOpen)
+        camera->StopGrab();
+}
+
+bool CammerWidget::UpdateImage()
+{
+    if (!camera || grabFrame.size() < static_cast<size_t>(frameBytes) || frameBytes <= 0)
+        return false;
+    const bool fresh = camera->GrabImage(reinterpret_cast<char*>(grabFrame.data()));
+    const WizardPara& p = *gpWPara;
+    bool shown;
+    if (p.sysUsage == 1)
+        shown = screenStateNow() == 2 && p.isTrigContinue == 1;
+    else if (p.sysUsage != 0)
+        shown = false;
+    else
+        shown = (gSource == -1 || gSource == 1) && !(p.isAlarmStopUpdate && screenStateNow() == 2);
+    if (shown) {
+        std::memcpy(displayBuffer.data(), grabFrame.data(), static_cast<size_t>(frameBytes));
+        update();
+    }
+    return fresh;
+}
+
+void CammerWidget::ManualUpdateImage()
+{
+    if (isOpen && isSimulated_)
+        camera->SoftTrigger();
+}
+
+void CammerWidget::CameraChangeTrig(bool continuous)
+{
+    if (isOpen)
+        camera->SetExternalTrigger(continuous);
+}
+
+void CammerWidget::CameraChangeTrig(CAMERA_TRIG_MODE mode)
+{
+    if (isOpen)
+        camera->SetTriggerMode(mode);
+}
+
+void CammerWidget::TimerFPS()
+{
+    if (isOpen)
+        camera->GetFPS(&fps);
+}
+
+void CammerWidget::TimerShowAlarm()
+{
+    if (detectOK) {
+        blinkPhase = 0;
+        blinkTimer->stop();
+    } else if (blinkPhase == 0 || blinkPhase == 1) {
+        blinkPhase = 1 - blinkPhase;
+    }
+    update();
+}
+
+// Reconnection is a per-view timer state: two lost cameras retry side by side.
+void CammerWidget::SlotLoss()
+{
+    if (!linkUp_)
+        return;
+    linkUp_ = false;
+    if (lossHandler())
+        lossHandler()(this);
+    camera->OnCameraLost();
+    update();
+    ++lossCount;
+    const QString text = lanText(655).arg(cameraIndex + 1).arg(lossCount);
+    if (recordSink())
+        recordSink()(text, QStringLiteral("info"));
+    else
+        ParameterManager::getInstance()->InsertRecord(text, QStringLiteral("info"));
+    reconnectTimer.start(gReconnectMs);
+}
+
+void CammerWidget::reconnectAttempt()
+{
+    if (linkUp_)
+        return;
+    linkUp_ = camera->Reconnect();
+    if (!linkUp_) {
+        reconnectTimer.start(gReconnectMs);
+        return;
+    }
+    initSetting();
+    const WizardPara& p = *gpWPara;
+    if (p.isTrigContinue == 1 && p.sysUsage == 1 && screenStateNow() == 2)
+        CameraChangeTrig(CAMERA_TRIG_SOFT);
+}
+
+// ---------------------------------------------------------------- settings
+
+bool CammerWidget::settingsSource() const
+{
+    return gpWParaBak && settingsVisibleProvider() && settingsVisibleProvider()();
+}
+
+const WizardPara& CammerWidget::source() const
+{
+    return settingsSource() ? *gpWParaBak : *gpWPara;
+}
+
+QJsonObject CammerWidget::cameraSettings() const
+{
+    const WizardPara& p = *gpWPara;
+    const int c = qBound(0, cameraIndex, 7);
+    QJsonObject o;
+    o.insert(QStringLiteral("exposetime"), p.exposeTime[c]);
+    o.insert(QStringLiteral("gain"), p.gain[c]);
+    o.insert(QStringLiteral("contrast"), p.contrast[c]);
+    o.insert(QStringLiteral("sharp"), p.sharp[c]);
+    o.insert(QStringLiteral("gammma"), p.gamma[c]);
+    o.insert(QStringLiteral("saturation"), p.saturation[c]);
+    o.insert(QStringLiteral("ThreeDNoise"), p.threeDNoise[c]);
+    o.insert(QStringLiteral("TwoDNoise"), p.twoDNoise[c]);
+    o.insert(QStringLiteral("WDR"), p.isAutoWDR != 0);
+    o.insert(QStringLiteral("VMirror"), p.isVMirror[c] != 0);
+    o.insert(QStringLiteral("HMirror"), p.isHMirror[c] != 0);
+    o.insert(QStringLiteral("sysUsage"), p.sysUsage != 0);
+    o.insert(QStringLiteral("speed"), p.speed);
+    return o;
+}
+
+void CammerWidget::initSetting()
+{
+    if (isOpen)
+        camera->ApplySettings(cameraSettings());
+}
+
+#define CW_CAM (qBound(0, cameraIndex, 7))
+void CammerWidget::SetExposeTime() { if (isOpen) camera->SetExposeTime(source().exposeTime[CW_CAM]); }
+void CammerWidget::SetAdjustPlus() { if (isOpen) camera->SetGain(source().gain[CW_CAM]); }
+void CammerWidget::SetSharp() { if (isOpen) camera->SetSharp(source().sharp[CW_CAM]); }
+void CammerWidget::SetContrast() { if (isOpen) camera->SetContrast(source().contrast[CW_CAM]); }
+void CammerWidget::SetGamma() { if (isOpen) camera->SetGamma(source().gamma[CW_CAM]); }
+void CammerWidget::SetSaturation()
+{
+    if (isOpen)
+        camera->SetParam(QVariant(static_cast<double>(source().saturation[CW_CAM])), 11);
+}
+void CammerWidget::Set3DNoise()
+{
+    if (isOpen)
+        camera->SetParam(QVariant(static_cast<double>(source().threeDNoise[CW_CAM])), 9);
+}
+void CammerWidget::Set2DNoise()
+{
+    if (isOpen)
+        camera->SetParam(QVariant(static_cast<double>(source().twoDNoise[CW_CAM])), 10);
+}
+void CammerWidget::SetWDR()
+{
+    if (!isOpen)
+        return;
+    camera->StopGrab();
+    camera->SetWDR(source().isAutoWDR != 0);
+    camera->StartGrab();
+}
+void CammerWidget::SetHMirror()
+{
+    if (!isOpen)
+        return;
+    CameraStop();
+    camera->SetHMirror(source().isHMirror[CW_CAM] != 0);
+    CameraStart();
+}
+void CammerWidget::SetVMirror()
+{
+    if (!isOpen)
+        return;
+    CameraStop();
+    camera->SetVMirror(source().isVMirror[CW_CAM] != 0);
+    CameraStart();
+}
+bool CammerWidget::SetSpeed()
+{
+    if (!isOpen)
+        return false;
+    CameraStop();
+    camera->SetSpeed(gpWPara->speed);
+    return CameraStart();
+}
+void CammerWidget::SetWB()
+{
+    if (isOpen && isColor)
+        camera->OnceWhiteBalance();
+}
+
+void CammerWidget::RestoreDefaultSettings()
+{
+    if (!isOpen || !gpWParaBak)
+        return;
+    const int c = CW_CAM;
+    WizardPara& bak = *gpWParaBak;
+    const WizardPara& live = *gpWPara;
+    QJsonObject o;
+    o.insert(QStringLiteral("exposeTime"), bak.exposeTime[c]);
+    o.insert(QStringLiteral("adjustPlus"), bak.gain[c]);
+    o.insert(QStringLiteral("sharp"), bak.sharp[c]);
+    o.insert(QStringLiteral("contrast"), bak.contrast[c]);
+    o.insert(QStringLiteral("gamma"), bak.gamma[c]);
+    o.insert(QStringLiteral("saturation"), live.saturation[c]);
+    o.insert(QStringLiteral("ThreeDNoise"), live.threeDNoise[c]);
+    o.insert(QStringLiteral("speed"), bak.speed);
+    o.insert(QStringLiteral("TwoDNoise"), live.twoDNoise[c]);
+    o.insert(QStringLiteral("isHMirror"), bak.isHMirror[c]);
+    o.insert(QStringLiteral("isVMirror"), bak.isVMirror[c]);
+    o.insert(QStringLiteral("sysUsage"), bak.sysUsage);
+    o.insert(QStringLiteral("isWDR"), bak.isAutoWDR);
+    camera->GetDefaultSettings(o, cameraIndex);
+    auto v = [&o](const char* k) { return o.value(QLatin1String(k)).toInt(0); };
+    bak.exposeTime[c] = v("exposeTime");
+    bak.gain[c] = v("adjustPlus");
+    bak.sharp[c] = v("sharp");
+    bak.contrast[c] = v("contrast");
+    bak.gamma[c] = v("gamma");
+    bak.saturation[c] = v("saturation");
+    bak.threeDNoise[c] = v("ThreeDNoise");
+    bak.speed = v("speed");
+    bak.twoDNoise[c] = v("TwoDNoise");
+    bak.isHMirror[c] = v("isHMirror");
+    bak.isVMirror[c] = v("isVMirror");
+    bak.sysUsage = v("sysUsage");
+    bak.isAutoWDR = v("isWDR");
+}
+#undef CW_CAM
+
+void CammerWidget::IRCameraUpdateROI()
+{
+    if (!camera || !isOpen)
+        return;
+    QJsonArray rois;
+    if (savedParams)
+        savedParams->GetAllROIs(rois);
+    QJsonObject o;
+    o.insert(QStringLiteral("roiInfos"), rois);
+    o.insert(QStringLiteral("showAW"), static_cast<double>(imageSW));
+    o.insert(QStringLiteral("showAH"), static_cast<double>(imageSH));
+    camera->SetParam(QVariant(o), 0);
+}
+
+int CammerWidget::IRCameraGetTemperature(int detect, int roi)
+{
+    if (!camera || !isOpen)
+        return 0;
+    QJsonObject o;
+    o.insert(QStringLiteral("detect"), detect);
+    o.insert(QStringLiteral("funcNO"), roi);
+    QVariant answer(0);
+    camera->GetParam(QVariant(o), answer, 0);
+    bool ok = false;
+    const int t = answer.toInt(&ok);
+    return ok ? t : 0;
+}
+
+void CammerWidget::requestUpdate()
+{
+    update();
+}
+
+// ---------------------------------------------------------------- cycle face
+
+int CammerWidget::roiCount(int detect) const
+{
+    if (!savedParams || detect < 0 || detect >= 8)
+        return 0;
+    return qBound(0, savedParams->roiCount[detect], 100);
+}
+
+bool CammerWidget::roiPassed(int detect, int roi) const
+{
+    if (detect < 0 || detect >= 8 || roi < 0 || roi >= CAMMER_ROIS)
+        return true;
+    return roiOK[detect][roi] != 0;
+}
+
+// The NG output choice is kept for the ROIs of the product check.
+int CammerWidget::roiNgOutput(int, int roi) const
+{
+    if (!savedParams || roi < 0 || roi >= 100)
+        return 0;
+    return savedParams->ngGroup[roi] & 3;
+}
+
+void CammerWidget::resetResults()
+{
+    detectOK = 1;
+    roisOK = 1;
+    auxResultOK = 1;
+    std::memset(roiOK, 1, sizeof(roiOK));
+    std::memset(roiValue, 0, sizeof(roiValue));
+}
+
+bool CammerWidget::detectHandled(int d) const { return d >= 0 && d < 8 && detectHandled_[d]; }
+void CammerWidget::setDetectHandled(int d, bool on) { if (d >= 0 && d < 8) detectHandled_[d] = on ? 1 : 0; }
+bool CammerWidget::resampleRequest(int d) const { return d >= 0 && d < 8 && resampleRequest_[d]; }
+void CammerWidget::setResampleRequest(int d, bool on) { if (d >= 0 && d < 8) resampleRequest_[d] = on ? 1 : 0; }
+
+void CammerWidget::runRecogniser(int detect)
+{
+    gRunDetect = detect;
+    if (!recogniser) {
+        static bool logged = false;
+        if (!logged) {
+            qWarning() << "no recogniser installed: detects pass unjudged";
+            logged = true;
+        }
+        if (algoFrame.size() == grabFrame.size())
+            algoFrame = grabFrame;
+        detectOK = roisOK = auxResultOK = 1;
+        return;
+    }
+    recogniser->ShapeMatch();
+    recogniser->Run(detect);
+}
+
+void CammerWidget::showFrame(bool judged)
+{
+    const std::vector<unsigned char>& src = judged ? algoFrame : grabFrame;
+    if (src.size() >= static_cast<size_t>(frameBytes) && displayBuffer.size() >= static_cast<size_t>(frameBytes))
+        std::memcpy(displayBuffer.data(), src.data(), static_cast<size_t>(frameBytes));
+}
+
+void CammerWidget::pushRecentNg(int detect, const QString& caption)
+{
+    if (detect < 0 || detect >= 8 || frameBytes <= 0)
+        return;
+    const int slot = ngImageCount[detect] % kRecentFrames;
+    recentFrames[detect][slot].assign(algoFrame.begin(), algoFrame.begin() + frameBytes);
+    recentCaptions[detect][slot] = caption;
+    ++ngImageCount[detect];
+}
+
+QImage CammerWidget::frameImage(const std::vector<unsigned char>& frame) const
+{
+    if (frameBytes <= 0 || frame.size() < static_cast<size_t>(frameBytes))
+        return QImage();
+    if (isColor)
+        return QImage(frame.data(), imageWidth, imageHeight, imageWidth * 4, QImage::Format_RGB32).copy();
+    QImage img(frame.data(), imageWidth, imageHeight, imageWidth, QImage::Format_Indexed8);
+    QVector<QRgb> grey(256);
+    for (int i = 0; i < 256; ++i)
+        grey[i] = qRgb(i, i, i);
+    img.setColorTable(grey);
+    return img.copy();
+}
+
+bool CammerWidget::saveOriginal(const QString& path)
+{
+    const QImage img = frameImage(grabFrame);
+    return !img.isNull() && img.save(path, "BMP");
+}
+
+// The pass/fail and re-train pictures are drawn by the image layer.
+void CammerWidget::saveReTrainImage(int) {}
+void CammerWidget::saveFailImage(int, int) {}
+void CammerWidget::updateFailImage(int, int) {}
+
+void CammerWidget::startBlink()
+{
+    if (blinkTimer)
+        blinkTimer->start(1000);
+}
+
+void CammerWidget::setTriggerMode(int mode)
+{
+    CameraChangeTrig(mode == 1 ? CAMERA_TRIG_SOFT : CAMERA_TRIG_EXTERNAL);
+}
+
+void CammerWidget::setSoftTrigger(bool on)
+{
+    if (on)
+        softTriggerTimer.start();
+    else
+        softTriggerTimer.stop();
+}
+
+void CammerWidget::repaintCountdown()
+{
+    update(QRect(static_cast<int>(5 * winSW), static_cast<int>(50 * winSH), 130, 45));
+}
+
+// Plain painting of the frame; the full view painting is drawn elsewhere.
+void CammerWidget::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const QImage img = frameImage(displayBuffer);
+    if (img.isNull()) {
+        painter.fillRect(rect(), Qt::black);
+        return;
+    }
+    painter.drawImage(rect(), img);
+}

@@ -1,0 +1,215 @@
+#pragma once
+// The view of one camera: it owns the camera object, the frame buffers, the
+// template slots, the recent-NG ring, the parameter sets and the recogniser of
+// its camera, supervises the camera link and applies the camera's image
+// settings. The frame and ROI state the recogniser works on is the
+// CammerViewData part. GUI thread only.
+//
+// Template slots and recent-NG frames are allocated when first used, so a
+// large colour camera with many template slots costs memory only for the
+// images it really holds.
+
+#include "camerainterface.h"
+#include "cammerviewdata.h"
+#include "mojuwizard.h"
+
+#include <QImage>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class CammerWidget;
+class WizardPara;
+
+// What the view needs of its recogniser (position correction, judgement).
+class ViewRecogniser
+{
+public:
+    virtual ~ViewRecogniser();
+    virtual void ShapeMatch() = 0;
+    virtual void Run(int detect) = 0;
+};
+
+// Wraps a recogniser class with ShapeMatch() and Run(int), built on the
+// view's saved set and the view (CammerRecong).
+template <class Recogniser>
+class ViewRecogniserOf : public ViewRecogniser
+{
+public:
+    template <class... Args>
+    explicit ViewRecogniserOf(Args&&... args) : r(std::forward<Args>(args)...) {}
+    void ShapeMatch() override { r.ShapeMatch(); }
+    void Run(int detect) override { r.Run(detect); }
+    Recogniser r;
+};
+
+class CammerWidget : public QWidget, public CammerViewData, public CycleView
+{
+    Q_OBJECT
+public:
+    static constexpr int kRecentFrames = 10;
+
+    CammerWidget(QWidget* parent, int cameraIndex, _cameraInfo info);
+    ~CammerWidget() override;
+
+    // ---- seams installed at start-up
+    // Builds the recogniser of a view (CammerRecong on the saved set).
+    using RecogniserFactory = std::function<ViewRecogniser*(CammerWidget*)>;
+    static void setRecogniserFactory(RecogniserFactory factory);
+    // The main window's reaction to a lost camera (RiDoWizard::LostCamera).
+    static void setLossHandler(std::function<void(CammerWidget*)> handler);
+    // The main window's screenState (2: alarm shown).
+    static void setScreenStateProvider(std::function<int()> provider);
+    // Whether the settings dialog is visible (its working copy is the source).
+    static void setSettingsVisibleProvider(std::function<bool()> provider);
+    // Operation records (default: ParameterManager).
+    static void setRecordSink(std::function<void(const QString&, const QString&)> sink);
+    // Interval of the reconnection attempts (1000 ms).
+    static void setReconnectIntervalMs(int ms);
+    // Folder holding the "cammer<c><d>" template folders (default ".").
+    static void setTemplateRoot(const QString& path);
+
+    // ---- identity and camera
+    char serialNumber[100];
+    QString pluginType;
+    CameraInterface* camera = nullptr;
+    bool isOpen = false;
+    bool isColor = false;
+    bool isInfrared = false;
+    bool isSimulated_ = true;
+    bool linkUp_ = true;
+    int lossCount = 0;
+    int fps = 0;
+    int detectState = 1;
+
+    // ---- geometry
+    float showSW = 1.0f, showSH = 1.0f;
+    float imageSW = 1.0f, imageSH = 1.0f;
+    float winSW = 1.0f, winSH = 1.0f;
+
+    // ---- buffers (the frame buffers of the detection state under their view names)
+    std::vector<unsigned char>& grabBuffer = grabFrame;
+    std::vector<unsigned char>& judgedFrame = algoFrame;
+    std::vector<unsigned char>& alarmPointMask = failMask;
+    std::vector<unsigned char> displayBuffer;
+    std::vector<unsigned char> paintBuffer;
+    QImage paintImage;
+
+    // ---- per-detect state
+    unsigned char detectHandled_[8] = {};
+    unsigned char resampleRequest_[8] = {};
+    bool testPreview = false;
+    // Recent-NG ring per detect; a frame is allocated when first stored.
+    std::vector<unsigned char> recentFrames[8][kRecentFrames];
+    QString recentCaptions[8][kRecentFrames];
+    int ngImageCount[8] = {};
+    int ringPosition = 0;
+    int curRoi = -1;
+    int moveMode = 0;
+    bool paramSecondPage = false;
+
+    // ---- timers and blink
+    QTimer* blinkTimer = nullptr;
+    int blinkPhase = 0;
+    QTimer* fpsTimer = nullptr;
+    QTimer softTriggerTimer;
+    QTimer reconnectTimer;
+
+    std::unique_ptr<ViewRecogniser> recogniser;
+
+    // ---- camera operations
+    void CameraOpen();
+    void CameraClose();
+    bool CameraStart();
+    void CameraStop();
+    bool UpdateImage();
+    void ManualUpdateImage();
+    void CameraChangeTrig(bool continuous);
+    void CameraChangeTrig(CAMERA_TRIG_MODE mode);
+    // ---- camera settings
+    void initSetting();
+    void SetExposeTime();
+    void SetAdjustPlus();
+    void SetSharp();
+    void SetContrast();
+    void SetGamma();
+    void SetSaturation();
+    void Set3DNoise();
+    void Set2DNoise();
+    void SetWDR();
+    void SetHMirror();
+    void SetVMirror();
+    bool SetSpeed();
+    void SetWB();
+    void RestoreDefaultSettings();
+    void IRCameraUpdateROI();
+    int IRCameraGetTemperature(int detect, int roi) override;
+    void requestUpdate() override;
+    // The camera settings object initSetting applies (tests read it).
+    QJsonObject cameraSettings() const;
+
+    // Template slot of a detect: allocated on first use (zeroed).
+    std::vector<unsigned char>& templateSlot(int detect, int slot);
+    // Reads one template file; false (logged) when it is missing or does not
+    // fit the camera (size, bit depth, format).
+    bool loadTemplateFile(const QString& path, std::vector<unsigned char>& dst) const;
+
+    // ---- CycleView
+    int cameraId() const override { return cameraIndex; }
+    bool updateImage() override { return UpdateImage(); }
+    void manualUpdateImage() override { ManualUpdateImage(); }
+    bool linkUp() const override { return linkUp_; }
+    bool isSimulated() const override { return isSimulated_; }
+    bool isColour() const override { return isColor; }
+    bool passed() const override { return detectOK != 0; }
+    void setPassed(bool on) override { detectOK = on ? 1 : 0; }
+    bool allRoisPassed() const override { return roisOK != 0; }
+    bool auxPassed() const override { return auxResultOK != 0; }
+    int roiCount(int detect) const override;
+    bool roiPassed(int detect, int roi) const override;
+    int roiNgOutput(int detect, int roi) const override;
+    void resetResults() override;
+    bool detectHandled(int detect) const override;
+    void setDetectHandled(int detect, bool on) override;
+    bool resampleRequest(int detect) const override;
+    void setResampleRequest(int detect, bool on) override;
+    void setDetectState(int state) override { detectState = state; }
+    void runRecogniser(int detect) override;
+    void showFrame(bool judged) override;
+    void pushRecentNg(int detect, const QString& caption) override;
+    bool saveOriginal(const QString& path) override;
+    void saveReTrainImage(int detect) override;
+    void saveFailImage(int detect, int slot) override;
+    void updateFailImage(int detect, int slot) override;
+    void startBlink() override;
+    void setTriggerMode(int mode) override;
+    void setSoftTrigger(bool on) override;
+    void setContinuous(bool on) override { CameraChangeTrig(on); }
+    void repaintCountdown() override;
+    void repaint() override { update(); }
+
+public slots:
+    void SlotLoss();
+    void TimerFPS();
+    void TimerShowAlarm();
+
+signals:
+    void clicked(QPoint);
+    void sigMouseRelease(QPoint);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void reconnectAttempt();
+    void allocateBuffers();
+    void loadTemplates();
+    bool settingsSource() const;
+    const WizardPara& source() const;
+    QImage frameImage(const std::vector<unsigned char>& frame) const;
+};

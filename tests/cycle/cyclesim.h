@@ -1,0 +1,405 @@
+#pragma once
+// A headless mould cycle on a virtual clock: fake views with scripted
+// verdicts, a fake I/O port that publishes like the real one (only changed
+// masks, the 1 ms pass after a published change), register banks, and
+// recorders for the records, the platform link and the window.
+
+#include "mojuwizard.h"
+#include "wizardpara.h"
+
+#include <QMap>
+#include <QPair>
+#include <QSet>
+#include <QStringList>
+#include <QVector>
+
+#include <algorithm>
+#include <deque>
+
+// ---------------------------------------------------------------- virtual clock
+class VirtualClock : public CycleTimerService
+{
+public:
+    struct Timer : CycleTimer
+    {
+        VirtualClock* clock = nullptr;
+        std::function<void()> fn;
+        bool single = true;
+        bool active = false;
+        qint64 due = 0;
+        int interval = 0;
+        quint64 seq = 0;
+        ~Timer() override { clock->m_timers.removeAll(this); }
+        void start(int ms) override
+        {
+            interval = qMax(0, ms);
+            due = clock->m_now + interval;
+            active = true;
+            seq = ++clock->m_seq;
+        }
+        void stop() override { active = false; }
+        bool isActive() const override { return active; }
+    };
+
+    std::unique_ptr<CycleTimer> createTimer(std::function<void()> fn, bool singleShot) override
+    {
+        auto* t = new Timer;
+        t->clock = this;
+        t->fn = std::move(fn);
+        t->single = singleShot;
+        m_timers << t;
+        return std::unique_ptr<CycleTimer>(t);
+    }
+    qint64 monotonicMs() const override { return m_now; }
+    QDateTime now() const override { return m_epoch.addMSecs(m_now); }
+
+    // Runs every timer due up to now + ms in time order.
+    void advance(qint64 ms)
+    {
+        const qint64 target = m_now + ms;
+        for (;;) {
+            Timer* next = nullptr;
+            for (Timer* t : m_timers)
+                if (t->active && t->due <= target
+                    && (!next || t->due < next->due || (t->due == next->due && t->seq < next->seq)))
+                    next = t;
+            if (!next)
+                break;
+            m_now = next->due;
+            if (next->single) {
+                next->active = false;
+            } else {
+                next->due += qMax(1, next->interval);
+                next->seq = ++m_seq;
+            }
+            next->fn();
+        }
+        m_now = target;
+    }
+    void advanceTo(qint64 t)
+    {
+        if (t > m_now)
+            advance(t - m_now);
+        else
+            advance(0);
+    }
+    qint64 nowMs() const { return m_now; }
+
+    QList<Timer*> m_timers;
+    qint64 m_now = 0;
+    quint64 m_seq = 0;
+    QDateTime m_epoch = QDateTime(QDate(2026, 3, 2), QTime(8, 0));
+};
+
+// ---------------------------------------------------------------- fake view
+class FakeView : public CycleView
+{
+public:
+    explicit FakeView(int id) : m_id(id) { resetResults(); }
+    int cameraId() const override { return m_id; }
+    bool updateImage() override { ++grabs; return newFrames; }
+    void manualUpdateImage() override { ++manualGrabs; }
+    bool linkUp() const override { return up; }
+    bool isSimulated() const override { return true; }
+    bool isColour() const override { return false; }
+    bool passed() const override { return m_passed; }
+    void setPassed(bool on) override { m_passed = on; }
+    bool allRoisPassed() const override { return m_allRois; }
+    bool auxPassed() const override { return true; }
+    int roiCount(int d) const override { return rois[d]; }
+    bool roiPassed(int d, int r) const override { return roiOk[d][r]; }
+    int roiNgOutput(int, int r) const override { return ngGroup[r]; }
+    void resetResults() override
+    {
+        m_passed = m_allRois = true;
+        for (auto& row : roiOk)
+            std::fill(std::begin(row), std::end(row), true);
+    }
+    bool detectHandled(int d) const override { return handled[d]; }
+    void setDetectHandled(int d, bool on) override { handled[d] = on; }
+    bool resampleRequest(int d) const override { return resample[d]; }
+    void setResampleRequest(int d, bool on) override { resample[d] = on; }
+    void setDetectState(int s) override { state = s; }
+    void runRecogniser(int d) override
+    {
+        judged << d;
+        bool fail = false;
+        if (!failQueue[d].empty()) {
+            fail = failQueue[d].front();
+            failQueue[d].pop_front();
+        } else {
+            fail = failAlways[d];
+        }
+        m_passed = !fail;
+        m_allRois = !fail;
+        for (int r = 0; r < rois[d]; ++r)
+            roiOk[d][r] = !(fail && failRois.contains(r));
+    }
+    void showFrame(bool) override {}
+    void pushRecentNg(int d, const QString&) override { ++recentNg[d]; }
+    bool saveOriginal(const QString&) override { ++originals; return true; }
+    void saveReTrainImage(int d) override { retrain << d; }
+    void saveFailImage(int d, int slot) override { failImages << QStringLiteral("save%1.%2").arg(d).arg(slot); }
+    void updateFailImage(int d, int slot) override { failImages << QStringLiteral("update%1.%2").arg(d).arg(slot); }
+    void startBlink() override { ++blinks; }
+    void setTriggerMode(int m) override { trigMode = m; }
+    void setSoftTrigger(bool on) override { softTrig = on; }
+    void setContinuous(bool on) override { continuous = on; }
+    void repaintCountdown() override {}
+    void repaint() override {}
+
+    int m_id;
+    bool up = true;
+    bool newFrames = true;
+    bool m_passed = true, m_allRois = true;
+    int rois[8] = {};
+    bool roiOk[8][100];
+    int ngGroup[100] = {};
+    QSet<int> failRois;
+    bool handled[8] = {};
+    bool resample[8] = {};
+    int state = 1;
+    std::deque<bool> failQueue[8];
+    bool failAlways[8] = {};
+    QList<int> judged;
+    int recentNg[8] = {};
+    QList<int> retrain;
+    QStringList failImages;
+    int grabs = 0, manualGrabs = 0, originals = 0, blinks = 0, trigMode = 2;
+    bool softTrig = false, continuous = false;
+};
+
+// ---------------------------------------------------------------- fake I/O port
+class FakeIO : public CycleIO
+{
+public:
+    VirtualClock* clock = nullptr;
+    MouldCycle* cycle = nullptr;
+    int level[10] = {};
+    bool edge[10] = {};
+    int pending = 0;
+    int published = 0;
+    QList<QPair<qint64, int>> timeline; // every change of the published mask
+    int heartbeats = 0;
+    bool isReady = true;
+    std::unique_ptr<CycleTimer> outputSignal;
+
+    void setInput(int input, int lvl) // input numbered from 1
+    {
+        const int j = input - 1;
+        if (lvl && !level[j])
+            edge[j] = true;
+        level[j] = lvl;
+        if (cycle)
+            cycle->Run();
+    }
+    bool inTrigger(int j) override
+    {
+        const bool e = edge[j];
+        edge[j] = false;
+        return e;
+    }
+    int inState(int j) override { return level[j]; }
+    void setOut(int o, int on) override
+    {
+        if (o < 0 || o > 8)
+            return;
+        if (on)
+            pending |= 1 << o;
+        else
+            pending &= ~(1 << o);
+    }
+    void resetAllOut() override { pending = 0; }
+    void flashOut() override
+    {
+        if (pending == published)
+            return;
+        published = pending;
+        timeline << qMakePair(clock->nowMs(), published);
+        if (cycle)
+            cycle->onOutputChange(published);
+        // The port's change signal is queued: the 1 ms pass follows the current call.
+        if (!outputSignal)
+            outputSignal = clock->createTimer([this] { cycle->requestPass(1); }, true);
+        outputSignal->start(0);
+    }
+    void refreshHeartbeat() override { ++heartbeats; }
+    void clearSafeDoor() override {}
+    bool ready() const override { return isReady; }
+    void setVirtualInput(int bit, bool on) override
+    {
+        if (on && !level[bit])
+            edge[bit] = true;
+        level[bit] = on;
+    }
+    void inputsChanged() override
+    {
+        if (cycle)
+            cycle->Run();
+    }
+};
+
+class FakeRegisters : public CycleRegisters
+{
+public:
+    QMap<int, unsigned short> readBank;
+    QMap<int, unsigned short> writeBank;
+    QList<QPair<qint64, QPair<int, int>>> reg1Log;
+    VirtualClock* clock = nullptr;
+    void write(int reg, unsigned short v) override
+    {
+        if (reg == 1 && readBank.value(1, 0xFFFF) != v && clock)
+            reg1Log << qMakePair(clock->nowMs(), qMakePair(reg, int(v)));
+        readBank[reg] = v;
+    }
+    unsigned short readWritten(int reg) override { return writeBank.value(reg); }
+    quint32 read32(int reg) const { return (quint32(readBank.value(reg)) << 16) | readBank.value(reg + 1); }
+};
+
+class FakeUi : public CycleUi
+{
+public:
+    QStringList calls;
+    bool answer = true;
+    bool settingsShown = false;
+    bool productBox = false;
+    void showMessage(const QString& t, bool modal) override { calls << (modal ? "modal:" : "msg:") + t; }
+    void hideMessage() override { calls << "hideMsg"; }
+    bool ask(const QString& t) override { calls << "ask:" + t; return answer; }
+    bool productAlarmBoxVisible() const override { return productBox; }
+    void showProductAlarmBox(const QString& t) override { productBox = true; calls << "product:" + t; }
+    void showLostCameraBox() override { calls << "lostBox"; }
+    void hideLostCameraBox() override { calls << "hideLostBox"; }
+    void showStopTrigBox(const QString& t) override { calls << "stopTrig:" + t; }
+    bool settingsVisible() const override { return settingsShown; }
+    void editorReset(bool) override { calls << "editorReset"; }
+    void editorRestart() override { calls << "editorRestart"; }
+    void editorSaveData() override { calls << "editorSave"; }
+    void editorNotCheckCur() override { calls << "notCheckCur"; }
+    void editorPressRecheck() override
+    {
+        calls << "pressRecheck";
+        if (onPressRecheck)
+            onPressRecheck();
+    }
+    std::function<void()> onPressRecheck;
+    void alarmLayout() override { calls << "alarmLayout"; }
+    void setStartStopText(const QString& t) override { calls << "button:" + t; }
+    void setLed(int led, int on) override { leds[led] = on; }
+    int leds[8] = {};
+};
+
+class FakeRecords : public CycleRecords
+{
+public:
+    QList<QPair<QString, QString>> rows; // type, text
+    bool released = false;
+    void insertRecord(const QString& text, const QString& type) override { rows << qMakePair(type, text); }
+    void releaseDB() override { released = true; }
+    QStringList ofType(const QString& type) const
+    {
+        QStringList l;
+        for (const auto& r : rows)
+            if (r.first == type)
+                l << r.second;
+        return l;
+    }
+};
+
+class FakePlatform : public CyclePlatform
+{
+public:
+    QStringList calls;
+    void startPeriodRecord() override { calls << "start"; }
+    void finishPeriodRecord() override { calls << "finish"; }
+    void clearOpenRecords() override { calls << "clearOpen"; }
+    void alarmStartTiming(int d) override { calls << QStringLiteral("alarmStart:%1").arg(d); }
+    void addClearMethod(int c, int m) override { calls << QStringLiteral("clearMethod:%1:%2").arg(c).arg(m); }
+    void setAlarmCleared() override { calls << "alarmCleared"; }
+    void alarmFinishTiming() override {}
+    void syncTempList(const QJsonObject&) override { calls << "syncTempList"; }
+};
+
+class FakePermissions : public CyclePermissions
+{
+public:
+    QList<int> asked;
+    bool allow = true;
+    bool login(int action) override { asked << action; return allow; }
+};
+
+class FakeImages : public CycleImages
+{
+public:
+    QStringList pending;
+    qint64 free = -1;
+    void setPending(int c, int d, bool ok, bool ng) override
+    {
+        pending << QStringLiteral("%1.%2:%3%4").arg(c).arg(d).arg(ok ? "OK" : "").arg(ng ? "NG" : "");
+    }
+    qint64 freeBytes(const QString&) const override { return free; }
+};
+
+// ---------------------------------------------------------------- the rig
+class CycleRig
+{
+public:
+    explicit CycleRig(int cameras, const QString& countFile)
+    {
+        io.clock = &clock;
+        regs.clock = &clock;
+        CycleServices s;
+        s.timers = &clock;
+        s.io = &io;
+        s.regs = &regs;
+        s.ui = &ui;
+        s.records = &records;
+        s.platform = &platform;
+        s.perms = &perms;
+        s.images = &images;
+        cycle.reset(new MouldCycle(s));
+        io.cycle = cycle.get();
+        QList<CycleView*> vs;
+        for (int c = 0; c < cameras; ++c) {
+            views.emplace_back(new FakeView(c));
+            vs << views.back().get();
+        }
+        cycle->setViews(vs);
+        cycle->setCountFile(countFile);
+        // The alarm bar's re-check: the current detect judged again on every camera.
+        ui.onPressRecheck = [this] {
+            for (int c = 0; c < int(views.size()); ++c)
+                cycle->RunAlgorithm(c, cycle->curDetect);
+            cycle->CheckNG(false);
+        };
+    }
+    ~CycleRig() { io.outputSignal.reset(); }
+
+    // The published masks as "t:outputs" ("-" for none), outputs numbered from 1.
+    QString timelineText() const
+    {
+        QStringList l;
+        for (const auto& e : io.timeline)
+            l << QStringLiteral("%1:%2").arg(e.first).arg(maskText(e.second));
+        return l.join(QLatin1Char(' '));
+    }
+    static QString maskText(int mask)
+    {
+        QString s;
+        for (int i = 0; i < 9; ++i)
+            if (mask & (1 << i))
+                s += QString::number(i + 1);
+        return s.isEmpty() ? QStringLiteral("-") : s;
+    }
+
+    VirtualClock clock;
+    FakeIO io;
+    FakeRegisters regs;
+    FakeUi ui;
+    FakeRecords records;
+    FakePlatform platform;
+    FakePermissions perms;
+    FakeImages images;
+    std::vector<std::unique_ptr<FakeView>> views;
+    std::unique_ptr<MouldCycle> cycle;
+};

@@ -1,0 +1,278 @@
+// The mould cycle on a virtual clock: scenario tables of input levels,
+// verdicts, Modbus writes and operator actions against the outputs the board
+// receives, the registers, the records and the platform calls.
+
+#include "cyclesim.h"
+
+#include "lanstr.h"
+#include "mainglobals.h"
+
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "commandrunner.h"
+
+using Tweak = std::function<void(WizardPara&)>;
+Q_DECLARE_METATYPE(Tweak)
+
+namespace {
+
+// Runs "t:cmd; t:cmd; ..." against the rig (times in ms of the virtual clock).
+void runScript(CycleRig& rig, const QString& script)
+{
+    const QStringList items = script.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    for (const QString& raw : items) {
+        const QString item = raw.trimmed();
+        const int colon = item.indexOf(QLatin1Char(':'));
+        QVERIFY2(colon > 0, qPrintable(item));
+        rig.clock.advanceTo(item.left(colon).toLongLong());
+        const QString cmd = item.mid(colon + 1);
+        QRegularExpressionMatch m;
+        if ((m = QRegularExpression(QStringLiteral("^i(\\d)=(\\d)$")).match(cmd)).hasMatch()) {
+            rig.io.setInput(m.captured(1).toInt(), m.captured(2).toInt());
+        } else if ((m = QRegularExpression(QStringLiteral("^([fFp])(\\d)\\.(\\d)$")).match(cmd)).hasMatch()) {
+            FakeView* v = rig.views[m.captured(2).toInt() - 1].get();
+            const int d = m.captured(3).toInt() - 1;
+            if (m.captured(1) == QLatin1String("f"))
+                v->failQueue[d].push_back(true);
+            else
+                v->failAlways[d] = m.captured(1) == QLatin1String("F");
+        } else if ((m = QRegularExpression(QStringLiteral("^mb(\\d+)=(\\d+)$")).match(cmd)).hasMatch()) {
+            const int reg = m.captured(1).toInt();
+            rig.regs.writeBank[reg] = static_cast<unsigned short>(m.captured(2).toInt());
+            rig.cycle->SlotModbusDataChange({reg}, QStringLiteral("127.0.0.1"));
+        } else if (cmd == QLatin1String("startstop")) {
+            rig.cycle->SlotStartStop();
+        } else if ((m = QRegularExpression(QStringLiteral("^lose(\\d)$")).match(cmd)).hasMatch()) {
+            rig.views[m.captured(1).toInt() - 1]->up = false;
+            rig.cycle->LostCamera();
+        } else if ((m = QRegularExpression(QStringLiteral("^up(\\d)$")).match(cmd)).hasMatch()) {
+            rig.views[m.captured(1).toInt() - 1]->up = true;
+        } else if ((m = QRegularExpression(QStringLiteral("^man(\\d)$")).match(cmd)).hasMatch()) {
+            rig.cycle->SlotManualTrig(m.captured(1).toInt() - 1);
+        } else if (cmd == QLatin1String("clear")) {
+            rig.cycle->SlotClearNGAlarm();
+        } else if (cmd == QLatin1String("confirm")) {
+            rig.ui.productBox = false;
+            rig.cycle->productAlarmConfirmed();
+        } else if (cmd == QLatin1String("end")) {
+        } else {
+            QFAIL(qPrintable(QStringLiteral("unknown command ") + cmd));
+        }
+        rig.clock.advance(0);
+    }
+}
+
+} // namespace
+
+class TestMouldCycle : public QObject
+{
+    Q_OBJECT
+private:
+    WizardPara m_para;
+    WizardPara m_bak;
+    QTemporaryDir m_dir;
+
+    void baseSettings(int mode)
+    {
+        m_para = WizardPara();
+        m_para.sysFun = mode;
+        m_para.isUse0 = 1;
+        m_para.trigInDelay[0] = 10;
+        m_para.trigInDelay[1] = 20;
+        m_para.trigInDelay[2] = 10;
+        m_para.trigInDelay[3] = 20;
+        m_para.numPicNG = 10;
+        m_para.numPicOK = 0;
+    }
+    std::unique_ptr<CycleRig> makeRig(int cameras, const Tweak& tweak)
+    {
+        if (tweak)
+            tweak(m_para);
+        m_para.CheckParamRange();
+        std::unique_ptr<CycleRig> rig(new CycleRig(cameras, m_dir.filePath(QStringLiteral("count.ini"))));
+        QFile::remove(m_dir.filePath(QStringLiteral("count.ini")));
+        rig->cycle->start();
+        return rig;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        fillLanStrTable();
+        gLan = 1; // English texts in the records
+        gpWPara = &m_para;
+        gpWParaBak = &m_bak;
+        QVERIFY(m_dir.isValid());
+    }
+    void init()
+    {
+        baseSettings(0);
+        gisTempAlarm = 0;
+        gFromTrain = 0;
+        gisReTrain = 0;
+    }
+
+    // ---------------------------------------------------------------- the cycle table
+    void scenario_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("cameras");
+        QTest::addColumn<Tweak>("tweak");
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QString>("outputs");
+        QTest::addColumn<int>("reg1");
+        QTest::addColumn<int>("runRecords");
+        QTest::addColumn<QString>("platform");
+
+        const Tweak none;
+        // Mode 0: input 1 starts the cycle: interlocks 1 and 2 on; the product
+        // check (1 s) releases the ejector, the cavity check (2 s + 1 s, "isUse0")
+        // releases the mould close.
+        QTest::newRow("mode0 pass") << 0 << 2 << none
+            << "1000:i1=1; 1200:i1=0; 6000:end"
+            << "1000:12 2000:1 4000:-" << 0 << 0 << "start finish";
+        QTest::newRow("mode0 cavity fails on camera 2: alarm, later triggers ignored") << 0 << 2 << none
+            << "1000:f2.2; 1000:i1=1; 1200:i1=0; 5000:i1=1; 5200:i1=0; 8000:end"
+            << "1000:12 2000:1 4000:13" << 2 << 1 << "start alarmStart:1 finish";
+        QTest::newRow("mode0 product check fails: ejector stays blocked, alarm 1") << 0 << 1 << none
+            << "1000:f1.1; 1000:i1=1; 1200:i1=0; 6000:end"
+            << "1000:12 2000:123" << 1 << 1 << "start alarmStart:0";
+        QTest::newRow("zero delay judges in the trigger's pass") << 0 << 1
+            << Tweak([](WizardPara& p) { p.trigInDelay[0] = 0; p.isUse0 = 1; })
+            << "1000:i1=1; 1200:i1=0; 4000:end"
+            << "1000:12 1000:1 3000:-" << 0 << 0 << "start finish";
+        QTest::newRow("half auto: input 3 starts the cavity check") << 0 << 1
+            << Tweak([](WizardPara& p) { p.isHalfAuto = 1; })
+            << "1000:i1=1; 1200:i1=0; 5000:i3=1; 5200:i3=0; 9000:end"
+            << "1000:12 2000:1 7000:-" << 0 << 0 << "start finish";
+        QTest::newRow("re-check budget 2: third failure alarms") << 0 << 1
+            << Tweak([](WizardPara& p) { p.reCheckTimes[1] = 2; p.reCheckDelay = 5; })
+            << "1000:F1.2; 1000:i1=1; 1200:i1=0; 9000:end"
+            << "1000:12 2000:1 5001:13" << 2 << 1 << "start alarmStart:1 finish";
+        QTest::newRow("re-check passes on the second look") << 0 << 1
+            << Tweak([](WizardPara& p) { p.reCheckTimes[1] = 2; p.reCheckDelay = 0; })
+            << "1000:f1.2; 1000:i1=1; 1200:i1=0; 9000:end"
+            << "1000:12 2000:1 4001:-" << 0 << 0 << "start finish";
+        QTest::newRow("debounce drops a short input, takes a held one") << 0 << 1
+            << Tweak([](WizardPara& p) { p.minInTime = 5; })
+            << "1000:i1=1; 1300:i1=0; 3000:i1=1; 4000:i1=0; 9000:end"
+            << "3500:12 4500:1 6500:-" << 0 << 0 << "start finish";
+        QTest::newRow("start count: the first two cycles run without detection") << 0 << 1
+            << Tweak([](WizardPara& p) { p.startDetectCount = 2; })
+            << "1000:i1=1; 1100:i1=0; 2000:i1=1; 2100:i1=0; 3000:i1=1; 3100:i1=0; 8000:end"
+            << "3000:12 4000:1 6000:-" << 0 << 0 << "start finish";
+        QTest::newRow("pre-cut closes output 1 before the cavity check ends") << 0 << 1
+            << Tweak([](WizardPara& p) { p.preCut = 5; p.isUse0 = 1; })
+            << "1000:i1=1; 1200:i1=0; 6000:end"
+            << "1000:2 2000:- 3600:1 4000:-" << 0 << 0 << "start finish";
+        QTest::newRow("close pulse: mould close released for 2 s") << 0 << 1
+            << Tweak([](WizardPara& p) { p.isClosePulse = 1; p.pulse1 = 20; })
+            << "1000:i1=1; 1200:i1=0; 9000:end"
+            << "0:1 1000:12 2000:1 4000:- 6000:1" << 0 << 0 << "start finish";
+        QTest::newRow("ejector pulse with pulse0 0 starts no timer") << 0 << 1
+            << Tweak([](WizardPara& p) { p.isThimblePulse = 1; p.pulse0 = 0; })
+            << "1000:i1=1; 1200:i1=0; 9000:end"
+            << "1000:12 2000:1 4000:-" << 0 << 0 << "start finish";
+        QTest::newRow("NG pulse on the product check: ejector blocked for 1 s, no alarm") << 0 << 1
+            << Tweak([](WizardPara& p) { p.isNG0Pulse = 1; p.pulse0 = 10; })
+            << "1000:f1.1; 1000:i1=1; 1200:i1=0; 9000:end"
+            << "1000:1 2000:12 3000:1 4000:-" << 0 << 0 << "start finish";
+        QTest::newRow("NG pulse on the cavity check: outputs 1 and 3 for 1 s") << 0 << 1
+            << Tweak([](WizardPara& p) { p.isNG1Pulse = 1; p.pulse1 = 10; })
+            << "1000:f1.2; 1000:i1=1; 1200:i1=0; 9000:end"
+            << "1000:2 2000:- 4000:13 5000:-" << 0 << 0 << "start finish";
+        QTest::newRow("NG1OK2: results straight to the outputs") << 0 << 1
+            << Tweak([](WizardPara& p) { p.isNG1OK2 = 1; p.pulse1 = 10; })
+            << "1000:f1.2; 1000:i1=1; 1200:i1=0; 9000:end"
+            << "2000:2 3000:- 4000:13 5000:-" << 0 << 0 << "start finish";
+        QTest::newRow("product alarm after 2 passing cycles latches") << 0 << 1
+            << Tweak([](WizardPara& p) { p.productAlarmCount = 2; })
+            << "1000:i1=1; 1100:i1=0; 5000:i1=1; 5100:i1=0; 9000:i1=1; 9100:i1=0; 12000:confirm;"
+               "12500:i1=1; 12600:i1=0; 16000:end"
+            << "1000:12 2000:1 4000:- 5000:12 6000:1 8000:- 8000:13 12000:- 12500:12 13500:1 15500:-"
+            << 0 << 0 << "start finish start finish start finish";
+        QTest::newRow("auto clear of a cavity alarm after pulse3") << 0 << 1
+            << Tweak([](WizardPara& p) { p.isNGAlarmPulse1 = 1; p.pulse3 = 50; })
+            << "1000:f1.2; 1000:i1=1; 1200:i1=0; 12000:end"
+            << "1000:12 2000:1 4000:13 4000:134 9000:34 9000:4" << 0 << 2
+            << "start alarmStart:1 finish alarmCleared finish clearMethod:0:4";
+        QTest::newRow("safe-door virtual input clears the alarm by re-check") << 0 << 1
+            << Tweak([](WizardPara& p) { p.safedoorDelay = 0; })
+            << "1000:f1.2; 1000:i1=1; 1200:i1=0; 6000:mb11=1; 6100:mb11=0; 9000:end"
+            << "1000:12 2000:1 4000:13 6000:3 6000:-" << 0 << 1 << "start alarmStart:1 finish alarmCleared finish";
+        QTest::newRow("stop during a countdown: no detect is judged") << 0 << 1
+            << Tweak([](WizardPara& p) { p.isCloseAllow = 1; p.isStopNoEjector = 1; })
+            << "1000:i1=1; 1200:i1=0; 1500:startstop; 6000:end"
+            << "1000:12" << 0 << 0 << "start clearOpen";
+        QTest::newRow("camera lost during a countdown: countdown runs on") << 0 << 1 << none
+            << "1000:i1=1; 1200:i1=0; 1500:lose1; 2500:up1; 6000:end"
+            << "1000:12 2000:1 4000:-" << 0 << 0 << "start finish";
+        QTest::newRow("ignore the first two input-3 edges (signal separation)") << 0 << 1
+            << Tweak([](WizardPara& p) { p.isSignalSeparation = 1; p.ignoreInput2Times = 2; p.isUse0 = 0; p.isHalfAuto = 1; })
+            << "1000:i3=1; 1100:i3=0; 2000:i3=1; 2100:i3=0; 3000:i3=1; 3100:i3=0; 9000:end"
+            << "3000:1 5000:-" << 0 << 0 << "start finish";
+        // Left/right: input 1 starts the left cycle, input 4 the right one (mode 2).
+        QTest::newRow("mode2 right side by input 4") << 2 << 1
+            << Tweak([](WizardPara& p) { p.isLeftR = 2; p.isUse0 = 1; })
+            << "1000:f1.4; 1000:i4=1; 1200:i4=0; 9000:end"
+            << "1000:12 2000:1 3000:13" << 2 << 1 << "start alarmStart:3 finish";
+        QTest::newRow("mode1 input 1 starts, input 3 re-arms the cavity check") << 1 << 1
+            << Tweak([](WizardPara& p) { p.isLeftR = 0; p.isUse0 = 1; p.isHalfAuto = 1; })
+            << "1000:i1=1; 1200:i1=0; 5000:i3=1; 5200:i3=0; 9000:end"
+            << "1000:12 2000:1 7000:-" << 0 << 0 << "start finish";
+        // Multi-output: two slots driven by rows 0 and 1, triggered by inputs 1 and 3.
+        QTest::newRow("mode3 two slots, cut mode 1") << 3 << 1
+            << Tweak([](WizardPara& p) {
+                   p.detectNum = 2;
+                   p.CurOutDetectNo[0] = 0;
+                   p.CurOutDetectNo[1] = 1;
+                   p.CurDetectTrigin[0] = 0;
+                   p.CurDetectTrigin[1] = 1;
+                   p.CutOutputMode[0] = 1;
+                   p.CutOutputMode[1] = 1;
+               })
+            << "1000:i1=1; 1200:i1=0; 3000:i3=1; 3200:i3=0; 9000:end"
+            << "1000:2 2000:- 3000:1 5000:-" << 0 << 0 << "start start finish";
+        QTest::newRow("mode3 failure: output 3 and register 1 = detect + 1") << 3 << 1
+            << Tweak([](WizardPara& p) {
+                   p.detectNum = 2;
+                   p.CurOutDetectNo[0] = 0;
+                   p.CurOutDetectNo[1] = 1;
+                   p.CurDetectTrigin[0] = 0;
+                   p.CurDetectTrigin[1] = 1;
+                   p.CutOutputMode[0] = 1;
+                   p.CutOutputMode[1] = 1;
+               })
+            << "1000:f1.1; 1000:i1=1; 1200:i1=0; 6000:end"
+            << "1000:2 2000:23" << 1 << 1 << "start alarmStart:0";
+    }
+
+    void scenario()
+    {
+        QFETCH(int, mode);
+        QFETCH(int, cameras);
+        QFETCH(Tweak, tweak);
+        QFETCH(QString, script);
+        QFETCH(QString, outputs);
+        QFETCH(int, reg1);
+        QFETCH(int, runRecords);
+        QFETCH(QString, platform);
+
+        baseSettings(mode);
+        auto rig = makeRig(cameras, tweak);
+        runScript(*rig, script);
+        QCOMPARE(rig->timelineText(), outputs);
+        QCOMPARE(int(rig->regs.readBank.value(1)), reg1);
+        QCOMPARE(rig->records.ofType(QStringLiteral("run")).size(), runRecords);
+        QCOMPARE(rig->platform.calls.join(QLatin1Char(' ')), platform);
+        // outputs 1..8 mirrored into registers 10..17
+        for (int i = 0; i < 8; ++i)
+            QCOMPARE(int(rig->regs.readBank.value(10 + i)), (rig->io.published >> i) & 1);
+    }
+};
+
+QTEST_MAIN(TestMouldCycle)
+#include "tst_mouldcycle.moc"
