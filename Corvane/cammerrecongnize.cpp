@@ -335,12 +335,23 @@ void CammerRecong::ShapeMatch()
             const double oy = -std::sin(a) * sr.x + std::cos(a) * sr.y;
             const int dx = angle == 0.0 ? x - sr.x : int(std::lround(x - ox));
             const int dy = angle == 0.0 ? y - sr.y : int(std::lround(y - oy));
-            cv::Mat corrected;
-            TransformImage(frameImage, corrected, cv::Point(dx, dy), cv::Point(shapeCenterX[d], shapeCenterY[d]), angle);
-            if (corrected.isContinuous() && corrected.total() * corrected.elemSize() >= bytes)
-                std::memcpy(view->algoFrame.data(), corrected.data, bytes);
-            else
-                copyUnchanged();
+            if (angle == 0.0) {
+                // A whole-pixel move: the same pixels TransformImage gives, without the warp.
+                cv::Mat out(H, W, frameImage.type(), view->algoFrame.data());
+                const cv::Rect full(0, 0, W, H);
+                const cv::Rect to = cv::Rect(dx, dy, W, H) & full;
+                out.setTo(cv::Scalar::all(0));
+                if (!to.empty())
+                    frameImage(to - cv::Point(dx, dy)).copyTo(out(to));
+            } else {
+                cv::Mat corrected;
+                TransformImage(frameImage, corrected, cv::Point(dx, dy), cv::Point(shapeCenterX[d], shapeCenterY[d]),
+                               angle);
+                if (corrected.isContinuous() && corrected.total() * corrected.elemSize() >= bytes)
+                    std::memcpy(view->algoFrame.data(), corrected.data, bytes);
+                else
+                    copyUnchanged();
+            }
             qInfo().noquote() << caption << "运动校正成功, 运行时间" << timer.elapsed() << "x: " << dx << "y: " << dy
                               << "a: " << angle;
         } else {

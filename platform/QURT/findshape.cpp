@@ -12,7 +12,7 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr int kMinLevelSide = 24;   // coarsest template keeps at least this many pixels
 constexpr int kMinPoints = 16;      // edge points a level needs to be usable
-constexpr int kMaxPoints = 2000;    // edge points kept per level
+constexpr int kMaxPoints = 700;     // edge points kept per level
 
 struct LevelModel {
     std::vector<cv::Point2f> pts;   // relative to the template centre
@@ -231,7 +231,7 @@ int FindShape::CreateShape(const cv::Mat& templ, double minScore, int angleCentr
             cv::erode(full, inner, cv::Mat(), cv::Point(-1, -1), 2, cv::BORDER_CONSTANT, cv::Scalar(0));
             const int cnt = cv::countNonZero(inner);
             int step = 1;
-            while (cnt / (step * step) > 6000)
+            while (cnt / (step * step) > 2000)
                 ++step;
             const float cx0 = float(templ.cols / 2), cy0 = float(templ.rows / 2);
             for (int y = 0; y < templ.rows; y += step)
@@ -259,10 +259,36 @@ bool FindShape::Impl::polish(const cv::Mat& image, Pose& p, int iterations) cons
     const bool turn = angleRange > 0;
     const int np = turn ? 5 : 4;
     double th = p.angle * kPi / 180.0, cx = p.x, cy = p.y, gain = 1, bias = 0;
-    cv::Mat ix, iy;
-    cv::Sobel(image, ix, CV_32F, 1, 0, 3, 1.0 / 8, 0, cv::BORDER_REPLICATE);
-    cv::Sobel(image, iy, CV_32F, 0, 1, 3, 1.0 / 8, 0, cv::BORDER_REPLICATE);
     const int w = image.cols, h = image.rows;
+    // Mean squared difference of the samples after the best brightness fit.
+    auto misfit = [&](double px, double py, double pth) {
+        const double ca = std::cos(pth), sa = std::sin(pth);
+        double n = 0, st = 0, si = 0, stt = 0, sti = 0, sii = 0;
+        for (size_t i = 0; i < samplePts.size(); ++i) {
+            const double qx = samplePts[i].x, qy = samplePts[i].y;
+            const double fx = px + ca * qx + sa * qy, fy = py - sa * qx + ca * qy;
+            const int X = int(std::floor(fx)), Y = int(std::floor(fy));
+            if (X < 0 || Y < 0 || X + 1 >= w || Y + 1 >= h)
+                continue;
+            const double wx = fx - X, wy = fy - Y;
+            const uchar* r0 = image.ptr<uchar>(Y) + X;
+            const uchar* r1 = image.ptr<uchar>(Y + 1) + X;
+            const double I = (1 - wy) * ((1 - wx) * r0[0] + wx * r0[1]) + wy * ((1 - wx) * r1[0] + wx * r1[1]);
+            const double T = sampleVals[i];
+            n += 1;
+            st += T;
+            si += I;
+            stt += T * T;
+            sti += T * I;
+            sii += I * I;
+        }
+        if (n < 16)
+            return 1e30;
+        const double vt = stt - st * st / n, vi = sii - si * si / n, c = sti - st * si / n;
+        // residual variance of the least-squares line I = g T + b
+        return (vt > 0 ? vi - c * c / vt : vi) / n;
+    };
+    const double before = misfit(cx, cy, th);
     for (int it = 0; it < iterations; ++it) {
         cv::Matx<double, 5, 5> H = cv::Matx<double, 5, 5>::zeros();
         cv::Vec<double, 5> b = cv::Vec<double, 5>::all(0);
@@ -272,17 +298,18 @@ bool FindShape::Impl::polish(const cv::Mat& image, Pose& p, int iterations) cons
             const double qx = samplePts[i].x, qy = samplePts[i].y;
             const double fx = cx + ca * qx + sa * qy, fy = cy - sa * qx + ca * qy;
             const int X = int(std::floor(fx)), Y = int(std::floor(fy));
-            if (X < 0 || Y < 0 || X + 1 >= w || Y + 1 >= h)
+            if (X < 1 || Y < 1 || X + 2 >= w || Y + 2 >= h)
                 continue;
             const float wx = float(fx - X), wy = float(fy - Y);
-            auto bil = [&](const cv::Mat& m, auto tag) {
-                using T = decltype(tag);
-                const T* r0 = m.ptr<T>(Y) + X;
-                const T* r1 = m.ptr<T>(Y + 1) + X;
+            // bilinear grey value at (X + ox + wx, Y + oy + wy)
+            auto bil = [&](int ox, int oy) {
+                const uchar* r0 = image.ptr<uchar>(Y + oy) + X + ox;
+                const uchar* r1 = image.ptr<uchar>(Y + oy + 1) + X + ox;
                 return (1 - wy) * ((1 - wx) * float(r0[0]) + wx * float(r0[1])) +
                        wy * ((1 - wx) * float(r1[0]) + wx * float(r1[1]));
             };
-            const double I = bil(image, uchar()), gx = bil(ix, float()), gy = bil(iy, float());
+            const double I = bil(0, 0);
+            const double gx = 0.5 * (bil(1, 0) - bil(-1, 0)), gy = 0.5 * (bil(0, 1) - bil(0, -1));
             const double T = sampleVals[i];
             double J[5];
             int k = 0;
@@ -319,11 +346,16 @@ bool FindShape::Impl::polish(const cv::Mat& image, Pose& p, int iterations) cons
         bias += delta[k++];
         if (!std::isfinite(cx) || !std::isfinite(cy) || !std::isfinite(th))
             return false;
-        if (std::abs(delta[0]) + std::abs(delta[1]) + std::abs(delta[2]) < 1e-4)
+        // converged: the move is below a hundredth of a pixel at the template's rim
+        const double moveX = turn ? delta[1] : delta[0], moveY = turn ? delta[2] : delta[1];
+        const double rim = turn ? std::abs(delta[0]) * 300.0 : 0.0;
+        if (std::abs(moveX) + std::abs(moveY) + rim < 0.01)
             break;
     }
     const double a = th * 180.0 / kPi;
-    if (std::abs(cx - p.x) > 2.5 || std::abs(cy - p.y) > 2.5 || std::abs(a - p.angle) > 1.0 || gain <= 0)
+    if (std::abs(cx - p.x) > 8 || std::abs(cy - p.y) > 8 || std::abs(a - p.angle) > 2.0 || gain <= 0)
+        return false;
+    if (!(misfit(cx, cy, th) < before))
         return false;
     p.x = cx;
     p.y = cy;
@@ -345,8 +377,10 @@ double FindShape::Impl::score(const Gradient& g, const LevelModel& m, double cx,
         const cv::Point2f& p = m.pts[i];
         const float fx = ox + ca * p.x + sa * p.y;
         const float fy = oy - sa * p.x + ca * p.y;
-        const int X = int(std::floor(fx)), Y = int(std::floor(fy));
-        if (X < 0 || Y < 0 || X + 1 >= w || Y + 1 >= h)
+        if (fx < 0.f || fy < 0.f)
+            continue;
+        const int X = int(fx), Y = int(fy);
+        if (X + 1 >= w || Y + 1 >= h)
             continue;
         const float wx = fx - float(X), wy = fy - float(Y);
         const short* x0 = g.gx.ptr<short>(Y) + X;
@@ -367,29 +401,42 @@ double FindShape::Impl::score(const Gradient& g, const LevelModel& m, double cx,
     return n ? sum / double(n) : 0.0;
 }
 
-void FindShape::Impl::refine(const Gradient& g, const LevelModel& m, Pose& p, int window,
-                             double step) const
+void FindShape::Impl::refine(const Gradient& g, const LevelModel& m, Pose& p, int window, double step) const
 {
-    Pose best = p;
-    best.score = -2;
-    const double x0 = std::round(p.x), y0 = std::round(p.y);
-    for (int da = -1; da <= 1; ++da) {
-        const double a = clampAngle(p.angle + da * step);
-        if (da != 0 && a == p.angle)
-            continue;
-        for (int dy = -window; dy <= window; ++dy)
-            for (int dx = -window; dx <= window; ++dx) {
-                const double s = score(g, m, x0 + dx, y0 + dy, a);
-                if (s > best.score + 1e-9 ||
-                    (std::abs(s - best.score) <= 1e-9 && dx == 0 && dy == 0 && da == 0)) {
-                    best.score = s;
-                    best.x = x0 + dx;
-                    best.y = y0 + dy;
-                    best.angle = a;
+    // Hill climbing over whole-pixel positions and angle steps, at most `window`
+    // moves in each direction from where the pose started.
+    Pose cur = p;
+    cur.x = std::round(p.x);
+    cur.y = std::round(p.y);
+    cur.score = score(g, m, cur.x, cur.y, cur.angle);
+    const double x0 = cur.x, y0 = cur.y;
+    for (int moves = 0; moves < 2 * window + 2; ++moves) {
+        Pose best = cur;
+        for (int da = -1; da <= 1; ++da) {
+            const double a = clampAngle(cur.angle + da * step);
+            if (da != 0 && a == cur.angle)
+                continue;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    if (!da && !dx && !dy)
+                        continue;
+                    const double x = cur.x + dx, y = cur.y + dy;
+                    if (std::abs(x - x0) > window || std::abs(y - y0) > window)
+                        continue;
+                    const double s = score(g, m, x, y, a);
+                    if (s > best.score + 1e-9) {
+                        best.score = s;
+                        best.x = x;
+                        best.y = y;
+                        best.angle = a;
+                    }
                 }
-            }
+        }
+        if (best.x == cur.x && best.y == cur.y && best.angle == cur.angle)
+            break;
+        cur = best;
     }
-    p = best;
+    p = cur;
 }
 
 bool FindShape::Find(cv::Mat& image, int candidates, int* x, int* y, double* score, double* angle)
@@ -497,40 +544,55 @@ bool FindShape::Find(cv::Mat& image, int candidates, int* x, int* y, double* sco
             return false;
         }
 
-        // Refine each candidate down the pyramid.
+        // Refine the candidates down the pyramid; the weaker ones are dropped on the way.
         double step = m.angleRange > 0 ? coarseStep : 0.0;
+        auto keepBest = [&](size_t n) {
+            std::sort(poses.begin(), poses.end(), [](const Pose& a, const Pose& b) { return a.score > b.score; });
+            if (poses.size() > n)
+                poses.resize(n);
+        };
         {
             const Gradient g = gradientOf(img, cv::Rect(0, 0, img.cols, img.rows));
             for (Pose& p : poses)
                 m.refine(g, top, p, 1, step / 2);
         }
+        Gradient g0;
         for (int k = L - 2; k >= 0; --k) {
             const LevelModel& lm = m.levels[size_t(k)];
             const cv::Mat& im = pyr[size_t(k)];
             if (m.angleRange > 0)
                 step = std::min(step / 2, std::atan(1.0 / std::max(1.f, lm.radius)) * 180.0 / kPi * 2);
+            const int rr = int(std::ceil(lm.radius)) + 6;
+            cv::Rect area;
             for (Pose& p : poses) {
                 p.x = up(p.x);
                 p.y = up(p.y);
-                const int rr = int(std::ceil(lm.radius)) + 6;
-                const Gradient g = gradientOf(im, cv::Rect(int(p.x) - rr, int(p.y) - rr, 2 * rr + 1, 2 * rr + 1));
-                m.refine(g, lm, p, 2, step);
+                area |= cv::Rect(int(p.x) - rr, int(p.y) - rr, 2 * rr + 1, 2 * rr + 1);
             }
+            const Gradient g = gradientOf(im, area);
+            for (Pose& p : poses)
+                m.refine(g, lm, p, 2, step);
+            keepBest(k >= L - 2 ? 2 : 1);
+            if (k == 0)
+                g0 = g;
         }
+        if (L == 1)
+            g0 = gradientOf(image, cv::Rect(0, 0, image.cols, image.rows));
         Pose best = poses[0];
-        for (const Pose& p : poses)
-            if (p.score > best.score)
-                best = p;
         // Full resolution: finer angle steps.
-        if (m.angleRange > 0) {
-            const LevelModel& lm = m.levels[0];
-            const int rr = int(std::ceil(lm.radius)) + 6;
-            const Gradient g = gradientOf(image, cv::Rect(int(best.x) - rr, int(best.y) - rr, 2 * rr + 1, 2 * rr + 1));
+        if (m.angleRange > 0)
             for (int i = 0; i < m.accuracy; ++i) {
                 step /= 2;
-                m.refine(g, lm, best, 1, step);
+                for (int sgn : {-1, 1}) {
+                    const double a = m.clampAngle(best.angle + sgn * step);
+                    const double sc = m.score(g0, m.levels[0], best.x, best.y, a);
+                    if (sc > best.score) {
+                        best.score = sc;
+                        best.angle = a;
+                        break;
+                    }
+                }
             }
-        }
         if (score)
             *score = best.score;
         if (best.score < m.minScore)
