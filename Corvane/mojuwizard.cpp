@@ -1800,7 +1800,10 @@ void MouldCycle::switchGroup(int n, const QString& from)
     }
     gpWPara->curGroupIndex = n;
     gpWPara->SaveAddFile();
-    record(lan(286).arg(name) + QStringLiteral(" (") + from + QLatin1Char(')'), QStringLiteral("operate"));
+    const QString restored = lan(286).contains(QLatin1String("%1"))
+                                 ? lan(286).arg(name)
+                                 : lan(286) + QLatin1Char(' ') + name;
+    record(restored + QStringLiteral(" (") + from + QLatin1Char(')'), QStringLiteral("operate"));
     m_s.ui->flushAll();
     CountWrite();
     m_s.records->releaseDB();

@@ -1,0 +1,429 @@
+// Run control, counters, the Modbus register map and client writes, camera
+// loss, manual triggers and re-entry of the mould cycle (virtual clock).
+
+#include "cyclesim.h"
+
+#include "commandrunner.h"
+#include "lanstr.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestCycleControl : public QObject
+{
+    Q_OBJECT
+private:
+    WizardPara m_para;
+    WizardPara m_bak;
+    QTemporaryDir m_dir;
+    QString m_oldCwd;
+
+    std::unique_ptr<CycleRig> makeRig(int cameras)
+    {
+        m_para.CheckParamRange();
+        std::unique_ptr<CycleRig> rig(new CycleRig(cameras, m_dir.filePath(QStringLiteral("cnt_net/workspace/count.ini"))));
+        rig->cycle->setParaGroupDir(m_dir.filePath(QStringLiteral("paraGroup")));
+        rig->cycle->start();
+        return rig;
+    }
+    // One full mode-0 cycle; failCamera >= 0 fails the cavity check on that camera.
+    void runCycle(CycleRig& rig, int failCamera = -1)
+    {
+        if (failCamera >= 0)
+            rig.views[failCamera]->failQueue[1].push_back(true);
+        rig.clock.advance(500);
+        rig.io.setInput(1, 1);
+        rig.clock.advance(200);
+        rig.io.setInput(1, 0);
+        rig.clock.advance(4000);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        fillLanStrTable();
+        gLan = 1;
+        gpWPara = &m_para;
+        gpWParaBak = &m_bak;
+        QVERIFY(m_dir.isValid());
+        m_oldCwd = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(m_dir.path()));
+    }
+    void cleanupTestCase() { QDir::setCurrent(m_oldCwd); }
+    void init()
+    {
+        m_para = WizardPara();
+        m_para.isUse0 = 1;
+        m_para.trigInDelay[0] = 10;
+        m_para.trigInDelay[1] = 10;
+        gisTempAlarm = 0;
+        gFromTrain = 0;
+        QFile::remove(m_dir.filePath(QStringLiteral("cnt_net/workspace/count.ini")));
+    }
+
+    // ---------------------------------------------------------------- counters
+    void countersPersistAndPublish()
+    {
+        auto rig = makeRig(2);
+        for (int i = 0; i < 3; ++i)
+            runCycle(*rig);
+        runCycle(*rig, 1);
+        // the alarm stops detection; clear it so the counters can go on
+        rig->cycle->SlotClearNGAlarm();
+        rig->clock.advance(1000);
+
+        const QString path = m_dir.filePath(QStringLiteral("cnt_net/workspace/count.ini"));
+        QSettings ini(path, QSettings::IniFormat);
+        const QStringList all = ini.value(QStringLiteral("list_allcyclenum")).toStringList();
+        QCOMPARE(all.size(), 8);
+        QCOMPARE(all.mid(0, 3), QStringList({"5", "5", "0"}));
+        QCOMPARE(ini.value(QStringLiteral("list_failcyclenum")).toStringList().mid(0, 2), QStringList({"0", "2"}));
+        QCOMPARE(ini.value(QStringLiteral("gSyncNGcycleNum")).toInt(), 2);
+        // the file is written as ", "-separated lists
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY(f.readAll().contains("list_allnum=9, 9, 0, 0, 0, 0, 0, 0"));
+
+        // registers: 50-51 largest cycle count, 52-53 failed, 54-55 good, per camera from 56
+        QCOMPARE(rig->regs.read32(50), 5u);
+        QCOMPARE(rig->regs.read32(52), 2u);
+        QCOMPARE(rig->regs.read32(54), 3u);
+        QCOMPARE(rig->regs.read32(56 + 6), 5u);
+        QCOMPARE(rig->regs.read32(58 + 6), 2u);
+        QCOMPARE(rig->regs.read32(60 + 6), 3u);
+
+        // a restart reads them back; out-of-range entries read as 0
+        ini.setValue(QStringLiteral("list_failnum"), QStringList({"-4", "100000001", "7"}));
+        ini.sync();
+        rig->cycle->CountRead();
+        QCOMPARE(gAllCycleNum[0].loadAcquire(), 5);
+        QCOMPARE(gFailNum[0].loadAcquire(), 0);
+        QCOMPARE(gFailNum[1].loadAcquire(), 0);
+        QCOMPARE(gFailNum[2].loadAcquire(), 7);
+    }
+
+    void detectResultRegisters()
+    {
+        auto rig = makeRig(4);
+        for (auto& v : rig->views)
+            v->rois[1] = 30;
+        rig->views[1]->failRois = {2};
+        rig->views[1]->failQueue[1].push_back(true);
+        runCycle(*rig);
+        QCOMPARE(int(rig->regs.readBank.value(150)), 2);
+        QCOMPARE(int(rig->regs.readBank.value(153)), 1);
+        QCOMPARE(int(rig->regs.readBank.value(156)), 2);
+        QCOMPARE(int(rig->regs.readBank.value(250)), 1);
+        QCOMPARE(int(rig->regs.readBank.value(279)), 1);
+        QCOMPARE(int(rig->regs.readBank.value(280)), 0);
+        QCOMPARE(int(rig->regs.readBank.value(299)), 0);
+        QCOMPARE(int(rig->regs.readBank.value(302)), 2); // camera 2, ROI 3
+        QCOMPARE(int(rig->regs.readBank.value(1)), 2);
+        QCOMPARE(int(rig->regs.readBank.value(0)), 1);
+    }
+
+    // ---------------------------------------------------------------- Modbus writes
+    void modbusClearCounters()
+    {
+        auto rig = makeRig(1);
+        runCycle(*rig);
+        QCOMPARE(rig->regs.read32(50), 1u);
+        rig->regs.writeBank[0] = 1;
+        rig->cycle->SlotModbusDataChange({0}, QStringLiteral("10.0.0.7"));
+        QCOMPARE(rig->regs.read32(50), 0u);
+        QCOMPARE(gAllNum[0].loadAcquire(), 0);
+        const QStringList ops = rig->records.ofType(QStringLiteral("operate"));
+        QCOMPARE(ops.size(), 1);
+        QVERIFY(ops[0].startsWith(QStringLiteral("The count has been cleared")));
+        QVERIFY(ops[0].contains(QStringLiteral("10.0.0.7")));
+        QSettings ini(m_dir.filePath(QStringLiteral("cnt_net/workspace/count.ini")), QSettings::IniFormat);
+        QCOMPARE(ini.value(QStringLiteral("list_allcyclenum")).toStringList().value(0), QStringLiteral("0"));
+    }
+
+    void modbusWritesBeforeStartupAreIgnored()
+    {
+        auto rig = makeRig(1);
+        runCycle(*rig);
+        rig->io.isReady = false;
+        rig->regs.writeBank[0] = 1;
+        rig->regs.writeBank[12] = 1;
+        rig->cycle->SlotModbusDataChange({0, 12});
+        QCOMPARE(rig->regs.read32(50), 1u);
+        QCOMPARE(rig->io.level[2], 0);
+        QVERIFY(rig->records.ofType(QStringLiteral("operate")).isEmpty());
+    }
+
+    void modbusVirtualInputTriggers()
+    {
+        auto rig = makeRig(1);
+        rig->clock.advance(500);
+        rig->regs.writeBank[10] = 1;
+        rig->cycle->SlotModbusDataChange({10}, QStringLiteral("10.0.0.9"));
+        rig->clock.advance(0);
+        QCOMPARE(rig->timelineText(), QStringLiteral("500:12"));
+        QVERIFY(rig->records.ofType(QStringLiteral("operate")).value(0).contains(QStringLiteral("10.0.0.9")));
+    }
+
+    void modbusGroupSwitch_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<bool>("switched");
+        QTest::newRow("current group: log only") << 0 << false;
+        QTest::newRow("second group") << 1 << true;
+        QTest::newRow("group without PARAM.db") << 2 << false;
+        QTest::newRow("index past the list") << 7 << false;
+        QTest::newRow("shell text in no way reaches a shell") << 65535 << false;
+    }
+    void modbusGroupSwitch()
+    {
+        QFETCH(int, index);
+        QFETCH(bool, switched);
+        QDir(m_dir.filePath(QStringLiteral("paraGroup"))).removeRecursively();
+        QDir(m_dir.filePath(QStringLiteral("cammer12"))).removeRecursively();
+        QDir().mkpath(m_dir.filePath(QStringLiteral("paraGroup/a-default")));
+        QDir().mkpath(m_dir.filePath(QStringLiteral("paraGroup/b; rm -rf x/cammer12")));
+        QDir().mkpath(m_dir.filePath(QStringLiteral("paraGroup/c-empty")));
+        auto put = [](const QString& path, const QByteArray& data) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(data);
+        };
+        put(m_dir.filePath(QStringLiteral("paraGroup/a-default/PARAM.db")), "A");
+        put(m_dir.filePath(QStringLiteral("paraGroup/b; rm -rf x/PARAM.db")), "B");
+        put(m_dir.filePath(QStringLiteral("paraGroup/b; rm -rf x/cammer12/template0.bmp")), "T");
+        QDir().mkpath(m_dir.filePath(QStringLiteral("cammer12")));
+        put(m_dir.filePath(QStringLiteral("cammer12/template5.bmp")), "old");
+
+        m_para.curGroupIndex = 0;
+        RecordingCommandRunner runner;
+        ScopedCommandRunner scope(&runner);
+        auto rig = makeRig(1);
+        rig->regs.writeBank[1] = static_cast<unsigned short>(index);
+        rig->cycle->SlotModbusDataChange({1}, QStringLiteral("10.0.0.5"));
+        if (switched) {
+            QCOMPARE(runner.joinedCalls(), QStringList({"sync", "reboot"}));
+            QVERIFY(rig->records.released);
+            QCOMPARE(m_para.curGroupIndex, 1);
+            QVERIFY(QFile::exists(m_dir.filePath(QStringLiteral("cammer12/template0.bmp"))));
+            QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("cammer12/template5.bmp"))));
+            QFile db(m_dir.filePath(QStringLiteral("PARAM.db")));
+            QVERIFY(db.open(QIODevice::ReadOnly));
+            QCOMPARE(db.readAll(), QByteArray("B"));
+            QVERIFY(rig->records.ofType(QStringLiteral("operate")).value(0).contains(QStringLiteral("10.0.0.5")));
+        } else {
+            QVERIFY(runner.calls().isEmpty());
+            QVERIFY(!rig->records.released);
+            QCOMPARE(m_para.curGroupIndex, 0);
+            QVERIFY(QFile::exists(m_dir.filePath(QStringLiteral("cammer12/template5.bmp"))));
+        }
+        QFile::remove(m_dir.filePath(QStringLiteral("PARAM.db")));
+    }
+
+    // ---------------------------------------------------------------- run control
+    void stopAndStart()
+    {
+        m_para.isCloseAllow = 1;
+        m_para.isStopNoEjector = 1;
+        m_para.isStopCutOutput4 = 1;
+        auto rig = makeRig(1);
+        rig->clock.advance(1000);
+        rig->io.setInput(1, 1);
+        rig->clock.advance(300);
+        rig->cycle->SlotStartStop();
+        rig->clock.advance(3000);
+        QCOMPARE(rig->timelineText(), QStringLiteral("1000:12 1300:124"));
+        QCOMPARE(rig->cycle->runState, 3);
+        QCOMPARE(rig->cycle->remainingDelay[0], 0.0f);
+        QVERIFY(rig->views[0]->judged.isEmpty());
+        QCOMPARE(int(rig->regs.readBank.value(0)), 0);
+        QCOMPARE(rig->records.ofType(QStringLiteral("operate")), QStringList({"Stop the detection manually "}));
+        QVERIFY(rig->ui.calls.contains(QStringLiteral("ask:Be sure to stop the detection?")));
+
+        // start again: idle outputs, register 0 = 1, output 4 off
+        rig->cycle->SlotStartStop();
+        rig->clock.advance(0);
+        QCOMPARE(rig->cycle->runState, 1);
+        QCOMPARE(int(rig->regs.readBank.value(0)), 1);
+        QCOMPARE(rig->io.published, 0);
+    }
+
+    void stopRefusedOrWithSettingsOpen()
+    {
+        m_para.isPswUsed = 1;
+        auto rig = makeRig(1);
+        rig->perms.allow = false;
+        rig->cycle->SlotStartStop();
+        QCOMPARE(rig->cycle->runState, 1);
+        QCOMPARE(rig->perms.asked, QList<int>({0x802}));
+        rig->perms.allow = true;
+        rig->ui.answer = false;
+        rig->cycle->SlotStartStop();
+        QCOMPARE(rig->cycle->runState, 1);
+        rig->ui.settingsShown = true;
+        rig->ui.answer = true;
+        rig->cycle->SlotStartStop();
+        QCOMPARE(rig->cycle->runState, 1);
+    }
+
+    void stoppedTriggersRaiseTheStopBox()
+    {
+        m_para.stopDetectCount = 2;
+        auto rig = makeRig(1);
+        rig->ui.answer = true;
+        rig->cycle->SlotStartStop();
+        for (int i = 0; i < 3; ++i) {
+            rig->clock.advance(500);
+            rig->io.setInput(1, 1);
+            rig->clock.advance(200);
+            rig->io.setInput(1, 0);
+        }
+        int boxes = 0;
+        for (const QString& c : rig->ui.calls)
+            boxes += c.startsWith(QStringLiteral("stopTrig:")) ? 1 : 0;
+        QCOMPARE(boxes, 1);
+        QVERIFY(rig->views[0]->judged.isEmpty());
+    }
+
+    // ---------------------------------------------------------------- camera loss
+    void cameraLossSlowsPassesAndStopsHeartbeat()
+    {
+        auto rig = makeRig(2);
+        rig->clock.advance(1000);
+        const int beats = rig->io.heartbeats;
+        rig->views[1]->up = false;
+        rig->cycle->LostCamera();
+        rig->clock.advance(0);
+        QCOMPARE(rig->io.published & 1, 1);
+        const int passes = gRunCount;
+        rig->clock.advance(5000);
+        QVERIFY2(gRunCount - passes <= 6, qPrintable(QString::number(gRunCount - passes)));
+        QCOMPARE(rig->io.heartbeats, beats);
+        rig->views[1]->up = true;
+        rig->clock.advance(1500);
+        QVERIFY(rig->io.heartbeats > beats);
+        const QStringList infos = rig->records.ofType(QStringLiteral("info"));
+        QCOMPARE(infos.size(), 1);
+        QVERIFY(infos[0].startsWith(QStringLiteral("Camera communication failed")));
+    }
+
+    // ---------------------------------------------------------------- manual triggers
+    void manualTriggers()
+    {
+        m_para.isUse0 = 0;
+        auto rig = makeRig(1);
+        rig->cycle->SlotManualTrig(0);
+        QCOMPARE(rig->ui.calls.last(), QStringLiteral("modal:提示：该次检测没有启用！"));
+        rig->cycle->SlotManualTrig(1);
+        QCOMPARE(rig->views[0]->manualGrabs, 1);
+        rig->clock.advance(2000);
+        QCOMPARE(rig->views[0]->judged, QList<int>({1}));
+        // a manual detect is not counted
+        QCOMPARE(gAllNum[0].loadAcquire(), 0);
+        QCOMPARE(rig->cycle->samplingState, 0);
+    }
+
+    void manualTriggerSideHint()
+    {
+        m_para.sysFun = 1;
+        m_para.isLeftR = 2;
+        auto rig = makeRig(1);
+        rig->io.level[3] = 1; // the right mould is in place
+        rig->cycle->SlotManualTrig(1);
+        QVERIFY(rig->ui.calls.last().contains(QStringLiteral("右模")));
+        QCOMPARE(rig->views[0]->manualGrabs, 0);
+    }
+
+    // ---------------------------------------------------------------- outputs
+    void multiOutputInitCutMode4()
+    {
+        m_para.sysFun = 3;
+        m_para.detectNum = 3;
+        for (int i = 0; i < 3; ++i) {
+            m_para.CurOutDetectNo[i] = i;
+            m_para.CurDetectTrigin[i] = i;
+            m_para.CutOutputMode[i] = 0;
+        }
+        m_para.CutOutputMode[0] = 4;
+        m_para.CurOutDetectNo[3] = -1;
+        auto rig = makeRig(1);
+        // slots 0, 1 drive outputs 2 and 4, the last slot output 1
+        QCOMPARE(CycleRig::maskText(rig->io.published), QStringLiteral("124"));
+    }
+
+    void ngPulseMarksTheRoiOutputs()
+    {
+        m_para.isNG0Pulse = 1;
+        m_para.pulse0 = 10;
+        auto rig = makeRig(1);
+        FakeView* v = rig->views[0].get();
+        v->rois[0] = 3;
+        v->ngGroup[1] = 2; // N3: output 7
+        v->ngGroup[2] = 0;
+        v->failRois = {1};
+        v->failQueue[0].push_back(true);
+        runCycle(*rig);
+        QVERIFY2(rig->timelineText().contains(QStringLiteral(":127 ")), qPrintable(rig->timelineText()));
+    }
+
+    void temperatureAlarmFailsTheCavityCheck()
+    {
+        auto rig = makeRig(1);
+        gisTempAlarm = 1;
+        runCycle(*rig);
+        QCOMPARE(rig->cycle->screenState, 2);
+        QCOMPARE(gSyncNGNum.loadAcquire(), 1);
+        QCOMPARE(gFailNum[0].loadAcquire(), 0);
+        // the 5 s check pulses output 3 once; the alarm screen keeps it on
+        gisTempAlarm = 0;
+    }
+
+    // ---------------------------------------------------------------- re-entry
+    void passRequestedInsideCheckNGIsDeferred()
+    {
+        auto rig = makeRig(1);
+        int nested = -1;
+        // A modal box of the alarm (nested event loop) delivers an input change.
+        struct ReentrantUi : FakeUi
+        {
+            MouldCycle* c = nullptr;
+            int* seen = nullptr;
+            void alarmLayout() override
+            {
+                const int before = gRunCount;
+                c->Run();
+                *seen = gRunCount - before;
+            }
+        };
+        ReentrantUi ui;
+        ui.c = rig->cycle.get();
+        ui.seen = &nested;
+        CycleServices s;
+        s.timers = &rig->clock;
+        s.io = &rig->io;
+        s.regs = &rig->regs;
+        s.ui = &ui;
+        s.records = &rig->records;
+        MouldCycle cycle(s);
+        ui.c = &cycle;
+        rig->io.cycle = &cycle;
+        cycle.setViews({rig->views[0].get()});
+        cycle.setCountFile(m_dir.filePath(QStringLiteral("c2.ini")));
+        cycle.start();
+        rig->views[0]->failQueue[1].push_back(true);
+        rig->clock.advance(500);
+        rig->io.setInput(1, 1);
+        rig->clock.advance(1000);
+        const int before = gRunCount;
+        rig->clock.advance(1100);
+        QCOMPARE(nested, 0);          // not run inside CheckNG
+        QVERIFY(gRunCount > before);  // but run right after it
+        QCOMPARE(cycle.screenState, 2);
+        rig->io.cycle = rig->cycle.get();
+    }
+};
+
+QTEST_MAIN(TestCycleControl)
+#include "tst_cyclecontrol.moc"
