@@ -95,6 +95,14 @@ void benchLoop(int iterations, int edges)
         ++received;
     });
     thread->start();
+    // The GUI thread's sign of life, as the poll pass gives it.
+    std::atomic<bool> alive {true};
+    std::thread heartbeat([&] {
+        while (alive) {
+            thread->refreshHeartbeat();
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    });
 
     if (iterations > 0) {
         board.waitForHostFrames(20, 3000);
@@ -149,6 +157,8 @@ void benchLoop(int iterations, int edges)
                     "mean %.3f\n",
                     latencyMs.size(), pct(latencyMs, 50), pct(latencyMs, 99), pct(latencyMs, 100), mean(latencyMs));
     }
+    alive = false;
+    heartbeat.join();
     thread->requestStop();
     thread->wait();
     delete thread;

@@ -1,0 +1,55 @@
+// The program opens "/dev/ttyS%1". Whole-program runs bind the board
+// simulator's terminal over that name inside a private mount namespace; this
+// checks that the board link works through such a binding and that the
+// binding stays inside the namespace.
+
+#include "boardsim.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+class TstSerialSandbox : public QObject
+{
+    Q_OBJECT
+private slots:
+    void boardLinkThroughABoundTerminal()
+    {
+        const QString target = QStringLiteral("/dev/ttyS0");
+        struct stat before {};
+        if (::stat(target.toLocal8Bit().constData(), &before) != 0)
+            QSKIP("no /dev/ttyS0 to bind over on this machine");
+        QTemporaryDir dir;
+        boardsim::Board board;
+        std::string err;
+        QVERIFY2(board.start(dir.filePath(QStringLiteral("tty")).toStdString(), &err), err.c_str());
+        board.setInputs(0x155);
+
+        QProcess p;
+        p.start(QStringLiteral("unshare"),
+                {QStringLiteral("--mount"), QStringLiteral("--propagation"), QStringLiteral("private"),
+                 QStringLiteral("sh"), QStringLiteral("-c"),
+                 QStringLiteral("mount --bind \"$1\" \"$2\" && exec \"$3\" 0 0x155 0x0A3"), QStringLiteral("sh"),
+                 QString::fromStdString(board.slavePath()), target, QStringLiteral(IO_SANDBOX_PROBE)});
+        QVERIFY(p.waitForStarted(5000));
+        QVERIFY(p.waitForFinished(20000));
+        const QByteArray errText = p.readAllStandardError();
+        if (p.exitCode() != 0 && (errText.contains("unshare failed") || errText.contains("mount:")))
+            QSKIP(qPrintable(QStringLiteral("no private mount namespace here: %1").arg(QString::fromLocal8Bit(errText))));
+        QVERIFY2(p.exitCode() == 0, (p.readAllStandardOutput() + errText).constData());
+        QVERIFY(board.hostFrameCount() > 0);
+        QVERIFY(board.waitUntil([](const boardsim::Board& b) { return b.outputs() == 0x0A3; }, 3000));
+        QCOMPARE(board.violations().total(), 0);
+
+        // Outside the namespace the name is still the machine's own device.
+        struct stat after {};
+        QCOMPARE(::stat(target.toLocal8Bit().constData(), &after), 0);
+        QCOMPARE(after.st_rdev, before.st_rdev);
+    }
+};
+
+QTEST_GUILESS_MAIN(TstSerialSandbox)
+#include "tst_serialsandbox.moc"
