@@ -289,7 +289,10 @@ bool FindShape::Impl::polish(const cv::Mat& image, Pose& p, int iterations) cons
         return (vt > 0 ? vi - c * c / vt : vi) / n;
     };
     const double before = misfit(cx, cy, th);
+    double cut = 1e30;
     for (int it = 0; it < iterations; ++it) {
+        double sumR2 = 0;
+        int seen = 0;
         cv::Matx<double, 5, 5> H = cv::Matx<double, 5, 5>::zeros();
         cv::Vec<double, 5> b = cv::Vec<double, 5>::all(0);
         const double ca = std::cos(th), sa = std::sin(th);
@@ -320,6 +323,11 @@ bool FindShape::Impl::polish(const cv::Mat& image, Pose& p, int iterations) cons
             J[k++] = -T;
             J[k++] = -1;
             const double r = I - (gain * T + bias);
+            sumR2 += r * r;
+            ++seen;
+            // grey values that fit nowhere (a part that moved out of the frame) do not pull
+            if (std::abs(r) > cut)
+                continue;
             for (int a = 0; a < np; ++a) {
                 b[a] -= J[a] * r;
                 for (int c = a; c < np; ++c)
@@ -329,6 +337,7 @@ bool FindShape::Impl::polish(const cv::Mat& image, Pose& p, int iterations) cons
         }
         if (used < 16)
             return false;
+        cut = std::max(8.0, 3.0 * std::sqrt(sumR2 / std::max(1, seen)));
         for (int a = 0; a < np; ++a)
             for (int c = 0; c < a; ++c)
                 H(a, c) = H(c, a);
@@ -605,7 +614,7 @@ bool FindShape::Find(cv::Mat& image, int candidates, int* x, int* y, double* sco
             Pose local = best;
             local.x -= area.x;
             local.y -= area.y;
-            if (m.polish(image(area), local, 2 * m.accuracy)) {
+            if (m.polish(image(area), local, std::min(30, 4 * m.accuracy))) {
                 best.x = local.x + area.x;
                 best.y = local.y + area.y;
                 best.angle = local.angle;
