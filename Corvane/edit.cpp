@@ -443,12 +443,14 @@ void EditBox::setLabelColor(QColor c)
 
 void EditBox::showEvent(QShowEvent* e)
 {
+    // The title takes the room the visible parts leave (the step buttons
+    // that setSampleShow hid leave theirs to it too).
     const int sp = m_layout->spacing();
-    int w = width() - (m_sub1->width() + m_edit->width() + m_add1->width() + 3 * sp);
-    if (!m_add5->isHidden())
-        w -= m_add5->width() + sp;
-    if (!m_sub5->isHidden())
-        w -= m_sub5->width() + sp;
+    int w = width() - (m_edit->width() + sp);
+    for (ColorButton* b : {m_sub1, m_add1, m_add5, m_sub5}) {
+        if (!b->isHidden())
+            w -= b->width() + sp;
+    }
     m_title->setFixedWidth(qMax(0, w));
     QWidget::showEvent(e);
 }
@@ -495,12 +497,14 @@ EditIP::EditIP(const QString& caption, int mode, QWidget* parent) : QWidget(pare
     m_layout->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
     m_caption = new QLabel(caption, this);
+    m_caption->setFont(f);
     m_caption->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_caption->setFixedWidth(160);
     setTitleColor(m_captionColor);
 
     for (QLabel*& dot : m_dots) {
         dot = new QLabel(".", this);
+        dot->setFont(f);
         dot->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
         QPalette pal = dot->palette();
         pal.setColor(QPalette::WindowText, Qt::yellow);
@@ -508,6 +512,7 @@ EditIP::EditIP(const QString& caption, int mode, QWidget* parent) : QWidget(pare
     }
     for (Edit*& field : m_fields) {
         field = new Edit(mode == 0 ? 9 : 33, nullptr, 1);
+        field->setFont(f);
         field->setFixedSize(80, 50);
         field->setRange(0, 255);
         connect(field, &QLineEdit::textChanged, this, [this] { emit textchange(getAddress()); });

@@ -224,6 +224,14 @@ private slots:
         QVERIFY(!buttonNamed(&box, "- 5")->isVisible());
         // Title = 900 - (90 + 100 + 90 + 3 spacings).
         QCOMPARE(box.findChild<QLabel*>()->width(), 900 - (90 + 100 + 90 + 30));
+
+        // Display only: the title keeps all but the edit and one spacing.
+        EditBox shown(0, 100, nullptr, "title", QString(), 0, 1);
+        shown.resize(900, 50);
+        shown.setSampleShow();
+        shown.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&shown));
+        QCOMPARE(shown.findChild<QLabel*>()->width(), 900 - (150 + 10));
     }
 
     void checkBoxValue()
