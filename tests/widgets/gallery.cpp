@@ -430,7 +430,8 @@ int main(int argc, char** argv)
             const QPixmap shot = realScreen ? QGuiApplication::primaryScreen()->grabWindow(0) : page->grab();
             shot.save(file);
             qInfo().noquote() << "saved" << file;
-            g_waitRelease.release(16); // lets the busy indicator's job end
+            if (entry.first == QLatin1String("dialogs"))
+                g_waitRelease.release(16); // lets the busy indicator's job end
             if (!parser.isSet("hold")) {
                 page->hide();
                 page->deleteLater();
