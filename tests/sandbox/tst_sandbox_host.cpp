@@ -1,0 +1,270 @@
+// Runs on the machine itself: what the sandbox leaves visible outside while it
+// runs and after it ends (nothing), and that it refuses to act outside.
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QUuid>
+#include <QtTest>
+
+#include <pty.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QString sourceDir()
+{
+    return qEnvironmentVariable("CORVANE_SOURCE_DIR");
+}
+
+QString script()
+{
+    return sourceDir() + QStringLiteral("/tests/support/sandbox/corvane-sandbox.sh");
+}
+
+QString serialDevice()
+{
+    return QStringLiteral("/dev/ttyS%1").arg(qEnvironmentVariable("CORVANE_SANDBOX_TTY_INDEX", QStringLiteral("0")));
+}
+
+QStringList listing(const QString& folder)
+{
+    QDir d(folder);
+    if (!d.exists())
+        return {QStringLiteral("<absent>")};
+    return d.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+}
+
+// Mount points of this (the machine's) mount namespace where the sandbox
+// mounts inside its own: serial devices and the system folders it covers.
+QStringList mountPoints()
+{
+    static const QStringList watched = {QStringLiteral("/dev/ttyS"), QStringLiteral("/etc"), QStringLiteral("/mnt"),
+                                        QStringLiteral("/media"), QStringLiteral("/run/lock"), QStringLiteral("/root"),
+                                        QStringLiteral("/dev/led")};
+    QFile f(QStringLiteral("/proc/self/mountinfo"));
+    QStringList out;
+    if (f.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : f.readAll().split('\n')) {
+            const QList<QByteArray> fields = line.split(' ');
+            if (fields.size() < 5)
+                continue;
+            const QString point = QString::fromLocal8Bit(fields.at(4));
+            for (const QString& w : watched)
+                if (point.startsWith(w))
+                    out << point;
+        }
+    return out;
+}
+
+// What the sandbox must never change on the machine.
+struct HostState
+{
+    QStringList mounts;
+    QStringList netplan, mnt, media, runLock;
+    dev_t serialNode = 0;
+
+    static HostState now()
+    {
+        HostState s;
+        s.mounts = mountPoints();
+        s.netplan = listing(QStringLiteral("/etc/netplan"));
+        s.mnt = listing(QStringLiteral("/mnt"));
+        s.media = listing(QStringLiteral("/media"));
+        s.runLock = listing(QStringLiteral("/run/lock"));
+        struct stat st;
+        if (::stat(QFile::encodeName(serialDevice()).constData(), &st) == 0)
+            s.serialNode = st.st_rdev;
+        return s;
+    }
+};
+
+// Inodes of the sockets listening on port in the machine's network namespace.
+QSet<QString> listeningInodes(int port)
+{
+    QSet<QString> out;
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        QFile f{QString::fromLatin1(table)};
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray& line : f.readAll().split('\n')) {
+            const QList<QByteArray> c = line.simplified().split(' ');
+            // sl local rem st tx:rx tr:tm retr uid timeout inode
+            if (c.size() < 10 || c.at(3) != "0A")
+                continue;
+            bool ok = false;
+            if (c.at(1).split(':').value(1).toInt(&ok, 16) == port && ok)
+                out.insert(QString::fromLatin1(c.at(9)));
+        }
+    }
+    return out;
+}
+
+bool processNamed(const QString& token)
+{
+    const QStringList pids = QDir(QStringLiteral("/proc")).entryList({QStringLiteral("[0-9]*")}, QDir::Dirs);
+    for (const QString& pid : pids) {
+        QFile f(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (f.open(QIODevice::ReadOnly) && f.readAll().split('\0').value(0) == token.toLocal8Bit())
+            return true;
+    }
+    return false;
+}
+
+bool sandboxPossible(QString* reason)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(script(), {QStringLiteral("--check")});
+    if (!p.waitForFinished(20000) || p.exitCode() != 0) {
+        *reason = QString::fromLocal8Bit(p.readAll()).trimmed();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+class TstSandboxHost : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(QFile::exists(script()), "CORVANE_SOURCE_DIR must name the source folder");
+    }
+
+    // Where namespaces are refused (not root, no user namespaces) the sandbox
+    // says why and exits 77, which ctest counts as skipped; nothing runs.
+    void skipsWhereNamespacesAreRefused()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString fake = dir.filePath(QStringLiteral("unshare"));
+        QFile f(fake);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\necho 'unshare: unshare failed: Operation not permitted' >&2\nexit 1\n");
+        f.close();
+        QVERIFY(f.setPermissions(f.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeUser));
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PATH"), dir.path() + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
+        const QString marker = dir.filePath(QStringLiteral("ran"));
+        for (const QStringList& args : {QStringList{QStringLiteral("--check")},
+                                        QStringList{QStringLiteral("--"), QStringLiteral("touch"), marker}}) {
+            QProcess p;
+            p.setProcessEnvironment(env);
+            p.start(script(), args);
+            QVERIFY(p.waitForFinished(20000));
+            QCOMPARE(p.exitCode(), 77);
+            const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+            QVERIFY2(err.contains(QStringLiteral("not permitted")), qPrintable(err));
+        }
+        QVERIFY(!QFile::exists(marker));
+    }
+
+    // Binding over the serial device is refused outside a sandbox, even when
+    // the sandbox's environment variables are there.
+    void refusesToBindOutside()
+    {
+        int m = -1, s = -1;
+        char name[128] = {};
+        QVERIFY(::openpty(&m, &s, name, nullptr, nullptr) == 0);
+        const HostState before = HostState::now();
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("CORVANE_SANDBOX"), QStringLiteral("1"));
+        env.insert(QStringLiteral("CORVANE_SANDBOX_HOST_MNTNS"), QStringLiteral("mnt:[1]"));
+        env.insert(QStringLiteral("CORVANE_SANDBOX_HOST_NETNS"), QStringLiteral("net:[1]"));
+        for (const QString& op : {QStringLiteral("--bind-tty"), QStringLiteral("--unbind-tty")}) {
+            QProcess p;
+            p.setProcessEnvironment(env);
+            p.start(script(), op == QLatin1String("--bind-tty") ? QStringList{op, QString::fromLocal8Bit(name)}
+                                                                : QStringList{op});
+            QVERIFY(p.waitForFinished(10000));
+            QVERIFY(p.exitCode() != 0);
+            QVERIFY(QString::fromLocal8Bit(p.readAllStandardError()).contains(QStringLiteral("refused")));
+        }
+        const HostState after = HostState::now();
+        QCOMPARE(after.mounts, before.mounts);
+        QCOMPARE(after.serialNode, before.serialNode);
+        ::close(m);
+        ::close(s);
+    }
+
+    // While a sandbox holds the serial device, the ports and files in the
+    // system folders, the machine sees none of it; afterwards nothing is left.
+    void leavesTheMachineUntouched()
+    {
+        QString reason;
+        if (!sandboxPossible(&reason))
+            QSKIP(qPrintable(QStringLiteral("no sandbox on this machine: ") + reason));
+
+        const HostState before = HostState::now();
+        QVERIFY2(!before.mounts.contains(serialDevice()), "something is bound over the machine's serial device");
+        const QString token = QStringLiteral("corvane-sandbox-probe-") + QUuid::createUuid().toString(QUuid::Id128);
+
+        QProcess p;
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.start(script(), {QStringLiteral("--"), QStringLiteral("/usr/bin/python3"),
+                           sourceDir() + QStringLiteral("/tests/sandbox/sandbox-probe.py"), token});
+        QVERIFY(p.waitForStarted(5000));
+        QByteArray line;
+        QElapsedTimer t;
+        t.start();
+        while (!line.endsWith('\n') && t.elapsed() < 20000 && p.state() == QProcess::Running)
+            if (p.waitForReadyRead(200))
+                line += p.readLine();
+        QVERIFY2(line.startsWith("ready "), line.constData());
+        const QList<QByteArray> inodes = line.trimmed().split(' ').mid(1);
+        QCOMPARE(inodes.size(), 2);
+
+        // During: the listeners are not in the machine's network, the binds and
+        // files are not in its folders.
+        QVERIFY(!listeningInodes(502).contains(QString::fromLatin1(inodes.at(0))));
+        QVERIFY(!listeningInodes(10100).contains(QString::fromLatin1(inodes.at(1))));
+        const HostState during = HostState::now();
+        QCOMPARE(during.mounts, before.mounts);
+        QCOMPARE(during.serialNode, before.serialNode);
+        QCOMPARE(during.netplan, before.netplan);
+        QCOMPARE(during.mnt, before.mnt);
+        QCOMPARE(during.media, before.media);
+        QVERIFY(!during.runLock.contains(QStringLiteral("LCK..") + serialDevice().mid(5)));
+        QVERIFY(processNamed(token)); // the probe's process is there while the sandbox runs
+
+        p.write("go\n");
+        p.closeWriteChannel();
+        QVERIFY(p.waitForFinished(20000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 0);
+
+        // After: the same machine as before; the process left running is gone.
+        const HostState after = HostState::now();
+        QCOMPARE(after.mounts, before.mounts);
+        QCOMPARE(after.serialNode, before.serialNode);
+        QCOMPARE(after.netplan, before.netplan);
+        QCOMPARE(after.mnt, before.mnt);
+        QCOMPARE(after.media, before.media);
+        QVERIFY(!after.runLock.contains(QStringLiteral("LCK..") + serialDevice().mid(5)));
+        QTRY_VERIFY_WITH_TIMEOUT(!processNamed(token), 5000);
+    }
+
+    // The command's exit status comes back through the sandbox.
+    void passesTheExitStatusOn()
+    {
+        QString reason;
+        if (!sandboxPossible(&reason))
+            QSKIP(qPrintable(QStringLiteral("no sandbox on this machine: ") + reason));
+        QProcess p;
+        p.start(script(), {QStringLiteral("--"), QStringLiteral("/bin/sh"), QStringLiteral("-c"), QStringLiteral("exit 3")});
+        QVERIFY(p.waitForFinished(20000));
+        QCOMPARE(p.exitCode(), 3);
+    }
+};
+
+QTEST_GUILESS_MAIN(TstSandboxHost)
+#include "tst_sandbox_host.moc"

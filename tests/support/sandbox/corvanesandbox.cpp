@@ -1,0 +1,199 @@
+#include "corvanesandbox.h"
+
+#include "testinstallfolder.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <sys/statfs.h>
+#include <unistd.h>
+#include <vector>
+
+#ifndef TMPFS_MAGIC
+#define TMPFS_MAGIC 0x01021994
+#endif
+
+namespace CorvaneSandbox {
+
+namespace {
+
+QString readLink(const QString& path)
+{
+    char buf[256];
+    const ssize_t n = ::readlink(QFile::encodeName(path).constData(), buf, sizeof buf - 1);
+    return n > 0 ? QString::fromLocal8Bit(buf, static_cast<int>(n)) : QString();
+}
+
+bool runScript(const QStringList& args, QString* error)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(scriptPath(), args);
+    const bool ok = p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    if (!ok) {
+        if (p.state() != QProcess::NotRunning) {
+            p.kill();
+            p.waitForFinished(1000);
+        }
+        if (error)
+            *error = QString::fromLocal8Bit(p.readAll()).trimmed() + p.errorString();
+    }
+    return ok;
+}
+
+} // namespace
+
+QString scriptPath()
+{
+    const QString inside = qEnvironmentVariable("CORVANE_SANDBOX_SCRIPT");
+    if (!inside.isEmpty())
+        return inside;
+    return qEnvironmentVariable("CORVANE_SOURCE_DIR") + QStringLiteral("/tests/support/sandbox/corvane-sandbox.sh");
+}
+
+bool isInside()
+{
+    if (qEnvironmentVariable("CORVANE_SANDBOX") != QLatin1String("1"))
+        return false;
+    const QString hostMnt = qEnvironmentVariable("CORVANE_SANDBOX_HOST_MNTNS");
+    const QString hostNet = qEnvironmentVariable("CORVANE_SANDBOX_HOST_NETNS");
+    // readlink gives "mnt:[4026531832]", as the script records it.
+    const QString mnt = readLink(QStringLiteral("/proc/self/ns/mnt"));
+    const QString net = readLink(QStringLiteral("/proc/self/ns/net"));
+    if (hostMnt.isEmpty() || hostNet.isEmpty() || mnt.isEmpty() || net.isEmpty() || mnt == hostMnt ||
+        net == hostNet)
+        return false;
+    // The first process of this process namespace is the script's inside part.
+    QFile init(QStringLiteral("/proc/1/cmdline"));
+    return init.open(QIODevice::ReadOnly) && init.readAll().split('\0').contains("--corvane-sandbox-inner");
+}
+
+int serialPortIndex()
+{
+    bool ok = false;
+    const int n = qEnvironmentVariable("CORVANE_SANDBOX_TTY_INDEX").toInt(&ok);
+    return ok && n >= 0 ? n : 0;
+}
+
+QString serialDevice()
+{
+    return QStringLiteral("/dev/ttyS%1").arg(serialPortIndex());
+}
+
+bool bindSerialPort(const QString& terminalPath, QString* error)
+{
+    if (!isInside()) {
+        if (error)
+            *error = QStringLiteral("refused: not inside the sandbox");
+        return false;
+    }
+    return runScript({QStringLiteral("--bind-tty"), terminalPath, QString::number(serialPortIndex())}, error);
+}
+
+bool unbindSerialPort(QString* error)
+{
+    if (!isInside()) {
+        if (error)
+            *error = QStringLiteral("refused: not inside the sandbox");
+        return false;
+    }
+    return runScript({QStringLiteral("--unbind-tty"), QString::number(serialPortIndex())}, error);
+}
+
+bool serialPortIsBound()
+{
+    QFile f(QStringLiteral("/proc/self/mountinfo"));
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QString dev = serialDevice();
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() > 4 && QString::fromLocal8Bit(fields.at(4)) == dev)
+            return true;
+    }
+    return false;
+}
+
+bool isTmpfs(const QString& path)
+{
+    struct statfs s;
+    if (::statfs(QFile::encodeName(path).constData(), &s) != 0)
+        return false;
+    return static_cast<unsigned long>(s.f_type) == static_cast<unsigned long>(TMPFS_MAGIC);
+}
+
+QString programLog(const TestInstallFolder& inst, qint64 pid)
+{
+    const QString folder = inst.filePath(QStringLiteral("cnt_net/workspace/log/"));
+    const QStringList logs =
+        QDir(folder).entryList({QStringLiteral("LOG_*.%1.log").arg(pid)}, QDir::Files, QDir::Time);
+    if (logs.isEmpty())
+        return QString();
+    QFile f(folder + logs.first());
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+bool startProgram(const TestInstallFolder& inst, QProcess& proc, const QStringList& args, int timeoutMs)
+{
+    proc.setProcessEnvironment(inst.environment());
+    proc.setWorkingDirectory(inst.path());
+    if (proc.processChannelMode() == QProcess::SeparateChannels)
+        proc.setProcessChannelMode(QProcess::ForwardedChannels);
+    proc.start(inst.binary(), args);
+    if (!proc.waitForStarted(10000))
+        return false;
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < timeoutMs && proc.state() == QProcess::Running) {
+        if (programLog(inst, proc.processId()).contains(QStringLiteral("start-up complete")))
+            return true;
+        proc.waitForFinished(50);
+    }
+    return false;
+}
+
+bool stopProgram(QProcess& proc, int timeoutMs)
+{
+    if (proc.state() == QProcess::NotRunning)
+        return true;
+    ::kill(static_cast<pid_t>(proc.processId()), SIGINT);
+    if (proc.waitForFinished(timeoutMs))
+        return true;
+    proc.kill();
+    proc.waitForFinished(2000);
+    return false;
+}
+
+int enter(int argc, char** argv)
+{
+    if (isInside())
+        return -1;
+    if (qEnvironmentVariable("CORVANE_SANDBOX") == QLatin1String("1")) {
+        std::fprintf(stderr, "corvane-sandbox: the sandbox marker is set, but this is not a sandbox\n");
+        return 1;
+    }
+    const QByteArray script = QFile::encodeName(scriptPath());
+    const QByteArray self = QFile::encodeName(readLink(QStringLiteral("/proc/self/exe")));
+    if (self.isEmpty() || ::access(script.constData(), X_OK) != 0) {
+        std::fprintf(stderr, "corvane-sandbox: no sandbox script at %s (is CORVANE_SOURCE_DIR set?)\n",
+                     script.constData());
+        return 1;
+    }
+    std::vector<char*> av;
+    av.push_back(const_cast<char*>(script.constData()));
+    av.push_back(const_cast<char*>("--"));
+    av.push_back(const_cast<char*>(self.constData()));
+    for (int i = 1; i < argc; ++i)
+        av.push_back(argv[i]);
+    av.push_back(nullptr);
+    std::fflush(stdout);
+    ::execv(script.constData(), av.data());
+    std::perror("corvane-sandbox: cannot run the sandbox script");
+    return 1;
+}
+
+} // namespace CorvaneSandbox

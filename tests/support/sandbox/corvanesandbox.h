@@ -1,0 +1,77 @@
+#pragma once
+// End-to-end tests run the whole program inside the sandbox made by
+// corvane-sandbox.sh: private mount, network and process namespaces, a private
+// /tmp (so a TestInstallFolder lands on a tmpfs), copy-on-write /etc, empty /mnt
+// and /media, loopback only. The test process itself runs inside, so it reaches
+// the program's ports (Modbus 502, HTTP 10100) and can put a pseudo-terminal
+// over the serial device the program opens.
+//
+// A test's main re-runs the test executable inside the sandbox:
+//
+//     CORVANE_SANDBOX_TEST_MAIN(TstMouldCycle)          // QCoreApplication
+//     CORVANE_SANDBOX_TEST_MAIN_WITH(QApplication, T)   // another application type
+//
+// and registers it with corvane_sandbox_test() (CMake), which makes exit code 77
+// (no sandbox possible here) a skip.
+
+#include <QProcess>
+#include <QString>
+#include <QtTest>
+
+class TestInstallFolder;
+
+namespace CorvaneSandbox {
+
+// The sandbox script: $CORVANE_SANDBOX_SCRIPT inside, else under $CORVANE_SOURCE_DIR.
+QString scriptPath();
+
+// True only inside a sandbox made by the script (marker set and mount and
+// network namespaces differ from the ones it was started from).
+bool isInside();
+
+// Serial port number n and its device "/dev/ttyS<n>" ($CORVANE_SANDBOX_TTY_INDEX,
+// default 0: the program's default for the setting "isCom").
+int serialPortIndex();
+QString serialDevice();
+
+// Puts the terminal (e.g. boardsim::Board::slavePath()) over serialDevice(),
+// replacing an earlier one. Refused outside the sandbox.
+bool bindSerialPort(const QString& terminalPath, QString* error = nullptr);
+// Takes the terminal away again: serialDevice() is the machine's node once more
+// (still only inside the sandbox).
+bool unbindSerialPort(QString* error = nullptr);
+// Whether something is bound over serialDevice() in this mount namespace.
+bool serialPortIsBound();
+
+// Whether path lies on a tmpfs.
+bool isTmpfs(const QString& path);
+
+// Starts the program of the install folder there (its working directory) with
+// the folder's environment, and waits until its main log says "start-up complete".
+bool startProgram(const TestInstallFolder& inst, QProcess& proc, const QStringList& args = {},
+                  int timeoutMs = 20000);
+// The main log of the program run with that process id ("" when none yet).
+QString programLog(const TestInstallFolder& inst, qint64 pid);
+// Ends the program as an operator's Ctrl+C does and waits for it.
+bool stopProgram(QProcess& proc, int timeoutMs = 10000);
+
+// For main(): outside the sandbox, runs this executable again inside it (the
+// process is replaced; returns only on failure, with 1). Inside, returns -1.
+int enter(int argc, char** argv);
+
+} // namespace CorvaneSandbox
+
+#define CORVANE_SANDBOX_TEST_MAIN_WITH(AppClass, TestObject)                                                      \
+    int main(int argc, char* argv[])                                                                              \
+    {                                                                                                             \
+        const int outside = CorvaneSandbox::enter(argc, argv);                                                    \
+        if (outside >= 0)                                                                                         \
+            return outside;                                                                                       \
+        AppClass app(argc, argv);                                                                                 \
+        app.setAttribute(Qt::AA_Use96Dpi, true);                                                                  \
+        TestObject tc;                                                                                            \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                                \
+        return QTest::qExec(&tc, argc, argv);                                                                     \
+    }
+
+#define CORVANE_SANDBOX_TEST_MAIN(TestObject) CORVANE_SANDBOX_TEST_MAIN_WITH(QCoreApplication, TestObject)
