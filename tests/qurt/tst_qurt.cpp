@@ -53,6 +53,17 @@ class TstQurt : public QObject
     Q_OBJECT
 private slots:
     // ---------------- GrayMatch ----------------
+    void defaultObjectsAreSmall()
+    {
+        // The recogniser keeps 1,600 matchers per camera: an empty one is a null pointer.
+        QCOMPARE(sizeof(GrayMatch), sizeof(void*));
+        QCOMPARE(sizeof(SURF), sizeof(void*));
+        QCOMPARE(sizeof(FindShape), sizeof(void*));
+        std::vector<GrayMatch> many(1600);
+        for (const GrayMatch& g : many)
+            QVERIFY(!g.IsValid());
+    }
+
     void grayDefaultIsEmpty()
     {
         GrayMatch g;

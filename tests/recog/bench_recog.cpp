@@ -206,6 +206,11 @@ void BM_Run(benchmark::State& st)
     const std::string kind = kKinds[st.range(1)];
     threads(int(st.range(2)));
     Scene& s = scene(colour || kind == "colour", kind, 0);
+    s.rig->recogniser().Run(0);
+    if (!s.rig->records.isEmpty()) {
+        st.SkipWithError("the scene does not evaluate");
+        return;
+    }
     for (auto _ : st)
         s.rig->recogniser().Run(0);
     st.SetLabel(kind + (colour || kind == "colour" ? " colour" : " grey"));
@@ -221,6 +226,11 @@ void BM_WholeDetect(benchmark::State& st)
     const bool colour = st.range(0);
     threads(int(st.range(1)));
     Scene& s = scene(colour, "mixed", 10);
+    s.rig->recogniser().Run(0);
+    if (!s.rig->records.isEmpty()) {
+        st.SkipWithError("the scene does not evaluate");
+        return;
+    }
     for (auto _ : st) {
         s.rig->recogniser().ShapeMatch();
         s.rig->recogniser().Run(0);
