@@ -1,6 +1,7 @@
 #include "parametermanager.h"
 
 #include "commandrunner.h"
+#include "frontpanel.h"
 #include "miscfunc.h"
 #include "userprompt.h"
 #include "wizardpara.h"
@@ -79,6 +80,13 @@ void ParameterManager::init()
     m_pWPara = new WizardPara();
     m_pWPara->Init();
     m_pWParaBak = new WizardPara();
+    // From now on the front panel asks the live settings whether this processor
+    // switches the display through the panel device; until then it uses the
+    // backlight file.
+    FrontPanel::setLcdSupportProvider([] {
+        const ParameterManager* pm = ParameterManager::instance;
+        return pm && pm->liveRecord() && pm->liveRecord()->isSupportLCD();
+    });
 }
 
 // The rollback journal with full synchronous writes: every commit is on the
@@ -310,26 +318,24 @@ bool ParameterManager::InsertIORecord(const QStringList& texts)
     return true;
 }
 
-bool ParameterManager::executeTransaction(const QStringList& statements)
-{
-    QList<SqlStatement> list;
-    for (const QString& s : statements)
-        list.append(SqlStatement(s));
-    return executeTransaction(list);
-}
-
-bool ParameterManager::executeTransaction(const QList<SqlStatement>& statements, int* rowsAffected)
+namespace {
+// Runs the statements in one transaction. The text of a failing statement is
+// logged only when its values were bound (it then holds placeholders, never
+// values); a plain statement text may carry pasted values, so only its
+// position in the batch is logged.
+bool runTransaction(QSqlDatabase& db, const QList<SqlStatement>& statements, int* rowsAffected,
+                    bool textHasNoValues)
 {
     if (rowsAffected)
         *rowsAffected = 0;
-    if (!m_db.transaction()) {
-        qInfo() << "Failed to start transaction:" << m_db.lastError().text();
+    if (!db.transaction()) {
+        qInfo() << "Failed to start transaction:" << db.lastError().text();
         return false;
     }
     int rows = 0;
     for (int i = 0; i < statements.size(); ++i) {
         const SqlStatement& st = statements.at(i);
-        QSqlQuery q(m_db);
+        QSqlQuery q(db);
         bool ok = q.prepare(st.sql);
         if (ok) {
             for (const QVariant& v : st.values)
@@ -337,25 +343,41 @@ bool ParameterManager::executeTransaction(const QList<SqlStatement>& statements,
             ok = q.exec();
         }
         if (!ok) {
-            // The statement text holds placeholders only, never the values.
-            qInfo().noquote() << "SQL execution failed:" << q.lastError().text() << "statement"
-                              << (i + 1) << "of" << statements.size() << ":" << st.sql;
+            QDebug line = qInfo().noquote();
+            line << "SQL execution failed:" << q.lastError().text() << "statement" << (i + 1) << "of"
+                 << statements.size();
+            if (textHasNoValues && !st.values.isEmpty())
+                line << ":" << st.sql;
             q.finish();
-            m_db.rollback();
+            db.rollback();
             return false;
         }
         if (q.numRowsAffected() > 0)
             rows += q.numRowsAffected();
         q.finish();
     }
-    if (!m_db.commit()) {
-        qInfo() << "Failed to commit transaction:" << m_db.lastError().text();
-        m_db.rollback();
+    if (!db.commit()) {
+        qInfo() << "Failed to commit transaction:" << db.lastError().text();
+        db.rollback();
         return false;
     }
     if (rowsAffected)
         *rowsAffected = rows;
     return true;
+}
+} // namespace
+
+bool ParameterManager::executeTransaction(const QStringList& statements)
+{
+    QList<SqlStatement> list;
+    for (const QString& s : statements)
+        list.append(SqlStatement(s));
+    return runTransaction(m_db, list, nullptr, false);
+}
+
+bool ParameterManager::executeTransaction(const QList<SqlStatement>& statements, int* rowsAffected)
+{
+    return runTransaction(m_db, statements, rowsAffected, true);
 }
 
 QVariantList ParameterManager::runQuery(QSqlDatabase& db, const QString& query,

@@ -74,6 +74,8 @@ QString shorten_deviceid(const QString& raw)
 
 QString found_diskuuid_by_blkid()
 {
+    // blkid is started directly (no shell in between); its output and error
+    // stream come back merged, and after 1000 ms whatever it printed is used.
     const CommandResult r = CommandRunner::instance()->run(QStringLiteral("blkid"), {}, 1000);
     QByteArray out = r.output;
     const int nul = out.indexOf('\0');

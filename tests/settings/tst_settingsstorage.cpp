@@ -4,6 +4,7 @@
 // the files back as an outside peer.
 
 #include "commandrunner.h"
+#include "frontpanel.h"
 #include "lanstr.h"
 #include "parametermanager.h"
 #include "userprompt.h"
@@ -40,6 +41,14 @@ bool buildDb(const QString& db, const QString& sqlFile)
     QFile::remove(db);
     QDir().mkpath(QFileInfo(db).absolutePath());
     return !sqlite(db, QStringLiteral(".read %1").arg(sqlFile)).startsWith(QLatin1String("<sqlite3"));
+}
+
+// Collects the texts of the diagnostic messages while installed.
+QStringList* g_messages = nullptr;
+void collectMessage(QtMsgType, const QMessageLogContext&, const QString& text)
+{
+    if (g_messages)
+        g_messages->append(text);
 }
 
 class RecordingPrompt : public UserPrompt
@@ -243,6 +252,56 @@ private slots:
         QCOMPARE(sqlite(db, QStringLiteral("select count(*) from sysparam where name='system8'")), QStringLiteral("1"));
     }
 
+    void legacyNumberForms_data()
+    {
+        QTest::addColumn<QString>("row");      // value of the older "trigInDelay" row
+        QTest::addColumn<QString>("delays");   // trigInDelay entries 0..8 after conversion
+        QTest::newRow("signs and bases") << "-3 0x1F 0b101 017 +4 0 9 10" << "-3,31,5,15,4,0,9,10,0";
+        QTest::newRow("bad octal stops the row") << "1 2 08 4 5 6 7 8" << "1,2,0,0,0,0,0,0,0";
+        QTest::newRow("extra blanks") << "  1\t2   3 " << "1,2,3,0,0,0,0,0,0";
+        QTest::newRow("int32 min") << "-2147483648" << "-2147483648,0,0,0,0,0,0,0,0";
+    }
+
+    void legacyNumberForms()
+    {
+        QFETCH(QString, row);
+        QCOMPARE(sqlite(QStringLiteral("PARAM.db"),
+                        QStringLiteral("CREATE TABLE sysparam (name TEXT, value TEXT);"
+                                       "INSERT INTO sysparam VALUES('trigInDelay', '%1');")
+                            .arg(row)),
+                 QString());
+        ParameterManager* pm = ParameterManager::getInstance();
+        pm->init();
+        QStringList got;
+        for (int v : pm->liveRecord()->trigInDelay)
+            got << QString::number(v);
+        QTEST(got.join(QLatin1Char(',')), "delays");
+    }
+
+    void legacyPasswordLength_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("99 characters are taken") << 99 << true;
+        QTest::newRow("100 characters keep the password") << 100 << false;
+    }
+
+    void legacyPasswordLength()
+    {
+        QFETCH(int, length);
+        QFETCH(bool, taken);
+        const QString text = QString(length - 1, QLatin1Char('p')) + QLatin1Char('9');
+        QCOMPARE(sqlite(QStringLiteral("PARAM.db"),
+                        QStringLiteral("CREATE TABLE sysparam (name TEXT, value TEXT);"
+                                       "INSERT INTO sysparam VALUES('password', '%1');")
+                            .arg(text)),
+                 QString());
+        ParameterManager* pm = ParameterManager::getInstance();
+        pm->init();
+        QCOMPARE(pm->liveRecord()->checkPassword(text), taken);
+        QCOMPARE(pm->liveRecord()->checkPassword(QStringLiteral("6058")), !taken);
+    }
+
     void quotesSurviveEverywhere()
     {
         QVERIFY(QFile::copy(QStringLiteral("paraGroup/default/PARAM.db"), QStringLiteral("PARAM.db")));
@@ -417,6 +476,94 @@ private slots:
         QCOMPARE(pm->getValueFromDatabase(QStringLiteral("select a from t where b=?"), {QStringLiteral("a'b")}),
                  QVariantList{QStringLiteral("7")});
         QVERIFY(pm->getValueFromDatabase(QStringLiteral("select nope from t")).isEmpty());
+    }
+
+    void failedStatementsNeverLogValues_data()
+    {
+        QTest::addColumn<bool>("bound");
+        QTest::addColumn<QString>("statementInLog"); // empty: the text must not appear
+        QTest::newRow("pasted values") << false << QString();
+        QTest::newRow("bound values") << true << QStringLiteral("insert into sysparam values(?, ?)");
+    }
+
+    void failedStatementsNeverLogValues()
+    {
+        QFETCH(bool, bound);
+        QFETCH(QString, statementInLog);
+        QVERIFY(QFile::copy(QStringLiteral("paraGroup/default/PARAM.db"), QStringLiteral("PARAM.db")));
+        ParameterManager* pm = ParameterManager::getInstance();
+        pm->init();
+        const QString secret = QStringLiteral("pw-s3cret");
+        QStringList messages;
+        g_messages = &messages;
+        const QtMessageHandler previous = qInstallMessageHandler(collectMessage);
+        // The row exists already: the insert fails on the unique name.
+        const bool ok = bound
+            ? pm->executeTransaction(QList<SqlStatement>{
+                  SqlStatement("insert into sysparam values(?, ?)", {QStringLiteral("paramsjson"), secret})})
+            : pm->executeTransaction(
+                  QStringList{QStringLiteral("insert into sysparam values('paramsjson', '%1')").arg(secret)});
+        qInstallMessageHandler(previous);
+        g_messages = nullptr;
+        QVERIFY(!ok);
+        const QString log = messages.join(QLatin1Char('\n'));
+        QVERIFY2(log.contains(QStringLiteral("SQL execution failed:")), qPrintable(log));
+        QVERIFY2(log.contains(QStringLiteral("statement 1 of 1")), qPrintable(log));
+        QVERIFY2(!log.contains(secret), qPrintable(log));
+        if (!statementInLog.isEmpty())
+            QVERIFY2(log.contains(statementInLog), qPrintable(log));
+        else
+            QVERIFY2(!log.contains(QStringLiteral("insert into")), qPrintable(log));
+    }
+
+    void displaySwitchingFollowsLiveSettings_data()
+    {
+        QTest::addColumn<QByteArray>("config"); // empty: no config.json
+        QTest::addColumn<bool>("device");
+        QTest::newRow("no exceptions: panel device") << QByteArray() << true;
+        // Without a processor file the model name is empty, and that name is listed.
+        QTest::newRow("processor listed: backlight file")
+            << QByteArray(R"({"not_Support_LCD_CPU":[""]})") << false;
+    }
+
+    void displaySwitchingFollowsLiveSettings()
+    {
+        QFETCH(QByteArray, config);
+        QFETCH(bool, device);
+        QVERIFY(QFile::copy(QStringLiteral("paraGroup/default/PARAM.db"), QStringLiteral("PARAM.db")));
+        if (!config.isEmpty()) {
+            QFile f(QStringLiteral("config.json"));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(config);
+        }
+        QList<unsigned long> sent;
+        FrontPanel::setRequestSender([&sent](int, unsigned long request) { sent << request; });
+        FrontPanel::setLcdSupportProvider(nullptr);
+        gfLED = 7; // as if the panel device were open
+        auto restore = qScopeGuard([] {
+            FrontPanel::setRequestSender(nullptr);
+            FrontPanel::setLcdSupportProvider(nullptr);
+            FrontPanel::setScreenOffSink(nullptr);
+            gfLED = -1;
+        });
+
+        // No settings loaded yet: the backlight file.
+        LCDOnOff(1);
+        QVERIFY(sent.isEmpty());
+        QCOMPARE(m_runner.calls().size(), 1);
+
+        ParameterManager::getInstance()->init();
+        m_runner.clear();
+        LCDOnOff(0);
+        QCOMPARE(FrontPanel::screenOff(), 1);
+        if (device) {
+            QCOMPARE(sent, QList<unsigned long>{0x5A018A00UL});
+            QVERIFY(m_runner.calls().isEmpty());
+        } else {
+            QVERIFY(sent.isEmpty());
+            QCOMPARE(m_runner.calls().size(), 1);
+            QCOMPARE(m_runner.calls().first().args.mid(3, 1), QStringList{QStringLiteral("1")});
+        }
     }
 
     void saveReportsFailure()
