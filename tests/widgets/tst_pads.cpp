@@ -218,6 +218,29 @@ private slots:
         }
     }
 
+    void placementInTheNetworkDialog()
+    {
+        // Type 0x20: the pad goes into the network settings dialog, at the
+        // edit's position mapped into it, below or (near the bottom) above.
+        QWidget net(m_screen);
+        net.setGeometry(100, 50, 900, 700);
+        auto* card = new QWidget(&net);
+        card->setGeometry(30, 40, 800, 640);
+        net.show();
+        m_host.setNetDialog(&net);
+        Edit* high = focusedEdit(33, card, QRect(10, 20, 80, 50));
+        tap(high);
+        QCOMPARE(gpNumPad->parentWidget(), &net);
+        QCOMPARE(gpNumPad->pos(), QPoint(40, 60 + 50 + 5));
+        gpNumPad->setParent(nullptr);
+        Edit* low = focusedEdit(33, card, QRect(600, 560, 80, 50));
+        tap(low);
+        QCOMPARE(gpNumPad->parentWidget(), &net);
+        QCOMPARE(gpNumPad->pos(), QPoint(630, 600 - 230 - 5)); // no clamp to the dialog's width
+        gpNumPad->setParent(nullptr);
+        m_host.setNetDialog(nullptr);
+    }
+
     void passwordPadShuffles()
     {
         Edit* edit = focusedEdit(9, m_screen, QRect(100, 100, 150, 50));
