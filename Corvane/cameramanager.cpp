@@ -36,6 +36,11 @@ CameraManager::CameraManager()
     // created on the manager's (GUI) thread.
     connect(this, QOverload<cameraInfo>::of(&CameraManager::sigFindFaceCamera), this,
             &CameraManager::SlotFindFaceCamera, Qt::QueuedConnection);
+    // The manager lives until the process ends, but the plug-in objects that
+    // the search calls are deleted when the libraries are released at exit:
+    // end the search together with the application object.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        connect(app, &QObject::destroyed, this, [this] { stopFaceSearch(); }, Qt::DirectConnection);
 }
 
 CameraManager::~CameraManager()
@@ -290,15 +295,16 @@ void CameraManager::saveCameraSN()
         if (!q.exec())
             qWarning().noquote() << "saveCameraSN:" << q.lastError().text();
     };
-    int i = 0;
-    for (; i < m_savedSerials.size() && i < kSavedSerialRows; ++i) {
+    // Every saved serial is logged and recorded; only rows 0..7 exist, so an
+    // update for a later position changes nothing and that serial is not kept.
+    for (int i = 0; i < m_savedSerials.size(); ++i) {
         const QString& serial = m_savedSerials.at(i);
         qInfo().noquote() << serial;
         // An unset position (renumbering) is stored as a free row.
         update(serial.isEmpty() ? QStringLiteral("0") : serial, i);
         addRecord(QStringLiteral("Save SN %1: %2").arg(i + 1).arg(serial), QStringLiteral("info"));
     }
-    for (; i < kSavedSerialRows; ++i)
+    for (int i = m_savedSerials.size(); i < kSavedSerialRows; ++i)
         update(QStringLiteral("0"), i);
 }
 

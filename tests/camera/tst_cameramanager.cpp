@@ -138,6 +138,50 @@ private slots:
         m_runner.clear();
     }
 
+    void faceMarkOfARecord_data()
+    {
+        QTest::addColumn<QJsonObject>("properties");
+        QTest::addColumn<bool>("face");
+        QTest::newRow("no key") << QJsonObject{} << false;
+        QTest::newRow("false") << QJsonObject{{"is_face_recongnize", false}} << false;
+        QTest::newRow("true") << QJsonObject{{"is_face_recongnize", true}} << true;
+        QTest::newRow("text, not a boolean") << QJsonObject{{"is_face_recongnize", "true"}} << false;
+        QTest::newRow("number, not a boolean") << QJsonObject{{"is_face_recongnize", 1}} << false;
+        QTest::newRow("other keys only") << QJsonObject{{"is_face", true}} << false;
+    }
+    void faceMarkOfARecord()
+    {
+        QFETCH(QJsonObject, properties);
+        QFETCH(bool, face);
+        _cameraInfo info;
+        info.jsonProperties = properties;
+        QCOMPARE(info.isFaceCamera(), face);
+    }
+
+    void cameraRecordValues()
+    {
+        const _cameraInfo empty;
+        QCOMPARE(empty.nReserved1, -1);
+        QCOMPARE(empty.nReserved2, -1);
+        QVERIFY(empty.isEmpty());
+        QCOMPARE(QByteArray(empty.szSerialNumber, int(sizeof(empty.szSerialNumber))),
+                 QByteArray(int(sizeof(empty.szSerialNumber)), '\0'));
+
+        // At most 255 bytes of text and the zero byte; a character is never cut.
+        _cameraInfo info;
+        info.setSerialNumber(QString(300, QLatin1Char('A')));
+        QCOMPARE(info.serialNumber(), QString(255, QLatin1Char('A')));
+        info.setSerialNumber(QStringLiteral("X") + QString(200, QChar(0x76F8)));   // 3 UTF-8 bytes each
+        QCOMPARE(info.serialNumber().toUtf8().size(), 1 + 84 * 3);
+        QCOMPARE(info.serialNumber(), QStringLiteral("X") + QString(84, QChar(0x76F8)));
+
+        // The record travels through queued signals under both of its names,
+        // registered as soon as the manager exists.
+        CameraManager mgr;
+        QVERIFY(QMetaType::type("cameraInfo") != QMetaType::UnknownType);
+        QVERIFY(QMetaType::type("_cameraInfo") != QMetaType::UnknownType);
+    }
+
     void onlyOwnPluginsAreLoaded()
     {
         const QString dir = newRoot({"real", "virtual", "analog"},
@@ -228,6 +272,11 @@ private slots:
                                      << kReplaced << QString() << QStringList{A, A};
         QTest::newRow("short serial") << QStringList{"S1"} << QStringList{"S1"} << true << QStringList{"S1"} << 0
                                       << QString() << QString() << QStringList{"S1"};
+        QStringList nine;
+        for (int i = 1; i <= 9; ++i)
+            nine.append(QStringLiteral("CAMN000%1").arg(i));
+        QTest::newRow("nine cameras, only eight rows") << QStringList{} << nine << true << nine << 0x20 << kMore
+                                                       << "reboot" << QStringList(nine.mid(0, 8));
         QTest::newRow("quote in serial") << QStringList{"O'BRIEN1"} << QStringList{"O'BRIEN1", A} << true
                                          << QStringList{"O'BRIEN1", A} << 0x20 << kMore << "reboot"
                                          << QStringList{"O'BRIEN1", A};
