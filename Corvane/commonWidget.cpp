@@ -582,7 +582,9 @@ void WidgetUserPrompt::warn(const QString& text)
                                   Qt::BlockingQueuedConnection);
         return;
     }
-    if (gpWarnBox) {
+    // A shared box already on screen (a message raised while another waits)
+    // cannot run a second time: a local box shows this one.
+    if (gpWarnBox && !gpWarnBox->isVisible()) {
         gpWarnBox->setText(text);
         gpWarnBox->exec();
         return;
@@ -602,7 +604,7 @@ bool WidgetUserPrompt::choose(const QString& text)
                                   Qt::BlockingQueuedConnection);
         return answer;
     }
-    if (gpChooseBox) {
+    if (gpChooseBox && !gpChooseBox->isVisible()) {
         gpChooseBox->setText(text);
         return gpChooseBox->exec() == QDialog::Accepted;
     }

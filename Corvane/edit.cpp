@@ -244,7 +244,10 @@ void Edit::popUpPad()
     pad->move(X, top);
     pad->show();
     pad->raise();
-    pad->activateWindow();
+    // A pad placed in a window activates that window; a parentless pad is a
+    // window of its own and must not take the activation from the edit.
+    if (P)
+        pad->activateWindow();
 }
 
 // ---------------------------------------------------------------------------

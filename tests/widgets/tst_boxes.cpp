@@ -425,6 +425,18 @@ private slots:
         prompt.warn("note");
         QCOMPARE(gpWarnBox->text(), QString("note"));
 
+        // A message while the shared box is already up: a local box shows it.
+        bool secondShown = false;
+        QTimer::singleShot(0, [&] {
+            answerNextDialog(true);
+            prompt.warn("second");
+            secondShown = true;
+            gpWarnBox->accept();
+        });
+        prompt.warn("first");
+        QVERIFY(secondShown);
+        QCOMPARE(gpWarnBox->text(), QString("first"));
+
         // Asked from a worker thread: shown on the GUI thread, answer returned.
         answerNextDialog(true);
         QFuture<bool> f = QtConcurrent::run([&prompt] { return prompt.choose("worker?"); });
