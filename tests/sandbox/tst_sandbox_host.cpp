@@ -253,6 +253,37 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!processNamed(token), 5000);
     }
 
+    // For script drivers the sandbox starts the board simulator itself, puts its
+    // terminal over the serial device and lays out an install folder on its tmpfs.
+    void startsTheBoardForScriptDrivers()
+    {
+        QString reason;
+        if (!sandboxPossible(&reason))
+            QSKIP(qPrintable(QStringLiteral("no sandbox on this machine: ") + reason));
+        const QString build = qEnvironmentVariable("CORVANE_BUILD_DIR");
+        if (!QFile::exists(build + QStringLiteral("/bin/boardsim")))
+            QSKIP("the board simulator is not built");
+        const QString driver = QStringLiteral(
+            "import os, subprocess, sys, tty\n"
+            "assert os.access(os.environ['CORVANE_SANDBOX_INSTALL'] + '/Corvane', os.X_OK)\n"
+            "fd = os.open(os.environ['CORVANE_SANDBOX_TTY'], os.O_RDWR | os.O_NOCTTY)\n"
+            "tty.setraw(fd)\n"
+            "os.write(fd, bytes([0x5f, 2, 0, 0, 0x61, 0xf5]))\n"
+            "print('reply', os.read(fd, 8).hex(), flush=True)\n"
+            "subprocess.run([sys.argv[1], 'state'], check=True)\n");
+        QProcess p;
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.start(script(), {QStringLiteral("--board"), QStringLiteral("--install"), QStringLiteral("--build"), build,
+                           QStringLiteral("--"), QStringLiteral("/usr/bin/python3"), QStringLiteral("-c"), driver,
+                           build + QStringLiteral("/bin/boardsim")});
+        QVERIFY(p.waitForFinished(30000));
+        const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
+        QCOMPARE(p.exitCode(), 0);
+        QVERIFY2(out.contains(QStringLiteral("reply 5f020000000061f5")), qPrintable(out));
+        QVERIFY2(out.contains(QStringLiteral("requests 1 violations 0")), qPrintable(out));
+        QVERIFY(!mountPoints().contains(serialDevice()));
+    }
+
     // The command's exit status comes back through the sandbox.
     void passesTheExitStatusOn()
     {

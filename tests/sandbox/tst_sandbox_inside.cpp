@@ -213,6 +213,34 @@ private slots:
         QCOMPARE(rdevOf(CorvaneSandbox::serialDevice()), machineNode);
     }
 
+    // A simulator that re-opens its line has a new terminal: binding again
+    // replaces the old one instead of stacking on it.
+    void bindingAgainReplacesTheTerminal()
+    {
+        int m1 = -1, s1 = -1, m2 = -1, s2 = -1;
+        char first[128] = {}, second[128] = {};
+        QVERIFY(::openpty(&m1, &s1, first, nullptr, nullptr) == 0);
+        QVERIFY(::openpty(&m2, &s2, second, nullptr, nullptr) == 0);
+        Fd a(m1), b(s1), c(m2), d(s2);
+        QString error;
+        QVERIFY2(CorvaneSandbox::bindSerialPort(QString::fromLocal8Bit(first), &error), qPrintable(error));
+        QVERIFY2(CorvaneSandbox::bindSerialPort(QString::fromLocal8Bit(second), &error), qPrintable(error));
+        QCOMPARE(rdevOf(CorvaneSandbox::serialDevice()), rdevOf(QString::fromLocal8Bit(second)));
+        QVERIFY2(CorvaneSandbox::unbindSerialPort(&error), qPrintable(error));
+        QVERIFY(!CorvaneSandbox::serialPortIsBound());
+    }
+
+    // Only terminals and other character devices go over the serial device.
+    void refusesToBindAFile()
+    {
+        QTemporaryFile f;
+        QVERIFY(f.open());
+        QString error;
+        QVERIFY(!CorvaneSandbox::bindSerialPort(f.fileName(), &error));
+        QVERIFY2(error.contains(QStringLiteral("not a character device")), qPrintable(error));
+        QVERIFY(!CorvaneSandbox::serialPortIsBound());
+    }
+
     // The board simulator answers a poll sent to the serial device.
     void boardSimulatorAnswersOnSerialDevice()
     {

@@ -78,17 +78,17 @@ bind_tty() {
 
 # ---- the namespace flags this machine allows ---------------------------
 ns_flags() {
-  local base=(--mount --net --pid --fork --mount-proc --kill-child)
+  local base=(--mount --net --pid --ipc --uts --fork --mount-proc --kill-child)
   local err
   if [ "$(id -u)" -eq 0 ]; then
-    if err="$(unshare --mount --net --pid --fork --mount-proc true 2>&1)"; then
+    if err="$(unshare --mount --net --pid --ipc --uts --fork --mount-proc true 2>&1)"; then
       echo "${base[*]}"
       return 0
     fi
   fi
   # Not root (or root without the right): a user namespace maps us to root inside.
   if [ -z "${CORVANE_SANDBOX_NO_USERNS:-}" ] &&
-    err="$(unshare --user --map-root-user --mount --net --pid --fork --mount-proc true 2>&1)"; then
+    err="$(unshare --user --map-root-user --mount --net --pid --ipc --uts --fork --mount-proc true 2>&1)"; then
     echo "--user --map-root-user ${base[*]}"
     return 0
   fi
