@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimeEdit>
 #include <QTimer>
@@ -310,6 +311,28 @@ private slots:
         QCOMPARE(calls.at(1).program, QString("hwclock"));
         QCOMPARE(calls.at(1).args, QStringList{"--systohc"});
         QCOMPARE(calls.at(1).timeoutMs, 3000);
+    }
+
+    void dateTimeRunsTheStandIns()
+    {
+        // The real runner, with the test stand-ins first on PATH: they record
+        // their arguments and never set the clock. Without them: no run at all.
+        const QString date = QStandardPaths::findExecutable("date");
+        const QString hwclock = QStandardPaths::findExecutable("hwclock");
+        if (!date.contains("tests/support/bin") || !hwclock.contains("tests/support/bin"))
+            QSKIP("the date/hwclock stand-ins are not first on PATH");
+        QTemporaryDir dir;
+        const QString log = dir.filePath("standins.log");
+        qputenv("CORVANE_STANDIN_LOG", log.toLocal8Bit());
+        EditDateTime dt("time", nullptr);
+        dt.dateEdit()->setDate(QDate(2027, 1, 2));
+        dt.timeEdit()->setTime(QTime(23, 59, 58));
+        dt.setSysDateTime();
+        qunsetenv("CORVANE_STANDIN_LOG");
+        QFile f(log);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromLocal8Bit(f.readAll()).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines, (QStringList{"date -s 2027-01-02 23:59:58", "hwclock --systohc"}));
     }
 
     void checkBoxGroupRoundTrip_data()
