@@ -966,3 +966,16 @@ bool SimCamera::IsOpen()
     journal(QStringLiteral("IsOpen"), QString(), yesNo(open));
     return open;
 }
+
+// Nothing in the monitor asks; journalled like every other call. The face
+// camera answers true.
+bool SimCamera::IsUseFaceRecongnize()
+{
+    bool face = false;
+    if (m_state) {
+        QMutexLocker lock(&m_hub->mutex());
+        face = m_state->face;
+    }
+    journal(QStringLiteral("IsUseFaceRecongnize"), QString(), yesNo(face));
+    return face;
+}

@@ -190,6 +190,7 @@ public:
     int CameraKind() override;
     bool IsOpen() override;
     void Reserved45() override;
+    bool IsUseFaceRecongnize() override;
 
     QString serial() const;
 

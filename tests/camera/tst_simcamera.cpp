@@ -405,6 +405,9 @@ private slots:
         QVERIFY(infos.at(0).isFaceCamera());
         CameraInterface* cam = l.plugin->CreateCamera(infos.at(0));
         QVERIFY(cam);
+        QVERIFY(cam->IsUseFaceRecongnize());
+        QCOMPARE(readJournal(l.journal, QStringLiteral("FACE0001")).last().operation,
+                 QStringLiteral("IsUseFaceRecongnize"));
         QSignalSpy frames(cam, &CameraInterface::sigCaptureCompleted);
         QVERIFY(cam->Open());
         cam->StartGrab();
