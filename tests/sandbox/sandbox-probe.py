@@ -6,6 +6,7 @@
 #   sandbox-probe.py TOKEN     (the left-running process carries TOKEN as its name)
 import os
 import pty
+import select
 import socket
 import subprocess
 import sys
@@ -37,8 +38,15 @@ for path in ("/etc/netplan/01-sandbox-probe.yaml", "/mnt/sandbox-probe", "/media
     with open(path, "w") as f:
         f.write("written inside the sandbox\n")
 
-# Left running on purpose: the sandbox must end it.
-subprocess.Popen(["/bin/bash", "-c", 'exec -a "$0" sleep 600', token])
+# Left running on purpose: the sandbox must end it. Ready once it carries the token.
+left = subprocess.Popen(["/bin/bash", "-c", 'exec -a "$0" sleep 600', token])
+for _ in range(1000):
+    with open("/proc/%d/cmdline" % left.pid, "rb") as f:
+        if f.read().split(b"\0")[0] == token.encode():
+            break
+    select.select([], [], [], 0.01)
+else:
+    sys.exit("the left-running process did not start")
 
 print("ready", " ".join(str(os.fstat(s.fileno()).st_ino) for s in listeners), flush=True)
 sys.stdin.readline()

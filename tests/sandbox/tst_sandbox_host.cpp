@@ -132,6 +132,24 @@ class TstSandboxHost : public QObject
 {
     Q_OBJECT
 
+    // Starts the probe in a sandbox and waits until it holds everything.
+    void startProbe(QProcess& p, const QString& token, QList<QByteArray>* inodes)
+    {
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.start(script(), {QStringLiteral("--"), QStringLiteral("/usr/bin/python3"),
+                           sourceDir() + QStringLiteral("/tests/sandbox/sandbox-probe.py"), token});
+        QVERIFY(p.waitForStarted(5000));
+        QByteArray line;
+        QElapsedTimer t;
+        t.start();
+        while (!line.endsWith('\n') && t.elapsed() < 20000 && p.state() == QProcess::Running)
+            if (p.waitForReadyRead(200))
+                line += p.readLine();
+        QVERIFY2(line.startsWith("ready "), line.constData());
+        *inodes = line.trimmed().split(' ').mid(1);
+        QCOMPARE(inodes->size(), 2);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -209,19 +227,10 @@ private slots:
         const QString token = QStringLiteral("corvane-sandbox-probe-") + QUuid::createUuid().toString(QUuid::Id128);
 
         QProcess p;
-        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        p.start(script(), {QStringLiteral("--"), QStringLiteral("/usr/bin/python3"),
-                           sourceDir() + QStringLiteral("/tests/sandbox/sandbox-probe.py"), token});
-        QVERIFY(p.waitForStarted(5000));
-        QByteArray line;
-        QElapsedTimer t;
-        t.start();
-        while (!line.endsWith('\n') && t.elapsed() < 20000 && p.state() == QProcess::Running)
-            if (p.waitForReadyRead(200))
-                line += p.readLine();
-        QVERIFY2(line.startsWith("ready "), line.constData());
-        const QList<QByteArray> inodes = line.trimmed().split(' ').mid(1);
-        QCOMPARE(inodes.size(), 2);
+        QList<QByteArray> inodes;
+        startProbe(p, token, &inodes);
+        if (QTest::currentTestFailed())
+            return;
 
         // During: the listeners are not in the machine's network, the binds and
         // files are not in its folders.
@@ -251,6 +260,30 @@ private slots:
         QCOMPARE(after.media, before.media);
         QVERIFY(!after.runLock.contains(QStringLiteral("LCK..") + serialDevice().mid(5)));
         QTRY_VERIFY_WITH_TIMEOUT(!processNamed(token), 5000);
+    }
+
+    // A sandbox killed from outside (a test runner's time-out) takes everything
+    // inside with it.
+    void killedSandboxEndsEverythingInside()
+    {
+        QString reason;
+        if (!sandboxPossible(&reason))
+            QSKIP(qPrintable(QStringLiteral("no sandbox on this machine: ") + reason));
+        const HostState before = HostState::now();
+        const QString token = QStringLiteral("corvane-sandbox-probe-") + QUuid::createUuid().toString(QUuid::Id128);
+        QProcess p;
+        QList<QByteArray> inodes;
+        startProbe(p, token, &inodes);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(processNamed(token));
+        p.kill();
+        QVERIFY(p.waitForFinished(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(!processNamed(token), 5000);
+        const HostState after = HostState::now();
+        QCOMPARE(after.mounts, before.mounts);
+        QCOMPARE(after.netplan, before.netplan);
+        QCOMPARE(after.serialNode, before.serialNode);
     }
 
     // For script drivers the sandbox starts the board simulator itself, puts its
