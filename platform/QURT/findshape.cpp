@@ -140,16 +140,21 @@ static bool buildLevel(const cv::Mat& tpl, const cv::Mat& mask, cv::Point2f cent
     }
     if (int(cands.size()) < kMinPoints)
         return false;
-    // Keep the strongest point of each grid cell so the points spread over the shape.
+    // The strongest edges first, at most one point per grid cell so that the points
+    // spread over the shape instead of crowding on one contour.
+    std::sort(cands.begin(), cands.end(), [](const Cand& a, const Cand& b) { return a.s > b.s; });
     int cell = 1;
-    while (int(cands.size()) / (cell * cell) > kMaxPoints)
+    while (double(tpl.cols) * tpl.rows / (double(cell) * cell) > 4.0 * kMaxPoints)
         ++cell;
     const int gw = (tpl.cols + cell - 1) / cell;
-    std::vector<int> best(size_t(gw) * size_t((tpl.rows + cell - 1) / cell), -1);
-    for (int i = 0; i < int(cands.size()); ++i) {
-        int& b = best[size_t(cands[size_t(i)].y / cell) * size_t(gw) + size_t(cands[size_t(i)].x / cell)];
-        if (b < 0 || cands[size_t(b)].s < cands[size_t(i)].s)
-            b = i;
+    std::vector<char> taken(size_t(gw) * size_t((tpl.rows + cell - 1) / cell), 0);
+    std::vector<int> best;
+    for (int i = 0; i < int(cands.size()) && int(best.size()) < kMaxPoints; ++i) {
+        char& t = taken[size_t(cands[size_t(i)].y / cell) * size_t(gw) + size_t(cands[size_t(i)].x / cell)];
+        if (!t) {
+            t = 1;
+            best.push_back(i);
+        }
     }
     out = LevelModel();
     out.centre = centre;

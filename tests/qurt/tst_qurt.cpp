@@ -408,7 +408,13 @@ private slots:
 
     void shapePolarity()
     {
-        const cv::Mat f1 = smoothFrame(400, 320, 5);
+        // A part with sharp features on a plain background.
+        cv::Mat f1 = flat(400, 320, 90);
+        cv::RNG rng(5);
+        for (int i = 0; i < 12; ++i)
+            cv::circle(f1, cv::Point(rng.uniform(40, 360), rng.uniform(40, 280)), rng.uniform(8, 30),
+                       cv::Scalar(rng.uniform(150, 230)), cv::FILLED);
+        cv::rectangle(f1, cv::Rect(120, 100, 90, 50), cv::Scalar(30), cv::FILLED);
         const cv::Rect tr(100, 80, 200, 160);
         FindShape strict, loose;
         strict.CreateShape(f1(tr), 0.0, 0, 0, 200, 160, false, 2, cv::Mat(), 5, 3);
