@@ -259,7 +259,8 @@ void CameraManager::checkCameraCount()
         return;
     }
 
-    const bool yes = UserPrompt::instance()->choose(QCoreApplication::translate("QObject", question));
+    const QString text = QCoreApplication::translate("QObject", question);
+    const bool yes = m_countQuestion ? m_countQuestion(text) : UserPrompt::instance()->choose(text);
     if (yes != commandOnYes)
         return;
     resetCameraSN();

@@ -82,6 +82,11 @@ public:
     // install their own).
     void setRecordSink(std::function<void(const QString&, const QString&)> sink) { m_recordSink = std::move(sink); }
 
+    // Asks the camera-count question (true: YES). The main window installs a
+    // choice box of the screen's size without parent; until then the shared
+    // prompt (UserPrompt) asks.
+    void setCountQuestionPrompt(std::function<bool(const QString&)> prompt) { m_countQuestion = std::move(prompt); }
+
     // Seconds the face-camera search waits between rounds (tests shorten it).
     void setFaceSearchIntervalMs(int ms) { m_searchIntervalMs = ms; }
 
@@ -110,6 +115,7 @@ private:
     QString m_appFolder;
     std::function<void()> m_flushAll;
     std::function<void(const QString&, const QString&)> m_recordSink;
+    std::function<bool(const QString&)> m_countQuestion;
 
     // The plug-in list is read by the face-camera search while start-up fills it.
     mutable QMutex m_pluginMutex;

@@ -325,6 +325,25 @@ private slots:
         }
     }
 
+    void countQuestionGoesToTheInstalledPrompt()
+    {
+        newRoot({"real"}, QJsonObject{{"real", QJsonObject{{"cameras", cameras({"CAMA0001"})}}}});
+        writeSnDb(m_root + QStringLiteral("/SN.db"), {});
+        CameraManager mgr;
+        mgr.setApplicationFolder(m_root);
+        mgr.setRecordSink([](const QString&, const QString&) {});
+        QStringList asked;
+        mgr.setCountQuestionPrompt([&](const QString& text) {
+            asked.append(text);
+            return true;
+        });
+        mgr.init();
+        mgr.checkCameraCount();
+        QCOMPARE(asked, QStringList{kMore});
+        QVERIFY(m_prompt.asked.isEmpty());
+        QCOMPARE(m_runner.joinedCalls(), QStringList{"reboot"});
+    }
+
     void factorySerialStoreTakesTheFoundCameras()
     {
         newRoot({"real"}, QJsonObject{{"real", QJsonObject{{"cameras", cameras({"CAMB0002", "CAMA0001"})}}}});
