@@ -363,6 +363,9 @@ private slots:
         QTest::newRow("Chinese to Russian") << 0 << 5;
         QTest::newRow("English to Chinese") << 1 << 0;
         QTest::newRow("Japanese to Korean") << 3 << 6;
+        // Russian has no names for types 4 to 8: the numeric key keeps them apart.
+        QTest::newRow("Russian to Russian") << 5 << 5;
+        QTest::newRow("Russian to English") << 5 << 1;
     }
     void functionTypeSurvivesLanguageChange()
     {
@@ -406,6 +409,12 @@ private slots:
         s.SetAllROIs(QJsonArray{o});
         QCOMPARE(s.funcType[0][0], int(FUNC_SPOT));
         QCOMPARE(CammerSingleton::GetFuncNameFromIndex(42), CammerSingleton::GetFuncNameFromIndex(0));
+        // A language without names for types 4 to 8: an empty name is the lowest of them.
+        gLan = 5;
+        QVERIFY(CammerSingleton::GetFuncNameFromIndex(FUNC_BLACK_AREA).isEmpty());
+        QCOMPARE(CammerSingleton::SetFuncNameToIndex(QString()), int(FUNC_BLACK_AREA));
+        gLan = 0;
+        QCOMPARE(CammerSingleton::SetFuncNameToIndex(QString()), int(FUNC_DEFECT));
     }
 
     void namesOfShapeKinds()
