@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSerialPort>
 #include <QtTest>
 
 #include <arpa/inet.h>
@@ -241,7 +242,8 @@ private slots:
         QVERIFY(!CorvaneSandbox::serialPortIsBound());
     }
 
-    // The board simulator answers a poll sent to the serial device.
+    // The board simulator answers a poll sent through the serial device opened
+    // the way the program opens it (its lock file stays in the private lock folder).
     void boardSimulatorAnswersOnSerialDevice()
     {
         boardsim::Board board;
@@ -251,16 +253,27 @@ private slots:
         QString error;
         QVERIFY2(CorvaneSandbox::bindSerialPort(QString::fromStdString(board.slavePath()), &error), qPrintable(error));
 
-        Fd dev(::open(QFile::encodeName(CorvaneSandbox::serialDevice()).constData(), O_RDWR | O_NOCTTY | O_CLOEXEC));
-        QVERIFY2(dev.fd >= 0, strerror(errno));
-        makeRaw(dev.fd);
+        QSerialPort port(CorvaneSandbox::serialDevice());
+        port.setBaudRate(QSerialPort::Baud115200);
+        port.setDataBits(QSerialPort::Data8);
+        port.setParity(QSerialPort::NoParity);
+        port.setStopBits(QSerialPort::OneStop);
+        port.setFlowControl(QSerialPort::NoFlowControl);
+        QVERIFY2(port.open(QIODevice::ReadWrite), qPrintable(port.errorString()));
         const std::vector<uint8_t> poll = boardsim::Board::makeRequest(2, 0);
-        QVERIFY(writeAll(dev.fd, QByteArray(reinterpret_cast<const char*>(poll.data()), static_cast<int>(poll.size()))));
-        const QByteArray reply = readBytes(dev.fd, 8);
+        port.write(reinterpret_cast<const char*>(poll.data()), static_cast<qint64>(poll.size()));
+        QVERIFY(port.waitForBytesWritten(1000));
+        QByteArray reply;
+        QElapsedTimer t;
+        t.start();
+        while (reply.size() < 8 && t.elapsed() < 3000)
+            if (port.waitForReadyRead(100))
+                reply += port.readAll();
         const std::vector<uint8_t> expected = boardsim::Board::makeReply(2, 0x005);
         QCOMPARE(reply, QByteArray(reinterpret_cast<const char*>(expected.data()), static_cast<int>(expected.size())));
         QCOMPARE(board.countHostCommand(2), 1);
         QCOMPARE(board.violations().total(), 0);
+        port.close();
         QVERIFY2(CorvaneSandbox::unbindSerialPort(&error), qPrintable(error));
     }
 
