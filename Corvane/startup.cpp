@@ -4,6 +4,7 @@
 #include "camerainterface.h"
 #include "cameramanager.h"
 #include "commandrunner.h"
+#include "commonWidget.h"
 #include "frontpanel.h"
 #include "lanstr.h"
 #include "logmanager.h"
@@ -60,6 +61,10 @@ int corvane_main(int& argc, char* argv[])
     logConfig.copyToStderr = false;
     LogManager::__instance = new LogManager(logConfig);
     qInfo().noquote() << "*********************** application" << kVersion << "***********************";
+
+    // Messages of the layers below the screens show in the touch boxes.
+    static WidgetUserPrompt touchPrompt;
+    UserPrompt::setInstance(&touchPrompt);
 
     g_splashframe = new SplashFrame;
     g_splashframe->flushstep(0, QStringLiteral("启动..."));

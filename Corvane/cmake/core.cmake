@@ -8,4 +8,4 @@ corvane_layer(core
 # later layers add themselves to its LIBS as start-up reaches them.
 corvane_layer(startup
   SOURCES startup.cpp
-  LIBS corvane_core corvane_settings corvane_camera)
+  LIBS corvane_core corvane_settings corvane_camera corvane_widgets)

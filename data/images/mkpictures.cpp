@@ -100,47 +100,42 @@ QImage edit()
     return img;
 }
 
-void roundButton(QPainter& p, const QRectF& r, bool pressed)
+// The painted slider stretches these: the empty track (sliderd), the passed
+// part drawn over it (slideru) and a narrow handle (slidert).
+QImage sliderTrack(bool filled)
 {
-    QLinearGradient g(r.topLeft(), r.bottomLeft());
-    g.setColorAt(0, pressed ? QColor("#2471A3") : QColor("#5DADE2"));
-    g.setColorAt(1, pressed ? QColor("#1F618D") : kBlue);
-    p.setBrush(g);
-    p.setPen(QPen(pressed ? QColor("#1A5276") : QColor("#2E86C1"), 2));
-    p.drawEllipse(r);
-}
-
-QImage sliderButton(bool up)
-{
-    QImage img = canvas(56, 56);
+    QImage img = canvas(200, 24);
     QPainter p(&img);
     smooth(p);
-    roundButton(p, QRectF(2, 2, 52, 52), false);
-    p.setPen(Qt::NoPen);
-    p.setBrush(Qt::white);
-    QPolygonF tri;
-    if (up)
-        tri << QPointF(28, 16) << QPointF(41, 36) << QPointF(15, 36);
-    else
-        tri << QPointF(28, 40) << QPointF(41, 20) << QPointF(15, 20);
-    p.drawPolygon(tri);
+    QLinearGradient g(0, 0, 0, 24);
+    if (filled) {
+        g.setColorAt(0, QColor("#5DADE2"));
+        g.setColorAt(1, kBlue);
+        p.setPen(QPen(QColor("#2E86C1"), 1));
+    } else {
+        g.setColorAt(0, QColor("#D5DBDB"));
+        g.setColorAt(1, QColor("#F4F6F7"));
+        p.setPen(QPen(QColor("#AAB7B8"), 1));
+    }
+    p.setBrush(g);
+    p.drawRoundedRect(QRectF(0.5, 0.5, 199, 23), 6, 6);
     return img;
 }
 
 QImage sliderThumb()
 {
-    QImage img = canvas(48, 48);
+    QImage img = canvas(20, 60);
     QPainter p(&img);
     smooth(p);
-    QRadialGradient g(QPointF(18, 16), 30);
-    g.setColorAt(0, Qt::white);
+    QLinearGradient g(0, 0, 20, 0);
+    g.setColorAt(0, QColor("#FDFEFE"));
     g.setColorAt(1, QColor("#BDC3C7"));
     p.setBrush(g);
-    p.setPen(QPen(kBlue, 3));
-    p.drawEllipse(QRectF(3, 3, 42, 42));
-    p.setBrush(kBlue);
-    p.setPen(Qt::NoPen);
-    p.drawEllipse(QRectF(18, 18, 12, 12));
+    p.setPen(QPen(QColor("#1F618D"), 2));
+    p.drawRoundedRect(QRectF(1, 1, 18, 58), 4, 4);
+    p.setPen(QPen(QColor("#1F618D"), 1));
+    for (int y : {24, 30, 36})
+        p.drawLine(QPointF(6, y), QPointF(14, y));
     return img;
 }
 
@@ -308,8 +303,8 @@ int main(int argc, char* argv[])
         {"title.png", title()},
         {"line.png", line()},
         {"edit.png", edit()},
-        {"slideru.png", sliderButton(true)},
-        {"sliderd.png", sliderButton(false)},
+        {"slideru.png", sliderTrack(true)},
+        {"sliderd.png", sliderTrack(false)},
         {"slidert.png", sliderThumb()},
         {"buttonu.png", button(false)},
         {"buttond.png", button(true)},
