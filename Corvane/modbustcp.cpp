@@ -4,9 +4,16 @@
 #include <QEventLoop>
 #include <QMutexLocker>
 #include <QRunnable>
+#include <QSocketNotifier>
 #include <QTcpServer>
-#include <QTcpSocket>
 #include <QtDebug>
+#include <cerrno>
+#include <fcntl.h>
+#include <functional>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 constexpr int kMbapHeader = 6;     // transaction, protocol, length
@@ -27,11 +34,26 @@ QHostAddress plainAddress(const QHostAddress& a)
 }
 } // namespace
 
+// The server hands each accepted descriptor to the server object: requests
+// are read and answered on the descriptor directly, without a socket object's
+// buffering in between.
+class ModbusListener : public QTcpServer
+{
+public:
+    std::function<void(qintptr)> incoming;
+
+protected:
+    void incomingConnection(qintptr fd) override { incoming(fd); }
+};
+
 struct ModbusServer::Connection
 {
     QByteArray buffer;
+    QByteArray pendingOut; // answers the client's window could not take yet
     QElapsedTimer lastData;
     QString peer;
+    QSocketNotifier* readNotifier = nullptr;
+    QSocketNotifier* writeNotifier = nullptr;
 };
 
 ModbusServer::ModbusServer(unsigned short port, const QHostAddress& address, QObject* parent)
@@ -106,9 +128,9 @@ void ModbusServer::runTask()
 
 bool ModbusServer::onStart()
 {
-    tcpServer_.reset(new QTcpServer);
-    QObject::connect(tcpServer_.data(), &QTcpServer::newConnection, tcpServer_.data(),
-                     [this] { onNewConnection(); }, Qt::DirectConnection);
+    auto* listener = new ModbusListener;
+    listener->incoming = [this](qintptr fd) { onIncoming(fd); };
+    tcpServer_.reset(listener);
     if (!tcpServer_->listen(hostAddress_, port_)) {
         qWarning().noquote() << QStringLiteral("modbus server cannot listen on port %1: %2")
                                     .arg(port_)
@@ -123,12 +145,14 @@ bool ModbusServer::onStart()
 void ModbusServer::onFinish()
 {
     for (auto it = connections_.begin(); it != connections_.end(); ++it) {
-        it.key()->disconnect(tcpServer_.data());
+        delete it.value()->readNotifier;
+        delete it.value()->writeNotifier;
+        ::close(it.key());
         delete it.value();
     }
     connections_.clear();
     connectionCount_.storeRelease(0);
-    tcpServer_.reset(); // closes the server and deletes its sockets
+    tcpServer_.reset();
     running_.storeRelease(0);
 }
 
@@ -188,65 +212,86 @@ bool ModbusServer::peerAllowed(const QHostAddress& peer) const
     return false;
 }
 
-void ModbusServer::onNewConnection()
+void ModbusServer::onIncoming(qintptr descriptor)
 {
-    while (QTcpSocket* socket = tcpServer_->nextPendingConnection()) {
-        QHostAddress peerAddr = plainAddress(socket->peerAddress());
-        QString peer = QStringLiteral("%1:%2").arg(peerAddr.toString()).arg(socket->peerPort());
-        if (!peerAllowed(peerAddr)) {
-            qWarning().noquote() << QStringLiteral("modbus connection refused, address not allowed: %1").arg(peer);
-            socket->abort();
-            socket->deleteLater();
-            continue;
-        }
-        if (connections_.size() >= maxConnections_.loadAcquire()) {
-            qWarning().noquote() << QStringLiteral("modbus connection refused, %1 clients already connected: %2")
-                                        .arg(connections_.size())
-                                        .arg(peer);
-            socket->abort();
-            socket->deleteLater();
-            continue;
-        }
-        qInfo().noquote() << QStringLiteral("connect ip: %1, port:%2").arg(peerAddr.toString()).arg(socket->peerPort());
-        auto* c = new Connection;
-        c->peer = peer;
-        c->lastData.start();
-        connections_.insert(socket, c);
-        connectionCount_.storeRelease(connections_.size());
-        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-        connect(socket, &QTcpSocket::readyRead, tcpServer_.data(), [this, socket] { onReadyRead(socket); },
-                Qt::DirectConnection);
-        connect(socket, &QTcpSocket::disconnected, tcpServer_.data(), [this, socket] { onDisconnected(socket); },
-                Qt::DirectConnection);
-        if (socket->bytesAvailable() > 0)
-            onReadyRead(socket);
+    const int fd = static_cast<int>(descriptor);
+    sockaddr_storage ss {};
+    socklen_t len = sizeof ss;
+    QHostAddress peerAddr;
+    quint16 peerPort = 0;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&ss), &len) == 0) {
+        peerAddr = plainAddress(QHostAddress(reinterpret_cast<sockaddr*>(&ss)));
+        if (ss.ss_family == AF_INET)
+            peerPort = ntohs(reinterpret_cast<sockaddr_in*>(&ss)->sin_port);
+        else if (ss.ss_family == AF_INET6)
+            peerPort = ntohs(reinterpret_cast<sockaddr_in6*>(&ss)->sin6_port);
     }
+    const QString peer = QStringLiteral("%1:%2").arg(peerAddr.toString()).arg(peerPort);
+    if (!peerAllowed(peerAddr)) {
+        qWarning().noquote() << QStringLiteral("modbus connection refused, address not allowed: %1").arg(peer);
+        ::close(fd);
+        return;
+    }
+    if (connections_.size() >= maxConnections_.loadAcquire()) {
+        qWarning().noquote() << QStringLiteral("modbus connection refused, %1 clients already connected: %2")
+                                    .arg(connections_.size())
+                                    .arg(peer);
+        ::close(fd);
+        return;
+    }
+    qInfo().noquote() << QStringLiteral("connect ip: %1, port:%2").arg(peerAddr.toString()).arg(peerPort);
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    auto* c = new Connection;
+    c->peer = peer;
+    c->lastData.start();
+    c->readNotifier = new QSocketNotifier(fd, QSocketNotifier::Read);
+    QObject::connect(c->readNotifier, &QSocketNotifier::activated, c->readNotifier, [this, fd] { onReadable(fd); },
+                     Qt::DirectConnection);
+    connections_.insert(fd, c);
+    connectionCount_.storeRelease(connections_.size());
 }
 
-void ModbusServer::onDisconnected(QTcpSocket* socket)
+void ModbusServer::closeConnection(int fd, const char* why)
 {
-    Connection* c = connections_.take(socket);
+    Connection* c = connections_.take(fd);
     if (!c)
         return;
-    qInfo().noquote() << QStringLiteral("disconnect ip: %1").arg(c->peer);
+    qInfo().noquote() << QStringLiteral("disconnect ip: %1 (%2)").arg(c->peer, QLatin1String(why));
+    // The notifier may be the one whose signal is running: stop it now and
+    // delete it later, before the descriptor number can be given out again.
+    for (QSocketNotifier* n : {c->readNotifier, c->writeNotifier}) {
+        if (n) {
+            n->setEnabled(false);
+            n->deleteLater();
+        }
+    }
+    ::close(fd);
     delete c;
     connectionCount_.storeRelease(connections_.size());
-    socket->disconnect(tcpServer_.data());
-    socket->deleteLater();
 }
 
-void ModbusServer::onReadyRead(QTcpSocket* socket)
+void ModbusServer::onReadable(int fd)
 {
-    Connection* c = connections_.value(socket);
+    Connection* c = connections_.value(fd);
     if (!c)
         return;
+    char chunk[4096];
+    const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+    if (n == 0) {
+        closeConnection(fd, "closed by the client");
+        return;
+    }
+    if (n < 0) {
+        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+            closeConnection(fd, "receive error");
+        return;
+    }
     if (!c->buffer.isEmpty() && c->lastData.elapsed() > partialTimeoutMs_.loadAcquire())
         c->buffer.clear(); // a request that never completed
     c->lastData.restart();
-    if (c->buffer.isEmpty())
-        c->buffer = socket->readAll();
-    else
-        c->buffer.append(socket->readAll());
+    c->buffer.append(chunk, static_cast<int>(n));
 
     QByteArray out;
     QByteArray& buf = c->buffer;
@@ -268,10 +313,64 @@ void ModbusServer::onReadyRead(QTcpSocket* socket)
     }
     if (pos > 0)
         buf.remove(0, pos);
-    if (!out.isEmpty()) {
-        socket->write(out);
-        socket->flush(); // answer within this arrival, not at the next turn of the event loop
+    if (!out.isEmpty())
+        sendNow(fd, c, out);
+}
+
+// Answers within the arrival. What the client's window cannot take at once
+// waits, in order, for the descriptor to become writable.
+void ModbusServer::sendNow(int fd, Connection* c, const QByteArray& out)
+{
+    qint64 sent = 0;
+    if (c->pendingOut.isEmpty()) {
+        while (sent < out.size()) {
+            const ssize_t n = ::send(fd, out.constData() + sent, static_cast<size_t>(out.size() - sent),
+                                     MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0)
+                sent += n;
+            else if (n < 0 && errno == EINTR)
+                continue;
+            else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+                closeConnection(fd, "send error");
+                return;
+            } else
+                break;
+        }
     }
+    if (sent == out.size())
+        return;
+    c->pendingOut.append(out.constData() + sent, static_cast<int>(out.size() - sent));
+    // Read no more requests from this client until it has taken its answers:
+    // what waits stays bounded by the answers to one chunk of requests.
+    c->readNotifier->setEnabled(false);
+    if (!c->writeNotifier) {
+        c->writeNotifier = new QSocketNotifier(fd, QSocketNotifier::Write);
+        QObject::connect(c->writeNotifier, &QSocketNotifier::activated, c->writeNotifier,
+                         [this, fd] { onWritable(fd); }, Qt::DirectConnection);
+    }
+    c->writeNotifier->setEnabled(true);
+}
+
+void ModbusServer::onWritable(int fd)
+{
+    Connection* c = connections_.value(fd);
+    if (!c)
+        return;
+    while (!c->pendingOut.isEmpty()) {
+        const ssize_t n = ::send(fd, c->pendingOut.constData(), static_cast<size_t>(c->pendingOut.size()),
+                                 MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0)
+            c->pendingOut.remove(0, static_cast<int>(n));
+        else if (n < 0 && errno == EINTR)
+            continue;
+        else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+            closeConnection(fd, "send error");
+            return;
+        } else
+            return;
+    }
+    c->writeNotifier->setEnabled(false);
+    c->readNotifier->setEnabled(true);
 }
 
 void ModbusServer::handleFrame(const QByteArray& frame, const QString& peer, QByteArray& out)

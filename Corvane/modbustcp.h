@@ -18,7 +18,6 @@
 #include <QVector>
 
 class QTcpServer;
-class QTcpSocket;
 
 class ModbusServer : public QObject
 {
@@ -68,10 +67,12 @@ private:
     bool onStart();
     void onFinish();
     void runTask();
-    void onNewConnection();
-    void onReadyRead(QTcpSocket* socket);
-    void onDisconnected(QTcpSocket* socket);
+    void onIncoming(qintptr fd);
+    void onReadable(int fd);
+    void onWritable(int fd);
+    void closeConnection(int fd, const char* why);
     bool peerAllowed(const QHostAddress& peer) const;
+    void sendNow(int fd, Connection* c, const QByteArray& out);
     // Handles one complete request frame; appends the answer (if any) to out.
     void handleFrame(const QByteArray& frame, const QString& peer, QByteArray& out);
 
@@ -94,5 +95,5 @@ private:
     QAtomicInt connectionCount_ {0};
     QSemaphore started_;
     QSemaphore finished_;
-    QHash<QTcpSocket*, Connection*> connections_; // pool thread only
+    QHash<int, Connection*> connections_; // by descriptor; pool thread only
 };

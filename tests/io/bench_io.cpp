@@ -1,6 +1,6 @@
 // Timing figures of the machine I/O (not a test: run by hand).
 //
-//   bench_io [--iterations N] [--edges N] [--reads N] [--skip-loop]
+//   bench_io [--iterations N] [--edges N] [--reads N] [--rounds N] [--skip-loop]
 //
 // 1. The I/O thread's loop period and jitter, as the board simulator sees the
 //    poll requests arrive, over N iterations (default 10 000).
@@ -14,6 +14,8 @@
 #include "modbustcp.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QEventLoop>
 #include <QTimer>
 #include <algorithm>
@@ -62,6 +64,23 @@ double stddev(const std::vector<double>& v)
 
 void quietLog(QtMsgType, const QMessageLogContext&, const QString&)
 {
+}
+
+// Processor time (ns) of this process's threads whose name starts with prefix,
+// from the scheduler's own account: independent of how loaded the machine is.
+int64_t threadCpuNs(const char* prefix)
+{
+    int64_t total = 0;
+    QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(tid + QStringLiteral("/comm")));
+        if (!comm.open(QIODevice::ReadOnly) || !comm.readAll().startsWith(prefix))
+            continue;
+        QFile sched(tasks.filePath(tid + QStringLiteral("/schedstat")));
+        if (sched.open(QIODevice::ReadOnly))
+            total += sched.readAll().split(' ').value(0).toLongLong();
+    }
+    return total;
 }
 
 // ---- 1 and 2: the I/O thread against the simulator ------------------------
@@ -178,7 +197,10 @@ public:
         for (int i = 0; i < 1000; ++i)
             map_->tab_registers[i] = static_cast<uint16_t>(i);
         listen_ = modbus_tcp_listen(ctx_, 8);
-        thread_ = std::thread([this] { run(); });
+        thread_ = std::thread([this] {
+            pthread_setname_np(pthread_self(), "refserver");
+            run();
+        });
     }
     ~ReferenceServer()
     {
@@ -236,14 +258,16 @@ private:
 
 struct ModbusFigures
 {
+    double cpuUs = 0; // server processor time per request
     double perSecond = 0;
     double p50Us = 0;
     double p99Us = 0;
     int failures = 0;
 };
 
-ModbusFigures runClients(int port, int clients, int totalReads)
+ModbusFigures runClients(int port, int clients, int totalReads, const char* serverThread)
 {
+    const int64_t cpu0 = threadCpuNs(serverThread);
     std::vector<std::vector<double>> lat(static_cast<size_t>(clients));
     std::atomic<int> failures {0};
     std::atomic<int> ready {0};
@@ -286,6 +310,7 @@ ModbusFigures runClients(int port, int clients, int totalReads)
     for (auto& v : lat)
         all.insert(all.end(), v.begin(), v.end());
     ModbusFigures f;
+    f.cpuUs = (threadCpuNs(serverThread) - cpu0) / 1000.0 / std::max<size_t>(1, all.size());
     f.perSecond = all.size() / secs;
     f.p50Us = pct(all, 50);
     f.p99Us = pct(all, 99);
@@ -293,7 +318,7 @@ ModbusFigures runClients(int port, int clients, int totalReads)
     return f;
 }
 
-void benchModbus(int reads)
+void benchModbus(int reads, int rounds)
 {
     ModbusServer ours(0, QHostAddress::LocalHost);
     for (int i = 0; i < 1000; ++i)
@@ -304,20 +329,31 @@ void benchModbus(int reads)
         std::printf("Modbus: a server did not start\n");
         return;
     }
-    std::printf("Modbus, %d function-03 reads of 125 registers on loopback:\n", reads);
-    std::printf("  %-28s %8s %12s %10s %10s %8s\n", "server", "clients", "requests/s", "p50 us", "p99 us", "failed");
+    std::printf("Modbus, %d function-03 reads of 125 registers on loopback, medians of %d alternating rounds:\n",
+                reads, rounds);
+    std::printf("  %-26s %7s %12s %10s %10s %14s %7s\n", "server", "clients", "requests/s", "p50 us", "p99 us",
+                "server cpu us", "failed");
     for (int clients : {1, 4}) {
-        for (int round = 0; round < 2; ++round) {
-            // Interleave the two servers so that both see the same machine load.
-            const bool oursFirst = round == 0;
+        std::vector<double> rate[2], p50[2], p99[2], cpu[2];
+        int failed[2] = {0, 0};
+        for (int round = 0; round < rounds; ++round) {
+            // Alternate the order so that both servers see the same machine load.
             for (int k = 0; k < 2; ++k) {
-                const bool isOurs = (k == 0) == oursFirst;
-                ModbusFigures f = runClients(isOurs ? ours.serverPort() : refPort, clients, reads);
-                std::printf("  %-28s %8d %12.0f %10.1f %10.1f %8d\n",
-                            isOurs ? "monitor (ModbusServer)" : "reference (modbus_reply)", clients, f.perSecond,
-                            f.p50Us, f.p99Us, f.failures);
+                const int which = (k + round) % 2; // 0 ours, 1 reference
+                ModbusFigures f = runClients(which == 0 ? ours.serverPort() : refPort, clients, reads,
+                                             which == 0 ? "Thread (pooled)" : "refserver");
+                cpu[which].push_back(f.cpuUs);
+                rate[which].push_back(f.perSecond);
+                p50[which].push_back(f.p50Us);
+                p99[which].push_back(f.p99Us);
+                failed[which] += f.failures;
             }
         }
+        for (int which = 0; which < 2; ++which)
+            std::printf("  %-26s %7d %12.0f %10.1f %10.1f %14.2f %7d\n",
+                        which == 0 ? "monitor (ModbusServer)" : "reference (modbus_reply)", clients,
+                        pct(rate[which], 50), pct(p50[which], 50), pct(p99[which], 50), pct(cpu[which], 50),
+                        failed[which]);
     }
 }
 
@@ -327,7 +363,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     qInstallMessageHandler(quietLog);
-    int iterations = 10000, edges = 500, reads = 10000;
+    int iterations = 10000, edges = 500, reads = 10000, rounds = 5;
     bool skipLoop = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -337,11 +373,13 @@ int main(int argc, char** argv)
             edges = std::atoi(argv[++i]);
         else if (a == "--reads" && i + 1 < argc)
             reads = std::atoi(argv[++i]);
+        else if (a == "--rounds" && i + 1 < argc)
+            rounds = std::max(1, std::atoi(argv[++i]));
         else if (a == "--skip-loop")
             skipLoop = true;
     }
     if (!skipLoop)
         benchLoop(iterations, edges);
-    benchModbus(reads);
+    benchModbus(reads, rounds);
     return 0;
 }

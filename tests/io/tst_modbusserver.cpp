@@ -11,8 +11,12 @@
 #include <QtTest>
 
 #include <atomic>
+#include <arpa/inet.h>
 #include <modbus.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -230,6 +234,52 @@ private slots:
         QCOMPARE(c.reply(), hx("0001 0000 0005 01 03 02 1002"));
         QCOMPARE(c.reply(), hx("0002 0000 0006 01 10 0005 0001"));
         QCOMPARE(c.reply(), hx("0003 0000 0005 01 03 02 1005"));
+    }
+
+    void longPipelinedBurstIsAnsweredInOrder()
+    {
+        // A client with a small receive window that reads its answers only
+        // after sending every request: the server must hold answers back.
+        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        QVERIFY(fd >= 0);
+        const int small = 2048;
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        sockaddr_in a {};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        QCOMPARE(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        timeval tv {5, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        QByteArray burst;
+        const int n = 20000; // about 5 MB of answers, more than the socket buffers hold
+        for (int i = 0; i < n; ++i) {
+            const int start = (i * 7) % 875;
+            const char req[] = {char(i >> 8), char(i & 0xFF), 0, 0, 0, 6, 1, 3, char(start >> 8), char(start & 0xFF), 0, 125};
+            burst.append(req, sizeof req);
+        }
+        // Sending blocks while the server holds answers back, so it runs
+        // beside the slow reader below.
+        std::atomic<ssize_t> sent {-1};
+        std::thread sender([&] { sent = ::send(fd, burst.constData(), static_cast<size_t>(burst.size()), 0); });
+        QByteArray all;
+        all.reserve(n * 259);
+        char chunk[1024];
+        while (all.size() < n * 259) {
+            const ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
+            if (got <= 0)
+                break;
+            all.append(chunk, static_cast<int>(got));
+        }
+        sender.join();
+        ::close(fd);
+        QCOMPARE(sent.load(), ssize_t(burst.size()));
+        QCOMPARE(all.size(), n * 259);
+        for (int i = 0; i < n; ++i) {
+            const uchar* r = reinterpret_cast<const uchar*>(all.constData()) + i * 259;
+            QCOMPARE((r[0] << 8) | r[1], i);
+            QCOMPARE((r[9] << 8) | r[10], 0x1000 + (i * 7) % 875);
+        }
     }
 
     void requestSplitIntoSingleBytesIsAnsweredOnceComplete()
