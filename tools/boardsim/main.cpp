@@ -11,7 +11,7 @@
 // Commands (inputs and outputs numbered from 1):
 //   inputs WORD          set the whole input word (decimal or 0x hex)
 //   input N 0|1          open or close input N
-//   pulse N MS           close input N for MS milliseconds
+//   pulse N MS [open]    close (or open) input N for MS milliseconds
 //   outputs              the driven outputs and the echo
 //   state                inputs, outputs, echo, request count, violations
 //   frames [N]           the last N requests from the host (default 20)
@@ -92,9 +92,11 @@ std::string execute(boardsim::Board& b, const std::vector<std::string>& a, bool*
         b.setInput(static_cast<int>(x - 1), y != 0);
         return "ok inputs " + hex3(b.inputs());
     }
-    if (c == "pulse" && num(1, &x) && num(2, &y) && x >= 1 && x <= 10 && y > 0) {
-        b.pulseInput(static_cast<int>(x - 1), static_cast<int>(y));
-        return "ok pulse input " + std::to_string(x) + " " + std::to_string(y) + " ms";
+    if (c == "pulse" && num(1, &x) && num(2, &y) && x >= 1 && x <= 10 && y > 0
+        && (a.size() < 4 || a[3] == "open" || a[3] == "close")) {
+        const bool closed = a.size() < 4 || a[3] == "close";
+        b.pulseInput(static_cast<int>(x - 1), static_cast<int>(y), closed);
+        return "ok pulse input " + std::to_string(x) + (closed ? " closed " : " open ") + std::to_string(y) + " ms";
     }
     if (c == "outputs") {
         unsigned o = b.outputs();
