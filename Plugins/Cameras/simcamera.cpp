@@ -191,9 +191,12 @@ void SimHub::readConfig(const QString& pluginDir)
     if (file.open(QIODevice::ReadOnly)) {
         QJsonParseError err;
         const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &err);
-        if (doc.isObject())
-            section = doc.object().value(QLatin1String(key)).toObject();
-        else
+        // A file without this plug-in's section leaves the built-in default.
+        if (doc.isObject()) {
+            const QJsonValue own = doc.object().value(QLatin1String(key));
+            if (own.isObject())
+                section = own.toObject();
+        } else
             qWarning().noquote() << "simulated camera configuration unreadable:" << path << err.errorString();
     }
 

@@ -462,11 +462,20 @@ private slots:
 #endif
     }
 
+    void virtualPluginWithoutConfigurationOffersTwoMovingCameras_data()
+    {
+        QTest::addColumn<bool>("withFile");
+        QTest::newRow("no file") << false;
+        QTest::newRow("file without the section") << true;
+    }
     void virtualPluginWithoutConfigurationOffersTwoMovingCameras()
     {
-        const QString root = m_tmp.filePath(QStringLiteral("noconfig"));
-        const QString dir = makePluginFolder(root, {"virtual"}, QJsonObject());
-        QFile::remove(dir + QStringLiteral("/simcameras.json"));
+        QFETCH(bool, withFile);
+        const QString root = m_tmp.filePath(QStringLiteral("noconfig%1").arg(withFile));
+        const QString dir = makePluginFolder(
+            root, {"virtual"}, QJsonObject{{"real", QJsonObject{{"cameras", QJsonArray{camera("CAMR0001")}}}}});
+        if (!withFile)
+            QFile::remove(dir + QStringLiteral("/simcameras.json"));
         QPluginLoader loader(dir + QStringLiteral("/libsimcamera_virtual.so"));
         auto* plugin = qobject_cast<CameraInterface*>(loader.instance());
         QVERIFY(plugin);
