@@ -160,6 +160,17 @@ void BM_PositionCorrection(benchmark::State& st)
     const int angle = int(st.range(1));
     threads(int(st.range(2)));
     Scene& s = scene(colour, "shape", angle);
+    s.rig->recogniser().ShapeMatch();
+    cv::Mat out = s.rig->plane(s.rig->view.algoFrame);
+    if (colour)
+        cv::extractChannel(out, out, 1);
+    const cv::Rect inner(W / 4 + 40, H / 4 + 40, 3 * W / 4 - 80, 3 * H / 4 - 80);
+    cv::Mat diff;
+    cv::absdiff(out(inner), s.reference(inner), diff);
+    if (cv::mean(diff)[0] > 3) {
+        st.SkipWithError("the frame was not brought back");
+        return;
+    }
     for (auto _ : st)
         s.rig->recogniser().ShapeMatch();
     st.SetLabel(std::string(colour ? "colour" : "grey") + (angle ? " +-10 deg" : " 0 deg"));

@@ -140,6 +140,8 @@ private slots:
         rig.setFrame(f2);
         std::fill(rig.view.algoFrame.begin(), rig.view.algoFrame.end(), 7);
         gRunDetect = 2;
+        if (!corrected)
+            QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral("^1号相机 运动校正失败，运行时间 \\d+$")));
         rc.ShapeMatch();
         const cv::Mat out = rig.plane(rig.view.algoFrame);
         if (!corrected) {
@@ -316,6 +318,29 @@ private slots:
             for (int i = 0; i < rects.size(); ++i)
                 QVERIFY(rects.contains(cv::Rect(24 + 11 * i, 30, 6, 6)));
         }
+    }
+
+    void blackCount()
+    {
+        RecogRig rig(200, 100);
+        rig.setTemplate(0, 0, flat(200, 100, 100));
+        const int r = rig.addRect(0, FUNC_BLACK_COUNT, 20, 20, 60, 40, 50, 2 | (3 << 16), 1);
+        cv::Mat f = flat(200, 100, 100);
+        for (int i = 0; i < 4; ++i)
+            f(cv::Rect(25 + 12 * i, 30, 6, 6)).setTo(20);
+        f(cv::Rect(120, 30, 6, 6)).setTo(20);  // outside the ROI
+        rig.setFrame(f);
+        CammerRecong& rc = rig.recogniser();
+        rc.VarTrain(0);
+        rc.Run(0);
+        QCOMPARE(rig.view.roiValue[0][r], 4);
+        QCOMPARE(int(rig.view.roiOK[0][r]), 0);  // more than 3
+        QCOMPARE(rig.failRects(0, r).size(), 4);
+        f(cv::Rect(25, 30, 6, 6)).setTo(100);
+        rig.setFrame(f);
+        rc.Run(0);
+        QCOMPARE(rig.view.roiValue[0][r], 3);
+        QCOMPARE(int(rig.view.roiOK[0][r]), 1);
     }
 
     void countSizeCheckDiffersBetweenRunAndPreview()
