@@ -317,6 +317,35 @@ private slots:
         QVERIFY(!mountPoints().contains(serialDevice()));
     }
 
+    // A port number whose device the machine lacks gets a private one inside.
+    void makesAMissingSerialDeviceInside()
+    {
+        QString reason;
+        if (!sandboxPossible(&reason))
+            QSKIP(qPrintable(QStringLiteral("no sandbox on this machine: ") + reason));
+        int n = 4;
+        while (n < 100 && QFile::exists(QStringLiteral("/dev/ttyS%1").arg(n)))
+            ++n;
+        QVERIFY(n < 100);
+        const QString device = QStringLiteral("/dev/ttyS%1").arg(n);
+        const QString driver = QStringLiteral(
+            "import os, pty, subprocess, sys, tty\n"
+            "m, s = pty.openpty()\n"
+            "tty.setraw(m); tty.setraw(s)\n"
+            "subprocess.run([os.environ['CORVANE_SANDBOX_SCRIPT'], '--bind-tty', os.ttyname(s)], check=True)\n"
+            "fd = os.open(os.environ['CORVANE_SANDBOX_TTY'], os.O_RDWR | os.O_NOCTTY)\n"
+            "os.write(fd, b'through')\n"
+            "print(os.environ['CORVANE_SANDBOX_TTY'], os.read(m, 7).decode(), flush=True)\n");
+        QProcess p;
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.start(script(), {QStringLiteral("--tty"), QString::number(n), QStringLiteral("--"),
+                           QStringLiteral("/usr/bin/python3"), QStringLiteral("-c"), driver});
+        QVERIFY(p.waitForFinished(20000));
+        QCOMPARE(p.exitCode(), 0);
+        QCOMPARE(QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed(), device + QStringLiteral(" through"));
+        QVERIFY(!QFile::exists(device));
+    }
+
     // The command's exit status comes back through the sandbox.
     void passesTheExitStatusOn()
     {

@@ -70,7 +70,7 @@ bind_tty() {
   dst="/dev/ttyS$n"
   src="$(readlink -f "$src")" || die "no such terminal: $1"
   [ -c "$src" ] || die "not a character device: $src"
-  [ -e "$dst" ] || die "$dst does not exist here; choose a port number whose device node exists"
+  [ -e "$dst" ] || die "$dst does not exist here"
   # Replace an earlier bind (a re-opened simulator line has a new terminal).
   unbind_tty "$n"
   mount --bind "$src" "$dst" || die "cannot bind $src over $dst"
@@ -131,6 +131,25 @@ inner() {
   # A front-panel device, if the machine has one, must not see our requests.
   if [ -e /dev/led ]; then
     mount --bind /dev/null /dev/led || die "cannot cover /dev/led"
+  fi
+
+  # A machine without /dev/ttyS<n>: a copy-on-write /dev gets a private
+  # placeholder to bind terminals over (its sub-mounts moved onto it).
+  if [ ! -e "/dev/ttyS$n" ]; then
+    local subs s
+    subs="$(awk '$5 ~ /^\/dev\/[^\/]+$/ { print $5 }' /proc/self/mountinfo | sort -u)"
+    mkdir -p "$work/dev-upper" "$work/dev-work" "$work/dev-sub"
+    for s in $subs; do
+      mkdir -p "$work/dev-sub/${s#/dev/}"
+      mount --rbind "$s" "$work/dev-sub/${s#/dev/}" || die "cannot keep $s"
+    done
+    mount -t overlay corvane-sandbox-dev \
+      -o "lowerdir=/dev,upperdir=$work/dev-upper,workdir=$work/dev-work" /dev ||
+      die "no /dev/ttyS$n here and no private /dev to make one in"
+    for s in $subs; do
+      mount --move "$work/dev-sub/${s#/dev/}" "$s" || die "cannot restore $s"
+    done
+    touch "/dev/ttyS$n"
   fi
 
   export CORVANE_SANDBOX=1
