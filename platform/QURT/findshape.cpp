@@ -218,11 +218,12 @@ int FindShape::CreateShape(const cv::Mat& templ, double minScore, int angleCentr
                 c = cv::Point2f(float(down(c.x)), float(down(c.y)));
             }
             LevelModel lm;
-            if (!buildLevel(t, m, c, p->edgeLevel, lm, nullptr, false))
+            cv::Mat dense;
+            if (!buildLevel(t, m, c, p->edgeLevel, lm, &dense, ignorePolarity))
                 break;
             p->levels.push_back(std::move(lm));
             // the dense model belongs to the coarsest level that was accepted
-            buildLevel(t, m, c, p->edgeLevel, lm, &p->coarseGrad, ignorePolarity);
+            p->coarseGrad = dense;
         }
         if (p->levels.empty())
             return QURT_E_NOMODEL;
