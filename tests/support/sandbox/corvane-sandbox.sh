@@ -29,6 +29,8 @@
 # Exit status: COMMAND's, 77 when no sandbox can be made here (not root and no
 # user namespaces, unshare refused): the caller skips, it does not fail.
 set -euo pipefail
+# ip, mount and friends live in sbin, which an ordinary user's PATH may lack.
+PATH="$PATH:/usr/sbin:/sbin"
 
 self="$(readlink -f "$0")"
 here="$(dirname "$self")"
