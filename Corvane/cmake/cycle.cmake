@@ -3,5 +3,5 @@
 # camera views.
 corvane_layer(cycle
   SOURCES mojuwizard.cpp cammerwidget.cpp
-  LIBS corvane_roi corvane_camera corvane_settings corvane_text corvane_core public
+  LIBS corvane_io corvane_roi corvane_camera corvane_settings corvane_text corvane_core public
        camerainterface Qt5::Core Qt5::Gui Qt5::Widgets)

@@ -1,0 +1,185 @@
+// A whole mould cycle against the real pieces: the I/O board simulator on a
+// pseudo-terminal, the I/O port object with its polling thread, the Modbus
+// server on a free loopback port read by a libmodbus client. The camera
+// verdicts are scripted.
+
+#include "cyclesim.h"
+
+#include "boardsim.h"
+#include "controlport.h"
+#include "lanstr.h"
+#include "modbustcp.h"
+
+#include <modbus.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestCycleE2E : public QObject
+{
+    Q_OBJECT
+private:
+    QTemporaryDir m_dir;
+    WizardPara m_para;
+    WizardPara m_bak;
+    boardsim::Board m_board;
+    std::unique_ptr<ControlPort> m_port;
+    std::unique_ptr<ModbusServer> m_server;
+    std::unique_ptr<ControlPortCycleIO> m_io;
+    std::unique_ptr<ModbusCycleRegisters> m_regs;
+    FakeUi m_ui;
+    FakeRecords m_records;
+    std::vector<std::unique_ptr<FakeView>> m_views;
+    std::unique_ptr<MouldCycle> m_cycle;
+    modbus_t* m_ctx = nullptr;
+
+    QVector<quint16> readRegs(int start, int n)
+    {
+        QVector<quint16> v(n);
+        if (modbus_read_registers(m_ctx, start, n, v.data()) != n)
+            v.clear();
+        return v;
+    }
+    // The logical outputs: the board drives each output's idle level when it is off.
+    int boardOut() const
+    {
+        int idle = 0;
+        for (int i = 0; i < 8; ++i)
+            idle |= (m_para.trigOut[i] ? 1 : 0) << i;
+        return (m_board.outputs() ^ idle) & 0xFF;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        fillLanStrTable();
+        gLan = 1;
+        gpWPara = &m_para;
+        gpWParaBak = &m_bak;
+        m_para.isUse0 = 1;
+        m_para.trigInDelay[0] = 5;
+        m_para.trigInDelay[1] = 5;
+        m_para.isNGAlarmPulse1 = 0;
+        m_para.CheckParamRange();
+
+        std::string err;
+        const QString link = m_dir.filePath(QStringLiteral("ttyS9"));
+        QVERIFY2(m_board.start(link.toStdString(), &err), err.c_str());
+        m_port.reset(new ControlPort(link));
+        gpControlIO = m_port.get();
+        m_port->init();
+
+        m_server.reset(new ModbusServer(0, QHostAddress::LocalHost));
+        QVERIFY(m_server->isRunning());
+
+        m_io.reset(new ControlPortCycleIO(m_port.get()));
+        m_regs.reset(new ModbusCycleRegisters(m_server.get()));
+        CycleServices s;
+        s.io = m_io.get();
+        s.regs = m_regs.get();
+        s.ui = &m_ui;
+        s.records = &m_records;
+        m_cycle.reset(new MouldCycle(s));
+        QList<CycleView*> vs;
+        for (int c = 0; c < 2; ++c) {
+            m_views.emplace_back(new FakeView(c));
+            vs << m_views.back().get();
+        }
+        m_cycle->setViews(vs);
+        m_cycle->setCountFile(m_dir.filePath(QStringLiteral("cnt_net/workspace/count.ini")));
+        m_ui.onPressRecheck = [this] {
+            for (int c = 0; c < 2; ++c)
+                m_cycle->RunAlgorithm(c, m_cycle->curDetect);
+            m_cycle->CheckNG(false);
+        };
+        connectCycle(m_cycle.get(), m_port.get(), m_server.get());
+        m_cycle->start();
+        m_port->InitIOThread();
+
+        m_ctx = modbus_new_tcp("127.0.0.1", m_server->serverPort());
+        QVERIFY(m_ctx);
+        modbus_set_slave(m_ctx, 1);
+        modbus_set_response_timeout(m_ctx, 1, 0);
+        QCOMPARE(modbus_connect(m_ctx), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(readRegs(0, 1).value(0, 9), quint16(1), 5000);
+    }
+    void cleanupTestCase()
+    {
+        if (m_ctx) {
+            modbus_close(m_ctx);
+            modbus_free(m_ctx);
+        }
+        m_cycle.reset();
+        m_port.reset();
+        m_server.reset();
+        m_board.stop();
+    }
+
+    void passCycle()
+    {
+        m_board.setInput(0, true);
+        QTRY_COMPARE_WITH_TIMEOUT(boardOut(), 0x3, 5000);   // both interlocks on
+        m_board.setInput(0, false);
+        QTRY_COMPARE_WITH_TIMEOUT(boardOut(), 0x1, 5000);   // ejector released
+        QTRY_COMPARE_WITH_TIMEOUT(boardOut(), 0x0, 5000);   // mould close released
+        QTRY_COMPARE_WITH_TIMEOUT(readRegs(50, 2).value(1, 0), quint16(1), 5000);
+        QCOMPARE(readRegs(150, 1).value(0), quint16(1));
+    }
+
+    void failCycleThenModbusClearing()
+    {
+        m_views[1]->failQueue[1].push_back(true);
+        m_board.setInput(0, true);
+        QTRY_COMPARE_WITH_TIMEOUT(boardOut(), 0x3, 5000);
+        m_board.setInput(0, false);
+        QTRY_COMPARE_WITH_TIMEOUT(boardOut(), 0x5, 5000);   // outputs 1 and 3: alarm
+        QTRY_COMPARE_WITH_TIMEOUT(readRegs(1, 1).value(0, 0), quint16(2), 5000);
+        // registers 10..17 agree with what the board drives
+        auto driven = [this] {
+            QVector<quint16> v;
+            for (int i = 0; i < 8; ++i)
+                v << quint16((m_board.outputs() >> i) & 1);
+            return v;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(readRegs(10, 8) == driven(), 5000);
+        QCOMPARE(m_records.ofType(QStringLiteral("run")).size(), 1);
+        // further triggers are ignored
+        m_board.setInput(0, true);
+        QTest::qWait(300);
+        m_board.setInput(0, false);
+        QCOMPARE(boardOut(), 0x5);
+
+        // a client opens the safe door virtually: the re-check passes and clears the alarm
+        uint16_t one = 1;
+        QCOMPARE(modbus_write_registers(m_ctx, 11, 1, &one), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(boardOut(), 0x0, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(readRegs(1, 1).value(0, 9), quint16(0), 5000);
+        QCOMPARE(m_cycle->runState, 1);
+
+        // count.ini read as text
+        QFile f(m_dir.filePath(QStringLiteral("cnt_net/workspace/count.ini")));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray ini = f.readAll();
+        QVERIFY2(ini.contains("list_failcyclenum=0, 2, 0"), ini.constData());
+    }
+
+    void cameraLossAndRecovery()
+    {
+        m_views[0]->up = false;
+        m_cycle->LostCamera();
+        QTRY_COMPARE_WITH_TIMEOUT(boardOut(), 0x1, 5000);
+        m_views[0]->up = true;
+        QTRY_VERIFY_WITH_TIMEOUT(m_records.ofType(QStringLiteral("info")).size() == 1, 5000);
+        // and a cycle runs again
+        m_board.setInput(0, true);
+        QTRY_COMPARE_WITH_TIMEOUT(boardOut(), 0x3, 5000);
+        m_board.setInput(0, false);
+        QTRY_COMPARE_WITH_TIMEOUT(boardOut(), 0x0, 5000);
+        QCOMPARE(m_board.violations().total(), 0);
+    }
+};
+
+QTEST_MAIN(TestCycleE2E)
+#include "tst_cycle_e2e.moc"
