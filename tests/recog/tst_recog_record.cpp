@@ -1,0 +1,59 @@
+// An evaluation error reaches the operation log in RECORD.db (read back with the
+// sqlite3 tool), through the parameter manager the recogniser uses by default.
+#include "recogrig.h"
+
+#include "lanstr.h"
+#include "parametermanager.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+QString sqlite(const QString& db, const QString& sql)
+{
+    QProcess p;
+    p.start(QStringLiteral("sqlite3"), {QStringLiteral("-bail"), db, sql});
+    if (!p.waitForFinished(20000) || p.exitCode() != 0)
+        return QStringLiteral("<sqlite3 failed: %1>").arg(QString::fromUtf8(p.readAllStandardError()));
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+}  // namespace
+
+class TstRecogRecord : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { fillLanStrTable(); }
+
+    void errorIsRecorded()
+    {
+        const QString orig = QDir::currentPath();
+        QTemporaryDir dir;
+        QVERIFY(QDir::setCurrent(dir.path()));
+        WizardPara::setCpuInfoPath(dir.filePath(QStringLiteral("no-cpuinfo")));
+        const QString sql = qEnvironmentVariable("CORVANE_SOURCE_DIR") + QStringLiteral("/data/factory/PARAM.sql");
+        QVERIFY(!sqlite(QStringLiteral("PARAM.db"), QStringLiteral(".read %1").arg(sql)).startsWith(QLatin1String("<")));
+        ParameterManager::getInstance()->init();
+        {
+            RecogRig rig(60, 40);
+            CammerRecong::setRecordSink(nullptr);  // the real operation log
+            rig.view.cameraIndex = 1;
+            rig.addRect(6, FUNC_SPOT, 5, 5, 10, 10, 0, 10, 0 | (255 << 8));
+            rig.recogniser().Run(6);  // detect 6 was never trained
+            QCOMPARE(int(rig.view.detectOK), 0);
+        }
+        delete ParameterManager::instance;
+        QCOMPARE(sqlite(QStringLiteral("RECORD.db"),
+                        QStringLiteral("select remarks || '|' || recordtype from RECORD where remarks like 'REG RUN%'")),
+                 QStringLiteral("REG RUN ERROR = 1, 6, -2|info"));
+        QDir::setCurrent(orig);
+    }
+};
+
+QTEST_GUILESS_MAIN(TstRecogRecord)
+#include "tst_recog_record.moc"
