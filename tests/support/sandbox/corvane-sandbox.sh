@@ -99,6 +99,48 @@ ns_flags() {
 }
 
 # ---- inside: set the sandbox up, then run the command ------------------
+
+# Replaces /dev (in this namespace) by a writable copy: copy-on-write where
+# the machine allows it, else a tmpfs with every entry bound from the original.
+private_dev() {
+  local work="$1" subs s e name
+  subs="$(awk '$5 ~ /^\/dev\/[^\/]+$/ { print $5 }' /proc/self/mountinfo | sort -u)"
+  mkdir -p "$work/dev-upper" "$work/dev-work" "$work/dev-sub" "$work/dev-host"
+  for s in $subs; do
+    mkdir -p "$work/dev-sub/${s#/dev/}"
+    mount --rbind "$s" "$work/dev-sub/${s#/dev/}" || die "cannot keep $s"
+  done
+  if mount -t overlay corvane-sandbox-dev \
+    -o "lowerdir=/dev,upperdir=$work/dev-upper,workdir=$work/dev-work" /dev 2>/dev/null; then
+    for s in $subs; do
+      mount --move "$work/dev-sub/${s#/dev/}" "$s" || die "cannot restore $s"
+    done
+    return 0
+  fi
+  # No overlay on /dev here (e.g. in a user namespace).
+  mount --rbind /dev "$work/dev-host" || die "cannot keep /dev"
+  mount -t tmpfs -o mode=755 corvane-sandbox-dev /dev || die "no private /dev possible here"
+  # Terminals come from a fresh terminal file system of its own (a bound ptmx
+  # would not find its pts beside it).
+  mkdir /dev/pts
+  mount -t devpts -o newinstance,ptmxmode=0666,mode=0620 corvane-sandbox-pts /dev/pts ||
+    die "cannot make a terminal file system"
+  ln -s pts/ptmx /dev/ptmx
+  for e in "$work/dev-host"/* "$work/dev-host"/.[!.]*; do
+    [ -e "$e" ] || [ -L "$e" ] || continue
+    name="${e##*/}"
+    if [ "$name" = pts ] || [ "$name" = ptmx ]; then
+      continue
+    elif [ -L "$e" ]; then
+      cp -P "$e" "/dev/$name"
+    elif [ -d "$e" ]; then
+      mkdir -p "/dev/$name" && mount --rbind "$e" "/dev/$name"
+    else
+      touch "/dev/$name" && mount --bind "$e" "/dev/$name"
+    fi || die "cannot carry /dev/$name over"
+  done
+}
+
 inner() {
   local n="$1" pty="$2" board="$3" install="$4" build="$5"
   shift 5
@@ -135,22 +177,10 @@ inner() {
     mount --bind /dev/null /dev/led || die "cannot cover /dev/led"
   fi
 
-  # A machine without /dev/ttyS<n>: a copy-on-write /dev gets a private
-  # placeholder to bind terminals over (its sub-mounts moved onto it).
+  # A machine without /dev/ttyS<n>: a private /dev gets a placeholder to bind
+  # terminals over.
   if [ ! -e "/dev/ttyS$n" ]; then
-    local subs s
-    subs="$(awk '$5 ~ /^\/dev\/[^\/]+$/ { print $5 }' /proc/self/mountinfo | sort -u)"
-    mkdir -p "$work/dev-upper" "$work/dev-work" "$work/dev-sub"
-    for s in $subs; do
-      mkdir -p "$work/dev-sub/${s#/dev/}"
-      mount --rbind "$s" "$work/dev-sub/${s#/dev/}" || die "cannot keep $s"
-    done
-    mount -t overlay corvane-sandbox-dev \
-      -o "lowerdir=/dev,upperdir=$work/dev-upper,workdir=$work/dev-work" /dev ||
-      die "no /dev/ttyS$n here and no private /dev to make one in"
-    for s in $subs; do
-      mount --move "$work/dev-sub/${s#/dev/}" "$s" || die "cannot restore $s"
-    done
+    private_dev "$work"
     touch "/dev/ttyS$n"
   fi
 
