@@ -6,6 +6,9 @@
 #include "simframesource.h"
 
 #include <QJsonArray>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -35,7 +38,8 @@ QJsonObject scene(bool moved, bool defects)
     if (defects) {
         g.insert(QStringLiteral("defects"),
                  QJsonArray{QJsonObject{{"x", 180}, {"y", 170}, {"r", 7}, {"value", 255}},
-                            QJsonObject{{"x", 420}, {"y", 330}, {"r", 9}, {"value", 255}}});
+                            QJsonObject{{"x", 420}, {"y", 330}, {"r", 9}, {"value", 255}},
+                            QJsonObject{{"x", 300}, {"y", 410}, {"r", 7}, {"value", 0}}});
         g.insert(QStringLiteral("patches"),
                  QJsonArray{QJsonObject{{"x", 520}, {"y", 120}, {"w", 14}, {"h", 10}, {"color", QJsonArray{235, 15, 15}}}});
     }
@@ -52,7 +56,15 @@ private slots:
 
     void wholeDetect()
     {
+        QTemporaryDir dir;
+        const QString orig = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(dir.path()));
+        QVERIFY(QDir().mkpath(QStringLiteral("model")));
+        QVERIFY(QFile::copy(qEnvironmentVariable("CORVANE_BUILD_DIR") + QStringLiteral("/tests/recog/zel_ai_diff.onnx"),
+                            QStringLiteral("model/zel_ai_diff.onnx")));
         RecogRig rig(W, H, true);
+        rig.para.cpuProductLine = QStringLiteral("Core");
+        rig.para.cpuGeneration = 8;
         rig.para.isFindShape = 1;
         rig.para.angle = 5;
         rig.para.isShowAll = 1;
@@ -68,6 +80,8 @@ private slots:
         const int spot = rig.addRect(d, FUNC_SPOT, 120, 110, 150, 120, 0, 0, 250 | (255 << 8));
         const int colour = rig.addRect(d, FUNC_COLOR_SPOT, 480, 80, 100, 90, (200 << 16) | 255, 80, 80, 0);
         const int temp = rig.addRect(d, FUNC_TEMPERATURE, 20, 20, 40, 40, 20, 60);
+        const int black = rig.addRect(d, FUNC_BLACK_AREA, 260, 395, 100, 35, 40, 0, 0);
+        const int ai = rig.addRect(d, FUNC_AI_DEFECT, 372, 270, 128, 128, 80, 0, (1 << 16) | 2);
         rig.addRect(d, FUNC_IGNORE, 20, 400, 60, 60);
         rig.view.temperature = 41;
 
@@ -89,6 +103,8 @@ private slots:
         p->paramB[d][count] = 0 | ((rig.view.roiValue[d][count]) << 16);
         p->paramB[d][spot] = rig.view.roiValue[d][spot] + 30;
         p->paramD[d][colour] = 0 | ((rig.view.roiValue[d][colour] + 20) << 16);
+        p->paramC[d][black] = rig.view.roiValue[d][black] + 30;
+        p->paramB[d][ai] = rig.view.roiValue[d][ai] + 64;
         rc.ShapeMatch();
         rc.Run(d);
         QCOMPARE(int(rig.view.detectOK), 1);
@@ -105,17 +121,20 @@ private slots:
         QCOMPARE(int(rig.view.roiOK[d][spot]), 0);
         QCOMPARE(int(rig.view.roiOK[d][colour]), 0);
         QCOMPARE(int(rig.view.roiOK[d][temp]), 1);
+        QCOMPARE(int(rig.view.roiOK[d][black]), 0);
+        QCOMPARE(int(rig.view.roiOK[d][ai]), 0);
         bool near = false;
         for (int i = 1; i <= rig.view.failRects[d][defect][0][0]; ++i) {
             const int* e = rig.view.failRects[d][defect][i];
             near = near || (std::abs((e[0] + e[2]) / 2 - 180) <= 3 && std::abs((e[1] + e[3]) / 2 - 170) <= 3);
         }
         QVERIFY(near);
-        QCOMPARE(CammerRecong::localResultCache().size(), 7);
+        QCOMPARE(CammerRecong::localResultCache().size(), 9);
 
         rig.view.temperature = 61;
         rc.Run(d);
         QCOMPARE(int(rig.view.roiOK[d][temp]), 0);
+        QDir::setCurrent(orig);
     }
 };
 
