@@ -149,7 +149,7 @@ inner() {
   ip link set lo up || die "cannot bring up the loopback interface"
 
   # Private /tmp first: the other mounts keep their work folders there.
-  mount -t tmpfs -o mode=1777 corvane-sandbox-tmp /tmp
+  mount -t tmpfs -o mode=1777 corvane-sandbox-tmp /tmp || die "cannot make a private /tmp"
   local work=/tmp/.corvane-sandbox d
   mkdir -p "$work/etc-upper" "$work/etc-work"
   if ! mount -t overlay corvane-sandbox-etc \
@@ -172,16 +172,16 @@ inner() {
       done="$done$d "
     fi
   done
-  # A front-panel device, if the machine has one, must not see our requests.
-  if [ -e /dev/led ]; then
-    mount --bind /dev/null /dev/led || die "cannot cover /dev/led"
-  fi
 
   # A machine without /dev/ttyS<n>: a private /dev gets a placeholder to bind
   # terminals over.
   if [ ! -e "/dev/ttyS$n" ]; then
     private_dev "$work"
     touch "/dev/ttyS$n"
+  fi
+  # A front-panel device, if the machine has one, must not see our requests.
+  if [ -e /dev/led ]; then
+    mount --bind /dev/null /dev/led || die "cannot cover /dev/led"
   fi
 
   export CORVANE_SANDBOX=1
