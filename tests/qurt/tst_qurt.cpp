@@ -321,6 +321,36 @@ private slots:
         QVERIFY(f.CreateShape(cv::Mat(), 0.0, 0, 10, 25, 25, false, 10, cv::Mat(), 5, 5) < 0);
     }
 
+    void shapeEdgeLevelIsTheGreyStep()
+    {
+        // A step of 200 grey levels has edge strength 200.
+        cv::Mat t = flat(64, 64, 20);
+        t.colRange(32, 64).setTo(220);
+        FindShape f;
+        QCOMPARE(f.CreateShape(t, 0.0, 0, 0, 32, 32, false, 200, cv::Mat(), 5, 1), int(QURT_OK));
+        QVERIFY(f.IsValid());
+        QCOMPARE(f.CreateShape(t, 0.0, 0, 0, 32, 32, false, 201, cv::Mat(), 5, 1), int(QURT_E_NOMODEL));
+        QVERIFY(!f.IsValid());
+    }
+
+    void shapeAccuracyRefinesTheAngle()
+    {
+        const int W = 640, H = 512;
+        const cv::Rect tr(W / 4, H / 4, 3 * W / 4, 3 * H / 4);
+        const cv::Point c(tr.x + tr.width / 2, tr.y + tr.height / 2);
+        const cv::Mat f1 = smoothFrame(W, H, 11);
+        cv::Mat f2 = transform(f1, cv::Point(0, 0), c, 3.3);
+        FindShape coarse, fine;
+        coarse.CreateShape(f1(tr), 0.0, 0, 10, c.x, c.y, false, 2, cv::Mat(), 0, 5);
+        fine.CreateShape(f1(tr), 0.0, 0, 10, c.x, c.y, false, 2, cv::Mat(), 5, 5);
+        int x, y;
+        double s, a0 = 0, a5 = 0;
+        QVERIFY(coarse.Find(f2, 0, &x, &y, &s, &a0));
+        QVERIFY(fine.Find(f2, 0, &x, &y, &s, &a5));
+        QVERIFY2(std::abs(a0 + 3.3) < 1.0, qPrintable(QString::number(a0)));
+        QVERIFY2(std::abs(a5 + 3.3) < 0.02, qPrintable(QString::number(a5)));
+    }
+
     void shapePyramidIsCapped()
     {
         cv::Mat img = smoothFrame(640, 480, 1);
