@@ -226,7 +226,8 @@ private slots:
         Link link(*board);
         QVERIFY(board->waitForHostFrames(3, 3000));
         gIOID = 0;
-        QVERIFY(link.iterations(2)); // an iteration under way may still send
+        // An iteration under way may still send; give its request time to arrive.
+        QVERIFY(link.iterations(4));
         const size_t before = board->hostFrameCount();
         QVERIFY(link.iterations(30));
         QCOMPARE(board->hostFrameCount(), before);
@@ -247,7 +248,7 @@ private slots:
         QVERIFY(board->waitForHostFrames(10, 3000));
         QCOMPARE(link.thread->staleIterations(), 0);
         fakeMs += 1000; // 11 s old: the board is left alone
-        QVERIFY(waitFor([&] { return link.thread->staleIterations() >= 2; }));
+        QVERIFY(waitFor([&] { return link.thread->staleIterations() >= 3; }));
         const size_t before = board->hostFrameCount();
         const int stale = link.thread->staleIterations();
         QVERIFY(waitFor([&] { return link.thread->staleIterations() >= stale + 10; }));
