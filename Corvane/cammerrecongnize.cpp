@@ -146,7 +146,8 @@ void CammerRecong::CreateShape(int d)
     if (!s.isFindShape || !validDetect(d) || !params || !view)
         return;
     const int W = view->imageWidth, H = view->imageHeight;
-    if (W <= 0 || H <= 0 || view->templateImages[d].empty())
+    if (W <= 0 || H <= 0 || view->templateImages[d].empty() ||
+        view->templateImages[d][0].size() < size_t(view->frameBytes))
         return;
     try {
         cv::Rect tr;
@@ -227,7 +228,8 @@ void CammerRecong::VarTrain(int d)
     auto visitSlots = [&](const std::function<void(const cv::Mat& plane)>& use) {
         int n = 0;
         for (int slot = 0; slot < slotCount; ++slot) {
-            if (slot >= int(view->templateUsed[d].size()) || !view->templateUsed[d][size_t(slot)])
+            if (slot >= int(view->templateUsed[d].size()) || !view->templateUsed[d][size_t(slot)] ||
+                view->templateImages[d][size_t(slot)].size() < size_t(view->frameBytes))
                 continue;
             ++n;
             const cv::Mat plane = workPlane(view->templateImages[d][size_t(slot)].data());
