@@ -1,0 +1,146 @@
+// Whole mould cycles with the real pieces: the board simulator on a
+// pseudo-terminal, the I/O port and its thread, the Modbus server read and
+// written by a libmodbus client, two simulated cameras with frames from
+// pictures, the camera views and the real recogniser with defect and
+// black-area ROIs.
+
+#include "visionrig.h"
+
+#include <modbus.h>
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestCycleVisionE2E : public QObject
+{
+    Q_OBJECT
+private:
+    QTemporaryDir m_dir;
+    QString m_oldCwd;
+    std::unique_ptr<VisionRig> m_rig;
+    modbus_t* m_ctx = nullptr;
+
+    QVector<quint16> readRegs(int start, int n)
+    {
+        QVector<quint16> v(n);
+        if (modbus_read_registers(m_ctx, start, n, v.data()) != n)
+            v.clear();
+        return v;
+    }
+    QVector<quint16> driven() const
+    {
+        QVector<quint16> v;
+        for (int i = 0; i < 8; ++i)
+            v << quint16((m_rig->board.outputs() >> i) & 1);
+        return v;
+    }
+    void trigger()
+    {
+        m_rig->board.setInput(0, true);
+        QTRY_COMPARE_WITH_TIMEOUT(m_rig->logicalOut() & 0x3, 0x3, 5000);
+        m_rig->board.setInput(0, false);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        m_oldCwd = QDir::currentPath();
+        QDir::setCurrent(m_dir.path());
+        fillLanStrTable();
+        QString error;
+        m_rig.reset(new VisionRig(m_dir.path(), 2, 320, 240, 4, &error));
+        QVERIFY2(m_rig->ok, qPrintable(error));
+        m_ctx = modbus_new_tcp("127.0.0.1", m_rig->server->serverPort());
+        modbus_set_slave(m_ctx, 1);
+        modbus_set_response_timeout(m_ctx, 1, 0);
+        QCOMPARE(modbus_connect(m_ctx), 0);
+    }
+    void cleanupTestCase()
+    {
+        if (m_ctx) {
+            modbus_close(m_ctx);
+            modbus_free(m_ctx);
+        }
+        m_rig.reset();
+        QDir::setCurrent(m_oldCwd);
+    }
+
+    void passCycle()
+    {
+        trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(m_rig->logicalOut(), 0x1, 5000); // ejector released
+        QTRY_COMPARE_WITH_TIMEOUT(m_rig->logicalOut(), 0x0, 5000); // mould close released
+        QVERIFY2(m_rig->records.ofType("run").isEmpty(), qPrintable(m_rig->records.ofType("run").join("|")));
+        QTRY_COMPARE_WITH_TIMEOUT(readRegs(50, 2).value(1), quint16(1), 5000);
+        QCOMPARE(readRegs(150, 1).value(0), quint16(1));
+        QCOMPARE(readRegs(250, 5), QVector<quint16>({1, 1, 1, 1, 0})); // camera 1, ROIs of the last detect
+    }
+
+    void failCycleAlarmsAndIgnoresTriggers()
+    {
+        QVERIFY(m_rig->setFrames(1, true));
+        QTest::qWait(300);
+        trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(m_rig->logicalOut(), 0x5, 5000); // outputs 1 and 3
+        QTRY_COMPARE_WITH_TIMEOUT(readRegs(1, 1).value(0), quint16(2), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(readRegs(10, 8) == driven(), 5000);
+        QCOMPARE(readRegs(156, 1).value(0), quint16(2)); // camera 2 failed
+        QCOMPARE(readRegs(300, 4), QVector<quint16>({2, 2, 2, 2})); // its defect and black-area ROIs
+        const QStringList run = m_rig->records.ofType("run");
+        QCOMPARE(run.size(), 1);
+        QVERIFY2(run[0].startsWith("Camera 2"), qPrintable(run[0]));
+        // a trigger while the alarm is shown starts nothing
+        m_rig->board.setInput(0, true);
+        QTest::qWait(300);
+        m_rig->board.setInput(0, false);
+        QCOMPARE(m_rig->logicalOut(), 0x5);
+    }
+
+    void clearingByModbusVirtualInput()
+    {
+        QVERIFY(m_rig->setFrames(1, false));
+        QTest::qWait(300);
+        uint16_t one = 1;
+        QCOMPARE(modbus_write_registers(m_ctx, 11, 1, &one), 1); // input 2: safe door
+        QTRY_COMPARE_WITH_TIMEOUT(m_rig->logicalOut(), 0x0, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(readRegs(1, 1).value(0, 9), quint16(0), 5000);
+        QCOMPARE(m_rig->cycle->runState, 1);
+    }
+
+    void automaticClearing()
+    {
+        m_rig->para.isNGAlarmPulse1 = 1;
+        m_rig->para.pulse3 = 10;
+        QVERIFY(m_rig->setFrames(1, true));
+        QTest::qWait(300);
+        trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(m_rig->logicalOut(), 0xD, 5000); // 1, 3 and 4
+        QVERIFY(m_rig->setFrames(1, false));
+        QTRY_COMPARE_WITH_TIMEOUT(m_rig->logicalOut(), 0x8, 5000); // 4 stays on
+        QVERIFY(m_rig->records.ofType("run").contains("All cameras do not detect this mold"));
+        m_rig->para.isNGAlarmPulse1 = 0;
+    }
+
+    void cameraLossAndRecovery()
+    {
+        m_rig->cycle->StartDetect();
+        QCOMPARE(camtest::control(m_rig->socket, "lose E2E0"), QStringLiteral("ok"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_rig->logicalOut() & 0x1, 0x1, 5000);
+        QCOMPARE(camtest::control(m_rig->socket, "restore E2E0"), QStringLiteral("ok"));
+        QTRY_VERIFY_WITH_TIMEOUT(m_rig->views[0]->linkUp(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_rig->records.ofType("info").size() >= 2, 5000);
+        trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(m_rig->logicalOut(), 0x0, 5000);
+
+        // counters on disk, read as text
+        QFile f(m_dir.filePath("cnt_net/workspace/count.ini"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray ini = f.readAll();
+        QVERIFY2(ini.contains("list_failcyclenum=0, "), ini.constData());
+        QCOMPARE(m_rig->board.violations().total(), 0);
+    }
+};
+
+QTEST_MAIN(TestCycleVisionE2E)
+#include "tst_cycle_vision_e2e.moc"

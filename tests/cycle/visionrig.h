@@ -1,0 +1,238 @@
+#pragma once
+// The real pieces of a mould cycle in one process: the I/O board simulator on
+// a pseudo-terminal, the I/O port object and its thread, the Modbus server on
+// a free loopback port, simulated cameras with frames from picture files,
+// camera views with the real recogniser and the cycle engine. Used by the end
+// to end test and the latency benchmark.
+
+#include "cyclesim.h"
+
+#include "../camera/camtestutil.h"
+#include "boardsim.h"
+#include "cameramanager.h"
+#include "cammerrecongnize.h"
+#include "cammersingleton.h"
+#include "cammerwidget.h"
+#include "controlport.h"
+#include "lanstr.h"
+#include "mainglobals.h"
+#include "modbustcp.h"
+#include "parametermanager.h"
+
+#include <QDir>
+#include <QImage>
+#include <QJsonArray>
+#include <QPainter>
+#include <QSqlDatabase>
+
+class VisionRig
+{
+public:
+    // Builds everything in folder dir (the working directory must be dir).
+    // rois: ROIs per camera and detect (defect and black-area ROIs in turn).
+    VisionRig(const QString& dir, int cameras, int width, int height, int rois, QString* error)
+        : m_dir(dir)
+    {
+        gLan = 1;
+        gpWPara = &para;
+        gpWParaBak = &bak;
+        para.isUse0 = 1;
+        para.trigInDelay[0] = 5;
+        para.trigInDelay[1] = 5;
+        para.isColors[0] = 0;
+        for (int c = 0; c < 8; ++c)
+            para.isColors[c] = 1;
+        para.cannyT = 8000;
+        para.defect_minWH = 1;
+        para.minSpot = 1;
+        para.numTemp = 2;
+        para.CheckParamRange();
+        globals.reset(new MainGlobalsScope(width, height, 2, 1));
+
+        // pictures: a textured good part and the same with a bright defect and a black blot
+        good = makePicture(width, height, false);
+        bad = makePicture(width, height, true);
+        good.save(dir + "/good.png");
+        bad.save(dir + "/bad.png");
+
+        QJsonArray cams;
+        for (int c = 0; c < cameras; ++c)
+            cams << QJsonObject{{"serial", QStringLiteral("E2E%1").arg(c)}, {"width", width}, {"height", height},
+                                {"color", true}, {"fps", 25}, {"frames", QJsonObject{{"image", "good.png"}}}};
+        socket = dir + "/simcam.sock";
+        camtest::makePluginFolder(dir, {QStringLiteral("virtual")},
+                                  QJsonObject{{"virtual", QJsonObject{{"kind", 0}, {"control", socket},
+                                                                       {"journal", ""}, {"cameras", cams}}}});
+        QFile::copy(dir + "/good.png", dir + "/Plugins/Cameras/good.png");
+        QFile::copy(dir + "/bad.png", dir + "/Plugins/Cameras/bad.png");
+        CameraManager::getInstance()->setApplicationFolder(dir);
+        CameraManager::getInstance()->loadPlugins();
+
+        QSqlDatabase& db = ParameterManager::getInstance()->paramDB();
+        if (!db.isValid()) {
+            db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("dbIn"));
+            db.setDatabaseName(dir + "/PARAM.db");
+            db.open();
+        }
+
+        // templates: the good part, as the camera delivers it (32-bit colour)
+        const QImage tpl = good.convertToFormat(QImage::Format_RGB32);
+        for (int c = 0; c < cameras; ++c)
+            for (int d = 0; d < 2; ++d) {
+                QDir().mkpath(QStringLiteral("%1/cammer%2%3").arg(dir).arg(c + 1).arg(d + 1));
+                tpl.save(QStringLiteral("%1/cammer%2%3/template0.bmp").arg(dir).arg(c + 1).arg(d + 1), "BMP");
+            }
+        CammerWidget::setTemplateRoot(dir);
+        CammerWidget::setRecogniserFactory([](CammerWidget* v) -> ViewRecogniser* {
+            return new ViewRecogniserOf<CammerRecong>(v->savedParams.get(), v);
+        });
+        CammerWidget::setRecordSink([this](const QString& t, const QString& type) { records.insertRecord(t, type); });
+        CammerWidget::setScreenStateProvider([this] { return cycle ? cycle->screenState : 0; });
+        CammerWidget::setLossHandler([this](CammerWidget*) {
+            if (cycle)
+                cycle->LostCamera();
+        });
+        CammerRecong::setRecordSink([this](const QString& t, const QString& type) { records.insertRecord(t, type); });
+
+        QList<CycleView*> vs;
+        QVector<_cameraInfo> infos;
+        for (CameraInterface* p : CameraManager::getInstance()->plugins())
+            infos += p->EnumCameras();
+        for (int c = 0; c < cameras && c < infos.size(); ++c) {
+            auto* v = new CammerWidget(nullptr, c, infos[c]);
+            if (!v->isOpen) {
+                *error = QStringLiteral("camera %1 did not open").arg(c);
+                delete v;
+                return;
+            }
+            views.emplace_back(v);
+            vs << v;
+            // ROIs: camera 1 checks both detects, the others the cavity check only
+            for (int d = (c == 0 ? 0 : 1); d < 2; ++d) {
+                CammerSingleton* s = v->savedParams.get();
+                for (int r = 0; r < rois; ++r) {
+                    const bool black = r % 2 == 1;
+                    const int cell = r / 2;
+                    const int x = width / 8 + (cell % 3) * width / 4, y = height / 6 + (cell / 3) * height / 3;
+                    addRect(s, d, black ? FUNC_BLACK_AREA : FUNC_DEFECT, x, y, width / 5, height / 5,
+                            black ? 40 : 45, black ? 0 : 40, black ? 100 : 3);
+                }
+                static_cast<ViewRecogniserOf<CammerRecong>*>(v->recogniser.get())->r.VarTrain(d);
+            }
+        }
+        if (int(views.size()) < cameras) {
+            *error = QStringLiteral("only %1 cameras found").arg(views.size());
+            return;
+        }
+
+        const QString link = dir + "/ttyS9";
+        std::string err;
+        if (!board.start(link.toStdString(), &err)) {
+            *error = QString::fromStdString(err);
+            return;
+        }
+        port.reset(new ControlPort(link));
+        gpControlIO = port.get();
+        port->init();
+        server.reset(new ModbusServer(0, QHostAddress::LocalHost));
+        io.reset(new ControlPortCycleIO(port.get()));
+        regs.reset(new ModbusCycleRegisters(server.get()));
+        CycleServices s;
+        s.io = io.get();
+        s.regs = regs.get();
+        s.ui = &ui;
+        s.records = &records;
+        cycle.reset(new MouldCycle(s));
+        cycle->setViews(vs);
+        cycle->setCountFile(dir + "/cnt_net/workspace/count.ini");
+        ui.onPressRecheck = [this] {
+            for (int c = 0; c < int(views.size()); ++c)
+                cycle->RunAlgorithm(c, cycle->curDetect);
+            cycle->CheckNG(false);
+        };
+        connectCycle(cycle.get(), port.get(), server.get());
+        cycle->start();
+        port->InitIOThread();
+        ok = true;
+    }
+    ~VisionRig()
+    {
+        cycle.reset();
+        port.reset();
+        server.reset();
+        board.stop();
+        views.clear();
+        CammerWidget::setRecogniserFactory(nullptr);
+        CammerWidget::setLossHandler(nullptr);
+        CammerWidget::setScreenStateProvider(nullptr);
+        CammerWidget::setRecordSink(nullptr);
+        CammerRecong::setRecordSink(nullptr);
+    }
+
+    static void addRect(CammerSingleton* s, int d, int type, int x, int y, int w, int h, int a, int b, int c)
+    {
+        const int r = s->roiCount[d]++;
+        s->shapeKind[d][r] = ROI_KIND_RECT;
+        s->funcType[d][r] = type;
+        s->SetRoiInfo(d, r, QJsonArray{x, y, w - 1, h - 1});
+        s->paramA[d][r] = a;
+        s->paramB[d][r] = b;
+        s->paramC[d][r] = c;
+    }
+
+    static QImage makePicture(int w, int h, bool defects)
+    {
+        QImage img(w, h, QImage::Format_RGB32);
+        img.fill(QColor(120, 120, 120));
+        QPainter p(&img);
+        p.setPen(Qt::NoPen);
+        for (int i = 0; i < 12; ++i) { // a few soft features
+            p.setBrush(QColor(100 + 5 * i, 110, 130));
+            p.drawRect((i * 97) % (w - 40), (i * 53) % (h - 30), 30, 20);
+        }
+        if (defects) {
+            // a bright defect and a black blot in every ROI cell
+            for (int cell = 0; cell < 6; ++cell) {
+                const int x = w / 8 + (cell % 3) * w / 4, y = h / 6 + (cell / 3) * h / 3;
+                p.setBrush(Qt::white);
+                p.drawEllipse(QPoint(x + w / 10, y + h / 10), 6, 6);
+                p.setBrush(Qt::black);
+                p.drawRect(x + 4, y + 4, 16, 16);
+            }
+        }
+        return img;
+    }
+
+    // the outputs as the machine sees them (idle level = off)
+    int logicalOut() const
+    {
+        int idle = 0;
+        for (int i = 0; i < 8; ++i)
+            idle |= (para.trigOut[i] ? 1 : 0) << i;
+        return (board.outputs() ^ idle) & 0xFF;
+    }
+    bool setFrames(int camera, bool defects)
+    {
+        return camtest::control(socket, QStringLiteral("frame E2E%1 {\"image\":\"%2\"}")
+                                            .arg(camera)
+                                            .arg(defects ? "bad.png" : "good.png"))
+            .startsWith("ok");
+    }
+
+    QString m_dir;
+    bool ok = false;
+    WizardPara para;
+    WizardPara bak;
+    std::unique_ptr<MainGlobalsScope> globals;
+    QImage good, bad;
+    QString socket;
+    boardsim::Board board;
+    std::unique_ptr<ControlPort> port;
+    std::unique_ptr<ModbusServer> server;
+    std::unique_ptr<ControlPortCycleIO> io;
+    std::unique_ptr<ModbusCycleRegisters> regs;
+    FakeUi ui;
+    FakeRecords records;
+    std::vector<std::unique_ptr<CammerWidget>> views;
+    std::unique_ptr<MouldCycle> cycle;
+};
