@@ -159,23 +159,35 @@ private slots:
         QFETCH(int, echoDelayMs);
         QFETCH(bool, stuck);
         board->setEchoDelayMs(echoDelayMs);
-        Link link(*board);
+        ControlPort cp(QString::fromStdString(board->linkPath()));
+        cp.init();
+        cp.InitIOThread();
+        IOThread* t = cp.ioThread();
+        auto iterations = [t](int n) {
+            const int target = t->iterations() + n;
+            return waitFor([&] { return t->iterations() >= target; });
+        };
         QVERIFY(board->waitForHostFrames(5, 3000));
-        QCOMPARE(board->countHostCommand(1), 0); // echo 0 equals the mask 0
+        QCOMPARE(board->countHostCommand(1), 0); // echo 0 equals the idle mask 0
         board->setEchoStuck(stuck);
-        setSharedOut(0x105);
+        cp.IOSetOut(0, 1);
+        cp.IOSetOut(2, 1);
+        cp.IOSetOut(8, 1);
+        QVERIFY(iterations(3));
+        QCOMPARE(board->countHostCommand(1), 0); // pending only: nothing reaches the board
+        cp.IOFlashOut();
         QVERIFY(board->waitUntil([](const boardsim::Board& b) { return b.outputs() == 0x105; }, 3000));
         if (stuck) {
             // Every iteration sees the old echo and sends the outputs again.
             const int before = board->countHostCommand(1);
-            QVERIFY(link.iterations(20));
+            QVERIFY(iterations(20));
             QVERIFY(board->countHostCommand(1) - before >= 15);
             board->setEchoStuck(false);
         }
         QVERIFY(board->waitUntil([](const boardsim::Board& b) { return b.echo() == 0x105; }, 3000));
-        QVERIFY(link.iterations(3));
+        QVERIFY(iterations(3));
         const int settled = board->countHostCommand(1);
-        QVERIFY(link.iterations(20));
+        QVERIFY(iterations(20));
         QCOMPARE(board->countHostCommand(1), settled); // never while the echo matches
         QString why;
         QVERIFY2(outputsSentOnlyOnMismatch(*board, &why), qPrintable(why));
@@ -183,6 +195,9 @@ private slots:
             if (f.cmd == 1)
                 QCOMPARE(f.value, 0x105);
         QVERIFY2(board->violations().total() == 0, qPrintable(violationText(*board)));
+        // The published outputs are in the I/O log.
+        QVERIFY(waitFor([&] { return env->ioLog().size() == 2; })); // outputs 1 and 3; output 9 is not logged
+        QVERIFY(env->ioLog().at(0).startsWith(QStringLiteral("输出1由断开转为闭合")));
     }
 
     void temperatureBanksEvery210Iterations()
