@@ -12,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QIntValidator>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QTimeEdit>
 #include <limits>
@@ -307,7 +308,9 @@ EditBox::EditBox(int min, int max, QWidget* parent, const QString& title, QStrin
     m_title->setStyleSheet("QLabel{     color:yellow;}QLabel:disabled {     color: gray; }");
 
     auto makeButton = [this](const QString& sign, double step, void (EditBox::*slot)()) {
-        auto* b = new ColorButton(QString("%1 %2").arg(sign).arg(step / m_scale), this, 3);
+        // The step in display units, in the shortest form that reads back exactly.
+        auto* b = new ColorButton(
+            QString("%1 %2").arg(sign).arg(step / m_scale, 0, 'g', QLocale::FloatingPointShortest), this, 3);
         b->setFixedSize(130, 50);
         connect(b, &QPushButton::clicked, this, slot);
         b->SetRepeat();
@@ -663,7 +666,6 @@ EditTempBox::EditTempBox(int lo, int hi, int, int, QWidget* parent, const QStrin
                          int scale)
     : QWidget(parent), m_lo(lo), m_hi(hi), m_type(type), m_scale(scale)
 {
-    const QString sheet("color:black;");
     m_title = new QLabel(title, this);
     m_title->setFixedSize(135, 50);
     m_lowerEdit = new EditTempParam(9, unit, this);

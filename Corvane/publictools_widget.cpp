@@ -522,7 +522,7 @@ CComp_ProgressDialog::CComp_ProgressDialog(QWidget* parent) : QProgressDialog(pa
     setLabelText(tr("please wait..."));
     setCancelButtonText(tr("cancel"));
     setRange(0, 100);
-    setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
+    setWindowFlags(Qt::FramelessWindowHint | Qt::CustomizeWindowHint);
     setMinimumDuration(0);
     setAutoFillBackground(true);
     setStyleSheet("QProgressDialog{background-color:#606060;border:1px;border-style: solid;border-color: orange;"

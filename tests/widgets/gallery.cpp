@@ -283,7 +283,7 @@ Page* dialogsPage()
     frame->setMinimumSize(0, 0);
     frame->resize(760, 300);
     auto* extra = new QPushButton(L("刷新", "Refresh"));
-    extra->setFixedSize(100, 50);
+    extra->setFixedSize(140, 50);
     frame->addTitleWgt(extra);
     page->put(frame, "CComp_DialogFrame", 480, 60);
 
@@ -350,7 +350,7 @@ Page* groupsPage()
     cat.insert("childs", childs);
     page->put(new CheckBoxGroup(cat, page), L("复选框组", "Check box group"), 0, 60);
 
-    auto* radio = new RadioButtonGroup(L("记录:", "Records:"), {L("操作日志", "Operation log"), L("IO日志", "I/O log")}, page);
+    auto* radio = new RadioButtonGroup(L("记录:", "Records:"), {L("操作日志", "Op. log"), L("IO日志", "I/O log")}, page);
     radio->setStyleSheet("QLabel,QRadioButton{color:yellow;font-size:24px;}");
     radio->setValue(0);
     radio->resize(600, 50);

@@ -165,6 +165,32 @@ private slots:
         QCOMPARE(changed.count(), 2);
     }
 
+    void editBoxStepCaptions_data()
+    {
+        QTest::addColumn<int>("scale");
+        QTest::addColumn<QStringList>("captions"); // -5, -1, +1, +5
+        QTest::newRow("scale 1") << 1 << QStringList{"- 5", "- 1", "+ 1", "+ 5"};
+        QTest::newRow("scale 10") << 10 << QStringList{"- 0.5", "- 0.1", "+ 0.1", "+ 0.5"};
+        QTest::newRow("scale 4") << 4 << QStringList{"- 1.25", "- 0.25", "+ 0.25", "+ 1.25"};
+        // The shortest form that reads back exactly, not six digits.
+        QTest::newRow("scale 3") << 3
+                                 << QStringList{"- 1.6666666666666667", "- 0.3333333333333333",
+                                                "+ 0.3333333333333333", "+ 1.6666666666666667"};
+    }
+
+    void editBoxStepCaptions()
+    {
+        QFETCH(int, scale);
+        QFETCH(QStringList, captions);
+        EditBox box(0, 1000, m_screen, "t", QString(), 2, scale);
+        auto* lay = box.findChild<QHBoxLayout*>();
+        QVERIFY(lay);
+        QStringList shown;
+        for (int i : {1, 2, 4, 5})
+            shown << qobject_cast<ColorButton*>(lay->itemAt(i)->widget())->text();
+        QCOMPARE(shown, captions);
+    }
+
     void editBoxTypedThroughThePad_data()
     {
         QTest::addColumn<int>("min");

@@ -218,6 +218,41 @@ private slots:
         }
     }
 
+    void placementTwoLevelsUp_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QRect>("edit");
+        QTest::addColumn<int>("level");   // 0 screen, 1 outer panel: where the pad must go
+        QTest::addColumn<QPoint>("padPos");
+        // screen (1024 x 768) > outer (50, 60, 800, 600) > inner (20, 30, 700, 400) > edit.
+        QTest::newRow("great-grandparent adds both offsets")
+            << 0x10 << QRect(10, 20, 100, 30) << 0 << QPoint(10 + 20 + 50, 20 + 30 + 5 + 30 + 60);
+        QTest::newRow("0x08 wins over 0x10") << 0x18 << QRect(10, 20, 100, 30) << 1 << QPoint(30, 85);
+        QTest::newRow("great-grandparent, near the bottom goes above")
+            << 0x11 << QRect(10, 370, 100, 30) << 0 << QPoint(80, 370 + 30 + 5 + 30 + 60 - 230 - 45);
+        QTest::newRow("great-grandparent, right edge")
+            << 0x10 << QRect(600, 20, 100, 30) << 0 << QPoint(1024 - 427, 145);
+    }
+
+    void placementTwoLevelsUp()
+    {
+        QFETCH(int, type);
+        QFETCH(QRect, edit);
+        QFETCH(int, level);
+        QFETCH(QPoint, padPos);
+        QScopedPointer<QWidget> outer(new QWidget(m_screen));
+        outer->setGeometry(50, 60, 800, 600);
+        auto* inner = new QWidget(outer.data());
+        inner->setGeometry(20, 30, 700, 400);
+        outer->show();
+        Edit* e = focusedEdit(type, inner, edit);
+        tap(e);
+        QVERIFY(gpNumPad->isVisible());
+        QCOMPARE(gpNumPad->parentWidget(), level == 0 ? m_screen : outer.data());
+        QCOMPARE(gpNumPad->pos(), padPos);
+        gpNumPad->setParent(nullptr); // the pad must outlive the panels
+    }
+
     void placementInTheNetworkDialog()
     {
         // Type 0x20: the pad goes into the network settings dialog, at the
