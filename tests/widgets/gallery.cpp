@@ -19,7 +19,10 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDateEdit>
+#include <QCheckBox>
 #include <QDir>
+#include <QGridLayout>
+#include <QLineEdit>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -41,6 +44,14 @@ QString L(const char* zh, const char* en)
 {
     return QString::fromUtf8(g_lang == 0 ? zh : en);
 }
+
+// The framed dialog with its content widget reachable for the gallery.
+class GalleryFrame : public CComp_DialogFrame
+{
+public:
+    explicit GalleryFrame(const QString& title) : CComp_DialogFrame(title, nullptr) {}
+    QWidget* content() const { return contentWidget; }
+};
 
 // A full-screen page with the kit's background picture.
 class Page : public QWidget
@@ -278,8 +289,22 @@ Page* dialogsPage()
     page->put(holder, "Dialog", 40, 60);
     dlg->show();
 
-    auto* frame = new CComp_DialogFrame(L("网络设置", "Network settings"), nullptr);
+    auto* frame = new GalleryFrame(L("网络设置", "Network settings"));
     CComp_DialogFrame::setDefaultWgt(frame);
+    // A few widgets in the content, so the default sheet's rules show.
+    {
+        auto* grid = new QGridLayout(frame->content());
+        grid->addWidget(new QLabel(L("IP地址", "IP address")), 0, 0);
+        auto* line = new QLineEdit("192.168.1.10");
+        line->setFixedWidth(220);
+        grid->addWidget(line, 0, 1);
+        auto* dhcp = new QCheckBox(L("自动获取", "DHCP"));
+        dhcp->setChecked(true);
+        grid->addWidget(dhcp, 1, 0);
+        grid->addWidget(new QCheckBox(L("无线网络", "Wireless")), 1, 1);
+        grid->addWidget(new QPushButton(L("测试", "Ping")), 2, 0);
+        grid->setColumnStretch(2, 1);
+    }
     frame->setMinimumSize(0, 0);
     frame->resize(760, 300);
     auto* extra = new QPushButton(L("刷新", "Refresh"));
@@ -370,6 +395,10 @@ Page* groupsPage()
     fs->setFixedSize(1000, 35);
     fs->setValue(2.5f);
     page->put(fs, L("缩放滑条", "Zoom slider"), 40, 560);
+    auto* folded = new FloatSlider(page);
+    folded->setFixedSize(300, 35);
+    page->put(folded, L("缩放滑条 (折叠)", "Zoom slider (folded)"), 1100, 560);
+    folded->foldButton()->click();
 
     auto* s1 = new Slider(0, 255, 1, 128, page, L("亮度", "Bright"));
     s1->setFixedSize(1000, 60);
