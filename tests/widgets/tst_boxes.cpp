@@ -368,6 +368,103 @@ private slots:
         QCOMPARE(fuzzy.currentText(), QString("Melon"));
     }
 
+    void dialogsNothingConstructsAnswer()
+    {
+        // MessageBox: "否" rejects, "是" accepts; WarnDialog hides the rejecting key.
+        for (bool yes : {false, true}) {
+            MessageBox box(nullptr);
+            box.setText("q");
+            QPushButton* key = nullptr;
+            for (QPushButton* b : box.findChildren<QPushButton*>()) {
+                if (b->text() == QString::fromUtf8(yes ? "是" : "否"))
+                    key = b;
+            }
+            QVERIFY(key);
+            QCOMPARE(key->size(), QSize(180, 60));
+            QTimer::singleShot(0, key, &QPushButton::click);
+            QCOMPARE(box.exec(), int(yes ? QDialog::Accepted : QDialog::Rejected));
+        }
+        WarnDialog warn(nullptr);
+        int visibleKeys = 0;
+        QPushButton* ok = nullptr;
+        warn.show();
+        for (QPushButton* b : warn.findChildren<QPushButton*>()) {
+            if (b->isVisible()) {
+                ++visibleKeys;
+                ok = b;
+            }
+        }
+        QCOMPARE(visibleKeys, 1);
+        QCOMPARE(ok->text(), QString::fromUtf8("确定"));
+        warn.hide();
+
+        // The choice list reports the chosen text and accepts.
+        CComp_MoreDialog more("cards", nullptr);
+        more.addBtn("eth0");
+        more.addBtn("wlan0");
+        QSignalSpy chosen(&more, &CComp_MoreDialog::sigClick);
+        QPushButton* wlan = nullptr;
+        for (QPushButton* b : more.findChildren<QPushButton*>()) {
+            if (b->text() == "wlan0")
+                wlan = b;
+        }
+        QVERIFY(wlan);
+        QCOMPARE(wlan->size(), QSize(500, 40));
+        QTimer::singleShot(0, wlan, &QPushButton::click);
+        QCOMPARE(more.exec(), int(QDialog::Accepted));
+        QCOMPARE(chosen.count(), 1);
+        QCOMPARE(chosen.at(0).at(0).toString(), QString("wlan0"));
+
+        // The simple message box: cancel, confirm, and the close mark's -1.
+        const QList<QPair<QString, int>> answers{
+            {QString::fromUtf8("取消"), int(QDialog::Rejected)},
+            {QString::fromUtf8("确定"), int(QDialog::Accepted)},
+            {QString(), -1}};
+        for (const auto& answer : answers) {
+            CComp_SimpMsgBox simp("text", nullptr);
+            QPushButton* key = nullptr;
+            for (QPushButton* b : simp.findChildren<QPushButton*>()) {
+                if (b->text() == answer.first)
+                    key = b;
+            }
+            QVERIFY(key);
+            QTimer::singleShot(0, key, &QPushButton::click);
+            QCOMPARE(simp.exec(), answer.second);
+        }
+
+        CComp_ProgressDialog progress(nullptr);
+        // Frameless and nothing else: no title, system menu or close hints.
+        QCOMPARE(progress.windowFlags() & ~Qt::WindowType_Mask, Qt::FramelessWindowHint | Qt::CustomizeWindowHint);
+        QCOMPARE(progress.minimum(), 0);
+        QCOMPARE(progress.maximum(), 100);
+        QCOMPARE(progress.minimumDuration(), 0);
+    }
+
+    void statusLight_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("showsMovie");
+        QTest::newRow("right") << 0 << false;
+        QTest::newRow("waiting") << 1 << true;
+        QTest::newRow("error") << 2 << false;
+        QTest::newRow("unknown keeps the picture") << 7 << true;
+    }
+
+    void statusLight()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, showsMovie);
+        QWidget host;
+        CComp_LabStatus light(&host);
+        QCOMPARE(light.status(), 1); // starts waiting
+        QCOMPARE(light.size(), QSize(35, 35));
+        light.hide();
+        light.setStatus(status);
+        QCOMPARE(light.status(), status);
+        QVERIFY(!light.isHidden()); // every call shows the light
+        QCOMPARE(light.movie() != nullptr, showsMovie);
+    }
+
     void textShowWidget()
     {
         QWidget parent;

@@ -261,6 +261,77 @@ private slots:
         QCOMPARE(shown.findChild<QLabel*>()->width(), 900 - (150 + 10));
     }
 
+    void editTempBoxBand()
+    {
+        auto* box = new EditTempBox(0, 300, 0, 0, m_screen, "t", QString(), 0, 1);
+        box->move(10, 10);
+        box->show();
+        box->setValueRange(40, 90);
+        box->setValue(65);
+        QCOMPARE(box->lowerEdit()->text(), QString("40"));
+        QCOMPARE(box->upperEdit()->text(), QString("90"));
+        QVERIFY(box->judgeValue());
+        QVERIFY(box->checkFocus(box->upperEdit()));
+        QVERIFY(!box->checkFocus(box->lowerEdit()));
+
+        // Digits typed into the lower edit build the lower bound; the
+        // confirm's focus-out clamps it into 0..300 but does not reorder.
+        QTest::mouseClick(box->lowerEdit(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+        QVERIFY(gpNumPad->isVisible());
+        const QStringList shown{"4", "40", "400"};
+        for (int i = 0; i < 3; ++i) {
+            pressDigit(QString("400").at(i));
+            QCOMPARE(box->lowerEdit()->text(), shown.at(i));
+        }
+        gpNumPad->confirmKey()->click();
+        QCOMPARE(box->getMinValue(), 300);
+        QCOMPARE(box->lowerEdit()->text(), QString("300"));
+        QCOMPARE(box->getMaxValue(), 90);
+        QVERIFY(!box->judgeValue());
+
+        // The upper edit types into the upper bound.
+        QTest::mouseClick(box->upperEdit(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+        pressDigit('7');
+        QCOMPARE(box->getMaxValue(), 7);
+        QCOMPARE(box->getMinValue(), 300);
+        gpNumPad->confirmKey()->click();
+        delete box;
+
+        EditTempBox scaled(0, 1000, 0, 0, nullptr, "t", "mm", 2, 10);
+        scaled.setValueRange(125, 250);
+        scaled.setValue(200);
+        QCOMPARE(scaled.lowerEdit()->text(), QString("12.5"));
+        QCOMPARE(scaled.upperEdit()->text(), QString("25"));
+        QVERIFY(scaled.judgeValue());
+    }
+
+    void editAutoFocusBoxSignals()
+    {
+        auto* box = new EditAutoFocusBox("focus", m_screen);
+        box->move(10, 10);
+        box->show();
+        box->edit()->setValue(150);
+        QSignalSpy change(box, &EditAutoFocusBox::ValueChange);
+        box->findChild<ColorButton*>("pCBtnSub")->click();
+        box->findChild<ColorButton*>("pCBtnAdd")->click();
+        box->edit()->setValue(500); // the edit's range is 1 to 300
+        QCOMPARE(box->edit()->text(), QString("300"));
+        box->edit()->setFocus();
+        box->edit()->clearFocus();
+        QCOMPARE(change.count(), 3);
+        QCOMPARE(change.at(0), (QVariantList{-1, 150}));
+        QCOMPARE(change.at(1), (QVariantList{1, 150}));
+        QCOMPARE(change.at(2), (QVariantList{0, 300}));
+
+        box->setBtnText(1, "less", "more");
+        QCOMPARE(box->findChild<ColorButton*>("pCBtnSub")->text(), QString("less"));
+        QCOMPARE(box->findChild<ColorButton*>("pCBtnAdd")->text(), QString::fromUtf8("放大"));
+        box->setBtnText(2, "x", "more");
+        QCOMPARE(box->findChild<ColorButton*>("pCBtnSub")->text(), QString("less"));
+        QCOMPARE(box->findChild<ColorButton*>("pCBtnAdd")->text(), QString("more"));
+        delete box;
+    }
+
     void checkBoxValue()
     {
         CheckBox box(nullptr, "x");

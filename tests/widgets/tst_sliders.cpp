@@ -59,6 +59,37 @@ private slots:
         WidgetHost::setInstance(nullptr);
     }
 
+    void cSliderJumpsToTheRelease_data()
+    {
+        QTest::addColumn<int>("min");
+        QTest::addColumn<int>("max");
+        QTest::addColumn<int>("x");
+        QTest::addColumn<int>("value");
+        // 500 px wide: the outer 10 px (500 / 50) at either end snap to the ends.
+        QTest::newRow("middle") << 0 << 100 << 250 << 50;
+        QTest::newRow("left snap") << 0 << 100 << 9 << 0;
+        QTest::newRow("just inside the left snap") << 0 << 100 << 10 << 2;
+        QTest::newRow("right snap") << 0 << 100 << 491 << 100;
+        QTest::newRow("offset range") << 20 << 70 << 250 << 45;
+    }
+
+    void cSliderJumpsToTheRelease()
+    {
+        QFETCH(int, min);
+        QFETCH(int, max);
+        QFETCH(int, x);
+        QFETCH(int, value);
+        C_Slider s(m_screen);
+        s.setRange(min, max);
+        s.setGeometry(0, 0, 500, 30);
+        s.show();
+        QSignalSpy changed(&s, &C_Slider::cChgValue);
+        QTest::mouseRelease(&s, Qt::LeftButton, Qt::NoModifier, QPoint(x, 15));
+        QCOMPARE(s.value(), value);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed.at(0).at(0).toInt(), value);
+    }
+
     void geometry()
     {
         QScopedPointer<Slider> s(makeSlider(0, 100, 50, 1000));
