@@ -28,6 +28,8 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QSemaphore>
 #include <QSlider>
@@ -217,6 +219,34 @@ Page* entriesPage()
     styled->setFixedSize(200, 50);
     styled->setText(L("样式输入框", "Styled edit"));
     page->put(styled, L("输入框样式", "Edit style"), 900, 680);
+
+    // The style-sheet builder's other setters, one widget per colour.
+    C_Type_COM qss;
+    int x = 40;
+    const QStringList colours{L("深色", "Dark"), L("绿色", "Green"), L("蓝色", "Blue"), L("红色", "Red")};
+    for (int c = 0; c < 4; ++c) {
+        auto* b = new QPushButton(colours.at(c), page);
+        b->setFixedSize(120, 44);
+        qss.setBtnQss(b, c);
+        page->put(b, c == 0 ? L("按钮样式", "Button style") : QString(), x, 780);
+        x += 140;
+    }
+    auto* bar = new QProgressBar(page);
+    bar->setRange(0, 100);
+    bar->setValue(70);
+    bar->setFixedWidth(300);
+    qss.setBarQss(bar, "#DCE4EC", "#3498DB");
+    page->put(bar, L("进度条样式", "Progress bar style"), 640, 780);
+    x = 1000;
+    for (int c = 0; c < 4; ++c) {
+        auto* sl = new QSlider(Qt::Horizontal, page);
+        sl->setRange(0, 100);
+        sl->setValue(30 + 15 * c);
+        sl->setFixedSize(200, 40);
+        qss.setSliderQss(sl, c);
+        page->put(sl, c == 0 ? L("滑条样式", "Slider style") : QString(), x, 780);
+        x += 220;
+    }
     return page;
 }
 
