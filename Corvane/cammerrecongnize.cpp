@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -40,6 +41,17 @@ CammerRecong::ResultPublisher& resultPublisher()
 }
 
 bool validDetect(int d) { return d >= 0 && d < 8; }
+
+// The k x k ellipse of the opening (k below 1 counts as 1). A disc whose radius
+// reaches past the box's corners from every pixel gives the same opening as any
+// larger one (all of a full mask, nothing of any other), so a huge stored size is
+// capped there instead of allocating an element of k x k.
+cv::Mat openingElement(int k, cv::Size box)
+{
+    const long long cap = 2LL * (box.width + box.height) + 1;
+    const int ks = int(std::clamp<long long>(k, 1, std::max(1LL, cap)));
+    return cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(ks, ks));
+}
 
 int low16(int v) { return v & 0xFFFF; }
 int high16(int v) { return int((unsigned(v) >> 16) & 0xFFFF); }
@@ -171,13 +183,7 @@ void CammerRecong::CreateShape(int d)
 
         const int c = s.cannyT;
         int level = 10, layers = s.zoomLayers;
-        if (c == 5000) {
-            level = 255;
-            if (layers == 0)
-                layers = 10;
-        } else if (c >= 7001 && c <= 7254) {
-            level = c - 7000;
-        }
+        PositionEdgeLevel(c, s.zoomLayers, &level, &layers);
         shapeFinder[d].CreateShape(templ, 0.0, 0, s.angle, shapeCenterX[d], shapeCenterY[d], false, level,
                                    tmask, s.accuracy, layers);
         const cv::Rect grown(tr.x - c, tr.y - c, tr.width + 2 * c, tr.height + 2 * c);
@@ -185,6 +191,19 @@ void CammerRecong::CreateShape(int d)
         searchRect[d] = area.empty() ? cv::Rect(0, 0, 0, 0) : area;
     } catch (const std::exception& e) {
         qWarning() << "position template of detect" << d << "not built:" << e.what();
+    }
+}
+
+void CammerRecong::PositionEdgeLevel(int cannyT, int zoomLayers, int* level, int* layers)
+{
+    *level = 10;
+    *layers = zoomLayers;
+    if (cannyT == 5000) {
+        *level = 255;
+        if (zoomLayers == 0)
+            *layers = 10;
+    } else if (cannyT >= 7001 && cannyT <= 7254) {
+        *level = cannyT - 7000;
     }
 }
 
@@ -200,8 +219,12 @@ void CammerRecong::VarTrain(int d)
             surf[d][r].Clear();
     }
     const int W = view->imageWidth, H = view->imageHeight;
-    if (W <= 0 || H <= 0 || view->ignoreMasks[d].size() < size_t(view->pixelCount))
+    if (W <= 0 || H <= 0 || view->ignoreMasks[d].size() < size_t(view->pixelCount)) {
+        // No frame to train on: the detect counts as untrained, not as trained for an
+        // earlier frame format.
+        checkMask[d].release();
         return;
+    }
     // Non-zero ignore points become 0, everything else 255 (after the inversion below).
     const cv::Mat ignore(H, W, CV_8UC1, view->ignoreMasks[d].data());
     cv::compare(ignore, 0, checkMask[d], cv::CMP_NE);
@@ -416,7 +439,8 @@ int CammerRecong::fillResult(bool test, int d, int r, const CammerSingleton* p, 
         if (surf[d][r].IsValid()) {
             cv::Mat copy = w.roiImage.clone();
             const float v = surf[d][r].Match(copy, w.result);
-            score = v > 0 ? int(v) : 0;
+            // Truncated toward zero; a failed match (negative) stays below any threshold.
+            score = std::isfinite(v) ? int(std::clamp(v, -1000.0f, 1000.0f)) : -1;
         }
         k = 1;
         break;
@@ -458,9 +482,8 @@ int CammerRecong::fillResult(bool test, int d, int r, const CammerSingleton* p, 
         break;
     }
     if (type == FUNC_WHITE_COUNT || type == FUNC_BLACK_COUNT) {
-        k = 2 * p->paramC[d][r] + 1;
-        if (k <= 0)
-            k = 1;
+        const long long kk = 2LL * p->paramC[d][r] + 1;
+        k = kk <= 0 ? 1 : int(std::min<long long>(kk, INT_MAX));
         const int m = std::min(w.box.width, w.box.height);
         const int m2 = 2 * (m / 2);
         if (k >= m2 - (test ? 3 : 2))
@@ -484,19 +507,23 @@ void CammerRecong::Run(int d)
     timer.start();
 
     const int W = view->imageWidth, H = view->imageHeight;
-    if (W <= 0 || H <= 0 || view->algoFrame.size() < size_t(view->frameBytes) ||
-        view->failMask.size() < size_t(view->pixelCount)) {
-        qInfo().noquote() << caption << "算法执行结束, 运行时间" << timer.elapsed();
-        return;
+    // Without a whole frame nothing can be judged: every ROI then lies outside the
+    // (empty) frame and fails the detect with an error code, never a silent pass.
+    const bool haveFrame = W > 0 && H > 0 && view->algoFrame.size() >= size_t(view->frameBytes) &&
+                           view->frameBytes >= (view->isColorCamera ? 4 : 1) * W * H &&
+                           view->failMask.size() >= size_t(W) * size_t(H);
+    cv::Mat source, colourImage, failAll;
+    if (haveFrame) {
+        const cv::Mat work = workPlane(view->algoFrame.data());
+        if (view->isColorCamera)
+            colourImage = cv::Mat(H, W, CV_8UC4, view->algoFrame.data());
+        source = work;
+        if (s.isImageNormalize && refNorm[d] > 0)
+            cv::normalize(work, source, refNorm[d], 0, cv::NORM_L2, CV_8U);
+        std::fill(view->failMask.begin(), view->failMask.end(), 0);
+        failAll = cv::Mat(H, W, CV_8UC1, view->failMask.data());
     }
-    const cv::Mat work = workPlane(view->algoFrame.data());
-    const cv::Mat colourImage = view->isColorCamera ? cv::Mat(H, W, CV_8UC4, view->algoFrame.data()) : cv::Mat();
-    cv::Mat source = work;
-    if (s.isImageNormalize && refNorm[d] > 0)
-        cv::normalize(work, source, refNorm[d], 0, cv::NORM_L2, CV_8U);
-    std::fill(view->failMask.begin(), view->failMask.end(), 0);
-    cv::Mat failAll(H, W, CV_8UC1, view->failMask.data());
-    const cv::Rect frame(0, 0, W, H);
+    const cv::Rect frame = haveFrame ? cv::Rect(0, 0, W, H) : cv::Rect();
 
     int k = 1;
     for (int r = 0; r < std::min(params->roiCount[d], 100); ++r) {
@@ -517,8 +544,8 @@ void CammerRecong::Run(int d)
             code = ErrCheckMask;
         else if (w.box.width < 1 || w.box.height < 1)
             code = ErrEmptyBox;
-        else if ((w.box & frame) != w.box || w.shapeMask.size() != w.box.size() || w.shapeMask.type() != CV_8UC1 ||
-                 checkMask[d].size() != frame.size())
+        else if (!haveFrame || (w.box & frame) != w.box || w.shapeMask.size() != w.box.size() ||
+                 w.shapeMask.type() != CV_8UC1 || checkMask[d].size() != frame.size())
             code = ErrOutsideFrame;
         if (code) {
             reportError(d, code);
@@ -538,9 +565,7 @@ void CammerRecong::Run(int d)
                 reportError(d, code);
                 continue;
             }
-            const int ks = std::max(1, k);
-            const cv::Mat element = cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(ks, ks));
-            cv::morphologyEx(w.result, w.opened, cv::MORPH_OPEN, element);
+            cv::morphologyEx(w.result, w.opened, cv::MORPH_OPEN, openingElement(k, w.box.size()));
             cv::bitwise_or(failView, w.opened, failView);
 
             bool ok = true;
@@ -689,9 +714,7 @@ void CammerRecong::RunTest(int d, int r)
         int k = lastK, score = 0;
         if (fillResult(true, d, r, p, w, k, score) < 0)
             return;
-        const int ks = std::max(1, k);
-        cv::morphologyEx(w.result, w.opened, cv::MORPH_OPEN,
-                         cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(ks, ks)));
+        cv::morphologyEx(w.result, w.opened, cv::MORPH_OPEN, openingElement(k, w.box.size()));
         cv::bitwise_or(failView, w.opened, failView);
         std::vector<std::vector<cv::Point>> contours;
         cv::findContours(w.opened, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
@@ -709,6 +732,12 @@ void CammerRecong::RunTest(int d, int r)
 
 int CammerRecong::inference_features(cv::Mat& image, int layer, cv::Size inputSize, AiFeatureMap& out)
 {
+    return extractFeatures(image, layer, inputSize, out, nullptr);
+}
+
+int CammerRecong::extractFeatures(cv::Mat& image, int layer, cv::Size inputSize, AiFeatureMap& out,
+                                  QElapsedTimer* networkDone)
+{
     out.clear();
     if (aiNet.empty() || layer < 1 || layer > 4 || inputSize.width < 32 || inputSize.height < 32 || image.empty() ||
         image.depth() != CV_8U)
@@ -722,6 +751,8 @@ int CammerRecong::inference_features(cv::Mat& image, int layer, cv::Size inputSi
                                                     false, false, CV_32F);
         aiNet.setInput(blob);
         const cv::Mat o = aiNet.forward(kAiOutputNames[layer - 1]);
+        if (networkDone)
+            networkDone->start();
         if (o.dims != 4 || o.size[0] < 1 || o.type() != CV_32F)
             return ErrAi;
         const int C = o.size[1], Hh = o.size[2], Ww = o.size[3];
@@ -815,11 +846,10 @@ int CammerRecong::evaluateAi(int d, int r, const cv::Mat& roiImage, const cv::Ma
     int rows = 0, cols = 0;
     if (!aiGrid(layer, inputSize, rows, cols))
         return ErrAi;
-    QElapsedTimer timer;
-    timer.start();
+    QElapsedTimer timer;  // started once the network has run: the log line times the feature step
     cv::Mat image = roiImage;  // the grey-to-colour step gives it a buffer of its own
     AiFeatureMap features;
-    if (inference_features(image, layer, inputSize, features) != 0)
+    if (extractFeatures(image, layer, inputSize, features, &timer) != 0)
         return ErrAi;
     qInfo() << timer.restart();
     if (features.size() != size_t(rows) * size_t(cols))

@@ -12,7 +12,7 @@
 //       (ROI too small for its zoom factor), template features of another size,
 //       or the network failed to run
 //   -5  the ROI's box does not lie inside the frame, or its mask is not of the
-//       box's size
+//       box's size, or the view holds no whole frame to judge
 //   -6  any other failure while evaluating the ROI (caught, never a crash)
 
 #include "QURT.h"
@@ -29,6 +29,7 @@
 
 class CammerSingleton;
 class CammerViewData;
+class QElapsedTimer;
 
 // Feature map of one image: one unit-length channel vector per network output cell,
 // in row-major cell order.
@@ -57,6 +58,10 @@ public:
     void VarTrain(int detect);
     // Rebuilds the detect's position template (nothing while "isFindShape" is 0).
     void CreateShape(int detect);
+    // Edge level and pyramid layer count of the position template for the settings
+    // "cannyT" and "zoomLayers": cannyT 5000 gives level 255 (and zoomLayers 0 is
+    // read as 10), 7001..7254 gives cannyT - 7000, any other value level 10.
+    static void PositionEdgeLevel(int cannyT, int zoomLayers, int* level, int* layers);
     // Corrects the newest frame for the detect of the evaluation in progress
     // (gRunDetect) into the view's algoFrame.
     void ShapeMatch();
@@ -112,6 +117,7 @@ private:
     cv::Rect roiBox(const CammerSingleton* p, int d, int r) const;
     void reportError(int detect, int code);
     int evaluateAi(int d, int r, const cv::Mat& roiImage, const cv::Mat& effMask, cv::Mat& result);
+    int extractFeatures(cv::Mat& image, int layer, cv::Size inputSize, AiFeatureMap& out, QElapsedTimer* networkDone);
     int fillResult(bool test, int d, int r, const CammerSingleton* p, RoiWork& w, int& k, int& score);
     int lastK = 1;
 };

@@ -74,6 +74,16 @@ struct RecogRig
         s->paramD[d][r] = dd;
         return r;
     }
+    // A ring ROI (centre, inner and outer radius in image pixels); returns its index.
+    int addRing(int d, int type, int cx, int cy, int inner, int outer)
+    {
+        CammerSingleton* s = p();
+        const int r = s->roiCount[d]++;
+        s->shapeKind[d][r] = ROI_KIND_CIRCLE;
+        s->funcType[d][r] = type;
+        s->SetRoiInfo(d, r, QJsonArray{cx, cy, inner, outer});
+        return r;
+    }
     // The ROI editor's working copy becomes the saved set (the editor's start).
     void syncEdit()
     {

@@ -573,6 +573,199 @@ private slots:
         QCOMPARE(rc.grayMatch[0][r].Match(flat(20, 20, 100), m), 400);  // slot 9 is not taught
         QCOMPARE(rc.refNorm[0], cv::norm(flat(60, 40, 80), cv::NORM_L2));
     }
+
+    void positionEdgeLevel_data()
+    {
+        QTest::addColumn<int>("cannyT");
+        QTest::addColumn<int>("zoomLayers");
+        QTest::addColumn<int>("level");
+        QTest::addColumn<int>("layers");
+        QTest::newRow("5000 without layers") << 5000 << 0 << 255 << 10;
+        QTest::newRow("5000 with 3 layers") << 5000 << 3 << 255 << 3;
+        QTest::newRow("7100") << 7100 << 0 << 100 << 0;
+        QTest::newRow("7001") << 7001 << 4 << 1 << 4;
+        QTest::newRow("7254") << 7254 << 4 << 254 << 4;
+        QTest::newRow("7000") << 7000 << 4 << 10 << 4;
+        QTest::newRow("7255") << 7255 << 0 << 10 << 0;
+        QTest::newRow("default 8000") << 8000 << 5 << 10 << 5;
+    }
+    void positionEdgeLevel()
+    {
+        QFETCH(int, cannyT);
+        QFETCH(int, zoomLayers);
+        QFETCH(int, level);
+        QFETCH(int, layers);
+        int gotLevel = -1, gotLayers = -1;
+        CammerRecong::PositionEdgeLevel(cannyT, zoomLayers, &gotLevel, &gotLayers);
+        QCOMPARE(gotLevel, level);
+        QCOMPARE(gotLayers, layers);
+    }
+
+    void positionTemplatePyramidFollowsTheEdgeSetting()
+    {
+        // Sharp black and white squares: edges strong enough even for level 255.
+        cv::Mat board(480, 640, CV_8UC1);
+        for (int y = 0; y < board.rows; ++y)
+            for (int x = 0; x < board.cols; ++x)
+                board.at<uchar>(y, x) = ((x / 40 + y / 40) % 2) ? 255 : 0;
+        RecogRig rig(640, 480);
+        rig.para.isFindShape = 1;
+        rig.para.zoomLayers = 0;
+        rig.setTemplate(0, 0, board);
+        CammerRecong& rc = rig.recogniser();
+        rig.para.cannyT = 8000;  // zoomLayers 0: full resolution only
+        rc.CreateShape(0);
+        QVERIFY(rc.shapeFinder[0].IsValid());
+        QCOMPARE(rc.shapeFinder[0].levels(), 1);
+        rig.para.cannyT = 5000;  // zoomLayers 0 is read as 10
+        rc.CreateShape(0);
+        QVERIFY(rc.shapeFinder[0].IsValid());
+        QVERIFY(rc.shapeFinder[0].levels() > 1);
+    }
+
+    void countMeasuresEveryBlob_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<int>("highLimit");
+        QTest::newRow("white, within") << int(FUNC_WHITE_COUNT) << 150;
+        QTest::newRow("white, above") << int(FUNC_WHITE_COUNT) << 149;
+        QTest::newRow("black, within") << int(FUNC_BLACK_COUNT) << 200;
+        QTest::newRow("black, above") << int(FUNC_BLACK_COUNT) << 100;
+    }
+    void countMeasuresEveryBlob()
+    {
+        QFETCH(int, type);
+        QFETCH(int, highLimit);
+        const bool white = type == FUNC_WHITE_COUNT;
+        RecogRig rig(300, 200);
+        const cv::Mat background = flat(300, 200, white ? 100 : 200);
+        rig.setTemplate(0, 0, background);
+        const int r = rig.addRect(0, type, 10, 10, 160, 100, white ? 200 : 50, 0 | (highLimit << 16), 0);
+        cv::Mat f = background.clone();
+        QVector<cv::Rect> blobs;
+        for (int i = 0; i < 15; ++i)
+            for (int j = 0; j < 10; ++j)
+                blobs << cv::Rect(12 + 10 * i, 12 + 9 * j, 4, 4);
+        for (const cv::Rect& b : blobs)
+            f(b).setTo(white ? 230 : 20);
+        rig.setFrame(f);
+        CammerRecong& rc = rig.recogniser();
+        rc.VarTrain(0);
+        rc.Run(0);
+        QCOMPARE(rig.view.roiValue[0][r], 150);  // every blob is counted
+        const QVector<cv::Rect> rects = rig.failRects(0, r);
+        QCOMPARE(rects.size(), 99);               // at most 99 are stored
+        for (const cv::Rect& b : rects)
+            QVERIFY(blobs.contains(b));
+        QCOMPARE(int(rig.view.roiOK[0][r]), highLimit >= 150 ? 1 : 0);
+        QCOMPARE(CammerRecong::localResultCache().value(QStringLiteral("0;0;0")).value, 150);
+    }
+
+    void previewOfUnmeasuredTypesOnlyRepaints_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<bool>("measured");
+        QTest::newRow("defect") << int(FUNC_DEFECT) << false;
+        QTest::newRow("ignore area") << int(FUNC_IGNORE) << false;
+        QTest::newRow("position") << int(FUNC_POSITION) << false;
+        QTest::newRow("similarity") << int(FUNC_SIMILARITY) << false;
+        QTest::newRow("white area") << int(FUNC_WHITE_AREA) << true;
+    }
+    void previewOfUnmeasuredTypesOnlyRepaints()
+    {
+        QFETCH(int, type);
+        QFETCH(bool, measured);
+        RecogRig rig(100, 80);
+        rig.setTemplate(0, 0, flat(100, 80, 250));
+        const int r = rig.addRect(0, type, 10, 10, 30, 30, 200, 0, 100000);
+        CammerRecong& rc = rig.recogniser();
+        rc.VarTrain(0);
+        rig.syncEdit();
+        // what the last evaluation left
+        std::fill(rig.view.failMask.begin(), rig.view.failMask.end(), 255);
+        rig.view.roiValue[0][r] = 77;
+        rig.view.failRects[0][r][0][0] = 5;
+        rc.RunTest(0, r);
+        QCOMPARE(rig.view.repaints, 1);
+        QCOMPARE(rig.view.showTestResult, measured);
+        QCOMPARE(rig.view.roiValue[0][r], measured ? 900 : 0);
+        QCOMPARE(rig.view.failRects[0][r][0][0], 0);
+        QCOMPARE(int(std::count(rig.view.failMask.begin(), rig.view.failMask.end(), 255)), measured ? 900 : 0);
+    }
+
+    void ringIgnoreAreaInspectsTheCornersOfItsSquare()
+    {
+        RecogRig rig(200, 120);
+        rig.setTemplate(0, 0, flat(200, 120, 100));
+        const int w = rig.addRect(0, FUNC_WHITE_AREA, 10, 10, 180, 100, 200, 0, 100000);
+        const int ring = rig.addRing(0, FUNC_IGNORE, 100, 60, 0, 40);
+        const QRect square = rig.p()->circles[0][ring].imageRect;
+        QVERIFY(square.contains(62, 22) && square.contains(100, 60));
+        // ignore points over the ring's whole bounding square
+        for (int y = square.top(); y <= square.bottom(); ++y)
+            for (int x = square.left(); x <= square.right(); ++x)
+                rig.view.ignoreMasks[0][size_t(y * 200 + x)] = 1;
+        cv::Mat f = flat(200, 120, 100);
+        f(cv::Rect(square.left() + 1, square.top() + 1, 4, 4)).setTo(250);  // corner: outside the ring
+        f(cv::Rect(98, 58, 4, 4)).setTo(250);                               // inside the ring
+        rig.setFrame(f);
+        CammerRecong& rc = rig.recogniser();
+        rc.VarTrain(0);
+        rc.Run(0);
+        QCOMPARE(rig.view.roiValue[0][w], 16);
+        QCOMPARE(rig.failRects(0, w), QVector<cv::Rect>{cv::Rect(square.left() + 1, square.top() + 1, 4, 4)});
+    }
+
+    void withoutAFrameTheDetectFails()
+    {
+        RecogRig rig(100, 80);
+        rig.setTemplate(0, 0, flat(100, 80, 100));
+        const int r = rig.addRect(0, FUNC_SPOT, 5, 5, 10, 10, 0, 1000, 0 | (255 << 8));
+        rig.addRect(0, FUNC_IGNORE, 40, 5, 10, 10);
+        CammerRecong& rc = rig.recogniser();
+        rc.VarTrain(0);
+        rig.view.algoFrame.clear();  // no frame arrived
+        rc.Run(0);
+        QCOMPARE(rig.records, QStringList{QStringLiteral("REG RUN ERROR = 0, 0, -5 [info]")});
+        QCOMPARE(int(rig.view.detectOK), 0);
+        QCOMPARE(int(rig.view.roiOK[0][r]), 1);
+        QVERIFY(CammerRecong::localResultCache().isEmpty());
+    }
+
+    void hugeOpeningSizes_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<int>("minSpot");
+        QTest::addColumn<int>("c");
+        QTest::addColumn<int>("bright");  // side of the bright square at the ROI's corner
+        QTest::addColumn<int>("value");
+        // an opening wider than the box keeps a full mask and removes anything less
+        QTest::newRow("area, all bright") << int(FUNC_WHITE_AREA) << 2000000000 << 100000 << 40 << 1600;
+        QTest::newRow("area, partly bright") << int(FUNC_WHITE_AREA) << 2000000000 << 100000 << 30 << 0;
+        QTest::newRow("area, box-sized opening") << int(FUNC_WHITE_AREA) << 161 << 100000 << 40 << 1600;
+        QTest::newRow("count") << int(FUNC_WHITE_COUNT) << 1 << 1000000000 << 10 << 0;
+        QTest::newRow("count, overflowing size") << int(FUNC_WHITE_COUNT) << 1 << 2000000000 << 10 << 0;
+    }
+    void hugeOpeningSizes()
+    {
+        QFETCH(int, type);
+        QFETCH(int, minSpot);
+        QFETCH(int, c);
+        QFETCH(int, bright);
+        QFETCH(int, value);
+        RecogRig rig(100, 80);
+        rig.para.minSpot = minSpot;
+        rig.setTemplate(0, 0, flat(100, 80, 100));
+        const int r = rig.addRect(0, type, 20, 20, 40, 40, 200, 0, c);
+        cv::Mat f = flat(100, 80, 100);
+        f(cv::Rect(20, 20, bright, bright)).setTo(250);
+        rig.setFrame(f);
+        CammerRecong& rc = rig.recogniser();
+        rc.VarTrain(0);
+        rc.Run(0);
+        QVERIFY2(rig.records.isEmpty(), qPrintable(rig.records.join(QLatin1Char('\n'))));
+        QCOMPARE(rig.view.roiValue[0][r], value);
+    }
 };
 
 QTEST_GUILESS_MAIN(TstRecog)

@@ -124,6 +124,36 @@ private slots:
         QVERIFY(rig.view.failMask[size_t(104 * 256 + 104)] == 255);
     }
 
+    void greyImageIsFedAsThreeEqualChannels()
+    {
+        installModel();
+        RecogRig rig(128, 96);
+        supportAi(rig);
+        const cv::Mat t = texture(128, 96, 5);
+        rig.setTemplate(0, 0, t);
+        rig.addRect(0, FUNC_AI_DEFECT, 8, 8, 64, 64, 90, 0, (1 << 16) | 1);
+        CammerRecong& rc = rig.recogniser();
+        rc.VarTrain(0);
+        QVERIFY(!rc.aiNet.empty());
+        const cv::Mat frame = t.clone();
+        cv::Mat crop = frame(cv::Rect(8, 8, 64, 64));
+        cv::Mat colour;
+        cv::cvtColor(crop, colour, cv::COLOR_GRAY2BGR);
+        AiFeatureMap fromGrey, fromColour;
+        QCOMPARE(rc.inference_features(crop, 1, cv::Size(64, 64), fromGrey), 0);
+        QCOMPARE(rc.inference_features(colour, 1, cv::Size(64, 64), fromColour), 0);
+        QCOMPARE(fromGrey.size(), size_t(16 * 16));
+        QVERIFY(fromGrey == fromColour);
+        // the grey crop got a three-channel buffer of its own; the frame is untouched
+        QCOMPARE(crop.channels(), 3);
+        QCOMPARE(cv::norm(frame, t, cv::NORM_INF), 0.0);
+        // a feature of a template differs from that of another image
+        AiFeatureMap other;
+        cv::Mat different = texture(64, 64, 6);
+        QCOMPARE(rc.inference_features(different, 1, cv::Size(64, 64), other), 0);
+        QVERIFY(other != fromGrey);
+    }
+
     void comparisonRule()
     {
         // 256 x 128 input at layer 2: 16 rows and 32 columns
