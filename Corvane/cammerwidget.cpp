@@ -282,8 +282,11 @@ bool CammerWidget::UpdateImage()
         shown = false;
     else
         shown = (gSource == -1 || gSource == 1) && !(p.isAlarmStopUpdate && screenStateNow() == 2);
-    if (shown) {
+    // Copying an unchanged frame over itself shows nothing new: only a new
+    // frame, or a display that holds something else, is copied.
+    if (shown && (fresh || !displayIsGrab)) {
         std::memcpy(displayBuffer.data(), grabFrame.data(), static_cast<size_t>(frameBytes));
+        displayIsGrab = true;
         update();
     }
     return fresh;
@@ -587,8 +590,10 @@ void CammerWidget::runRecogniser(int detect)
 void CammerWidget::showFrame(bool judged)
 {
     const std::vector<unsigned char>& src = judged ? algoFrame : grabFrame;
-    if (src.size() >= static_cast<size_t>(frameBytes) && displayBuffer.size() >= static_cast<size_t>(frameBytes))
+    if (src.size() >= static_cast<size_t>(frameBytes) && displayBuffer.size() >= static_cast<size_t>(frameBytes)) {
         std::memcpy(displayBuffer.data(), src.data(), static_cast<size_t>(frameBytes));
+        displayIsGrab = !judged;
+    }
 }
 
 void CammerWidget::pushRecentNg(int detect, const QString& caption)

@@ -97,6 +97,9 @@ public:
     std::vector<unsigned char>& judgedFrame = algoFrame;
     std::vector<unsigned char>& alarmPointMask = failMask;
     std::vector<unsigned char> displayBuffer;
+    // displayBuffer holds the newest grabbed frame; whoever writes anything
+    // else into displayBuffer clears it, so the next shown pull copies again.
+    bool displayIsGrab = false;
     std::vector<unsigned char> paintBuffer;
     QImage paintImage;
 

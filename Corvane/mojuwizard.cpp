@@ -524,7 +524,8 @@ void MouldCycle::pass()
                     imageState[c][d] = 1;
                 if (mode == 3) {
                     outDetect = d;
-                    m_s.io->setOut(outputOfSlot(d), 1);
+                    if (rowOfSlot(d) >= 0)
+                        m_s.io->setOut(outputOfSlot(d), 1);
                 }
                 TimerUp(d);
                 if (screenState == 2 && !p.isNG1OK2 && mode != 3) {
@@ -818,7 +819,8 @@ void MouldCycle::safeDoorStep()
     safeDoorRun = 1;
     if (gpWPara->sysFun == 3) {
         outDetect = gDNum - 1;
-        out(OutputNo[7], 1);
+        if (rowOfSlot(gDNum - 1) >= 0)
+            out(OutputNo[7], 1);
         TimerUp(gDNum - 1);
     } else {
         TimerUp(1);

@@ -6,6 +6,10 @@
 
 #include "visionrig.h"
 
+#ifdef CYCLE_IN_SANDBOX
+#include "corvanesandbox.h"
+#endif
+
 #include <modbus.h>
 
 #include <QTemporaryDir>
@@ -49,8 +53,24 @@ private slots:
         QDir::setCurrent(m_dir.path());
         fillLanStrTable();
         QString error;
-        m_rig.reset(new VisionRig(m_dir.path(), 2, 320, 240, 4, &error));
+        VisionRigOptions options;
+#ifdef CYCLE_IN_SANDBOX
+        // The program's own places: the board over "/dev/ttyS<n>", Modbus on 502.
+        QVERIFY(CorvaneSandbox::isInside());
+        options.bindSerial = [](const QString& terminal, QString* err) {
+            CorvaneSandbox::bindSerialPort(terminal, err);
+            gisCOM = CorvaneSandbox::serialPortIndex();
+            return QString();
+        };
+        options.modbusPort = 502;
+        options.modbusAddress = QHostAddress::Any;
+#endif
+        m_rig.reset(new VisionRig(m_dir.path(), 2, 320, 240, 4, &error, options));
         QVERIFY2(m_rig->ok, qPrintable(error));
+#ifdef CYCLE_IN_SANDBOX
+        QCOMPARE(ComPortName(), CorvaneSandbox::serialDevice());
+        QCOMPARE(int(m_rig->server->serverPort()), 502);
+#endif
         m_ctx = modbus_new_tcp("127.0.0.1", m_rig->server->serverPort());
         modbus_set_slave(m_ctx, 1);
         modbus_set_response_timeout(m_ctx, 1, 0);
@@ -142,5 +162,9 @@ private slots:
     }
 };
 
+#ifdef CYCLE_IN_SANDBOX
+CORVANE_SANDBOX_TEST_MAIN_WITH(QApplication, TestCycleVisionE2E)
+#else
 QTEST_MAIN(TestCycleVisionE2E)
+#endif
 #include "tst_cycle_vision_e2e.moc"

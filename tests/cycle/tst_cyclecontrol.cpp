@@ -380,6 +380,21 @@ private slots:
         gisTempAlarm = 0;
     }
 
+    void saveModeSkipsOnLowDisk()
+    {
+        m_para.isSaveMode = 1;
+        auto rig = makeRig(1);
+        rig->images.free = 1000; // bytes: far too little
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("little free disk space"));
+        runCycle(*rig);
+        runCycle(*rig);
+        QCOMPARE(rig->views[0]->originals, 0);
+        rig->images.free = -1; // unknown: saved
+        runCycle(*rig);
+        QCOMPARE(rig->views[0]->originals, 2);
+        m_para.isSaveMode = 0;
+    }
+
     // ---------------------------------------------------------------- re-entry
     void passRequestedInsideCheckNGIsDeferred()
     {

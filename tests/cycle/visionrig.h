@@ -25,12 +25,24 @@
 #include <QPainter>
 #include <QSqlDatabase>
 
+struct VisionRigOptions
+{
+    // Puts the board's terminal where the program opens it and returns the
+    // device for the I/O port ("" = the program's "/dev/ttyS<isCom>"); unset:
+    // a link in the rig's folder.
+    std::function<QString(const QString& terminal, QString* error)> bindSerial;
+    // The Modbus server's port (0: a free one) and address.
+    unsigned short modbusPort = 0;
+    QHostAddress modbusAddress = QHostAddress::LocalHost;
+};
+
 class VisionRig
 {
 public:
     // Builds everything in folder dir (the working directory must be dir).
     // rois: ROIs per camera and detect (defect and black-area ROIs in turn).
-    VisionRig(const QString& dir, int cameras, int width, int height, int rois, QString* error)
+    VisionRig(const QString& dir, int cameras, int width, int height, int rois, QString* error,
+              const VisionRigOptions& options = VisionRigOptions())
         : m_dir(dir)
     {
         gLan = 1;
@@ -125,16 +137,25 @@ public:
             return;
         }
 
-        const QString link = dir + "/ttyS9";
+        QString device = dir + "/ttyS9";
         std::string err;
-        if (!board.start(link.toStdString(), &err)) {
+        if (!board.start(options.bindSerial ? std::string() : device.toStdString(), &err)) {
             *error = QString::fromStdString(err);
             return;
         }
-        port.reset(new ControlPort(link));
+        if (options.bindSerial) {
+            device = options.bindSerial(QString::fromStdString(board.slavePath()), error);
+            if (!error->isEmpty())
+                return;
+        }
+        port.reset(new ControlPort(device));
         gpControlIO = port.get();
         port->init();
-        server.reset(new ModbusServer(0, QHostAddress::LocalHost));
+        server.reset(new ModbusServer(options.modbusPort, options.modbusAddress));
+        if (!server->isRunning()) {
+            *error = QStringLiteral("Modbus server did not start on port %1").arg(options.modbusPort);
+            return;
+        }
         io.reset(new ControlPortCycleIO(port.get()));
         regs.reset(new ModbusCycleRegisters(server.get()));
         CycleServices s;
