@@ -179,6 +179,10 @@ private slots:
         QVERIFY(peer.fd >= 0);
         QVERIFY(writeAll(client.fd, "ping"));
         QCOMPARE(readBytes(peer.fd, 4), QByteArray("ping"));
+        QVERIFY(CorvaneSandbox::waitForPort(port, 1000));
+        ::close(server.fd);
+        server.fd = -1;
+        QVERIFY(!CorvaneSandbox::waitForPort(port, 100));
     }
 
     // A pseudo-terminal bound over the serial device carries every byte value

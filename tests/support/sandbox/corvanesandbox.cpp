@@ -5,10 +5,14 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QThread>
 
+#include <arpa/inet.h>
 #include <csignal>
 #include <cstdio>
+#include <netinet/in.h>
 #include <string>
+#include <sys/socket.h>
 #include <sys/statfs.h>
 #include <unistd.h>
 #include <vector>
@@ -166,6 +170,29 @@ bool stopProgram(QProcess& proc, int timeoutMs)
     proc.kill();
     proc.waitForFinished(2000);
     return false;
+}
+
+bool waitForPort(int port, int timeoutMs)
+{
+    QElapsedTimer t;
+    t.start();
+    for (;;) {
+        const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (s < 0)
+            return false;
+        sockaddr_in a = {};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        ::close(s);
+        if (ok)
+            return true;
+        if (t.elapsed() >= timeoutMs)
+            return false;
+        // Nothing to wait on for a port that is not open yet: retry shortly.
+        QThread::msleep(20);
+    }
 }
 
 int enter(int argc, char** argv)

@@ -55,6 +55,10 @@ QString programLog(const TestInstallFolder& inst, qint64 pid);
 // Ends the program as an operator's Ctrl+C does and waits for it.
 bool stopProgram(QProcess& proc, int timeoutMs = 10000);
 
+// Waits until something accepts TCP connections on 127.0.0.1:port (the
+// program's Modbus or HTTP server), at most timeoutMs.
+bool waitForPort(int port, int timeoutMs = 10000);
+
 // For main(): outside the sandbox, runs this executable again inside it (the
 // process is replaced; returns only on failure, with 1). Inside, returns -1.
 int enter(int argc, char** argv);
