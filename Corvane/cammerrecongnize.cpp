@@ -463,6 +463,8 @@ int CammerRecong::fillResult(bool test, int d, int r, const CammerSingleton* p, 
         }
         break;
     case FUNC_AI_DEFECT:
+        // Opened with 1 (no filtering) in both: a marked cell is already a finding of
+        // its own size, whatever ROI was judged before this one.
         if (test) {
             k = 1;
         } else {
