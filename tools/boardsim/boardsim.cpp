@@ -331,7 +331,7 @@ std::vector<Frame> Board::hostFrames() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     std::vector<Frame> out;
-    out.reserve(m_hostFrames);
+    out.reserve(m_frames.size());
     for (const Frame& f : m_frames)
         if (f.fromHost)
             out.push_back(f);
@@ -358,6 +358,20 @@ Violations Board::violations() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_viol;
+}
+
+void Board::setRecordLimit(size_t frames)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_recordLimit = frames;
+}
+
+void Board::recordLocked(Frame&& f)
+{
+    m_frames.push_back(std::move(f));
+    // Trim in steps of a quarter of the limit, so that the cost per frame stays small.
+    if (m_recordLimit > 0 && m_frames.size() > m_recordLimit + m_recordLimit / 4)
+        m_frames.erase(m_frames.begin(), m_frames.begin() + static_cast<long>(m_frames.size() - m_recordLimit));
 }
 
 void Board::clearRecord()
@@ -431,14 +445,17 @@ void Board::run()
             }
         }
         if (fd >= 0 && (pfd[1].revents & (POLLIN | POLLHUP | POLLERR))) {
+            // Read under the lock and only while the descriptor is still the
+            // line's: closeLine() may have closed it meanwhile, and its number
+            // may already belong to another file of this process.
+            std::unique_lock<std::mutex> lock(m_mutex);
+            if (m_master != fd)
+                continue;
             ssize_t r = ::read(fd, buf.data(), buf.size());
             if (r > 0) {
-                std::lock_guard<std::mutex> lock(m_mutex);
-                if (m_master == fd)
-                    handleBytes(buf.data(), static_cast<size_t>(r), Clock::now());
+                handleBytes(buf.data(), static_cast<size_t>(r), Clock::now());
             } else if (r < 0 && errno == EIO) {
                 // No host has the line open: wait instead of spinning on the hang-up.
-                std::unique_lock<std::mutex> lock(m_mutex);
                 m_cond.wait_for(lock, std::chrono::milliseconds(5));
             }
         }
@@ -493,7 +510,7 @@ void Board::handleBytes(const uint8_t* data, size_t len, Clock::time_point now)
             f.tNs = nsSince(m_epoch, now);
             f.bytes = raw;
             f.cmd = -1;
-            m_frames.push_back(f);
+            recordLocked(std::move(f));
             pos += 6;
             continue;
         }
@@ -512,7 +529,7 @@ void Board::handleRequest(int cmd, int value, const std::vector<uint8_t>& raw, C
     f.bytes = raw;
     f.cmd = cmd;
     f.value = value;
-    m_frames.push_back(std::move(f));
+    recordLocked(std::move(f));
     ++m_hostFrames;
 
     if (cmd == 1) {
@@ -634,7 +651,7 @@ void Board::writeAll(const std::vector<uint8_t>& bytes, Clock::time_point now)
     f.tNs = nsSince(m_epoch, now);
     f.fromHost = false;
     f.bytes = bytes;
-    m_frames.push_back(std::move(f));
+    recordLocked(std::move(f));
 }
 
 } // namespace boardsim

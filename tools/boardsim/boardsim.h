@@ -99,6 +99,11 @@ public:
     int countHostCommand(int cmd) const;
     Violations violations() const;
     void clearRecord();
+    // Keeps at most about this many recorded frames, dropping the oldest
+    // (0, the default: keeps all). For long runs of the command-line tool.
+    // hostFrameCount() still counts every request; frames(), hostFrames()
+    // and countHostCommand() see the frames kept.
+    void setRecordLimit(size_t frames);
     // Waits until pred() holds (evaluated under the board's lock after every
     // received request and state change) or the time runs out.
     bool waitUntil(const std::function<bool(const Board&)>& pred, int timeoutMs) const;
@@ -126,6 +131,7 @@ private:
     bool openPty(std::string* error);
     void closePtyLocked();
     void notifyLocked();
+    void recordLocked(Frame&& f);
 
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_cond;
@@ -164,6 +170,7 @@ private:
     // parser and record
     std::vector<uint8_t> m_rx;
     std::vector<Frame> m_frames;
+    size_t m_recordLimit = 0;
     size_t m_hostFrames = 0;
     Violations m_viol;
     std::deque<Clock::time_point> m_pollTimes;

@@ -1,9 +1,11 @@
 // Command-line front end of the I/O board simulator.
 //
-//   boardsim serve [--link PATH] [--control SOCKET] [--inputs WORD]
+//   boardsim serve [--link PATH] [--control SOCKET] [--inputs WORD] [--record N]
 //       Opens the board's pseudo-terminal, prints "slave <pts path>" and
 //       "control <socket>", answers the host until "quit", SIGINT or SIGTERM.
-//       The control socket defaults to PATH.ctl (or ./boardsim.ctl).
+//       The control socket defaults to PATH.ctl (or ./boardsim.ctl). Keeps
+//       about the last N frames (default 200000, some minutes of polling;
+//       0 keeps all), so that a long run does not grow without bound.
 //   boardsim [--control SOCKET] COMMAND [ARGS...]
 //       Sends one command to a running simulator and prints its answer.
 //       SOCKET defaults to $BOARDSIM_CONTROL, else ./boardsim.ctl.
@@ -200,6 +202,7 @@ int serve(int argc, char** argv)
 {
     std::string link, control;
     long inputs = 0;
+    long record = 200000;
     for (int i = 2; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--link" && i + 1 < argc)
@@ -207,6 +210,8 @@ int serve(int argc, char** argv)
         else if (a == "--control" && i + 1 < argc)
             control = argv[++i];
         else if (a == "--inputs" && i + 1 < argc && parseInt(argv[i + 1], &inputs))
+            ++i;
+        else if (a == "--record" && i + 1 < argc && parseInt(argv[i + 1], &record) && record >= 0)
             ++i;
         else {
             std::fprintf(stderr, "boardsim serve: unknown argument %s\n", a.c_str());
@@ -218,6 +223,7 @@ int serve(int argc, char** argv)
 
     boardsim::Board board;
     board.setInputs(static_cast<uint16_t>(inputs));
+    board.setRecordLimit(static_cast<size_t>(record));
     std::string err;
     if (!board.start(link, &err)) {
         std::fprintf(stderr, "boardsim: %s\n", err.c_str());
@@ -279,7 +285,7 @@ int client(int argc, char** argv)
     for (; i < argc; ++i)
         line += std::string(argv[i]) + (i + 1 < argc ? " " : "");
     if (line.empty()) {
-        std::fprintf(stderr, "usage: boardsim serve [--link PATH] [--control SOCKET] [--inputs WORD]\n"
+        std::fprintf(stderr, "usage: boardsim serve [--link PATH] [--control SOCKET] [--inputs WORD] [--record N]\n"
                              "       boardsim [--control SOCKET] COMMAND [ARGS...]\n");
         return 2;
     }
