@@ -159,10 +159,14 @@ void ModbusServer::onFinish()
 void ModbusServer::setAllowedClients(const QStringList& clients)
 {
     QList<QPair<QHostAddress, int>> parsed;
+    bool restricted = false;
     for (const QString& raw : clients) {
         QString c = raw.trimmed();
         if (c.isEmpty())
             continue;
+        // Any entry, even one that cannot be read, restricts the clients:
+        // a mistyped list must not open the server to everyone.
+        restricted = true;
         QPair<QHostAddress, int> subnet = c.contains(QLatin1Char('/'))
                                               ? QHostAddress::parseSubnet(c)
                                               : qMakePair(QHostAddress(c), -1);
@@ -178,6 +182,7 @@ void ModbusServer::setAllowedClients(const QStringList& clients)
     QMutexLocker lock(&configMutex_);
     allowed_ = parsed;
     allowedText_ = clients;
+    restricted_ = restricted;
 }
 
 QStringList ModbusServer::allowedClients() const
@@ -204,7 +209,7 @@ int ModbusServer::connectionCount() const
 bool ModbusServer::peerAllowed(const QHostAddress& peer) const
 {
     QMutexLocker lock(&configMutex_);
-    if (allowedText_.isEmpty())
+    if (!restricted_)
         return true;
     for (const auto& s : allowed_)
         if (peer.isInSubnet(s.first, s.second))

@@ -48,7 +48,9 @@ public:
 
     // Client addresses allowed to connect; empty lets everyone in. Takes
     // effect for the next connection. Entries are addresses ("192.168.1.5",
-    // "::1") or subnets in CIDR form ("192.168.1.0/24").
+    // "::1") or subnets in CIDR form ("192.168.1.0/24"); blank entries are
+    // skipped (a list of blanks lets everyone in), an entry that cannot be
+    // read is logged and matches no client.
     void setAllowedClients(const QStringList& clients);
     QStringList allowedClients() const;
     // At most this many clients at once; further ones are closed (default 16).
@@ -88,6 +90,7 @@ private:
     mutable QMutex configMutex_;
     QList<QPair<QHostAddress, int>> allowed_;
     QStringList allowedText_;
+    bool restricted_ = false; // the list holds at least one non-blank entry
     QAtomicInt maxConnections_ {16};
     QAtomicInt partialTimeoutMs_ {5000};
     QAtomicInt running_ {0};

@@ -490,6 +490,36 @@ private slots:
         QVERIFY(d.probeIsNextReply());
     }
 
+    void allowedListForms_data()
+    {
+        QTest::addColumn<QStringList>("list");
+        QTest::addColumn<bool>("admitted");
+        QTest::newRow("blank entries only") << QStringList {QString(), QStringLiteral("  ")} << true;
+        QTest::newRow("unreadable entry") << QStringList {QStringLiteral("plant-pc")} << false;
+        QTest::newRow("unreadable entry and loopback") << QStringList {QStringLiteral("plant-pc"), QStringLiteral(" 127.0.0.1 ")}
+                                                       << true;
+        QTest::newRow("other subnet") << QStringList {QStringLiteral("192.168.7.0/24")} << false;
+    }
+
+    void allowedListForms()
+    {
+        QFETCH(QStringList, list);
+        QFETCH(bool, admitted);
+        {
+            QMutexLocker lock(&gLogMutex);
+            gLog.clear();
+        }
+        srv->setAllowedClients(list);
+        Raw c;
+        QVERIFY(c.open(port));
+        if (admitted) {
+            QVERIFY(c.probeIsNextReply());
+        } else {
+            QVERIFY(c.s.state() == QAbstractSocket::UnconnectedState || c.s.waitForDisconnected(3000));
+            QTRY_VERIFY(logContains(QStringLiteral("address not allowed: 127.0.0.1")));
+        }
+    }
+
     void thousandsOfReconnectsKeepMemoryFlat()
     {
         auto cycles = [&](int n) {
