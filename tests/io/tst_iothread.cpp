@@ -236,6 +236,47 @@ private slots:
         QVERIFY2(board->violations().total() == 0, qPrintable(violationText(*board)));
     }
 
+    // A board may send fewer or more temperature frames than the 8 slots of a
+    // bank: they fill the slots in order from 0 (first bank) and from 8
+    // (second bank), and nothing past slot 15 is stored.
+    void temperatureSlotsForAnyNumberOfFrames_data()
+    {
+        QTest::addColumn<int>("perBank");
+        QTest::newRow("4 per bank") << 4;
+        QTest::newRow("12 per bank") << 12;
+        QTest::newRow("20 per bank") << 20;
+    }
+
+    void temperatureSlotsForAnyNumberOfFrames()
+    {
+        QFETCH(int, perBank);
+        for (int i = 0; i < 16; ++i) {
+            board->setTemperature(i, 0xB0000000u + static_cast<uint32_t>(i) * 0x00010001u);
+            gFTemp[i] = 0x5A5A0000 + i;
+        }
+        board->setTemperatureFrames(perBank);
+        // What the host must hold after one bank-1 and one bank-2 request: the
+        // simulator sends word (base + k) mod 16 as its k-th frame.
+        int expected[16];
+        for (int i = 0; i < 16; ++i)
+            expected[i] = 0x5A5A0000 + i;
+        for (int base : {0, 8}) {
+            int slot = base;
+            for (int k = 0; k < perBank && slot < 16; ++k)
+                expected[slot++] = static_cast<int>(0xB0000000u + static_cast<uint32_t>((base + k) & 15) * 0x00010001u);
+        }
+        Link link(*board);
+        QVERIFY(board->waitUntil([](const boardsim::Board& b) { return b.countHostCommand(4) >= 1; }, 8000));
+        // The bank-2 replies are read within the next iterations.
+        QVERIFY(link.iterations(5));
+        for (int i = 0; i < 16; ++i)
+            QVERIFY2(gFTemp[i] == expected[i], qPrintable(QStringLiteral("slot %1: %2, expected %3")
+                                                              .arg(i)
+                                                              .arg(static_cast<uint32_t>(gFTemp[i]), 8, 16)
+                                                              .arg(static_cast<uint32_t>(expected[i]), 8, 16)));
+        QVERIFY2(board->violations().total() == 0, qPrintable(violationText(*board)));
+    }
+
     void noFrameWhileTheBoardIsAbsent()
     {
         Link link(*board);
