@@ -39,7 +39,7 @@ QStringList listing(const QString& folder)
 }
 
 // Mount points of this (the machine's) mount namespace where the sandbox
-// mounts inside its own: serial devices and the system folders it covers.
+// mounts inside its own: serial devices, /tmp and the system folders it covers.
 QStringList mountPoints()
 {
     static const QStringList watched = {QStringLiteral("/dev/ttyS"), QStringLiteral("/etc"), QStringLiteral("/mnt"),
@@ -53,6 +53,8 @@ QStringList mountPoints()
             if (fields.size() < 5)
                 continue;
             const QString point = QString::fromLocal8Bit(fields.at(4));
+            if (point == QLatin1String("/tmp") || point == QLatin1String("/"))
+                out << point;
             for (const QString& w : watched)
                 if (point.startsWith(w))
                     out << point;
@@ -185,9 +187,10 @@ private slots:
         QVERIFY(!QFile::exists(marker));
     }
 
-    // Binding over the serial device is refused outside a sandbox, even when
-    // the sandbox's environment variables are there.
-    void refusesToBindOutside()
+    // Binding over the serial device, and the set-up meant for the inside of
+    // fresh namespaces (private /tmp, /etc, /mnt), are refused on the machine,
+    // even when the sandbox's environment variables are there.
+    void refusesToActOutside()
     {
         int m = -1, s = -1;
         char name[128] = {};
@@ -198,11 +201,16 @@ private slots:
         env.insert(QStringLiteral("CORVANE_SANDBOX"), QStringLiteral("1"));
         env.insert(QStringLiteral("CORVANE_SANDBOX_HOST_MNTNS"), QStringLiteral("mnt:[1]"));
         env.insert(QStringLiteral("CORVANE_SANDBOX_HOST_NETNS"), QStringLiteral("net:[1]"));
-        for (const QString& op : {QStringLiteral("--bind-tty"), QStringLiteral("--unbind-tty")}) {
+        const QList<QStringList> calls = {
+            {QStringLiteral("--bind-tty"), QString::fromLocal8Bit(name)},
+            {QStringLiteral("--unbind-tty")},
+            {QStringLiteral("--corvane-sandbox-inner"), QStringLiteral("0"), QString(), QString(), QString(), QString(),
+             QStringLiteral("true")},
+        };
+        for (const QStringList& args : calls) {
             QProcess p;
             p.setProcessEnvironment(env);
-            p.start(script(), op == QLatin1String("--bind-tty") ? QStringList{op, QString::fromLocal8Bit(name)}
-                                                                : QStringList{op});
+            p.start(script(), args);
             QVERIFY(p.waitForFinished(10000));
             QVERIFY(p.exitCode() != 0);
             QVERIFY(QString::fromLocal8Bit(p.readAllStandardError()).contains(QStringLiteral("refused")));
@@ -210,6 +218,7 @@ private slots:
         const HostState after = HostState::now();
         QCOMPARE(after.mounts, before.mounts);
         QCOMPARE(after.serialNode, before.serialNode);
+        QCOMPARE(after.netplan, before.netplan);
         ::close(m);
         ::close(s);
     }

@@ -254,6 +254,12 @@ case "${1:-}" in
     unbind_tty "${2:-${CORVANE_SANDBOX_TTY_INDEX:-0}}"
     exit 0 ;;
   --corvane-sandbox-inner)
+    # Only as the first process of the fresh namespaces unshare made: run on the
+    # machine itself, the set-up would cover its /tmp, /etc and /mnt.
+    [ "$$" = 1 ] && [ -n "${CORVANE_SANDBOX_HOST_MNTNS:-}" ] &&
+      [ "$(ns_of self mnt)" != "$CORVANE_SANDBOX_HOST_MNTNS" ] &&
+      [ "$(ns_of self net)" != "${CORVANE_SANDBOX_HOST_NETNS:-}" ] ||
+      die "refused: the inside part runs only in the namespaces the sandbox makes"
     shift
     inner "$@"
     exit $? ;;
