@@ -312,7 +312,14 @@ private slots:
             "tty.setraw(fd)\n"
             "os.write(fd, bytes([0x5f, 2, 0, 0, 0x61, 0xf5]))\n"
             "print('reply', os.read(fd, 8).hex(), flush=True)\n"
-            "subprocess.run([sys.argv[1], 'state'], check=True)\n");
+            "subprocess.run([sys.argv[1], 'state'], check=True)\n"
+            "os.close(fd)\n"
+            "subprocess.run([sys.argv[1], 'fault', 'reopen'], check=True, stdout=subprocess.DEVNULL)\n"
+            "subprocess.run([os.environ['CORVANE_SANDBOX_SCRIPT'], '--bind-tty', os.environ['BOARDSIM_LINK']], check=True)\n"
+            "fd = os.open(os.environ['CORVANE_SANDBOX_TTY'], os.O_RDWR | os.O_NOCTTY)\n"
+            "tty.setraw(fd)\n"
+            "os.write(fd, bytes([0x5f, 2, 0, 0, 0x61, 0xf5]))\n"
+            "print('after reopen', os.read(fd, 8).hex(), flush=True)\n");
         QProcess p;
         p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         p.start(script(), {QStringLiteral("--board"), QStringLiteral("--install"), QStringLiteral("--build"), build,
@@ -323,6 +330,7 @@ private slots:
         QCOMPARE(p.exitCode(), 0);
         QVERIFY2(out.contains(QStringLiteral("reply 5f020000000061f5")), qPrintable(out));
         QVERIFY2(out.contains(QStringLiteral("requests 1 violations 0")), qPrintable(out));
+        QVERIFY2(out.contains(QStringLiteral("after reopen 5f020000000061f5")), qPrintable(out));
         QVERIFY(!mountPoints().contains(serialDevice()));
     }
 

@@ -8,7 +8,8 @@
 #       --pty PATH      bind PATH (a pseudo-terminal, or a link to one) over /dev/ttyS<n>
 #                       before COMMAND starts
 #       --board         start the board simulator (<build>/bin/boardsim serve) inside, bind
-#                       its pseudo-terminal over /dev/ttyS<n>, export BOARDSIM_CONTROL
+#                       its pseudo-terminal over /dev/ttyS<n>, export BOARDSIM_CONTROL,
+#                       BOARDSIM_SLAVE and BOARDSIM_LINK
 #       --install       lay out an install folder from the build on the sandbox's tmpfs,
 #                       exported as CORVANE_SANDBOX_INSTALL
 #       --build DIR     the build folder for --board and --install (default $CORVANE_BUILD_DIR)
@@ -215,6 +216,9 @@ inner() {
     [ -n "$slave" ] || die "the board simulator did not start"
     bind_tty "$slave" "$n"
     export BOARDSIM_SLAVE="$slave"
+    # Follows the line across "boardsim fault reopen": bind it again with
+    # "$CORVANE_SANDBOX_SCRIPT" --bind-tty "$BOARDSIM_LINK".
+    export BOARDSIM_LINK="$work/board/tty"
   fi
 
   # The command is a child, not pid 1: it keeps ordinary signal behaviour (a
