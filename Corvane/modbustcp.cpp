@@ -1,7 +1,11 @@
 #include "modbustcp.h"
 
+#include "wizardpara.h"
+
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QJsonArray>
+#include <QRegularExpression>
 #include <QMutexLocker>
 #include <QRunnable>
 #include <QSocketNotifier>
@@ -66,6 +70,9 @@ ModbusServer::ModbusServer(unsigned short port, const QHostAddress& address, QOb
     socketThreadPool_->setMaxThreadCount(1);
     // The pool's one thread must stay for the life of the server task.
     socketThreadPool_->setExpiryTimeout(-1);
+    const QStringList allowed = configuredAllowedClients();
+    if (!allowed.isEmpty())
+        setAllowedClients(allowed);
     reAction(address, port);
 }
 
@@ -183,6 +190,25 @@ void ModbusServer::setAllowedClients(const QStringList& clients)
     allowed_ = parsed;
     allowedText_ = clients;
     restricted_ = restricted;
+}
+
+QStringList ModbusServer::configuredAllowedClients()
+{
+    if (!gpWPara)
+        return {};
+    const QJsonValue v = gpWPara->configJson.value(QStringLiteral("modbusAllowedClients"));
+    QStringList out;
+    // A value of the wrong kind becomes an entry that matches no client: a
+    // damaged setting must not open the server to everyone.
+    if (v.isArray()) {
+        for (const QJsonValue& e : v.toArray())
+            out << (e.isString() ? e.toString() : QStringLiteral("<not a text>"));
+    } else if (v.isString()) {
+        out = v.toString().split(QRegularExpression(QStringLiteral("[,\\s]+")), Qt::SkipEmptyParts);
+    } else if (!v.isUndefined() && !v.isNull()) {
+        out << QStringLiteral("<not a list>");
+    }
+    return out;
 }
 
 QStringList ModbusServer::allowedClients() const

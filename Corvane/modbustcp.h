@@ -53,6 +53,11 @@ public:
     // read is logged and matches no client.
     void setAllowedClients(const QStringList& clients);
     QStringList allowedClients() const;
+    // The allowed clients of the device configuration (the live settings
+    // record's "config.json"): key "modbusAllowedClients", a list of entries
+    // or one text of entries separated by commas or blanks. Absent or empty:
+    // every client, as without the setting. The constructor applies it.
+    static QStringList configuredAllowedClients();
     // At most this many clients at once; further ones are closed (default 16).
     void setMaxConnections(int n);
     // A partial request older than this is dropped before new bytes are added.

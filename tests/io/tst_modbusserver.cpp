@@ -2,8 +2,11 @@
 // byte-level cases, libmodbus and pymodbus for ordinary reads and writes.
 
 #include "modbustcp.h"
+#include "wizardpara.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonValue>
 #include <QMutex>
 #include <QProcess>
 #include <QSignalSpy>
@@ -518,6 +521,43 @@ private slots:
             QVERIFY(c.s.state() == QAbstractSocket::UnconnectedState || c.s.waitForDisconnected(3000));
             QTRY_VERIFY(logContains(QStringLiteral("address not allowed: 127.0.0.1")));
         }
+    }
+
+    void allowedClientsFromTheDeviceConfiguration_data()
+    {
+        QTest::addColumn<QJsonValue>("setting");
+        QTest::addColumn<QStringList>("list");
+        QTest::addColumn<bool>("admitted");
+        QTest::newRow("absent") << QJsonValue(QJsonValue::Undefined) << QStringList() << true;
+        QTest::newRow("empty list") << QJsonValue(QJsonArray()) << QStringList() << true;
+        QTest::newRow("list without loopback") << QJsonValue(QJsonArray {QStringLiteral("10.1.2.3")})
+                                               << QStringList {QStringLiteral("10.1.2.3")} << false;
+        QTest::newRow("text with loopback")
+            << QJsonValue(QStringLiteral("10.1.2.3, 127.0.0.0/8 ::1"))
+            << QStringList {QStringLiteral("10.1.2.3"), QStringLiteral("127.0.0.0/8"), QStringLiteral("::1")} << true;
+        QTest::newRow("wrong kind") << QJsonValue(5) << QStringList {QStringLiteral("<not a list>")} << false;
+    }
+
+    void allowedClientsFromTheDeviceConfiguration()
+    {
+        QFETCH(QJsonValue, setting);
+        QFETCH(QStringList, list);
+        QFETCH(bool, admitted);
+        WizardPara para;
+        if (!setting.isUndefined())
+            para.configJson.insert(QStringLiteral("modbusAllowedClients"), setting);
+        WizardPara* old = gpWPara;
+        gpWPara = &para;
+        ModbusServer server(0, QHostAddress::LocalHost);
+        gpWPara = old;
+        QVERIFY(server.isRunning());
+        QCOMPARE(server.allowedClients(), list);
+        Raw c;
+        QVERIFY(c.open(server.serverPort()));
+        if (admitted)
+            QVERIFY(c.probeIsNextReply());
+        else
+            QVERIFY(c.s.state() == QAbstractSocket::UnconnectedState || c.s.waitForDisconnected(3000));
     }
 
     void thousandsOfReconnectsKeepMemoryFlat()
