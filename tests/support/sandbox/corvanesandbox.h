@@ -25,8 +25,9 @@ namespace CorvaneSandbox {
 // The sandbox script: $CORVANE_SANDBOX_SCRIPT inside, else under $CORVANE_SOURCE_DIR.
 QString scriptPath();
 
-// True only inside a sandbox made by the script (marker set and mount and
-// network namespaces differ from the ones it was started from).
+// True only inside a sandbox made by the script (marker set, mount and network
+// namespaces differ from the ones it was started from, and the first process of
+// this process namespace is the script's inside part).
 bool isInside();
 
 // Serial port number n and its device "/dev/ttyS<n>" ($CORVANE_SANDBOX_TTY_INDEX,
@@ -48,6 +49,7 @@ bool isTmpfs(const QString& path);
 
 // Starts the program of the install folder there (its working directory) with
 // the folder's environment, and waits until its main log says "start-up complete".
+// The program's output is forwarded unless proc was given another channel mode.
 bool startProgram(const TestInstallFolder& inst, QProcess& proc, const QStringList& args = {},
                   int timeoutMs = 20000);
 // The main log of the program run with that process id ("" when none yet).
