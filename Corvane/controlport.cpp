@@ -487,8 +487,13 @@ bool ControlPort::IOInTrigger(int pos)
                                 || (lastIn[1] != 0 && door == 0 && p.trigIn[1] == 0);
         if (doorOpened) {
             // The alarm output's logical state, so an inverted alarm output
-            // is switched off as well.
-            const int alarmOn = IOState(1, 2) ^ (p.trigOut[2] ? 1 : 0);
+            // is switched off as well; where output 4 backs up the alarm
+            // output, its level (which follows the alarm output's physical
+            // level) counts too, so the backed-up alarm goes off with it.
+            const int inv = p.trigOut[2] ? 1 : 0;
+            int alarmOn = IOState(1, 2) ^ inv;
+            if (p.isUseBackOut == 3)
+                alarmOn |= IOState(1, 3) ^ inv;
             if (alarmOn)
                 IOSetOut(2, 0);
             IOFlashOut();

@@ -238,6 +238,41 @@ private slots:
         QCOMPARE(gisSafeDoorOpen, 0);
     }
 
+    // Output 4 backing up the alarm output: opening the door switches the
+    // backed-up alarm off too.
+    void safeDoorWithBackedUpAlarm_data()
+    {
+        QTest::addColumn<int>("sync");
+        QTest::addColumn<int>("alarmInverted");
+        QTest::newRow("output 4 only") << 0 << 0;
+        QTest::newRow("output 4 only, inverted alarm") << 0 << 1;
+        QTest::newRow("outputs 3 and 4") << 1 << 0;
+        QTest::newRow("outputs 3 and 4, inverted alarm") << 1 << 1;
+    }
+
+    void safeDoorWithBackedUpAlarm()
+    {
+        QFETCH(int, sync);
+        QFETCH(int, alarmInverted);
+        env->para.trigOut[2] = alarmInverted;
+        env->para.isUseBackOut = 3;
+        env->para.isSyncBackOut = sync;
+        cp->init();
+        boardReports(0x002); // door closed
+        for (int i = 0; i < 8; ++i)
+            cp->IOInTrigger(i);
+        cp->IOSetOut(2, 1);
+        cp->IOFlashOut();
+        const int on = alarmInverted ? 0 : 1;
+        QCOMPARE(cp->IOState(1, 3), on);
+        boardReports(0x000); // the door opens
+        cp->IOInTrigger(0);
+        QCOMPARE(gisSafeDoorOpen, 1);
+        QCOMPARE(cp->IOState(1, 3), on ^ 1);
+        QCOMPARE(cp->IOState(1, 2), on ^ 1);
+        QCOMPARE(gDataOut, cp->pendingOut());
+    }
+
     void publishingTheSameMaskSignalsOnce()
     {
         cp->init();
