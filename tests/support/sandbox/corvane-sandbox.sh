@@ -149,8 +149,26 @@ inner() {
   mount --make-rprivate / || die "cannot make the mounts private"
   ip link set lo up || die "cannot bring up the loopback interface"
 
-  # Private /tmp first: the other mounts keep their work folders there.
+  # Private /tmp first: the other mounts keep their work folders there. A
+  # checkout or build that itself lives under /tmp (a CI clone, say) is carried
+  # over into the private /tmp at the same path.
+  local keep=() p
+  for p in "$root" "$build" "$(pwd -P)"; do
+    p="$(readlink -f "$p" 2>/dev/null)" || continue
+    case "$p" in /tmp/?*) keep+=("$p") ;; esac
+  done
+  if [ ${#keep[@]} -gt 0 ]; then
+    mount -t tmpfs corvane-sandbox-hold /mnt || die "cannot hold /tmp"
+    mkdir -p /mnt/tmp && mount --bind /tmp /mnt/tmp || die "cannot hold /tmp"
+  fi
   mount -t tmpfs -o mode=1777 corvane-sandbox-tmp /tmp || die "cannot make a private /tmp"
+  if [ ${#keep[@]} -gt 0 ]; then
+    for p in "${keep[@]}"; do
+      mountpoint -q "$p" 2>/dev/null && continue
+      mkdir -p "$p" && mount --bind "/mnt$p" "$p" || die "cannot carry $p into the private /tmp"
+    done
+    umount /mnt/tmp && umount /mnt || die "cannot release the hold on /tmp"
+  fi
   local work=/tmp/.corvane-sandbox d
   mkdir -p "$work/etc-upper" "$work/etc-work"
   if ! mount -t overlay corvane-sandbox-etc \
