@@ -7,4 +7,4 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
 export QT_QPA_PLATFORM=offscreen
 cd "$build"
-exec ctest --output-on-failure --no-tests=error -j"${JOBS:-$(nproc)}" "$@"
+exec ctest --output-on-failure --no-tests=error --no-label-summary -j"${JOBS:-$(nproc)}" "$@"
