@@ -32,7 +32,12 @@ private slots:
         p.start(QStringLiteral("unshare"),
                 {QStringLiteral("--mount"), QStringLiteral("--propagation"), QStringLiteral("private"),
                  QStringLiteral("sh"), QStringLiteral("-c"),
-                 QStringLiteral("mount --bind \"$1\" \"$2\" && exec \"$3\" 0 0x155 0x0A3"), QStringLiteral("sh"),
+                 // The serial port's lock file goes into a lock folder of
+                 // the namespace's own: "/dev/ttyS0" is the same name in
+                 // every sandbox, and the machine's folder stays untouched.
+                 QStringLiteral("mount -t tmpfs -o mode=1777 io-sandbox-lock /run/lock && "
+                                "mount --bind \"$1\" \"$2\" && exec \"$3\" 0 0x155 0x0A3"),
+                 QStringLiteral("sh"),
                  QString::fromStdString(board.slavePath()), target, QStringLiteral(IO_SANDBOX_PROBE)});
         QVERIFY(p.waitForStarted(5000));
         QVERIFY(p.waitForFinished(20000));
