@@ -1,4 +1,5 @@
 #include "QURT.h"
+#include "qurtplane.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -187,12 +188,8 @@ int FindShape::CreateShape(const cv::Mat& templ, double minScore, int angleCentr
         if (templ.empty() || templ.type() != CV_8UC1 || templ.cols < 8 || templ.rows < 8)
             return QURT_E_ARG;
         cv::Mat m;
-        if (mask.empty())
-            m = cv::Mat(templ.size(), CV_8UC1, cv::Scalar(255));
-        else if (mask.size() != templ.size() || mask.type() != CV_8UC1)
+        if (!qurtplane::checkedPixels(mask, templ.cols, templ.rows, m))
             return QURT_E_ARG;
-        else
-            cv::compare(mask, 0, m, cv::CMP_NE);
 
         auto p = std::make_unique<Impl>();
         p->minScore = minScore > 0 ? std::min(minScore, 1.0) : 0.5;
@@ -230,10 +227,7 @@ int FindShape::CreateShape(const cv::Mat& templ, double minScore, int angleCentr
         {
             // grey samples on a grid inside the shape, away from its border
             cv::Mat full, inner;
-            if (mask.empty())
-                full = cv::Mat(templ.size(), CV_8UC1, cv::Scalar(255));
-            else
-                cv::compare(mask, 0, full, cv::CMP_NE);
+            qurtplane::checkedPixels(mask, templ.cols, templ.rows, full);  // checked above
             cv::erode(full, inner, cv::Mat(), cv::Point(-1, -1), 2, cv::BORDER_CONSTANT, cv::Scalar(0));
             const int cnt = cv::countNonZero(inner);
             int step = 1;

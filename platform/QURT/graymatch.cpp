@@ -1,4 +1,5 @@
 #include "QURT.h"
+#include "qurtplane.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -21,11 +22,6 @@ GrayMatch::~GrayMatch() = default;
 GrayMatch::GrayMatch(GrayMatch&&) noexcept = default;
 GrayMatch& GrayMatch::operator=(GrayMatch&&) noexcept = default;
 
-static bool isPlane(const cv::Mat& m, int w, int h)
-{
-    return !m.empty() && m.type() == CV_8UC1 && m.cols == w && m.rows == h;
-}
-
 int GrayMatch::Create(int w, int h, const cv::Mat& mask, int edgeIgnore)
 {
     try {
@@ -36,13 +32,8 @@ int GrayMatch::Create(int w, int h, const cv::Mat& mask, int edgeIgnore)
         p->w = w;
         p->h = h;
         p->edgeIgnore = edgeIgnore;
-        if (mask.empty()) {
-            p->mask = cv::Mat(h, w, CV_8UC1, cv::Scalar(255));
-        } else {
-            if (mask.type() != CV_8UC1 || mask.cols != w || mask.rows != h)
-                return QURT_E_ARG;
-            cv::compare(mask, 0, p->mask, cv::CMP_NE);
-        }
+        if (!qurtplane::checkedPixels(mask, w, h, p->mask))
+            return QURT_E_ARG;
         d = std::move(p);
         return QURT_OK;
     } catch (...) {
@@ -56,7 +47,7 @@ int GrayMatch::AddTemp(const cv::Mat& crop)
     try {
         if (!d)
             return QURT_E_STATE;
-        if (!isPlane(crop, d->w, d->h))
+        if (!qurtplane::isPlane(crop, d->w, d->h))
             return QURT_E_ARG;
         d->templates.push_back(crop.clone());
         d->valid = false;
@@ -112,10 +103,9 @@ int GrayMatch::Match(const cv::Mat& image, cv::Mat& mask) const
     try {
         if (!d || !d->valid)
             return QURT_E_STATE;
-        if (!isPlane(image, d->w, d->h))
+        if (!qurtplane::isPlane(image, d->w, d->h))
             return QURT_E_ARG;
-        if (mask.rows != d->h || mask.cols != d->w || mask.type() != CV_8UC1)
-            mask = cv::Mat::zeros(d->h, d->w, CV_8UC1);
+        qurtplane::prepareResultPlane(mask, d->w, d->h);
         cv::Mat below, above, dev, fail;
         cv::subtract(d->lo, image, below);   // saturating: 0 when inside
         cv::subtract(image, d->hi, above);

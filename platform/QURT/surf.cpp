@@ -1,4 +1,5 @@
 #include "QURT.h"
+#include "qurtplane.h"
 
 #include <algorithm>
 #include <cmath>
@@ -28,13 +29,8 @@ int SURF::Create(int w, int h, const cv::Mat& mask)
         auto p = std::make_unique<Impl>();
         p->w = w;
         p->h = h;
-        if (mask.empty()) {
-            p->mask = cv::Mat(h, w, CV_8UC1, cv::Scalar(255));
-        } else {
-            if (mask.type() != CV_8UC1 || mask.cols != w || mask.rows != h)
-                return QURT_E_ARG;
-            cv::compare(mask, 0, p->mask, cv::CMP_NE);
-        }
+        if (!qurtplane::checkedPixels(mask, w, h, p->mask))
+            return QURT_E_ARG;
         d = std::move(p);
         return QURT_OK;
     } catch (...) {
@@ -48,7 +44,7 @@ int SURF::AddTemp(const cv::Mat& crop, int radius, int diffThreshold, int passSc
     try {
         if (!d)
             return QURT_E_STATE;
-        if (crop.empty() || crop.type() != CV_8UC1 || crop.cols != d->w || crop.rows != d->h)
+        if (!qurtplane::isPlane(crop, d->w, d->h))
             return QURT_E_ARG;
         d->templates.push_back(crop.clone());
         d->radius = std::clamp(radius, 0, 16);
@@ -120,7 +116,7 @@ float SURF::Match(cv::Mat& image, cv::Mat& mask) const
     try {
         if (!d || !d->valid)
             return float(QURT_E_STATE);
-        if (image.empty() || image.type() != CV_8UC1 || image.cols != d->w || image.rows != d->h)
+        if (!qurtplane::isPlane(image, d->w, d->h))
             return float(QURT_E_ARG);
         double best = -2.0;
         int bestT = 0, bestDx = 0, bestDy = 0;
@@ -146,8 +142,7 @@ float SURF::Match(cv::Mat& image, cv::Mat& mask) const
                     }
                 }
         const float score = float(std::clamp(best * 100.0, 0.0, 100.0));
-        if (mask.rows != d->h || mask.cols != d->w || mask.type() != CV_8UC1)
-            mask = cv::Mat::zeros(d->h, d->w, CV_8UC1);
+        qurtplane::prepareResultPlane(mask, d->w, d->h);
         if (score < float(d->passScore)) {
             const cv::Mat& tpl = d->templates[size_t(bestT)];
             for (int y = 0; y < d->h; ++y) {
