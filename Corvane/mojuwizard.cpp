@@ -1728,6 +1728,7 @@ void MouldCycle::SlotModbusDataChange(const QList<int>& indexes, const QString& 
         return;
     }
     bool inputChanged = false;
+    QStringList inputRecords;
     for (int idx : indexes) {
         if (idx == 0) {
             qInfo() << "clear count";
@@ -1754,13 +1755,16 @@ void MouldCycle::SlotModbusDataChange(const QList<int>& indexes, const QString& 
             const int value = m_s.regs->readWritten(idx);
             qInfo() << "inputIndex" << idx - 10 << ", value" << value;
             m_s.io->setVirtualInput(idx - 10, value != 0);
-            record(QStringLiteral("Modbus input %1 = %2 (%3)").arg(idx - 9).arg(value ? 1 : 0).arg(from),
-                   QStringLiteral("operate"));
+            inputRecords << QStringLiteral("Modbus input %1 = %2 (%3)").arg(idx - 9).arg(value ? 1 : 0).arg(from);
             inputChanged = true;
         }
     }
+    // The next board poll replaces the input word: the pass must see the
+    // virtual inputs before anything slow (the records) runs.
     if (inputChanged)
         m_s.io->inputsChanged();
+    for (const QString& text : qAsConst(inputRecords))
+        record(text, QStringLiteral("operate"));
 }
 
 namespace {

@@ -12,6 +12,7 @@
 
 #include <modbus.h>
 
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -88,9 +89,25 @@ private slots:
 
     void passCycle()
     {
+        m_rig->board.clearRecord();
         trigger();
         QTRY_COMPARE_WITH_TIMEOUT(m_rig->logicalOut(), 0x1, 5000); // ejector released
         QTRY_COMPARE_WITH_TIMEOUT(m_rig->logicalOut(), 0x0, 5000); // mould close released
+        // as the board saw it: interlocks on, ejector free 0.5 s later, mould close 1.0 s later
+        qint64 tOn = -1, tEject = -1, tClose = -1;
+        for (const boardsim::Frame& f : m_rig->board.hostFrames()) {
+            if (f.cmd != 1)
+                continue;
+            if (tOn < 0 && (f.value & 3) == 3)
+                tOn = f.tNs;
+            else if (tOn >= 0 && tEject < 0 && (f.value & 3) == 1)
+                tEject = f.tNs;
+            else if (tEject >= 0 && tClose < 0 && (f.value & 3) == 0)
+                tClose = f.tNs;
+        }
+        QVERIFY(tOn >= 0 && tEject > tOn && tClose > tEject);
+        QVERIFY2(qAbs((tEject - tOn) / 1000000 - 500) <= 60, qPrintable(QString::number((tEject - tOn) / 1000000)));
+        QVERIFY2(qAbs((tClose - tOn) / 1000000 - 1000) <= 60, qPrintable(QString::number((tClose - tOn) / 1000000)));
         QVERIFY2(m_rig->records.ofType("run").isEmpty(), qPrintable(m_rig->records.ofType("run").join("|")));
         QTRY_COMPARE_WITH_TIMEOUT(readRegs(50, 2).value(1), quint16(1), 5000);
         QCOMPARE(readRegs(150, 1).value(0), quint16(1));
@@ -110,6 +127,13 @@ private slots:
         const QStringList run = m_rig->records.ofType("run");
         QCOMPARE(run.size(), 1);
         QVERIFY2(run[0].startsWith("Camera 2"), qPrintable(run[0]));
+        // RECORD.db read by the sqlite3 tool
+        QProcess sqlite;
+        sqlite.start(QStringLiteral("sqlite3"), {m_dir.filePath("RECORD.db"),
+                                                 "select recordtype || '|' || remarks from RECORD"});
+        QVERIFY(sqlite.waitForFinished(10000));
+        const QString rows = QString::fromUtf8(sqlite.readAllStandardOutput());
+        QVERIFY2(rows.contains("run|" + run[0]), qPrintable(rows));
         // a trigger while the alarm is shown starts nothing
         m_rig->board.setInput(0, true);
         QTest::qWait(300);

@@ -24,6 +24,7 @@
 #include <QJsonArray>
 #include <QPainter>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 
 struct VisionRigOptions
 {
@@ -34,6 +35,17 @@ struct VisionRigOptions
     // The Modbus server's port (0: a free one) and address.
     unsigned short modbusPort = 0;
     QHostAddress modbusAddress = QHostAddress::LocalHost;
+};
+
+// Records kept for the test and stored in RECORD.db through the parameter manager.
+class TeeRecords : public FakeRecords
+{
+public:
+    void insertRecord(const QString& text, const QString& type) override
+    {
+        FakeRecords::insertRecord(text, type);
+        CycleRecords::insertRecord(text, type);
+    }
 };
 
 class VisionRig
@@ -80,6 +92,17 @@ public:
         CameraManager::getInstance()->setApplicationFolder(dir);
         CameraManager::getInstance()->loadPlugins();
 
+        {
+            // an empty record database as the factory lays it out
+            QSqlDatabase rec = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("recordFixture"));
+            rec.setDatabaseName(dir + "/RECORD.db");
+            if (rec.open())
+                QSqlQuery(rec).exec(QStringLiteral(
+                    "CREATE TABLE IF NOT EXISTS RECORD (recordtime VARCHAR(255), recordpassword VARCHAR(255), "
+                    "remarks VARCHAR(1024), recordtype TEXT, accountName TEXT, date TEXT)"));
+            rec.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("recordFixture"));
         QSqlDatabase& db = ParameterManager::getInstance()->paramDB();
         if (!db.isValid()) {
             db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("dbIn"));
@@ -253,7 +276,7 @@ public:
     std::unique_ptr<ControlPortCycleIO> io;
     std::unique_ptr<ModbusCycleRegisters> regs;
     FakeUi ui;
-    FakeRecords records;
+    TeeRecords records;
     std::vector<std::unique_ptr<CammerWidget>> views;
     std::unique_ptr<MouldCycle> cycle;
 };
