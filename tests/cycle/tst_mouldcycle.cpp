@@ -188,6 +188,10 @@ private slots:
             << Tweak([](WizardPara& p) { p.isNG1OK2 = 1; p.pulse1 = 10; })
             << "1000:f1.2; 1000:i1=1; 1200:i1=0; 9000:end"
             << "2000:2 3000:- 4000:13 5000:-" << 0 << 0 << "start finish";
+        QTest::newRow("OK0NotStop: ejector pulse after the product check") << 0 << 1
+            << Tweak([](WizardPara& p) { p.isOK0NotStop = 1; p.pulse0 = 10; })
+            << "1000:i1=1; 1200:i1=0; 9000:end"
+            << "1000:1 2000:12 3000:1 4000:-" << 0 << 0 << "start finish";
         QTest::newRow("product alarm after 2 passing cycles latches") << 0 << 1
             << Tweak([](WizardPara& p) { p.productAlarmCount = 2; })
             << "1000:i1=1; 1100:i1=0; 5000:i1=1; 5100:i1=0; 9000:i1=1; 9100:i1=0; 12000:confirm;"
@@ -236,6 +240,32 @@ private slots:
                })
             << "1000:i1=1; 1200:i1=0; 3000:i3=1; 3200:i3=0; 9000:end"
             << "1000:2 2000:- 3000:1 5000:-" << 0 << 0 << "start start finish";
+        QTest::newRow("mode3 in order: input 3 before input 1 is ignored") << 3 << 1
+            << Tweak([](WizardPara& p) {
+                   p.detectNum = 2;
+                   p.isOrderdetect = 1;
+                   p.CurOutDetectNo[0] = 0;
+                   p.CurOutDetectNo[1] = 1;
+                   p.CurDetectTrigin[0] = 0;
+                   p.CurDetectTrigin[1] = 1;
+                   p.CutOutputMode[0] = 1;
+                   p.CutOutputMode[1] = 1;
+               })
+            << "500:i3=1; 600:i3=0; 1000:i1=1; 1200:i1=0; 3000:i3=1; 3200:i3=0; 9000:end"
+            << "1000:2 2000:- 3000:1 5000:-" << 0 << 0 << "start finish";
+        QTest::newRow("mode3 cut mode 3: the slot's output is released for pulse1") << 3 << 1
+            << Tweak([](WizardPara& p) {
+                   p.detectNum = 2;
+                   p.pulse1 = 10;
+                   p.CurOutDetectNo[0] = 0;
+                   p.CurOutDetectNo[1] = 1;
+                   p.CurDetectTrigin[0] = 0;
+                   p.CurDetectTrigin[1] = 1;
+                   p.CutOutputMode[0] = 3;
+                   p.CutOutputMode[1] = 1;
+               })
+            << "1000:i1=1; 1200:i1=0; 9000:end"
+            << "0:2 2000:- 3000:2" << 0 << 0 << "start";
         QTest::newRow("mode3 failure: output 3 and register 1 = detect + 1") << 3 << 1
             << Tweak([](WizardPara& p) {
                    p.detectNum = 2;
