@@ -27,15 +27,6 @@
 WarnBox* gpWarnBox = nullptr;
 ChooseBox* gpChooseBox = nullptr;
 
-namespace {
-QFont kitFont(int pixelSize)
-{
-    QFont f(kitFontFamily());
-    f.setPixelSize(pixelSize);
-    return f;
-}
-} // namespace
-
 // ---------------------------------------------------------------------------
 // ColorButton
 

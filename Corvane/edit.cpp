@@ -18,13 +18,6 @@
 #include <limits>
 
 namespace {
-QFont kitFont(int pixelSize)
-{
-    QFont f(kitFontFamily());
-    f.setPixelSize(pixelSize);
-    return f;
-}
-
 // Builds the next value from typed digits without overflowing the integer.
 int appendDigit(int value, int digit)
 {
@@ -755,9 +748,7 @@ EditTempParam::EditTempParam(int type, QString unit, EditTempBox* box) : Edit(ty
 {
     if (!unit.isEmpty()) {
         m_unit = new QLabel(unit, this);
-        QFont f(kitFontFamily());
-        f.setPixelSize(27);
-        m_unit->setFont(f);
+        m_unit->setFont(kitFont(27));
         m_unit->setFixedSize(27 * unit.length() + 10, 50);
         m_unit->setAlignment(Qt::AlignCenter);
         QMargins m = textMargins();

@@ -104,6 +104,13 @@ QString kitFontFamily()
     return QApplication::font().family();
 }
 
+QFont kitFont(int pixelSize)
+{
+    QFont f(kitFontFamily());
+    f.setPixelSize(pixelSize);
+    return f;
+}
+
 const QPixmap& kitPixmap(KitPixmap which)
 {
     PixmapSlot& slot = g_pixmaps[static_cast<int>(which)];

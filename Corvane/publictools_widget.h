@@ -4,6 +4,7 @@
 // and the framed dialogs, busy indicator and small pop-ups.
 
 #include <QDialog>
+#include <QFont>
 #include <QFuture>
 #include <QLabel>
 #include <QPixmap>
@@ -79,6 +80,8 @@ QString kitText(int id);
 // font and the files under "./images/" (a missing file draws nothing).
 enum class KitPixmap { Background, Edit, SliderFill, SliderTrack, SliderHandle };
 QString kitFontFamily();
+// The UI font family at a pixel size.
+QFont kitFont(int pixelSize);
 const QPixmap& kitPixmap(KitPixmap which);
 
 // ---------------------------------------------------------------------------

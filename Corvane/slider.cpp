@@ -211,9 +211,7 @@ void Slider::paintEvent(QPaintEvent* e)
     const int H = height();
     QPainter p(this);
     p.setPen(Qt::green);
-    QFont f(kitFontFamily());
-    f.setPixelSize(30);
-    p.setFont(f);
+    p.setFont(kitFont(30));
 
     p.drawText(QRect(0, 0, 120, H), Qt::AlignLeft | Qt::AlignVCenter, objectName());
     const QRect box(135, 3, 100, H - 6);

@@ -109,8 +109,7 @@ private:
 Page* padsPage()
 {
     auto* page = new Page(L("屏幕键盘", "On-screen pads"));
-    QFont editFont(kitFontFamily());
-    editFont.setPixelSize(27);
+    const QFont editFont = kitFont(27);
     auto* edit = new Edit(9, page, 1);
     edit->setFont(editFont);
     edit->show();
