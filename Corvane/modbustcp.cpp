@@ -36,6 +36,26 @@ QHostAddress plainAddress(const QHostAddress& a)
     quint32 v4 = a.toIPv4Address(&ok);
     return ok ? QHostAddress(v4) : a;
 }
+
+// Sends as much of data as the socket takes now. Returns the bytes sent, or -1
+// on an error that ends the connection.
+qint64 sendWithoutBlocking(int fd, const char* data, qint64 size)
+{
+    qint64 sent = 0;
+    while (sent < size) {
+        const ssize_t n = ::send(fd, data + sent, static_cast<size_t>(size - sent),
+                                 MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0)
+            sent += n;
+        else if (n < 0 && errno == EINTR)
+            continue;
+        else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+            return -1;
+        else
+            break;
+    }
+    return sent;
+}
 } // namespace
 
 // The server hands each accepted descriptor to the server object: requests
@@ -354,18 +374,10 @@ void ModbusServer::sendNow(int fd, Connection* c, const QByteArray& out)
 {
     qint64 sent = 0;
     if (c->pendingOut.isEmpty()) {
-        while (sent < out.size()) {
-            const ssize_t n = ::send(fd, out.constData() + sent, static_cast<size_t>(out.size() - sent),
-                                     MSG_NOSIGNAL | MSG_DONTWAIT);
-            if (n > 0)
-                sent += n;
-            else if (n < 0 && errno == EINTR)
-                continue;
-            else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-                closeConnection(fd, "send error");
-                return;
-            } else
-                break;
+        sent = sendWithoutBlocking(fd, out.constData(), out.size());
+        if (sent < 0) {
+            closeConnection(fd, "send error");
+            return;
         }
     }
     if (sent == out.size())
@@ -387,19 +399,14 @@ void ModbusServer::onWritable(int fd)
     Connection* c = connections_.value(fd);
     if (!c)
         return;
-    while (!c->pendingOut.isEmpty()) {
-        const ssize_t n = ::send(fd, c->pendingOut.constData(), static_cast<size_t>(c->pendingOut.size()),
-                                 MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n > 0)
-            c->pendingOut.remove(0, static_cast<int>(n));
-        else if (n < 0 && errno == EINTR)
-            continue;
-        else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-            closeConnection(fd, "send error");
-            return;
-        } else
-            return;
+    const qint64 sent = sendWithoutBlocking(fd, c->pendingOut.constData(), c->pendingOut.size());
+    if (sent < 0) {
+        closeConnection(fd, "send error");
+        return;
     }
+    c->pendingOut.remove(0, static_cast<int>(sent));
+    if (!c->pendingOut.isEmpty())
+        return;  // the rest when the client's window opens again
     c->writeNotifier->setEnabled(false);
     c->readNotifier->setEnabled(true);
 }
