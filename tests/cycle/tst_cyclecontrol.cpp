@@ -380,6 +380,43 @@ private slots:
         gisTempAlarm = 0;
     }
 
+    void temperatureAlarmPulsesOutput3()
+    {
+        auto rig = makeRig(1);
+        gisTempAlarm = 1;
+        rig->clock.advance(5500);
+        QVERIFY2(rig->timelineText().startsWith(QStringLiteral("50")), qPrintable(rig->timelineText()));
+        QCOMPARE(rig->io.published, 1 << 2);
+        rig->clock.advance(1000);
+        QCOMPARE(rig->io.published, 0);
+        gisTempAlarm = 0;
+    }
+
+    void clearAndGroupSwitchInOneRequest()
+    {
+        QDir(m_dir.filePath(QStringLiteral("paraGroup"))).removeRecursively();
+        QDir().mkpath(m_dir.filePath(QStringLiteral("paraGroup/a")));
+        QDir().mkpath(m_dir.filePath(QStringLiteral("paraGroup/b")));
+        QFile f(m_dir.filePath(QStringLiteral("paraGroup/b/PARAM.db")));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        m_para.curGroupIndex = 0;
+        RecordingCommandRunner runner;
+        ScopedCommandRunner scope(&runner);
+        auto rig = makeRig(1);
+        runCycle(*rig);
+        rig->regs.writeBank[0] = 1;
+        rig->regs.writeBank[1] = 1;
+        rig->cycle->SlotModbusDataChange({0, 1});
+        QCOMPARE(gAllCycleNum[0].loadAcquire(), 0);
+        const QStringList ops = rig->records.ofType(QStringLiteral("operate"));
+        QCOMPARE(ops.size(), 2);
+        QVERIFY(ops[0].startsWith(QStringLiteral("The count has been cleared")));
+        QVERIFY(ops[1].startsWith(QStringLiteral("Restore the parameter group")));
+        QCOMPARE(runner.joinedCalls(), QStringList({"sync", "reboot"}));
+        QFile::remove(m_dir.filePath(QStringLiteral("PARAM.db")));
+    }
+
     void saveModeSkipsOnLowDisk()
     {
         m_para.isSaveMode = 1;

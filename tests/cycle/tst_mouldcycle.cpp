@@ -207,6 +207,10 @@ private slots:
             << Tweak([](WizardPara& p) { p.safedoorDelay = 0; })
             << "1000:f1.2; 1000:i1=1; 1200:i1=0; 6000:mb11=1; 6100:mb11=0; 9000:end"
             << "1000:12 2000:1 4000:13 6000:3 6000:-" << 0 << 1 << "start alarmStart:1 finish alarmCleared finish";
+        QTest::newRow("safe door judges the cavity check at once") << 0 << 1
+            << Tweak([](WizardPara& p) { p.isAllSafeDoor = 1; p.isHalfAuto = 1; })
+            << "1000:i1=1; 1200:i1=0; 3000:i2=1; 3200:i2=0; 6000:end"
+            << "1000:12 2000:1 3000:-" << 0 << 0 << "start finish";
         QTest::newRow("stop during a countdown: no detect is judged") << 0 << 1
             << Tweak([](WizardPara& p) { p.isCloseAllow = 1; p.isStopNoEjector = 1; })
             << "1000:i1=1; 1200:i1=0; 1500:startstop; 6000:end"
