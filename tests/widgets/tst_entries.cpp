@@ -48,25 +48,6 @@ class TstEntries : public QObject
     TestHost m_host;
     QWidget* m_screen = nullptr;
 
-    static void showActive(QWidget* w)
-    {
-        w->show();
-        QVERIFY(QTest::qWaitForWindowExposed(w));
-        QApplication::setActiveWindow(w);
-        QTRY_COMPARE(QApplication::activeWindow(), w);
-    }
-
-    void pressDigit(QChar digit)
-    {
-        for (int id = 0; id < 10; ++id) {
-            if (gpNumPad->digitKey(id)->text() == QString(digit)) {
-                gpNumPad->digitKey(id)->click();
-                return;
-            }
-        }
-        QFAIL("no key shows the digit");
-    }
-
 private slots:
     void initTestCase()
     {

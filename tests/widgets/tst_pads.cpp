@@ -22,17 +22,6 @@ class TstPads : public QObject
         QTest::mouseClick(edit, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
     }
 
-    void pressDigit(QChar digit)
-    {
-        for (int id = 0; id < 10; ++id) {
-            if (gpNumPad->digitKey(id)->text() == QString(digit)) {
-                gpNumPad->digitKey(id)->click();
-                return;
-            }
-        }
-        QFAIL("no key shows the digit");
-    }
-
     void pressKeys(const QString& keys)
     {
         for (const QChar k : keys) {
@@ -41,14 +30,6 @@ class TstPads : public QObject
             else
                 pressDigit(k);
         }
-    }
-
-    static void showActive(QWidget* w)
-    {
-        w->show();
-        QVERIFY(QTest::qWaitForWindowExposed(w));
-        QApplication::setActiveWindow(w);
-        QTRY_COMPARE(QApplication::activeWindow(), w);
     }
 
     Edit* focusedEdit(int type, QWidget* parent, const QRect& geo)
