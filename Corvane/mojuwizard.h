@@ -526,6 +526,9 @@ public slots:
     void SlotManualTrig0() { m_cycle->SlotManualTrig(0); }
     void SlotManualTrig1() { m_cycle->SlotManualTrig(1); }
     void CheckTemp() { m_cycle->CheckTemp(); }
+    // Before a restart or power-off: the counters go to the disk (the window
+    // adds its own files).
+    void FLushAll() { m_cycle->CountWrite(); }
     void SlotResetAlarm() { m_cycle->SlotResetAlarm(); }
 
 signals:
