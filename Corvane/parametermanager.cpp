@@ -33,6 +33,25 @@ RecordAccount currentAccount()
     const QString none = QCoreApplication::translate("AccountManager", "未登录");
     return RecordAccount{none, none};
 }
+
+// Opens a transaction; says why when it cannot.
+bool beginTransaction(QSqlDatabase& db)
+{
+    if (db.transaction())
+        return true;
+    qInfo() << "Failed to start transaction:" << db.lastError().text();
+    return false;
+}
+
+// Commits; when that fails, says why and rolls back.
+bool commitTransaction(QSqlDatabase& db)
+{
+    if (db.commit())
+        return true;
+    qInfo() << "Failed to commit transaction:" << db.lastError().text();
+    db.rollback();
+    return false;
+}
 } // namespace
 
 ParameterManager* ParameterManager::getInstance()
@@ -133,10 +152,8 @@ void ParameterManager::createDB()
 namespace {
 bool createTable(QSqlDatabase& db, const QString& statement, const char* successText)
 {
-    if (!db.transaction()) {
-        qInfo() << "Failed to start transaction:" << db.lastError().text();
+    if (!beginTransaction(db))
         return false;
-    }
     QSqlQuery q(db);
     if (q.exec(statement)) {
         qInfo() << successText;
@@ -144,12 +161,7 @@ bool createTable(QSqlDatabase& db, const QString& statement, const char* success
         qInfo() << "Failed to create record table:" << q.lastError().text();
         db.rollback();
     }
-    if (!db.commit()) {
-        qInfo() << "Failed to commit transaction:" << db.lastError().text();
-        db.rollback();
-        return false;
-    }
-    return true;
+    return commitTransaction(db);
 }
 
 void createDateIndex(QSqlDatabase& db, const QString& table)
@@ -241,10 +253,8 @@ bool ParameterManager::InsertRunRecord(const QStringList& texts, const QString& 
     if (account.accountName == QLatin1String("_admin"))
         account.accountName = QStringLiteral("admin");
 
-    if (!dbRecord.transaction()) {
-        qInfo() << "Failed to start transaction:" << dbRecord.lastError().text();
+    if (!beginTransaction(dbRecord))
         return false;
-    }
     QList<QJsonObject> stored;
     QSqlQuery q(dbRecord);
     q.prepare(QStringLiteral("INSERT INTO RECORD(recordtime, recordpassword, remarks, recordtype, "
@@ -272,11 +282,8 @@ bool ParameterManager::InsertRunRecord(const QStringList& texts, const QString& 
         stored.append(record);
     }
     q.finish();
-    if (!dbRecord.commit()) {
-        qInfo() << "Failed to commit transaction:" << dbRecord.lastError().text();
-        dbRecord.rollback();
+    if (!commitTransaction(dbRecord))
         return false;
-    }
     if (g_recordForwarder) {
         for (const QJsonObject& record : stored)
             g_recordForwarder(record);
@@ -291,10 +298,8 @@ bool ParameterManager::InsertIORecord(const QStringList& texts)
     const QDateTime now = QDateTime::currentDateTime();
     const QString timeText = now.toString(QStringLiteral("hh.mm.ss.zzz"));
     const QString dateText = now.toString(QStringLiteral("yyyy-MM-dd"));
-    if (!dbRecord.transaction()) {
-        qInfo() << "Failed to start transaction:" << dbRecord.lastError().text();
+    if (!beginTransaction(dbRecord))
         return false;
-    }
     QSqlQuery q(dbRecord);
     q.prepare(QStringLiteral("INSERT INTO %1(date, recordtime, remarks) VALUES(?, ?, ?)")
                   .arg(QStringLiteral("IO_RECORD")));
@@ -310,11 +315,8 @@ bool ParameterManager::InsertIORecord(const QStringList& texts)
         }
     }
     q.finish();
-    if (!dbRecord.commit()) {
-        qInfo() << "Failed to commit transaction:" << dbRecord.lastError().text();
-        dbRecord.rollback();
+    if (!commitTransaction(dbRecord))
         return false;
-    }
     return true;
 }
 
@@ -328,10 +330,8 @@ bool runTransaction(QSqlDatabase& db, const QList<SqlStatement>& statements, int
 {
     if (rowsAffected)
         *rowsAffected = 0;
-    if (!db.transaction()) {
-        qInfo() << "Failed to start transaction:" << db.lastError().text();
+    if (!beginTransaction(db))
         return false;
-    }
     int rows = 0;
     for (int i = 0; i < statements.size(); ++i) {
         const SqlStatement& st = statements.at(i);
@@ -356,11 +356,8 @@ bool runTransaction(QSqlDatabase& db, const QList<SqlStatement>& statements, int
             rows += q.numRowsAffected();
         q.finish();
     }
-    if (!db.commit()) {
-        qInfo() << "Failed to commit transaction:" << db.lastError().text();
-        db.rollback();
+    if (!commitTransaction(db))
         return false;
-    }
     if (rowsAffected)
         *rowsAffected = rows;
     return true;
