@@ -148,6 +148,22 @@ void RePolygon::Draw(QPainter& painter) const
     painter.restore();
 }
 
+namespace {
+// The rows y of by0..by1 in which edge (a, b) is crossed, lo..hi:
+// min(a.y, b.y) <= y < max(a.y, b.y), so that a vertex two edges share counts
+// once. False when there are none (a horizontal edge or one outside the rows).
+// Both the counting and the filling pass take the rows from here, so that they
+// agree on how many crossings each row has.
+bool crossedRows(QPoint a, QPoint b, int by0, int by1, int* lo, int* hi)
+{
+    if (a.y() == b.y())
+        return false;
+    *lo = std::max(std::min(a.y(), b.y()), by0);
+    *hi = std::min(std::max(a.y(), b.y()) - 1, by1);
+    return *lo <= *hi;
+}
+} // namespace
+
 // Scanline form of the strict point-in-polygon test. For a pixel row y an
 // edge (a, b) is crossed when exactly one of its ends lies at or above y
 // (a.y <= y xor b.y <= y); a pixel x counts the edge when x < X, X being the
@@ -169,12 +185,8 @@ cv::Mat PolygonInsideMask(const QPoint* v, int n, const QRect& box)
     // Pass 1: how many crossings each row gets (difference array over rows).
     std::vector<int> start(static_cast<size_t>(rows) + 1, 0);
     for (int i = 0; i < n; ++i) {
-        const QPoint a = v[i == 0 ? n - 1 : i - 1], b = v[i];
-        if (a.y() == b.y())
-            continue;
-        const int lo = std::max(std::min(a.y(), b.y()), by0);
-        const int hi = std::min(std::max(a.y(), b.y()) - 1, by1);
-        if (lo > hi)
+        int lo, hi;
+        if (!crossedRows(v[i == 0 ? n - 1 : i - 1], v[i], by0, by1, &lo, &hi))
             continue;
         start[static_cast<size_t>(lo - by0)] += 1;
         start[static_cast<size_t>(hi - by0) + 1] -= 1;
@@ -206,11 +218,8 @@ cv::Mat PolygonInsideMask(const QPoint* v, int n, const QRect& box)
     std::vector<int> fill(start.begin(), start.end() - 1);
     for (int i = 0; i < n; ++i) {
         const QPoint a = v[i == 0 ? n - 1 : i - 1], b = v[i];
-        if (a.y() == b.y())
-            continue;
-        const int lo = std::max(std::min(a.y(), b.y()), by0);
-        const int hi = std::min(std::max(a.y(), b.y()) - 1, by1);
-        if (lo > hi)
+        int lo, hi;
+        if (!crossedRows(a, b, by0, by1, &lo, &hi))
             continue;
         for (int y = lo; y <= hi; ++y) {
             // X = a.x + (y - a.y) * (b.x - a.x) / (b.y - a.y)
