@@ -1,8 +1,8 @@
 // The UI text table as the program holds it after start-up.
 #include "lanstr.h"
 #include "lanstrfile.h"
+#include "placeholders.h"
 
-#include <QRegularExpression>
 #include <QSet>
 #include <QtTest>
 
@@ -27,18 +27,6 @@ const QSet<int> kFixedRows{15, 17, 21, 25, 158, 159, 317, 392, 393, 398, 441, 44
 bool isListed(int id)
 {
     return id < LANSTR_FILLED_ROWS && !kUnlisted.contains(id);
-}
-
-QStringList placeholders(const QString& s)
-{
-    static const QRegularExpression re(QStringLiteral("%\\d+"));
-    QStringList out;
-    auto it = re.globalMatch(s);
-    while (it.hasNext()) {
-        out << it.next().captured();
-    }
-    out.sort();
-    return out;
 }
 
 // The sequence of line breaks: "n" for LF alone, "rn" for CR LF, "r" for CR alone.

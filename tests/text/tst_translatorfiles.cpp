@@ -1,8 +1,9 @@
 // The translator files: every entry of each .ts source is translated, keeps
 // the placeholders of its Simplified Chinese source text, and the .qm built
 // from it gives that translation.
+#include "placeholders.h"
+
 #include <QFile>
-#include <QRegularExpression>
 #include <QTranslator>
 #include <QXmlStreamReader>
 #include <QtTest>
@@ -50,18 +51,6 @@ QVector<TsEntry> readTs(const QString& path, QString* error)
         *error = xml.errorString();
     }
     return entries;
-}
-
-QStringList placeholders(const QString& s)
-{
-    static const QRegularExpression re(QStringLiteral("%\\d+"));
-    QStringList out;
-    auto it = re.globalMatch(s);
-    while (it.hasNext()) {
-        out << it.next().captured();
-    }
-    out.sort();
-    return out;
 }
 
 } // namespace
