@@ -1,3 +1,4 @@
+#include "corvanesandbox.h"
 #include "testinstallfolder.h"
 
 #include <QDir>
@@ -6,42 +7,9 @@
 
 #include <signal.h>
 
-namespace {
-// The main log file of the run with that process id.
-QString mainLog(const QString& folder, qint64 pid)
-{
-    const QStringList logs =
-        QDir(folder).entryList({QStringLiteral("LOG_*.%1.log").arg(pid)}, QDir::Files, QDir::Time);
-    if (logs.isEmpty())
-        return QString();
-    QFile f(folder + logs.first());
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-}
-} // namespace
-
 class TstStartup : public QObject
 {
     Q_OBJECT
-
-    // Starts the program in the folder and waits until its window is up.
-    bool startAndWait(TestInstallFolder& inst, QProcess& proc)
-    {
-        proc.setProcessEnvironment(inst.environment());
-        proc.setWorkingDirectory(inst.path());
-        proc.setProcessChannelMode(QProcess::ForwardedChannels);
-        proc.start(inst.binary(), QStringList());
-        if (!proc.waitForStarted(10000))
-            return false;
-        const QString logDir = inst.filePath(QStringLiteral("cnt_net/workspace/log/"));
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < 20000 && proc.state() == QProcess::Running) {
-            if (mainLog(logDir, proc.processId()).contains(QStringLiteral("start-up complete")))
-                return true;
-            proc.waitForFinished(50);
-        }
-        return false;
-    }
 
     void stop(QProcess& proc)
     {
@@ -57,11 +25,11 @@ private slots:
         QVERIFY(QFile::exists(inst.filePath(QStringLiteral("images/background.png"))));
 
         QProcess proc;
-        QVERIFY(startAndWait(inst, proc));
+        QVERIFY(CorvaneSandbox::startProgram(inst, proc));
         QCOMPARE(proc.state(), QProcess::Running); // stays up in its event loop
 
         const QString logDir = inst.filePath(QStringLiteral("cnt_net/workspace/log/"));
-        const QString log = mainLog(logDir, proc.processId());
+        const QString log = CorvaneSandbox::programLog(inst, proc.processId());
         QVERIFY(log.contains(QStringLiteral("*********************** application 18.0.2.2 ***********************")));
         QVERIFY(QDir(inst.filePath(QStringLiteral("cnt_net/workspace/log_stdout"))).exists());
         // The desktop notice went to the stand-in, with a bounded wait.
@@ -70,7 +38,7 @@ private slots:
 
         // The next start keeps the first run's log under its number.
         QProcess again;
-        QVERIFY(startAndWait(inst, again));
+        QVERIFY(CorvaneSandbox::startProgram(inst, again));
         const QStringList kept = QDir(logDir).entryList({QStringLiteral("*.txt")}, QDir::Files);
         QCOMPARE(kept.size(), 1);
         QVERIFY2(QRegularExpression(QStringLiteral("^1_LOG_\\d{8}_\\d{6}\\.txt$")).match(kept.first()).hasMatch(),
