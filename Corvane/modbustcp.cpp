@@ -469,6 +469,7 @@ void ModbusServer::handleFrame(const QByteArray& frame, const QString& peer, QBy
                                      .arg(indexes.first())
                                      .arg(indexes.last());
             emit sigWriteChange(indexes);
+            emit sigWriteChangeFrom(indexes, peer);
         }
         const char head[] = {static_cast<char>(f[0]), static_cast<char>(f[1]), static_cast<char>(f[2]),
                              static_cast<char>(f[3]), static_cast<char>(f[4]), 0x06, 0x01, 0x10,

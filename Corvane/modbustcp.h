@@ -66,6 +66,9 @@ public:
 
 signals:
     void sigWriteChange(QList<int> chg_WriteData_index);
+    // The same change with the writing client's address ("ip:port"), for the
+    // operation records of the commands a write carries.
+    void sigWriteChangeFrom(QList<int> chg_WriteData_index, QString peer);
     void readyToClose();
 
 private:

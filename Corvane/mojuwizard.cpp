@@ -2026,8 +2026,8 @@ void connectCycle(MouldCycle* cycle, ControlPort* port, ModbusServer* server)
     }
     if (server) {
         qRegisterMetaType<QList<int>>("QList<int>");
-        QObject::connect(server, &ModbusServer::sigWriteChange, cycle,
-                         [cycle](QList<int> indexes) { cycle->SlotModbusDataChange(indexes); },
+        QObject::connect(server, &ModbusServer::sigWriteChangeFrom, cycle,
+                         [cycle](QList<int> indexes, QString peer) { cycle->SlotModbusDataChange(indexes, peer); },
                          Qt::QueuedConnection);
     }
 }

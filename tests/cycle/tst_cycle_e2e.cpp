@@ -157,6 +157,10 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(boardOut(), 0x0, 5000);
         QTRY_COMPARE_WITH_TIMEOUT(readRegs(1, 1).value(0, 9), quint16(0), 5000);
         QCOMPARE(m_cycle->runState, 1);
+        // the operation record names the client that wrote the virtual input
+        const QStringList operate = m_records.ofType(QStringLiteral("operate"));
+        QVERIFY2(!operate.isEmpty() && operate.last().startsWith(QStringLiteral("Modbus input 2 = 1 (Modbus 127.0.0.1:")),
+                 qPrintable(operate.join(QLatin1Char('|'))));
 
         // count.ini read as text
         QFile f(m_dir.filePath(QStringLiteral("cnt_net/workspace/count.ini")));
