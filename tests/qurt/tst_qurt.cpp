@@ -1,6 +1,7 @@
 // The vision library's contract: what each constant argument means and what the
 // recogniser relies on.
 #include "QURT.h"
+#include "testimages.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -17,22 +18,6 @@ cv::Mat transform(const cv::Mat& src, cv::Point shift, cv::Point centre, double 
     cv::Mat dst;
     cv::warpAffine(src, dst, m, src.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar::all(0));
     return dst;
-}
-
-// A smooth textured frame: gentle enough that half a pixel of residual offset changes
-// a pixel by less than two grey levels, textured enough to be found.
-cv::Mat smoothFrame(int w, int h, int seed)
-{
-    cv::RNG rng(static_cast<uint64>(seed));
-    cv::Mat small(h / 48 + 2, w / 48 + 2, CV_32F);
-    rng.fill(small, cv::RNG::UNIFORM, 0, 1);
-    cv::Mat big;
-    cv::resize(small, big, cv::Size(w, h), 0, 0, cv::INTER_CUBIC);
-    cv::GaussianBlur(big, big, cv::Size(0, 0), 20);
-    cv::normalize(big, big, 40, 215, cv::NORM_MINMAX);
-    cv::Mat out;
-    big.convertTo(out, CV_8U);
-    return out;
 }
 
 cv::Mat flat(int w, int h, int v) { return cv::Mat(h, w, CV_8UC1, cv::Scalar(v)); }

@@ -2,27 +2,13 @@
 #include "recogrig.h"
 
 #include "lanstr.h"
+#include "testimages.h"
 
 #include <QtTest>
 
 namespace {
 
 cv::Mat flat(int w, int h, int v, int type = CV_8UC1) { return cv::Mat(h, w, type, cv::Scalar::all(v)); }
-
-// Smooth texture: half a pixel of offset changes a pixel by less than two grey levels.
-cv::Mat smoothFrame(int w, int h, int seed)
-{
-    cv::RNG rng(static_cast<uint64>(seed));
-    cv::Mat small(h / 48 + 2, w / 48 + 2, CV_32F);
-    rng.fill(small, cv::RNG::UNIFORM, 0, 1);
-    cv::Mat big;
-    cv::resize(small, big, cv::Size(w, h), 0, 0, cv::INTER_CUBIC);
-    cv::GaussianBlur(big, big, cv::Size(0, 0), 20);
-    cv::normalize(big, big, 40, 215, cv::NORM_MINMAX);
-    cv::Mat out;
-    big.convertTo(out, CV_8U);
-    return out;
-}
 
 cv::Mat texture(int w, int h, int seed)
 {
