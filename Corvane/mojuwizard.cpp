@@ -715,7 +715,9 @@ bool MouldCycle::dispatchInput(int j, bool forced, bool& startedCycle, bool& rea
             }
         }
     } else {
-        const int from = forced ? outDetect + 1 : 0;
+        // Searched from slot 0, or after the current slot while a forced index
+        // carries the cycle on to the next slot of the same input.
+        const int from = forcedDetect2 != -1 ? outDetect + 1 : 0;
         for (int k = qMax(0, from); k < gDNum && k < 8; ++k) {
             if (p.detectTrigIn[k] == j) {
                 next = k;
@@ -741,6 +743,7 @@ bool MouldCycle::dispatchInput(int j, bool forced, bool& startedCycle, bool& rea
         }
     }
     if (detectMask[outDetect] != 0) {
+        lastDelay = p.trigInDelay[outDetect];
         if (startSlot(outDetect, outDetect, p.trigInDelay[outDetect]))
             toTail = true;
     }
@@ -924,13 +927,24 @@ void MouldCycle::TimerUp(int k)
     Guard guard(this);
     const WizardPara& p = *gpWPara;
     const int last = lastSlot();
-    if (k == last && p.preCut >= 1 && p.preCut <= 99 && remainingDelay[k] * 10 <= p.preCut + 0.01f
-        && !p.isNG1OK2) {
+    // Pre-cut: the mould close is blocked once no more than "preCut" of the
+    // delay is left. Looked at before and after the tick, so the output
+    // switches on in the tick that brings the remaining time down to
+    // "preCut" (a 2 s delay with 0.5 s pre-cut: 1.5 s after the trigger).
+    const auto preCutDue = [&] {
+        return k == last && p.preCut >= 1 && p.preCut <= 99
+               && remainingDelay[k] * 10 <= p.preCut + 0.01f && !p.isNG1OK2;
+    };
+    if (preCutDue()) {
         out(1, 1);
         publish();
     }
     if (remainingDelay[k] > 0.11f) {
         remainingDelay[k] -= 0.1f;
+        if (preCutDue()) {
+            out(1, 1);
+            publish();
+        }
         for (CycleView* v : m_views)
             v->repaintCountdown();
         return;
@@ -1091,7 +1105,7 @@ void MouldCycle::CheckNG(bool isClearNG)
             ignoredInput3 = 0;
         if (clearFlag)
             clearFlag = 0;
-        else if (gisTempAlarm && mode != 3)
+        else if (gisTempAlarm)
             failed = true;
     } else {
         clearFlag = 0;
@@ -1200,6 +1214,11 @@ void MouldCycle::CheckNG(bool isClearNG)
     }
 
     // 10: counting
+    // A detect counts once per cycle: clearing its alarm (auto clear, re-check
+    // from the editor) judges it again, but the cycle was already counted
+    // with its failure when the alarm was raised.
+    if (detectJudged[s])
+        counting = false;
     if (counting && !isClearNG && samplingState == 0 && !recheckPending) {
         if (p.isUseStatistics)
             AddStatistics();

@@ -71,29 +71,35 @@ private slots:
         for (int i = 0; i < 3; ++i)
             runCycle(*rig);
         runCycle(*rig, 1);
-        // the alarm stops detection; clear it so the counters can go on
+        // the alarm stops detection; clearing it judges the cavity check
+        // again, but the cycle was counted once, with its failure
         rig->cycle->SlotClearNGAlarm();
         rig->clock.advance(1000);
+        QCOMPARE(rig->cycle->runState, 1);
+        runCycle(*rig);
 
         const QString path = m_dir.filePath(QStringLiteral("cnt_net/workspace/count.ini"));
         QSettings ini(path, QSettings::IniFormat);
         const QStringList all = ini.value(QStringLiteral("list_allcyclenum")).toStringList();
         QCOMPARE(all.size(), 8);
         QCOMPARE(all.mid(0, 3), QStringList({"5", "5", "0"}));
-        QCOMPARE(ini.value(QStringLiteral("list_failcyclenum")).toStringList().mid(0, 2), QStringList({"0", "2"}));
-        QCOMPARE(ini.value(QStringLiteral("gSyncNGcycleNum")).toInt(), 2);
+        QCOMPARE(ini.value(QStringLiteral("list_failcyclenum")).toStringList().mid(0, 2), QStringList({"0", "1"}));
+        QCOMPARE(ini.value(QStringLiteral("gSyncNGcycleNum")).toInt(), 1);
+        QCOMPARE(ini.value(QStringLiteral("gSyncNGNum")).toInt(), 1);
         // the file is written as ", "-separated lists
         QFile f(path);
         QVERIFY(f.open(QIODevice::ReadOnly));
-        QVERIFY(f.readAll().contains("list_allnum=9, 9, 0, 0, 0, 0, 0, 0"));
+        const QByteArray text = f.readAll();
+        QVERIFY2(text.contains("list_allnum=10, 10, 0, 0, 0, 0, 0, 0"), text.constData());
+        QVERIFY2(text.contains("list_failnum=0, 1, 0, 0, 0, 0, 0, 0"), text.constData());
 
         // registers: 50-51 largest cycle count, 52-53 failed, 54-55 good, per camera from 56
         QCOMPARE(rig->regs.read32(50), 5u);
-        QCOMPARE(rig->regs.read32(52), 2u);
-        QCOMPARE(rig->regs.read32(54), 3u);
+        QCOMPARE(rig->regs.read32(52), 1u);
+        QCOMPARE(rig->regs.read32(54), 4u);
         QCOMPARE(rig->regs.read32(56 + 6), 5u);
-        QCOMPARE(rig->regs.read32(58 + 6), 2u);
-        QCOMPARE(rig->regs.read32(60 + 6), 3u);
+        QCOMPARE(rig->regs.read32(58 + 6), 1u);
+        QCOMPARE(rig->regs.read32(60 + 6), 4u);
 
         // a restart reads them back; out-of-range entries read as 0
         ini.setValue(QStringLiteral("list_failnum"), QStringList({"-4", "100000001", "7"}));

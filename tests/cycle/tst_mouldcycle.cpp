@@ -167,7 +167,13 @@ private slots:
         QTest::newRow("pre-cut closes output 1 before the cavity check ends") << 0 << 1
             << Tweak([](WizardPara& p) { p.preCut = 5; p.isUse0 = 1; })
             << "1000:i1=1; 1200:i1=0; 6000:end"
-            << "1000:2 2000:- 3600:1 4000:-" << 0 << 0 << "start finish";
+            << "1000:2 2000:- 3500:1 4000:-" << 0 << 0 << "start finish";
+        // Only the cavity check in use, its delay 2 s: output 1 goes on when
+        // 0.5 s of the delay are left.
+        QTest::newRow("pre-cut 5 with a 2 s cavity delay: output 1 on 0.5 s before its end") << 0 << 1
+            << Tweak([](WizardPara& p) { p.preCut = 5; p.isUse0 = 0; })
+            << "1000:i1=1; 1200:i1=0; 6000:end"
+            << "2500:1 3000:-" << 0 << 0 << "start finish";
         QTest::newRow("close pulse: mould close released for 2 s") << 0 << 1
             << Tweak([](WizardPara& p) { p.isClosePulse = 1; p.pulse1 = 20; })
             << "1000:i1=1; 1200:i1=0; 9000:end"
@@ -202,11 +208,11 @@ private slots:
             << Tweak([](WizardPara& p) { p.isNGAlarmPulse1 = 1; p.pulse3 = 50; })
             << "1000:f1.2; 1000:i1=1; 1200:i1=0; 12000:end"
             << "1000:12 2000:1 4000:13 4000:134 9000:34 9000:4" << 0 << 2
-            << "start alarmStart:1 finish alarmCleared finish clearMethod:0:4";
+            << "start alarmStart:1 finish alarmCleared clearMethod:0:4";
         QTest::newRow("safe-door virtual input clears the alarm by re-check") << 0 << 1
             << Tweak([](WizardPara& p) { p.safedoorDelay = 0; })
             << "1000:f1.2; 1000:i1=1; 1200:i1=0; 6000:mb11=1; 6100:mb11=0; 9000:end"
-            << "1000:12 2000:1 4000:13 6000:3 6000:-" << 0 << 1 << "start alarmStart:1 finish alarmCleared finish";
+            << "1000:12 2000:1 4000:13 6000:3 6000:-" << 0 << 1 << "start alarmStart:1 finish alarmCleared";
         QTest::newRow("safe door judges the cavity check at once") << 0 << 1
             << Tweak([](WizardPara& p) { p.isAllSafeDoor = 1; p.isHalfAuto = 1; })
             << "1000:i1=1; 1200:i1=0; 3000:i2=1; 3200:i2=0; 6000:end"
