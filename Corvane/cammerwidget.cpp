@@ -12,6 +12,7 @@
 #include <QJsonArray>
 #include <QPainter>
 
+#include <climits>
 #include <cstring>
 
 namespace {
@@ -282,11 +283,14 @@ bool CammerWidget::UpdateImage()
         shown = false;
     else
         shown = (gSource == -1 || gSource == 1) && !(p.isAlarmStopUpdate && screenStateNow() == 2);
-    // Copying an unchanged frame over itself shows nothing new: only a new
-    // frame, or a display that holds something else, is copied.
-    if (shown && (fresh || !displayIsGrab)) {
-        std::memcpy(displayBuffer.data(), grabFrame.data(), static_cast<size_t>(frameBytes));
-        displayIsGrab = true;
+    if (shown) {
+        // Copying an unchanged frame over itself shows nothing new: only a new
+        // frame, or a display that holds something else, is copied. The view
+        // is repainted on every shown pull all the same (frame rate, state).
+        if (fresh || !displayIsGrab) {
+            std::memcpy(displayBuffer.data(), grabFrame.data(), static_cast<size_t>(frameBytes));
+            displayIsGrab = true;
+        }
         update();
     }
     return fresh;
@@ -481,7 +485,14 @@ void CammerWidget::RestoreDefaultSettings()
     o.insert(QStringLiteral("sysUsage"), bak.sysUsage);
     o.insert(QStringLiteral("isWDR"), bak.isAutoWDR);
     camera->GetDefaultSettings(o, cameraIndex);
-    auto v = [&o](const char* k) { return o.value(QLatin1String(k)).toInt(0); };
+    // Every entry is read back as an int; a missing or non-numeric one gives 0.
+    auto v = [&o](const char* k) {
+        const QJsonValue x = o.value(QLatin1String(k));
+        if (!x.isDouble())
+            return 0;
+        const double d = x.toDouble();
+        return d >= INT_MIN && d <= INT_MAX ? static_cast<int>(d) : 0;
+    };
     bak.exposeTime[c] = v("exposeTime");
     bak.gain[c] = v("adjustPlus");
     bak.sharp[c] = v("sharp");
@@ -498,9 +509,10 @@ void CammerWidget::RestoreDefaultSettings()
 }
 #undef CW_CAM
 
+// The two infrared operations go to the camera whether or not it is open.
 void CammerWidget::IRCameraUpdateROI()
 {
-    if (!camera || !isOpen)
+    if (!camera)
         return;
     QJsonArray rois;
     if (savedParams)
@@ -514,7 +526,7 @@ void CammerWidget::IRCameraUpdateROI()
 
 int CammerWidget::IRCameraGetTemperature(int detect, int roi)
 {
-    if (!camera || !isOpen)
+    if (!camera)
         return 0;
     QJsonObject o;
     o.insert(QStringLiteral("detect"), detect);

@@ -106,13 +106,26 @@ public:
     // ---- per-detect state
     unsigned char detectHandled_[8] = {};
     unsigned char resampleRequest_[8] = {};
-    bool testPreview = false;
+    // Set by the recogniser's test run of one ROI, cleared by the parameter panel.
+    bool& testPreview = showTestResult;
+    // The view's names for the results of the last evaluation.
+    int (&roiAlarmArea)[CAMMER_DETECTS][CAMMER_ROIS] = roiValue;
+    int (&roiFailRects)[CAMMER_DETECTS][CAMMER_ROIS][100][4] = failRects;
+    // The saved set (judged) and the edit copy, and their ROI and ignore masks.
+    std::unique_ptr<CammerSingleton>& savedSet = savedParams;
+    std::unique_ptr<CammerSingleton>& editSet = editParams;
+    cv::Mat (&savedMasks)[CAMMER_DETECTS][CAMMER_ROIS] = roiMasks;
+    cv::Mat (&editMasks)[CAMMER_DETECTS][CAMMER_ROIS] = editRoiMasks;
+    std::vector<unsigned char> (&ignoreMask)[CAMMER_DETECTS] = ignoreMasks;
+    // The template slot shown on the editor's template page.
+    int& currentTemplateIndex = currentTemplate;
     // Recent-NG ring per detect; a frame is allocated when first stored.
     std::vector<unsigned char> recentFrames[8][kRecentFrames];
     QString recentCaptions[8][kRecentFrames];
     int ngImageCount[8] = {};
     int ringPosition = 0;
     int curRoi = -1;
+    int nudgeObject = 0;
     int moveMode = 0;
     bool paramSecondPage = false;
 

@@ -1,6 +1,7 @@
 // The camera view against the simulated camera plug-in: opening, buffers and
-// templates, the display rule, link loss and reconnection of two cameras side
-// by side, and the camera settings.
+// templates, the display rule, the failure blink, link loss and reconnection
+// of two cameras side by side, and the camera settings with the record each
+// setter reads.
 
 #include "cammerwidget.h"
 
@@ -11,11 +12,32 @@
 #include "parametermanager.h"
 #include "wizardpara.h"
 
+#include <QFile>
 #include <QImage>
 #include <QJsonArray>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <algorithm>
+
+namespace {
+bool allZero(const std::vector<unsigned char>& v)
+{
+    return std::all_of(v.begin(), v.end(), [](unsigned char b) { return b == 0; });
+}
+QImage greyImage(int w, int h, int value)
+{
+    QImage img(w, h, QImage::Format_Indexed8);
+    QVector<QRgb> grey(256);
+    for (int i = 0; i < 256; ++i)
+        grey[i] = qRgb(i, i, i);
+    img.setColorTable(grey);
+    img.fill(static_cast<uint>(value));
+    return img;
+}
+} // namespace
 
 class TestCammerWidget : public QObject
 {
@@ -26,8 +48,11 @@ private:
     WizardPara m_para;
     WizardPara m_bak;
     QString m_socket;
+    QString m_journal;
     QStringList m_records;
     int m_screenState = 0;
+    bool m_dialogVisible = false;
+    int m_roots = 0;
     std::unique_ptr<MainGlobalsScope> m_globals;
 
     _cameraInfo info(int k)
@@ -39,6 +64,35 @@ private:
                 return infos[k];
         }
         return _cameraInfo();
+    }
+
+    // A template folder of its own for each view under test.
+    QString freshTemplateRoot()
+    {
+        const QString root = m_dir.filePath(QStringLiteral("tpl%1").arg(++m_roots));
+        QDir().mkpath(root);
+        CammerWidget::setTemplateRoot(root);
+        return root;
+    }
+
+    QList<camtest::JournalLine> journal(const QString& serial) { return camtest::readJournal(m_journal, serial); }
+
+    // Arguments of the newest call of an operation, "<none>" without one.
+    QString lastArgs(const QString& serial, const QString& op)
+    {
+        const QList<camtest::JournalLine> lines = journal(serial);
+        for (int i = lines.size() - 1; i >= 0; --i) {
+            if (lines[i].operation == op)
+                return lines[i].args;
+        }
+        return QStringLiteral("<none>");
+    }
+
+    int count(const QString& serial, const QString& op)
+    {
+        const QList<camtest::JournalLine> lines = journal(serial);
+        return int(std::count_if(lines.begin(), lines.end(),
+                                 [&op](const camtest::JournalLine& l) { return l.operation == op; }));
     }
 
 private slots:
@@ -55,13 +109,15 @@ private slots:
         gDNum = 2;
 
         QJsonObject cam1{{"serial", "VIEW0001"}, {"width", 64}, {"height", 48}, {"color", true}, {"fps", 50},
-                         {"defaults", QJsonObject{{"exposeTime", 12345}, {"speed", 7}}}};
+                         {"defaults", QJsonObject{{"exposeTime", 12345}, {"speed", 7}, {"contrast", "high"},
+                                                  {"gamma", 33.0}}}};
         QJsonObject cam2{{"serial", "VIEW0002"}, {"width", 64}, {"height", 48}, {"color", true}, {"fps", 50}};
         QJsonObject cam3{{"serial", "VIEW0003"}, {"width", 64}, {"height", 48}, {"openFail", -1}};
+        QJsonObject cam4{{"serial", "VIEW0004"}, {"width", 64}, {"height", 48}, {"kind", 2}, {"temperature", 85}};
         m_socket = m_dir.filePath(QStringLiteral("simcam.sock"));
-        QJsonObject config{{"virtual", QJsonObject{{"kind", 0}, {"control", m_socket},
-                                                   {"journal", m_dir.filePath("simcam.journal")},
-                                                   {"cameras", QJsonArray{cam1, cam2, cam3}}}}};
+        m_journal = m_dir.filePath(QStringLiteral("simcam.journal"));
+        QJsonObject config{{"virtual", QJsonObject{{"kind", 0}, {"control", m_socket}, {"journal", m_journal},
+                                                   {"cameras", QJsonArray{cam1, cam2, cam3, cam4}}}}};
         camtest::makePluginFolder(m_dir.path(), {QStringLiteral("virtual")}, config);
         CameraManager::getInstance()->setApplicationFolder(m_dir.path());
         CameraManager::getInstance()->loadPlugins();
@@ -72,72 +128,282 @@ private slots:
         db.setDatabaseName(m_dir.filePath(QStringLiteral("PARAM.db")));
         QVERIFY(db.open());
 
-        CammerWidget::setRecordSink([this](const QString& text, const QString&) { m_records << text; });
+        CammerWidget::setRecordSink([this](const QString& text, const QString& type) {
+            m_records << type + QLatin1Char(' ') + text;
+        });
         CammerWidget::setScreenStateProvider([this] { return m_screenState; });
+        CammerWidget::setSettingsVisibleProvider([this] { return m_dialogVisible; });
         CammerWidget::setReconnectIntervalMs(20);
+    }
+    void init()
+    {
+        m_para = WizardPara();
+        m_bak = WizardPara();
+        m_screenState = 0;
+        m_dialogVisible = false;
+        gSource = -1;
+        gDNum = 2;
+        freshTemplateRoot();
     }
     void cleanupTestCase() { QDir::setCurrent(m_oldCwd); }
 
     void opensAndBuildsTheMonoView()
     {
-        // A 32-bit template on disk for a mono camera is rejected; an 8-bit one is taken.
-        QDir().mkpath(QStringLiteral("cammer11"));
+        // A 32-bit template on disk for a mono camera is rejected (and logged);
+        // an 8-bit one is taken.
+        const QString root = freshTemplateRoot();
+        QDir().mkpath(root + QStringLiteral("/cammer11"));
         QImage wrong(64, 48, QImage::Format_RGB32);
         wrong.fill(Qt::gray);
-        QVERIFY(wrong.save(QStringLiteral("cammer11/template0.bmp")));
-        QImage good(64, 48, QImage::Format_Indexed8);
-        QVector<QRgb> grey(256);
-        for (int i = 0; i < 256; ++i)
-            grey[i] = qRgb(i, i, i);
-        good.setColorTable(grey);
-        good.fill(77);
-        QVERIFY(good.save(QStringLiteral("cammer11/template2.bmp")));
+        QVERIFY(wrong.save(root + QStringLiteral("/cammer11/template0.bmp")));
+        QVERIFY(greyImage(64, 48, 77).save(root + QStringLiteral("/cammer11/template2.bmp")));
 
         m_para.isColors[0] = 0;
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("template file ignored.*template0")));
         CammerWidget view(nullptr, 0, info(0));
         QVERIFY(view.isOpen);
         QVERIFY(view.isSimulated_);
+        QVERIFY(!view.isInfrared);
         QVERIFY(!view.isColor);
+        QVERIFY(view.isHidden());
         QCOMPARE(view.imageWidth, 64);
+        QCOMPARE(view.pixelCount, 64 * 48);
         QCOMPARE(view.frameBytes, 64 * 48);
         QCOMPARE(view.showSW, 10.0f);
+        QCOMPARE(view.imageSH, 10.0f);
         QCOMPARE(int(view.grabBuffer.size()), 64 * 48);
+        QCOMPARE(int(view.displayBuffer.size()), 64 * 48);
+        QCOMPARE(int(view.paintBuffer.size()), 64 * 48 * 4);
+        QVERIFY(view.planeBuffer.empty()); // mono: no plane buffer
+        QCOMPARE(int(view.alarmPointMask.size()), 64 * 48);
         QCOMPARE(view.templateCount[0], 2);
+        QCOMPARE(view.templateCount[1], 1);
+        QCOMPARE(view.templateCount[2], 0); // beyond the detect count: nothing
         // slot 0: the default template, white centre on black
         QCOMPARE(int(view.templateImages[0][0][24 * 64 + 32]), 0xFF);
+        QCOMPARE(int(view.templateImages[0][0][12 * 64 + 16]), 0xFF);  // (W/4, H/4)
+        QCOMPARE(int(view.templateImages[0][0][36 * 64 + 48]), 0xFF);  // (3W/4, 3H/4) inclusive
+        QCOMPARE(int(view.templateImages[0][0][37 * 64 + 48]), 0);
         QCOMPARE(int(view.templateImages[0][0][0]), 0);
         QCOMPARE(int(view.templateImages[0][2][100]), 77);
-        // free slots hold no memory
+        QCOMPARE(view.templateUsed[0], std::vector<int>({1, 0, 1, 0, 0}));
+        // free slots and the NG ring hold no memory until used
         QVERIFY(view.templateImages[0][1].empty());
         QVERIFY(view.templateImages[0][4].empty());
         QVERIFY(view.recentFrames[0][0].empty());
         view.pushRecentNg(0, QStringLiteral("now"));
         QCOMPARE(int(view.recentFrames[0][0].size()), 64 * 48);
         QCOMPARE(view.ngImageCount[0], 1);
+        QCOMPARE(view.currentTemplateIndex, 0);
+        QVERIFY(view.savedSet && view.editSet);
+        QVERIFY(view.fpsTimer && view.fpsTimer->isActive() && view.fpsTimer->interval() == 1000);
+        QVERIFY(view.blinkTimer && !view.blinkTimer->isActive());
+        QCOMPARE(view.softTriggerTimer.interval(), 100);
+        QVERIFY(!view.softTriggerTimer.isActive());
+        QVERIFY(view.passed());
+        QCOMPARE(view.curRoi, -1);
+    }
+
+    void templateFiles_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("32-bit of the frame size") << "rgb32" << true;
+        QTest::newRow("8-bit for a colour camera") << "grey8" << false;
+        QTest::newRow("other size") << "rgb32-small" << false;
+        QTest::newRow("not a picture") << "garbage" << false;
+    }
+    void templateFiles()
+    {
+        // A bad file counts as missing: slot 0 falls back to the default template.
+        QFETCH(QString, kind);
+        QFETCH(bool, taken);
+        const QString root = freshTemplateRoot();
+        QDir().mkpath(root + QStringLiteral("/cammer12"));
+        const QString file = root + QStringLiteral("/cammer12/template0.bmp");
+        if (kind == QLatin1String("grey8")) {
+            QVERIFY(greyImage(64, 48, 9).save(file));
+        } else if (kind == QLatin1String("garbage")) {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("BM this is no bitmap");
+        } else {
+            QImage img(kind == QLatin1String("rgb32") ? 64 : 32, 48, QImage::Format_RGB32);
+            img.fill(qRgb(1, 2, 3));
+            QVERIFY(img.save(file));
+        }
+        m_para.isColors[0] = 1;
+        if (!taken)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("template file ignored")));
+        CammerWidget view(nullptr, 0, info(0));
+        QVERIFY(view.isColor);
+        QCOMPARE(view.templateCount[1], 1);
+        QCOMPARE(view.templateUsed[1][0], 1);
+        const unsigned char* px = view.templateImages[1][0].data();
+        QCOMPARE(int(view.templateImages[1][0].size()), 64 * 48 * 4);
+        if (taken) {
+            QCOMPARE(int(px[0]), 3); // blue byte of the first pixel
+            QCOMPARE(int(px[2]), 1);
+        } else {
+            QCOMPARE(int(px[0]), 0);
+            QCOMPARE(int(px[(24 * 64 + 32) * 4 + 3]), 0xFF); // all four bytes of a centre pixel
+        }
+    }
+
+    void detectCount_data()
+    {
+        QTest::addColumn<int>("sysFun");
+        QTest::addColumn<int>("dnum");
+        QTest::addColumn<int>("detects");
+        QTest::newRow("normal mode") << 0 << 2 << 2;
+        QTest::newRow("multi-output: 8 whatever gDNum") << 3 << 3 << 8;
+        QTest::newRow("no detects") << 0 << 0 << 0;
+    }
+    void detectCount()
+    {
+        QFETCH(int, sysFun);
+        QFETCH(int, dnum);
+        QFETCH(int, detects);
+        m_para.sysFun = sysFun;
+        gDNum = dnum;
+        CammerWidget view(nullptr, 1, info(1));
+        QVERIFY(view.isOpen);
+        for (int d = 0; d < 8; ++d) {
+            QCOMPARE(view.templateCount[d], d < detects ? 1 : 0);
+            QCOMPARE(int(view.templateImages[d].size()), d < detects ? 5 : 0);
+        }
+        QCOMPARE(view.ringPosition, 0);
     }
 
     void cameraThatDoesNotOpen()
     {
+        QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral(
+                                            "camera open fail.*camera NO.*2.*camera SN.*VIEW0003")));
         CammerWidget view(nullptr, 2, info(2));
         QVERIFY(!view.isOpen);
+        QVERIFY(view.camera);
         QVERIFY(view.isSimulated_);
         QVERIFY(view.grabBuffer.empty());
+        QVERIFY(view.displayBuffer.empty());
+        QVERIFY(view.templateImages[0].empty());
         QVERIFY(!view.recogniser);
+        QVERIFY(!view.savedSet && !view.editSet);
+        QVERIFY(!view.blinkTimer && !view.fpsTimer);
+        QCOMPARE(QString::fromLatin1(view.serialNumber), QStringLiteral("VIEW0003"));
+
+        // Camera operations and setters do nothing on a camera that is not open;
+        // the two infrared operations still reach it.
+        const int calls = journal(QStringLiteral("VIEW0003")).size();
+        QVERIFY(!view.SetSpeed());
+        QVERIFY(!view.CameraStart());
+        view.SetExposeTime();
+        view.SetWDR();
+        view.SetHMirror();
+        view.initSetting();
+        view.RestoreDefaultSettings();
+        view.ManualUpdateImage();
+        QVERIFY(!view.UpdateImage());
+        QCOMPARE(journal(QStringLiteral("VIEW0003")).size(), calls);
+        view.IRCameraUpdateROI();
+        QCOMPARE(lastArgs(QStringLiteral("VIEW0003"), QStringLiteral("SetParam")),
+                 QStringLiteral("id=0 rois=0 showAW=1 showAH=1"));
+        QCOMPARE(view.IRCameraGetTemperature(0, 0), 0);
+        QCOMPARE(count(QStringLiteral("VIEW0003"), QStringLiteral("GetParam")), 1);
     }
 
+    void displayRule_data()
+    {
+        QTest::addColumn<int>("sysUsage");
+        QTest::addColumn<int>("source");
+        QTest::addColumn<int>("screen");
+        QTest::addColumn<int>("trigContinue");
+        QTest::addColumn<int>("alarmStop");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("external, editor closed") << 0 << -1 << 0 << 0 << 0 << true;
+        QTest::newRow("external, editor live") << 0 << 1 << 0 << 0 << 0 << true;
+        QTest::newRow("external, editor templates") << 0 << 0 << 0 << 0 << 0 << false;
+        QTest::newRow("external, editor NG ring") << 0 << 2 << 0 << 0 << 0 << false;
+        QTest::newRow("external, alarm, stop update") << 0 << -1 << 2 << 0 << 1 << false;
+        QTest::newRow("external, no alarm, stop update") << 0 << -1 << 0 << 0 << 1 << true;
+        QTest::newRow("external, alarm") << 0 << -1 << 2 << 0 << 0 << true;
+        QTest::newRow("continuous, alarm, trig continue") << 1 << 0 << 2 << 1 << 0 << true;
+        QTest::newRow("continuous, alarm") << 1 << -1 << 2 << 0 << 0 << false;
+        QTest::newRow("continuous, trig continue") << 1 << -1 << 0 << 1 << 0 << false;
+        QTest::newRow("other usage") << 2 << -1 << 2 << 1 << 0 << false;
+    }
     void displayRule()
     {
+        QFETCH(int, sysUsage);
+        QFETCH(int, source);
+        QFETCH(int, screen);
+        QFETCH(int, trigContinue);
+        QFETCH(int, alarmStop);
+        QFETCH(bool, shown);
         m_para.isColors[0] = 1;
-        CammerWidget view(nullptr, 0, info(0));
-        QVERIFY(view.isColor);
-        m_para.sysUsage = 0;
-        gSource = 0; // the editor shows templates
-        bool got = false;
-        QTRY_VERIFY_WITH_TIMEOUT((got = got || view.UpdateImage()), 5000);
-        QVERIFY(std::all_of(view.displayBuffer.begin(), view.displayBuffer.end(), [](unsigned char b) { return b == 0; }));
-        gSource = -1;
-        view.UpdateImage();
-        QCOMPARE(view.displayBuffer, view.grabBuffer);
+        CammerWidget view(nullptr, 0, info(0)); // free-running: built with "sysUsage" 0
+        m_para.sysUsage = sysUsage;
+        m_para.isTrigContinue = trigContinue;
+        m_para.isAlarmStopUpdate = alarmStop;
+        m_screenState = screen;
+        gSource = source;
+        // (the macro tests its expression once more at the end: keep the result)
+        bool fresh = false;
+        QTRY_VERIFY_WITH_TIMEOUT((fresh = fresh || view.UpdateImage()), 5000);
+        QVERIFY(!allZero(view.grabBuffer));
+        if (shown)
+            QCOMPARE(view.displayBuffer, view.grabBuffer);
+        else
+            QVERIFY(allZero(view.displayBuffer));
+    }
+
+    void triggerOperations()
+    {
+        const QString cam = QStringLiteral("VIEW0002");
+        CammerWidget view(nullptr, 1, info(1));
+        view.CameraChangeTrig(true);
+        QCOMPARE(lastArgs(cam, QStringLiteral("SetExternalTrigger")), QStringLiteral("true"));
+        view.CameraChangeTrig(false);
+        QCOMPARE(lastArgs(cam, QStringLiteral("SetExternalTrigger")), QStringLiteral("false"));
+        view.CameraChangeTrig(CAMERA_TRIG_SOFT);
+        QCOMPARE(lastArgs(cam, QStringLiteral("SetTriggerMode")), QStringLiteral("1"));
+        // the software trigger timer fires SoftTrigger, each taken as one frame
+        const int before = count(cam, QStringLiteral("SoftTrigger"));
+        view.setSoftTrigger(true);
+        QTRY_VERIFY_WITH_TIMEOUT(count(cam, QStringLiteral("SoftTrigger")) >= before + 2, 5000);
+        view.setSoftTrigger(false);
+        QVERIFY(!view.softTriggerTimer.isActive());
+        view.CameraChangeTrig(CAMERA_TRIG_EXTERNAL);
+        QCOMPARE(lastArgs(cam, QStringLiteral("SetTriggerMode")), QStringLiteral("2"));
+        // a picture camera takes a manual frame by software trigger
+        const int soft = count(cam, QStringLiteral("SoftTrigger"));
+        view.ManualUpdateImage();
+        QCOMPARE(count(cam, QStringLiteral("SoftTrigger")), soft + 1);
+        const int fpsReads = count(cam, QStringLiteral("GetFPS"));
+        view.TimerFPS();
+        QCOMPARE(count(cam, QStringLiteral("GetFPS")), fpsReads + 1);
+    }
+
+    void failureBlink()
+    {
+        CammerWidget view(nullptr, 1, info(1));
+        view.setPassed(false);
+        view.startBlink();
+        QVERIFY(view.blinkTimer->isActive());
+        QCOMPARE(view.blinkTimer->interval(), 1000);
+        QList<int> phases;
+        for (int i = 0; i < 3; ++i) {
+            view.TimerShowAlarm();
+            phases << view.blinkPhase;
+        }
+        QCOMPARE(phases, QList<int>({1, 0, 1}));
+        QVERIFY(view.blinkTimer->isActive());
+        view.blinkPhase = 5; // any other value stays
+        view.TimerShowAlarm();
+        QCOMPARE(view.blinkPhase, 5);
+        view.setPassed(true);
+        view.TimerShowAlarm();
+        QCOMPARE(view.blinkPhase, 0);
+        QVERIFY(!view.blinkTimer->isActive());
     }
 
     void twoLostCamerasReconnectIndependently()
@@ -152,42 +418,200 @@ private slots:
         QCOMPARE(camtest::control(m_socket, "lose VIEW0002"), QStringLiteral("ok"));
         QTRY_VERIFY_WITH_TIMEOUT(!a.linkUp() && !b.linkUp(), 5000);
         QCOMPARE(losses, 2);
+        // a loss reported while the link is down changes nothing
+        a.SlotLoss();
+        QCOMPARE(a.lossCount, 1);
+        QCOMPARE(losses, 2);
+        QCOMPARE(count(QStringLiteral("VIEW0001"), QStringLiteral("OnCameraLost")), 1);
+        // both keep retrying side by side
+        QTRY_VERIFY_WITH_TIMEOUT(count(QStringLiteral("VIEW0001"), QStringLiteral("Reconnect")) >= 2, 5000);
         QCOMPARE(camtest::control(m_socket, "restore VIEW0002"), QStringLiteral("ok"));
         QTRY_VERIFY_WITH_TIMEOUT(b.linkUp(), 5000);
         QVERIFY(!a.linkUp());
         QCOMPARE(camtest::control(m_socket, "restore VIEW0001"), QStringLiteral("ok"));
         QTRY_VERIFY_WITH_TIMEOUT(a.linkUp(), 5000);
         QCOMPARE(a.lossCount, 1);
-        QCOMPARE(m_records, QStringList({"Camera 1 lost for the 1 time!", "Camera 2 lost for the 1 time!"}));
+        QCOMPARE(m_records, QStringList({"info Camera 1 lost for the 1 time!", "info Camera 2 lost for the 1 time!"}));
+        // a second loss after the recovery counts
+        QCOMPARE(camtest::control(m_socket, "lose VIEW0001"), QStringLiteral("ok"));
+        QTRY_VERIFY_WITH_TIMEOUT(!a.linkUp(), 5000);
+        QCOMPARE(a.lossCount, 2);
+        QCOMPARE(m_records.last(), QStringLiteral("info Camera 1 lost for the 2 time!"));
+        QCOMPARE(camtest::control(m_socket, "restore VIEW0001"), QStringLiteral("ok"));
+        QTRY_VERIFY_WITH_TIMEOUT(a.linkUp(), 5000);
         CammerWidget::setLossHandler(nullptr);
+    }
+
+    void reconnectionReappliesSettings_data()
+    {
+        QTest::addColumn<int>("trigContinue");
+        QTest::addColumn<int>("sysUsage");
+        QTest::addColumn<int>("screen");
+        QTest::addColumn<bool>("softMode");
+        QTest::newRow("alarm shown, continuous") << 1 << 1 << 2 << true;
+        QTest::newRow("no alarm") << 1 << 1 << 0 << false;
+        QTest::newRow("external triggering") << 1 << 0 << 2 << false;
+        QTest::newRow("trig continue off") << 0 << 1 << 2 << false;
+    }
+    void reconnectionReappliesSettings()
+    {
+        QFETCH(int, trigContinue);
+        QFETCH(int, sysUsage);
+        QFETCH(int, screen);
+        QFETCH(bool, softMode);
+        const QString cam = QStringLiteral("VIEW0002");
+        CammerWidget view(nullptr, 1, info(1));
+        QCOMPARE(camtest::control(m_socket, "lose VIEW0002"), QStringLiteral("ok"));
+        QTRY_VERIFY_WITH_TIMEOUT(!view.linkUp(), 5000);
+        m_para.isTrigContinue = trigContinue;
+        m_para.sysUsage = sysUsage;
+        m_para.exposeTime[1] = 777;
+        m_screenState = screen;
+        const int before = journal(cam).size();
+        QCOMPARE(camtest::control(m_socket, "restore VIEW0002"), QStringLiteral("ok"));
+        QTRY_VERIFY_WITH_TIMEOUT(view.linkUp(), 5000);
+        const QList<camtest::JournalLine> after = journal(cam).mid(before);
+        QStringList ops = camtest::operations(after, {"control", "GrabImage", "GetFPS", "Reconnect"});
+        QCOMPARE(ops.value(0), QStringLiteral("ApplySettings"));
+        QVERIFY(lastArgs(cam, QStringLiteral("ApplySettings")).contains(QLatin1String("\"exposetime\":777")));
+        QCOMPARE(ops.contains(QStringLiteral("SetTriggerMode")), softMode);
+        if (softMode)
+            QCOMPARE(lastArgs(cam, QStringLiteral("SetTriggerMode")), QStringLiteral("1"));
+        QVERIFY(!view.softTriggerTimer.isActive());
+    }
+
+    void settersReadTheRecordOfTheDialog_data()
+    {
+        QTest::addColumn<int>("setter");
+        QTest::addColumn<QString>("op");
+        QTest::addColumn<QString>("live");
+        QTest::addColumn<QString>("working");
+        const char* names[] = {"exposure", "gain", "sharp", "contrast", "gamma", "saturation",
+                               "3D noise", "2D noise", "WDR", "H mirror", "V mirror"};
+        const char* ops[] = {"SetExposeTime", "SetGain", "SetSharp", "SetContrast", "SetGamma", "SetParam",
+                             "SetParam", "SetParam", "SetWDR", "SetHMirror", "SetVMirror"};
+        const char* live[] = {"500", "20", "30", "40", "50", "id=11 60", "id=9 3", "id=10 5", "false", "false", "true"};
+        const char* work[] = {"501", "21", "31", "41", "51", "id=11 61", "id=9 4", "id=10 6", "true", "true", "false"};
+        for (int i = 0; i < 11; ++i) {
+            for (bool visible : {false, true}) {
+                QTest::addRow("%s, dialog %s", names[i], visible ? "visible" : "hidden")
+                    << i << QString::fromLatin1(ops[i]) << QString::fromLatin1(live[i])
+                    << QString::fromLatin1(visible ? work[i] : live[i]);
+            }
+        }
+    }
+    void settersReadTheRecordOfTheDialog()
+    {
+        QFETCH(int, setter);
+        QFETCH(QString, op);
+        QFETCH(QString, working);
+        const QString cam = QStringLiteral("VIEW0002");
+        CammerWidget view(nullptr, 1, info(1));
+        auto fill = [](WizardPara& p, int k) {
+            p.exposeTime[1] = 500 + k;
+            p.gain[1] = 20 + k;
+            p.sharp[1] = 30 + k;
+            p.contrast[1] = 40 + k;
+            p.gamma[1] = 50 + k;
+            p.saturation[1] = 60 + k;
+            p.threeDNoise[1] = 3 + k;
+            p.twoDNoise[1] = 5 + k;
+            p.isAutoWDR = k;
+            p.isHMirror[1] = k;
+            p.isVMirror[1] = 1 - k;
+            p.speed = 2 + k;
+        };
+        fill(m_para, 0);
+        m_bak = m_para;
+        fill(m_bak, 1);
+        m_dialogVisible = QString::fromLatin1(QTest::currentDataTag()).endsWith(QLatin1String("visible"));
+        using Setter = void (CammerWidget::*)();
+        const Setter setters[] = {&CammerWidget::SetExposeTime, &CammerWidget::SetAdjustPlus, &CammerWidget::SetSharp,
+                                  &CammerWidget::SetContrast,   &CammerWidget::SetGamma,      &CammerWidget::SetSaturation,
+                                  &CammerWidget::Set3DNoise,    &CammerWidget::Set2DNoise,    &CammerWidget::SetWDR,
+                                  &CammerWidget::SetHMirror,    &CammerWidget::SetVMirror};
+        const int before = journal(cam).size();
+        (view.*setters[setter])();
+        QCOMPARE(lastArgs(cam, op), working);
+        const QStringList ops = camtest::operations(journal(cam).mid(before), {"control", "GrabImage", "GetFPS"});
+        if (setter >= 8) // WDR and mirrors stop and restart the grab around the change
+            QCOMPARE(ops, QStringList({"StopGrab", op, "StartGrab"}));
+        else
+            QCOMPARE(ops, QStringList({op}));
+
+        // the speed and the whole set always come from the live record
+        QVERIFY(view.SetSpeed());
+        QCOMPARE(lastArgs(cam, QStringLiteral("SetSpeed")), QStringLiteral("2"));
+        view.initSetting();
+        QVERIFY(lastArgs(cam, QStringLiteral("ApplySettings")).contains(QLatin1String("\"exposetime\":500")));
     }
 
     void settings()
     {
+        m_para.isColors[0] = 1;
         CammerWidget view(nullptr, 0, info(0));
         m_para.exposeTime[0] = 500;
+        m_para.gamma[0] = 44;
         m_para.isAutoWDR = 1;
+        m_para.isVMirror[0] = 2;
         m_para.speed = 3;
         const QJsonObject o = view.cameraSettings();
+        QCOMPARE(o.size(), 13);
         QCOMPARE(o.value("exposetime").toInt(), 500);
-        QCOMPARE(o.value("WDR").toBool(), true);
-        QVERIFY(o.contains("gammma"));
+        QCOMPARE(o.value("gammma").toInt(), 44);
+        QCOMPARE(o.value("WDR"), QJsonValue(true));
+        QCOMPARE(o.value("VMirror"), QJsonValue(true));
+        QCOMPARE(o.value("HMirror"), QJsonValue(false));
+        QCOMPARE(o.value("sysUsage"), QJsonValue(false));
         QCOMPARE(o.value("speed").toInt(), 3);
 
-        // restore defaults: the camera's values, else the working copy, and the
-        // live saturation and noise values
+        // restore defaults: the camera's values over the working copy and the
+        // live saturation and noise values; a non-numeric default reads 0
         m_bak = m_para;
         m_bak.exposeTime[0] = 1;
         m_bak.gain[0] = 9;
+        m_bak.contrast[0] = 8;
         m_bak.saturation[0] = 40;
         m_para.saturation[0] = 60;
+        m_dialogVisible = true;
+        const WizardPara liveBefore = m_para;
         view.RestoreDefaultSettings();
         QCOMPARE(m_bak.exposeTime[0], 12345);
         QCOMPARE(m_bak.speed, 7);
         QCOMPARE(m_bak.gain[0], 0);
+        QCOMPARE(m_bak.contrast[0], 0);
+        QCOMPARE(m_bak.gamma[0], 33);
         QCOMPARE(m_bak.saturation[0], 50);
-        QVERIFY(view.SetSpeed());
-        QCOMPARE(view.IRCameraGetTemperature(0, 0), 0);
+        QCOMPARE(m_para.exposeTime[0], liveBefore.exposeTime[0]); // the live record is untouched
+        QCOMPARE(m_para.saturation[0], 60);
+
+        // white balance only for a colour camera
+        const int wb = count(QStringLiteral("VIEW0001"), QStringLiteral("OnceWhiteBalance"));
+        view.SetWB();
+        QCOMPARE(count(QStringLiteral("VIEW0001"), QStringLiteral("OnceWhiteBalance")), wb + 1);
+        view.isColor = false;
+        view.SetWB();
+        QCOMPARE(count(QStringLiteral("VIEW0001"), QStringLiteral("OnceWhiteBalance")), wb + 1);
+        QCOMPARE(view.IRCameraGetTemperature(0, 0), 0); // a camera that answers nothing
+    }
+
+    void infraredCamera()
+    {
+        const QString cam = QStringLiteral("VIEW0004");
+        CammerWidget view(nullptr, 3, info(3));
+        QVERIFY(view.isOpen);
+        QVERIFY(view.isInfrared);
+        QVERIFY(!view.isSimulated_);
+        // the constructor hands the ROI list and the image scale to the camera
+        QCOMPARE(lastArgs(cam, QStringLiteral("SetParam")), QStringLiteral("id=0 rois=0 showAW=10 showAH=10"));
+        QCOMPARE(view.IRCameraGetTemperature(0, 0), 85);
+        QCOMPARE(camtest::control(m_socket, "temp VIEW0004 61 1 2"), QStringLiteral("ok"));
+        QCOMPARE(view.IRCameraGetTemperature(1, 2), 61);
+        QCOMPARE(lastArgs(cam, QStringLiteral("GetParam")), QStringLiteral("id=0 detect=1 funcNO=2"));
+        // a manual trigger is only for picture cameras
+        const int soft = count(cam, QStringLiteral("SoftTrigger"));
+        view.ManualUpdateImage();
+        QCOMPARE(count(cam, QStringLiteral("SoftTrigger")), soft);
     }
 };
 
