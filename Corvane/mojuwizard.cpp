@@ -1957,6 +1957,15 @@ void MouldCycle::LostCamera()
     m_s.ui->repaint();
 }
 
+void MouldCycle::CameraRestart()
+{
+    for (CycleView* v : m_views)
+        if (!v->linkUp())
+            v->reconnect();
+    if (CameraCheck())
+        m_s.ui->hideMessage();
+}
+
 void MouldCycle::CameraChangeTrig()
 {
     gpWPara->sysUsage = 1 - gpWPara->sysUsage;

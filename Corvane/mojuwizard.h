@@ -89,6 +89,8 @@ public:
     virtual bool updateImage() = 0;          // pull the newest frame; true when new
     virtual void manualUpdateImage() = 0;    // fresh frame of a picture camera
     virtual bool linkUp() const = 0;
+    // One reconnection attempt of a lost camera; true when the link is up.
+    virtual bool reconnect() { return linkUp(); }
     virtual bool isSimulated() const = 0;
     virtual bool isColour() const = 0;
 
@@ -322,6 +324,10 @@ public:
     void SlotStartStop();
     void LostCamera();
     bool CameraCheck() const;
+    // Asks every view whose link is down to reconnect; hides the shared box
+    // once all links are up. The views reconnect by themselves; nothing in
+    // the cycle calls this.
+    void CameraRestart();
     void CameraChangeTrig();
     void SlotManualTrig(int detect);
     void stopTrigBoxAccepted();
@@ -525,7 +531,37 @@ public slots:
     void SlotManualTrig(int detect) { m_cycle->SlotManualTrig(detect); }
     void SlotManualTrig0() { m_cycle->SlotManualTrig(0); }
     void SlotManualTrig1() { m_cycle->SlotManualTrig(1); }
+    void CameraRestart() { m_cycle->CameraRestart(); }
     void CheckTemp() { m_cycle->CheckTemp(); }
+    void CheckArea(bool unused = false) { m_cycle->CheckArea(unused); }
+    void CheckInput(int input) { m_cycle->CheckInput(input); }
+    int realyDetect(int slot) const { return m_cycle->realyDetect(slot); }
+    void InCheck() { m_cycle->InCheck(); }
+    void AddStatistics() { m_cycle->AddStatistics(); }
+    void OutTimerOutNG() { m_cycle->OutTimerOutNG(); }
+    void OutTimerNotAllowClose() { m_cycle->OutTimerNotAllowClose(); }
+    void OutTimerNotAllowThimble() { m_cycle->OutTimerNotAllowThimble(); }
+    void OutTimerSysFunc4Output() { m_cycle->OutTimerSysFunc4Output(); }
+    void OutTimerReserveOutput() { m_cycle->OutTimerReserveOutput(); }
+    void SlotTimerDelayOutput3() { m_cycle->SlotTimerDelayOutput3(); }
+    // The countdown and input-check slots by index (the engine's timers call
+    // TimerUp and CheckInput themselves; the input-check slots are not connected).
+    void TimerUp0() { TimerUp(0); }
+    void TimerUp1() { TimerUp(1); }
+    void TimerUp2() { TimerUp(2); }
+    void TimerUp3() { TimerUp(3); }
+    void TimerUp4() { TimerUp(4); }
+    void TimerUp5() { TimerUp(5); }
+    void TimerUp6() { TimerUp(6); }
+    void TimerUp7() { TimerUp(7); }
+    void TimerCheckInput0() { CheckInput(0); }
+    void TimerCheckInput1() { CheckInput(1); }
+    void TimerCheckInput2() { CheckInput(2); }
+    void TimerCheckInput3() { CheckInput(3); }
+    void TimerCheckInput4() { CheckInput(4); }
+    void TimerCheckInput5() { CheckInput(5); }
+    void TimerCheckInput6() { CheckInput(6); }
+    void TimerCheckInput7() { CheckInput(7); }
     // Before a restart or power-off: the counters go to the disk (the window
     // adds its own files).
     void FLushAll() { m_cycle->CountWrite(); }

@@ -166,7 +166,7 @@ private slots:
         QFile f(m_dir.filePath(QStringLiteral("cnt_net/workspace/count.ini")));
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QByteArray ini = f.readAll();
-        QVERIFY2(ini.contains("list_failcyclenum=0, 2, 0"), ini.constData());
+        QVERIFY2(ini.contains("list_failcyclenum=0, 1, 0"), ini.constData()); // the cleared cycle counts once
     }
 
     void cameraLossAndRecovery()

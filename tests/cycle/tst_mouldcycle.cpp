@@ -276,6 +276,21 @@ private slots:
                })
             << "1000:i1=1; 1200:i1=0; 9000:end"
             << "0:2 2000:- 3000:2" << 0 << 0 << "start";
+        // A time trigger (input 1 treated as triggered) looks for input 1's slot
+        // from slot 0, not after the slot of the last cycle.
+        QTest::newRow("mode3 time trigger starts the slot of input 1") << 3 << 1
+            << Tweak([](WizardPara& p) {
+                   p.detectNum = 2;
+                   p.isTimeTrig = 1;
+                   p.CurOutDetectNo[0] = 0;
+                   p.CurOutDetectNo[1] = 1;
+                   p.CurDetectTrigin[0] = 0;
+                   p.CurDetectTrigin[1] = 1;
+                   p.CutOutputMode[0] = 1;
+                   p.CutOutputMode[1] = 1;
+               })
+            << "1500:end"
+            << "5:2 1005:- 1006:2" << 0 << 0 << "start start";
         QTest::newRow("mode3 failure: output 3 and register 1 = detect + 1") << 3 << 1
             << Tweak([](WizardPara& p) {
                    p.detectNum = 2;
