@@ -37,6 +37,64 @@ QImage greyImage(int w, int h, int value)
     img.fill(static_cast<uint>(value));
     return img;
 }
+// A camera that has no defaults and measures nothing: it fills in no key of
+// the defaults object and leaves every answer as it was. It keeps the object
+// it was given.
+class SilentCamera : public CameraInterface
+{
+public:
+    QJsonObject defaultsAsked;
+    QVariant answer; // what GetParam puts into its answer; invalid: nothing
+    bool Open() override { return true; }
+    void Close() override {}
+    void StartGrab() override {}
+    void StopGrab() override {}
+    void OnCameraLost() override {}
+    bool Reconnect() override { return true; }
+    void Reserved7() override {}
+    void ApplySettings(const QJsonObject&) override {}
+    void SetExposeTime(int) override {}
+    void SetGain(int) override {}
+    void SetSharp(int) override {}
+    void SetContrast(int) override {}
+    void SetGamma(int) override {}
+    void Reserved14() override {}
+    void SetWDR(bool) override {}
+    void GetExposeTimeRange(int*, int*) override {}
+    void GetGainRange(int*, int*) override {}
+    void GetSharpRange(int*, int*) override {}
+    void GetContrastRange(int*, int*) override {}
+    void GetGammaRange(int*, int*) override {}
+    void GetSaturationRange(int*, int*) override {}
+    void SetHMirror(bool) override {}
+    void SetVMirror(bool) override {}
+    void OnceWhiteBalance() override {}
+    void Reserved25() override {}
+    void SetColorMode(bool) override {}
+    bool IsColor() override { return false; }
+    void SetSpeed(int) override {}
+    void SetParam(const QVariant&, int) override {}
+    void GetParam(const QVariant&, QVariant& out, int) override
+    {
+        if (answer.isValid())
+            out = answer;
+    }
+    void GetFPS(int*) override {}
+    void SetExternalTrigger(bool) override {}
+    void SetTriggerMode(CAMERA_TRIG_MODE) override {}
+    void SoftTrigger() override {}
+    void GetSize(int*, int*) override {}
+    QString PluginName() override { return QString(); }
+    void Reserved37() override {}
+    bool GrabImage(char*) override { return false; }
+    void GetDefaultSettings(QJsonObject& settings, int) override { defaultsAsked = settings; }
+    QVector<_cameraInfo> EnumCameras() override { return {}; }
+    void Reserved41() override {}
+    CameraInterface* CreateCamera(_cameraInfo) override { return nullptr; }
+    int CameraKind() override { return 0; }
+    bool IsOpen() override { return true; }
+    void Reserved45() override {}
+};
 } // namespace
 
 class TestCammerWidget : public QObject
@@ -593,6 +651,81 @@ private slots:
         view.SetWB();
         QCOMPARE(count(QStringLiteral("VIEW0001"), QStringLiteral("OnceWhiteBalance")), wb + 1);
         QCOMPARE(view.IRCameraGetTemperature(0, 0), 0); // a camera that answers nothing
+    }
+
+    void restoreDefaultsFromACameraWithoutDefaults()
+    {
+        // Nothing filled in: the live saturation and noise values replace the
+        // working copy's, the other ten settings stay as they were.
+        CammerWidget view(nullptr, 1, info(1));
+        SilentCamera silent;
+        CameraInterface* const sim = view.camera;
+        view.camera = &silent;
+        auto fill = [](WizardPara& p, int k) {
+            p.exposeTime[1] = 500 + k;
+            p.gain[1] = 20 + k;
+            p.sharp[1] = 30 + k;
+            p.contrast[1] = 40 + k;
+            p.gamma[1] = 50 + k;
+            p.saturation[1] = 60 + k;
+            p.threeDNoise[1] = 3 + k;
+            p.twoDNoise[1] = 5 + k;
+            p.isAutoWDR = k;
+            p.isHMirror[1] = k;
+            p.isVMirror[1] = 1 - k;
+            p.speed = 2 + k;
+            p.sysUsage = k;
+        };
+        fill(m_para, 0);
+        m_bak = m_para;
+        fill(m_bak, 1);
+        view.RestoreDefaultSettings();
+        view.camera = sim;
+        const QJsonObject asked{{"exposeTime", 501}, {"adjustPlus", 21}, {"sharp", 31}, {"contrast", 41},
+                                {"gamma", 51},       {"saturation", 60}, {"ThreeDNoise", 3}, {"speed", 3},
+                                {"TwoDNoise", 5},    {"isHMirror", 1},   {"isVMirror", 0}, {"sysUsage", 1},
+                                {"isWDR", 1}};
+        QCOMPARE(silent.defaultsAsked, asked);
+        WizardPara expected = m_para;
+        fill(expected, 1);
+        expected.saturation[1] = 60;
+        expected.threeDNoise[1] = 3;
+        expected.twoDNoise[1] = 5;
+        QCOMPARE(m_bak.exposeTime[1], expected.exposeTime[1]);
+        QCOMPARE(m_bak.gain[1], expected.gain[1]);
+        QCOMPARE(m_bak.sharp[1], expected.sharp[1]);
+        QCOMPARE(m_bak.contrast[1], expected.contrast[1]);
+        QCOMPARE(m_bak.gamma[1], expected.gamma[1]);
+        QCOMPARE(m_bak.saturation[1], 60);
+        QCOMPARE(m_bak.threeDNoise[1], 3);
+        QCOMPARE(m_bak.twoDNoise[1], 5);
+        QCOMPARE(m_bak.speed, expected.speed);
+        QCOMPARE(m_bak.isHMirror[1], expected.isHMirror[1]);
+        QCOMPARE(m_bak.isVMirror[1], expected.isVMirror[1]);
+        QCOMPARE(m_bak.sysUsage, expected.sysUsage);
+        QCOMPARE(m_bak.isAutoWDR, expected.isAutoWDR);
+    }
+
+    void temperatureAnswers_data()
+    {
+        QTest::addColumn<QVariant>("answer");
+        QTest::addColumn<int>("temperature");
+        QTest::newRow("no answer") << QVariant() << 0;
+        QTest::newRow("an int") << QVariant(72) << 72;
+        QTest::newRow("not a number") << QVariant(QStringLiteral("hot")) << 0;
+    }
+    void temperatureAnswers()
+    {
+        QFETCH(QVariant, answer);
+        QFETCH(int, temperature);
+        CammerWidget view(nullptr, 1, info(1));
+        SilentCamera silent;
+        silent.answer = answer;
+        CameraInterface* const sim = view.camera;
+        view.camera = &silent;
+        const int t = view.IRCameraGetTemperature(2, 7);
+        view.camera = sim;
+        QCOMPARE(t, temperature);
     }
 
     void infraredCamera()
