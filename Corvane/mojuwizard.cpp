@@ -1375,6 +1375,9 @@ void MouldCycle::clearAlarm(int s)
         }
         qInfo() << "解除警报";
     }
+    // An alarm cleared by the operator must not be cleared a second time by
+    // its automatic clearing in the middle of a later cycle.
+    m_autoClearTimer->stop();
     m_s.platform->setAlarmCleared();
     m_s.regs->write(1, 0);
     m_s.ui->editorRestart();

@@ -209,6 +209,11 @@ private slots:
             << "1000:f1.2; 1000:i1=1; 1200:i1=0; 12000:end"
             << "1000:12 2000:1 4000:13 4000:134 9000:34 9000:4" << 0 << 2
             << "start alarmStart:1 finish alarmCleared clearMethod:0:4";
+        QTest::newRow("an alarm cleared by hand is not cleared again by its auto clear") << 0 << 1
+            << Tweak([](WizardPara& p) { p.isNGAlarmPulse1 = 1; p.pulse3 = 50; p.safedoorDelay = 0; })
+            << "1000:f1.2; 1000:i1=1; 1200:i1=0; 5000:mb11=1; 5100:mb11=0; 7000:i1=1; 7200:i1=0; 12000:end"
+            << "1000:12 2000:1 4000:13 4000:134 5000:34 5000:4 7000:124 8000:14 10000:4" << 0 << 1
+            << "start alarmStart:1 finish alarmCleared start finish";
         QTest::newRow("safe-door virtual input clears the alarm by re-check") << 0 << 1
             << Tweak([](WizardPara& p) { p.safedoorDelay = 0; })
             << "1000:f1.2; 1000:i1=1; 1200:i1=0; 6000:mb11=1; 6100:mb11=0; 9000:end"
