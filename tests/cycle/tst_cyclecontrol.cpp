@@ -386,6 +386,35 @@ private slots:
         gisTempAlarm = 0;
     }
 
+    void temperatureAlarmFailsTheSecondMultiOutputSlot()
+    {
+        m_para.sysFun = 3;
+        m_para.detectNum = 2;
+        m_para.CurOutDetectNo[0] = 0;
+        m_para.CurOutDetectNo[1] = 1;
+        m_para.CurDetectTrigin[0] = 0; // input 1
+        m_para.CurDetectTrigin[1] = 1; // input 3
+        m_para.CutOutputMode[0] = 1;
+        m_para.CutOutputMode[1] = 1;
+        auto rig = makeRig(1);
+        gisTempAlarm = 1;
+        rig->clock.advance(500);
+        rig->io.setInput(1, 1);
+        rig->clock.advance(200);
+        rig->io.setInput(1, 0);
+        rig->clock.advance(1500);
+        QVERIFY(rig->cycle->screenState != 2); // the first slot is judged by the cameras only
+        rig->io.setInput(3, 1);
+        rig->clock.advance(200);
+        rig->io.setInput(3, 0);
+        rig->clock.advance(1500);
+        QCOMPARE(rig->cycle->screenState, 2);
+        QCOMPARE(int(rig->regs.readBank.value(1)), 2);
+        QCOMPARE(gSyncNGNum.loadAcquire(), 1);
+        QCOMPARE(gFailNum[0].loadAcquire(), 0);
+        gisTempAlarm = 0;
+    }
+
     void temperatureAlarmPulsesOutput3()
     {
         auto rig = makeRig(1);
