@@ -9,6 +9,7 @@
 
 #include <QDebug>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QJsonArray>
 #include <QPainter>
 
@@ -151,9 +152,15 @@ bool CammerWidget::loadTemplateFile(const QString& path, std::vector<unsigned ch
 {
     if (!QFileInfo(path).isFile())
         return false;
-    QImage img(path);
+    // The size in the file's header is checked before the picture is decoded,
+    // so a file of another size never costs the memory of its pixels.
+    QImageReader reader(path);
+    const QSize declared = reader.size();
+    QImage img;
     QString why;
-    if (img.isNull())
+    if (declared.isValid() && declared != QSize(imageWidth, imageHeight))
+        why = QStringLiteral("size %1x%2").arg(declared.width()).arg(declared.height());
+    else if (!reader.read(&img) || img.isNull())
         why = QStringLiteral("unreadable");
     else if (img.width() != imageWidth || img.height() != imageHeight)
         why = QStringLiteral("size %1x%2").arg(img.width()).arg(img.height());
@@ -334,7 +341,7 @@ void CammerWidget::TimerShowAlarm()
 // Reconnection is a per-view timer state: two lost cameras retry side by side.
 void CammerWidget::SlotLoss()
 {
-    if (!linkUp_)
+    if (!linkUp_ || !camera)
         return;
     linkUp_ = false;
     if (lossHandler())
@@ -585,14 +592,17 @@ void CammerWidget::runRecogniser(int detect)
 {
     gRunDetect = detect;
     if (!recogniser) {
+        // Nothing can judge the frame: the detect fails rather than letting
+        // the machine go on unchecked.
         static bool logged = false;
         if (!logged) {
-            qWarning() << "no recogniser installed: detects pass unjudged";
+            qWarning() << "no recogniser installed: detects fail unjudged";
             logged = true;
         }
         if (algoFrame.size() == grabFrame.size())
             algoFrame = grabFrame;
-        detectOK = roisOK = auxResultOK = 1;
+        detectOK = roisOK = 0;
+        auxResultOK = 1;
         return;
     }
     recogniser->ShapeMatch();

@@ -464,6 +464,17 @@ private slots:
         QVERIFY(!view.blinkTimer->isActive());
     }
 
+    void detectFailsWithoutRecogniser()
+    {
+        CammerWidget view(nullptr, 1, info(1));
+        QVERIFY(!view.recogniser);
+        QTest::ignoreMessage(QtWarningMsg, "no recogniser installed: detects fail unjudged");
+        view.runRecogniser(0);
+        QVERIFY(!view.passed());
+        QVERIFY(!view.allRoisPassed());
+        QVERIFY(view.auxPassed());
+    }
+
     void twoLostCamerasReconnectIndependently()
     {
         m_records.clear();
