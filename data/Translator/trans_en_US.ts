@@ -2,6 +2,42 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en_US" sourcelanguage="zh_CN">
 <context>
+    <name>AccountManager</name>
+    <message>
+        <source>未登录</source>
+        <translation>Unlogged</translation>
+    </message>
+</context>
+<context>
+    <name>CComp_DialogFrame</name>
+    <message>
+        <source>确定</source>
+        <translation>Confirm</translation>
+    </message>
+</context>
+<context>
+    <name>CComp_ProgressDialog</name>
+    <message>
+        <source>please wait...</source>
+        <translation>please wait...</translation>
+    </message>
+    <message>
+        <source>cancel</source>
+        <translation>cancel</translation>
+    </message>
+</context>
+<context>
+    <name>CComp_SimpMsgBox</name>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>Confirm</translation>
+    </message>
+</context>
+<context>
     <name>CammerSingleton</name>
     <message>
         <source>颜色斑点</source>
@@ -61,42 +97,6 @@
     </message>
 </context>
 <context>
-    <name>CComp_DialogFrame</name>
-    <message>
-        <source>确定</source>
-        <translation>Confirm</translation>
-    </message>
-</context>
-<context>
-    <name>CComp_SimpMsgBox</name>
-    <message>
-        <source>取消</source>
-        <translation>Cancel</translation>
-    </message>
-    <message>
-        <source>确定</source>
-        <translation>Confirm</translation>
-    </message>
-</context>
-<context>
-    <name>CComp_ProgressDialog</name>
-    <message>
-        <source>please wait...</source>
-        <translation>please wait...</translation>
-    </message>
-    <message>
-        <source>cancel</source>
-        <translation>cancel</translation>
-    </message>
-</context>
-<context>
-    <name>NumCharInput</name>
-    <message>
-        <source>确定</source>
-        <translation>Confirm</translation>
-    </message>
-</context>
-<context>
     <name>EditAutoFocusBox</name>
     <message>
         <source>缩小</source>
@@ -105,24 +105,6 @@
     <message>
         <source>放大</source>
         <translation>Zoom in</translation>
-    </message>
-</context>
-<context>
-    <name>MessageBox</name>
-    <message>
-        <source>否</source>
-        <translation>NO</translation>
-    </message>
-    <message>
-        <source>是</source>
-        <translation>YES</translation>
-    </message>
-</context>
-<context>
-    <name>WarnDialog</name>
-    <message>
-        <source>确定</source>
-        <translation>Confirm</translation>
     </message>
 </context>
 <context>
@@ -142,6 +124,71 @@ please select again</translation>
     </message>
 </context>
 <context>
+    <name>MessageBox</name>
+    <message>
+        <source>否</source>
+        <translation>NO</translation>
+    </message>
+    <message>
+        <source>是</source>
+        <translation>YES</translation>
+    </message>
+</context>
+<context>
+    <name>NumCharInput</name>
+    <message>
+        <source>确定</source>
+        <translation>Confirm</translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>系统未检测到相机，请检查连线及相机！
+是否确认进入系统？</source>
+        <translation>No camera detected, check wiring and cameras!
+Enter the system?</translation>
+    </message>
+    <message>
+        <source>系统检测相机数量增加，
+是否重新启动确认变更？</source>
+        <translation>More cameras detected,
+restart to confirm the change?</translation>
+    </message>
+    <message>
+        <source>系统检测到相机数量减少，请排查原因！
+是否确认进入系统？</source>
+        <translation>Fewer cameras detected, find the cause!
+Enter the system?</translation>
+    </message>
+    <message>
+        <source>系统检测到当前相机已被更换，
+是否重新启动进行加载？</source>
+        <translation>A camera has been replaced,
+restart to load it?</translation>
+    </message>
+    <message>
+        <source>输入%1</source>
+        <translation>Input %1</translation>
+    </message>
+    <message>
+        <source>输出%1</source>
+        <translation>Output %1</translation>
+    </message>
+    <message>
+        <source>闭合</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>断开</source>
+        <translation>Break</translation>
+    </message>
+    <message>
+        <source>%1由%2转为%3，%2的持续时间为%4秒</source>
+        <translation>%1 changed from %2 to %3, %2 lasted %4 s</translation>
+    </message>
+</context>
+<context>
     <name>Slider</name>
     <message>
         <source>+ 1</source>
@@ -150,6 +197,31 @@ please select again</translation>
     <message>
         <source>- 1</source>
         <translation>- 1</translation>
+    </message>
+</context>
+<context>
+    <name>SplashFrame</name>
+    <message>
+        <source>程序加载中..</source>
+        <translation>Program loading..</translation>
+    </message>
+</context>
+<context>
+    <name>WarnDialog</name>
+    <message>
+        <source>确定</source>
+        <translation>Confirm</translation>
+    </message>
+</context>
+<context>
+    <name>main</name>
+    <message>
+        <source>相机等待完毕...</source>
+        <translation>Camera waiting completed...</translation>
+    </message>
+    <message>
+        <source>加载应用程序...</source>
+        <translation>load an application...</translation>
     </message>
 </context>
 </TS>

@@ -2,6 +2,42 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="ja_JP" sourcelanguage="zh_CN">
 <context>
+    <name>AccountManager</name>
+    <message>
+        <source>未登录</source>
+        <translation>未ログイン</translation>
+    </message>
+</context>
+<context>
+    <name>CComp_DialogFrame</name>
+    <message>
+        <source>确定</source>
+        <translation>確定</translation>
+    </message>
+</context>
+<context>
+    <name>CComp_ProgressDialog</name>
+    <message>
+        <source>please wait...</source>
+        <translation>お待ちください...</translation>
+    </message>
+    <message>
+        <source>cancel</source>
+        <translation>キャンセル</translation>
+    </message>
+</context>
+<context>
+    <name>CComp_SimpMsgBox</name>
+    <message>
+        <source>取消</source>
+        <translation>キャンセル</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>確定</translation>
+    </message>
+</context>
+<context>
     <name>CammerSingleton</name>
     <message>
         <source>颜色斑点</source>
@@ -61,42 +97,6 @@
     </message>
 </context>
 <context>
-    <name>CComp_DialogFrame</name>
-    <message>
-        <source>确定</source>
-        <translation>確定</translation>
-    </message>
-</context>
-<context>
-    <name>CComp_SimpMsgBox</name>
-    <message>
-        <source>取消</source>
-        <translation>キャンセル</translation>
-    </message>
-    <message>
-        <source>确定</source>
-        <translation>確定</translation>
-    </message>
-</context>
-<context>
-    <name>CComp_ProgressDialog</name>
-    <message>
-        <source>please wait...</source>
-        <translation>お待ちください...</translation>
-    </message>
-    <message>
-        <source>cancel</source>
-        <translation>キャンセル</translation>
-    </message>
-</context>
-<context>
-    <name>NumCharInput</name>
-    <message>
-        <source>确定</source>
-        <translation>確定</translation>
-    </message>
-</context>
-<context>
     <name>EditAutoFocusBox</name>
     <message>
         <source>缩小</source>
@@ -105,24 +105,6 @@
     <message>
         <source>放大</source>
         <translation>拡大</translation>
-    </message>
-</context>
-<context>
-    <name>MessageBox</name>
-    <message>
-        <source>否</source>
-        <translation>いいえ</translation>
-    </message>
-    <message>
-        <source>是</source>
-        <translation>はい</translation>
-    </message>
-</context>
-<context>
-    <name>WarnDialog</name>
-    <message>
-        <source>确定</source>
-        <translation>確定</translation>
     </message>
 </context>
 <context>
@@ -142,6 +124,71 @@
     </message>
 </context>
 <context>
+    <name>MessageBox</name>
+    <message>
+        <source>否</source>
+        <translation>いいえ</translation>
+    </message>
+    <message>
+        <source>是</source>
+        <translation>はい</translation>
+    </message>
+</context>
+<context>
+    <name>NumCharInput</name>
+    <message>
+        <source>确定</source>
+        <translation>確定</translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>系统未检测到相机，请检查连线及相机！
+是否确认进入系统？</source>
+        <translation>カメラが検出されません。配線とカメラを確認してください！
+システムに入りますか？</translation>
+    </message>
+    <message>
+        <source>系统检测相机数量增加，
+是否重新启动确认变更？</source>
+        <translation>カメラの台数の増加を検出しました。
+再起動して変更を確定しますか？</translation>
+    </message>
+    <message>
+        <source>系统检测到相机数量减少，请排查原因！
+是否确认进入系统？</source>
+        <translation>カメラの台数の減少を検出しました。原因を確認してください！
+システムに入りますか？</translation>
+    </message>
+    <message>
+        <source>系统检测到当前相机已被更换，
+是否重新启动进行加载？</source>
+        <translation>カメラが交換されたことを検出しました。
+再起動して読み込みますか？</translation>
+    </message>
+    <message>
+        <source>输入%1</source>
+        <translation>入力%1</translation>
+    </message>
+    <message>
+        <source>输出%1</source>
+        <translation>出力%1</translation>
+    </message>
+    <message>
+        <source>闭合</source>
+        <translation>閉</translation>
+    </message>
+    <message>
+        <source>断开</source>
+        <translation>開</translation>
+    </message>
+    <message>
+        <source>%1由%2转为%3，%2的持续时间为%4秒</source>
+        <translation>%1が%2から%3に変わりました。%2の持続時間は%4秒です</translation>
+    </message>
+</context>
+<context>
     <name>Slider</name>
     <message>
         <source>+ 1</source>
@@ -150,6 +197,31 @@
     <message>
         <source>- 1</source>
         <translation>- 1</translation>
+    </message>
+</context>
+<context>
+    <name>SplashFrame</name>
+    <message>
+        <source>程序加载中..</source>
+        <translation>プログラム読み込み中..</translation>
+    </message>
+</context>
+<context>
+    <name>WarnDialog</name>
+    <message>
+        <source>确定</source>
+        <translation>確定</translation>
+    </message>
+</context>
+<context>
+    <name>main</name>
+    <message>
+        <source>相机等待完毕...</source>
+        <translation>カメラ待機完了...</translation>
+    </message>
+    <message>
+        <source>加载应用程序...</source>
+        <translation>アプリケーションを読み込み中...</translation>
     </message>
 </context>
 </TS>

@@ -2,6 +2,42 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="ko_KR" sourcelanguage="zh_CN">
 <context>
+    <name>AccountManager</name>
+    <message>
+        <source>未登录</source>
+        <translation>로그인 안 됨</translation>
+    </message>
+</context>
+<context>
+    <name>CComp_DialogFrame</name>
+    <message>
+        <source>确定</source>
+        <translation>확인</translation>
+    </message>
+</context>
+<context>
+    <name>CComp_ProgressDialog</name>
+    <message>
+        <source>please wait...</source>
+        <translation>잠시 기다려 주십시오...</translation>
+    </message>
+    <message>
+        <source>cancel</source>
+        <translation>취소</translation>
+    </message>
+</context>
+<context>
+    <name>CComp_SimpMsgBox</name>
+    <message>
+        <source>取消</source>
+        <translation>취소</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>확인</translation>
+    </message>
+</context>
+<context>
     <name>CammerSingleton</name>
     <message>
         <source>颜色斑点</source>
@@ -61,42 +97,6 @@
     </message>
 </context>
 <context>
-    <name>CComp_DialogFrame</name>
-    <message>
-        <source>确定</source>
-        <translation>확인</translation>
-    </message>
-</context>
-<context>
-    <name>CComp_SimpMsgBox</name>
-    <message>
-        <source>取消</source>
-        <translation>취소</translation>
-    </message>
-    <message>
-        <source>确定</source>
-        <translation>확인</translation>
-    </message>
-</context>
-<context>
-    <name>CComp_ProgressDialog</name>
-    <message>
-        <source>please wait...</source>
-        <translation>잠시 기다려 주십시오...</translation>
-    </message>
-    <message>
-        <source>cancel</source>
-        <translation>취소</translation>
-    </message>
-</context>
-<context>
-    <name>NumCharInput</name>
-    <message>
-        <source>确定</source>
-        <translation>확인</translation>
-    </message>
-</context>
-<context>
     <name>EditAutoFocusBox</name>
     <message>
         <source>缩小</source>
@@ -105,24 +105,6 @@
     <message>
         <source>放大</source>
         <translation>확대</translation>
-    </message>
-</context>
-<context>
-    <name>MessageBox</name>
-    <message>
-        <source>否</source>
-        <translation>아니오</translation>
-    </message>
-    <message>
-        <source>是</source>
-        <translation>예</translation>
-    </message>
-</context>
-<context>
-    <name>WarnDialog</name>
-    <message>
-        <source>确定</source>
-        <translation>확인</translation>
     </message>
 </context>
 <context>
@@ -142,6 +124,71 @@
     </message>
 </context>
 <context>
+    <name>MessageBox</name>
+    <message>
+        <source>否</source>
+        <translation>아니오</translation>
+    </message>
+    <message>
+        <source>是</source>
+        <translation>예</translation>
+    </message>
+</context>
+<context>
+    <name>NumCharInput</name>
+    <message>
+        <source>确定</source>
+        <translation>확인</translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>系统未检测到相机，请检查连线及相机！
+是否确认进入系统？</source>
+        <translation>카메라가 감지되지 않았습니다. 배선과 카메라를 확인하십시오!
+시스템에 진입하시겠습니까?</translation>
+    </message>
+    <message>
+        <source>系统检测相机数量增加，
+是否重新启动确认变更？</source>
+        <translation>카메라 수가 늘어난 것을 감지했습니다.
+다시 시작하여 변경을 확정하시겠습니까?</translation>
+    </message>
+    <message>
+        <source>系统检测到相机数量减少，请排查原因！
+是否确认进入系统？</source>
+        <translation>카메라 수가 줄어든 것을 감지했습니다. 원인을 확인하십시오!
+시스템에 진입하시겠습니까?</translation>
+    </message>
+    <message>
+        <source>系统检测到当前相机已被更换，
+是否重新启动进行加载？</source>
+        <translation>카메라가 교체된 것을 감지했습니다.
+다시 시작하여 로드하시겠습니까?</translation>
+    </message>
+    <message>
+        <source>输入%1</source>
+        <translation>입력%1</translation>
+    </message>
+    <message>
+        <source>输出%1</source>
+        <translation>출력%1</translation>
+    </message>
+    <message>
+        <source>闭合</source>
+        <translation>닫힘</translation>
+    </message>
+    <message>
+        <source>断开</source>
+        <translation>열림</translation>
+    </message>
+    <message>
+        <source>%1由%2转为%3，%2的持续时间为%4秒</source>
+        <translation>%1: %2에서 %3(으)로 바뀜, %2 지속 시간 %4초</translation>
+    </message>
+</context>
+<context>
     <name>Slider</name>
     <message>
         <source>+ 1</source>
@@ -150,6 +197,31 @@
     <message>
         <source>- 1</source>
         <translation>- 1</translation>
+    </message>
+</context>
+<context>
+    <name>SplashFrame</name>
+    <message>
+        <source>程序加载中..</source>
+        <translation>프로그램 로드 중..</translation>
+    </message>
+</context>
+<context>
+    <name>WarnDialog</name>
+    <message>
+        <source>确定</source>
+        <translation>확인</translation>
+    </message>
+</context>
+<context>
+    <name>main</name>
+    <message>
+        <source>相机等待完毕...</source>
+        <translation>카메라 대기 완료...</translation>
+    </message>
+    <message>
+        <source>加载应用程序...</source>
+        <translation>애플리케이션 로드...</translation>
     </message>
 </context>
 </TS>

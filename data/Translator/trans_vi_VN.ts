@@ -2,6 +2,42 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="vi_VN" sourcelanguage="zh_CN">
 <context>
+    <name>AccountManager</name>
+    <message>
+        <source>未登录</source>
+        <translation>Chưa đăng nhập</translation>
+    </message>
+</context>
+<context>
+    <name>CComp_DialogFrame</name>
+    <message>
+        <source>确定</source>
+        <translation>Xác nhận</translation>
+    </message>
+</context>
+<context>
+    <name>CComp_ProgressDialog</name>
+    <message>
+        <source>please wait...</source>
+        <translation>Vui lòng chờ...</translation>
+    </message>
+    <message>
+        <source>cancel</source>
+        <translation>hủy</translation>
+    </message>
+</context>
+<context>
+    <name>CComp_SimpMsgBox</name>
+    <message>
+        <source>取消</source>
+        <translation>Hủy</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>Xác nhận</translation>
+    </message>
+</context>
+<context>
     <name>CammerSingleton</name>
     <message>
         <source>颜色斑点</source>
@@ -61,42 +97,6 @@
     </message>
 </context>
 <context>
-    <name>CComp_DialogFrame</name>
-    <message>
-        <source>确定</source>
-        <translation>Xác nhận</translation>
-    </message>
-</context>
-<context>
-    <name>CComp_SimpMsgBox</name>
-    <message>
-        <source>取消</source>
-        <translation>Hủy</translation>
-    </message>
-    <message>
-        <source>确定</source>
-        <translation>Xác nhận</translation>
-    </message>
-</context>
-<context>
-    <name>CComp_ProgressDialog</name>
-    <message>
-        <source>please wait...</source>
-        <translation>Vui lòng chờ...</translation>
-    </message>
-    <message>
-        <source>cancel</source>
-        <translation>hủy</translation>
-    </message>
-</context>
-<context>
-    <name>NumCharInput</name>
-    <message>
-        <source>确定</source>
-        <translation>Xác nhận</translation>
-    </message>
-</context>
-<context>
     <name>EditAutoFocusBox</name>
     <message>
         <source>缩小</source>
@@ -105,24 +105,6 @@
     <message>
         <source>放大</source>
         <translation>Phóng to</translation>
-    </message>
-</context>
-<context>
-    <name>MessageBox</name>
-    <message>
-        <source>否</source>
-        <translation>Không</translation>
-    </message>
-    <message>
-        <source>是</source>
-        <translation>Có</translation>
-    </message>
-</context>
-<context>
-    <name>WarnDialog</name>
-    <message>
-        <source>确定</source>
-        <translation>Xác nhận</translation>
     </message>
 </context>
 <context>
@@ -142,6 +124,71 @@ vui lòng chọn lại</translation>
     </message>
 </context>
 <context>
+    <name>MessageBox</name>
+    <message>
+        <source>否</source>
+        <translation>Không</translation>
+    </message>
+    <message>
+        <source>是</source>
+        <translation>Có</translation>
+    </message>
+</context>
+<context>
+    <name>NumCharInput</name>
+    <message>
+        <source>确定</source>
+        <translation>Xác nhận</translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>系统未检测到相机，请检查连线及相机！
+是否确认进入系统？</source>
+        <translation>Hệ thống không phát hiện camera, vui lòng kiểm tra dây nối và camera!
+Xác nhận vào hệ thống?</translation>
+    </message>
+    <message>
+        <source>系统检测相机数量增加，
+是否重新启动确认变更？</source>
+        <translation>Hệ thống phát hiện số camera tăng lên,
+khởi động lại để xác nhận thay đổi?</translation>
+    </message>
+    <message>
+        <source>系统检测到相机数量减少，请排查原因！
+是否确认进入系统？</source>
+        <translation>Hệ thống phát hiện số camera giảm, vui lòng tìm nguyên nhân!
+Xác nhận vào hệ thống?</translation>
+    </message>
+    <message>
+        <source>系统检测到当前相机已被更换，
+是否重新启动进行加载？</source>
+        <translation>Hệ thống phát hiện camera đã được thay,
+khởi động lại để tải?</translation>
+    </message>
+    <message>
+        <source>输入%1</source>
+        <translation>Đầu vào %1</translation>
+    </message>
+    <message>
+        <source>输出%1</source>
+        <translation>Đầu ra %1</translation>
+    </message>
+    <message>
+        <source>闭合</source>
+        <translation>Đóng</translation>
+    </message>
+    <message>
+        <source>断开</source>
+        <translation>Ngắt</translation>
+    </message>
+    <message>
+        <source>%1由%2转为%3，%2的持续时间为%4秒</source>
+        <translation>%1 chuyển từ %2 sang %3, thời gian %2 kéo dài %4 giây</translation>
+    </message>
+</context>
+<context>
     <name>Slider</name>
     <message>
         <source>+ 1</source>
@@ -150,6 +197,31 @@ vui lòng chọn lại</translation>
     <message>
         <source>- 1</source>
         <translation>- 1</translation>
+    </message>
+</context>
+<context>
+    <name>SplashFrame</name>
+    <message>
+        <source>程序加载中..</source>
+        <translation>Đang tải chương trình..</translation>
+    </message>
+</context>
+<context>
+    <name>WarnDialog</name>
+    <message>
+        <source>确定</source>
+        <translation>Xác nhận</translation>
+    </message>
+</context>
+<context>
+    <name>main</name>
+    <message>
+        <source>相机等待完毕...</source>
+        <translation>Chờ camera xong...</translation>
+    </message>
+    <message>
+        <source>加载应用程序...</source>
+        <translation>Tải ứng dụng...</translation>
     </message>
 </context>
 </TS>
