@@ -3,12 +3,10 @@
 #include "wizardpara.h"
 
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <QMutexLocker>
 #include <QRunnable>
-#include <QSocketNotifier>
 #include <QTcpServer>
 #include <QtDebug>
 #include <cerrno>
@@ -16,6 +14,8 @@
 #include <functional>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -24,6 +24,8 @@ constexpr int kMbapHeader = 6;     // transaction, protocol, length
 constexpr int kMaxPduLength = 254; // unit byte included, as the length field counts it
 constexpr int kMaxReadCount = 125;
 constexpr int kMaxWriteCount = 123;
+constexpr int kMaxFrame = kMbapHeader + kMaxPduLength;
+constexpr int kChunk = 4096;
 
 inline int be16(const uchar* p)
 {
@@ -58,9 +60,11 @@ qint64 sendWithoutBlocking(int fd, const char* data, qint64 size)
 }
 } // namespace
 
-// The server hands each accepted descriptor to the server object: requests
-// are read and answered on the descriptor directly, without a socket object's
-// buffering in between.
+// The listening socket is opened by QTcpServer (address families, dual
+// stack, error texts) but accepted from by the server's own epoll loop:
+// requests are read and answered on the descriptors directly, without a
+// socket object's buffering or a general event dispatcher in between. That
+// keeps the work per request to one wake-up, one receive and one send.
 class ModbusListener : public QTcpServer
 {
 public:
@@ -72,12 +76,19 @@ protected:
 
 struct ModbusServer::Connection
 {
-    QByteArray buffer;
+    // Capacity reserved once: emptying keeps the memory, so a request costs no
+    // allocation.
+    Connection()
+    {
+        buffer.reserve(kMaxFrame + kChunk);
+        out.reserve(kChunk);
+    }
+    QByteArray buffer;     // the start of a request not yet complete
+    QByteArray out;        // answers to the bytes of one receive
     QByteArray pendingOut; // answers the client's window could not take yet
     QElapsedTimer lastData;
     QString peer;
-    QSocketNotifier* readNotifier = nullptr;
-    QSocketNotifier* writeNotifier = nullptr;
+    bool writing = false; // waiting for the window; reading paused meanwhile
 };
 
 ModbusServer::ModbusServer(unsigned short port, const QHostAddress& address, QObject* parent)
@@ -140,17 +151,79 @@ unsigned short ModbusServer::serverPort() const
 
 void ModbusServer::runTask()
 {
-    QEventLoop loop;
-    QMetaObject::Connection quitConn =
-        connect(this, &ModbusServer::readyToClose, &loop, &QEventLoop::quit, Qt::QueuedConnection);
-    bool ok = onStart();
+    const int stopFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    stopFd_.storeRelease(stopFd);
+    // Called on the thread that asks the server to close.
+    QMetaObject::Connection quitConn = connect(
+        this, &ModbusServer::readyToClose, this,
+        [this] {
+            const int fd = stopFd_.loadAcquire();
+            const uint64_t one = 1;
+            if (fd >= 0 && ::write(fd, &one, sizeof one) < 0)
+                qWarning("modbus server: cannot signal its loop to stop");
+        },
+        Qt::DirectConnection);
+    bool ok = stopFd >= 0 && onStart();
     if (ok)
         running_.storeRelease(1);
     started_.release();
     if (ok)
-        loop.exec();
+        eventLoop();
     disconnect(quitConn);
     onFinish();
+    stopFd_.storeRelease(-1);
+    if (stopFd >= 0)
+        ::close(stopFd);
+}
+
+void ModbusServer::eventLoop()
+{
+    const int stopFd = stopFd_.loadAcquire();
+    epoll_event ev[32];
+    for (;;) {
+        const int n = ::epoll_wait(epollFd_, ev, 32, -1);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            qWarning().noquote() << QStringLiteral("modbus server loop failed: %1").arg(qt_error_string(errno));
+            return;
+        }
+        for (int i = 0; i < n; ++i) {
+            const int fd = ev[i].data.fd;
+            if (fd == stopFd)
+                return;
+            if (fd == listenFd_) {
+                acceptPending();
+                continue;
+            }
+            // A connection closed earlier in this batch has left the table.
+            Connection* c = connections_.value(fd);
+            if (!c)
+                continue;
+            if (c->writing) {
+                if (ev[i].events & (EPOLLOUT | EPOLLERR | EPOLLHUP))
+                    onWritable(fd);
+            } else if (ev[i].events & (EPOLLIN | EPOLLERR | EPOLLHUP)) {
+                onReadable(fd);
+            }
+        }
+    }
+}
+
+void ModbusServer::acceptPending()
+{
+    for (;;) {
+        const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd >= 0) {
+            onIncoming(fd);
+            continue;
+        }
+        if (errno == EINTR || errno == ECONNABORTED)
+            continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK)
+            qWarning().noquote() << QStringLiteral("modbus server cannot accept: %1").arg(qt_error_string(errno));
+        return;
+    }
 }
 
 bool ModbusServer::onStart()
@@ -165,6 +238,28 @@ bool ModbusServer::onStart()
         tcpServer_.reset();
         return false;
     }
+    // The loop below accepts; the server object's own notifier stays off.
+    tcpServer_->pauseAccepting();
+    listenFd_ = static_cast<int>(tcpServer_->socketDescriptor());
+    ::fcntl(listenFd_, F_SETFL, ::fcntl(listenFd_, F_GETFL) | O_NONBLOCK);
+    epollFd_ = ::epoll_create1(EPOLL_CLOEXEC);
+    epoll_event le {};
+    le.events = EPOLLIN;
+    le.data.fd = listenFd_;
+    epoll_event se {};
+    se.events = EPOLLIN;
+    se.data.fd = stopFd_.loadAcquire();
+    if (epollFd_ < 0 || ::epoll_ctl(epollFd_, EPOLL_CTL_ADD, listenFd_, &le) != 0
+        || ::epoll_ctl(epollFd_, EPOLL_CTL_ADD, se.data.fd, &se) != 0) {
+        qWarning().noquote() << QStringLiteral("modbus server cannot wait for its sockets: %1")
+                                    .arg(qt_error_string(errno));
+        if (epollFd_ >= 0)
+            ::close(epollFd_);
+        epollFd_ = -1;
+        listenFd_ = -1;
+        tcpServer_.reset();
+        return false;
+    }
     listenPort_.storeRelease(tcpServer_->serverPort());
     return true;
 }
@@ -172,13 +267,15 @@ bool ModbusServer::onStart()
 void ModbusServer::onFinish()
 {
     for (auto it = connections_.begin(); it != connections_.end(); ++it) {
-        delete it.value()->readNotifier;
-        delete it.value()->writeNotifier;
         ::close(it.key());
         delete it.value();
     }
     connections_.clear();
     connectionCount_.storeRelease(0);
+    if (epollFd_ >= 0)
+        ::close(epollFd_);
+    epollFd_ = -1;
+    listenFd_ = -1;
     tcpServer_.reset();
     running_.storeRelease(0);
 }
@@ -294,12 +391,18 @@ void ModbusServer::onIncoming(qintptr descriptor)
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
     const int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    epoll_event ev {};
+    ev.events = EPOLLIN;
+    ev.data.fd = fd;
+    if (::epoll_ctl(epollFd_, EPOLL_CTL_ADD, fd, &ev) != 0) {
+        qWarning().noquote() << QStringLiteral("modbus connection dropped, cannot wait for it: %1 (%2)")
+                                    .arg(peer, qt_error_string(errno));
+        ::close(fd);
+        return;
+    }
     auto* c = new Connection;
     c->peer = peer;
     c->lastData.start();
-    c->readNotifier = new QSocketNotifier(fd, QSocketNotifier::Read);
-    QObject::connect(c->readNotifier, &QSocketNotifier::activated, c->readNotifier, [this, fd] { onReadable(fd); },
-                     Qt::DirectConnection);
     connections_.insert(fd, c);
     connectionCount_.storeRelease(connections_.size());
 }
@@ -310,14 +413,7 @@ void ModbusServer::closeConnection(int fd, const char* why)
     if (!c)
         return;
     qInfo().noquote() << QStringLiteral("disconnect ip: %1 (%2)").arg(c->peer, QLatin1String(why));
-    // The notifier may be the one whose signal is running: stop it now and
-    // delete it later, before the descriptor number can be given out again.
-    for (QSocketNotifier* n : {c->readNotifier, c->writeNotifier}) {
-        if (n) {
-            n->setEnabled(false);
-            n->deleteLater();
-        }
-    }
+    ::epoll_ctl(epollFd_, EPOLL_CTL_DEL, fd, nullptr);
     ::close(fd);
     delete c;
     connectionCount_.storeRelease(connections_.size());
@@ -328,7 +424,7 @@ void ModbusServer::onReadable(int fd)
     Connection* c = connections_.value(fd);
     if (!c)
         return;
-    char chunk[4096];
+    char chunk[kChunk];
     const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
     if (n == 0) {
         closeConnection(fd, "closed by the client");
@@ -339,33 +435,46 @@ void ModbusServer::onReadable(int fd)
             closeConnection(fd, "receive error");
         return;
     }
-    if (!c->buffer.isEmpty() && c->lastData.elapsed() > partialTimeoutMs_.loadAcquire())
-        c->buffer.clear(); // a request that never completed
-    c->lastData.restart();
-    c->buffer.append(chunk, static_cast<int>(n));
-
-    QByteArray out;
     QByteArray& buf = c->buffer;
+    if (!buf.isEmpty() && c->lastData.elapsed() > partialTimeoutMs_.loadAcquire())
+        buf.resize(0); // a request that never completed
+    c->lastData.restart();
+    c->out.resize(0);
+    const int size = static_cast<int>(n);
+    if (buf.isEmpty()) {
+        // The usual case: whole requests in one receive, answered straight
+        // from the receive buffer.
+        const int used = handleFrames(c, chunk, size);
+        if (used >= 0 && used < size)
+            buf.append(chunk + used, size - used);
+    } else {
+        buf.append(chunk, size);
+        const int used = handleFrames(c, buf.constData(), buf.size());
+        if (used < 0)
+            buf.resize(0);
+        else if (used > 0)
+            buf.remove(0, used);
+    }
+    if (!c->out.isEmpty())
+        sendNow(fd, c, c->out);
+}
+
+int ModbusServer::handleFrames(Connection* c, const char* data, int size)
+{
     int pos = 0;
-    while (buf.size() - pos >= kMbapHeader + 1) {
-        const uchar* p = reinterpret_cast<const uchar*>(buf.constData()) + pos;
-        int protocol = be16(p + 2);
-        int length = be16(p + 4);
-        if (protocol != 0 || length < 2 || length > kMaxPduLength) {
-            // Not a Modbus TCP frame: the next frame boundary cannot be found.
-            buf.clear();
-            pos = 0;
-            break;
-        }
-        if (buf.size() - pos < kMbapHeader + length)
+    while (size - pos >= kMbapHeader + 1) {
+        const uchar* p = reinterpret_cast<const uchar*>(data) + pos;
+        const int protocol = be16(p + 2);
+        const int length = be16(p + 4);
+        // Not a Modbus TCP frame: the next frame boundary cannot be found.
+        if (protocol != 0 || length < 2 || length > kMaxPduLength)
+            return -1;
+        if (size - pos < kMbapHeader + length)
             break; // wait for the rest
-        handleFrame(QByteArray::fromRawData(buf.constData() + pos, kMbapHeader + length), c->peer, out);
+        handleFrame(p, c->peer, c->out);
         pos += kMbapHeader + length;
     }
-    if (pos > 0)
-        buf.remove(0, pos);
-    if (!out.isEmpty())
-        sendNow(fd, c, out);
+    return pos;
 }
 
 // Answers within the arrival. What the client's window cannot take at once
@@ -385,13 +494,11 @@ void ModbusServer::sendNow(int fd, Connection* c, const QByteArray& out)
     c->pendingOut.append(out.constData() + sent, static_cast<int>(out.size() - sent));
     // Read no more requests from this client until it has taken its answers:
     // what waits stays bounded by the answers to one chunk of requests.
-    c->readNotifier->setEnabled(false);
-    if (!c->writeNotifier) {
-        c->writeNotifier = new QSocketNotifier(fd, QSocketNotifier::Write);
-        QObject::connect(c->writeNotifier, &QSocketNotifier::activated, c->writeNotifier,
-                         [this, fd] { onWritable(fd); }, Qt::DirectConnection);
-    }
-    c->writeNotifier->setEnabled(true);
+    epoll_event ev {};
+    ev.events = EPOLLOUT;
+    ev.data.fd = fd;
+    ::epoll_ctl(epollFd_, EPOLL_CTL_MOD, fd, &ev);
+    c->writing = true;
 }
 
 void ModbusServer::onWritable(int fd)
@@ -407,13 +514,15 @@ void ModbusServer::onWritable(int fd)
     c->pendingOut.remove(0, static_cast<int>(sent));
     if (!c->pendingOut.isEmpty())
         return;  // the rest when the client's window opens again
-    c->writeNotifier->setEnabled(false);
-    c->readNotifier->setEnabled(true);
+    epoll_event ev {};
+    ev.events = EPOLLIN;
+    ev.data.fd = fd;
+    ::epoll_ctl(epollFd_, EPOLL_CTL_MOD, fd, &ev);
+    c->writing = false;
 }
 
-void ModbusServer::handleFrame(const QByteArray& frame, const QString& peer, QByteArray& out)
+void ModbusServer::handleFrame(const uchar* f, const QString& peer, QByteArray& out)
 {
-    const uchar* f = reinterpret_cast<const uchar*>(frame.constData());
     const int length = be16(f + 4);
     if (f[6] != 1 || length < 6)
         return; // another unit, or too short for either function

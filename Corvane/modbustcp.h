@@ -1,8 +1,9 @@
 #pragma once
 // Modbus TCP server of the monitor: unit 1, function 03 from a read bank and
 // function 16 into a write bank of 1000 registers each. The sockets live on a
-// one-thread pool that runs the server's own event loop; the GUI thread only
-// uses the bank accessors. No exception responses are ever sent: a request the
+// one-thread pool that runs the server's own event loop (a plain epoll loop
+// over the listening socket and the clients); the GUI thread only uses the
+// bank accessors. No exception responses are ever sent: a request the
 // server does not serve gets no answer.
 
 #include <QAtomicInt>
@@ -77,14 +78,19 @@ private:
     bool onStart();
     void onFinish();
     void runTask();
+    void eventLoop();
+    void acceptPending();
     void onIncoming(qintptr fd);
     void onReadable(int fd);
     void onWritable(int fd);
     void closeConnection(int fd, const char* why);
     bool peerAllowed(const QHostAddress& peer) const;
     void sendNow(int fd, Connection* c, const QByteArray& out);
+    // Answers every complete frame in data[0..size) into c->out; returns the
+    // bytes consumed, or -1 when the bytes are not Modbus TCP framing.
+    int handleFrames(Connection* c, const char* data, int size);
     // Handles one complete request frame; appends the answer (if any) to out.
-    void handleFrame(const QByteArray& frame, const QString& peer, QByteArray& out);
+    void handleFrame(const uchar* frame, const QString& peer, QByteArray& out);
 
     QHostAddress hostAddress_;
     unsigned short port_ = kDefaultPort;
@@ -107,4 +113,7 @@ private:
     QSemaphore started_;
     QSemaphore finished_;
     QHash<int, Connection*> connections_; // by descriptor; pool thread only
+    int epollFd_ = -1;   // the loop's descriptors; pool thread only
+    int listenFd_ = -1;
+    QAtomicInt stopFd_ {-1}; // eventfd that ends the loop (written by deinitialize)
 };

@@ -1,6 +1,7 @@
 // Timing figures of the machine I/O (not a test: run by hand).
 //
 //   bench_io [--iterations N] [--edges N] [--reads N] [--rounds N] [--skip-loop]
+//   (Modbus: --rounds alternating rounds per client count, default 9)
 //
 // 1. The I/O thread's loop period and jitter, as the board simulator sees the
 //    poll requests arrive, over N iterations (default 10 000).
@@ -26,6 +27,7 @@
 #include <cstring>
 #include <modbus.h>
 #include <random>
+#include <string>
 #include <QSerialPort>
 #include <sys/select.h>
 #include <sys/socket.h>
@@ -333,6 +335,11 @@ void benchModbus(int reads, int rounds)
                 reads, rounds);
     std::printf("  %-26s %7s %12s %10s %10s %14s %7s\n", "server", "clients", "requests/s", "p50 us", "p99 us",
                 "server cpu us", "failed");
+    // Per client count: the same figures as ratios ours/reference within each
+    // round (both servers measured back to back), median over the rounds, and
+    // in how many rounds ours was at least as good. These pairings cancel most
+    // of the machine's changing load.
+    std::vector<std::string> paired;
     for (int clients : {1, 4}) {
         std::vector<double> rate[2], p50[2], p99[2], cpu[2];
         int failed[2] = {0, 0};
@@ -354,7 +361,28 @@ void benchModbus(int reads, int rounds)
                         which == 0 ? "monitor (ModbusServer)" : "reference (modbus_reply)", clients,
                         pct(rate[which], 50), pct(p50[which], 50), pct(p99[which], 50), pct(cpu[which], 50),
                         failed[which]);
+        std::vector<double> rRate, rP50, rP99, rCpu;
+        int wonRate = 0, wonP99 = 0;
+        for (int round = 0; round < rounds; ++round) {
+            const size_t r = static_cast<size_t>(round);
+            rRate.push_back(rate[0][r] / rate[1][r]);
+            rP50.push_back(p50[0][r] / p50[1][r]);
+            rP99.push_back(p99[0][r] / p99[1][r]);
+            rCpu.push_back(cpu[0][r] / cpu[1][r]);
+            wonRate += rate[0][r] >= rate[1][r];
+            wonP99 += p99[0][r] <= p99[1][r];
+        }
+        char line[256];
+        std::snprintf(line, sizeof line,
+                      "  %d client(s): requests/s x%.2f (ours higher in %d/%d rounds), p50 x%.2f, "
+                      "p99 x%.2f (ours no worse in %d/%d rounds), cpu/request x%.2f",
+                      clients, pct(rRate, 50), wonRate, rounds, pct(rP50, 50), pct(rP99, 50), wonP99, rounds,
+                      pct(rCpu, 50));
+        paired.push_back(line);
     }
+    std::printf("Ours against the reference, median of the per-round ratios:\n");
+    for (const std::string& l : paired)
+        std::printf("%s\n", l.c_str());
 }
 
 } // namespace
@@ -363,7 +391,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     qInstallMessageHandler(quietLog);
-    int iterations = 10000, edges = 500, reads = 10000, rounds = 5;
+    int iterations = 10000, edges = 500, reads = 10000, rounds = 9;
     bool skipLoop = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
