@@ -24,8 +24,6 @@ constexpr int kMbapHeader = 6;     // transaction, protocol, length
 constexpr int kMaxPduLength = 254; // unit byte included, as the length field counts it
 constexpr int kMaxReadCount = 125;
 constexpr int kMaxWriteCount = 123;
-constexpr int kMaxFrame = kMbapHeader + kMaxPduLength;
-constexpr int kChunk = 4096;
 
 inline int be16(const uchar* p)
 {
@@ -76,15 +74,7 @@ protected:
 
 struct ModbusServer::Connection
 {
-    // Capacity reserved once: emptying keeps the memory, so a request costs no
-    // allocation.
-    Connection()
-    {
-        buffer.reserve(kMaxFrame + kChunk);
-        out.reserve(kChunk);
-    }
-    QByteArray buffer;     // the start of a request not yet complete
-    QByteArray out;        // answers to the bytes of one receive
+    QByteArray buffer;
     QByteArray pendingOut; // answers the client's window could not take yet
     QElapsedTimer lastData;
     QString peer;
@@ -424,7 +414,7 @@ void ModbusServer::onReadable(int fd)
     Connection* c = connections_.value(fd);
     if (!c)
         return;
-    char chunk[kChunk];
+    char chunk[4096];
     const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
     if (n == 0) {
         closeConnection(fd, "closed by the client");
@@ -437,29 +427,20 @@ void ModbusServer::onReadable(int fd)
     }
     QByteArray& buf = c->buffer;
     if (!buf.isEmpty() && c->lastData.elapsed() > partialTimeoutMs_.loadAcquire())
-        buf.resize(0); // a request that never completed
+        buf.clear(); // a request that never completed
     c->lastData.restart();
-    c->out.resize(0);
-    const int size = static_cast<int>(n);
-    if (buf.isEmpty()) {
-        // The usual case: whole requests in one receive, answered straight
-        // from the receive buffer.
-        const int used = handleFrames(c, chunk, size);
-        if (used >= 0 && used < size)
-            buf.append(chunk + used, size - used);
-    } else {
-        buf.append(chunk, size);
-        const int used = handleFrames(c, buf.constData(), buf.size());
-        if (used < 0)
-            buf.resize(0);
-        else if (used > 0)
-            buf.remove(0, used);
-    }
-    if (!c->out.isEmpty())
-        sendNow(fd, c, c->out);
+    buf.append(chunk, static_cast<int>(n));
+    QByteArray out;
+    const int used = handleFrames(c->peer, buf.constData(), buf.size(), out);
+    if (used < 0)
+        buf.clear();
+    else if (used > 0)
+        buf.remove(0, used);
+    if (!out.isEmpty())
+        sendNow(fd, c, out);
 }
 
-int ModbusServer::handleFrames(Connection* c, const char* data, int size)
+int ModbusServer::handleFrames(const QString& peer, const char* data, int size, QByteArray& out)
 {
     int pos = 0;
     while (size - pos >= kMbapHeader + 1) {
@@ -471,7 +452,7 @@ int ModbusServer::handleFrames(Connection* c, const char* data, int size)
             return -1;
         if (size - pos < kMbapHeader + length)
             break; // wait for the rest
-        handleFrame(p, c->peer, c->out);
+        handleFrame(p, peer, out);
         pos += kMbapHeader + length;
     }
     return pos;

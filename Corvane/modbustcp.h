@@ -86,9 +86,9 @@ private:
     void closeConnection(int fd, const char* why);
     bool peerAllowed(const QHostAddress& peer) const;
     void sendNow(int fd, Connection* c, const QByteArray& out);
-    // Answers every complete frame in data[0..size) into c->out; returns the
+    // Answers every complete frame in data[0..size) into out; returns the
     // bytes consumed, or -1 when the bytes are not Modbus TCP framing.
-    int handleFrames(Connection* c, const char* data, int size);
+    int handleFrames(const QString& peer, const char* data, int size, QByteArray& out);
     // Handles one complete request frame; appends the answer (if any) to out.
     void handleFrame(const uchar* frame, const QString& peer, QByteArray& out);
 
