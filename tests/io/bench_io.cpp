@@ -29,6 +29,7 @@
 #include <random>
 #include <string>
 #include <QSerialPort>
+#include <netinet/in.h>
 #include <sys/select.h>
 #include <sys/socket.h>
 #include <thread>
@@ -192,7 +193,9 @@ void benchLoop(int iterations, int edges)
 class ReferenceServer
 {
 public:
-    explicit ReferenceServer(int port)
+    // Port 0: the system picks a free one (a fixed number can be taken by
+    // another program's connection on this shared machine); see port().
+    explicit ReferenceServer(int port = 0)
     {
         ctx_ = modbus_new_tcp("127.0.0.1", port);
         map_ = modbus_mapping_new(0, 0, 1000, 0);
@@ -214,6 +217,14 @@ public:
         modbus_free(ctx_);
     }
     bool ok() const { return listen_ >= 0; }
+    int port() const
+    {
+        sockaddr_in a {};
+        socklen_t len = sizeof a;
+        if (listen_ < 0 || ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+            return -1;
+        return ntohs(a.sin_port);
+    }
 
 private:
     void run()
@@ -325,10 +336,11 @@ void benchModbus(int reads, int rounds)
     ModbusServer ours(0, QHostAddress::LocalHost);
     for (int i = 0; i < 1000; ++i)
         ours.writeData(i, static_cast<unsigned short>(i));
-    const int refPort = 20000 + (::getpid() % 20000);
-    ReferenceServer ref(refPort);
+    ReferenceServer ref;
+    const int refPort = ref.port();
     if (!ours.isRunning() || !ref.ok()) {
-        std::printf("Modbus: a server did not start\n");
+        std::printf("Modbus: a server did not start (ours %s, reference on port %d %s)\n",
+                    ours.isRunning() ? "running" : "not running", refPort, ref.ok() ? "running" : "not running");
         return;
     }
     std::printf("Modbus, %d function-03 reads of 125 registers on loopback, medians of %d alternating rounds:\n",
