@@ -30,8 +30,11 @@ const QString kFuncTypeIdKey = QStringLiteral("func_type_id");
 // UI text rows naming function types 0..8.
 const int kFuncNameRows[9] = {25, 15, 17, 21, 392, 393, 398, 521, 626};
 // Function types 9..11 have no table row; their Chinese text goes through the translator.
-const char* const kFuncNameSources[3] = {"颜色斑点", "AI缺陷", "温度检测"};
+const char* const kFuncNameSources[3] = {QT_TRANSLATE_NOOP("CammerSingleton", "颜色斑点"),
+                                          QT_TRANSLATE_NOOP("CammerSingleton", "AI缺陷"),
+                                          QT_TRANSLATE_NOOP("CammerSingleton", "温度检测")};
 
+// Texts reach the translator marked with QT_TRANSLATE_NOOP so that lupdate finds them.
 QString tr(const char* text)
 {
     return QCoreApplication::translate("CammerSingleton", text);
@@ -100,23 +103,19 @@ private:
 // ---------------------------------------------------------------------------
 // Published parameter names and limits
 
+// Names of the published parameters: spot ROIs, then every other type.
+const char* const kSpotParamNames[4] = {
+    QT_TRANSLATE_NOOP("CammerSingleton", "最小面积"), QT_TRANSLATE_NOOP("CammerSingleton", "最大面积"),
+    QT_TRANSLATE_NOOP("CammerSingleton", "最小灰度"), QT_TRANSLATE_NOOP("CammerSingleton", "最大灰度")};
+const char* const kParamNames[3] = {QT_TRANSLATE_NOOP("CammerSingleton", "灵敏度"),
+                                    QT_TRANSLATE_NOOP("CammerSingleton", "报警面积"),
+                                    QT_TRANSLATE_NOOP("CammerSingleton", "过滤尺寸")};
+
 QString getFuncName(int type, int index)
 {
-    if (type == FUNC_SPOT) {
-        switch (index) {
-        case 0: return tr("最小面积");
-        case 1: return tr("最大面积");
-        case 2: return tr("最小灰度");
-        case 3: return tr("最大灰度");
-        default: return QString();
-        }
-    }
-    switch (index) {
-    case 0: return tr("灵敏度");
-    case 1: return tr("报警面积");
-    case 2: return tr("过滤尺寸");
-    default: return QString();
-    }
+    if (type == FUNC_SPOT)
+        return index >= 0 && index < 4 ? tr(kSpotParamNames[index]) : QString();
+    return index >= 0 && index < 3 ? tr(kParamNames[index]) : QString();
 }
 
 int getAlgParamRange(int type, int index, int which)
