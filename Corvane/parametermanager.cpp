@@ -30,7 +30,7 @@ RecordAccount currentAccount()
     if (g_accountProvider)
         return g_accountProvider();
     // Nobody logged in until the accounts install their provider.
-    const QString none = QCoreApplication::translate("AccountManager", "未登录");
+    const QString none = QCoreApplication::translate("QObject", "未登录");
     return RecordAccount{none, none};
 }
 

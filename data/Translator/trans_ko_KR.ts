@@ -2,13 +2,6 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="ko_KR" sourcelanguage="zh_CN">
 <context>
-    <name>AccountManager</name>
-    <message>
-        <source>未登录</source>
-        <translation>로그인 안 됨</translation>
-    </message>
-</context>
-<context>
     <name>CComp_DialogFrame</name>
     <message>
         <source>确定</source>
@@ -143,6 +136,10 @@
 </context>
 <context>
     <name>QObject</name>
+    <message>
+        <source>未登录</source>
+        <translation>로그인 안 됨</translation>
+    </message>
     <message>
         <source>系统未检测到相机，请检查连线及相机！
 是否确认进入系统？</source>
