@@ -15,6 +15,19 @@
 #include "commandrunner.h"
 
 using Tweak = std::function<void(WizardPara&)>;
+
+// Multi-output set-up shared by several rows: two slots driven by page rows 0
+// and 1, triggered by inputs 1 and 3, with the given cut modes.
+static void twoSlots(WizardPara& p, int cut0, int cut1)
+{
+    p.detectNum = 2;
+    p.CurOutDetectNo[0] = 0;
+    p.CurOutDetectNo[1] = 1;
+    p.CurDetectTrigin[0] = 0;
+    p.CurDetectTrigin[1] = 1;
+    p.CutOutputMode[0] = cut0;
+    p.CutOutputMode[1] = cut1;
+}
 Q_DECLARE_METATYPE(Tweak)
 
 namespace {
@@ -245,39 +258,21 @@ private slots:
         // Multi-output: two slots driven by rows 0 and 1, triggered by inputs 1 and 3.
         QTest::newRow("mode3 two slots, cut mode 1") << 3 << 1
             << Tweak([](WizardPara& p) {
-                   p.detectNum = 2;
-                   p.CurOutDetectNo[0] = 0;
-                   p.CurOutDetectNo[1] = 1;
-                   p.CurDetectTrigin[0] = 0;
-                   p.CurDetectTrigin[1] = 1;
-                   p.CutOutputMode[0] = 1;
-                   p.CutOutputMode[1] = 1;
+                   twoSlots(p, 1, 1);
                })
             << "1000:i1=1; 1200:i1=0; 3000:i3=1; 3200:i3=0; 9000:end"
             << "1000:2 2000:- 3000:1 5000:-" << 0 << 0 << "start start finish";
         QTest::newRow("mode3 in order: input 3 before input 1 is ignored") << 3 << 1
             << Tweak([](WizardPara& p) {
-                   p.detectNum = 2;
                    p.isOrderdetect = 1;
-                   p.CurOutDetectNo[0] = 0;
-                   p.CurOutDetectNo[1] = 1;
-                   p.CurDetectTrigin[0] = 0;
-                   p.CurDetectTrigin[1] = 1;
-                   p.CutOutputMode[0] = 1;
-                   p.CutOutputMode[1] = 1;
+                   twoSlots(p, 1, 1);
                })
             << "500:i3=1; 600:i3=0; 1000:i1=1; 1200:i1=0; 3000:i3=1; 3200:i3=0; 9000:end"
             << "1000:2 2000:- 3000:1 5000:-" << 0 << 0 << "start finish";
         QTest::newRow("mode3 cut mode 3: the slot's output is released for pulse1") << 3 << 1
             << Tweak([](WizardPara& p) {
-                   p.detectNum = 2;
                    p.pulse1 = 10;
-                   p.CurOutDetectNo[0] = 0;
-                   p.CurOutDetectNo[1] = 1;
-                   p.CurDetectTrigin[0] = 0;
-                   p.CurDetectTrigin[1] = 1;
-                   p.CutOutputMode[0] = 3;
-                   p.CutOutputMode[1] = 1;
+                   twoSlots(p, 3, 1);
                })
             << "1000:i1=1; 1200:i1=0; 9000:end"
             << "0:2 2000:- 3000:2" << 0 << 0 << "start";
@@ -285,26 +280,14 @@ private slots:
         // from slot 0, not after the slot of the last cycle.
         QTest::newRow("mode3 time trigger starts the slot of input 1") << 3 << 1
             << Tweak([](WizardPara& p) {
-                   p.detectNum = 2;
                    p.isTimeTrig = 1;
-                   p.CurOutDetectNo[0] = 0;
-                   p.CurOutDetectNo[1] = 1;
-                   p.CurDetectTrigin[0] = 0;
-                   p.CurDetectTrigin[1] = 1;
-                   p.CutOutputMode[0] = 1;
-                   p.CutOutputMode[1] = 1;
+                   twoSlots(p, 1, 1);
                })
             << "1500:end"
             << "5:2 1005:- 1006:2" << 0 << 0 << "start start";
         QTest::newRow("mode3 failure: output 3 and register 1 = detect + 1") << 3 << 1
             << Tweak([](WizardPara& p) {
-                   p.detectNum = 2;
-                   p.CurOutDetectNo[0] = 0;
-                   p.CurOutDetectNo[1] = 1;
-                   p.CurDetectTrigin[0] = 0;
-                   p.CurDetectTrigin[1] = 1;
-                   p.CutOutputMode[0] = 1;
-                   p.CutOutputMode[1] = 1;
+                   twoSlots(p, 1, 1);
                })
             << "1000:f1.1; 1000:i1=1; 1200:i1=0; 6000:end"
             << "1000:2 2000:23" << 1 << 1 << "start alarmStart:0";
