@@ -11,7 +11,7 @@
 
 #include "camerainterface.h"
 #include "cammerviewdata.h"
-#include "mojuwizard.h"
+#include "cycleservices.h"
 
 #include <QImage>
 #include <QString>

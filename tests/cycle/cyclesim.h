@@ -4,7 +4,7 @@
 // masks, the 1 ms pass after a published change), register banks, and
 // recorders for the records, the platform link and the window.
 
-#include "mojuwizard.h"
+#include "cycleports.h"
 #include "wizardpara.h"
 
 #include <QMap>

@@ -1,4 +1,4 @@
-#include "mojuwizard.h"
+#include "mouldcycle.h"
 
 #include "commandrunner.h"
 #include "controlport.h"
@@ -32,7 +32,6 @@ int gisReTrain = 0;
 int gisReShape = 0;
 int gisTempAlarm = 0;
 int gSource = -1;
-RiDoWizard* gpWin = nullptr;
 
 const int OutputNo[8] = {2, 4, 5, 6, 7, 8, 9, 1};
 
@@ -2006,79 +2005,4 @@ void MouldCycle::SlotManualTrig(int detect)
             v->setDetectHandled(d, false);
         v->manualUpdateImage();
     }
-}
-
-// ============================================================ real I/O and registers
-
-bool ControlPortCycleIO::inTrigger(int input) { return m_port->IOInTrigger(input); }
-int ControlPortCycleIO::inState(int input) { return m_port->IOState(0, input); }
-void ControlPortCycleIO::setOut(int output, int on) { m_port->IOSetOut(output, on); }
-void ControlPortCycleIO::resetAllOut() { m_port->IOResetAllOut(); }
-void ControlPortCycleIO::flashOut() { m_port->IOFlashOut(); }
-void ControlPortCycleIO::refreshHeartbeat() { m_port->updateThreadProtectTiming(); }
-void ControlPortCycleIO::clearSafeDoor() { gisSafeDoorOpen = 0; }
-bool ControlPortCycleIO::ready() const { return m_port->ioThread() != nullptr; }
-
-void ControlPortCycleIO::setVirtualInput(int bit, bool on)
-{
-    if (bit < 0 || bit > 15)
-        return;
-    QMutexLocker lock(pMutexIO);
-    if (on)
-        gDataIn |= 1 << bit;
-    else
-        gDataIn &= ~(1 << bit);
-}
-
-void ControlPortCycleIO::inputsChanged()
-{
-    m_port->SlotInputChange();
-}
-
-void ModbusCycleRegisters::write(int reg, unsigned short value)
-{
-    m_server->writeData(reg, value);
-}
-
-unsigned short ModbusCycleRegisters::readWritten(int reg)
-{
-    unsigned short v = 0;
-    m_server->readData(reg, v);
-    return v;
-}
-
-void connectCycle(MouldCycle* cycle, ControlPort* port, ModbusServer* server)
-{
-    if (port) {
-        port->setPollPassHook([cycle] { cycle->Run(); });
-        QObject::connect(port, &ControlPort::sigIOChange, cycle, [cycle] { cycle->requestPass(1); },
-                         Qt::QueuedConnection);
-        QObject::connect(port, &ControlPort::sigOutputChange, cycle, &MouldCycle::onOutputChange);
-    }
-    if (server) {
-        qRegisterMetaType<QList<int>>("QList<int>");
-        QObject::connect(server, &ModbusServer::sigWriteChangeFrom, cycle,
-                         [cycle](QList<int> indexes, QString peer) { cycle->SlotModbusDataChange(indexes, peer); },
-                         Qt::QueuedConnection);
-    }
-}
-
-// ============================================================ window face
-
-RiDoWizard::RiDoWizard(QWidget* parent) : QWidget(parent)
-{
-    createCycle(CycleServices());
-}
-
-RiDoWizard::~RiDoWizard()
-{
-    if (gpWin == this)
-        gpWin = nullptr;
-}
-
-MouldCycle* RiDoWizard::createCycle(const CycleServices& services)
-{
-    m_cycle.reset(new MouldCycle(services));
-    connect(m_cycle.get(), &MouldCycle::sendRecord, this, &RiDoWizard::sendRecord);
-    return m_cycle.get();
 }

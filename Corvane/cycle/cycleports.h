@@ -1,0 +1,46 @@
+#pragma once
+// The engine's I/O and registers on the real serial I/O port and Modbus server.
+
+#include "mouldcycle.h"
+
+// ---- the real I/O port and register banks -------------------------------------------
+class ControlPort;
+class ModbusServer;
+
+// The cycle's I/O through the I/O port object.
+class ControlPortCycleIO : public CycleIO
+{
+public:
+    explicit ControlPortCycleIO(ControlPort* port) : m_port(port) {}
+    bool inTrigger(int input) override;
+    int inState(int input) override;
+    void setOut(int output, int on) override;
+    void resetAllOut() override;
+    void flashOut() override;
+    void refreshHeartbeat() override;
+    void clearSafeDoor() override;
+    bool ready() const override;
+    void setVirtualInput(int bit, bool on) override;
+    void inputsChanged() override;
+
+private:
+    ControlPort* m_port;
+};
+
+// The cycle's registers in the Modbus server's banks.
+class ModbusCycleRegisters : public CycleRegisters
+{
+public:
+    explicit ModbusCycleRegisters(ModbusServer* server) : m_server(server) {}
+    void write(int reg, unsigned short value) override;
+    unsigned short readWritten(int reg) override;
+
+private:
+    ModbusServer* m_server;
+};
+
+// Connects the engine to the port and the server: the port's input handler
+// runs the pass, a published output change asks for a pass 1 ms later and
+// mirrors the mask into registers 10..17, client writes reach
+// SlotModbusDataChange on the GUI thread.
+void connectCycle(MouldCycle* cycle, ControlPort* port, ModbusServer* server);

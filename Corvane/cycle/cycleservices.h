@@ -1,0 +1,252 @@
+#pragma once
+// The mould cycle's neighbours as the engine sees them: the shared counters
+// and flags, the timer service, one camera view, the I/O port, the register
+// banks, the window and its boxes, records, platform link, permissions,
+// statistics and fail images. The engine reaches each only through these, so
+// it runs headless with a virtual clock; the main window fills them in.
+
+#include <QAtomicInt>
+#include <QDateTime>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QVector>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+// ---- globals shared with the views, the editor and the HTTP API -------------
+extern QAtomicInt gAllNum[8];       // detects judged per camera
+extern QAtomicInt gFailNum[8];      // detects failed per camera
+extern QAtomicInt gAllCycleNum[8];  // cycles judged per camera
+extern QAtomicInt gFailCycleNum[8]; // cycles failed per camera
+extern QAtomicInt gSyncNGNum;       // detects whose overall result failed
+extern QAtomicInt gSyncNGCycleNum;  // cycles in which any camera failed
+extern int gRunCount;   // poll passes run
+extern int gFromTrain;  // area adjusting after re-sampling; CheckNG waits
+extern int gisReTrain;  // templates are re-trained at the next pass-screen end
+extern int gisReShape;  // a re-train image of detect 2 was asked for
+extern int gisTempAlarm; // a temperature ROI is over its limit
+extern int gSource;     // image source of the ROI editor (-1 none, 1 live, ...)
+
+// Output of each multi-output slot (numbers from 1): slot k < gDNum - 1 drives
+// OutputNo[k], the last slot OutputNo[7].
+extern const int OutputNo[8];
+
+// ---- timer service ------------------------------------------------------------
+class CycleTimer
+{
+public:
+    virtual ~CycleTimer();
+    virtual void start(int ms) = 0;
+    virtual void stop() = 0;
+    virtual bool isActive() const = 0;
+};
+
+class CycleTimerService
+{
+public:
+    virtual ~CycleTimerService();
+    // A timer calling onTimeout; singleShot false repeats until stopped.
+    virtual std::unique_ptr<CycleTimer> createTimer(std::function<void()> onTimeout,
+                                                    bool singleShot) = 0;
+    // Monotonic milliseconds (cycle time).
+    virtual qint64 monotonicMs() const = 0;
+    // Wall clock for shown and stored stamps.
+    virtual QDateTime now() const = 0;
+};
+
+// Precise QTimers and the real clocks.
+class QtCycleTimerService : public CycleTimerService
+{
+public:
+    QtCycleTimerService();
+    std::unique_ptr<CycleTimer> createTimer(std::function<void()> onTimeout, bool singleShot) override;
+    qint64 monotonicMs() const override;
+    QDateTime now() const override;
+
+private:
+    qint64 m_origin;
+};
+
+// ---- one camera view as the cycle sees it --------------------------------------
+class CycleView
+{
+public:
+    virtual ~CycleView();
+    virtual int cameraId() const = 0;
+    virtual bool updateImage() = 0;          // pull the newest frame; true when new
+    virtual void manualUpdateImage() = 0;    // fresh frame of a picture camera
+    virtual bool linkUp() const = 0;
+    // One reconnection attempt of a lost camera; true when the link is up.
+    virtual bool reconnect() { return linkUp(); }
+    virtual bool isSimulated() const = 0;
+    virtual bool isColour() const = 0;
+
+    virtual bool passed() const = 0;
+    virtual void setPassed(bool on) = 0;
+    virtual bool allRoisPassed() const = 0;
+    virtual bool auxPassed() const = 0;
+    virtual int roiCount(int detect) const = 0;    // of the saved set
+    virtual bool roiPassed(int detect, int roi) const = 0;
+    virtual int roiNgOutput(int detect, int roi) const = 0; // 0..3 = N1..N4
+    // Every pass flag set, ROI flags 1, measured values 0.
+    virtual void resetResults() = 0;
+
+    virtual bool detectHandled(int detect) const = 0;
+    virtual void setDetectHandled(int detect, bool on) = 0;
+    virtual bool resampleRequest(int detect) const = 0;
+    virtual void setResampleRequest(int detect, bool on) = 0;
+    virtual void setDetectState(int state) = 0;
+
+    // Position correction and judgement of the detect on the newest frame.
+    virtual void runRecogniser(int detect) = 0;
+    // Shows the judged frame (true) or the newest frame (false).
+    virtual void showFrame(bool judged) = 0;
+    // Stores the judged frame in the detect's recent-NG ring.
+    virtual void pushRecentNg(int detect, const QString& caption) = 0;
+    // The newest frame as a picture file (save mode).
+    virtual bool saveOriginal(const QString& path) = 0;
+    virtual void saveReTrainImage(int detect) = 0;
+    virtual void saveFailImage(int detect, int slot) = 0;
+    virtual void updateFailImage(int detect, int slot) = 0;
+
+    virtual void startBlink() = 0;
+    virtual void setTriggerMode(int mode) = 0;    // 1 software, 2 normal
+    virtual void setSoftTrigger(bool on) = 0;     // the 100 ms software trigger
+    virtual void setContinuous(bool on) = 0;      // capture-mode switch
+    virtual void repaintCountdown() = 0;
+    virtual void repaint() = 0;
+};
+
+// ---- the I/O port ---------------------------------------------------------------
+class CycleIO
+{
+public:
+    virtual ~CycleIO();
+    virtual bool inTrigger(int input) = 0;     // consumes the input's edge
+    virtual int inState(int input) = 0;        // logical level 0/1
+    virtual void setOut(int output, int on) = 0; // 0-based, logical
+    virtual void resetAllOut() = 0;
+    virtual void flashOut() = 0;               // publish the pending mask
+    virtual void refreshHeartbeat() = 0;
+    virtual void clearSafeDoor() = 0;          // gisSafeDoorOpen = 0
+    // True once start-up has finished (the I/O thread exists).
+    virtual bool ready() const = 0;
+    // Virtual input from a Modbus client: bit of the input word.
+    virtual void setVirtualInput(int bit, bool on) = 0;
+    // Runs the input handler (latches the word and runs the poll pass).
+    virtual void inputsChanged() = 0;
+};
+
+// ---- the Modbus banks -------------------------------------------------------------
+class CycleRegisters
+{
+public:
+    virtual ~CycleRegisters();
+    virtual void write(int reg, unsigned short value) = 0;   // read bank
+    virtual unsigned short readWritten(int reg) = 0;         // write bank
+};
+
+// ---- the window, the shared boxes and the ROI editor --------------------------------
+class CycleUi
+{
+public:
+    virtual ~CycleUi();
+    virtual void showMessage(const QString& text, bool modal) { Q_UNUSED(text) Q_UNUSED(modal) }
+    virtual void hideMessage() {}
+    virtual bool ask(const QString& text) { Q_UNUSED(text) return false; }
+    virtual bool productAlarmBoxVisible() const { return false; }
+    virtual void showProductAlarmBox(const QString& text) { Q_UNUSED(text) }
+    virtual void showLostCameraBox() {}
+    virtual void hideLostCameraBox() {}
+    // The stop-trigger box; the window calls MouldCycle::stopTrigBoxAccepted.
+    virtual void showStopTrigBox(const QString& text) { Q_UNUSED(text) }
+    virtual bool settingsVisible() const { return false; }
+    virtual void hideSettings() {}
+    virtual bool editorVisible() const { return false; }
+    virtual void editorReset(bool on) { Q_UNUSED(on) }
+    virtual void editorRestart() {}
+    virtual void editorSaveData() {}
+    virtual void editorNotCheckCur() {}
+    virtual void editorPressRecheck() {}
+    // Alarm layout: views laid out, help, settings and button bar hidden.
+    virtual void alarmLayout() {}
+    virtual void hideButtonBar() {}
+    virtual void setStartStopText(const QString& text) { Q_UNUSED(text) }
+    virtual void setCaptureModeText() {}
+    virtual void setLed(int led, int on) { Q_UNUSED(led) Q_UNUSED(on) }
+    virtual bool displayOff() const { return false; }
+    virtual void lcdOn() {}
+    virtual void restartBacklight(int ms) { Q_UNUSED(ms) }
+    virtual void passScreenEnded() {}      // the show timer's end (TimerShow)
+    virtual void repaint() {}
+    virtual void flushAll() {}
+};
+
+class CycleRecords
+{
+public:
+    virtual ~CycleRecords();
+    virtual void insertRecord(const QString& text, const QString& type);
+    virtual void releaseDB();
+};
+
+class CyclePlatform
+{
+public:
+    virtual ~CyclePlatform();
+    virtual void startPeriodRecord() {}
+    virtual void finishPeriodRecord() {}
+    virtual void clearOpenRecords() {}
+    virtual void alarmStartTiming(int detect) { Q_UNUSED(detect) }
+    virtual void addClearMethod(int camera, int method) { Q_UNUSED(camera) Q_UNUSED(method) }
+    virtual void setAlarmCleared() {}
+    virtual void alarmFinishTiming() {}
+    virtual void syncTempList(const QJsonObject& obj) { Q_UNUSED(obj) }
+};
+
+class CyclePermissions
+{
+public:
+    virtual ~CyclePermissions();
+    virtual bool login(int action) { Q_UNUSED(action) return true; }
+};
+
+class CycleStatistics
+{
+public:
+    virtual ~CycleStatistics();
+    virtual void addRecord(int detect, int hour, const QList<bool>& cameraOK, bool lastDetect)
+    {
+        Q_UNUSED(detect) Q_UNUSED(hour) Q_UNUSED(cameraOK) Q_UNUSED(lastDetect)
+    }
+};
+
+class CycleImages
+{
+public:
+    virtual ~CycleImages();
+    // Hands the camera's fail-image buffers of the detect to the writer.
+    virtual void setPending(int camera, int detect, bool ok, bool ng)
+    {
+        Q_UNUSED(camera) Q_UNUSED(detect) Q_UNUSED(ok) Q_UNUSED(ng)
+    }
+    // Free bytes on the disk of the original images; -1 unknown.
+    virtual qint64 freeBytes(const QString& path) const;
+};
+
+struct CycleServices
+{
+    CycleTimerService* timers = nullptr;
+    CycleIO* io = nullptr;
+    CycleRegisters* regs = nullptr;
+    CycleUi* ui = nullptr;
+    CycleRecords* records = nullptr;
+    CyclePlatform* platform = nullptr;
+    CyclePermissions* perms = nullptr;
+    CycleStatistics* stats = nullptr;
+    CycleImages* images = nullptr;
+};
