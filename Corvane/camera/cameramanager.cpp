@@ -135,7 +135,7 @@ void CameraManager::loadCameraSN()
     m_db.setDatabaseName(QLatin1String(kSnDatabase));
     if (!m_db.open()) {
         qCritical().noquote() << "SN.db open fail:" << m_db.lastError().text();
-        UserPrompt::instance()->warn(gaLanStr[160 * LANSTR_COLS + gLan]);
+        UserPrompt::instance()->warn(lanStr(160));
         CommandRunner* runner = CommandRunner::instance();
         runner->run(QStringLiteral("cp"), {QStringLiteral("-f"), QStringLiteral("./paraGroup/default/SN.db"),
                                            QStringLiteral("./")}, kCommandTimeoutMs);

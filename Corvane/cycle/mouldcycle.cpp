@@ -37,14 +37,6 @@ const int OutputNo[8] = {2, 4, 5, 6, 7, 8, 9, 1};
 
 namespace {
 
-QString lan(int id)
-{
-    const int i = id * LANSTR_COLS + gLan;
-    if (id < 0 || i < 0 || i >= LANSTR_ROWS * LANSTR_COLS)
-        return QString();
-    return gaLanStr[i];
-}
-
 // ---- real timers
 class QtCycleTimer : public CycleTimer
 {
@@ -373,8 +365,8 @@ void MouldCycle::InCheck()
     out(1, 1);
     publish();
     m_noInputTimer->stop();
-    record(lan(335), QStringLiteral("info"));
-    m_s.ui->showMessage(lan(335), false);
+    record(lanStr(335), QStringLiteral("info"));
+    m_s.ui->showMessage(lanStr(335), false);
     noInputShown = 1;
 }
 
@@ -444,7 +436,7 @@ void MouldCycle::pass()
     if (!CameraCheck()) {
         out(1, 1);
         publish();
-        m_s.ui->showMessage(lan(39), false);
+        m_s.ui->showMessage(lanStr(39), false);
         m_noInputTimer->stop();
         m_pollTimer->start(1000);
         camerasUp = 0;
@@ -454,8 +446,8 @@ void MouldCycle::pass()
         camerasUp = 1;
         if (p.isCameraDisconnect)
             m_s.ui->hideLostCameraBox();
-        m_s.ui->showMessage(lan(656), false);
-        record(lan(656), QStringLiteral("info"));
+        m_s.ui->showMessage(lanStr(656), false);
+        record(lanStr(656), QStringLiteral("info"));
     }
 
     // 5: branch by state
@@ -1355,9 +1347,9 @@ void MouldCycle::raiseAlarm(int s, bool camFailed[8])
     QString text;
     for (int c = 0; c < m_views.size(); ++c)
         if (camFailed[c])
-            text += lan(151).arg(c + 1);
+            text += lanStr(151).arg(c + 1);
     text.chop(1);
-    text += lan(152);
+    text += lanStr(152);
     record(text, QStringLiteral("run"));
 }
 
@@ -1484,7 +1476,7 @@ void MouldCycle::SlotClearNGAlarm()
                 imageState[c][curDetect] = 4;
     clearFlag = 1;
     CheckNG(false);
-    record(lan(103), QStringLiteral("run"));
+    record(lanStr(103), QStringLiteral("run"));
 }
 
 void MouldCycle::CheckTemp()
@@ -1762,7 +1754,7 @@ void MouldCycle::SlotModbusDataChange(const QList<int>& indexes, const QString& 
             gSyncNGNum.storeRelease(0);
             gSyncNGCycleNum.storeRelease(0);
             writeStatisticsToModbus();
-            record(lan(255) + QStringLiteral(" (") + from + QLatin1Char(')'), QStringLiteral("operate"));
+            record(lanStr(255) + QStringLiteral(" (") + from + QLatin1Char(')'), QStringLiteral("operate"));
             CountWrite();
         } else if (idx == 1) {
             qInfo() << "change paramgroup";
@@ -1829,9 +1821,9 @@ void MouldCycle::switchGroup(int n, const QString& from)
     }
     gpWPara->curGroupIndex = n;
     gpWPara->SaveAddFile();
-    const QString restored = lan(286).contains(QLatin1String("%1"))
-                                 ? lan(286).arg(name)
-                                 : lan(286) + QLatin1Char(' ') + name;
+    const QString restored = lanStr(286).contains(QLatin1String("%1"))
+                                 ? lanStr(286).arg(name)
+                                 : lanStr(286) + QLatin1Char(' ') + name;
     record(restored + QStringLiteral(" (") + from + QLatin1Char(')'), QStringLiteral("operate"));
     m_s.ui->flushAll();
     CountWrite();
@@ -1865,7 +1857,7 @@ void MouldCycle::StartDetect()
     ResetRun();
     runState = 1;
     ignoredInput3 = 0;
-    m_s.ui->setStartStopText(lan(127));
+    m_s.ui->setStartStopText(lanStr(127));
 }
 
 void MouldCycle::SetStopDetect()
@@ -1909,7 +1901,7 @@ void MouldCycle::StopDetect()
         outDetect = gDNum - 1;
     }
     SetStopDetect();
-    m_s.ui->setStartStopText(lan(136));
+    m_s.ui->setStartStopText(lanStr(136));
 }
 
 void MouldCycle::SlotStartStop()
@@ -1921,7 +1913,7 @@ void MouldCycle::SlotStartStop()
         m_s.regs->write(0, 1);
         startCounter = 0;
         StartDetect();
-        record(lan(142), QStringLiteral("operate"));
+        record(lanStr(142), QStringLiteral("operate"));
         m_s.ui->setLed(4, 1);
         if (p.isStopCutOutput4)
             out(4, 0);
@@ -1931,13 +1923,13 @@ void MouldCycle::SlotStartStop()
     }
     if (!m_s.perms->login(p.isPswUsed ? 0x802 : 0))
         return;
-    if (!m_s.ui->ask(lan(140)))
+    if (!m_s.ui->ask(lanStr(140)))
         return;
     if (m_s.ui->settingsVisible() || m_s.ui->editorVisible())
         return;
     m_s.regs->write(0, 0);
     StopDetect();
-    record(lan(141), QStringLiteral("operate"));
+    record(lanStr(141), QStringLiteral("operate"));
     m_s.ui->setLed(4, 0);
     if (gpWPara->isStopCutOutput4)
         out(4, 1);
@@ -1955,7 +1947,7 @@ void MouldCycle::LostCamera()
     if (gpWPara->isCameraDisconnect)
         m_s.ui->showLostCameraBox();
     else
-        m_s.ui->showMessage(lan(39), false);
+        m_s.ui->showMessage(lanStr(39), false);
     m_s.ui->repaint();
 }
 

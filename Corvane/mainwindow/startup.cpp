@@ -90,14 +90,14 @@ int corvane_main(int& argc, char* argv[])
     window->setObjectName(QStringLiteral("mainwindow"));
     window->setWindowTitle(QStringLiteral("Corvane"));
 
-    g_splashframe->flushstep(90, gaLanStr[651 * LANSTR_COLS + gLan]);
+    g_splashframe->flushstep(90, lanStr(651));
     gDeviceID = getlocal_deviceid();
 
     // Without a window manager full-screen is only a request: size it too.
     if (QScreen* screen = QGuiApplication::primaryScreen())
         window->setGeometry(screen->geometry());
     window->showFullScreen();
-    g_splashframe->flushstep(100, gaLanStr[652 * LANSTR_COLS + gLan]);
+    g_splashframe->flushstep(100, lanStr(652));
     g_splashframe->finish(window);
     g_splashframe->deleteLater();
     g_splashframe = nullptr;

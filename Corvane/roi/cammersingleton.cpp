@@ -40,13 +40,6 @@ QString tr(const char* text)
     return QCoreApplication::translate("CammerSingleton", text);
 }
 
-QString lanCell(int row, int lan)
-{
-    if (row < 0 || row >= LANSTR_ROWS || lan < 0 || lan >= LANSTR_COLS)
-        return QString();
-    return gaLanStr[row * LANSTR_COLS + lan];
-}
-
 int jsonInt(const QJsonArray& a, int i)
 {
     if (i < 0 || i >= a.size())
@@ -361,7 +354,7 @@ void CammerSingleton::LoadDatafromFile()
             count = in.next();
         }
         if (count < 0 || count > 100) {
-            UserPrompt::instance()->warn(lanCell(0, gLan));
+            UserPrompt::instance()->warn(lanStr(0, gLan));
             count = 0;
         }
         roiCount[d] = count;
@@ -582,10 +575,10 @@ int CammerSingleton::SetRoitypeToIndex(const QString& name)
 QString CammerSingleton::GetFuncNameFromIndex(int type)
 {
     if (type >= 0 && type < 9)
-        return lanCell(kFuncNameRows[type], gLan);
+        return lanStr(kFuncNameRows[type], gLan);
     if (type >= 9 && type < FUNC_TYPE_COUNT)
         return tr(kFuncNameSources[type - 9]);
-    return lanCell(kFuncNameRows[0], gLan);
+    return lanStr(kFuncNameRows[0], gLan);
 }
 
 int CammerSingleton::SetFuncNameToIndex(const QString& name)
@@ -599,7 +592,7 @@ int CammerSingleton::SetFuncNameToIndex(const QString& name)
     if (!name.isEmpty()) {
         for (int lan = 0; lan < LANSTR_COLS; ++lan)
             for (int t = 0; t < 9; ++t)
-                if (lanCell(kFuncNameRows[t], lan) == name)
+                if (lanStr(kFuncNameRows[t], lan) == name)
                     return t;
         for (int t = 9; t < FUNC_TYPE_COUNT; ++t)
             if (QString::fromUtf8(kFuncNameSources[t - 9]) == name)
@@ -695,7 +688,7 @@ void CammerSingleton::getCopyParamDescri(int source, int target, QString& source
         if (mode == 3)
             return tr("%1次检测").arg(d);
         if (mode == 1 || mode == 2)
-            return d >= 0 && d <= 3 ? lanCell(372 + d, gLan) : QString();
+            return d >= 0 && d <= 3 ? lanStr(372 + d, gLan) : QString();
         return d == 0 ? tr("成品检测") : tr("模腔检测");
     };
     sourceText = caption(source);

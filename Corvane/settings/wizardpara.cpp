@@ -89,12 +89,6 @@ QString gOutNameText(int row)
     return nameTableText(gOutName, GOUTNAME_ROWS, row);
 }
 
-static QString lanText(int id)
-{
-    const int lan = (gLan >= 0 && gLan < LANSTR_COLS) ? gLan : 0;
-    return gaLanStr[id * LANSTR_COLS + lan];
-}
-
 // ---------------------------------------------------------------- record
 
 WizardPara::WizardPara()
@@ -844,7 +838,7 @@ void WizardPara::LoadIOName()
     }
 
     for (QString& n : gaName)
-        n = lanText(304);
+        n = lanStr(304);
 
     static const int fixed[3][8] = {
         {301, 302, 303, 304, 305, 306, 307, 304},
@@ -853,7 +847,7 @@ void WizardPara::LoadIOName()
     };
     if (sysFun >= 0 && sysFun <= 2) {
         for (int i = 0; i < 8; ++i)
-            gaName[i] = lanText(fixed[sysFun][i]);
+            gaName[i] = lanStr(fixed[sysFun][i]);
     } else if (sysFun == 3) {
         fillCustomIONames();
     }
@@ -863,12 +857,12 @@ void WizardPara::fillCustomIONames() const
 {
     // Input 2 is always the safety door and output 3 always the alarm.
     gaName[0] = gInNameText(InputName[0]);
-    gaName[1] = lanText(302);
+    gaName[1] = lanStr(302);
     for (int i = 2; i <= 8; ++i)
         gaName[i] = gInNameText(InputName[i - 1]);
     gaName[9] = gOutNameText(OutputName[0]);
     gaName[10] = gOutNameText(OutputName[1]);
-    gaName[11] = lanText(307);
+    gaName[11] = lanStr(307);
     for (int i = 12; i <= 17; ++i)
         gaName[i] = gOutNameText(OutputName[i - 10]);
 }

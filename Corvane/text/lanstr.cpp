@@ -27,3 +27,15 @@ QVector<QPair<QString, int>> languageListEntries()
     }
     return entries;
 }
+
+QString lanStr(int id, int lan)
+{
+    if (id < 0 || id >= LANSTR_ROWS || lan < 0 || lan >= LANSTR_COLS)
+        return QString();
+    return gaLanStr[id * LANSTR_COLS + lan];
+}
+
+QString lanStr(int id)
+{
+    return lanStr(id, gLan);
+}

@@ -17,6 +17,12 @@ constexpr int LANSTR_LANGUAGE_NAMES = 317;
 extern QString gaLanStr[LANSTR_ROWS * LANSTR_COLS];
 extern int gLan;
 
+// The text of row id in the current language (gLan); empty for an id or a
+// language outside the table, so a bad id never reads past it.
+QString lanStr(int id);
+// The text of row id in the given language column; empty outside the table.
+QString lanStr(int id, int lan);
+
 // Fills rows 0..679 from the program's constant texts; called once at start-up.
 void fillLanStrTable();
 

@@ -52,11 +52,6 @@ int screenStateNow()
 {
     return screenStateProvider() ? screenStateProvider()() : 0;
 }
-QString lanText(int id)
-{
-    const int i = id * LANSTR_COLS + gLan;
-    return (i >= 0 && i < LANSTR_ROWS * LANSTR_COLS) ? gaLanStr[i] : QString();
-}
 } // namespace
 
 ViewRecogniser::~ViewRecogniser() = default;
@@ -349,7 +344,7 @@ void CammerWidget::SlotLoss()
     camera->OnCameraLost();
     update();
     ++lossCount;
-    const QString text = lanText(655).arg(cameraIndex + 1).arg(lossCount);
+    const QString text = lanStr(655).arg(cameraIndex + 1).arg(lossCount);
     if (recordSink())
         recordSink()(text, QStringLiteral("info"));
     else

@@ -106,7 +106,7 @@ void Dialog::hideEvent(QHideEvent* e)
 WarnBox::WarnBox(QWidget* parent) : Dialog(parent)
 {
     setFixedSize(750, 370);
-    m_confirm = new ColorButton(kitText(121), this, 3);
+    m_confirm = new ColorButton(lanStr(121), this, 3);
     m_confirm->setFixedSize(220, 100);
     connect(m_confirm, &QPushButton::clicked, this, &QDialog::accept);
     auto* lay = new QVBoxLayout(this);
@@ -164,10 +164,10 @@ ChooseBox::ChooseBox(QWidget* parent, int w, int h) : QDialog(parent), m_w(w), m
     const QSize screen = WidgetHost::instance()->screenSize();
     setGeometry(screen.width() / 2 - w / 2, screen.height() / 2 - h / 2, w, h);
     setFixedSize(w, h);
-    m_yes = new ColorButton(kitText(122), this, 3);
+    m_yes = new ColorButton(lanStr(122), this, 3);
     m_yes->setGeometry(w / 2 - 270, h / 2 + 50, 220, 100);
     connect(m_yes, &QPushButton::clicked, this, &QDialog::accept);
-    m_no = new ColorButton(kitText(123), this, 3);
+    m_no = new ColorButton(lanStr(123), this, 3);
     m_no->setGeometry(w / 2 + 50, h / 2 + 50, 220, 100);
     connect(m_no, &QPushButton::clicked, this, &QDialog::reject);
     hide();

@@ -56,12 +56,12 @@ NumberInput::NumberInput(QWidget* parent) : QWidget(parent)
     }
     connect(m_group, &QButtonGroup::idClicked, this, &NumberInput::setContent);
 
-    m_erase = new ColorButton(kitText(157), this, 3);
+    m_erase = new ColorButton(lanStr(157), this, 3);
     m_erase->setFocusPolicy(Qt::NoFocus);
     m_erase->setGeometry(217, 157, 100, 70);
     connect(m_erase, &QPushButton::clicked, this, &NumberInput::eraseContent);
 
-    m_confirm = new ColorButton(kitText(121), this, 3);
+    m_confirm = new ColorButton(lanStr(121), this, 3);
     m_confirm->setFocusPolicy(Qt::NoFocus);
     m_confirm->setGeometry(323, 157, 100, 70);
     connect(m_confirm, &QPushButton::clicked, this, &NumberInput::HideUpdate);
@@ -166,13 +166,13 @@ NumCharInput::NumCharInput(QWidget* parent) : QWidget(parent)
     }
     connect(m_group, &QButtonGroup::idClicked, this, &NumCharInput::setContent);
 
-    m_keys[PageKey] = new ColorButton(kitText(441), this, 3);
+    m_keys[PageKey] = new ColorButton(lanStr(441), this, 3);
     m_keys[PageKey]->setGeometry(695, 150, 80, 65);
     connect(m_keys[PageKey], &QPushButton::clicked, this, &NumCharInput::SlotChgChar_Punc);
-    m_keys[CapsKey] = new ColorButton(kitText(158), this, 3);
+    m_keys[CapsKey] = new ColorButton(lanStr(158), this, 3);
     m_keys[CapsKey]->setGeometry(10, 220, 80, 65);
     connect(m_keys[CapsKey], &QPushButton::clicked, this, &NumCharInput::SlotCap);
-    m_keys[EraseKey] = new ColorButton(kitText(157), this, 3);
+    m_keys[EraseKey] = new ColorButton(lanStr(157), this, 3);
     m_keys[EraseKey]->setGeometry(605, 220, 80, 65);
     connect(m_keys[EraseKey], &QPushButton::clicked, this, &NumCharInput::eraseContent);
     m_keys[ConfirmKey] = new ColorButton(tr("确定"), this, 3);
@@ -210,18 +210,18 @@ void NumCharInput::setPage(const char* row1, const char* row2, const char* row3,
 
 void NumCharInput::SlotChgChar_Punc()
 {
-    if (m_keys[PageKey]->text() == kitText(441))
-        setPage("-=[]\\;',./ ", "@#$%^?*() ", "`~!{}:\" ", kitText(442), kitText(158));
+    if (m_keys[PageKey]->text() == lanStr(441))
+        setPage("-=[]\\;',./ ", "@#$%^?*() ", "`~!{}:\" ", lanStr(442), lanStr(158));
     else
-        setPage("qwertyuiop ", "asdfghjkl ", "zxcvbnm ", kitText(441), kitText(158));
+        setPage("qwertyuiop ", "asdfghjkl ", "zxcvbnm ", lanStr(441), lanStr(158));
 }
 
 void NumCharInput::SlotCap()
 {
-    if (m_keys[CapsKey]->text() == kitText(158))
-        setPage("QWERTYUIOP ", "ASDFGHJKL ", "ZXCVBNM ", kitText(441), kitText(159));
+    if (m_keys[CapsKey]->text() == lanStr(158))
+        setPage("QWERTYUIOP ", "ASDFGHJKL ", "ZXCVBNM ", lanStr(441), lanStr(159));
     else
-        setPage("qwertyuiop ", "asdfghjkl ", "zxcvbnm ", kitText(441), kitText(158));
+        setPage("qwertyuiop ", "asdfghjkl ", "zxcvbnm ", lanStr(441), lanStr(158));
 }
 
 void NumCharInput::setContent(int id)
@@ -258,8 +258,8 @@ void NumCharInput::HideUpdate()
 
 void NumCharInput::showEvent(QShowEvent* e)
 {
-    m_keys[PageKey]->setText(kitText(442));
-    m_keys[CapsKey]->setText(kitText(158));
+    m_keys[PageKey]->setText(lanStr(442));
+    m_keys[CapsKey]->setText(lanStr(158));
     SlotChgChar_Punc();
     QWidget::showEvent(e);
 }

@@ -73,12 +73,6 @@ void WidgetHost::setInstance(WidgetHost* host)
 // ---------------------------------------------------------------------------
 // Texts, font and pictures
 
-QString kitText(int id)
-{
-    if (id < 0 || id >= LANSTR_ROWS || gLan < 0 || gLan >= LANSTR_COLS)
-        return QString();
-    return gaLanStr[id * LANSTR_COLS + gLan];
-}
 
 namespace {
 // Until start-up has loaded the pictures (tests, early start) each one is

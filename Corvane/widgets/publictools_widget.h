@@ -3,6 +3,8 @@
 // main window, the kit's text/font/picture access, the style-sheet builder
 // and the framed dialogs, busy indicator and small pop-ups.
 
+#include "lanstr.h"
+
 #include <QDialog>
 #include <QFont>
 #include <QFuture>
@@ -71,9 +73,6 @@ private:
     QPointer<QWidget> m_netDialog;
     QSize m_screenSize;
 };
-
-// Text id of the UI text table in the current language; empty when out of range.
-QString kitText(int id);
 
 // UI font family (gFontfamily) and the kit's pictures (gpPixmapBG, gpPixmapEdit,
 // gpPixmapSlideru/d/t) as start-up loaded them; before that the application

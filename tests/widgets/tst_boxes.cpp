@@ -128,8 +128,8 @@ private slots:
         QCOMPARE(box.geometry(), QRect(585, 355, 750, 370));
         QCOMPARE(box.yesButton()->geometry(), QRect(105, 235, 220, 100));
         QCOMPARE(box.noButton()->geometry(), QRect(425, 235, 220, 100));
-        QCOMPARE(box.yesButton()->text(), kitText(122));
-        QCOMPARE(box.noButton()->text(), kitText(123));
+        QCOMPARE(box.yesButton()->text(), lanStr(122));
+        QCOMPARE(box.noButton()->text(), lanStr(123));
         QVERIFY(!box.isVisible());
         QCOMPARE(box.windowFlags(),
                  Qt::Dialog | Qt::FramelessWindowHint | Qt::CustomizeWindowHint | Qt::WindowFullscreenButtonHint);

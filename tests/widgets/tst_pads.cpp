@@ -309,19 +309,19 @@ private slots:
         auto caps = [kb] { return kb->key(NumCharInput::CapsKey)->text(); };
 
         QCOMPARE(row1(), QString("q"));
-        QCOMPARE(page(), kitText(441));
-        QCOMPARE(caps(), kitText(158));
+        QCOMPARE(page(), lanStr(441));
+        QCOMPARE(caps(), lanStr(158));
         kb->key(NumCharInput::PageKey)->click();
         QCOMPARE(row1(), QString("-"));
         QCOMPARE(kb->key(20)->text(), QString("/"));
         QCOMPARE(row3(), QString("`"));
         QCOMPARE(kb->key(36)->text(), QString("\""));
-        QCOMPARE(page(), kitText(442));
+        QCOMPARE(page(), lanStr(442));
         kb->key(NumCharInput::PageKey)->click();
         QCOMPARE(row1(), QString("q"));
         kb->key(NumCharInput::CapsKey)->click();
         QCOMPARE(row1(), QString("Q"));
-        QCOMPARE(caps(), kitText(159));
+        QCOMPARE(caps(), lanStr(159));
         kb->key(NumCharInput::CapsKey)->click();
         QCOMPARE(row1(), QString("q"));
         kb->key(NumCharInput::PageKey)->click();
@@ -344,8 +344,8 @@ private slots:
         Edit* edit = focusedEdit(6, m_screen, QRect(100, 100, 300, 50));
         tap(edit);
         NumCharInput* kb = gpNumCharPad;
-        const bool samePage = kitText(441) == kitText(442);
-        const bool sameCaps = kitText(158) == kitText(159);
+        const bool samePage = lanStr(441) == lanStr(442);
+        const bool sameCaps = lanStr(158) == lanStr(159);
         // The language table leaves these empty in Russian: the page key then
         // cannot tell the pages apart.
         QCOMPARE(kb->key(11)->text(), QString(samePage ? "-" : "q"));
