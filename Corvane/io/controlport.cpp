@@ -32,13 +32,6 @@ qint64 steadyMs()
         .count();
 }
 
-// The settings the I/O side reads; a record with factory values stands in
-// while no live record exists (tests, tools).
-const WizardPara& wp()
-{
-    static const WizardPara defaults;
-    return gpWPara ? *gpWPara : defaults;
-}
 
 // The reason of the last failed open, so that a retry that fails the same
 // way is not logged again.
@@ -404,11 +397,11 @@ void ControlPort::SlotInputChange()
         QMutexLocker lock(pMutexIO);
         dataIn = gDataIn;
     }
-    const int b = wp().isUseBackIn;
+    const int b = liveSettings().isUseBackIn;
     if (b >= 1 && b <= 4) {
         if (dataIn & (1 << 3))
             dataIn |= 1 << (b - 1);
-        if (wp().isSyncBackIn == 0)
+        if (liveSettings().isSyncBackIn == 0)
             dataIn &= ~(1 << 3);
     }
     insertRecord();
@@ -421,7 +414,7 @@ void ControlPort::IOSetOut(int index, int on)
     if (index < 0 || index > 8)
         return;
     on = on ? 1 : 0;
-    const WizardPara& p = wp();
+    const WizardPara& p = liveSettings();
     if (p.isShieldAlarm && index == 2 && on == 1)
         return;
     const int level = p.trigOut[index] ? on ^ 1 : on;
@@ -443,7 +436,7 @@ void ControlPort::IOSetOut(int index, int on)
 void ControlPort::IOResetAllOut()
 {
     for (int i = 0; i < 8; ++i) {
-        if (wp().trigOut[i])
+        if (liveSettings().trigOut[i])
             dataOut |= 1 << i;
         else
             dataOut &= ~(1 << i);
@@ -469,14 +462,14 @@ int ControlPort::IOState(int isOut, int index)
         return 0;
     if (isOut)
         return (dataOut >> index) & 1;
-    return ((dataIn >> index) & 1) ^ (wp().trigIn[index] ? 1 : 0);
+    return ((dataIn >> index) & 1) ^ (liveSettings().trigIn[index] ? 1 : 0);
 }
 
 bool ControlPort::IOInTrigger(int pos)
 {
     if (pos < 0 || pos > 7)
         return false;
-    const WizardPara& p = wp();
+    const WizardPara& p = liveSettings();
     const int raw = (dataIn >> pos) & 1;
     const int previous = lastIn[pos];
     const bool result = (previous == 0 && raw == 1 && p.trigIn[pos] == 0)
@@ -513,7 +506,7 @@ void ControlPort::setIOName(bool isInput, int index, QString name)
 
 void ControlPort::initIOName()
 {
-    const bool multi = wp().sysFun == 3;
+    const bool multi = liveSettings().sysFun == 3;
     const int count = multi ? 8 : 4;
     const int outBase = multi ? 9 : 4;
     for (int i = 0; i < count; ++i) {

@@ -57,11 +57,6 @@ int low16(int v) { return v & 0xFFFF; }
 int high16(int v) { return int((unsigned(v) >> 16) & 0xFFFF); }
 int signed16(int v) { return int(int16_t(uint16_t(v & 0xFFFF))); }
 
-const WizardPara& settings()
-{
-    static const WizardPara defaults;
-    return gpWPara ? *gpWPara : defaults;
-}
 
 }  // namespace
 
@@ -87,7 +82,7 @@ CammerRecong::CammerRecong(CammerSingleton* p, CammerViewData* v) : params(p), v
             aiInputSize[d][r] = cv::Size(0, 0);
     }
     for (int d = 0; d < 8; ++d) {
-        if (settings().detectEnable[d]) {
+        if (liveSettings().detectEnable[d]) {
             CreateShape(d);
             VarTrain(d);
         }
@@ -154,7 +149,7 @@ void CammerRecong::reportError(int detect, int code)
 
 void CammerRecong::CreateShape(int d)
 {
-    const WizardPara& s = settings();
+    const WizardPara& s = liveSettings();
     if (!s.isFindShape || !validDetect(d) || !params || !view)
         return;
     const int W = view->imageWidth, H = view->imageHeight;
@@ -211,7 +206,7 @@ void CammerRecong::VarTrain(int d)
 {
     if (!validDetect(d) || !params || !view)
         return;
-    const WizardPara& s = settings();
+    const WizardPara& s = liveSettings();
     for (int r = 0; r < 100; ++r) {
         if (grayMatch[d][r].IsValid())
             grayMatch[d][r].Clear();
@@ -335,7 +330,7 @@ void CammerRecong::ShapeMatch()
         if (view->grabFrame.size() >= bytes && view->algoFrame.size() >= bytes && bytes)
             std::memcpy(view->algoFrame.data(), view->grabFrame.data(), bytes);
     };
-    if (!validDetect(d) || !settings().isFindShape || !shapeFinder[d].IsValid() || searchRect[d].empty() ||
+    if (!validDetect(d) || !liveSettings().isFindShape || !shapeFinder[d].IsValid() || searchRect[d].empty() ||
         view->grabFrame.size() < bytes || view->algoFrame.size() < bytes) {
         copyUnchanged();
         return;
@@ -405,7 +400,7 @@ void CammerRecong::ThresholdFUNC(cv::Mat src, cv::Mat& dst, int lo, int hi)
 
 int CammerRecong::fillResult(bool test, int d, int r, const CammerSingleton* p, RoiWork& w, int& k, int& score)
 {
-    const WizardPara& s = settings();
+    const WizardPara& s = liveSettings();
     const int type = p->funcType[d][r];
     cv::Mat band;
     auto bandAnd = [&](const cv::Mat& img, int lo, int hi, cv::Mat& out) {
@@ -498,7 +493,7 @@ void CammerRecong::Run(int d)
 {
     if (!view || !params || !validDetect(d))
         return;
-    const WizardPara& s = settings();
+    const WizardPara& s = liveSettings();
     view->detectOK = 1;
     view->roisOK = 1;
     view->auxResultOK = 1;

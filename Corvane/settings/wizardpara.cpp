@@ -1007,3 +1007,9 @@ bool WizardPara::isSupportLCD() const
         return true;
     return !jsonArray2StringList(list.toArray()).contains(cpuModelName);
 }
+
+const WizardPara& liveSettings()
+{
+    static const WizardPara defaults;
+    return gpWPara ? *gpWPara : defaults;
+}

@@ -269,6 +269,10 @@ private:
 
 extern WizardPara* gpWPara;     // the live settings record
 extern WizardPara* gpWParaBak;  // the working copy the settings dialogs edit
+
+// The live settings, or a record of factory values while none is published
+// (tests, tools, early start-up).
+const WizardPara& liveSettings();
 extern int gDNum;               // detects per mould cycle (2..8), set by CheckParamRange
 
 // Display names of the I/O points. I/O modes 0-2: 0-3 inputs 1-4, 4-7
