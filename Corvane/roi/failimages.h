@@ -1,0 +1,37 @@
+#pragma once
+// The fail-image buffers shared by the camera views (producers, GUI thread) and
+// the fail-image writer (its own thread). Index of a buffer and its flag:
+// (camera × 8 + detect) × 2 + slot, slot 0 the NG image, slot 1 the OK image;
+// index of gFailIndex: camera × 8 + detect. Cameras and detects are 0-based.
+//
+// Thread contract: every element below is read and written only while holding
+// pMutexSaveFail, and only around one copy or one flag change (never while
+// encoding, listing or deleting).
+
+#include <QMutex>
+
+#include <cstddef>
+
+constexpr int FAIL_IMAGE_SLOTS = 128;
+constexpr int FAIL_INDEX_ENTRIES = 64;
+
+// Created once, never destroyed, never null.
+extern QMutex* pMutexSaveFail;
+// One RGB32 frame (0xffRRGGBB, width × height of the camera's view) per slot;
+// null until the slot's first render. Never freed.
+extern unsigned char* gpFailImage[FAIL_IMAGE_SLOTS];
+// Byte size of each allocated buffer (4 × the view's pixel count); 0 while null.
+extern std::size_t gFailImageBytes[FAIL_IMAGE_SLOTS];
+// 1: the slot holds an image waiting to be written.
+extern char gisSaveFail[FAIL_IMAGE_SLOTS];
+// 1-based number of the first failing ROI of the waiting NG image; 0 none.
+extern int gFailIndex[FAIL_INDEX_ENTRIES];
+
+// The buffer index of (camera, detect, slot); -1 outside the tables.
+int failImageIndex(int camera, int detect, int slot);
+
+// The slot's buffer, allocated (zeroed) at its first use with `bytes` bytes.
+// A buffer of another size is replaced (a camera back at another resolution).
+// Null for an index outside the tables or bytes 0. The caller holds
+// pMutexSaveFail.
+unsigned char* failImageBuffer(int camera, int detect, int slot, std::size_t bytes);
