@@ -32,7 +32,6 @@ bool createAccountInfoTable(QSqlDatabase& db)
         qWarning() << "account store: failed to create table:" << q.lastError().text();
         return false;
     }
-    qDebug() << "Table created successfully.";
     return true;
 }
 
@@ -44,7 +43,6 @@ bool createAccountParamTable(QSqlDatabase& db)
         qWarning() << "account store: failed to create table:" << q.lastError().text();
         return false;
     }
-    qDebug() << "Table created successfully.";
     return true;
 }
 
@@ -388,15 +386,10 @@ void AccountManager::initDB()
     }
     m_storeUsable = true;
 
-    if (tableExists(accountDB, kParamTable)) {
-        qDebug() << "param table exists, no need to create a new one.";
-    } else if (createAccountParamTable(accountDB)) {
+    if (!tableExists(accountDB, kParamTable) && createAccountParamTable(accountDB))
         saveParamToDB();
-    }
-    if (tableExists(accountDB, kInfoTable)) {
-        qDebug() << "account info table exists, no need to create a new one.";
-    } else {
-        qDebug() << "Database file does not exist, creating a new one.";
+    if (!tableExists(accountDB, kInfoTable)) {
+        qInfo() << "account store: new account table with the built-in accounts";
         if (createAccountInfoTable(accountDB)) {
             resetAccountInfo();
             saveAccountInfoToDB();
@@ -422,6 +415,7 @@ void AccountManager::loadAccountInfoFromDB()
     QVector<AccountInfo> rehashed;
     while (q.next()) {
         AccountInfo account;
+        account.alias.clear(); // a row without alias shows its name
         account.name = q.value(0).toString();
         account.accounttype = q.value(1).toString().toInt();
         account.password = q.value(2).toString();
@@ -483,7 +477,6 @@ bool AccountManager::insertOrUpdateMultipleRecords(const QVector<AccountInfo>& a
         accountDB.rollback();
         return false;
     }
-    qDebug() << "All records inserted or updated successfully.";
     return true;
 }
 
@@ -542,7 +535,6 @@ bool AccountManager::saveParamToDB()
         accountDB.rollback();
         return false;
     }
-    qDebug() << "All records inserted or updated successfully.";
     return true;
 }
 
