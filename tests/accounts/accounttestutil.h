@@ -12,6 +12,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -65,6 +67,10 @@ public:
     {
         QVERIFY(m_dir.isValid());
         QVERIFY(QDir::setCurrent(m_dir.path()));
+        // The dialogs draw the install folder's pictures.
+        const QString images = qEnvironmentVariable("CORVANE_BUILD_DIR") + QStringLiteral("/images");
+        if (QFileInfo(images).isDir())
+            QFile::link(images, m_dir.filePath(QStringLiteral("images")));
     }
     ~WorkFolder() { QDir::setCurrent(m_old); }
     QString path() const { return m_dir.path(); }
@@ -174,6 +180,11 @@ private:
             return;
         }
         m_strangerPolls = 0;
+        // Acts once the dialog is the active window, so that the focus it
+        // gets on activation cannot undo what the step types.
+        if (!w->isActiveWindow() && ++m_inactivePolls < 100)
+            return;
+        m_inactivePolls = 0;
         const Step step = m_steps.takeFirst();
         seen << step.name;
         step.action(w);
@@ -183,11 +194,29 @@ private:
     bool m_running = false;
     QPointer<QWidget> m_lastStranger;
     int m_strangerPolls = 0;
+    int m_inactivePolls = 0;
 };
+
+// The offscreen platform cannot pass a fixed window size on and says so each
+// time a fixed-size dialog is shown; every other message goes through.
+inline QtMessageHandler& previousHandler()
+{
+    static QtMessageHandler previous = nullptr;
+    return previous;
+}
+inline void dropOffscreenSizeNotice(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (text == QLatin1String("This plugin does not support propagateSizeHints()"))
+        return;
+    if (previousHandler())
+        previousHandler()(type, context, text);
+}
 
 // The common set-up of the GUI cases: the text table, a screen size, Chinese.
 inline void initGuiCase()
 {
+    if (!previousHandler())
+        previousHandler() = qInstallMessageHandler(dropOffscreenSizeNotice);
     fillLanStrTable();
     gLan = 0;
     gShowW = 1920;
