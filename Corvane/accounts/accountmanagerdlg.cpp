@@ -7,6 +7,7 @@
 #include "passwordhash.h"
 #include "publictools_widget.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QJsonObject>
@@ -44,7 +45,7 @@ QString accountFacePicturePath(const QString& name)
 // ---------------------------------------------------------------- AccountFormDlg
 
 AccountFormDlg::AccountFormDlg(QWidget* parent, int labelWidth, int labelFontPx)
-    : Dialog(parent), m_labelWidth(labelWidth)
+    : Dialog(parent), m_labelWidth(labelWidth), m_labelFontPx(labelFontPx)
 {
     setStyleSheet(QStringLiteral("QLabel{outline:0px;border:none;font-size:%1px;color:yellow;}").arg(labelFontPx)
                   + styleSheet());
@@ -55,8 +56,10 @@ AccountFormDlg::AccountFormDlg(QWidget* parent, int labelWidth, int labelFontPx)
 
 Edit* AccountFormDlg::addRow(const QString& label, Edit* edit)
 {
+    // At least the column's width; longer translations widen it instead of being cut.
     auto* l = new QLabel(label, this);
-    l->setFixedSize(m_labelWidth, 50);
+    l->setMinimumWidth(qMax(m_labelWidth, QFontMetrics(kitFont(m_labelFontPx)).horizontalAdvance(label) + 4));
+    l->setFixedHeight(50);
     edit->setFixedSize(350, 50);
     edit->setFont(kitFont(27));
     auto* row = new QHBoxLayout;

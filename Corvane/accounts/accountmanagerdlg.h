@@ -53,6 +53,7 @@ protected:
 private:
     QVBoxLayout* m_layout = nullptr;
     int m_labelWidth;
+    int m_labelFontPx;
     Edit* m_password = nullptr;
     Edit* m_confirmPassword = nullptr;
     ColorButton* m_confirm = nullptr;

@@ -2,6 +2,7 @@
 
 #include "edit.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -59,6 +60,12 @@ ValueParamDlg::ValueParamDlg(QWidget* parent) : AccountParamDlg(tr("参数设置
     m_logout = new EditBox(10, 1000, this, tr("自动登出"), tr("秒"), 0, 1);
     m_logout->setUse0(true);
     m_logout->setSampleMode();
+    // The compact title is sized for Chinese captions: longer ones widen it.
+    for (QLabel* title : m_logout->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly)) {
+        const int needed = QFontMetrics(title->font()).horizontalAdvance(title->text()) + 4;
+        if (title->text() == tr("自动登出") && needed > title->minimumWidth())
+            title->setFixedWidth(needed);
+    }
     addControl(m_logout);
     addButtons();
 }

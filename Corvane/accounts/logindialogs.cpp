@@ -6,6 +6,7 @@
 #include "publictools_widget.h"
 
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
@@ -13,6 +14,7 @@
 
 namespace {
 const int kLanJapanese = 3;
+const int kCaptionPx = 40;
 
 // The password field: numeric pad, hidden digits, wider for Japanese.
 Edit* makePasswordEdit(QWidget* parent, int fontPx, const QString& placeholder)
@@ -23,6 +25,16 @@ Edit* makePasswordEdit(QWidget* parent, int fontPx, const QString& placeholder)
     edit->setFont(kitFont(fontPx));
     edit->setPlaceholderText(placeholder);
     return edit;
+}
+
+// A caption at least w wide; longer translations widen it instead of being cut.
+QLabel* caption(const QString& text, int w, const QString& style, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setMinimumWidth(qMax(w, QFontMetrics(kitFont(kCaptionPx)).horizontalAdvance(text) + 4));
+    label->setFixedHeight(50);
+    label->setStyleSheet(style);
+    return label;
 }
 
 QHBoxLayout* centredRow(QWidget* label, QWidget* field)
@@ -55,10 +67,8 @@ AccountPassWordDlg::AccountPassWordDlg(QWidget* parent) : Dialog(parent), m_defa
     setGeometry(gShowW / 2 - 400, gShowH / 2 - 185, 800, 370);
 
     const QString labelStyle =
-        QStringLiteral("QLabel{outline:  0px;border:   none;font-size:%1px;color:    yellow;}").arg(40);
-    auto* accountLabel = new QLabel(tr("账号"), this);
-    accountLabel->setFixedSize(100, 50);
-    accountLabel->setStyleSheet(labelStyle);
+        QStringLiteral("QLabel{outline:  0px;border:   none;font-size:%1px;color:    yellow;}").arg(kCaptionPx);
+    QLabel* accountLabel = caption(tr("账号"), 100, labelStyle, this);
     m_combo = new QComboBox(this);
     m_combo->setFixedSize(350, 50);
     m_combo->setFont(kitFont(30));
@@ -68,9 +78,7 @@ AccountPassWordDlg::AccountPassWordDlg(QWidget* parent) : Dialog(parent), m_defa
     list->setFont(kitFont(30));
     m_combo->setView(list);
 
-    auto* passwordLabel = new QLabel(tr("密码"), this);
-    passwordLabel->setFixedSize(100, 50);
-    passwordLabel->setStyleSheet(labelStyle);
+    QLabel* passwordLabel = caption(tr("密码"), 100, labelStyle, this);
     m_password = makePasswordEdit(this, 30, m_defaultPlaceholder);
 
     m_confirm = new ColorButton(lanStr(121), this, 3);
@@ -130,9 +138,8 @@ AccountStaticPasswordDlg::AccountStaticPasswordDlg(QWidget* parent)
 {
     setGeometry(gShowW / 2 - 375, gShowH / 2 - 185, 750, 370);
 
-    auto* label = new QLabel(tr("密码"), this);
-    label->setFixedSize(100, 50);
-    label->setStyleSheet(QStringLiteral("QLabel{outline:0px;border:none;font-size:40px;color:yellow;}"));
+    QLabel* label =
+        caption(tr("密码"), 100, QStringLiteral("QLabel{outline:0px;border:none;font-size:40px;color:yellow;}"), this);
     m_password = makePasswordEdit(this, 27, m_defaultPlaceholder);
 
     m_confirm = new ColorButton(lanStr(121), this, 3);

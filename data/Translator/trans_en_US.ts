@@ -5,11 +5,11 @@
     <name>AccountButton</name>
     <message>
         <source>切换账号</source>
-        <translation>Switch account</translation>
+        <translation>Switch user</translation>
     </message>
     <message>
         <source>修改密码</source>
-        <translation>Change password</translation>
+        <translation>Password</translation>
     </message>
     <message>
         <source>账号管理</source>
@@ -44,7 +44,7 @@
     </message>
     <message>
         <source>密码不能为空，请输入</source>
-        <translation>The password cannot be empty, enter it</translation>
+        <translation>The password is empty, enter it</translation>
     </message>
     <message>
         <source>两次输入的密码不一致，
@@ -74,8 +74,8 @@ check and enter them again</translation>
     <message>
         <source>管理员未进行人脸注册，
 请管理员先通过密码登录进行注册</source>
-        <translation>The administrator has no face registered,
-log in with the password and register first</translation>
+        <translation>The administrator has no face,
+log in by password to register it</translation>
     </message>
     <message>
         <source>该账号权限不足，请登录其他账号再进行操作</source>
@@ -84,7 +84,7 @@ log in with the password and register first</translation>
     <message>
         <source>该账号(%1)没有此操作的权限，
 请选择其他账号</source>
-        <translation>The account (%1) may not do this,
+        <translation>Account (%1) lacks this right,
 choose another account</translation>
     </message>
     <message>
@@ -94,7 +94,7 @@ choose another account</translation>
     <message>
         <source>账号数据保存失败，
 请检查存储设备</source>
-        <translation>The account data could not be saved,
+        <translation>Account data not saved,
 check the storage</translation>
     </message>
     <message>
@@ -166,11 +166,12 @@ check the storage</translation>
     </message>
     <message>
         <source>未识别到相机，请切换登录方式</source>
-        <translation>No camera found, use another login method</translation>
+        <translation>No camera found,
+use another login method</translation>
     </message>
     <message>
         <source>确定要删除该账号人脸数据吗？</source>
-        <translation>Delete the face data of this account?</translation>
+        <translation>Delete this account's face?</translation>
     </message>
     <message>
         <source>确定要删除该账号吗？</source>
@@ -415,17 +416,17 @@ password login or both</translation>
     </message>
     <message>
         <source>账号不能为空，请输入</source>
-        <translation>The account cannot be empty, enter it</translation>
+        <translation>Enter the account name</translation>
     </message>
     <message>
         <source>该账号已经存在，请重新输入</source>
-        <translation>This account exists, enter another</translation>
+        <translation>Account exists, enter another</translation>
     </message>
     <message>
         <source>账号名称含有不允许的字符或过长，
 请重新输入</source>
-        <translation>The account name has characters it may not
-have or is too long, enter another</translation>
+        <translation>The name has a forbidden
+character or is too long</translation>
     </message>
 </context>
 <context>
@@ -505,11 +506,11 @@ restart to load it?</translation>
     <name>QObject</name>
     <message>
         <source>模块权限</source>
-        <translation>Module permissions</translation>
+        <translation>Modules</translation>
     </message>
     <message>
         <source>输入输出</source>
-        <translation>Inputs and outputs</translation>
+        <translation>I/O</translation>
     </message>
     <message>
         <source>高级参数</source>
@@ -525,15 +526,15 @@ restart to load it?</translation>
     </message>
     <message>
         <source>操作权限</source>
-        <translation>Operation permissions</translation>
+        <translation>Operations</translation>
     </message>
     <message>
         <source>添加为模板</source>
-        <translation>Add as template</translation>
+        <translation>Add template</translation>
     </message>
     <message>
         <source>不检测此模</source>
-        <translation>Skip this cycle</translation>
+        <translation>Skip cycle</translation>
     </message>
     <message>
         <source>重新取样</source>
@@ -545,15 +546,15 @@ restart to load it?</translation>
     </message>
     <message>
         <source>删除模板</source>
-        <translation>Delete templates</translation>
+        <translation>Del. template</translation>
     </message>
     <message>
         <source>设置权限</source>
-        <translation>Setting permissions</translation>
+        <translation>Settings</translation>
     </message>
     <message>
         <source>系统参数</source>
-        <translation>System parameters</translation>
+        <translation>System</translation>
     </message>
     <message>
         <source>区域设置</source>
@@ -561,7 +562,7 @@ restart to load it?</translation>
     </message>
     <message>
         <source>厂家权限</source>
-        <translation>Manufacturer permissions</translation>
+        <translation>Manufacturer</translation>
     </message>
     <message>
         <source>特殊功能</source>

@@ -44,12 +44,12 @@
     </message>
     <message>
         <source>密码不能为空，请输入</source>
-        <translation>パスワードは空にできません。入力してください</translation>
+        <translation>パスワードを入力してください</translation>
     </message>
     <message>
         <source>两次输入的密码不一致，
 请确认并重新输入</source>
-        <translation>2回入力したパスワードが一致しません。
+        <translation>パスワードが一致しません。
 確認して再入力してください</translation>
     </message>
 </context>
@@ -74,8 +74,8 @@
     <message>
         <source>管理员未进行人脸注册，
 请管理员先通过密码登录进行注册</source>
-        <translation>管理者の顔が登録されていません。
-先にパスワードでログインして登録してください</translation>
+        <translation>管理者の顔が未登録です。
+先にパスワードでログイン</translation>
     </message>
     <message>
         <source>该账号权限不足，请登录其他账号再进行操作</source>
@@ -84,7 +84,7 @@
     <message>
         <source>该账号(%1)没有此操作的权限，
 请选择其他账号</source>
-        <translation>アカウント(%1)にはこの操作の権限がありません。
+        <translation>(%1)には権限がありません。
 別のアカウントを選んでください</translation>
     </message>
     <message>
@@ -166,11 +166,12 @@
     </message>
     <message>
         <source>未识别到相机，请切换登录方式</source>
-        <translation>カメラが見つかりません。別のログイン方法を使ってください</translation>
+        <translation>カメラが見つかりません。
+別の方法でログインしてください</translation>
     </message>
     <message>
         <source>确定要删除该账号人脸数据吗？</source>
-        <translation>このアカウントの顔データを削除しますか？</translation>
+        <translation>顔データを削除しますか？</translation>
     </message>
     <message>
         <source>确定要删除该账号吗？</source>
@@ -178,7 +179,7 @@
     </message>
     <message>
         <source>未识别到相机，无法设置</source>
-        <translation>カメラが見つからないため設定できません</translation>
+        <translation>カメラがなく設定できません</translation>
     </message>
 </context>
 <context>
@@ -415,16 +416,16 @@
     </message>
     <message>
         <source>账号不能为空，请输入</source>
-        <translation>アカウントは空にできません。入力してください</translation>
+        <translation>アカウントを入力してください</translation>
     </message>
     <message>
         <source>该账号已经存在，请重新输入</source>
-        <translation>このアカウントは既に存在します。再入力してください</translation>
+        <translation>このアカウントは既にあります</translation>
     </message>
     <message>
         <source>账号名称含有不允许的字符或过长，
 请重新输入</source>
-        <translation>アカウント名に使えない文字があるか長すぎます。
+        <translation>使えない文字があるか長すぎます。
 再入力してください</translation>
     </message>
 </context>

@@ -44,7 +44,7 @@
     </message>
     <message>
         <source>密码不能为空，请输入</source>
-        <translation>비밀번호는 비워 둘 수 없습니다. 입력하세요</translation>
+        <translation>비밀번호를 입력하세요</translation>
     </message>
     <message>
         <source>两次输入的密码不一致，
@@ -74,8 +74,8 @@
     <message>
         <source>管理员未进行人脸注册，
 请管理员先通过密码登录进行注册</source>
-        <translation>관리자 얼굴이 등록되지 않았습니다.
-먼저 비밀번호로 로그인하여 등록하세요</translation>
+        <translation>관리자 얼굴이 없습니다.
+비밀번호로 로그인해 등록하세요</translation>
     </message>
     <message>
         <source>该账号权限不足，请登录其他账号再进行操作</source>
@@ -84,7 +84,7 @@
     <message>
         <source>该账号(%1)没有此操作的权限，
 请选择其他账号</source>
-        <translation>계정(%1)은 이 작업 권한이 없습니다.
+        <translation>계정(%1)은 권한이 없습니다.
 다른 계정을 선택하세요</translation>
     </message>
     <message>
@@ -94,7 +94,7 @@
     <message>
         <source>账号数据保存失败，
 请检查存储设备</source>
-        <translation>계정 데이터를 저장하지 못했습니다.
+        <translation>계정 데이터 저장 실패.
 저장 장치를 확인하세요</translation>
     </message>
     <message>
@@ -166,11 +166,12 @@
     </message>
     <message>
         <source>未识别到相机，请切换登录方式</source>
-        <translation>카메라가 없습니다. 다른 로그인 방법을 사용하세요</translation>
+        <translation>카메라가 없습니다.
+다른 로그인 방법을 쓰세요</translation>
     </message>
     <message>
         <source>确定要删除该账号人脸数据吗？</source>
-        <translation>이 계정의 얼굴 데이터를 삭제할까요?</translation>
+        <translation>얼굴 데이터를 삭제할까요?</translation>
     </message>
     <message>
         <source>确定要删除该账号吗？</source>
@@ -415,17 +416,17 @@
     </message>
     <message>
         <source>账号不能为空，请输入</source>
-        <translation>계정은 비워 둘 수 없습니다. 입력하세요</translation>
+        <translation>계정을 입력하세요</translation>
     </message>
     <message>
         <source>该账号已经存在，请重新输入</source>
-        <translation>이미 있는 계정입니다. 다시 입력하세요</translation>
+        <translation>이미 있는 계정입니다</translation>
     </message>
     <message>
         <source>账号名称含有不允许的字符或过长，
 请重新输入</source>
-        <translation>계정 이름에 허용되지 않는 문자가 있거나 너무 깁니다.
-다시 입력하세요</translation>
+        <translation>허용되지 않는 문자가 있거나
+너무 깁니다</translation>
     </message>
 </context>
 <context>

@@ -13,7 +13,7 @@
     </message>
     <message>
         <source>账号管理</source>
-        <translation>Quản lý tài khoản</translation>
+        <translation>Tài khoản</translation>
     </message>
     <message>
         <source>创建新账号</source>
@@ -44,7 +44,7 @@
     </message>
     <message>
         <source>密码不能为空，请输入</source>
-        <translation>Mật khẩu không được để trống, hãy nhập</translation>
+        <translation>Mật khẩu trống, hãy nhập</translation>
     </message>
     <message>
         <source>两次输入的密码不一致，
@@ -74,8 +74,8 @@ hãy kiểm tra và nhập lại</translation>
     <message>
         <source>管理员未进行人脸注册，
 请管理员先通过密码登录进行注册</source>
-        <translation>Quản trị viên chưa đăng ký khuôn mặt,
-hãy đăng nhập bằng mật khẩu để đăng ký</translation>
+        <translation>Quản trị viên chưa có khuôn mặt,
+hãy đăng nhập bằng mật khẩu</translation>
     </message>
     <message>
         <source>该账号权限不足，请登录其他账号再进行操作</source>
@@ -84,7 +84,7 @@ hãy đăng nhập bằng mật khẩu để đăng ký</translation>
     <message>
         <source>该账号(%1)没有此操作的权限，
 请选择其他账号</source>
-        <translation>Tài khoản (%1) không có quyền thao tác này,
+        <translation>Tài khoản (%1) không có quyền,
 hãy chọn tài khoản khác</translation>
     </message>
     <message>
@@ -166,11 +166,12 @@ hãy kiểm tra bộ nhớ</translation>
     </message>
     <message>
         <source>未识别到相机，请切换登录方式</source>
-        <translation>Không tìm thấy máy ảnh, hãy dùng cách đăng nhập khác</translation>
+        <translation>Không tìm thấy máy ảnh,
+hãy dùng cách đăng nhập khác</translation>
     </message>
     <message>
         <source>确定要删除该账号人脸数据吗？</source>
-        <translation>Xóa dữ liệu khuôn mặt của tài khoản này?</translation>
+        <translation>Xóa khuôn mặt của tài khoản này?</translation>
     </message>
     <message>
         <source>确定要删除该账号吗？</source>
@@ -178,7 +179,8 @@ hãy kiểm tra bộ nhớ</translation>
     </message>
     <message>
         <source>未识别到相机，无法设置</source>
-        <translation>Không tìm thấy máy ảnh, không thể cài đặt</translation>
+        <translation>Không tìm thấy máy ảnh,
+không thể cài đặt</translation>
     </message>
 </context>
 <context>
@@ -415,16 +417,17 @@ khuôn mặt và mật khẩu</translation>
     </message>
     <message>
         <source>账号不能为空，请输入</source>
-        <translation>Tài khoản không được để trống, hãy nhập</translation>
+        <translation>Tài khoản trống, hãy nhập</translation>
     </message>
     <message>
         <source>该账号已经存在，请重新输入</source>
-        <translation>Tài khoản đã tồn tại, hãy nhập tên khác</translation>
+        <translation>Tài khoản đã tồn tại,
+hãy nhập tên khác</translation>
     </message>
     <message>
         <source>账号名称含有不允许的字符或过长，
 请重新输入</source>
-        <translation>Tên tài khoản có ký tự không hợp lệ
+        <translation>Tên có ký tự không hợp lệ
 hoặc quá dài, hãy nhập lại</translation>
     </message>
 </context>
@@ -505,7 +508,7 @@ khởi động lại để tải?</translation>
     <name>QObject</name>
     <message>
         <source>模块权限</source>
-        <translation>Quyền mô-đun</translation>
+        <translation>Mô-đun</translation>
     </message>
     <message>
         <source>输入输出</source>
@@ -513,7 +516,7 @@ khởi động lại để tải?</translation>
     </message>
     <message>
         <source>高级参数</source>
-        <translation>Thông số nâng cao</translation>
+        <translation>Nâng cao</translation>
     </message>
     <message>
         <source>新建账户</source>
@@ -525,7 +528,7 @@ khởi động lại để tải?</translation>
     </message>
     <message>
         <source>操作权限</source>
-        <translation>Quyền thao tác</translation>
+        <translation>Thao tác</translation>
     </message>
     <message>
         <source>添加为模板</source>
@@ -533,7 +536,7 @@ khởi động lại để tải?</translation>
     </message>
     <message>
         <source>不检测此模</source>
-        <translation>Bỏ qua chu kỳ này</translation>
+        <translation>Bỏ qua chu kỳ</translation>
     </message>
     <message>
         <source>重新取样</source>
@@ -549,11 +552,11 @@ khởi động lại để tải?</translation>
     </message>
     <message>
         <source>设置权限</source>
-        <translation>Quyền cài đặt</translation>
+        <translation>Cài đặt</translation>
     </message>
     <message>
         <source>系统参数</source>
-        <translation>Thông số hệ thống</translation>
+        <translation>Hệ thống</translation>
     </message>
     <message>
         <source>区域设置</source>
@@ -561,11 +564,11 @@ khởi động lại để tải?</translation>
     </message>
     <message>
         <source>厂家权限</source>
-        <translation>Quyền nhà sản xuất</translation>
+        <translation>Nhà sản xuất</translation>
     </message>
     <message>
         <source>特殊功能</source>
-        <translation>Chức năng đặc biệt</translation>
+        <translation>Đặc biệt</translation>
     </message>
 </context>
 <context>
