@@ -7,8 +7,13 @@ bool AccountCyclePermissions::login(int action)
     return AccountManager::getInstance()->login(OperateAction(action), true);
 }
 
-void wireAccountPermissions(CycleServices& services)
+CyclePermissions* accountCyclePermissions()
 {
     static AccountCyclePermissions permissions;
-    services.perms = &permissions;
+    return &permissions;
+}
+
+void wireAccountPermissions(CycleServices& services)
+{
+    services.perms = accountCyclePermissions();
 }

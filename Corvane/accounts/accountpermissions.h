@@ -12,6 +12,10 @@ public:
     bool login(int action) override;
 };
 
-// Puts the process-wide account-backed permission service into the cycle's
-// services; the main window calls it before it builds the cycle engine.
+// The process-wide account-backed permission service. Layers below the
+// accounts (the main window, the ROI editor) take it as a CyclePermissions.
+CyclePermissions* accountCyclePermissions();
+
+// Puts that service into the cycle's services; whoever builds the cycle
+// engine calls it first.
 void wireAccountPermissions(CycleServices& services);

@@ -4,6 +4,7 @@
 #include "parametermanager.h"
 
 #include <QString>
+#include <QVariant>
 
 namespace {
 QString recordName(const QString& name)
@@ -31,10 +32,10 @@ QString logoutRecordText(const QString& accountName)
 
 void connectLoginRecords(AccountManager* manager)
 {
-    static AccountManager* connected = nullptr;
-    if (!manager || connected == manager)
+    static const char kConnected[] = "loginRecordsConnected";
+    if (!manager || manager->property(kConnected).toBool())
         return;
-    connected = manager;
+    manager->setProperty(kConnected, true);
     QObject::connect(manager, &AccountManager::SigLogIn, manager,
                      [](const AccountInfo& info) { addRecord(info, loginRecordText(info.name)); });
     QObject::connect(manager, &AccountManager::SigLogOut, manager,
