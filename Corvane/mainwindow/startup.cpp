@@ -1,5 +1,8 @@
 #include "startup.h"
 
+#include "accountactivity.h"
+#include "accountmanager.h"
+#include "accountrecords.h"
 #include "appresources.h"
 #include "camerainterface.h"
 #include "cameramanager.h"
@@ -81,6 +84,12 @@ int corvane_main(int& argc, char* argv[])
     installLanguageTranslator(gLan);
 
     g_splashframe->flushstep(50, QCoreApplication::translate("main", "相机等待完毕..."));
+
+    // Accounts before the cameras; until the main window and the application
+    // object exist, start-up records the logins and passes presses on.
+    AccountManager::getInstance()->init();
+    connectLoginRecords(AccountManager::getInstance());
+    installAccountActivityFilter();
 
     CameraManager::getInstance()->init();
     g_splashframe->flushstep(60, QCoreApplication::translate("main", "加载应用程序..."));

@@ -3,6 +3,7 @@
 #include "lanstr.h"
 #include "miscfunc.h"
 #include "parametermanager.h"
+#include "passwordhash.h"
 
 #include <QCryptographicHash>
 #include <QDebug>
@@ -382,61 +383,6 @@ void WizardPara::checkRange(bool legacyPass)
 
 // ---------------------------------------------------------------- password
 
-namespace {
-const QString kHashPrefix = QStringLiteral("pbkdf2:");
-constexpr int kHashIterations = 4096;
-
-QByteArray hashWithSalt(const QString& clear, const QByteArray& salt, int iterations)
-{
-    return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, clear.toUtf8(), salt,
-                                              iterations, 32);
-}
-
-bool constantTimeEqual(const QByteArray& a, const QByteArray& b)
-{
-    if (a.size() != b.size())
-        return false;
-    unsigned char diff = 0;
-    for (int i = 0; i < a.size(); ++i)
-        diff |= static_cast<unsigned char>(a[i] ^ b[i]);
-    return diff == 0;
-}
-
-struct ParsedHash
-{
-    int iterations = 0;
-    QByteArray salt;
-    QByteArray hash;
-};
-
-bool parseHash(const QString& text, ParsedHash& out)
-{
-    // pbkdf2:<iterations>:<salt hex>:<hash hex>
-    static const QRegularExpression re(
-        QStringLiteral("^pbkdf2:([0-9]{1,7}):([0-9a-f]{16,32}):([0-9a-f]{64})$"));
-    const QRegularExpressionMatch m = re.match(text);
-    if (!m.hasMatch())
-        return false;
-    out.iterations = m.captured(1).toInt();
-    if (out.iterations <= 0)
-        return false;
-    out.salt = QByteArray::fromHex(m.captured(2).toLatin1());
-    out.hash = QByteArray::fromHex(m.captured(3).toLatin1());
-    return true;
-}
-
-QString makeHash(const QString& clear)
-{
-    QByteArray salt(8, Qt::Uninitialized);
-    QRandomGenerator* rng = QRandomGenerator::system();
-    for (int i = 0; i < salt.size(); ++i)
-        salt[i] = char(rng->bounded(256));
-    const QByteArray h = hashWithSalt(clear, salt, kHashIterations);
-    return kHashPrefix + QString::number(kHashIterations) + QLatin1Char(':')
-           + QString::fromLatin1(salt.toHex()) + QLatin1Char(':') + QString::fromLatin1(h.toHex());
-}
-} // namespace
-
 void WizardPara::setPasswordBytes(const QByteArray& bytes)
 {
     std::memset(password, 0, sizeof(password));
@@ -451,28 +397,20 @@ QString WizardPara::passwordText() const
 
 bool WizardPara::isPasswordHash(const QString& text)
 {
-    ParsedHash h;
-    return parseHash(text, h);
+    return PasswordHash::isHash(text);
 }
 
 bool WizardPara::setPassword(const QString& clearText)
 {
     if (clearText.size() > WIZARDPARA_PASSWORD_MAXCHARS)
         return false;
-    setPasswordBytes(makeHash(clearText).toLatin1());
+    setPasswordBytes(PasswordHash::make(clearText).toLatin1());
     return true;
 }
 
 bool WizardPara::checkPassword(const QString& entered) const
 {
-    const QString stored = passwordText();
-    ParsedHash h;
-    if (parseHash(stored, h))
-        return constantTimeEqual(hashWithSalt(entered, h.salt, h.iterations), h.hash);
-    // Older clear-text password: compare digests so neither text is compared directly.
-    const QByteArray a = QCryptographicHash::hash(entered.toUtf8(), QCryptographicHash::Sha256);
-    const QByteArray b = QCryptographicHash::hash(stored.toUtf8(), QCryptographicHash::Sha256);
-    return constantTimeEqual(a, b);
+    return PasswordHash::check(entered, passwordText());
 }
 
 bool WizardPara::hashPasswordIfClear()
@@ -480,7 +418,7 @@ bool WizardPara::hashPasswordIfClear()
     const QString stored = passwordText();
     if (isPasswordHash(stored))
         return false;
-    setPasswordBytes(makeHash(stored).toLatin1());
+    setPasswordBytes(PasswordHash::make(stored).toLatin1());
     return true;
 }
 

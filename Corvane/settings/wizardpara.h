@@ -192,6 +192,10 @@ constexpr int WIZARDPARA_PASSWORD_SIZE = 100;
 constexpr int WIZARDPARA_PASSWORD_MAXCHARS = 98;
 // The factory parameter-lock password (a setting; this is its default).
 constexpr const char* WIZARDPARA_DEFAULT_PASSWORD = "6058";
+// Factory passwords of the built-in accounts ("admin" and "_admin", "root"),
+// used only when such an account is created or restored; stored hashed.
+constexpr const char* ACCOUNT_DEFAULT_ADMIN_PASSWORD = "6835";
+constexpr const char* ACCOUNT_DEFAULT_ROOT_PASSWORD = "73596642";
 
 class WizardPara
 {

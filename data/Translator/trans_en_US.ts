@@ -2,6 +2,236 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en_US" sourcelanguage="zh_CN">
 <context>
+    <name>AccountButton</name>
+    <message>
+        <source>切换账号</source>
+        <translation>Switch user</translation>
+    </message>
+    <message>
+        <source>修改密码</source>
+        <translation>Password</translation>
+    </message>
+    <message>
+        <source>账号管理</source>
+        <translation>Accounts</translation>
+    </message>
+    <message>
+        <source>创建新账号</source>
+        <translation>New account</translation>
+    </message>
+    <message>
+        <source>登出账号</source>
+        <translation>Log out</translation>
+    </message>
+</context>
+<context>
+    <name>AccountFormDlg</name>
+    <message>
+        <source>原密码</source>
+        <translation>Old password</translation>
+    </message>
+    <message>
+        <source>密码</source>
+        <translation>Password</translation>
+    </message>
+    <message>
+        <source>确认密码</source>
+        <translation>Confirm</translation>
+    </message>
+    <message>
+        <source>请输入密码！</source>
+        <translation>Enter the password!</translation>
+    </message>
+    <message>
+        <source>密码不能为空，请输入</source>
+        <translation>The password is empty, enter it</translation>
+    </message>
+    <message>
+        <source>两次输入的密码不一致，
+请确认并重新输入</source>
+        <translation>The two passwords differ,
+check and enter them again</translation>
+    </message>
+</context>
+<context>
+    <name>AccountManager</name>
+    <message>
+        <source>操作员</source>
+        <translation>Operator</translation>
+    </message>
+    <message>
+        <source>管理员</source>
+        <translation>Administrator</translation>
+    </message>
+    <message>
+        <source>初级管理员</source>
+        <translation>Junior administrator</translation>
+    </message>
+    <message>
+        <source>厂家</source>
+        <translation>Manufacturer</translation>
+    </message>
+    <message>
+        <source>管理员未进行人脸注册，
+请管理员先通过密码登录进行注册</source>
+        <translation>The administrator has no face,
+log in by password to register it</translation>
+    </message>
+    <message>
+        <source>该账号权限不足，请登录其他账号再进行操作</source>
+        <translation>This account lacks the permission, log in with another account</translation>
+    </message>
+    <message>
+        <source>该账号(%1)没有此操作的权限，
+请选择其他账号</source>
+        <translation>Account (%1) lacks this right,
+choose another account</translation>
+    </message>
+    <message>
+        <source>请输入厂家参数</source>
+        <translation>Enter the manufacturer code</translation>
+    </message>
+    <message>
+        <source>账号数据保存失败，
+请检查存储设备</source>
+        <translation>Account data not saved,
+check the storage</translation>
+    </message>
+    <message>
+        <source>成功登录</source>
+        <translation> logged in</translation>
+    </message>
+    <message>
+        <source>成功登出</source>
+        <translation> logged out</translation>
+    </message>
+</context>
+<context>
+    <name>AccountManagerDlg</name>
+    <message>
+        <source>参数设置</source>
+        <translation>Parameters</translation>
+    </message>
+    <message>
+        <source>功能设置</source>
+        <translation>Functions</translation>
+    </message>
+    <message>
+        <source>相机设置</source>
+        <translation>Camera</translation>
+    </message>
+    <message>
+        <source>创建新账号</source>
+        <translation>New account</translation>
+    </message>
+    <message>
+        <source>账号</source>
+        <translation>Account</translation>
+    </message>
+    <message>
+        <source>角色</source>
+        <translation>Role</translation>
+    </message>
+    <message>
+        <source>最后登录时间</source>
+        <translation>Last login</translation>
+    </message>
+    <message>
+        <source>操作</source>
+        <translation>Actions</translation>
+    </message>
+    <message>
+        <source>退出</source>
+        <translation>Exit</translation>
+    </message>
+    <message>
+        <source>编辑账号</source>
+        <translation>Edit</translation>
+    </message>
+    <message>
+        <source>人脸信息</source>
+        <translation>Face</translation>
+    </message>
+    <message>
+        <source>删除人脸</source>
+        <translation>Delete face</translation>
+    </message>
+    <message>
+        <source>权限设置</source>
+        <translation>Permissions</translation>
+    </message>
+    <message>
+        <source>删除</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>未识别到相机，请切换登录方式</source>
+        <translation>No camera found,
+use another login method</translation>
+    </message>
+    <message>
+        <source>确定要删除该账号人脸数据吗？</source>
+        <translation>Delete this account's face?</translation>
+    </message>
+    <message>
+        <source>确定要删除该账号吗？</source>
+        <translation>Delete this account?</translation>
+    </message>
+    <message>
+        <source>未识别到相机，无法设置</source>
+        <translation>No camera found, nothing to set</translation>
+    </message>
+</context>
+<context>
+    <name>AccountParamDlg</name>
+    <message>
+        <source>启用人脸识别</source>
+        <translation>Face login</translation>
+    </message>
+    <message>
+        <source>启用密码</source>
+        <translation>Password login</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>Confirm</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>AccountPassWordDlg</name>
+    <message>
+        <source>请输入密码！</source>
+        <translation>Enter the password!</translation>
+    </message>
+    <message>
+        <source>账号</source>
+        <translation>Account</translation>
+    </message>
+    <message>
+        <source>密码</source>
+        <translation>Password</translation>
+    </message>
+</context>
+<context>
+    <name>AccountStaticPasswordDlg</name>
+    <message>
+        <source>请输入密码！</source>
+        <translation>Enter the password!</translation>
+    </message>
+    <message>
+        <source>密码</source>
+        <translation>Password</translation>
+    </message>
+    <message>
+        <source>密码错误，请重新输入</source>
+        <translation>Wrong password, enter it again</translation>
+    </message>
+</context>
+<context>
     <name>CComp_DialogFrame</name>
     <message>
         <source>确定</source>
@@ -117,6 +347,46 @@ please select again</translation>
     </message>
 </context>
 <context>
+    <name>FeatureParamDlg</name>
+    <message>
+        <source>不检测此模密码保护</source>
+        <translation>Password for skipping a cycle</translation>
+    </message>
+    <message>
+        <source>添加为模板密码保护</source>
+        <translation>Password for adding a template</translation>
+    </message>
+    <message>
+        <source>停止检测密码保护</source>
+        <translation>Password for stopping detection</translation>
+    </message>
+    <message>
+        <source>参数设置错误，需要人脸
+识别与密码至少选择一种</source>
+        <translation>Wrong setting: choose face login,
+password login or both</translation>
+    </message>
+</context>
+<context>
+    <name>LoginSelectDlg</name>
+    <message>
+        <source>请验证人脸或输入密码登录</source>
+        <translation>Log in by face or by password</translation>
+    </message>
+    <message>
+        <source>人脸</source>
+        <translation>Face</translation>
+    </message>
+    <message>
+        <source>密码</source>
+        <translation>Password</translation>
+    </message>
+    <message>
+        <source>退出</source>
+        <translation>Exit</translation>
+    </message>
+</context>
+<context>
     <name>MessageBox</name>
     <message>
         <source>否</source>
@@ -128,10 +398,57 @@ please select again</translation>
     </message>
 </context>
 <context>
+    <name>ModifyAccountDlg</name>
+    <message>
+        <source>姓名</source>
+        <translation>Name</translation>
+    </message>
+</context>
+<context>
+    <name>NewAccountDlg</name>
+    <message>
+        <source>账号</source>
+        <translation>Account</translation>
+    </message>
+    <message>
+        <source>请输入账号名称！</source>
+        <translation>Enter the account name!</translation>
+    </message>
+    <message>
+        <source>账号不能为空，请输入</source>
+        <translation>Enter the account name</translation>
+    </message>
+    <message>
+        <source>该账号已经存在，请重新输入</source>
+        <translation>Account exists, enter another</translation>
+    </message>
+    <message>
+        <source>账号名称含有不允许的字符或过长，
+请重新输入</source>
+        <translation>The name has a forbidden
+character or is too long</translation>
+    </message>
+</context>
+<context>
     <name>NumCharInput</name>
     <message>
         <source>确定</source>
         <translation>Confirm</translation>
+    </message>
+</context>
+<context>
+    <name>PermissionSettingDlg</name>
+    <message>
+        <source>权限设置--%1</source>
+        <translation>Permissions--%1</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>Confirm</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
     </message>
 </context>
 <context>
@@ -186,6 +503,73 @@ restart to load it?</translation>
     </message>
 </context>
 <context>
+    <name>QObject</name>
+    <message>
+        <source>模块权限</source>
+        <translation>Modules</translation>
+    </message>
+    <message>
+        <source>输入输出</source>
+        <translation>I/O</translation>
+    </message>
+    <message>
+        <source>高级参数</source>
+        <translation>Advanced</translation>
+    </message>
+    <message>
+        <source>新建账户</source>
+        <translation>New accounts</translation>
+    </message>
+    <message>
+        <source>网络参数</source>
+        <translation>Network</translation>
+    </message>
+    <message>
+        <source>操作权限</source>
+        <translation>Operations</translation>
+    </message>
+    <message>
+        <source>添加为模板</source>
+        <translation>Add template</translation>
+    </message>
+    <message>
+        <source>不检测此模</source>
+        <translation>Skip cycle</translation>
+    </message>
+    <message>
+        <source>重新取样</source>
+        <translation>Resample</translation>
+    </message>
+    <message>
+        <source>停止检测</source>
+        <translation>Stop detection</translation>
+    </message>
+    <message>
+        <source>删除模板</source>
+        <translation>Del. template</translation>
+    </message>
+    <message>
+        <source>设置权限</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source>系统参数</source>
+        <translation>System</translation>
+    </message>
+    <message>
+        <source>区域设置</source>
+        <translation>Areas</translation>
+    </message>
+    <message>
+        <source>厂家权限</source>
+        <translation>Manufacturer</translation>
+    </message>
+    <message>
+        <source>特殊功能</source>
+        <translation>Special functions</translation>
+    </message>
+</context>
+<context>
     <name>Slider</name>
     <message>
         <source>+ 1</source>
@@ -201,6 +585,21 @@ restart to load it?</translation>
     <message>
         <source>程序加载中..</source>
         <translation>Program loading..</translation>
+    </message>
+</context>
+<context>
+    <name>ValueParamDlg</name>
+    <message>
+        <source>参数设置</source>
+        <translation>Parameters</translation>
+    </message>
+    <message>
+        <source>自动登出</source>
+        <translation>Auto logout</translation>
+    </message>
+    <message>
+        <source>秒</source>
+        <translation>s</translation>
     </message>
 </context>
 <context>

@@ -2,6 +2,236 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="ja_JP" sourcelanguage="zh_CN">
 <context>
+    <name>AccountButton</name>
+    <message>
+        <source>切换账号</source>
+        <translation>アカウント切替</translation>
+    </message>
+    <message>
+        <source>修改密码</source>
+        <translation>パスワード変更</translation>
+    </message>
+    <message>
+        <source>账号管理</source>
+        <translation>アカウント管理</translation>
+    </message>
+    <message>
+        <source>创建新账号</source>
+        <translation>新規アカウント</translation>
+    </message>
+    <message>
+        <source>登出账号</source>
+        <translation>ログアウト</translation>
+    </message>
+</context>
+<context>
+    <name>AccountFormDlg</name>
+    <message>
+        <source>原密码</source>
+        <translation>現在のパスワード</translation>
+    </message>
+    <message>
+        <source>密码</source>
+        <translation>パスワード</translation>
+    </message>
+    <message>
+        <source>确认密码</source>
+        <translation>パスワード確認</translation>
+    </message>
+    <message>
+        <source>请输入密码！</source>
+        <translation>パスワードを入力してください！</translation>
+    </message>
+    <message>
+        <source>密码不能为空，请输入</source>
+        <translation>パスワードを入力してください</translation>
+    </message>
+    <message>
+        <source>两次输入的密码不一致，
+请确认并重新输入</source>
+        <translation>パスワードが一致しません。
+確認して再入力してください</translation>
+    </message>
+</context>
+<context>
+    <name>AccountManager</name>
+    <message>
+        <source>操作员</source>
+        <translation>オペレーター</translation>
+    </message>
+    <message>
+        <source>管理员</source>
+        <translation>管理者</translation>
+    </message>
+    <message>
+        <source>初级管理员</source>
+        <translation>初級管理者</translation>
+    </message>
+    <message>
+        <source>厂家</source>
+        <translation>メーカー</translation>
+    </message>
+    <message>
+        <source>管理员未进行人脸注册，
+请管理员先通过密码登录进行注册</source>
+        <translation>管理者の顔が未登録です。
+先にパスワードでログイン</translation>
+    </message>
+    <message>
+        <source>该账号权限不足，请登录其他账号再进行操作</source>
+        <translation>このアカウントには権限がありません。別のアカウントでログインしてください</translation>
+    </message>
+    <message>
+        <source>该账号(%1)没有此操作的权限，
+请选择其他账号</source>
+        <translation>(%1)には権限がありません。
+別のアカウントを選んでください</translation>
+    </message>
+    <message>
+        <source>请输入厂家参数</source>
+        <translation>メーカーパラメータを入力してください</translation>
+    </message>
+    <message>
+        <source>账号数据保存失败，
+请检查存储设备</source>
+        <translation>アカウントデータを保存できません。
+記憶装置を確認してください</translation>
+    </message>
+    <message>
+        <source>成功登录</source>
+        <translation> ログインしました</translation>
+    </message>
+    <message>
+        <source>成功登出</source>
+        <translation> ログアウトしました</translation>
+    </message>
+</context>
+<context>
+    <name>AccountManagerDlg</name>
+    <message>
+        <source>参数设置</source>
+        <translation>パラメータ設定</translation>
+    </message>
+    <message>
+        <source>功能设置</source>
+        <translation>機能設定</translation>
+    </message>
+    <message>
+        <source>相机设置</source>
+        <translation>カメラ設定</translation>
+    </message>
+    <message>
+        <source>创建新账号</source>
+        <translation>新規アカウント</translation>
+    </message>
+    <message>
+        <source>账号</source>
+        <translation>アカウント</translation>
+    </message>
+    <message>
+        <source>角色</source>
+        <translation>役割</translation>
+    </message>
+    <message>
+        <source>最后登录时间</source>
+        <translation>最終ログイン</translation>
+    </message>
+    <message>
+        <source>操作</source>
+        <translation>操作</translation>
+    </message>
+    <message>
+        <source>退出</source>
+        <translation>終了</translation>
+    </message>
+    <message>
+        <source>编辑账号</source>
+        <translation>編集</translation>
+    </message>
+    <message>
+        <source>人脸信息</source>
+        <translation>顔情報</translation>
+    </message>
+    <message>
+        <source>删除人脸</source>
+        <translation>顔を削除</translation>
+    </message>
+    <message>
+        <source>权限设置</source>
+        <translation>権限設定</translation>
+    </message>
+    <message>
+        <source>删除</source>
+        <translation>削除</translation>
+    </message>
+    <message>
+        <source>未识别到相机，请切换登录方式</source>
+        <translation>カメラが見つかりません。
+別の方法でログインしてください</translation>
+    </message>
+    <message>
+        <source>确定要删除该账号人脸数据吗？</source>
+        <translation>顔データを削除しますか？</translation>
+    </message>
+    <message>
+        <source>确定要删除该账号吗？</source>
+        <translation>このアカウントを削除しますか？</translation>
+    </message>
+    <message>
+        <source>未识别到相机，无法设置</source>
+        <translation>カメラがなく設定できません</translation>
+    </message>
+</context>
+<context>
+    <name>AccountParamDlg</name>
+    <message>
+        <source>启用人脸识别</source>
+        <translation>顔認証を使う</translation>
+    </message>
+    <message>
+        <source>启用密码</source>
+        <translation>パスワードを使う</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>確定</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>キャンセル</translation>
+    </message>
+</context>
+<context>
+    <name>AccountPassWordDlg</name>
+    <message>
+        <source>请输入密码！</source>
+        <translation>パスワードを入力してください！</translation>
+    </message>
+    <message>
+        <source>账号</source>
+        <translation>アカウント</translation>
+    </message>
+    <message>
+        <source>密码</source>
+        <translation>パスワード</translation>
+    </message>
+</context>
+<context>
+    <name>AccountStaticPasswordDlg</name>
+    <message>
+        <source>请输入密码！</source>
+        <translation>パスワードを入力してください！</translation>
+    </message>
+    <message>
+        <source>密码</source>
+        <translation>パスワード</translation>
+    </message>
+    <message>
+        <source>密码错误，请重新输入</source>
+        <translation>パスワードが違います。再入力してください</translation>
+    </message>
+</context>
+<context>
     <name>CComp_DialogFrame</name>
     <message>
         <source>确定</source>
@@ -117,6 +347,46 @@
     </message>
 </context>
 <context>
+    <name>FeatureParamDlg</name>
+    <message>
+        <source>不检测此模密码保护</source>
+        <translation>この金型を検査しない時のパスワード保護</translation>
+    </message>
+    <message>
+        <source>添加为模板密码保护</source>
+        <translation>テンプレート追加時のパスワード保護</translation>
+    </message>
+    <message>
+        <source>停止检测密码保护</source>
+        <translation>検査停止時のパスワード保護</translation>
+    </message>
+    <message>
+        <source>参数设置错误，需要人脸
+识别与密码至少选择一种</source>
+        <translation>設定エラー：顔認証とパスワードの
+少なくとも一方を選んでください</translation>
+    </message>
+</context>
+<context>
+    <name>LoginSelectDlg</name>
+    <message>
+        <source>请验证人脸或输入密码登录</source>
+        <translation>顔認証またはパスワードでログインしてください</translation>
+    </message>
+    <message>
+        <source>人脸</source>
+        <translation>顔</translation>
+    </message>
+    <message>
+        <source>密码</source>
+        <translation>パスワード</translation>
+    </message>
+    <message>
+        <source>退出</source>
+        <translation>終了</translation>
+    </message>
+</context>
+<context>
     <name>MessageBox</name>
     <message>
         <source>否</source>
@@ -128,10 +398,57 @@
     </message>
 </context>
 <context>
+    <name>ModifyAccountDlg</name>
+    <message>
+        <source>姓名</source>
+        <translation>氏名</translation>
+    </message>
+</context>
+<context>
+    <name>NewAccountDlg</name>
+    <message>
+        <source>账号</source>
+        <translation>アカウント</translation>
+    </message>
+    <message>
+        <source>请输入账号名称！</source>
+        <translation>アカウント名を入力してください！</translation>
+    </message>
+    <message>
+        <source>账号不能为空，请输入</source>
+        <translation>アカウントを入力してください</translation>
+    </message>
+    <message>
+        <source>该账号已经存在，请重新输入</source>
+        <translation>このアカウントは既にあります</translation>
+    </message>
+    <message>
+        <source>账号名称含有不允许的字符或过长，
+请重新输入</source>
+        <translation>使えない文字があるか長すぎます。
+再入力してください</translation>
+    </message>
+</context>
+<context>
     <name>NumCharInput</name>
     <message>
         <source>确定</source>
         <translation>確定</translation>
+    </message>
+</context>
+<context>
+    <name>PermissionSettingDlg</name>
+    <message>
+        <source>权限设置--%1</source>
+        <translation>権限設定--%1</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>確定</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>キャンセル</translation>
     </message>
 </context>
 <context>
@@ -186,6 +503,73 @@
     </message>
 </context>
 <context>
+    <name>QObject</name>
+    <message>
+        <source>模块权限</source>
+        <translation>モジュール権限</translation>
+    </message>
+    <message>
+        <source>输入输出</source>
+        <translation>入出力</translation>
+    </message>
+    <message>
+        <source>高级参数</source>
+        <translation>詳細パラメータ</translation>
+    </message>
+    <message>
+        <source>新建账户</source>
+        <translation>アカウント作成</translation>
+    </message>
+    <message>
+        <source>网络参数</source>
+        <translation>ネットワーク</translation>
+    </message>
+    <message>
+        <source>操作权限</source>
+        <translation>操作権限</translation>
+    </message>
+    <message>
+        <source>添加为模板</source>
+        <translation>テンプレートに追加</translation>
+    </message>
+    <message>
+        <source>不检测此模</source>
+        <translation>この金型を検査しない</translation>
+    </message>
+    <message>
+        <source>重新取样</source>
+        <translation>再サンプリング</translation>
+    </message>
+    <message>
+        <source>停止检测</source>
+        <translation>検査停止</translation>
+    </message>
+    <message>
+        <source>删除模板</source>
+        <translation>テンプレート削除</translation>
+    </message>
+    <message>
+        <source>设置权限</source>
+        <translation>設定権限</translation>
+    </message>
+    <message>
+        <source>系统参数</source>
+        <translation>システムパラメータ</translation>
+    </message>
+    <message>
+        <source>区域设置</source>
+        <translation>領域設定</translation>
+    </message>
+    <message>
+        <source>厂家权限</source>
+        <translation>メーカー権限</translation>
+    </message>
+    <message>
+        <source>特殊功能</source>
+        <translation>特殊機能</translation>
+    </message>
+</context>
+<context>
     <name>Slider</name>
     <message>
         <source>+ 1</source>
@@ -201,6 +585,21 @@
     <message>
         <source>程序加载中..</source>
         <translation>プログラム読み込み中..</translation>
+    </message>
+</context>
+<context>
+    <name>ValueParamDlg</name>
+    <message>
+        <source>参数设置</source>
+        <translation>パラメータ設定</translation>
+    </message>
+    <message>
+        <source>自动登出</source>
+        <translation>自動ログアウト</translation>
+    </message>
+    <message>
+        <source>秒</source>
+        <translation>秒</translation>
     </message>
 </context>
 <context>

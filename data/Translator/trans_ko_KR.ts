@@ -2,6 +2,236 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="ko_KR" sourcelanguage="zh_CN">
 <context>
+    <name>AccountButton</name>
+    <message>
+        <source>切换账号</source>
+        <translation>계정 전환</translation>
+    </message>
+    <message>
+        <source>修改密码</source>
+        <translation>비밀번호 변경</translation>
+    </message>
+    <message>
+        <source>账号管理</source>
+        <translation>계정 관리</translation>
+    </message>
+    <message>
+        <source>创建新账号</source>
+        <translation>새 계정</translation>
+    </message>
+    <message>
+        <source>登出账号</source>
+        <translation>로그아웃</translation>
+    </message>
+</context>
+<context>
+    <name>AccountFormDlg</name>
+    <message>
+        <source>原密码</source>
+        <translation>기존 비밀번호</translation>
+    </message>
+    <message>
+        <source>密码</source>
+        <translation>비밀번호</translation>
+    </message>
+    <message>
+        <source>确认密码</source>
+        <translation>비밀번호 확인</translation>
+    </message>
+    <message>
+        <source>请输入密码！</source>
+        <translation>비밀번호를 입력하세요!</translation>
+    </message>
+    <message>
+        <source>密码不能为空，请输入</source>
+        <translation>비밀번호를 입력하세요</translation>
+    </message>
+    <message>
+        <source>两次输入的密码不一致，
+请确认并重新输入</source>
+        <translation>두 비밀번호가 일치하지 않습니다.
+확인 후 다시 입력하세요</translation>
+    </message>
+</context>
+<context>
+    <name>AccountManager</name>
+    <message>
+        <source>操作员</source>
+        <translation>작업자</translation>
+    </message>
+    <message>
+        <source>管理员</source>
+        <translation>관리자</translation>
+    </message>
+    <message>
+        <source>初级管理员</source>
+        <translation>초급 관리자</translation>
+    </message>
+    <message>
+        <source>厂家</source>
+        <translation>제조사</translation>
+    </message>
+    <message>
+        <source>管理员未进行人脸注册，
+请管理员先通过密码登录进行注册</source>
+        <translation>관리자 얼굴이 없습니다.
+비밀번호로 로그인해 등록하세요</translation>
+    </message>
+    <message>
+        <source>该账号权限不足，请登录其他账号再进行操作</source>
+        <translation>이 계정은 권한이 없습니다. 다른 계정으로 로그인하세요</translation>
+    </message>
+    <message>
+        <source>该账号(%1)没有此操作的权限，
+请选择其他账号</source>
+        <translation>계정(%1)은 권한이 없습니다.
+다른 계정을 선택하세요</translation>
+    </message>
+    <message>
+        <source>请输入厂家参数</source>
+        <translation>제조사 코드를 입력하세요</translation>
+    </message>
+    <message>
+        <source>账号数据保存失败，
+请检查存储设备</source>
+        <translation>계정 데이터 저장 실패.
+저장 장치를 확인하세요</translation>
+    </message>
+    <message>
+        <source>成功登录</source>
+        <translation> 로그인했습니다</translation>
+    </message>
+    <message>
+        <source>成功登出</source>
+        <translation> 로그아웃했습니다</translation>
+    </message>
+</context>
+<context>
+    <name>AccountManagerDlg</name>
+    <message>
+        <source>参数设置</source>
+        <translation>매개변수 설정</translation>
+    </message>
+    <message>
+        <source>功能设置</source>
+        <translation>기능 설정</translation>
+    </message>
+    <message>
+        <source>相机设置</source>
+        <translation>카메라 설정</translation>
+    </message>
+    <message>
+        <source>创建新账号</source>
+        <translation>새 계정</translation>
+    </message>
+    <message>
+        <source>账号</source>
+        <translation>계정</translation>
+    </message>
+    <message>
+        <source>角色</source>
+        <translation>역할</translation>
+    </message>
+    <message>
+        <source>最后登录时间</source>
+        <translation>마지막 로그인</translation>
+    </message>
+    <message>
+        <source>操作</source>
+        <translation>작업</translation>
+    </message>
+    <message>
+        <source>退出</source>
+        <translation>나가기</translation>
+    </message>
+    <message>
+        <source>编辑账号</source>
+        <translation>편집</translation>
+    </message>
+    <message>
+        <source>人脸信息</source>
+        <translation>얼굴 정보</translation>
+    </message>
+    <message>
+        <source>删除人脸</source>
+        <translation>얼굴 삭제</translation>
+    </message>
+    <message>
+        <source>权限设置</source>
+        <translation>권한 설정</translation>
+    </message>
+    <message>
+        <source>删除</source>
+        <translation>삭제</translation>
+    </message>
+    <message>
+        <source>未识别到相机，请切换登录方式</source>
+        <translation>카메라가 없습니다.
+다른 로그인 방법을 쓰세요</translation>
+    </message>
+    <message>
+        <source>确定要删除该账号人脸数据吗？</source>
+        <translation>얼굴 데이터를 삭제할까요?</translation>
+    </message>
+    <message>
+        <source>确定要删除该账号吗？</source>
+        <translation>이 계정을 삭제할까요?</translation>
+    </message>
+    <message>
+        <source>未识别到相机，无法设置</source>
+        <translation>카메라가 없어 설정할 수 없습니다</translation>
+    </message>
+</context>
+<context>
+    <name>AccountParamDlg</name>
+    <message>
+        <source>启用人脸识别</source>
+        <translation>얼굴 인식 사용</translation>
+    </message>
+    <message>
+        <source>启用密码</source>
+        <translation>비밀번호 사용</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>확인</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>취소</translation>
+    </message>
+</context>
+<context>
+    <name>AccountPassWordDlg</name>
+    <message>
+        <source>请输入密码！</source>
+        <translation>비밀번호를 입력하세요!</translation>
+    </message>
+    <message>
+        <source>账号</source>
+        <translation>계정</translation>
+    </message>
+    <message>
+        <source>密码</source>
+        <translation>비밀번호</translation>
+    </message>
+</context>
+<context>
+    <name>AccountStaticPasswordDlg</name>
+    <message>
+        <source>请输入密码！</source>
+        <translation>비밀번호를 입력하세요!</translation>
+    </message>
+    <message>
+        <source>密码</source>
+        <translation>비밀번호</translation>
+    </message>
+    <message>
+        <source>密码错误，请重新输入</source>
+        <translation>비밀번호가 틀렸습니다. 다시 입력하세요</translation>
+    </message>
+</context>
+<context>
     <name>CComp_DialogFrame</name>
     <message>
         <source>确定</source>
@@ -117,6 +347,46 @@
     </message>
 </context>
 <context>
+    <name>FeatureParamDlg</name>
+    <message>
+        <source>不检测此模密码保护</source>
+        <translation>이번 사이클 미검사 비밀번호 보호</translation>
+    </message>
+    <message>
+        <source>添加为模板密码保护</source>
+        <translation>템플릿 추가 비밀번호 보호</translation>
+    </message>
+    <message>
+        <source>停止检测密码保护</source>
+        <translation>검사 정지 비밀번호 보호</translation>
+    </message>
+    <message>
+        <source>参数设置错误，需要人脸
+识别与密码至少选择一种</source>
+        <translation>설정 오류: 얼굴 인식과 비밀번호 중
+하나 이상을 선택하세요</translation>
+    </message>
+</context>
+<context>
+    <name>LoginSelectDlg</name>
+    <message>
+        <source>请验证人脸或输入密码登录</source>
+        <translation>얼굴 인식 또는 비밀번호로 로그인하세요</translation>
+    </message>
+    <message>
+        <source>人脸</source>
+        <translation>얼굴</translation>
+    </message>
+    <message>
+        <source>密码</source>
+        <translation>비밀번호</translation>
+    </message>
+    <message>
+        <source>退出</source>
+        <translation>나가기</translation>
+    </message>
+</context>
+<context>
     <name>MessageBox</name>
     <message>
         <source>否</source>
@@ -128,10 +398,57 @@
     </message>
 </context>
 <context>
+    <name>ModifyAccountDlg</name>
+    <message>
+        <source>姓名</source>
+        <translation>이름</translation>
+    </message>
+</context>
+<context>
+    <name>NewAccountDlg</name>
+    <message>
+        <source>账号</source>
+        <translation>계정</translation>
+    </message>
+    <message>
+        <source>请输入账号名称！</source>
+        <translation>계정 이름을 입력하세요!</translation>
+    </message>
+    <message>
+        <source>账号不能为空，请输入</source>
+        <translation>계정을 입력하세요</translation>
+    </message>
+    <message>
+        <source>该账号已经存在，请重新输入</source>
+        <translation>이미 있는 계정입니다</translation>
+    </message>
+    <message>
+        <source>账号名称含有不允许的字符或过长，
+请重新输入</source>
+        <translation>허용되지 않는 문자가 있거나
+너무 깁니다</translation>
+    </message>
+</context>
+<context>
     <name>NumCharInput</name>
     <message>
         <source>确定</source>
         <translation>확인</translation>
+    </message>
+</context>
+<context>
+    <name>PermissionSettingDlg</name>
+    <message>
+        <source>权限设置--%1</source>
+        <translation>권한 설정--%1</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>확인</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>취소</translation>
     </message>
 </context>
 <context>
@@ -186,6 +503,73 @@
     </message>
 </context>
 <context>
+    <name>QObject</name>
+    <message>
+        <source>模块权限</source>
+        <translation>모듈 권한</translation>
+    </message>
+    <message>
+        <source>输入输出</source>
+        <translation>입출력</translation>
+    </message>
+    <message>
+        <source>高级参数</source>
+        <translation>고급 매개변수</translation>
+    </message>
+    <message>
+        <source>新建账户</source>
+        <translation>계정 생성</translation>
+    </message>
+    <message>
+        <source>网络参数</source>
+        <translation>네트워크</translation>
+    </message>
+    <message>
+        <source>操作权限</source>
+        <translation>작업 권한</translation>
+    </message>
+    <message>
+        <source>添加为模板</source>
+        <translation>템플릿으로 추가</translation>
+    </message>
+    <message>
+        <source>不检测此模</source>
+        <translation>이번 사이클 미검사</translation>
+    </message>
+    <message>
+        <source>重新取样</source>
+        <translation>재샘플링</translation>
+    </message>
+    <message>
+        <source>停止检测</source>
+        <translation>검사 정지</translation>
+    </message>
+    <message>
+        <source>删除模板</source>
+        <translation>템플릿 삭제</translation>
+    </message>
+    <message>
+        <source>设置权限</source>
+        <translation>설정 권한</translation>
+    </message>
+    <message>
+        <source>系统参数</source>
+        <translation>시스템 매개변수</translation>
+    </message>
+    <message>
+        <source>区域设置</source>
+        <translation>영역 설정</translation>
+    </message>
+    <message>
+        <source>厂家权限</source>
+        <translation>제조사 권한</translation>
+    </message>
+    <message>
+        <source>特殊功能</source>
+        <translation>특수 기능</translation>
+    </message>
+</context>
+<context>
     <name>Slider</name>
     <message>
         <source>+ 1</source>
@@ -201,6 +585,21 @@
     <message>
         <source>程序加载中..</source>
         <translation>프로그램 로드 중..</translation>
+    </message>
+</context>
+<context>
+    <name>ValueParamDlg</name>
+    <message>
+        <source>参数设置</source>
+        <translation>매개변수 설정</translation>
+    </message>
+    <message>
+        <source>自动登出</source>
+        <translation>자동 로그아웃</translation>
+    </message>
+    <message>
+        <source>秒</source>
+        <translation>초</translation>
     </message>
 </context>
 <context>

@@ -2,6 +2,237 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="vi_VN" sourcelanguage="zh_CN">
 <context>
+    <name>AccountButton</name>
+    <message>
+        <source>切换账号</source>
+        <translation>Đổi tài khoản</translation>
+    </message>
+    <message>
+        <source>修改密码</source>
+        <translation>Đổi mật khẩu</translation>
+    </message>
+    <message>
+        <source>账号管理</source>
+        <translation>Tài khoản</translation>
+    </message>
+    <message>
+        <source>创建新账号</source>
+        <translation>Tạo tài khoản</translation>
+    </message>
+    <message>
+        <source>登出账号</source>
+        <translation>Đăng xuất</translation>
+    </message>
+</context>
+<context>
+    <name>AccountFormDlg</name>
+    <message>
+        <source>原密码</source>
+        <translation>Mật khẩu cũ</translation>
+    </message>
+    <message>
+        <source>密码</source>
+        <translation>Mật khẩu</translation>
+    </message>
+    <message>
+        <source>确认密码</source>
+        <translation>Xác nhận</translation>
+    </message>
+    <message>
+        <source>请输入密码！</source>
+        <translation>Nhập mật khẩu!</translation>
+    </message>
+    <message>
+        <source>密码不能为空，请输入</source>
+        <translation>Mật khẩu trống, hãy nhập</translation>
+    </message>
+    <message>
+        <source>两次输入的密码不一致，
+请确认并重新输入</source>
+        <translation>Hai mật khẩu không khớp,
+hãy kiểm tra và nhập lại</translation>
+    </message>
+</context>
+<context>
+    <name>AccountManager</name>
+    <message>
+        <source>操作员</source>
+        <translation>Người vận hành</translation>
+    </message>
+    <message>
+        <source>管理员</source>
+        <translation>Quản trị viên</translation>
+    </message>
+    <message>
+        <source>初级管理员</source>
+        <translation>Quản trị viên sơ cấp</translation>
+    </message>
+    <message>
+        <source>厂家</source>
+        <translation>Nhà sản xuất</translation>
+    </message>
+    <message>
+        <source>管理员未进行人脸注册，
+请管理员先通过密码登录进行注册</source>
+        <translation>Quản trị viên chưa có khuôn mặt,
+hãy đăng nhập bằng mật khẩu</translation>
+    </message>
+    <message>
+        <source>该账号权限不足，请登录其他账号再进行操作</source>
+        <translation>Tài khoản này không đủ quyền, hãy đăng nhập tài khoản khác</translation>
+    </message>
+    <message>
+        <source>该账号(%1)没有此操作的权限，
+请选择其他账号</source>
+        <translation>Tài khoản (%1) không có quyền,
+hãy chọn tài khoản khác</translation>
+    </message>
+    <message>
+        <source>请输入厂家参数</source>
+        <translation>Nhập mã nhà sản xuất</translation>
+    </message>
+    <message>
+        <source>账号数据保存失败，
+请检查存储设备</source>
+        <translation>Không lưu được dữ liệu tài khoản,
+hãy kiểm tra bộ nhớ</translation>
+    </message>
+    <message>
+        <source>成功登录</source>
+        <translation> đã đăng nhập</translation>
+    </message>
+    <message>
+        <source>成功登出</source>
+        <translation> đã đăng xuất</translation>
+    </message>
+</context>
+<context>
+    <name>AccountManagerDlg</name>
+    <message>
+        <source>参数设置</source>
+        <translation>Thông số</translation>
+    </message>
+    <message>
+        <source>功能设置</source>
+        <translation>Chức năng</translation>
+    </message>
+    <message>
+        <source>相机设置</source>
+        <translation>Máy ảnh</translation>
+    </message>
+    <message>
+        <source>创建新账号</source>
+        <translation>Tạo tài khoản</translation>
+    </message>
+    <message>
+        <source>账号</source>
+        <translation>Tài khoản</translation>
+    </message>
+    <message>
+        <source>角色</source>
+        <translation>Vai trò</translation>
+    </message>
+    <message>
+        <source>最后登录时间</source>
+        <translation>Đăng nhập gần nhất</translation>
+    </message>
+    <message>
+        <source>操作</source>
+        <translation>Thao tác</translation>
+    </message>
+    <message>
+        <source>退出</source>
+        <translation>Thoát</translation>
+    </message>
+    <message>
+        <source>编辑账号</source>
+        <translation>Sửa</translation>
+    </message>
+    <message>
+        <source>人脸信息</source>
+        <translation>Khuôn mặt</translation>
+    </message>
+    <message>
+        <source>删除人脸</source>
+        <translation>Xóa khuôn mặt</translation>
+    </message>
+    <message>
+        <source>权限设置</source>
+        <translation>Phân quyền</translation>
+    </message>
+    <message>
+        <source>删除</source>
+        <translation>Xóa</translation>
+    </message>
+    <message>
+        <source>未识别到相机，请切换登录方式</source>
+        <translation>Không tìm thấy máy ảnh,
+hãy dùng cách đăng nhập khác</translation>
+    </message>
+    <message>
+        <source>确定要删除该账号人脸数据吗？</source>
+        <translation>Xóa khuôn mặt của tài khoản này?</translation>
+    </message>
+    <message>
+        <source>确定要删除该账号吗？</source>
+        <translation>Xóa tài khoản này?</translation>
+    </message>
+    <message>
+        <source>未识别到相机，无法设置</source>
+        <translation>Không tìm thấy máy ảnh,
+không thể cài đặt</translation>
+    </message>
+</context>
+<context>
+    <name>AccountParamDlg</name>
+    <message>
+        <source>启用人脸识别</source>
+        <translation>Đăng nhập khuôn mặt</translation>
+    </message>
+    <message>
+        <source>启用密码</source>
+        <translation>Đăng nhập mật khẩu</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>Xác nhận</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Hủy</translation>
+    </message>
+</context>
+<context>
+    <name>AccountPassWordDlg</name>
+    <message>
+        <source>请输入密码！</source>
+        <translation>Nhập mật khẩu!</translation>
+    </message>
+    <message>
+        <source>账号</source>
+        <translation>Tài khoản</translation>
+    </message>
+    <message>
+        <source>密码</source>
+        <translation>Mật khẩu</translation>
+    </message>
+</context>
+<context>
+    <name>AccountStaticPasswordDlg</name>
+    <message>
+        <source>请输入密码！</source>
+        <translation>Nhập mật khẩu!</translation>
+    </message>
+    <message>
+        <source>密码</source>
+        <translation>Mật khẩu</translation>
+    </message>
+    <message>
+        <source>密码错误，请重新输入</source>
+        <translation>Sai mật khẩu, hãy nhập lại</translation>
+    </message>
+</context>
+<context>
     <name>CComp_DialogFrame</name>
     <message>
         <source>确定</source>
@@ -117,6 +348,46 @@ vui lòng chọn lại</translation>
     </message>
 </context>
 <context>
+    <name>FeatureParamDlg</name>
+    <message>
+        <source>不检测此模密码保护</source>
+        <translation>Mật khẩu khi bỏ qua chu kỳ</translation>
+    </message>
+    <message>
+        <source>添加为模板密码保护</source>
+        <translation>Mật khẩu khi thêm mẫu</translation>
+    </message>
+    <message>
+        <source>停止检测密码保护</source>
+        <translation>Mật khẩu khi dừng kiểm tra</translation>
+    </message>
+    <message>
+        <source>参数设置错误，需要人脸
+识别与密码至少选择一种</source>
+        <translation>Cài đặt sai: chọn ít nhất một trong
+khuôn mặt và mật khẩu</translation>
+    </message>
+</context>
+<context>
+    <name>LoginSelectDlg</name>
+    <message>
+        <source>请验证人脸或输入密码登录</source>
+        <translation>Đăng nhập bằng khuôn mặt hoặc mật khẩu</translation>
+    </message>
+    <message>
+        <source>人脸</source>
+        <translation>Khuôn mặt</translation>
+    </message>
+    <message>
+        <source>密码</source>
+        <translation>Mật khẩu</translation>
+    </message>
+    <message>
+        <source>退出</source>
+        <translation>Thoát</translation>
+    </message>
+</context>
+<context>
     <name>MessageBox</name>
     <message>
         <source>否</source>
@@ -128,10 +399,58 @@ vui lòng chọn lại</translation>
     </message>
 </context>
 <context>
+    <name>ModifyAccountDlg</name>
+    <message>
+        <source>姓名</source>
+        <translation>Họ tên</translation>
+    </message>
+</context>
+<context>
+    <name>NewAccountDlg</name>
+    <message>
+        <source>账号</source>
+        <translation>Tài khoản</translation>
+    </message>
+    <message>
+        <source>请输入账号名称！</source>
+        <translation>Nhập tên tài khoản!</translation>
+    </message>
+    <message>
+        <source>账号不能为空，请输入</source>
+        <translation>Tài khoản trống, hãy nhập</translation>
+    </message>
+    <message>
+        <source>该账号已经存在，请重新输入</source>
+        <translation>Tài khoản đã tồn tại,
+hãy nhập tên khác</translation>
+    </message>
+    <message>
+        <source>账号名称含有不允许的字符或过长，
+请重新输入</source>
+        <translation>Tên có ký tự không hợp lệ
+hoặc quá dài, hãy nhập lại</translation>
+    </message>
+</context>
+<context>
     <name>NumCharInput</name>
     <message>
         <source>确定</source>
         <translation>Xác nhận</translation>
+    </message>
+</context>
+<context>
+    <name>PermissionSettingDlg</name>
+    <message>
+        <source>权限设置--%1</source>
+        <translation>Phân quyền--%1</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>Xác nhận</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Hủy</translation>
     </message>
 </context>
 <context>
@@ -186,6 +505,73 @@ khởi động lại để tải?</translation>
     </message>
 </context>
 <context>
+    <name>QObject</name>
+    <message>
+        <source>模块权限</source>
+        <translation>Mô-đun</translation>
+    </message>
+    <message>
+        <source>输入输出</source>
+        <translation>Vào ra</translation>
+    </message>
+    <message>
+        <source>高级参数</source>
+        <translation>Nâng cao</translation>
+    </message>
+    <message>
+        <source>新建账户</source>
+        <translation>Tạo tài khoản</translation>
+    </message>
+    <message>
+        <source>网络参数</source>
+        <translation>Mạng</translation>
+    </message>
+    <message>
+        <source>操作权限</source>
+        <translation>Thao tác</translation>
+    </message>
+    <message>
+        <source>添加为模板</source>
+        <translation>Thêm làm mẫu</translation>
+    </message>
+    <message>
+        <source>不检测此模</source>
+        <translation>Bỏ qua chu kỳ</translation>
+    </message>
+    <message>
+        <source>重新取样</source>
+        <translation>Lấy mẫu lại</translation>
+    </message>
+    <message>
+        <source>停止检测</source>
+        <translation>Dừng kiểm tra</translation>
+    </message>
+    <message>
+        <source>删除模板</source>
+        <translation>Xóa mẫu</translation>
+    </message>
+    <message>
+        <source>设置权限</source>
+        <translation>Cài đặt</translation>
+    </message>
+    <message>
+        <source>系统参数</source>
+        <translation>Hệ thống</translation>
+    </message>
+    <message>
+        <source>区域设置</source>
+        <translation>Vùng</translation>
+    </message>
+    <message>
+        <source>厂家权限</source>
+        <translation>Nhà sản xuất</translation>
+    </message>
+    <message>
+        <source>特殊功能</source>
+        <translation>Đặc biệt</translation>
+    </message>
+</context>
+<context>
     <name>Slider</name>
     <message>
         <source>+ 1</source>
@@ -201,6 +587,21 @@ khởi động lại để tải?</translation>
     <message>
         <source>程序加载中..</source>
         <translation>Đang tải chương trình..</translation>
+    </message>
+</context>
+<context>
+    <name>ValueParamDlg</name>
+    <message>
+        <source>参数设置</source>
+        <translation>Thông số</translation>
+    </message>
+    <message>
+        <source>自动登出</source>
+        <translation>Tự đăng xuất</translation>
+    </message>
+    <message>
+        <source>秒</source>
+        <translation>giây</translation>
     </message>
 </context>
 <context>

@@ -1,0 +1,712 @@
+#include "accountmanager.h"
+
+#include "accountmanagerdlg.h"
+#include "commonWidget.h"
+#include "miscfunc.h"
+#include "parametermanager.h"
+#include "passwordhash.h"
+#include "wizardpara.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QJsonDocument>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <limits>
+
+AccountManager* AccountManager::_instance = nullptr;
+const char* const AccountManager::kFileName = "AccountManager.db";
+const char* const AccountManager::kConnectionName = "AccountManager";
+
+namespace {
+const QString kInfoTable = QStringLiteral("account_infos");
+const QString kParamTable = QStringLiteral("account_params");
+
+bool createAccountInfoTable(QSqlDatabase& db)
+{
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (name TEXT PRIMARY KEY, accounttype TEXT, "
+                               "password TEXT, lastlogintime TEXT, specialValue TEXT)")
+                    .arg(kInfoTable))) {
+        qWarning() << "account store: failed to create table:" << q.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+bool createAccountParamTable(QSqlDatabase& db)
+{
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (name TEXT PRIMARY KEY, value TEXT, reserve TEXT)")
+                    .arg(kParamTable))) {
+        qWarning() << "account store: failed to create table:" << q.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+// Members named by the JSON keys: a key of the wrong type leaves the member.
+void takeBool(const QJsonObject& o, const char* key, bool& member)
+{
+    const QJsonValue v = o.value(QLatin1String(key));
+    if (v.isBool())
+        member = v.toBool();
+}
+
+void takeInt(const QJsonObject& o, const char* key, int& member)
+{
+    const QJsonValue v = o.value(QLatin1String(key));
+    if (!v.isDouble())
+        return;
+    const double d = v.toDouble();
+    if (d >= double(std::numeric_limits<int>::min()) && d <= double(std::numeric_limits<int>::max()))
+        member = int(d);
+}
+} // namespace
+
+// ---------------------------------------------------------------- construction
+
+AccountManager::AccountManager(QObject* parent) : QObject(parent)
+{
+    registerAccountMetaTypes();
+    curAccountInfo.reset();
+}
+
+AccountManager::~AccountManager()
+{
+    logoutTimer.stop();
+    if (accountDB.isValid()) {
+        accountDB.close();
+        accountDB = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QLatin1String(kConnectionName));
+    }
+    if (_instance == this)
+        _instance = nullptr;
+}
+
+AccountManager* AccountManager::getInstance()
+{
+    if (!_instance)
+        _instance = new AccountManager(nullptr);
+    return _instance;
+}
+
+void AccountManager::init()
+{
+    gStrAccounNoneName = QCoreApplication::translate("QObject", "未登录");
+    curAccountInfo.reset();
+    initDB();
+    loadAccountInfoFromDB();
+    laodParamFromDB();
+    checkAccountInfo();
+    lastAccountName = QStringLiteral("admin");
+    logoutTimer.setSingleShot(true);
+    connect(&logoutTimer, &QTimer::timeout, this, &AccountManager::logout, Qt::UniqueConnection);
+
+    // The operation log names the logged-in account and its level.
+    ParameterManager::setAccountProvider([] {
+        const AccountManager* m = AccountManager::getInstance();
+        return RecordAccount{m->curAccountTypeToName(), m->curAccountInfo.name};
+    });
+}
+
+// ---------------------------------------------------------------- levels
+
+QString AccountManager::accounttypeStringFromEnum(AccountType type)
+{
+    switch (int(type)) {
+    case Operator: return tr("操作员");
+    case Administrator: return tr("管理员");
+    case JuniorAdministrator: return tr("初级管理员");
+    case Manufacturer: return tr("厂家");
+    default: return gStrAccounNoneName;
+    }
+}
+
+AccountType AccountManager::accounttypeStringToEnum(const QString& text)
+{
+    if (text == tr("操作员"))
+        return Operator;
+    if (text == tr("管理员"))
+        return Administrator;
+    if (text == tr("初级管理员"))
+        return JuniorAdministrator;
+    if (text == tr("厂家"))
+        return Manufacturer;
+    return NoAccount;
+}
+
+QString AccountManager::curAccountTypeToName() const
+{
+    switch (curAccountInfo.accounttype) {
+    case Manufacturer: return tr("厂家");
+    case Administrator:
+    case JuniorAdministrator: return tr("管理员");
+    case Operator: return tr("操作员");
+    default: return gStrAccounNoneName;
+    }
+}
+
+// ---------------------------------------------------------------- accounts
+
+void AccountManager::setCurAccountInfo(const AccountInfo& info)
+{
+    emit SigLogOut(AccountInfo(curAccountInfo));
+    curAccountInfo = info;
+    if (info.name != gStrAccounNoneName)
+        lastAccountName = info.name;
+    emit SigLogIn(AccountInfo(curAccountInfo));
+}
+
+int AccountManager::indexOfAccount(const QString& name) const
+{
+    for (int i = 0; i < accountInfos.size(); ++i)
+        if (accountInfos.at(i).name == name)
+            return i;
+    return -1;
+}
+
+bool AccountManager::isAccountInfoExistForName(const QString& name) const
+{
+    return indexOfAccount(name) >= 0;
+}
+
+AccountInfo AccountManager::getAccountInfoFromName(const QString& name) const
+{
+    const int i = indexOfAccount(name);
+    return i >= 0 ? accountInfos.at(i) : AccountInfo();
+}
+
+QStringList AccountManager::getAccountNames(AccountType minimum) const
+{
+    QStringList names;
+    bool lastListed = false;
+    for (const AccountInfo& a : accountInfos) {
+        if (a.accounttype < int(minimum) || a.name == curAccountInfo.name)
+            continue;
+        if (a.name == lastAccountName && !lastListed) {
+            lastListed = true;
+            continue;
+        }
+        names << a.name;
+    }
+    if (lastListed)
+        names.prepend(lastAccountName);
+    return names;
+}
+
+QJsonArray AccountManager::getAccuntPermission(const QString& name) const
+{
+    const int i = indexOfAccount(name);
+    return i >= 0 ? accountInfos.at(i).permissions : QJsonArray();
+}
+
+bool AccountManager::storeAccount(int index, const AccountInfo& changed)
+{
+    if (!insertOrUpdateMultipleRecords({changed}))
+        return false;
+    accountInfos[index] = changed;
+    return true;
+}
+
+bool AccountManager::addAccountInfo(AccountInfo info)
+{
+    if (isAccountInfoExistForName(info.name))
+        return false;
+    if (!PasswordHash::isHash(info.password))
+        info.password = PasswordHash::make(info.password);
+    if (!insertOrUpdateMultipleRecords({info}))
+        return false;
+    accountInfos.append(info);
+    return true;
+}
+
+bool AccountManager::deleteAccountInfo(const QString& name)
+{
+    const int i = indexOfAccount(name);
+    if (i < 0)
+        return false;
+    if (!deleteAccountInfoDB(name))
+        return false;
+    accountInfos.remove(i);
+    return true;
+}
+
+bool AccountManager::modifyAccountInfoPassword(const QString& name, const QString& password)
+{
+    const int i = indexOfAccount(name);
+    if (i < 0)
+        return false;
+    AccountInfo changed = accountInfos.at(i);
+    changed.password = PasswordHash::make(password);
+    if (!storeAccount(i, changed))
+        return false;
+    if (curAccountInfo.name == name)
+        curAccountInfo.password = changed.password;
+    return true;
+}
+
+bool AccountManager::modifyAccountInfoAlias(const QString& name, const QString& alias)
+{
+    const int i = indexOfAccount(name);
+    if (i < 0)
+        return false;
+    AccountInfo changed = accountInfos.at(i);
+    changed.alias = alias;
+    if (!storeAccount(i, changed))
+        return false;
+    if (curAccountInfo.name == name)
+        curAccountInfo.alias = alias;
+    return true;
+}
+
+bool AccountManager::modifyAccountInfoAliasAndPassword(const QString& name, const QString& alias,
+                                                       const QString& password)
+{
+    const int i = indexOfAccount(name);
+    if (i < 0)
+        return false;
+    AccountInfo changed = accountInfos.at(i);
+    changed.alias = alias;
+    changed.password = PasswordHash::make(password);
+    if (!storeAccount(i, changed))
+        return false;
+    if (curAccountInfo.name == name) {
+        curAccountInfo.alias = alias;
+        curAccountInfo.password = changed.password;
+    }
+    return true;
+}
+
+bool AccountManager::modifyAccountInfoFaceData(const QString& name, const QVector<double>& faceData)
+{
+    const int i = indexOfAccount(name);
+    if (i < 0)
+        return false;
+    AccountInfo changed = accountInfos.at(i);
+    changed.faceData = faceData;
+    if (!storeAccount(i, changed))
+        return false;
+    if (curAccountInfo.name == name)
+        curAccountInfo.faceData = faceData;
+    return true;
+}
+
+bool AccountManager::modifyAccountInfoLoginTime(const QString& name, const QString& time)
+{
+    const int i = indexOfAccount(name);
+    if (i < 0)
+        return false;
+    AccountInfo changed = accountInfos.at(i);
+    changed.lastlogintime = time;
+    return storeAccount(i, changed);
+}
+
+bool AccountManager::setAccuntPermission(const QString& name, const QJsonArray& permissions)
+{
+    const int i = indexOfAccount(name);
+    if (i < 0)
+        return false;
+    AccountInfo changed = accountInfos.at(i);
+    changed.updatePermission(permissions);
+    return storeAccount(i, changed);
+}
+
+AccountInfo AccountManager::builtInAccount(const QString& name) const
+{
+    AccountInfo a;
+    a.name = name;
+    if (name == QLatin1String("admin")) {
+        a.alias = tr("管理员");
+        a.accounttype = Administrator;
+        a.password = PasswordHash::make(QString::fromLatin1(ACCOUNT_DEFAULT_ADMIN_PASSWORD));
+    } else if (name == QLatin1String("_admin")) {
+        a.alias = name;
+        a.accounttype = JuniorAdministrator;
+        a.password = PasswordHash::make(QString::fromLatin1(ACCOUNT_DEFAULT_ADMIN_PASSWORD));
+    } else {
+        a.alias = name;
+        a.accounttype = Manufacturer;
+        a.password = PasswordHash::make(QString::fromLatin1(ACCOUNT_DEFAULT_ROOT_PASSWORD));
+    }
+    a.resetAllPermission();
+    return a;
+}
+
+void AccountManager::resetAccountInfo()
+{
+    accountInfos.clear();
+    accountInfos << builtInAccount(QStringLiteral("admin")) << builtInAccount(QStringLiteral("_admin"))
+                 << builtInAccount(QStringLiteral("root"));
+}
+
+bool AccountManager::saveAccountInfoToDB()
+{
+    return insertOrUpdateMultipleRecords(accountInfos);
+}
+
+void AccountManager::checkAccountInfo()
+{
+    if (accountInfos.isEmpty()) {
+        resetAccountInfo();
+        saveAccountInfoToDB();
+    }
+    if (getAccountInfoFromName(QStringLiteral("_admin")).accounttype == NoAccount)
+        accountInfos.append(builtInAccount(QStringLiteral("_admin")));
+    if (getAccountInfoFromName(QStringLiteral("root")).accounttype == NoAccount)
+        accountInfos.append(builtInAccount(QStringLiteral("root")));
+}
+
+// ---------------------------------------------------------------- the file
+
+void AccountManager::initDB()
+{
+    m_storeUsable = false;
+    if (accountDB.isValid()) {
+        accountDB.close();
+        accountDB = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QLatin1String(kConnectionName));
+    }
+    accountDB = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QLatin1String(kConnectionName));
+    accountDB.setDatabaseName(QLatin1String(kFileName));
+    // A file held by another program must not stall the GUI thread for long.
+    accountDB.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=1000"));
+    if (!accountDB.open()) {
+        qWarning() << "account store: unable to open" << kFileName << accountDB.lastError().text();
+        return;
+    }
+    {
+        // A file that is not a database (or cannot be read) is left as it is.
+        QSqlQuery probe(accountDB);
+        if (!probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"))) {
+            qWarning() << "account store: unreadable" << kFileName << probe.lastError().text();
+            return;
+        }
+    }
+    m_storeUsable = true;
+
+    if (!tableExists(accountDB, kParamTable) && createAccountParamTable(accountDB))
+        saveParamToDB();
+    if (!tableExists(accountDB, kInfoTable)) {
+        qInfo() << "account store: new account table with the built-in accounts";
+        if (createAccountInfoTable(accountDB)) {
+            resetAccountInfo();
+            saveAccountInfoToDB();
+        }
+    }
+}
+
+void AccountManager::loadAccountInfoFromDB()
+{
+    if (!m_storeUsable) {
+        resetAccountInfo();
+        return;
+    }
+    QSqlQuery q(accountDB);
+    if (!q.exec(QStringLiteral("SELECT name, accounttype, password, lastlogintime, specialValue  FROM %1;")
+                    .arg(kInfoTable))) {
+        qWarning() << "account store: failed to read accounts:" << q.lastError().text();
+        resetAccountInfo();
+        saveAccountInfoToDB();
+        return;
+    }
+    accountInfos.clear();
+    QVector<AccountInfo> rehashed;
+    while (q.next()) {
+        AccountInfo account;
+        account.alias.clear(); // a row without alias shows its name
+        account.name = q.value(0).toString();
+        account.accounttype = q.value(1).toString().toInt();
+        account.password = q.value(2).toString();
+        account.lastlogintime = q.value(3).toString();
+        account.resetAllPermission();
+        accountInfoSpecialValueFromString(account, q.value(4).toString());
+        if (account.alias.isEmpty())
+            account.alias = account.name;
+        if (account.accounttype == NoAccount)
+            continue;
+        // An older clear-text password stays the password, stored as its hash from now on.
+        if (!PasswordHash::isHash(account.password)) {
+            account.password = PasswordHash::make(account.password);
+            rehashed << account;
+        }
+        accountInfos.append(account);
+    }
+    q.finish();
+    if (!rehashed.isEmpty() && insertOrUpdateMultipleRecords(rehashed))
+        qInfo() << "account store: replaced" << rehashed.size() << "clear-text passwords by their hashes";
+}
+
+bool AccountManager::insertOrUpdateMultipleRecords(const QVector<AccountInfo>& accounts)
+{
+    if (!m_storeUsable) {
+        qWarning() << "account store: not writable, accounts not stored";
+        return false;
+    }
+    if (!accountDB.transaction()) {
+        qWarning() << "account store: failed to start transaction:" << accountDB.lastError().text();
+        return false;
+    }
+    bool ok = true;
+    {
+        QSqlQuery q(accountDB);
+        ok = q.prepare(QStringLiteral(
+                           "INSERT INTO %1 (name, accounttype, password, lastlogintime, specialValue) VALUES "
+                           "(:name, :accounttype, :password, :lastlogintime, :specialValue) ON CONFLICT(name) DO "
+                           "UPDATE SET accounttype=excluded.accounttype, password=excluded.password, "
+                           "lastlogintime=excluded.lastlogintime, specialValue=excluded.specialValue;")
+                           .arg(kInfoTable));
+        for (int i = 0; ok && i < accounts.size(); ++i) {
+            const AccountInfo& a = accounts.at(i);
+            q.bindValue(QStringLiteral(":name"), a.name);
+            q.bindValue(QStringLiteral(":accounttype"), a.accounttype);
+            q.bindValue(QStringLiteral(":password"), a.password);
+            q.bindValue(QStringLiteral(":lastlogintime"), a.lastlogintime);
+            q.bindValue(QStringLiteral(":specialValue"), accountInfoSpecialValueToString(a));
+            ok = q.exec();
+        }
+        if (!ok)
+            qWarning() << "account store: failed to insert or update record:" << q.lastError().text();
+    }
+    if (ok && !accountDB.commit()) {
+        qWarning() << "account store: failed to commit:" << accountDB.lastError().text();
+        ok = false;
+    }
+    if (!ok) {
+        accountDB.rollback();
+        return false;
+    }
+    return true;
+}
+
+bool AccountManager::deleteAccountInfoDB(const QString& name)
+{
+    if (!m_storeUsable) {
+        qWarning() << "account store: not writable, account not deleted";
+        return false;
+    }
+    QSqlQuery q(accountDB);
+    q.prepare(QStringLiteral("DELETE FROM %1 WHERE name = :name").arg(kInfoTable));
+    q.bindValue(QStringLiteral(":name"), name);
+    if (!q.exec()) {
+        qWarning() << "account store: failed to delete account:" << q.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+bool AccountManager::saveParamToDB()
+{
+    if (!m_storeUsable) {
+        qWarning() << "account store: not writable, parameters not stored";
+        return false;
+    }
+    if (!accountDB.transaction()) {
+        qWarning() << "account store: failed to start transaction:" << accountDB.lastError().text();
+        return false;
+    }
+    bool ok = true;
+    {
+        QSqlQuery q(accountDB);
+        ok = q.prepare(QStringLiteral("INSERT INTO %1 (name, value, reserve) VALUES (:name, :value, :reserve) ON "
+                                      "CONFLICT(name) DO UPDATE SET value=excluded.value, "
+                                      "reserve=excluded.reserve; ")
+                           .arg(kParamTable));
+        const QList<QPair<QString, QJsonObject>> rows = {
+            {QStringLiteral("valueParams"), getValueParamsToJson()},
+            {QStringLiteral("featrueParams"), getFeatureParamsToJson()},
+            {QStringLiteral("cameraParams"), getCameraParamsToJson()},
+        };
+        for (int i = 0; ok && i < rows.size(); ++i) {
+            q.bindValue(QStringLiteral(":name"), rows.at(i).first);
+            q.bindValue(QStringLiteral(":value"), jsonToString(rows.at(i).second));
+            q.bindValue(QStringLiteral(":reserve"), QString(QLatin1String("")));
+            ok = q.exec();
+        }
+        if (!ok)
+            qWarning() << "account store: failed to insert or update parameters:" << q.lastError().text();
+    }
+    if (ok && !accountDB.commit()) {
+        qWarning() << "account store: failed to commit:" << accountDB.lastError().text();
+        ok = false;
+    }
+    if (!ok) {
+        accountDB.rollback();
+        return false;
+    }
+    return true;
+}
+
+void AccountManager::laodParamFromDB()
+{
+    if (!m_storeUsable)
+        return;
+    QSqlQuery q(accountDB);
+    if (!q.exec(QStringLiteral("SELECT name, value, reserve FROM %1;").arg(kParamTable))) {
+        qWarning() << "account store: failed to read parameters:" << q.lastError().text();
+        saveParamToDB();
+        return;
+    }
+    while (q.next()) {
+        const QString name = q.value(0).toString();
+        const QJsonObject object = stringToJson(q.value(1).toString());
+        if (name == QLatin1String("valueParams"))
+            setValueParamsFromJson(object, false);
+        else if (name == QLatin1String("featrueParams"))
+            setFeatureParamsFromJson(object, false);
+        else if (name == QLatin1String("cameraParams"))
+            setCameraParamsFromJson(object, false);
+    }
+}
+
+QString AccountManager::accountInfoSpecialValueToString(const AccountInfo& info)
+{
+    QJsonArray face;
+    for (double v : info.faceData)
+        face.append(v);
+    QJsonObject o;
+    o.insert(QStringLiteral("alias"), info.alias);
+    o.insert(QStringLiteral("faceData"), face);
+    o.insert(QStringLiteral("permissions"), info.permissions);
+    o.insert(QStringLiteral("specialPermissions"), info.specialPermissions);
+    return jsonToString(o);
+}
+
+void AccountManager::accountInfoSpecialValueFromString(AccountInfo& info, const QString& text)
+{
+    const QJsonObject o = stringToJson(text);
+    if (o.contains(QStringLiteral("faceData"))) {
+        info.faceData.clear();
+        const QJsonArray face = o.value(QStringLiteral("faceData")).toArray();
+        info.faceData.reserve(face.size());
+        for (const QJsonValue& v : face)
+            info.faceData.append(v.toDouble(0));
+    }
+    info.updateAllPermission(o);
+    if (o.contains(QStringLiteral("alias")))
+        info.alias = o.value(QStringLiteral("alias")).toString();
+}
+
+QString AccountManager::jsonToString(const QJsonObject& object)
+{
+    const QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Indented);
+    return QString::fromUtf8(bytes.constData());
+}
+
+QJsonObject AccountManager::stringToJson(const QString& text)
+{
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toLocal8Bit());
+    return doc.isObject() ? doc.object() : QJsonObject();
+}
+
+// ---------------------------------------------------------------- parameters
+
+AccountManager::Params AccountManager::params() const
+{
+    return Params{autoLogoutTime, isPswNoCheckCur, isPswAddTemp, isPswStartStop, isUseFace, isUsePWD,
+                  exposeTime, adjustPlus, sharp, contrast, gamma};
+}
+
+void AccountManager::setParams(const Params& p)
+{
+    autoLogoutTime = p.autoLogoutTime;
+    isPswNoCheckCur = p.isPswNoCheckCur;
+    isPswAddTemp = p.isPswAddTemp;
+    isPswStartStop = p.isPswStartStop;
+    isUseFace = p.isUseFace;
+    isUsePWD = p.isUsePWD;
+    exposeTime = p.exposeTime;
+    adjustPlus = p.adjustPlus;
+    sharp = p.sharp;
+    contrast = p.contrast;
+    gamma = p.gamma;
+}
+
+bool AccountManager::finishParamChange(const Params& old, bool save)
+{
+    if (!save || saveParamToDB())
+        return true;
+    setParams(old);
+    return false;
+}
+
+QJsonObject AccountManager::getValueParamsToJson() const
+{
+    QJsonObject o;
+    o.insert(QStringLiteral("isUseFace"), isUseFace);
+    o.insert(QStringLiteral("isUsePWD"), isUsePWD);
+    o.insert(QStringLiteral("autoLogoutTime"), autoLogoutTime);
+    return o;
+}
+
+QJsonObject AccountManager::getFeatureParamsToJson() const
+{
+    QJsonObject o;
+    o.insert(QStringLiteral("isPswNoCheckCur"), isPswNoCheckCur);
+    o.insert(QStringLiteral("isPswAddTemp"), isPswAddTemp);
+    o.insert(QStringLiteral("isPswStartStop"), isPswStartStop);
+    o.insert(QStringLiteral("isUseFace"), isUseFace);
+    o.insert(QStringLiteral("isUsePWD"), isUsePWD);
+    return o;
+}
+
+QJsonObject AccountManager::getCameraParamsToJson() const
+{
+    QJsonObject o;
+    o.insert(QStringLiteral("exposeTime"), exposeTime);
+    o.insert(QStringLiteral("adjustPlus"), adjustPlus);
+    o.insert(QStringLiteral("sharp"), sharp);
+    o.insert(QStringLiteral("contrast"), contrast);
+    o.insert(QStringLiteral("gamma"), gamma);
+    return o;
+}
+
+bool AccountManager::setValueParamsFromJson(const QJsonObject& object, bool save)
+{
+    const Params old = params();
+    takeBool(object, "isUseFace", isUseFace);
+    takeBool(object, "isUsePWD", isUsePWD);
+    takeInt(object, "autoLogoutTime", autoLogoutTime);
+    if (!isUseFace && !isUsePWD)
+        isUseFace = true;
+    return finishParamChange(old, save);
+}
+
+bool AccountManager::setFeatureParamsFromJson(const QJsonObject& object, bool save)
+{
+    const Params old = params();
+    takeBool(object, "isPswNoCheckCur", isPswNoCheckCur);
+    takeBool(object, "isPswAddTemp", isPswAddTemp);
+    takeBool(object, "isPswStartStop", isPswStartStop);
+    takeBool(object, "isUseFace", isUseFace);
+    takeBool(object, "isUsePWD", isUsePWD);
+    if (!isUseFace && !isUsePWD)
+        isUseFace = true;
+    return finishParamChange(old, save);
+}
+
+bool AccountManager::setCameraParamsFromJson(const QJsonObject& object, bool save)
+{
+    const Params old = params();
+    takeInt(object, "exposeTime", exposeTime);
+    takeInt(object, "adjustPlus", adjustPlus);
+    takeInt(object, "sharp", sharp);
+    takeInt(object, "contrast", contrast);
+    takeInt(object, "gamma", gamma);
+    return finishParamChange(old, save);
+}
+
+void AccountManager::showManagerDlg()
+{
+    AccountManagerDlg dlg(accountInfos, nullptr);
+    dlg.setFixedSize(1600, 800);
+    dlg.exec();
+}
+
+void showAccountStoreFailure(QWidget* parent)
+{
+    WarnBox box(parent);
+    box.setText(AccountManager::tr("账号数据保存失败，\n请检查存储设备"));
+    box.exec();
+}

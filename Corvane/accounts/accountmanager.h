@@ -1,0 +1,177 @@
+#pragma once
+// The account singleton: the account list and the logged-in account, the
+// login-method, automatic-logout and face-camera parameters, their SQLite file
+// "AccountManager.db" (tables account_infos and account_params), the login
+// flows and the automatic logout. GUI thread only, the database included.
+//
+// Every writing operation answers whether its rows were stored, all or
+// nothing; on a failed write the account list and the parameters keep their
+// old values.
+
+#include "accountinfo.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QObject>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <QVector>
+
+class AccountPassWordDlg;
+class AccountStaticPasswordDlg;
+class CameraInterface;
+class QWidget;
+
+class AccountManager : public QObject
+{
+    Q_OBJECT
+public:
+    explicit AccountManager(QObject* parent = nullptr);
+    ~AccountManager() override;
+
+    // The singleton, created without a parent on first use.
+    static AccountManager* getInstance();
+    static AccountManager* _instance;
+
+    // Start-up: the no-account name, the file, accounts and parameters, the
+    // built-in accounts, the automatic-logout timer and the operation log's
+    // account provider.
+    void init();
+
+    // ---- levels and the current account
+    static QString accounttypeStringFromEnum(AccountType type);
+    static AccountType accounttypeStringToEnum(const QString& text);
+    // Level name for the operation log: 2 and 4 both read as administrator.
+    QString curAccountTypeToName() const;
+    bool isLogin() const { return curAccountInfo.accounttype != NoAccount; }
+    bool isLogining() const { return logining; }
+
+    // ---- accounts (names compared exactly)
+    // SigLogOut for the old account, the new one current, SigLogIn for it.
+    void setCurAccountInfo(const AccountInfo& info);
+    bool isAccountInfoExistForName(const QString& name) const;
+    // A copy; a reset account (type 0) when there is none.
+    AccountInfo getAccountInfoFromName(const QString& name) const;
+    // Accounts of at least that level except the current one, the last one
+    // made current first.
+    QStringList getAccountNames(AccountType minimum) const;
+    QJsonArray getAccuntPermission(const QString& name) const;
+    // Adds and stores an account unless the name exists; a password that is
+    // not a hash is stored as its hash.
+    bool addAccountInfo(AccountInfo info);
+    bool deleteAccountInfo(const QString& name);
+    // The password is the clear text typed by the user; its hash is stored.
+    bool modifyAccountInfoPassword(const QString& name, const QString& password);
+    bool modifyAccountInfoAlias(const QString& name, const QString& alias);
+    // Alias and password in one write.
+    bool modifyAccountInfoAliasAndPassword(const QString& name, const QString& alias, const QString& password);
+    bool modifyAccountInfoFaceData(const QString& name, const QVector<double>& faceData);
+    bool modifyAccountInfoLoginTime(const QString& name, const QString& time);
+    // Overlays the tree on the account's permissions; the logged-in account
+    // keeps its old permissions until its next login.
+    bool setAccuntPermission(const QString& name, const QJsonArray& permissions);
+    // The three built-in accounts "admin", "_admin", "root" (not stored).
+    void resetAccountInfo();
+    bool saveAccountInfoToDB();
+    // Restores missing built-in accounts (in memory; stored when next written).
+    void checkAccountInfo();
+
+    // ---- the file
+    void initDB();
+    void loadAccountInfoFromDB();
+    bool insertOrUpdateMultipleRecords(const QVector<AccountInfo>& accounts);
+    bool deleteAccountInfoDB(const QString& name);
+    bool saveParamToDB();
+    void laodParamFromDB();
+    // Whether the file opened and reads as a database; writes are tried only then.
+    bool isStoreUsable() const { return m_storeUsable; }
+    static QString accountInfoSpecialValueToString(const AccountInfo& info);
+    static void accountInfoSpecialValueFromString(AccountInfo& info, const QString& text);
+    static QString jsonToString(const QJsonObject& object);
+    static QJsonObject stringToJson(const QString& text);
+
+    // ---- parameters (rows "valueParams", "featrueParams", "cameraParams")
+    QJsonObject getValueParamsToJson() const;
+    QJsonObject getFeatureParamsToJson() const;
+    QJsonObject getCameraParamsToJson() const;
+    // With save, the parameters are stored and, when that fails, keep their old values.
+    bool setValueParamsFromJson(const QJsonObject& object, bool save);
+    bool setFeatureParamsFromJson(const QJsonObject& object, bool save);
+    bool setCameraParamsFromJson(const QJsonObject& object, bool save);
+
+    // ---- logins (accountlogin.cpp)
+    // Whether the guarded operation may proceed, asking for a login when the
+    // current account lacks its permission.
+    bool login(OperateAction action, bool usePerAccount);
+    bool loginByPassword(OperateAction action);
+    bool loginByStaticPassword(OperateAction action);
+    // Face login; until the face camera is supported it asks for the password login.
+    bool loginByFaceRecognize(OperateAction action, bool& usePassword);
+    // A typed name and clear password against the list; records the login time.
+    bool verifyInfo(const AccountInfo& info);
+    bool verifyAction(OperateAction action) const;
+    void autoLogoutTimerStart();
+    void showManagerDlg();
+
+    // ---- data (public: the operation log and the account screens read them)
+    QSqlDatabase accountDB;
+    QTimer logoutTimer;
+    QVector<AccountInfo> accountInfos;
+    AccountInfo curAccountInfo;
+    QString lastAccountName;
+    int autoLogoutTime = 60; // seconds; 0 or less: no automatic logout
+    bool isPswNoCheckCur = true;
+    bool isPswAddTemp = true;
+    bool isPswStartStop = true;
+    bool isUseFace = false;
+    bool isUsePWD = true;
+    CameraInterface* faceCamera = nullptr; // the face camera; null while none was found
+    int exposeTime = 45;
+    int adjustPlus = 20;
+    int sharp = 60;
+    int contrast = 5;
+    int gamma = 110;
+    bool logining = false;
+
+    // The file name in the working directory and the connection's name.
+    static const char* const kFileName;
+    static const char* const kConnectionName;
+
+public slots:
+    // Makes the empty account current.
+    void logout();
+
+signals:
+    void sigFindCamera();
+    void sigCameraRestart();
+    void sigWrongPassWord();
+    void SigLogIn(AccountInfo info);
+    void SigLogOut(AccountInfo info);
+
+private:
+    struct Params
+    {
+        int autoLogoutTime;
+        bool isPswNoCheckCur, isPswAddTemp, isPswStartStop, isUseFace, isUsePWD;
+        int exposeTime, adjustPlus, sharp, contrast, gamma;
+    };
+    Params params() const;
+    void setParams(const Params& p);
+    bool finishParamChange(const Params& old, bool save);
+    int indexOfAccount(const QString& name) const;
+    // Stores the changed copy of a listed account and takes it over only then.
+    bool storeAccount(int index, const AccountInfo& changed);
+    AccountInfo builtInAccount(const QString& name) const;
+    bool chooseLoginFlow(OperateAction action, bool usePerAccount);
+    bool loginBySelection(OperateAction action);
+    bool loginByFaceThenPassword(OperateAction action);
+    void checkTypedPassword(AccountPassWordDlg& dlg, OperateAction action);
+    void checkStaticPassword(AccountStaticPasswordDlg& dlg, OperateAction action);
+
+    bool m_storeUsable = false;
+};
+
+// Shows that account data could not be stored (a message box over parent).
+void showAccountStoreFailure(QWidget* parent);
