@@ -11,6 +11,7 @@
 #include "parametermanager.h"
 #include "publictools.h"
 #include "splashframe.h"
+#include "upaninfo.h"
 #include "wizardpara.h"
 
 #include <QApplication>
@@ -37,6 +38,7 @@ void registerValueTypes()
     qRegisterMetaType<QVector<QRect>>("QVector<QRect>");
     qRegisterMetaType<QList<int>>("QList<int>");
     registerCameraMetaTypes();
+    registerUPanInfoMetaTypes();
 }
 } // namespace
 
