@@ -81,11 +81,13 @@ QStringList Copy2MoveDisk::queuedPaths() const
 // ---------------------------------------------------------------------------
 // start and stop
 
-void Copy2MoveDisk::start()
+void Copy2MoveDisk::start(bool ownThread)
 {
     if (m_thread)
         return;
     m_stop = false;
+    if (!ownThread)
+        return;
     m_thread = QThread::create([this] { loop(); });
     m_thread->setObjectName(QStringLiteral("Copy2MoveDisk"));
     m_thread->start();

@@ -38,8 +38,9 @@ public:
     // Day folders kept on the disk; start-up and the settings dialog set it.
     std::atomic<int> retentionDays{31};
 
-    // Starts the copier's loop on its own thread.
-    void start();
+    // Starts the copier's loop on its own thread; without it (tests,
+    // benchmarks) the caller runs the passes with runPass().
+    void start(bool ownThread = true);
     // Ends the loop and waits for it; waiting images stay queued.
     void stop();
     bool isStopped() const { return m_stop; }

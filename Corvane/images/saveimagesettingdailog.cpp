@@ -65,8 +65,11 @@ SaveImageSettingDailog::SaveImageSettingDailog(QWidget* parent) : Dialog(parent)
     buttons->addWidget(m_cancel);
     buttons->addStretch();
 
+    // The rows need 240 px of the 300: 40 px above and at the sides, and what
+    // is left (20 px) below, so that nothing overlaps.
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(40, 40, 40, 40);
+    layout->setContentsMargins(40, 40, 40, 20);
+    layout->setSpacing(0);
     layout->addLayout(daysRow);
     layout->addLayout(centred(m_useDisk));
     layout->addLayout(centred(m_lostAlarm));
