@@ -9,6 +9,7 @@
 #include "loopdisk.h"
 
 #include "copy2movedisk.h"
+#include "diskfiles.h"
 #include "diskmanager.h"
 #include "failimagemarker.h"
 #include "imagesavingwiring.h"

@@ -7,6 +7,7 @@
 #include "edit.h"
 #include "lanstr.h"
 
+#include <QDir>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QtTest>
@@ -26,6 +27,8 @@ class TstSaveImageSettingDailog : public QObject
 private slots:
     void initTestCase()
     {
+        // The dialog's pictures come from "./images/" of the install folder; the build has them.
+        QVERIFY(QDir::setCurrent(qEnvironmentVariable("CORVANE_BUILD_DIR")));
         fillLanStrTable();
         gLan = 0;
     }

@@ -275,7 +275,8 @@ void LoopDisk::unmountAll()
     QStringList points = mountPoints();
     // Last mounted first, so stacked mounts come off in order.
     for (int i = points.size() - 1; i >= 0; --i)
-        ::umount2(enc(points.at(i)).constData(), MNT_DETACH);
+        if (::umount2(enc(points.at(i)).constData(), 0) != 0)
+            ::umount2(enc(points.at(i)).constData(), MNT_DETACH);
 }
 
 bool LoopDisk::detach(QString* error)
