@@ -4,17 +4,34 @@
 #include "edit.h"
 #include "lanstr.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
 namespace {
+constexpr int kCaptionPx = 33;
+
+// The caption size: 33 px, smaller only where a translation would not fit
+// the fixed width.
+int fittingPixelSize(QFont font, const QString& text, int width)
+{
+    int px = kCaptionPx;
+    for (; px > 16; --px) {
+        font.setPixelSize(px);
+        if (QFontMetrics(font).horizontalAdvance(text) <= width)
+            break;
+    }
+    return px;
+}
+
 CheckBox* switchBox(const QString& text, QWidget* parent)
 {
     auto* box = new CheckBox(parent, text);
     box->setFixedSize(500, 60);
     QFont f(gFontfamily);
-    f.setPixelSize(33);
+    // The indicator and its gap take about 45 px of the 500.
+    f.setPixelSize(fittingPixelSize(f, text, 500 - 45));
     box->setFont(f);
     return box;
 }
@@ -38,7 +55,8 @@ SaveImageSettingDailog::SaveImageSettingDailog(QWidget* parent) : Dialog(parent)
     auto* label = new QLabel(tr("储存天数"), this);
     label->setFixedSize(150, 50);
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    label->setStyleSheet(QStringLiteral("QLabel{color:white;font-size:33px;}"));
+    label->setStyleSheet(QStringLiteral("QLabel{color:white;font-size:%1px;}")
+                             .arg(fittingPixelSize(label->font(), label->text(), 150)));
     m_days = new Edit(5, this, 1);
     m_days->setFixedSize(200, 50);
     m_days->setAlignment(Qt::AlignCenter);

@@ -117,6 +117,23 @@ vui lòng chọn lại</translation>
     </message>
 </context>
 <context>
+    <name>ImageDiskNotices</name>
+    <message>
+        <source>存图磁盘已经插入</source>
+        <translation>Đã cắm ổ đĩa lưu ảnh</translation>
+    </message>
+    <message>
+        <source>警告：存图磁盘已拔出或是
+接触不良，请确认！</source>
+        <translation>Cảnh báo: ổ đĩa lưu ảnh đã bị rút ra hoặc
+tiếp xúc kém, vui lòng kiểm tra!</translation>
+    </message>
+    <message>
+        <source>存图磁盘已拔出或是接触不良</source>
+        <translation>Ổ đĩa lưu ảnh đã bị rút ra hoặc tiếp xúc kém</translation>
+    </message>
+</context>
+<context>
     <name>MessageBox</name>
     <message>
         <source>否</source>
@@ -183,6 +200,25 @@ khởi động lại để tải?</translation>
     <message>
         <source>%1由%2转为%3，%2的持续时间为%4秒</source>
         <translation>%1 chuyển từ %2 sang %3, thời gian %2 kéo dài %4 giây</translation>
+    </message>
+</context>
+<context>
+    <name>SaveImageSettingDailog</name>
+    <message>
+        <source>储存天数</source>
+        <translation>Số ngày lưu</translation>
+    </message>
+    <message>
+        <source>启用磁盘存储图片记录</source>
+        <translation>Bật lưu bản ghi ảnh vào ổ đĩa</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>Xác nhận</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Hủy</translation>
     </message>
 </context>
 <context>

@@ -132,6 +132,21 @@ private slots:
         QCOMPARE(dlg.confirmButton()->y(), dlg.cancelButton()->y());
         QVERIFY(dlg.confirmButton()->geometry().bottom() < 300);
         QVERIFY(dlg.confirmButton()->x() < dlg.cancelButton()->x());
+        QCOMPARE(dlg.useDiskBox()->font().pixelSize(), 33);
+        QCOMPARE(dlg.lostAlarmBox()->font().pixelSize(), 33);
+    }
+
+    // A caption longer than its fixed width in another language is made
+    // smaller instead of cut off.
+    void longCaptionFits()
+    {
+        gLan = 1;
+        SaveImageSettingDailog dlg;
+        gLan = 0;
+        QCOMPARE(dlg.lostAlarmBox()->text(), lanStr(678, 1));
+        const QFont f = dlg.lostAlarmBox()->font();
+        QVERIFY(f.pixelSize() < 33);
+        QVERIFY(QFontMetrics(f).horizontalAdvance(dlg.lostAlarmBox()->text()) <= 500 - 45);
     }
 };
 
