@@ -85,7 +85,7 @@ private:
     struct UdevEntry
     {
         QString name;
-        qint64 mtime = 0;
+        qint64 mtime = 0; // nanoseconds
         QStringList lines;
     };
     struct Found
@@ -109,7 +109,7 @@ private:
 
     const DiskPaths m_paths;
     QString m_systemDisk;
-    QHash<QString, qint64> m_excluded; // udev entry name -> its mtime when excluded
+    QHash<QString, qint64> m_excluded; // udev entry name -> its mtime (ns) when excluded
     QVector<UPanInfo> m_disks;
     mutable QMutex m_mutex;
     QSet<QString> m_noMountPointLogged; // uuids told once that no mount point is free

@@ -120,6 +120,10 @@ SaveFialImageThread::Snapshot SaveFialImageThread::takeSnapshot(int camera, int 
 // or the slot has no buffer of the camera's size to copy.
 bool SaveFialImageThread::takeImage(int index, QImage& image) const
 {
+    // The copier may still hold the previous image: take fresh pixels rather
+    // than have bits() copy the old ones first.
+    if (!image.isDetached())
+        image = QImage(image.size(), image.format());
     QMutexLocker lock(pMutexSaveFail);
     if (!gisSaveFail[index])
         return false;
