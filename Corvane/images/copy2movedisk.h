@@ -28,8 +28,9 @@ class Copy2MoveDisk : public QObject
 {
     Q_OBJECT
 public:
+    // The one copier, created on first use without a parent (normally on the
+    // GUI thread, while the main window is built); never destroyed.
     static Copy2MoveDisk* _instance;
-    // The one copier, created on first use without a parent.
     static Copy2MoveDisk* getInstance();
 
     explicit Copy2MoveDisk(QObject* parent = nullptr);

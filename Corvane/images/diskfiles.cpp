@@ -207,6 +207,103 @@ int pruneJpegs(const QString& dir, int limit)
     return removed;
 }
 
+namespace {
+bool folderStamp(const QString& dir, qint64* mtimeNs, quint64* inode)
+{
+    struct stat st;
+    if (::stat(enc(dir).constData(), &st) != 0)
+        return false;
+    *mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    *inode = quint64(st.st_ino);
+    return true;
+}
+} // namespace
+
+bool JpegPruner::relist(const QString& dir, Folder& f)
+{
+    const QVector<JpegEntry> all = jpegsOldestFirst(dir);
+    f.count = all.size();
+    f.oldest = all.mid(0, kKept);
+    f.next = 0;
+    f.valid = folderStamp(dir, &f.dirMtimeNs, &f.dirInode);
+    return f.valid;
+}
+
+void JpegPruner::stampFolder(const QString& dir, Folder& f)
+{
+    if (!folderStamp(dir, &f.dirMtimeNs, &f.dirInode))
+        f.valid = false;
+}
+
+int JpegPruner::prune(const QString& dir, int limit)
+{
+    if (limit < 1)
+        return 0;
+    Folder& f = m_folders[dir];
+    qint64 mtime = 0;
+    quint64 inode = 0;
+    if (!f.valid || !folderStamp(dir, &mtime, &inode) || mtime != f.dirMtimeNs || inode != f.dirInode)
+        relist(dir, f);
+    const int fd = ::open(enc(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        f.valid = false;
+        return 0;
+    }
+    int removed = 0;
+    while (f.count > limit - 1) {
+        if (f.next >= f.oldest.size()) {
+            // The kept entries are used up (or one would not go): look again.
+            if (!relist(dir, f) || f.oldest.isEmpty())
+                break;
+        }
+        const int rc = ::unlinkat(fd, f.oldest.at(f.next).name.constData(), 0);
+        if (rc == 0 || errno == ENOENT) {
+            removed += rc == 0 ? 1 : 0;
+            ++f.next;
+            --f.count;
+            continue;
+        }
+        // Something that cannot go (a folder named "*.jpg"): as a full
+        // listing would, leave it and the folder over its limit this time.
+        f.valid = false;
+        break;
+    }
+    ::close(fd);
+    if (f.valid)
+        stampFolder(dir, f);
+    return removed;
+}
+
+void JpegPruner::noteWritten(const QString& dir, const QString& fileName, bool existed)
+{
+    const QByteArray name = enc(fileName);
+    auto it = m_folders.find(dir);
+    if (it == m_folders.end() || !it->valid)
+        return;
+    Folder& f = *it;
+    struct stat st;
+    if (::lstat(enc(dir + QLatin1Char('/') + fileName).constData(), &st) != 0) {
+        stampFolder(dir, f);
+        return;
+    }
+    const qint64 mtime = qint64(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    if (existed) {
+        // Replaced: now the newest, no longer among the oldest.
+        for (int i = f.next; i < f.oldest.size(); ++i)
+            if (f.oldest.at(i).name == name) {
+                f.oldest.remove(i);
+                break;
+            }
+    } else {
+        ++f.count;
+    }
+    // A clock set back makes the new file older than kept ones: look again next time.
+    if (f.next < f.oldest.size() && mtime < f.oldest.last().mtimeNs)
+        f.valid = false;
+    else
+        stampFolder(dir, f);
+}
+
 qint64 freeBytes(const QString& path)
 {
     struct statvfs s;

@@ -4,6 +4,7 @@
 // symbolic links, no leaving the file system the operation started on.
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -52,6 +53,40 @@ QVector<JpegEntry> jpegsOldestFirst(const QString& dir);
 // "*.jpg" entries, deletes the oldest so that limit - 1 remain. Failures are
 // ignored. Returns the number deleted. A limit below 1 deletes nothing.
 int pruneJpegs(const QString& dir, int limit);
+
+// pruneJpegs for a writer that adds one file at a time to big folders: per
+// folder it keeps the count and the oldest entries, and lists the folder
+// again only when the folder changed behind its back (its own time stamp or
+// inode differ from what the last own change left), when the kept entries
+// run out, or when a new file is not the newest (the clock went back).
+// One thread only.
+class JpegPruner
+{
+public:
+    // As pruneJpegs; returns the number deleted.
+    int prune(const QString& dir, int limit);
+    // The writer put `fileName` into `dir` (existed: a file of that name was
+    // there before and is now replaced).
+    void noteWritten(const QString& dir, const QString& fileName, bool existed);
+    // Forgets what it knows of every folder.
+    void clear() { m_folders.clear(); }
+
+    static constexpr int kKept = 512;
+
+private:
+    struct Folder
+    {
+        bool valid = false;
+        qint64 dirMtimeNs = 0;
+        quint64 dirInode = 0;
+        int count = 0;
+        QVector<JpegEntry> oldest; // the oldest entries, oldest first
+        int next = 0;              // first of `oldest` still present
+    };
+    bool relist(const QString& dir, Folder& f);
+    void stampFolder(const QString& dir, Folder& f);
+    QHash<QString, Folder> m_folders;
+};
 
 // Bytes free for an ordinary user on the file system of path; -1 unknown.
 qint64 freeBytes(const QString& path);

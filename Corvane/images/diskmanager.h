@@ -40,8 +40,9 @@ class DiskManager : public QObject
 {
     Q_OBJECT
 public:
-    // Created on first use (by start-up or the main window, whichever comes
-    // first) with the locations in force; never destroyed.
+    // Created on first use on the GUI thread (by start-up or the main window,
+    // whichever comes first) with the locations in force; never destroyed.
+    // Read without a lock by the export mount (GUI thread).
     static DiskManager* _instance;
     static DiskManager* getInstance();
 

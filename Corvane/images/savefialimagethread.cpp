@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QDebug>
+#include <QFileInfo>
 #include <QMutexLocker>
 
 #include <cstring>
@@ -164,12 +165,14 @@ bool SaveFialImageThread::writeSlot(int camera, int detect, int slot, const Snap
     if (limit < 1 || folder.isEmpty() || !enoughSpace(folder))
         return true;
 
-    DiskFiles::pruneJpegs(folder, limit);
+    m_pruner.prune(folder, limit);
     QString name = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_hh.mm.ss"));
     if (snap.failIndex > 0)
         name = QStringLiteral("%1_%2").arg(snap.failIndex).arg(name);
     const QString path = QStringLiteral("%1/%2.jpg").arg(folder, name);
+    const bool existed = QFileInfo::exists(path);
     image.save(path, "JPG");
+    m_pruner.noteWritten(folder, name + QStringLiteral(".jpg"), existed);
 
     if (m_copier)
         m_copier(folder, name, image);

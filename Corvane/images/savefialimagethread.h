@@ -6,6 +6,8 @@
 // hand-over happen here, with pMutexSaveFail held only around one snapshot,
 // one flag read, one copy or one reset.
 
+#include "diskfiles.h"
+
 #include <QImage>
 #include <QMutex>
 #include <QSize>
@@ -82,9 +84,11 @@ private:
     std::atomic<qint64> m_reserve{kFreeSpaceReserve};
     CopierHook m_copier;
     bool m_lowSpaceLogged = false;
+    DiskFiles::JpegPruner m_pruner;
     QMutex m_waitMutex;
     QWaitCondition m_wake;
 };
 
-// The one writer, kept by the main window; null until it is created.
+// The one writer, kept by the main window: set once on the GUI thread when
+// the writer is created, null before; never deleted.
 extern SaveFialImageThread* gpSaveFialImageThread;

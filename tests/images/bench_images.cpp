@@ -44,7 +44,7 @@ namespace {
 
 struct Stats
 {
-    double p50 = 0, p99 = 0, mean = 0;
+    double p50 = 0, p99 = 0, mean = 0, max = 0;
 };
 
 Stats stats(QVector<double> ms)
@@ -59,6 +59,7 @@ Stats stats(QVector<double> ms)
     for (double v : ms)
         sum += v;
     s.mean = sum / ms.size();
+    s.max = ms.last();
     return s;
 }
 
@@ -109,10 +110,10 @@ int pruneReference(const QString& dir, int limit)
     return removed;
 }
 
-void writerFigures(const QString& base, int files, int rounds)
+void writerFigures(const QString& base, int files, int rounds, int referenceRounds)
 {
     std::printf("\n== alarm-image writer: time per file, folder of %d files at its limit, %d files\n", files, rounds);
-    std::printf("%-10s %-22s %9s %9s %9s\n", "frame", "variant", "p50 ms", "p99 ms", "mean ms");
+    std::printf("%-10s %-34s %8s %8s %8s %8s\n", "frame", "variant", "p50 ms", "p99 ms", "mean ms", "max ms");
     for (const QSize size : {QSize(1280, 1024), QSize(2448, 2048)}) {
         const QImage frame = cameraFrame(size, size.width());
         const QString tag = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
@@ -147,7 +148,7 @@ void writerFigures(const QString& base, int files, int rounds)
         QImage work(size, QImage::Format_RGB32);
         QVector<double> reference;
         // The reference is slow on big folders: a few rounds give its median.
-        for (int r = 0; r < std::min(rounds, 7); ++r) {
+        for (int r = 0; r < referenceRounds; ++r) {
             QElapsedTimer t;
             t.start();
             std::memcpy(work.bits(), frame.constBits(), std::size_t(frame.sizeInBytes()));
@@ -155,9 +156,31 @@ void writerFigures(const QString& base, int files, int rounds)
             work.save(refDir + QStringLiteral("/%1_new.jpg").arg(r), "JPG");
             reference << t.nsecsElapsed() / 1e6;
         }
+        // The parts: a full listing (the first file of a folder, or after a
+        // change by others), the encoding.
+        QVector<double> pruneOnly, encodeOnly;
+        for (int r = 0; r < std::min(rounds, 20); ++r) {
+            writeFile(dir + QStringLiteral("/extra%1.jpg").arg(r), "x");
+            QElapsedTimer t;
+            t.start();
+            DiskFiles::pruneJpegs(dir, files);
+            pruneOnly << t.nsecsElapsed() / 1e6;
+            t.restart();
+            QBuffer sink;
+            sink.open(QIODevice::WriteOnly);
+            frame.save(&sink, "JPG");
+            encodeOnly << t.nsecsElapsed() / 1e6;
+        }
         const Stats a = stats(ours), b = stats(reference);
-        std::printf("%-10s %-22s %9.1f %9.1f %9.1f\n", qPrintable(tag), "writer", a.p50, a.p99, a.mean);
-        std::printf("%-10s %-22s %9.1f %9.1f %9.1f\n", qPrintable(tag), "reference (QDir)", b.p50, b.p99, b.mean);
+        const auto row = [&tag](const char* what, const Stats& x) {
+            std::printf("%-10s %-34s %8.1f %8.1f %8.1f %8.1f\n", qPrintable(tag), what, x.p50, x.p99, x.mean, x.max);
+        };
+        row("writer (copy, prune, encode, save)", a);
+        row("  a full listing of the folder", stats(pruneOnly));
+        row("  JPEG encoding alone", stats(encodeOnly));
+        if (reference.isEmpty())
+            continue;
+        row("reference (QDir listing by time)", b);
         std::printf("%-10s ratio reference/writer (p50) %.2f; files kept %d; goal < 200 ms\n", qPrintable(tag),
                     b.p50 / a.p50, DiskFiles::jpegsOldestFirst(dir).size());
         QDir(base + "/writer-" + tag).removeRecursively();
@@ -338,14 +361,16 @@ int main(int argc, char** argv)
     QCommandLineParser parser;
     parser.addOption({"dir", "folder for the writer's figures", "dir", "bench-images"});
     parser.addOption({"files", "files in each folder", "n", "20000"});
-    parser.addOption({"rounds", "files written per frame size", "n", "100"});
+    parser.addOption({"rounds", "files written per frame size", "n", "300"});
+    parser.addOption({"reference-rounds", "files of the (slow) reference per frame size; 0: none", "n", "7"});
     parser.process(app);
     const QString base = QDir(parser.value("dir")).absolutePath();
     QDir().mkpath(base);
     WizardPara live;
     gpWPara = &live;
     std::printf("writer folders under %s\n", qPrintable(base));
-    writerFigures(base, parser.value("files").toInt(), parser.value("rounds").toInt());
+    writerFigures(base, parser.value("files").toInt(), parser.value("rounds").toInt(),
+                  parser.value("reference-rounds").toInt());
     memoryFigures();
     watcherFigures(base);
     loopDiskFigures();

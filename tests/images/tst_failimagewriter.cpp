@@ -248,6 +248,54 @@ private slots:
         const QStringList newest = QStringList(byAge.values()).mid(existing - keptOld);
         for (const QString& name : newest)
             QVERIFY2(after.contains(name), qPrintable(name));
+        QStringList written = after;
+        for (const QString& name : newest)
+            written.removeAll(name);
+        QCOMPARE(written.size(), 1);
+        const QImage img = djpeg(dir + "/" + written.first());
+        QCOMPARE(img.size(), kFrame);
+        QVERIFY(plainColour(img, kRed));
+    }
+
+    // The writer remembers what it saw of a folder between files; files put
+    // there by others, and a clock set back, still prune in age order.
+    void pruneFollowsTheFolder()
+    {
+        gPicNumNG = 3;
+        makeWriter(1);
+        const QString dir = folder(0, 0, 0);
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        auto writeOne = [&](int roi) {
+            renderSlot(0, 0, 0, kFrame, kRed, roi);
+            FailImageMarker().setPending(0, 0, false, true);
+            QVERIFY(m_writer->writePass());
+        };
+        // Five files from a clock that ran ahead: the new file is older than all.
+        for (int i = 0; i < 5; ++i) {
+            QVERIFY(writeFile(dir + QStringLiteral("/ahead%1.jpg").arg(i), "x"));
+            setMtime(dir + QStringLiteral("/ahead%1.jpg").arg(i), now + 100000 + i);
+        }
+        writeOne(1);
+        QCOMPARE(jpegsIn(dir).size(), 3); // ahead3, ahead4 and the new one
+        writeOne(2);
+        // The first new file was the oldest: it went, the two from ahead stay.
+        QStringList after = jpegsIn(dir);
+        QCOMPARE(after.size(), 3);
+        QVERIFY(after.contains("ahead3.jpg") && after.contains("ahead4.jpg"));
+        QVERIFY(after.filter(QRegularExpression("^2_")).size() == 1);
+
+        // Two old files put in by someone else between two writes go first.
+        QVERIFY(writeFile(dir + "/other0.jpg", "x"));
+        setMtime(dir + "/other0.jpg", 1000000000);
+        QVERIFY(writeFile(dir + "/other1.jpg", "x"));
+        setMtime(dir + "/other1.jpg", 1000000001);
+        writeOne(3);
+        after = jpegsIn(dir);
+        QCOMPARE(after.size(), 3);
+        QVERIFY(!after.contains("other0.jpg") && !after.contains("other1.jpg"));
+        QVERIFY(after.contains("ahead3.jpg") && after.contains("ahead4.jpg"));
+        // The new file replaced none of them; the file of ROI 2 was the oldest left.
+        QVERIFY(after.filter(QRegularExpression("^3_")).size() == 1);
     }
 
     // A folder that matches "*.jpg" counts, cannot be deleted and stays.
