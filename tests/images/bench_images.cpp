@@ -142,6 +142,7 @@ void writerFigures(const QString& base, int files, int rounds, int referenceRoun
             writer.writePass();
             ours << t.nsecsElapsed() / 1e6;
         }
+        const int kept = DiskFiles::jpegsOldestFirst(dir).size();
         // The reference: the same frame, the same folder state, pruned through QDir.
         const QString refDir = base + "/reference-" + tag;
         fillFolder(refDir, files);
@@ -182,7 +183,7 @@ void writerFigures(const QString& base, int files, int rounds, int referenceRoun
             continue;
         row("reference (QDir listing by time)", b);
         std::printf("%-10s ratio reference/writer (p50) %.2f; files kept %d; goal < 200 ms\n", qPrintable(tag),
-                    b.p50 / a.p50, DiskFiles::jpegsOldestFirst(dir).size());
+                    b.p50 / a.p50, kept);
         QDir(base + "/writer-" + tag).removeRecursively();
         QDir(refDir).removeRecursively();
     }
