@@ -14,6 +14,7 @@
 #include "parametermanager.h"
 #include "publictools.h"
 #include "splashframe.h"
+#include "upaninfo.h"
 #include "wizardpara.h"
 
 #include <QApplication>
@@ -40,6 +41,7 @@ void registerValueTypes()
     qRegisterMetaType<QVector<QRect>>("QVector<QRect>");
     qRegisterMetaType<QList<int>>("QList<int>");
     registerCameraMetaTypes();
+    registerUPanInfoMetaTypes();
 }
 } // namespace
 

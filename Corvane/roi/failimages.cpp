@@ -12,6 +12,8 @@ unsigned char* gpFailImage[FAIL_IMAGE_SLOTS] = {};
 std::size_t gFailImageBytes[FAIL_IMAGE_SLOTS] = {};
 char gisSaveFail[FAIL_IMAGE_SLOTS] = {};
 int gFailIndex[FAIL_INDEX_ENTRIES] = {};
+int gPicNumNG = 0;
+int gPicNumOK = 0;
 
 int failImageIndex(int camera, int detect, int slot)
 {

@@ -27,6 +27,13 @@ extern char gisSaveFail[FAIL_IMAGE_SLOTS];
 // 1-based number of the first failing ROI of the waiting NG image; 0 none.
 extern int gFailIndex[FAIL_INDEX_ENTRIES];
 
+// Most JPEG files kept per NG and per OK alarm-image folder: the settings
+// "numPicNG" and "numPicOK" copied once when the main window is built (a later
+// change takes effect at the next start). Written on the GUI thread before the
+// writer starts, then only read; below 1 no image of that kind is marked.
+extern int gPicNumNG;
+extern int gPicNumOK;
+
 // The buffer index of (camera, detect, slot); -1 outside the tables.
 int failImageIndex(int camera, int detect, int slot);
 

@@ -368,6 +368,23 @@ password login or both</translation>
     </message>
 </context>
 <context>
+    <name>ImageDiskNotices</name>
+    <message>
+        <source>存图磁盘已经插入</source>
+        <translation>The image storage disk has been inserted</translation>
+    </message>
+    <message>
+        <source>警告：存图磁盘已拔出或是
+接触不良，请确认！</source>
+        <translation>Warning: the image storage disk has been removed or
+has a poor contact, please check!</translation>
+    </message>
+    <message>
+        <source>存图磁盘已拔出或是接触不良</source>
+        <translation>The image storage disk has been removed or has a poor contact</translation>
+    </message>
+</context>
+<context>
     <name>LoginSelectDlg</name>
     <message>
         <source>请验证人脸或输入密码登录</source>
@@ -501,9 +518,6 @@ restart to load it?</translation>
         <source>%1由%2转为%3，%2的持续时间为%4秒</source>
         <translation>%1 changed from %2 to %3, %2 lasted %4 s</translation>
     </message>
-</context>
-<context>
-    <name>QObject</name>
     <message>
         <source>模块权限</source>
         <translation>Modules</translation>
@@ -567,6 +581,25 @@ restart to load it?</translation>
     <message>
         <source>特殊功能</source>
         <translation>Special functions</translation>
+    </message>
+</context>
+<context>
+    <name>SaveImageSettingDailog</name>
+    <message>
+        <source>储存天数</source>
+        <translation>Days kept</translation>
+    </message>
+    <message>
+        <source>启用磁盘存储图片记录</source>
+        <translation>Save image records to the disk</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>Confirm</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
     </message>
 </context>
 <context>

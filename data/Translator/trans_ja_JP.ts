@@ -368,6 +368,23 @@
     </message>
 </context>
 <context>
+    <name>ImageDiskNotices</name>
+    <message>
+        <source>存图磁盘已经插入</source>
+        <translation>画像保存ディスクが挿入されました</translation>
+    </message>
+    <message>
+        <source>警告：存图磁盘已拔出或是
+接触不良，请确认！</source>
+        <translation>警告：画像保存ディスクが取り外されたか、
+接触不良です。確認してください！</translation>
+    </message>
+    <message>
+        <source>存图磁盘已拔出或是接触不良</source>
+        <translation>画像保存ディスクが取り外されたか、接触不良です</translation>
+    </message>
+</context>
+<context>
     <name>LoginSelectDlg</name>
     <message>
         <source>请验证人脸或输入密码登录</source>
@@ -501,9 +518,6 @@
         <source>%1由%2转为%3，%2的持续时间为%4秒</source>
         <translation>%1が%2から%3に変わりました。%2の持続時間は%4秒です</translation>
     </message>
-</context>
-<context>
-    <name>QObject</name>
     <message>
         <source>模块权限</source>
         <translation>モジュール権限</translation>
@@ -567,6 +581,25 @@
     <message>
         <source>特殊功能</source>
         <translation>特殊機能</translation>
+    </message>
+</context>
+<context>
+    <name>SaveImageSettingDailog</name>
+    <message>
+        <source>储存天数</source>
+        <translation>保存日数</translation>
+    </message>
+    <message>
+        <source>启用磁盘存储图片记录</source>
+        <translation>ディスクへの画像記録の保存を有効にする</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>確定</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>キャンセル</translation>
     </message>
 </context>
 <context>

@@ -368,6 +368,23 @@
     </message>
 </context>
 <context>
+    <name>ImageDiskNotices</name>
+    <message>
+        <source>存图磁盘已经插入</source>
+        <translation>이미지 저장 디스크가 삽입되었습니다</translation>
+    </message>
+    <message>
+        <source>警告：存图磁盘已拔出或是
+接触不良，请确认！</source>
+        <translation>경고: 이미지 저장 디스크가 분리되었거나
+접촉 불량입니다. 확인하십시오!</translation>
+    </message>
+    <message>
+        <source>存图磁盘已拔出或是接触不良</source>
+        <translation>이미지 저장 디스크가 분리되었거나 접촉 불량입니다</translation>
+    </message>
+</context>
+<context>
     <name>LoginSelectDlg</name>
     <message>
         <source>请验证人脸或输入密码登录</source>
@@ -501,9 +518,6 @@
         <source>%1由%2转为%3，%2的持续时间为%4秒</source>
         <translation>%1: %2에서 %3(으)로 바뀜, %2 지속 시간 %4초</translation>
     </message>
-</context>
-<context>
-    <name>QObject</name>
     <message>
         <source>模块权限</source>
         <translation>모듈 권한</translation>
@@ -567,6 +581,25 @@
     <message>
         <source>特殊功能</source>
         <translation>특수 기능</translation>
+    </message>
+</context>
+<context>
+    <name>SaveImageSettingDailog</name>
+    <message>
+        <source>储存天数</source>
+        <translation>보관 일수</translation>
+    </message>
+    <message>
+        <source>启用磁盘存储图片记录</source>
+        <translation>디스크에 이미지 기록 저장 사용</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>확인</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>취소</translation>
     </message>
 </context>
 <context>

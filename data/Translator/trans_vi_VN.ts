@@ -369,6 +369,23 @@ khuôn mặt và mật khẩu</translation>
     </message>
 </context>
 <context>
+    <name>ImageDiskNotices</name>
+    <message>
+        <source>存图磁盘已经插入</source>
+        <translation>Đã cắm ổ đĩa lưu ảnh</translation>
+    </message>
+    <message>
+        <source>警告：存图磁盘已拔出或是
+接触不良，请确认！</source>
+        <translation>Cảnh báo: ổ đĩa lưu ảnh đã bị rút ra hoặc
+tiếp xúc kém, vui lòng kiểm tra!</translation>
+    </message>
+    <message>
+        <source>存图磁盘已拔出或是接触不良</source>
+        <translation>Ổ đĩa lưu ảnh đã bị rút ra hoặc tiếp xúc kém</translation>
+    </message>
+</context>
+<context>
     <name>LoginSelectDlg</name>
     <message>
         <source>请验证人脸或输入密码登录</source>
@@ -503,9 +520,6 @@ khởi động lại để tải?</translation>
         <source>%1由%2转为%3，%2的持续时间为%4秒</source>
         <translation>%1 chuyển từ %2 sang %3, thời gian %2 kéo dài %4 giây</translation>
     </message>
-</context>
-<context>
-    <name>QObject</name>
     <message>
         <source>模块权限</source>
         <translation>Mô-đun</translation>
@@ -569,6 +583,25 @@ khởi động lại để tải?</translation>
     <message>
         <source>特殊功能</source>
         <translation>Đặc biệt</translation>
+    </message>
+</context>
+<context>
+    <name>SaveImageSettingDailog</name>
+    <message>
+        <source>储存天数</source>
+        <translation>Số ngày lưu</translation>
+    </message>
+    <message>
+        <source>启用磁盘存储图片记录</source>
+        <translation>Bật lưu bản ghi ảnh vào ổ đĩa</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>Xác nhận</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Hủy</translation>
     </message>
 </context>
 <context>

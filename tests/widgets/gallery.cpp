@@ -5,7 +5,7 @@
 //
 // Run it from a folder that holds "images/" (the build folder does); under a
 // real display (e.g. xvfb-run) the screen itself is grabbed, offscreen the page
-// renders itself. Pages: pads, entries, boxes, dialogs, groups.
+// renders itself. Pages: pads, entries, boxes, dialogs, groups, images.
 
 #include "appresources.h"
 #include "commonWidget.h"
@@ -14,6 +14,7 @@
 #include "miscfunc.h"
 #include "numberinput.h"
 #include "publictools_widget.h"
+#include "saveimagesettingdailog.h"
 #include "slider.h"
 
 #include <QApplication>
@@ -440,6 +441,26 @@ Page* groupsPage()
     page->put(s3, L("最小值等于最大值", "Minimum equals maximum"), 1100, 750);
     return page;
 }
+
+Page* imagesPage()
+{
+    auto* page = new Page(L("存图设置", "Image storage settings"));
+    // The dialog centres itself over its parent: a parent of its own size each.
+    const auto place = [page](const QJsonObject& values, const QString& caption, int x, int y) {
+        auto* holder = new QWidget(page);
+        holder->resize(600, 300);
+        auto* dlg = new SaveImageSettingDailog(holder);
+        dlg->setParent(holder, Qt::Widget);
+        dlg->init(values);
+        page->put(holder, caption, x, y);
+        dlg->show();
+    };
+    place(QJsonObject{{"days", 31}, {"useDiskSaveImage", 1}, {"lostUpanAlarm", 0}},
+          L("USB存图设置 (启用)", "USB copy settings (on)"), 40, 80);
+    place(QJsonObject{{"days", 7}, {"useDiskSaveImage", 0}, {"lostUpanAlarm", 1}},
+          L("USB存图设置 (关闭, 警告)", "USB copy settings (off, warning)"), 700, 80);
+    return page;
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -465,7 +486,7 @@ int main(int argc, char** argv)
     QDir().mkpath(out);
     const QList<QPair<QString, Page* (*)()>> pages = {
         {"pads", padsPage}, {"entries", entriesPage}, {"boxes", boxesPage}, {"dialogs", dialogsPage},
-        {"groups", groupsPage}};
+        {"groups", groupsPage}, {"images", imagesPage}};
     const bool realScreen = QGuiApplication::platformName() != QLatin1String("offscreen");
 
     int index = 0;

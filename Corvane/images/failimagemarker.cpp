@@ -1,0 +1,23 @@
+#include "failimagemarker.h"
+
+#include "failimages.h"
+
+#include <QMutexLocker>
+
+void FailImageMarker::setPending(int camera, int detect, bool ok, bool ng)
+{
+    const int ngIndex = failImageIndex(camera, detect, 0);
+    const int okIndex = failImageIndex(camera, detect, 1);
+    if (ngIndex < 0 || okIndex < 0)
+        return;
+    QMutexLocker lock(pMutexSaveFail);
+    const bool markNg = ng && gPicNumNG >= 1;
+    if (markNg)
+        gisSaveFail[ngIndex] = 1;
+    // The view noted the first failing ROI while rendering an NG image that
+    // will not be written: it must not name later images.
+    else if (ng && !gisSaveFail[ngIndex])
+        gFailIndex[camera * 8 + detect] = 0;
+    if (ok && (markNg || gPicNumOK >= 1))
+        gisSaveFail[okIndex] = 1;
+}

@@ -1,0 +1,188 @@
+#include "savefialimagethread.h"
+
+#include "copy2movedisk.h"
+#include "diskfiles.h"
+#include "failimages.h"
+#include "wizardpara.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QFileInfo>
+#include <QMutexLocker>
+
+#include <cstring>
+
+SaveFialImageThread* gpSaveFialImageThread = nullptr;
+
+namespace {
+QMutex& hookMutex()
+{
+    static QMutex m;
+    return m;
+}
+SaveFialImageThread::PictureHook& pictureHook()
+{
+    static SaveFialImageThread::PictureHook hook;
+    return hook;
+}
+} // namespace
+
+SaveFialImageThread::SaveFialImageThread(const Layout& layout, QObject* parent) : QThread(parent), m_layout(layout)
+{
+    // The copier lives on the thread that builds the writer, not on the writer's.
+    Copy2MoveDisk* copier = Copy2MoveDisk::getInstance();
+    m_copier = [copier](const QString& dir, const QString& name, const QImage& image) {
+        copier->add_map_actqueue(dir, name, image);
+    };
+    m_layout.folders.resize(128);
+}
+
+SaveFialImageThread::~SaveFialImageThread()
+{
+    requestStop();
+    wait();
+}
+
+void SaveFialImageThread::setPauses(int afterFileMs, int withinPairMs)
+{
+    m_afterFileMs = afterFileMs;
+    m_withinPairMs = withinPairMs;
+}
+
+void SaveFialImageThread::setFreeSpaceReserve(qint64 bytes)
+{
+    m_reserve = bytes;
+}
+
+void SaveFialImageThread::setCopierHook(CopierHook hook)
+{
+    m_copier = std::move(hook);
+}
+
+void SaveFialImageThread::setPictureHook(PictureHook hook)
+{
+    QMutexLocker lock(&hookMutex());
+    pictureHook() = std::move(hook);
+}
+
+void SaveFialImageThread::requestStop()
+{
+    requestInterruption();
+    QMutexLocker lock(&m_waitMutex);
+    m_wake.wakeAll();
+}
+
+bool SaveFialImageThread::pause(int ms)
+{
+    QMutexLocker lock(&m_waitMutex);
+    if (isInterruptionRequested())
+        return false;
+    if (ms > 0)
+        m_wake.wait(&m_waitMutex, ms);
+    return !isInterruptionRequested();
+}
+
+void SaveFialImageThread::run()
+{
+    while (writePass() && pause(kIdleMs)) {
+    }
+}
+
+bool SaveFialImageThread::writePass()
+{
+    // numCamera and gDNum are read anew at every step: both may change while we run.
+    for (int c = 0; c < m_layout.frames.size() && c < 8; ++c) {
+        QImage work(m_layout.frames.at(c), QImage::Format_RGB32);
+        for (int d = 0; d < gDNum && d < 8; ++d) {
+            const Snapshot snap = takeSnapshot(c, d);
+            for (int slot = 0; slot < 2; ++slot)
+                if (!writeSlot(c, d, slot, snap, work))
+                    return false;
+            if (snap.ng) {
+                QMutexLocker lock(pMutexSaveFail);
+                gFailIndex[c * 8 + d] = 0;
+            }
+        }
+    }
+    return !isInterruptionRequested();
+}
+
+SaveFialImageThread::Snapshot SaveFialImageThread::takeSnapshot(int camera, int detect) const
+{
+    QMutexLocker lock(pMutexSaveFail);
+    Snapshot s;
+    s.ng = gisSaveFail[failImageIndex(camera, detect, 0)] != 0;
+    s.ok = gisSaveFail[failImageIndex(camera, detect, 1)] != 0;
+    s.failIndex = gFailIndex[camera * 8 + detect];
+    return s;
+}
+
+// Copies the slot's pixels out and clears its flag; false when nothing waits
+// or the slot has no buffer of the camera's size to copy.
+bool SaveFialImageThread::takeImage(int index, QImage& image) const
+{
+    // The copier may still hold the previous image: take fresh pixels rather
+    // than have bits() copy the old ones first.
+    if (!image.isDetached())
+        image = QImage(image.size(), image.format());
+    QMutexLocker lock(pMutexSaveFail);
+    if (!gisSaveFail[index])
+        return false;
+    gisSaveFail[index] = 0;
+    const std::size_t bytes = std::size_t(image.sizeInBytes());
+    if (!gpFailImage[index] || gFailImageBytes[index] != bytes || bytes == 0)
+        return false;
+    std::memcpy(image.bits(), gpFailImage[index], bytes);
+    return true;
+}
+
+bool SaveFialImageThread::enoughSpace(const QString& folder)
+{
+    const qint64 free = DiskFiles::freeBytes(folder);
+    if (free >= 0 && free < m_reserve.load()) {
+        if (!m_lowSpaceLogged)
+            qWarning().noquote() << "alarm images: less than" << m_reserve.load() / (1024 * 1024)
+                                 << "MB free on the disk of" << folder << "; images are skipped until space returns";
+        m_lowSpaceLogged = true;
+        return false;
+    }
+    if (m_lowSpaceLogged)
+        qInfo().noquote() << "alarm images: disk space is back; images are written again";
+    m_lowSpaceLogged = false;
+    return true;
+}
+
+// False only when a stop was requested during the pause.
+bool SaveFialImageThread::writeSlot(int camera, int detect, int slot, const Snapshot& snap, QImage& image)
+{
+    if (!takeImage(failImageIndex(camera, detect, slot), image))
+        return true;
+    // An OK image whose NG image waits beside it goes with it into the NG folder.
+    const bool toNg = slot == 0 || snap.ng;
+    const int limit = toNg ? gPicNumNG : gPicNumOK;
+    const QString folder = m_layout.folders.value(failImageIndex(camera, detect, toNg ? 0 : 1));
+    // A folder without a limit of at least 1 is never marked, so never pruned.
+    if (limit < 1 || folder.isEmpty() || !enoughSpace(folder))
+        return true;
+
+    m_pruner.prune(folder, limit);
+    QString name = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_hh.mm.ss"));
+    if (snap.failIndex > 0)
+        name = QStringLiteral("%1_%2").arg(snap.failIndex).arg(name);
+    const QString path = QStringLiteral("%1/%2.jpg").arg(folder, name);
+    const bool existed = QFileInfo::exists(path);
+    image.save(path, "JPG");
+    m_pruner.noteWritten(folder, name + QStringLiteral(".jpg"), existed);
+
+    if (m_copier)
+        m_copier(folder, name, image);
+    PictureHook hook;
+    {
+        QMutexLocker lock(&hookMutex());
+        hook = pictureHook();
+    }
+    if (hook)
+        hook(camera, detect, slot == 1 && snap.ok, path);
+
+    return pause(slot == 0 && snap.ng && snap.ok ? m_withinPairMs.load() : m_afterFileMs.load());
+}

@@ -1,0 +1,94 @@
+#pragma once
+// The alarm-image writer: turns the marked fail-image buffers (failimages.h)
+// into JPEG files, one NG and one OK folder per camera and detect, each kept
+// to its limit, and hands every file to the USB copier and the platform link.
+// The GUI thread only copies pixels and sets flags; encoding, pruning and the
+// hand-over happen here, with pMutexSaveFail held only around one snapshot,
+// one flag read, one copy or one reset.
+
+#include "diskfiles.h"
+
+#include <QImage>
+#include <QMutex>
+#include <QSize>
+#include <QString>
+#include <QThread>
+#include <QVector>
+#include <QWaitCondition>
+
+#include <atomic>
+#include <functional>
+
+class SaveFialImageThread : public QThread
+{
+    Q_OBJECT
+public:
+    // What the main window fixes when it is built: each camera's frame size
+    // (the number of cameras is its length) and the absolute, cleaned folder
+    // of every buffer index (camera × 8 + detect) × 2 + slot.
+    struct Layout
+    {
+        QVector<QSize> frames;
+        QVector<QString> folders;
+    };
+
+    // Called for every file written, after the copier: the platform link's
+    // add_PeriodRecord_Picture(camera, detect, isOK, path).
+    using PictureHook = std::function<void(int camera, int detect, bool isOK, const QString& path)>;
+    // Called for every file written, first: the copier's add_map_actqueue.
+    using CopierHook = std::function<void(const QString& dirPath, const QString& fileName, const QImage& image)>;
+
+    explicit SaveFialImageThread(const Layout& layout, QObject* parent = nullptr);
+    ~SaveFialImageThread() override;
+
+    // Pauses after each file and between the NG and OK image of one detect.
+    void setPauses(int afterFileMs, int withinPairMs);
+    // Free bytes the local disk must keep; below it images are skipped.
+    void setFreeSpaceReserve(qint64 bytes);
+    void setCopierHook(CopierHook hook);
+
+    // The platform link's hook for the process (no-op until installed).
+    static void setPictureHook(PictureHook hook);
+
+    // Ends the loop at its next step (an interruption request) and wakes any pause.
+    void requestStop();
+
+    // One pass over every camera and detect; false once a stop was requested.
+    bool writePass();
+
+    static constexpr int kAfterFileMs = 200;
+    static constexpr int kWithinPairMs = 1000;
+    static constexpr int kIdleMs = 100;
+    static constexpr qint64 kFreeSpaceReserve = 200LL * 1024 * 1024;
+
+protected:
+    void run() override;
+
+private:
+    struct Snapshot
+    {
+        bool ng = false;
+        bool ok = false;
+        int failIndex = 0;
+    };
+
+    Snapshot takeSnapshot(int camera, int detect) const;
+    bool takeImage(int index, QImage& image) const;
+    bool writeSlot(int camera, int detect, int slot, const Snapshot& snap, QImage& image);
+    bool enoughSpace(const QString& folder);
+    bool pause(int ms);
+
+    Layout m_layout;
+    std::atomic<int> m_afterFileMs{kAfterFileMs};
+    std::atomic<int> m_withinPairMs{kWithinPairMs};
+    std::atomic<qint64> m_reserve{kFreeSpaceReserve};
+    CopierHook m_copier;
+    bool m_lowSpaceLogged = false;
+    DiskFiles::JpegPruner m_pruner;
+    QMutex m_waitMutex;
+    QWaitCondition m_wake;
+};
+
+// The one writer, kept by the main window: set once on the GUI thread when
+// the writer is created, null before; never deleted.
+extern SaveFialImageThread* gpSaveFialImageThread;

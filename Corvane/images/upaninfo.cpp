@@ -1,0 +1,7 @@
+#include "upaninfo.h"
+
+void registerUPanInfoMetaTypes()
+{
+    qRegisterMetaType<UPanInfo>("UPanInfo");
+    qRegisterMetaType<QVector<UPanInfo>>("QVector<UPanInfo>");
+}

@@ -1,0 +1,95 @@
+#pragma once
+// A headless mould cycle (the cycle tests' fakes on a virtual clock) whose
+// views render known colours into the fail-image buffers, as the camera views
+// do, and whose image service is the real hand-over to the writer.
+
+#include "cyclesim.h"
+#include "failimagemarker.h"
+#include "imagetestutil.h"
+
+// A view that renders its judged frame as a plain colour: red for the NG slot,
+// green for the OK slot, with ROI 2 as the first failing one.
+class RenderingView : public FakeView
+{
+public:
+    RenderingView(int id, QSize size) : FakeView(id), m_size(size) {}
+    void saveFailImage(int d, int slot) override
+    {
+        FakeView::saveFailImage(d, slot);
+        imagetest::renderSlot(m_id, d, slot, m_size, slot == 0 ? kNgColour : kOkColour, slot == 0 ? 2 : 0);
+    }
+    static constexpr QRgb kNgColour = 0xd02020;
+    static constexpr QRgb kOkColour = 0x20c040;
+
+private:
+    QSize m_size;
+};
+
+class EngineRig
+{
+public:
+    EngineRig(int cameras, QSize frame, const QString& countFile)
+    {
+        io.clock = &clock;
+        regs.clock = &clock;
+        CycleServices s;
+        s.timers = &clock;
+        s.io = &io;
+        s.regs = &regs;
+        s.ui = &ui;
+        s.records = &records;
+        s.platform = &platform;
+        s.perms = &perms;
+        s.images = &marker;
+        cycle.reset(new MouldCycle(s));
+        io.cycle = cycle.get();
+        QList<CycleView*> vs;
+        for (int c = 0; c < cameras; ++c) {
+            views.emplace_back(new RenderingView(c, frame));
+            vs << views.back().get();
+        }
+        cycle->setViews(vs);
+        cycle->setCountFile(countFile);
+        cycle->start();
+    }
+    ~EngineRig() { io.outputSignal.reset(); }
+
+    // One cycle of I/O mode 0 whose cavity check (detect 2) fails on camera 1
+    // with the NG pulse set: the NG image of detect 2 is handed over at once.
+    void failCavityCheck(qint64 at)
+    {
+        views[0]->failQueue[1].push_back(true);
+        clock.advanceTo(at);
+        io.setInput(1, 1);
+        clock.advanceTo(at + 200);
+        io.setInput(1, 0);
+        clock.advanceTo(at + 8000);
+    }
+
+    VirtualClock clock;
+    FakeIO io;
+    FakeRegisters regs;
+    FakeUi ui;
+    FakeRecords records;
+    FakePlatform platform;
+    FakePermissions perms;
+    FailImageMarker marker;
+    std::vector<std::unique_ptr<RenderingView>> views;
+    std::unique_ptr<MouldCycle> cycle;
+};
+
+// Live settings for failCavityCheck: NG pulse on the cavity check, the given
+// NG limit in the live record.
+inline void cavityNgPulseSettings(WizardPara& p, int numPicNG)
+{
+    p = WizardPara();
+    p.sysFun = 0;
+    p.isUse0 = 1;
+    p.trigInDelay[0] = 10;
+    p.trigInDelay[1] = 20;
+    p.isNG1Pulse = 1;
+    p.pulse1 = 10;
+    p.numPicNG = numPicNG;
+    p.numPicOK = 0;
+    p.CheckParamRange();
+}

@@ -1,0 +1,422 @@
+// The alarm-image writer: buffers rendered as the views render them, marked
+// through the cycle's hand-over, written as JPEG files (decoded with djpeg)
+// into the right folder with the right name, pruned to the folder's limit and
+// handed to the copier and the platform link in that order.
+
+#include "enginerig.h"
+
+#include "copy2movedisk.h"
+#include "diskpaths.h"
+#include "imagesavingwiring.h"
+#include "lanstr.h"
+#include "savefialimagethread.h"
+#include "wizardpara.h"
+
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace imagetest;
+
+namespace {
+const QSize kFrame(64, 48);
+const QRgb kRed = 0xe01010;
+const QRgb kGreen = 0x10d020;
+const QString kTimeName = QStringLiteral("\\d{4}-\\d\\d-\\d\\d_\\d\\d\\.\\d\\d\\.\\d\\d");
+
+QStringList g_calls; // copier and platform hand-offs in order
+QMutex g_callsMutex;
+
+void recordCall(const QString& call)
+{
+    QMutexLocker lock(&g_callsMutex);
+    g_calls << call;
+}
+QStringList takeCalls()
+{
+    QMutexLocker lock(&g_callsMutex);
+    const QStringList out = g_calls;
+    g_calls.clear();
+    return out;
+}
+
+QStringList jpegsIn(const QString& dir)
+{
+    return QDir(dir).entryList({QStringLiteral("*.jpg"), QStringLiteral("*.JPG")}, QDir::AllEntries | QDir::System,
+                               QDir::Name);
+}
+} // namespace
+
+class TstFailImageWriter : public QObject
+{
+    Q_OBJECT
+private:
+    QTemporaryDir m_tmp;
+    WizardPara m_live;
+    WizardPara m_bak;
+    std::unique_ptr<QTemporaryDir> m_install;
+    QVector<QString> m_folders;
+    std::unique_ptr<SaveFialImageThread> m_writer;
+
+    QString folder(int camera, int detect, int slot) const { return m_folders.value(failImageIndex(camera, detect, slot)); }
+
+    void makeWriter(int cameras, const QString& installName = QString())
+    {
+        m_writer.reset();
+        if (installName.isEmpty()) {
+            m_install.reset(new QTemporaryDir(m_tmp.filePath(QStringLiteral("install-XXXXXX"))));
+        } else {
+            m_install.reset(new QTemporaryDir(m_tmp.filePath(installName)));
+        }
+        QVERIFY(m_install->isValid());
+        SaveFialImageThread::Layout layout;
+        layout.frames = QVector<QSize>(cameras, kFrame);
+        m_folders = layout.folders = makeAlarmImageFolders(m_install->path(), cameras);
+        m_writer.reset(new SaveFialImageThread(layout));
+        m_writer->setPauses(0, 1000);
+        m_writer->setFreeSpaceReserve(0);
+        m_writer->setCopierHook([](const QString& dir, const QString& name, const QImage& image) {
+            recordCall(QStringLiteral("copier %1 %2 %3x%4 %5")
+                           .arg(dir, name)
+                           .arg(image.width())
+                           .arg(image.height())
+                           .arg(image.pixel(5, 5) & 0xffffff, 6, 16, QLatin1Char('0')));
+        });
+        takeCalls();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_tmp.isValid());
+        fillLanStrTable();
+        m_live = WizardPara();
+        gpWPara = &m_live;
+        gpWParaBak = &m_bak;
+        gDNum = 2;
+        SaveFialImageThread::setPictureHook([](int c, int d, bool isOK, const QString& path) {
+            recordCall(QStringLiteral("platform %1 %2 %3 %4").arg(c).arg(d).arg(isOK ? "ok" : "ng", path));
+        });
+    }
+    void cleanupTestCase()
+    {
+        m_writer.reset();
+        SaveFialImageThread::setPictureHook(nullptr);
+        gpWPara = nullptr;
+        gpWParaBak = nullptr;
+    }
+    void init()
+    {
+        clearFlags();
+        gPicNumNG = 5;
+        gPicNumOK = 5;
+        gDNum = 2;
+    }
+
+    // Which folder, which name, which colour, which hand-offs.
+    void folderChoice_data()
+    {
+        QTest::addColumn<bool>("ng");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<int>("failRoi");
+        QTest::addColumn<int>("numNG");
+        QTest::addColumn<int>("numOK");
+        QTest::addColumn<QStringList>("ngColours"); // files of the NG folder in name order
+        QTest::addColumn<QStringList>("okColours");
+        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<QStringList>("reported"); // platform isOK per file, in order
+
+        QTest::newRow("NG alone, ROI 3 failed first") << true << false << 3 << 5 << 5 << QStringList{"red"}
+                                                      << QStringList{} << "3_" << QStringList{"ng"};
+        QTest::newRow("OK alone") << false << true << 0 << 5 << 5 << QStringList{} << QStringList{"green"} << ""
+                                  << QStringList{"ok"};
+        QTest::newRow("both: the OK image follows into the NG folder") << true << true << 2 << 5 << 5
+                                                                       << QStringList{"red", "green"} << QStringList{}
+                                                                       << "2_" << QStringList{"ng", "ok"};
+        QTest::newRow("both with no NG images kept: the OK image alone, to OK") << true << true << 2 << 0 << 5
+                                                                               << QStringList{} << QStringList{"green"}
+                                                                               << "" << QStringList{"ok"};
+        QTest::newRow("OK alone with no OK images kept: nothing") << false << true << 0 << 5 << 0 << QStringList{}
+                                                                  << QStringList{} << "" << QStringList{};
+        QTest::newRow("NG alone with no NG images kept: nothing") << true << false << 4 << 0 << 5 << QStringList{}
+                                                                  << QStringList{} << "" << QStringList{};
+    }
+    void folderChoice()
+    {
+        QFETCH(bool, ng);
+        QFETCH(bool, ok);
+        QFETCH(int, failRoi);
+        QFETCH(int, numNG);
+        QFETCH(int, numOK);
+        QFETCH(QStringList, ngColours);
+        QFETCH(QStringList, okColours);
+        QFETCH(QString, prefix);
+        QFETCH(QStringList, reported);
+
+        gPicNumNG = numNG;
+        gPicNumOK = numOK;
+        makeWriter(2);
+        // Camera 2, detect 2: the views render, then the cycle hands over.
+        renderSlot(1, 1, 0, kFrame, kRed, ng ? failRoi : 0);
+        renderSlot(1, 1, 1, kFrame, kGreen);
+        FailImageMarker().setPending(1, 1, ok, ng);
+        QVERIFY(m_writer->writePass());
+
+        const QMap<QString, QRgb> colours{{"red", kRed}, {"green", kGreen}};
+        const QStringList ngFiles = jpegsIn(folder(1, 1, 0));
+        const QStringList okFiles = jpegsIn(folder(1, 1, 1));
+        QCOMPARE(ngFiles.size(), ngColours.size());
+        QCOMPARE(okFiles.size(), okColours.size());
+        QStringList written;
+        for (int i = 0; i < ngFiles.size(); ++i) {
+            written << folder(1, 1, 0) + "/" + ngFiles.at(i);
+            QVERIFY2(QRegularExpression("^" + prefix + kTimeName + "\\.jpg$").match(ngFiles.at(i)).hasMatch(),
+                     qPrintable(ngFiles.at(i)));
+            const QImage img = djpeg(written.last());
+            QCOMPARE(img.size(), kFrame);
+            QVERIFY2(plainColour(img, colours.value(ngColours.at(i))), qPrintable(ngFiles.at(i)));
+        }
+        for (int i = 0; i < okFiles.size(); ++i) {
+            written << folder(1, 1, 1) + "/" + okFiles.at(i);
+            QVERIFY2(QRegularExpression("^" + prefix + kTimeName + "\\.jpg$").match(okFiles.at(i)).hasMatch(),
+                     qPrintable(okFiles.at(i)));
+            const QImage img = djpeg(written.last());
+            QCOMPARE(img.size(), kFrame);
+            QVERIFY(plainColour(img, colours.value(okColours.at(i))));
+        }
+
+        // Per file: the copier first (folder, name without ".jpg", the image),
+        // then the platform (camera, detect, isOK, path).
+        const QStringList calls = takeCalls();
+        QCOMPARE(calls.size(), 2 * reported.size());
+        for (int i = 0; i < reported.size(); ++i) {
+            const QString path = written.at(i);
+            const QFileInfo fi(path);
+            const QRgb colour = colours.value(i < ngColours.size() ? ngColours.at(i) : okColours.at(i - ngColours.size()));
+            QCOMPARE(calls.at(2 * i), QStringLiteral("copier %1 %2 64x48 %3")
+                                          .arg(fi.absolutePath(), fi.completeBaseName())
+                                          .arg(colour, 6, 16, QLatin1Char('0')));
+            QCOMPARE(calls.at(2 * i + 1), QStringLiteral("platform 1 1 %1 %2").arg(reported.at(i), path));
+        }
+        // Every flag is taken and the failing-ROI number released after the NG image.
+        QMutexLocker lock(pMutexSaveFail);
+        QCOMPARE(int(gisSaveFail[failImageIndex(1, 1, 0)]), 0);
+        QCOMPARE(int(gisSaveFail[failImageIndex(1, 1, 1)]), 0);
+        if (ng && numNG > 0)
+            QCOMPARE(gFailIndex[1 * 8 + 1], 0);
+    }
+
+    // The folder keeps `limit` files: the oldest by modification time go.
+    void pruning_data()
+    {
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<int>("existing");
+        QTest::addColumn<int>("remaining"); // .jpg files after the new one
+        QTest::newRow("limit 1: every earlier image goes") << 1 << 5 << 1;
+        QTest::newRow("fewer than the limit: nothing goes") << 10 << 5 << 6;
+        QTest::newRow("limit reached exactly") << 10 << 10 << 10;
+        QTest::newRow("over the limit") << 10 << 12 << 10;
+        QTest::newRow("5000 files at limit 10") << 10 << 5000 << 10;
+    }
+    void pruning()
+    {
+        QFETCH(int, limit);
+        QFETCH(int, existing);
+        QFETCH(int, remaining);
+        gPicNumNG = limit;
+        makeWriter(1);
+        const QString dir = folder(0, 0, 0);
+        // Names and ages disagree: age decides. Every seventh name is in capitals.
+        QMap<qint64, QString> byAge;
+        for (int i = 0; i < existing; ++i) {
+            const QString name = QStringLiteral("old%1.%2").arg(i, 5, 10, QLatin1Char('0')).arg(i % 7 ? "jpg" : "JPG");
+            QVERIFY(writeFile(dir + "/" + name, "x"));
+            const qint64 age = 1600000000 + (qint64(i) * 7919) % (existing * 10 + 1);
+            setMtime(dir + "/" + name, age);
+            byAge.insert(age, name);
+        }
+        QVERIFY(writeFile(dir + "/notes.txt", "kept"));
+        renderSlot(0, 0, 0, kFrame, kRed);
+        FailImageMarker().setPending(0, 0, false, true);
+        QVERIFY(m_writer->writePass());
+
+        const QStringList after = jpegsIn(dir);
+        QCOMPARE(after.size(), remaining);
+        QVERIFY(QFile::exists(dir + "/notes.txt"));
+        // The survivors among the old ones are the newest.
+        const int keptOld = remaining - 1;
+        const QStringList newest = QStringList(byAge.values()).mid(existing - keptOld);
+        for (const QString& name : newest)
+            QVERIFY2(after.contains(name), qPrintable(name));
+        QStringList written = after;
+        for (const QString& name : newest)
+            written.removeAll(name);
+        QCOMPARE(written.size(), 1);
+        const QImage img = djpeg(dir + "/" + written.first());
+        QCOMPARE(img.size(), kFrame);
+        QVERIFY(plainColour(img, kRed));
+    }
+
+    // The writer remembers what it saw of a folder between files; files put
+    // there by others, and a clock set back, still prune in age order.
+    void pruneFollowsTheFolder()
+    {
+        gPicNumNG = 3;
+        makeWriter(1);
+        const QString dir = folder(0, 0, 0);
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        auto writeOne = [&](int roi) {
+            renderSlot(0, 0, 0, kFrame, kRed, roi);
+            FailImageMarker().setPending(0, 0, false, true);
+            QVERIFY(m_writer->writePass());
+        };
+        // Five files from a clock that ran ahead: the new file is older than all.
+        for (int i = 0; i < 5; ++i) {
+            QVERIFY(writeFile(dir + QStringLiteral("/ahead%1.jpg").arg(i), "x"));
+            setMtime(dir + QStringLiteral("/ahead%1.jpg").arg(i), now + 100000 + i);
+        }
+        writeOne(1);
+        QCOMPARE(jpegsIn(dir).size(), 3); // ahead3, ahead4 and the new one
+        writeOne(2);
+        // The first new file was the oldest: it went, the two from ahead stay.
+        QStringList after = jpegsIn(dir);
+        QCOMPARE(after.size(), 3);
+        QVERIFY(after.contains("ahead3.jpg") && after.contains("ahead4.jpg"));
+        QVERIFY(after.filter(QRegularExpression("^2_")).size() == 1);
+
+        // Two old files put in by someone else between two writes go first.
+        QVERIFY(writeFile(dir + "/other0.jpg", "x"));
+        setMtime(dir + "/other0.jpg", 1000000000);
+        QVERIFY(writeFile(dir + "/other1.jpg", "x"));
+        setMtime(dir + "/other1.jpg", 1000000001);
+        writeOne(3);
+        after = jpegsIn(dir);
+        QCOMPARE(after.size(), 3);
+        QVERIFY(!after.contains("other0.jpg") && !after.contains("other1.jpg"));
+        QVERIFY(after.contains("ahead3.jpg") && after.contains("ahead4.jpg"));
+        // The new file replaced none of them; the file of ROI 2 was the oldest left.
+        QVERIFY(after.filter(QRegularExpression("^3_")).size() == 1);
+    }
+
+    // A folder that matches "*.jpg" counts, cannot be deleted and stays.
+    void folderNamedJpeg()
+    {
+        gPicNumNG = 1;
+        makeWriter(1);
+        const QString dir = folder(0, 0, 0);
+        QVERIFY(QDir().mkpath(dir + "/keep.jpg"));
+        setMtime(dir + "/keep.jpg", 1500000000);
+        renderSlot(0, 0, 0, kFrame, kRed);
+        FailImageMarker().setPending(0, 0, false, true);
+        QVERIFY(m_writer->writePass());
+        QVERIFY(QFileInfo(dir + "/keep.jpg").isDir());
+        QCOMPARE(jpegsIn(dir).size(), 2);
+    }
+
+    // An install folder whose path holds a blank, a quote, a command
+    // substitution and the word "alarmimage": files land, nothing runs, and the
+    // copier's sub-path is taken below the alarm-image root.
+    void awkwardInstallPath()
+    {
+        makeWriter(1, QStringLiteral("it's a $(touch pwned) alarmimage ;x-XXXXXX"));
+        const QString mnt = m_tmp.filePath(QStringLiteral("usb"));
+        QVERIFY(QDir().mkpath(mnt));
+        const QString mounts = m_tmp.filePath(QStringLiteral("mounts"));
+        QVERIFY(writeFile(mounts, QStringLiteral("/dev/sdz1 %1 vfat rw 0 0\n").arg(mnt).toUtf8()));
+        Copy2MoveDisk copier;
+        copier.setMountTable(mounts);
+        copier.setAlarmImageRoot(m_install->path() + "/alarmimage");
+        copier.setClock([] { return QDateTime(QDate(2026, 3, 2), QTime(10, 0)); });
+        copier.diskInfoChange({UPanInfo{"C0DE-1234", {}, "STICK", "/dev/sdz1", {}, "usb", mnt}});
+        copier.start();
+        m_writer->setCopierHook([&copier](const QString& dir, const QString& name, const QImage& image) {
+            copier.add_map_actqueue(dir, name, image);
+        });
+
+        renderSlot(0, 1, 0, kFrame, kRed, 1);
+        FailImageMarker().setPending(0, 1, false, true);
+        QVERIFY(m_writer->writePass());
+        const QStringList local = jpegsIn(folder(0, 1, 0));
+        QCOMPARE(local.size(), 1);
+        QCOMPARE(folder(0, 1, 0), m_install->path() + "/alarmimage/camera1/detect2/NG");
+        const QString onDisk = mnt + "/monitor_C0DE-1234/20260302/camera1/detect2/NG/" + local.first();
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(onDisk), 10000);
+        QVERIFY(plainColour(djpeg(onDisk), kRed));
+        copier.stop();
+        QVERIFY(!QFile::exists(m_tmp.filePath("pwned")));
+        QVERIFY(!QFile::exists(QDir::current().filePath("pwned")));
+        QVERIFY(!QFile::exists(m_install->filePath("pwned")));
+    }
+
+    // Slots beyond the detect count and slots without a buffer are not written.
+    void skippedSlots()
+    {
+        makeWriter(1);
+        gDNum = 2;
+        renderSlot(0, 2, 0, kFrame, kRed); // detect 3 of 2
+        FailImageMarker().setPending(0, 2, false, true);
+        {
+            // Marked, never rendered.
+            QMutexLocker lock(pMutexSaveFail);
+            QVERIFY(!gpFailImage[failImageIndex(0, 1, 1)]);
+            gisSaveFail[failImageIndex(0, 1, 1)] = 1;
+        }
+        QVERIFY(m_writer->writePass());
+        QCOMPARE(jpegsIn(folder(0, 2, 0)).size(), 0);
+        QCOMPARE(jpegsIn(folder(0, 1, 1)).size(), 0);
+        QCOMPARE(takeCalls(), QStringList());
+        {
+            QMutexLocker lock(pMutexSaveFail);
+            QCOMPARE(int(gisSaveFail[failImageIndex(0, 2, 0)]), 1); // waits for the detect count to grow
+            QCOMPARE(int(gisSaveFail[failImageIndex(0, 1, 1)]), 0);
+        }
+        gDNum = 3;
+        QVERIFY(m_writer->writePass());
+        QCOMPARE(jpegsIn(folder(0, 2, 0)).size(), 1);
+    }
+
+    // The live setting says 5, the limit copied at start says 0: the engine
+    // renders and hands over, the hand-over marks nothing, the folder keeps
+    // what it has.
+    void startupLimitZeroMarksNothing()
+    {
+        gPicNumNG = 0;
+        makeWriter(1);
+        QVERIFY(writeFile(folder(0, 1, 0) + "/earlier.jpg", "x"));
+        cavityNgPulseSettings(m_live, 5);
+        EngineRig rig(1, kFrame, m_tmp.filePath("count.ini"));
+        rig.failCavityCheck(1000);
+        QCOMPARE(rig.views[0]->failImages, QStringList{"save1.0"}); // the engine did render
+        QVERIFY(m_writer->writePass());
+        QCOMPARE(jpegsIn(folder(0, 1, 0)), QStringList{"earlier.jpg"});
+        QCOMPARE(takeCalls(), QStringList());
+        // With a start-up limit the same cycle writes its NG image.
+        gPicNumNG = 5;
+        rig.failCavityCheck(20000);
+        QVERIFY(m_writer->writePass());
+        const QStringList files = jpegsIn(folder(0, 1, 0));
+        QCOMPARE(files.size(), 2);
+        QVERIFY(files.first().startsWith("2_"));
+        QVERIFY(plainColour(djpeg(folder(0, 1, 0) + "/" + files.first()), RenderingView::kNgColour));
+    }
+
+    // Running as a thread with the real pauses: a stop request ends the loop,
+    // also in the middle of the pause between an NG and an OK image.
+    void stopRequestEndsTheLoop()
+    {
+        makeWriter(1);
+        m_writer->setPauses(SaveFialImageThread::kAfterFileMs, 60000);
+        renderSlot(0, 0, 0, kFrame, kRed, 1);
+        renderSlot(0, 0, 1, kFrame, kGreen);
+        FailImageMarker().setPending(0, 0, true, true);
+        m_writer->start();
+        QTRY_COMPARE_WITH_TIMEOUT(jpegsIn(folder(0, 0, 0)).size(), 1, 10000);
+        QVERIFY(m_writer->isRunning());
+        m_writer->requestStop();
+        QVERIFY(m_writer->wait(10000));
+        QCOMPARE(jpegsIn(folder(0, 0, 0)).size(), 1); // the paired OK image was not reached
+    }
+};
+
+QTEST_GUILESS_MAIN(TstFailImageWriter)
+#include "tst_failimagewriter.moc"
