@@ -246,6 +246,11 @@ public:
     void DeleteIgnorePoint();
     // The ignore-mask file of a detect.
     QString ignoreFile(int detect) const;
+    // Adds the failure points of the detect's failed ROIs (inside their
+    // failure rectangles) to its ignore mask; a ROI whose measured area is
+    // above ignoreArea adds nothing and is listed in the result. The caller
+    // stores the mask and re-trains.
+    QVector<int> MergeAlarmPoints(int detect, int ignoreArea);
 
     // ---- pass/fail and re-train pictures
     void SaveFailImage(int detect, int slot);

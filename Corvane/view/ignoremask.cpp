@@ -1,5 +1,7 @@
 #include "ignoremask.h"
 
+#include "viewscale.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -80,6 +82,25 @@ QString describe(LoadResult r)
     case LoadResult::Truncated: return QStringLiteral("truncated");
     }
     return QString();
+}
+
+int mergeFailurePoints(unsigned char* ignore, const unsigned char* failure, int W, int H, int x1, int y1, int x2,
+                       int y2)
+{
+    const QRect r = viewscale::clipExclusiveToFrame(x1, y1, x2, y2, W, H);
+    if (r.isEmpty())
+        return 0;
+    int marked = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        const size_t row = static_cast<size_t>(y) * static_cast<size_t>(W);
+        for (int x = r.left(); x <= r.right(); ++x) {
+            if (failure[row + x]) {
+                ignore[row + x] = 255;
+                ++marked;
+            }
+        }
+    }
+    return marked;
 }
 
 QVector<QRgb> greyPalette()

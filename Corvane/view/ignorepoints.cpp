@@ -74,6 +74,31 @@ void CammerWidget::LoadIgnorePoint()
         host().warn(tr("忽略点文件保存失败：%1").arg(failed.join(QLatin1Char('\n'))), false);
 }
 
+QVector<int> CammerWidget::MergeAlarmPoints(int d, int ignoreArea)
+{
+    QVector<int> skipped;
+    const size_t need = static_cast<size_t>(std::max(0, pixelCount));
+    if (d < 0 || d >= CAMMER_DETECTS || !savedSet || need == 0 || ignoreMasks[d].size() < need
+        || failMask.size() < need)
+        return skipped;
+    const int n = std::max(0, std::min(savedSet->roiCount[d], CAMMER_ROIS));
+    for (int r = 0; r < n; ++r) {
+        if (roiOK[d][r])
+            continue;
+        if (roiValue[d][r] > ignoreArea) {
+            skipped << r;
+            continue;
+        }
+        const int count = std::max(0, std::min(failRects[d][r][0][0], 99));
+        for (int k = 1; k <= count; ++k) {
+            const int* f = failRects[d][r][k];
+            ignoremask::mergeFailurePoints(ignoreMasks[d].data(), failMask.data(), imageWidth, imageHeight, f[0],
+                                           f[1], f[2], f[3]);
+        }
+    }
+    return skipped;
+}
+
 void CammerWidget::DeleteIgnorePoint()
 {
     const int n = detectsInUse();
