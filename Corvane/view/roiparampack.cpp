@@ -11,11 +11,6 @@
 namespace roiparam {
 
 namespace {
-QString tw(const char* text)
-{
-    return QCoreApplication::translate("CammerWidget", text);
-}
-
 SliderSetup setup(int min, int max, int value, const QString& name)
 {
     SliderSetup s;
@@ -79,9 +74,9 @@ QString funcCaption(int type)
     case 6: return lanStr(398);
     case 7: return lanStr(521);
     case 8: return lanStr(626);
-    case 9: return tw("颜色斑点");
-    case 10: return tw("AI缺陷");
-    case 11: return tw("温度检测");
+    case 9: return QCoreApplication::translate("CammerWidget", "颜色斑点");
+    case 10: return QCoreApplication::translate("CammerWidget", "AI缺陷");
+    case 11: return QCoreApplication::translate("CammerWidget", "温度检测");
     default: return lanStr(25);
     }
 }
@@ -125,15 +120,15 @@ PanelPageSetup firstPage(int type, const int p[4], const WizardPara& s)
         sl[MinSize] = setup(1, 100, p[2], lanStr(22));
         break;
     case 9:
-        sl[Sensitivity] = setup(0, 255, lo16(p[0]), tw("红色最小"));
-        sl[Area] = setup(0, 255, lo16(p[1]), tw("绿色最小"));
-        sl[MinSize] = setup(0, 255, lo16(p[2]), tw("蓝色最小"));
-        sl[Reserve] = setup(0, 50000, lo16(p[3]), tw("面积最小"));
+        sl[Sensitivity] = setup(0, 255, lo16(p[0]), QCoreApplication::translate("CammerWidget", "红色最小"));
+        sl[Area] = setup(0, 255, lo16(p[1]), QCoreApplication::translate("CammerWidget", "绿色最小"));
+        sl[MinSize] = setup(0, 255, lo16(p[2]), QCoreApplication::translate("CammerWidget", "蓝色最小"));
+        sl[Reserve] = setup(0, 50000, lo16(p[3]), QCoreApplication::translate("CammerWidget", "面积最小"));
         break;
     case 10:
-        sl[Sensitivity] = setup(1, 100, p[0], tw("相似度"));
-        sl[Area] = setup(1, 50000, p[1], tw("报警面积"));
-        sl[MinSize] = setup(1, 4, lo16(p[2]), tw("最小尺寸"));
+        sl[Sensitivity] = setup(1, 100, p[0], QCoreApplication::translate("CammerWidget", "相似度"));
+        sl[Area] = setup(1, 50000, p[1], QCoreApplication::translate("CammerWidget", "报警面积"));
+        sl[MinSize] = setup(1, 4, lo16(p[2]), QCoreApplication::translate("CammerWidget", "最小尺寸"));
         break;
     case 11:
         sl[Sensitivity] = setup(-40, 600, slo16(p[0]), lanStr(569));
@@ -163,13 +158,13 @@ PanelPageSetup secondPage(int type, const int p[4])
         sl[Area] = setup(0, 100, hi16(p[1]), lanStr(628));
         break;
     case 9:
-        sl[Sensitivity] = setup(0, 255, hi16(p[0]), tw("红色最大"));
-        sl[Area] = setup(0, 255, hi16(p[1]), tw("绿色最大"));
-        sl[MinSize] = setup(0, 255, hi16(p[2]), tw("蓝色最大"));
-        sl[Reserve] = setup(0, 50000, hi16(p[3]), tw("面积最大"));
+        sl[Sensitivity] = setup(0, 255, hi16(p[0]), QCoreApplication::translate("CammerWidget", "红色最大"));
+        sl[Area] = setup(0, 255, hi16(p[1]), QCoreApplication::translate("CammerWidget", "绿色最大"));
+        sl[MinSize] = setup(0, 255, hi16(p[2]), QCoreApplication::translate("CammerWidget", "蓝色最大"));
+        sl[Reserve] = setup(0, 50000, hi16(p[3]), QCoreApplication::translate("CammerWidget", "面积最大"));
         break;
     case 10:
-        sl[MinSize] = setup(1, 8, hi16(p[2]), tw("缩小倍数"));
+        sl[MinSize] = setup(1, 8, hi16(p[2]), QCoreApplication::translate("CammerWidget", "缩小倍数"));
         break;
     case 11:
         sl[Sensitivity] = setup(1, 3, shi16(p[0]), lanStr(679));

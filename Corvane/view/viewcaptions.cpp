@@ -11,10 +11,6 @@ using namespace roiparam;
 namespace viewcaptions {
 
 namespace {
-QString tw(const char* text)
-{
-    return QCoreApplication::translate("CammerWidget", text);
-}
 QString n(int v)
 {
     return QString::number(v);
@@ -97,14 +93,14 @@ HeaderState headerState(const HeaderInput& in)
     h.pen = Qt::green;
     if (in.source == 0) {
         h.pen = Qt::red;
-        h.text = tw("模板 设定中");
+        h.text = QCoreApplication::translate("CammerWidget", "模板 设定中");
     } else if (in.runState == 3) {
         h.pen = Qt::red;
         h.text = lanStr(311);
         if (in.tempAlarm)
             h.text += QStringLiteral("   ") + QStringLiteral("温度报警");
     } else if (in.recheckPending) {
-        h.text = tw("%1次重检中").arg(in.recheckTimes - in.recheckLeft);
+        h.text = QCoreApplication::translate("CammerWidget", "%1次重检中").arg(in.recheckTimes - in.recheckLeft);
     } else if (in.detectState & 0x0F) {
         switch (in.detectState) {
         case 1: h.text = lanStr(529); break;
@@ -115,9 +111,9 @@ HeaderState headerState(const HeaderInput& in)
     } else if (in.detectState & 0xF0) {
         h.pen = Qt::cyan;
         switch (in.detectState) {
-        case 16: h.text = tw("等待中"); break;
+        case 16: h.text = QCoreApplication::translate("CammerWidget", "等待中"); break;
         case 32: h.text = lanStr(310); break;
-        case 64: h.text = tw("取样完"); break;
+        case 64: h.text = QCoreApplication::translate("CammerWidget", "取样完"); break;
         default: break;
         }
     }
