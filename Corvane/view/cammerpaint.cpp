@@ -16,12 +16,14 @@
 #include "wizardpara.h"
 
 #include <QPainter>
+#include <QPolygon>
 #include <QResizeEvent>
 
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 using viewcaptions::fill;
 
@@ -37,6 +39,56 @@ void drawCentred(QPainter& painter, int cx, int cy, const QString& text)
 {
     const QFontMetrics fm(painter.font());
     painter.drawText(cx - fm.horizontalAdvance(text) / 2, cy + fm.height() / 2, text);
+}
+
+// Text left-aligned and vertically centred in a box. A single line needs no
+// text layout: the baseline is computed, which is what keeps a hundred ROI
+// captions cheap.
+void drawLeftCentred(QPainter& painter, const QFontMetrics& fm, const QRect& box, const QString& text)
+{
+    painter.drawText(box.left(), box.top() + (box.height() - fm.height()) / 2 + fm.ascent(), text);
+}
+
+void drawLeftCentred(QPainter& painter, const QRect& box, const QString& text)
+{
+    drawLeftCentred(painter, QFontMetrics(painter.font()), box, text);
+}
+
+// A polygon's outline as RePolygon::Draw draws it. An outline of thousands
+// of vertices (free hand) has many vertices per device pixel; stroking each
+// of them with the wide pen costs milliseconds, so vertices closer than two
+// device pixels to the last one kept are left out: under the 3-pixel pen the
+// picture is the same.
+void drawPolygonShape(QPainter& painter, const RePolygon& poly)
+{
+    constexpr int kFewVertices = 256;
+    if (poly.count <= kFewVertices || (poly.IsSelected() && !poly.getHand())) {
+        poly.Draw(painter);
+        return;
+    }
+    const QTransform& t = painter.worldTransform();
+    const double scale = std::max(1e-6, std::min(std::hypot(t.m11(), t.m12()), std::hypot(t.m21(), t.m22())));
+    // two device pixels apart: well inside the 3-pixel pen
+    const int step = std::max(2, static_cast<int>(2.0 / scale));
+    QPolygon kept;
+    kept.reserve(poly.count);
+    QPoint last = poly.points[0];
+    kept << last;
+    for (int i = 1; i < poly.count; ++i) {
+        const QPoint p = poly.points[i];
+        if (std::abs(p.x() - last.x()) + std::abs(p.y() - last.y()) >= step || i == poly.count - 1) {
+            kept << p;
+            last = p;
+        }
+    }
+    painter.save();
+    QPen pen = painter.pen();
+    pen.setWidth(3);
+    if (poly.IsSelected())
+        pen.setColor(Qt::magenta);
+    painter.setPen(pen);
+    painter.drawPolygon(kept, Qt::OddEvenFill);
+    painter.restore();
 }
 
 // The outline of a square whose pixels run from its first to its last corner.
@@ -100,6 +152,22 @@ QFont CammerWidget::textFont(int pixelSize) const
     return f;
 }
 
+bool CammerWidget::zoomIsIdentity() const
+{
+    const CammerViewHost& h = host();
+    return h.zoomOffsetX() == 0.0 && h.zoomOffsetY() == 0.0 && h.zoomScale() == 1.0;
+}
+
+// The view paints every pixel itself (no background fill by Qt before each
+// frame); where no picture covers it, it shows the window colour.
+void CammerWidget::clearView(QPainter& painter) const
+{
+    painter.save();
+    painter.resetTransform();
+    painter.fillRect(rect(), palette().window());
+    painter.restore();
+}
+
 void CammerWidget::applyZoom(QPainter& painter) const
 {
     const CammerViewHost& h = host();
@@ -113,6 +181,16 @@ void CammerWidget::fillPaintBufferFromDisplay()
         return;
     viewmarks::fillPixels(reinterpret_cast<std::uint32_t*>(paintBuffer.data()), displayBuffer.data(), imageWidth,
                           imageHeight, isColor);
+}
+
+QImage CammerWidget::displayImage() const
+{
+    if (displayBuffer.size() < static_cast<size_t>(frameBytes) || frameBytes <= 0)
+        return QImage();
+    const unsigned char* f = displayBuffer.data();
+    if (isColor)
+        return QImage(f, imageWidth, imageHeight, imageWidth * 4, QImage::Format_RGB32);
+    return QImage(f, imageWidth, imageHeight, imageWidth, QImage::Format_Grayscale8);
 }
 
 QImage CammerWidget::templateImage(int d) const
@@ -131,8 +209,10 @@ QImage CammerWidget::templateImage(int d) const
 // so that the painter only copies pixels.
 void CammerWidget::paintFrame(QPainter& painter, const QImage& image, bool smooth)
 {
-    if (image.isNull())
+    if (image.isNull()) {
+        clearView(painter);
         return;
+    }
     const QRect target(0, 0, width(), height());
     if (!smooth || image.size() == target.size()) {
         painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
@@ -163,7 +243,7 @@ void CammerWidget::paintFrame(QPainter& painter, const QImage& image, bool smoot
 void CammerWidget::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    if (!isOpen || paintBuffer.empty() || paintImage.isNull()) {
+    if (!isOpen || paintBuffer.empty() || paintImage.isNull() || frameBytes <= 0) {
         painter.fillRect(rect(), Qt::black);
         return;
     }
@@ -184,6 +264,8 @@ void CammerWidget::paintStoredPictures(QPainter& painter)
     const QString records = lanStr(gSource == 3 ? 216 : 217);
     painter.setFont(textFont(35));
     painter.setPen(Qt::green);
+    if (h.pictureCount() <= 0 || !zoomIsIdentity())
+        clearView(painter);
     if (h.pictureCount() > 0) {
         painter.save();
         applyZoom(painter);
@@ -210,6 +292,8 @@ void CammerWidget::paintRecentNg(QPainter& painter)
     const CammerViewHost& h = host();
     const int d = h.editDetect();
     fillPaintBufferFromDisplay();
+    if (!zoomIsIdentity())
+        clearView(painter);
     painter.save();
     applyZoom(painter);
     painter.drawImage(QRect(0, 0, width(), height()), paintImage);
@@ -239,8 +323,10 @@ void CammerWidget::paintRecentNg(QPainter& painter)
 void CammerWidget::paintLiveAndTemplate(QPainter& painter)
 {
     const CammerViewHost& h = host();
-    if (cameraIndex >= h.numCamera())
+    if (cameraIndex >= h.numCamera()) {
+        clearView(painter);
         return;
+    }
     const WizardPara& st = liveSettings();
     const bool tpl = gSource == 0;
     const CammerSingleton* set = tpl ? editSet.get() : savedSet.get();
@@ -251,44 +337,57 @@ void CammerWidget::paintLiveAndTemplate(QPainter& painter)
     const bool smooth = !(imageWidth == gShowW && imageHeight == gShowH);
     const bool shownAlone = h.shownView() == cameraIndex;
     const int screen = h.screenState();
+    if (shownAlone && !zoomIsIdentity())
+        clearView(painter); // the panned frame leaves parts of the view free
     auto* pixels = reinterpret_cast<std::uint32_t*>(paintBuffer.data());
 
-    fillPaintBufferFromDisplay();
+    // Marks go into the pixel buffer; they never accumulate, the buffer is
+    // refilled on every paint that writes any. Without marks the frame is
+    // drawn straight from the display buffer.
+    const bool failShown = viewmarks::failurePointsShown(screen, gSource, blinkPhase, detectOK != 0,
+                                                         h.showTimerActive())
+        && failMask.size() >= static_cast<size_t>(pixelCount);
+    const bool ignoreShown = viewmarks::ignorePointsShown(screen, gSource)
+        && ignoreMask[d].size() >= static_cast<size_t>(pixelCount);
+    const bool previewShown = testPreview && curRoi >= 0 && curRoi < n
+        && failMask.size() >= static_cast<size_t>(pixelCount);
+    bool anyFailed = false;
+    for (int i = 0; failShown && i < n && !anyFailed; ++i)
+        anyFailed = !roiOK[d][i];
+    const bool marked = (failShown && anyFailed) || (ignoreShown && n > 0) || previewShown;
+    if (marked)
+        fillPaintBufferFromDisplay();
+
     if (shownAlone) {
         painter.save();
         applyZoom(painter);
     }
-
-    // Marks go into the pixel buffer; they never accumulate, the buffer is
-    // refilled on every paint.
-    const bool failShown = viewmarks::failurePointsShown(screen, gSource, blinkPhase, detectOK != 0,
-                                                         h.showTimerActive());
-    const bool ignoreShown = viewmarks::ignorePointsShown(screen, gSource)
-        && ignoreMask[d].size() >= static_cast<size_t>(pixelCount);
-    if (failShown || ignoreShown) {
+    if (marked) {
         QRect r;
-        for (int i = 0; i < n; ++i) {
+        for (int i = 0; i < n && (failShown || ignoreShown); ++i) {
             bool known = false;
             const QRect ri = viewmarks::roiImageRect(*set, d, i, &known);
             if (known)
                 r = ri;
-            if (failShown && !roiOK[d][i] && failMask.size() >= static_cast<size_t>(pixelCount))
+            if (failShown && !roiOK[d][i])
                 viewmarks::markMasked(pixels, imageWidth, imageHeight, failMask.data(), r, viewmarks::kRed);
             if (ignoreShown)
                 viewmarks::markMasked(pixels, imageWidth, imageHeight, ignoreMask[d].data(), r, viewmarks::kYellow);
         }
-    }
-    if (testPreview && curRoi >= 0 && curRoi < n && failMask.size() >= static_cast<size_t>(pixelCount)) {
-        bool known = false;
-        const QRect r = viewmarks::roiImageRect(*set, d, curRoi, &known);
-        if (known)
-            viewmarks::markMasked(pixels, imageWidth, imageHeight, failMask.data(), r, viewmarks::kCyan);
+        if (previewShown) {
+            bool known = false;
+            const QRect r = viewmarks::roiImageRect(*set, d, curRoi, &known);
+            if (known)
+                viewmarks::markMasked(pixels, imageWidth, imageHeight, failMask.data(), r, viewmarks::kCyan);
+        }
     }
 
     if (viewmarks::templateInsteadOfFrame(st.isShowSwitch != 0, detectOK != 0, screen, gSource, blinkPhase))
         paintFrame(painter, templateImage(d), smooth);
-    else
+    else if (marked)
         paintFrame(painter, paintImage, smooth);
+    else
+        paintFrame(painter, displayImage(), smooth);
 
     if (isSimulated_ && (gSource == -1 || gSource == 1)) {
         painter.save();
@@ -319,27 +418,125 @@ void CammerWidget::paintLiveAndTemplate(QPainter& painter)
         if (tpl) {
             const int hh = height();
             painter.setPen(Qt::blue);
-            painter.drawText(QRect(QPoint(10, hh - 90), QPoint(159, hh - 61)), Qt::AlignLeft | Qt::AlignVCenter,
-                             QStringLiteral("%1 :").arg(lanStr(22)));
+            drawLeftCentred(painter, QRect(QPoint(10, hh - 90), QPoint(159, hh - 61)), QStringLiteral("%1 :").arg(lanStr(22)));
             painter.fillRect(QRect(QPoint(160, hh - 90), QPoint(189, hh - 61)), Qt::blue);
             if (st.isShowAll == 0)
-                painter.drawText(QRect(QPoint(205, hh - 90), QPoint(354, hh - 61)), Qt::AlignLeft | Qt::AlignVCenter,
-                                 num(st.defect_minWH));
+                drawLeftCentred(painter, QRect(QPoint(205, hh - 90), QPoint(354, hh - 61)), num(st.defect_minWH));
             const QColor salmon(QStringLiteral("#E9967A"));
             painter.setPen(salmon);
-            painter.drawText(QRect(QPoint(10, hh - 45), QPoint(159, hh - 16)), Qt::AlignLeft | Qt::AlignVCenter,
-                             QStringLiteral("%1 :").arg(lanStr(24)));
+            drawLeftCentred(painter, QRect(QPoint(10, hh - 45), QPoint(159, hh - 16)), QStringLiteral("%1 :").arg(lanStr(24)));
             painter.fillRect(QRect(QPoint(160, hh - 45), QPoint(189, hh - 16)), salmon);
             if (st.isShowAll == 0)
-                painter.drawText(QRect(QPoint(205, hh - 45), QPoint(354, hh - 16)), Qt::AlignLeft | Qt::AlignVCenter,
-                                 num(st.defect_areaMin));
+                drawLeftCentred(painter, QRect(QPoint(205, hh - 45), QPoint(354, hh - 16)), num(st.defect_areaMin));
         }
-        paintRoiLoop(painter, *set, d, &headerCaption);
+        paintRoiOverlay(painter, *set, d, &headerCaption);
     }
     if (shownAlone)
         painter.restore();
     paintHeader(painter, d, headerCaption);
     paintRubberBands(painter);
+}
+
+// Everything the ROI loop's picture depends on, as bytes: while it is the
+// same, the outlines and captions drawn last time are drawn again as one
+// picture instead of ROI by ROI (a live view repaints them with every frame).
+QByteArray CammerWidget::roiOverlayKey(const QPainter& painter, const CammerSingleton& set, int d) const
+{
+    const CammerViewHost& h = host();
+    const WizardPara& st = liveSettings();
+    QByteArray k;
+    k.reserve(4096);
+    auto put = [&k](const auto& v) { k.append(reinterpret_cast<const char*>(&v), sizeof(v)); };
+    const int n = std::max(0, std::min(set.roiCount[d], CAMMER_ROIS));
+    put(&set);
+    put(d);
+    put(n);
+    put(gSource);
+    put(gLan);
+    put(h.screenState());
+    put(h.drawShape());
+    put(h.freeHand());
+    put(detectOK);
+    put(curRoi);
+    put(moveMode);
+    put(nudgeObject);
+    put(st.isShowAll);
+    put(st.defect_areaMin);
+    put(st.defect_minWH);
+    put(st.isContinueDraw);
+    put(imageSW);
+    put(imageSH);
+    put(showSW);
+    put(showSH);
+    put(winSW);
+    put(winSH);
+    put(width());
+    put(height());
+    const QTransform t = painter.worldTransform();
+    put(t.m11());
+    put(t.m22());
+    put(t.dx());
+    put(t.dy());
+    k.append(painter.font().toString().toUtf8());
+    for (int r = 0; r < n; ++r) {
+        put(set.shapeKind[d][r]);
+        put(set.funcType[d][r]);
+        put(set.paramA[d][r]);
+        put(set.paramB[d][r]);
+        put(set.paramC[d][r]);
+        put(set.paramD[d][r]);
+        put(roiOK[d][r]);
+        put(roiValue[d][r]);
+        switch (set.shapeKind[d][r]) {
+        case ROI_KIND_RECT:
+            put(set.rects[d][r]);
+            break;
+        case ROI_KIND_CIRCLE:
+            put(set.circles[d][r]);
+            break;
+        case ROI_KIND_POLYGON: {
+            const RePolygon& poly = set.polygons[d][r];
+            const int count = std::max(0, std::min(poly.count, MAX_POLYGON_POINTS));
+            put(count);
+            put(poly.imageRect);
+            put(poly.selected);
+            put(poly.hand);
+            put(poly.node);
+            k.append(reinterpret_cast<const char*>(poly.points), static_cast<int>(sizeof(QPoint)) * count);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return k;
+}
+
+void CammerWidget::paintRoiOverlay(QPainter& painter, const CammerSingleton& set, int d, QString* headerCaption)
+{
+    if (set.roiCount[d] <= 0) {
+        m_overlayKey.clear();
+        return;
+    }
+    const QByteArray key = roiOverlayKey(painter, set, d);
+    if (key != m_overlayKey || m_overlay.size() != size()) {
+        if (m_overlay.size() != size())
+            m_overlay = QImage(size(), QImage::Format_ARGB32_Premultiplied);
+        m_overlay.fill(Qt::transparent);
+        QPainter op(&m_overlay);
+        op.setWorldTransform(painter.worldTransform());
+        op.setFont(painter.font());
+        op.setPen(painter.pen());
+        m_overlayCaption.clear();
+        paintRoiLoop(op, set, d, &m_overlayCaption);
+        m_overlayKey = key;
+    }
+    painter.save();
+    painter.resetTransform();
+    painter.drawImage(0, 0, m_overlay);
+    painter.restore();
+    if (!m_overlayCaption.isEmpty())
+        *headerCaption = m_overlayCaption;
 }
 
 void CammerWidget::paintRoiLoop(QPainter& painter, const CammerSingleton& set, int d, QString* headerCaption)
@@ -350,6 +547,7 @@ void CammerWidget::paintRoiLoop(QPainter& painter, const CammerSingleton& set, i
     const int n = std::max(0, std::min(set.roiCount[d], CAMMER_ROIS));
     const bool selected = curRoi != -1;
     const int screen = h.screenState();
+    const QFontMetrics captionMetrics(painter.font());
     int ax = 5, ay = 85;
     for (int r = 0; r < n; ++r) {
         const int t = set.funcType[d][r];
@@ -410,7 +608,7 @@ void CammerWidget::paintRoiLoop(QPainter& painter, const CammerSingleton& set, i
         switch (kind) {
         case ROI_KIND_POLYGON: {
             const RePolygon& poly = set.polygons[d][r];
-            poly.Draw(painter);
+            drawPolygonShape(painter, poly);
             if (poly.count > 0) {
                 ax = poly.points[0].x();
                 ay = poly.points[0].y();
@@ -443,11 +641,11 @@ void CammerWidget::paintRoiLoop(QPainter& painter, const CammerSingleton& set, i
         const QString caption = viewcaptions::roiCaption(r + 1, n, viewcaptions::roiLimits(t, p, tpl, st),
                                                          roiValue[d][r]);
         if (!tpl)
-            painter.drawText(QRect(ax, ay - 26, 400, 25), Qt::AlignLeft | Qt::AlignVCenter, caption);
+            drawLeftCentred(painter, captionMetrics, QRect(ax, ay - 26, 400, 25), caption);
         else if (selected)
             *headerCaption = caption;
         else
-            painter.drawText(QRect(ax, ay - 29, 400, 25), Qt::AlignLeft | Qt::AlignVCenter, caption);
+            drawLeftCentred(painter, captionMetrics, QRect(ax, ay - 29, 400, 25), caption);
         painter.restore();
     }
 }

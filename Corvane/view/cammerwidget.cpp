@@ -73,6 +73,8 @@ CammerWidget::CammerWidget(QWidget* parent, int index, _cameraInfo info)
     : QWidget(parent), CammerViewData(index), RoiEditor(this)
 {
     setMouseTracking(true);
+    // Every paint covers the whole view (cammerpaint.cpp): no background fill.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     hide();
     std::memset(serialNumber, 0, sizeof(serialNumber));

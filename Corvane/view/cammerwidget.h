@@ -316,11 +316,16 @@ private:
     void paintLiveAndTemplate(QPainter& painter);
     void paintFrame(QPainter& painter, const QImage& image, bool smooth);
     void paintRoiLoop(QPainter& painter, const CammerSingleton& set, int d, QString* headerCaption);
+    void paintRoiOverlay(QPainter& painter, const CammerSingleton& set, int d, QString* headerCaption);
+    QByteArray roiOverlayKey(const QPainter& painter, const CammerSingleton& set, int d) const;
     void paintHeader(QPainter& painter, int d, const QString& headerCaption);
     void paintRubberBands(QPainter& painter);
     void applyZoom(QPainter& painter) const;
+    bool zoomIsIdentity() const;
+    void clearView(QPainter& painter) const;
     void fillPaintBufferFromDisplay();
     QImage templateImage(int d) const;
+    QImage displayImage() const;
     QFont textFont(int pixelSize) const;
     void renderFailImage(int detect, int slot);
     bool writeIgnoreMask(int detect, QString* error);
@@ -333,4 +338,8 @@ private:
 
     // The frame smoothly scaled to the view (reused between paints).
     QImage m_scaledFrame;
+    // The ROI outlines and captions of the last paint, and what they show.
+    QImage m_overlay;
+    QByteArray m_overlayKey;
+    QString m_overlayCaption;
 };

@@ -32,11 +32,23 @@ int markMasked(std::uint32_t* pixels, int W, int H, const unsigned char* mask, c
         const size_t row = static_cast<size_t>(y) * static_cast<size_t>(W);
         const unsigned char* m = mask + row;
         std::uint32_t* p = pixels + row;
-        for (int x = x1; x <= x2; ++x) {
+        int x = x1;
+        // Failure and ignore points are sparse: eight mask bytes at a time
+        // are skipped while they are all zero.
+        while (x <= x2) {
+            if (x + 8 <= x2 + 1) {
+                std::uint64_t eight;
+                std::memcpy(&eight, m + x, sizeof(eight));
+                if (eight == 0) {
+                    x += 8;
+                    continue;
+                }
+            }
             if (m[x]) {
                 p[x] = colour;
                 ++changed;
             }
+            ++x;
         }
     }
     return changed;
