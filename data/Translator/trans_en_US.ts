@@ -325,7 +325,7 @@ please check the cable and the camera!</translation>
     </message>
     <message>
         <source>%1号相机 %2%3</source>
-        <translation>Cam %1 %2%3</translation>
+        <translation>Cam %1 %2 %3</translation>
     </message>
     <message>
         <source>颜色：</source>

@@ -177,6 +177,42 @@ private slots:
         QCOMPARE(rgbAt(img, 375, 200), colours.value(outline));
     }
 
+    // The outlines and captions are kept as one picture between paints: any
+    // change of a result or a shape shows at the next paint.
+    void roiPictureFollowsEveryChange()
+    {
+        auto v = view(0);
+        fillDisplay(*v, 0x40);
+        addRectRoi(*v, *v->savedSet, 0, QRect(QPoint(300, 200), QPoint(450, 330)));
+        m_rig.host.m_screenState = 1;
+        v->setPassed(false);
+        v->roiOK[0][0] = 0;
+        QCOMPARE(rgbAt(v->grab().toImage(), 375, 200), viewmarks::kRed);
+        v->roiOK[0][0] = 1;
+        QCOMPARE(rgbAt(v->grab().toImage(), 375, 200), kGreen);
+        v->savedSet->rects[0][0].rect.translate(0, 50);
+        const QImage moved = v->grab().toImage();
+        QCOMPARE(rgbAt(moved, 375, 250), kGreen);
+        QCOMPARE(rgbAt(moved, 375, 200), kFrameGrey);
+        v->resize(kW / 2, kH / 2); // another view size: drawn again at the new scale
+        QTRY_COMPARE(v->width(), kW / 2);
+        const QImage half = v->grab().toImage();
+        QCOMPARE(rgbAt(half, 187, 125), kGreen);
+        QCOMPARE(rgbAt(half, 187, 100), kFrameGrey);
+    }
+
+    void pannedFrameLeavesTheWindowColour()
+    {
+        auto v = view(0);
+        fillDisplay(*v, 0x40);
+        m_rig.host.m_shownView = 0;
+        m_rig.host.m_zoomOffsetX = 200;
+        m_rig.host.m_zoomOffsetY = 100;
+        const QImage img = v->grab().toImage();
+        QCOMPARE(rgbAt(img, 100, 50), v->palette().color(QPalette::Window).rgb() & 0xFFFFFFu);
+        QCOMPARE(rgbAt(img, 400, 300), kFrameGrey);
+    }
+
     void ignoreAreaRoisAreYellow()
     {
         auto v = view(0);
