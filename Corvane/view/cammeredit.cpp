@@ -47,7 +47,7 @@ void CammerWidget::mousePressEvent(QMouseEvent* event)
     if (isOpen && cameraIndex < h.numCamera()) {
         if (h.shownView() == h.numCamera()) {
             h.showViewAlone(cameraIndex);
-            if (h.screenState() == 2 && gSource == 1)
+            if (screenStateNow() == 2 && gSource == 1)
                 h.setEditorCamera(cameraIndex);
         } else if (gSource != 0) {
             setCursor(Qt::ArrowCursor);

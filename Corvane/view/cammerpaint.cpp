@@ -336,7 +336,7 @@ void CammerWidget::paintLiveAndTemplate(QPainter& painter)
     const int n = std::max(0, std::min(set->roiCount[d], CAMMER_ROIS));
     const bool smooth = !(imageWidth == gShowW && imageHeight == gShowH);
     const bool shownAlone = h.shownView() == cameraIndex;
-    const int screen = h.screenState();
+    const int screen = screenStateNow();
     if (shownAlone && !zoomIsIdentity())
         clearView(painter); // the panned frame leaves parts of the view free
     auto* pixels = reinterpret_cast<std::uint32_t*>(paintBuffer.data());
@@ -453,7 +453,7 @@ QByteArray CammerWidget::roiOverlayKey(const QPainter& painter, const CammerSing
     put(n);
     put(gSource);
     put(gLan);
-    put(h.screenState());
+    put(screenStateNow());
     put(h.drawShape());
     put(h.freeHand());
     put(detectOK);
@@ -546,7 +546,7 @@ void CammerWidget::paintRoiLoop(QPainter& painter, const CammerSingleton& set, i
     const bool tpl = gSource == 0;
     const int n = std::max(0, std::min(set.roiCount[d], CAMMER_ROIS));
     const bool selected = curRoi != -1;
-    const int screen = h.screenState();
+    const int screen = screenStateNow();
     const QFontMetrics captionMetrics(painter.font());
     int ax = 5, ay = 85;
     for (int r = 0; r < n; ++r) {
@@ -699,7 +699,7 @@ void CammerWidget::paintHeader(QPainter& painter, int d, const QString& headerCa
     const int cam = std::max(0, std::min(cameraIndex, 7));
     if (tpl) {
         painter.drawText(850, 40, fill(lanStr(315), {num(currentTemplateIndex + 1), num(templateCount[d]), headerCaption}));
-        if (h.shownView() == cameraIndex && h.screenState() != 1 && isColor) {
+        if (h.shownView() == cameraIndex && screenStateNow() != 1 && isColor) {
             const quint32 v = h.readout();
             painter.drawText(800, 80, tr("颜色：") + QStringLiteral("%1, %2, %3")
                                                         .arg((v >> 16) & 0xFF)

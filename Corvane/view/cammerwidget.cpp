@@ -48,11 +48,14 @@ QString& templateRoot()
     static QString root = QStringLiteral(".");
     return root;
 }
-int screenStateNow()
-{
-    return screenStateProvider() ? screenStateProvider()() : 0;
-}
 } // namespace
+
+// One source for the main window's screen state: the provider where one is
+// installed, else the host.
+int CammerWidget::screenStateNow()
+{
+    return screenStateProvider() ? screenStateProvider()() : viewHost().screenState();
+}
 
 ViewRecogniser::~ViewRecogniser() = default;
 

@@ -73,8 +73,10 @@ public:
     static void setRecogniserFactory(RecogniserFactory factory);
     // The main window's reaction to a lost camera (RiDoWizard::LostCamera).
     static void setLossHandler(std::function<void(CammerWidget*)> handler);
-    // The main window's screenState (2: alarm shown).
+    // The main window's screenState (2: alarm shown); without a provider the
+    // host's screenState() is read.
     static void setScreenStateProvider(std::function<int()> provider);
+    static int screenStateNow();
     // Whether the settings dialog is visible (its working copy is the source).
     static void setSettingsVisibleProvider(std::function<bool()> provider);
     // Operation records (default: ParameterManager).
