@@ -73,7 +73,7 @@ QString CammerWidget::cammerFolder(int detect) const
 }
 
 CammerWidget::CammerWidget(QWidget* parent, int index, _cameraInfo info)
-    : QWidget(parent), CammerViewData(index), RoiEditor(this)
+    : QWidget(parent), RoiEditor(this), CammerViewData(index)
 {
     setMouseTracking(true);
     // Every paint covers the whole view (cammerpaint.cpp): no background fill.

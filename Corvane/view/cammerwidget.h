@@ -58,7 +58,11 @@ public:
 // pictures are each in a file of their own (cammerpaint.cpp, cammeredit.cpp,
 // ignorepoints.cpp, roiparampanel.cpp, passfailimages.cpp); the drawing rules
 // themselves are RoiEditor's.
-class CammerWidget : public QWidget, public CammerViewData, public CycleView, public RoiEditor
+//
+// The frame and ROI state (CammerViewData, about 1.5 MB) is the last base, so
+// that the polymorphic bases before it stay near the object's start (the
+// sanitizers take a base more than 1 MB in for a broken object).
+class CammerWidget : public QWidget, public CycleView, public RoiEditor, public CammerViewData
 {
     Q_OBJECT
 public:
