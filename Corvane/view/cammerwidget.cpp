@@ -48,11 +48,14 @@ QString& templateRoot()
     static QString root = QStringLiteral(".");
     return root;
 }
-int screenStateNow()
-{
-    return screenStateProvider() ? screenStateProvider()() : 0;
-}
 } // namespace
+
+// One source for the main window's screen state: the provider where one is
+// installed, else the host.
+int CammerWidget::screenStateNow()
+{
+    return screenStateProvider() ? screenStateProvider()() : viewHost().screenState();
+}
 
 ViewRecogniser::~ViewRecogniser() = default;
 
@@ -64,10 +67,17 @@ void CammerWidget::setRecordSink(std::function<void(const QString&, const QStrin
 void CammerWidget::setReconnectIntervalMs(int ms) { gReconnectMs = qMax(1, ms); }
 void CammerWidget::setTemplateRoot(const QString& path) { templateRoot() = path; }
 
+QString CammerWidget::cammerFolder(int detect) const
+{
+    return QStringLiteral("%1/cammer%2%3").arg(templateRoot()).arg(cameraIndex + 1).arg(detect + 1);
+}
+
 CammerWidget::CammerWidget(QWidget* parent, int index, _cameraInfo info)
-    : QWidget(parent), CammerViewData(index)
+    : QWidget(parent), RoiEditor(this), CammerViewData(index)
 {
     setMouseTracking(true);
+    // Every paint covers the whole view (cammerpaint.cpp): no background fill.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     hide();
     std::memset(serialNumber, 0, sizeof(serialNumber));
@@ -87,9 +97,11 @@ CammerWidget::CammerWidget(QWidget* parent, int index, _cameraInfo info)
     isSimulated_ = kind == CAMERA_KIND_SIMULATED;
 
     allocateBuffers();
+    buildParamPanel();
     detectOK = 1;
     blinkPhase = 0;
     loadTemplates();
+    LoadIgnorePoint();
     createStores();
     savedParams->LoadDtafromDB();
     if (recogFactory())
@@ -113,6 +125,11 @@ CammerWidget::CammerWidget(QWidget* parent, int index, _cameraInfo info)
     });
     reconnectTimer.setSingleShot(true);
     connect(&reconnectTimer, &QTimer::timeout, this, &CammerWidget::reconnectAttempt);
+
+    paramSecondPage = false;
+    moveMode = 0;
+    setCurRoi(-1);
+    connect(this, &CammerWidget::sigMouseRelease, this, &CammerWidget::SlotCheckDoubleClicked);
 }
 
 // The camera object belongs to its plug-in; the view leaves it alone.
@@ -129,8 +146,6 @@ void CammerWidget::allocateBuffers()
     paintImage = QImage(paintBuffer.data(), imageWidth, imageHeight, QImage::Format_RGB32);
     planeBuffer.assign(isColor ? plane : 0, 0);
     failMask.assign(plane, 0);
-    for (auto& m : ignoreMasks)
-        m.assign(plane, 0);
 }
 
 // ---------------------------------------------------------------- templates
@@ -194,8 +209,7 @@ void CammerWidget::loadTemplates()
         templateImages[d].assign(static_cast<size_t>(slotTotal), std::vector<unsigned char>());
         templateUsed[d].assign(static_cast<size_t>(slotTotal), 0);
         for (int j = 0; j < slotTotal; ++j) {
-            const QString path = QStringLiteral("%1/cammer%2%3/template%4.bmp")
-                                     .arg(templateRoot()).arg(cameraIndex + 1).arg(d + 1).arg(j);
+            const QString path = cammerFolder(d) + QStringLiteral("/template%1.bmp").arg(j);
             std::vector<unsigned char> img;
             if (loadTemplateFile(path, img)) {
                 templateImages[d][static_cast<size_t>(j)].swap(img);
@@ -643,10 +657,9 @@ bool CammerWidget::saveOriginal(const QString& path)
     return !img.isNull() && img.save(path, "BMP");
 }
 
-// The pass/fail and re-train pictures are drawn by the image layer.
-void CammerWidget::saveReTrainImage(int) {}
-void CammerWidget::saveFailImage(int, int) {}
-void CammerWidget::updateFailImage(int, int) {}
+void CammerWidget::saveReTrainImage(int detect) { SaveReTrainImage(detect); }
+void CammerWidget::saveFailImage(int detect, int slot) { SaveFailImage(detect, slot); }
+void CammerWidget::updateFailImage(int detect, int slot) { UpdateFailImage(detect, slot); }
 
 void CammerWidget::startBlink()
 {
@@ -670,16 +683,4 @@ void CammerWidget::setSoftTrigger(bool on)
 void CammerWidget::repaintCountdown()
 {
     update(QRect(static_cast<int>(5 * winSW), static_cast<int>(50 * winSH), 130, 45));
-}
-
-// Plain painting of the frame; the full view painting is drawn elsewhere.
-void CammerWidget::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    const QImage img = frameImage(displayBuffer);
-    if (img.isNull()) {
-        painter.fillRect(rect(), Qt::black);
-        return;
-    }
-    painter.drawImage(rect(), img);
 }

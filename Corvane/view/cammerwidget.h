@@ -12,6 +12,8 @@
 #include "camerainterface.h"
 #include "cammerviewdata.h"
 #include "cycleservices.h"
+#include "roieditor.h"
+#include "viewhost.h"
 
 #include <QImage>
 #include <QString>
@@ -24,6 +26,7 @@
 #include <vector>
 
 class CammerWidget;
+class RoiParamPanel;
 class WizardPara;
 
 // What the view needs of its recogniser (position correction, judgement).
@@ -33,6 +36,8 @@ public:
     virtual ~ViewRecogniser();
     virtual void ShapeMatch() = 0;
     virtual void Run(int detect) = 0;
+    // Test evaluation of one ROI of the edit copy (the parameter panel's preview).
+    virtual void RunTest(int detect, int roi) { Q_UNUSED(detect) Q_UNUSED(roi) }
 };
 
 // Wraps a recogniser class with ShapeMatch() and Run(int), built on the
@@ -45,10 +50,19 @@ public:
     explicit ViewRecogniserOf(Args&&... args) : r(std::forward<Args>(args)...) {}
     void ShapeMatch() override { r.ShapeMatch(); }
     void Run(int detect) override { r.Run(detect); }
+    void RunTest(int detect, int roi) override { r.RunTest(detect, roi); }
     Recogniser r;
 };
 
-class CammerWidget : public QWidget, public CammerViewData, public CycleView
+// Painting, ROI editing, ignore points, the parameter panel and the pass/fail
+// pictures are each in a file of their own (cammerpaint.cpp, cammeredit.cpp,
+// ignorepoints.cpp, roiparampanel.cpp, passfailimages.cpp); the drawing rules
+// themselves are RoiEditor's.
+//
+// The frame and ROI state (CammerViewData, about 1.5 MB) is the last base, so
+// that the polymorphic bases before it stay near the object's start (the
+// sanitizers take a base more than 1 MB in for a broken object).
+class CammerWidget : public QWidget, public CycleView, public RoiEditor, public CammerViewData
 {
     Q_OBJECT
 public:
@@ -63,8 +77,10 @@ public:
     static void setRecogniserFactory(RecogniserFactory factory);
     // The main window's reaction to a lost camera (RiDoWizard::LostCamera).
     static void setLossHandler(std::function<void(CammerWidget*)> handler);
-    // The main window's screenState (2: alarm shown).
+    // The main window's screenState (2: alarm shown); without a provider the
+    // host's screenState() is read.
     static void setScreenStateProvider(std::function<int()> provider);
+    static int screenStateNow();
     // Whether the settings dialog is visible (its working copy is the source).
     static void setSettingsVisibleProvider(std::function<bool()> provider);
     // Operation records (default: ParameterManager).
@@ -73,6 +89,14 @@ public:
     static void setReconnectIntervalMs(int ms);
     // Folder holding the "cammer<c><d>" template folders (default ".").
     static void setTemplateRoot(const QString& path);
+    // What the views read of the main window and the editor panel (not owned;
+    // nullptr: a host of plain defaults).
+    static void setHost(CammerViewHost* host) { setViewHost(host); }
+    static CammerViewHost& host() { return viewHost(); }
+    // Milliseconds of the wall clock for the double-click rule (tests).
+    static void setClock(std::function<qint64()> clock);
+    // "<template root>/cammer<camera><detect>" of this view (numbers from 1).
+    QString cammerFolder(int detect) const;
 
     // ---- identity and camera
     char serialNumber[100];
@@ -124,10 +148,9 @@ public:
     QString recentCaptions[8][kRecentFrames];
     int ngImageCount[8] = {};
     int ringPosition = 0;
-    int curRoi = -1;
-    int nudgeObject = 0;
-    int moveMode = 0;
     bool paramSecondPage = false;
+    // The ROI parameter panel's controls (children of the view).
+    RoiParamPanel* paramPanel = nullptr;
 
     // ---- timers and blink
     QTimer* blinkTimer = nullptr;
@@ -209,10 +232,70 @@ public:
     void repaintCountdown() override;
     void repaint() override { update(); }
 
+    // ---- painting
+    void setWinSW();
+    void setWinSH();
+    void setShowSW();
+    void setShowSH();
+    void setDetetctState(int state) { detectState = state; }
+    void updateSyncROIText(int detect);
+    // Pixel read-out of the shown view at view pixel (x, y).
+    void MUpdateXYV(int x, int y);
+
+    // ---- ROI parameter panel
+    void ShowHideROIPara() override;
+    bool GetFuncInitParam(int type, int& p1, int& p2, int& p3, int& p4);
+
+    // ---- ignore points
+    void LoadIgnorePoint();
+    void SaveIgnorePoint(int detect) override;
+    void DeleteIgnorePoint();
+    // The ignore-mask file of a detect.
+    QString ignoreFile(int detect) const;
+    // Adds the failure points of the detect's failed ROIs (inside their
+    // failure rectangles) to its ignore mask; a ROI whose measured area is
+    // above ignoreArea adds nothing and is listed in the result. The caller
+    // stores the mask and re-trains.
+    QVector<int> MergeAlarmPoints(int detect, int ignoreArea);
+
+    // ---- pass/fail and re-train pictures
+    void SaveFailImage(int detect, int slot);
+    void UpdateFailImage(int detect, int slot);
+    // False (logged and shown) when the template file could not be written;
+    // the template in memory is replaced all the same.
+    bool SaveReTrainImage(int detect);
+
 public slots:
     void SlotLoss();
     void TimerFPS();
     void TimerShowAlarm();
+    // editing
+    void SlotCheckDoubleClicked(QPoint p);
+    void SlotChangeFunc();
+    void SlotNextROI();
+    void SlotChangeObject();
+    void SlotMove(int dx, int dy);
+    void SlotMoveT() { SlotMove(0, -1); }
+    void SlotMoveB() { SlotMove(0, 1); }
+    void SlotMoveL() { SlotMove(-1, 0); }
+    void SlotMoveR() { SlotMove(1, 0); }
+    void SlotMoveAll();
+    void CopyPara();
+    void SlotCopyArea(QPoint p);
+    // parameter panel
+    void SlotChangeParaShow();
+    void SlotSensitivity(int v);
+    void SlotArea(int v);
+    void SlotMinWH(int v);
+    void SlotReserve(int v);
+    void SlotOutN(int index);
+    void SlotSyncParam();
+    void SlotSyncROI();
+    void SlotSize(int step);
+    void SlotAdd10() { SlotSize(0); }
+    void SlotAdd1() { SlotSize(1); }
+    void SlotSub1() { SlotSize(2); }
+    void SlotSub10() { SlotSize(3); }
 
 signals:
     void clicked(QPoint);
@@ -220,12 +303,49 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    // RoiEditor hooks
+    void repaintView() override { update(); }
+    void setPointerCursor(Qt::CursorShape shape) override { setCursor(shape); }
+    QSize editCanvasSize() const override { return size(); }
 
 private:
+    void buildParamPanel();
+    void applySlider(int slider, int v);
+    // painting steps
+    void paintStoredPictures(QPainter& painter);
+    void paintRecentNg(QPainter& painter);
+    void paintLiveAndTemplate(QPainter& painter);
+    void paintFrame(QPainter& painter, const QImage& image, bool smooth);
+    void paintRoiLoop(QPainter& painter, const CammerSingleton& set, int d, QString* headerCaption);
+    void paintRoiOverlay(QPainter& painter, const CammerSingleton& set, int d, QString* headerCaption);
+    QByteArray roiOverlayKey(const QPainter& painter, const CammerSingleton& set, int d) const;
+    void paintHeader(QPainter& painter, int d, const QString& headerCaption);
+    void paintRubberBands(QPainter& painter);
+    void applyZoom(QPainter& painter) const;
+    bool zoomIsIdentity() const;
+    void clearView(QPainter& painter) const;
+    void fillPaintBufferFromDisplay();
+    QImage templateImage(int d) const;
+    QImage displayImage() const;
+    QFont textFont(int pixelSize) const;
+    void renderFailImage(int detect, int slot);
+    bool writeIgnoreMask(int detect, QString* error);
     void reconnectAttempt();
     void allocateBuffers();
     void loadTemplates();
     bool settingsSource() const;
     const WizardPara& source() const;
     QImage frameImage(const std::vector<unsigned char>& frame) const;
+
+    // The frame smoothly scaled to the view (reused between paints).
+    QImage m_scaledFrame;
+    // The ROI outlines and captions of the last paint, and what they show.
+    QImage m_overlay;
+    QByteArray m_overlayKey;
+    QString m_overlayCaption;
 };

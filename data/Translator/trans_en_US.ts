@@ -320,6 +320,141 @@ use another login method</translation>
     </message>
 </context>
 <context>
+    <name>CammerWidget</name>
+    <message>
+        <source>颜色斑点</source>
+        <translation>Color Spot</translation>
+    </message>
+    <message>
+        <source>AI缺陷</source>
+        <translation>AI Defect</translation>
+    </message>
+    <message>
+        <source>温度检测</source>
+        <translation>Temperature</translation>
+    </message>
+    <message>
+        <source>红色最小</source>
+        <translation>Red min</translation>
+    </message>
+    <message>
+        <source>绿色最小</source>
+        <translation>Green min</translation>
+    </message>
+    <message>
+        <source>蓝色最小</source>
+        <translation>Blue min</translation>
+    </message>
+    <message>
+        <source>面积最小</source>
+        <translation>Area min</translation>
+    </message>
+    <message>
+        <source>红色最大</source>
+        <translation>Red max</translation>
+    </message>
+    <message>
+        <source>绿色最大</source>
+        <translation>Green max</translation>
+    </message>
+    <message>
+        <source>蓝色最大</source>
+        <translation>Blue max</translation>
+    </message>
+    <message>
+        <source>面积最大</source>
+        <translation>Area max</translation>
+    </message>
+    <message>
+        <source>相似度</source>
+        <translation>Similarity</translation>
+    </message>
+    <message>
+        <source>报警面积</source>
+        <translation>Alarm area</translation>
+    </message>
+    <message>
+        <source>最小尺寸</source>
+        <translation>Min size</translation>
+    </message>
+    <message>
+        <source>缩小倍数</source>
+        <translation>Reduction</translation>
+    </message>
+    <message>
+        <source>模板 设定中</source>
+        <translation>Template setting</translation>
+    </message>
+    <message>
+        <source>%1次重检中</source>
+        <translation>Re-check %1</translation>
+    </message>
+    <message>
+        <source>等待中</source>
+        <translation>Waiting</translation>
+    </message>
+    <message>
+        <source>取样完</source>
+        <translation>Sampled</translation>
+    </message>
+    <message>
+        <source>注意：温度检测算法最多有10个顶点！</source>
+        <translation>Note: a temperature area has at most 10 vertices!</translation>
+    </message>
+    <message>
+        <source>同步至
+%1</source>
+        <translation>Sync to
+%1</translation>
+    </message>
+    <message>
+        <source>%1图片数 %2 / %3</source>
+        <translation>%1 pictures %2 / %3</translation>
+    </message>
+    <message>
+        <source> 当前CCD连接失败,
+请检查连线及相机连接!</source>
+        <translation> Camera connection failed,
+please check the cable and the camera!</translation>
+    </message>
+    <message>
+        <source>双击结束</source>
+        <translation>Double-click to end</translation>
+    </message>
+    <message>
+        <source>%1号相机 %2%3</source>
+        <translation>Cam %1 %2 %3</translation>
+    </message>
+    <message>
+        <source>颜色：</source>
+        <translation>Color: </translation>
+    </message>
+    <message>
+        <source>总数 %1      帧率 %2</source>
+        <translation>Total %1      FPS %2</translation>
+    </message>
+    <message>
+        <source>同步参数</source>
+        <translation>Sync Param</translation>
+    </message>
+    <message>
+        <source>隐藏</source>
+        <translation>Hide</translation>
+    </message>
+    <message>
+        <source>微调</source>
+        <translation>Fine Tune</translation>
+    </message>
+    <message>
+        <source>忽略点文件保存失败：%1</source>
+        <translation>The ignore points could not be saved: %1</translation>
+    </message>
+    <message>
+        <source>模板文件保存失败：%1</source>
+        <translation>The template could not be saved: %1</translation>
+    </message>
+</context>
+<context>
     <name>EditAutoFocusBox</name>
     <message>
         <source>缩小</source>
@@ -382,6 +517,45 @@ has a poor contact, please check!</translation>
     <message>
         <source>存图磁盘已拔出或是接触不良</source>
         <translation>The image storage disk has been removed or has a poor contact</translation>
+    </message>
+</context>
+<context>
+    <name>InternalParamWidget</name>
+    <message>
+        <source>缺陷检测：灵敏度</source>
+        <translation>Defect: sensitivity</translation>
+    </message>
+    <message>
+        <source>默认值</source>
+        <translation>Default</translation>
+    </message>
+    <message>
+        <source>最小值</source>
+        <translation>Minimum</translation>
+    </message>
+    <message>
+        <source>最大值</source>
+        <translation>Maximum</translation>
+    </message>
+    <message>
+        <source>缺陷检测：报警面积</source>
+        <translation>Defect: alarm area</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>Confirm</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>灵敏度设置出错，请重新设置</source>
+        <translation>The sensitivity is wrong, please set it again</translation>
+    </message>
+    <message>
+        <source>报警面积设置出错，请重新设置</source>
+        <translation>The alarm area is wrong, please set it again</translation>
     </message>
 </context>
 <context>

@@ -320,6 +320,141 @@
     </message>
 </context>
 <context>
+    <name>CammerWidget</name>
+    <message>
+        <source>颜色斑点</source>
+        <translation>色斑点検出</translation>
+    </message>
+    <message>
+        <source>AI缺陷</source>
+        <translation>AI欠陥</translation>
+    </message>
+    <message>
+        <source>温度检测</source>
+        <translation>温度検出</translation>
+    </message>
+    <message>
+        <source>红色最小</source>
+        <translation>赤 最小</translation>
+    </message>
+    <message>
+        <source>绿色最小</source>
+        <translation>緑 最小</translation>
+    </message>
+    <message>
+        <source>蓝色最小</source>
+        <translation>青 最小</translation>
+    </message>
+    <message>
+        <source>面积最小</source>
+        <translation>面積 最小</translation>
+    </message>
+    <message>
+        <source>红色最大</source>
+        <translation>赤 最大</translation>
+    </message>
+    <message>
+        <source>绿色最大</source>
+        <translation>緑 最大</translation>
+    </message>
+    <message>
+        <source>蓝色最大</source>
+        <translation>青 最大</translation>
+    </message>
+    <message>
+        <source>面积最大</source>
+        <translation>面積 最大</translation>
+    </message>
+    <message>
+        <source>相似度</source>
+        <translation>類似度</translation>
+    </message>
+    <message>
+        <source>报警面积</source>
+        <translation>警報面積</translation>
+    </message>
+    <message>
+        <source>最小尺寸</source>
+        <translation>最小サイズ</translation>
+    </message>
+    <message>
+        <source>缩小倍数</source>
+        <translation>縮小倍率</translation>
+    </message>
+    <message>
+        <source>模板 设定中</source>
+        <translation>テンプレート 設定中</translation>
+    </message>
+    <message>
+        <source>%1次重检中</source>
+        <translation>%1回目 再検出中</translation>
+    </message>
+    <message>
+        <source>等待中</source>
+        <translation>待機中</translation>
+    </message>
+    <message>
+        <source>取样完</source>
+        <translation>サンプリング完了</translation>
+    </message>
+    <message>
+        <source>注意：温度检测算法最多有10个顶点！</source>
+        <translation>注意：温度検出の頂点は最大10個です！</translation>
+    </message>
+    <message>
+        <source>同步至
+%1</source>
+        <translation>同期先
+%1</translation>
+    </message>
+    <message>
+        <source>%1图片数 %2 / %3</source>
+        <translation>%1画像数 %2 / %3</translation>
+    </message>
+    <message>
+        <source> 当前CCD连接失败,
+请检查连线及相机连接!</source>
+        <translation> カメラ接続に失敗しました。
+配線とカメラの接続を確認してください!</translation>
+    </message>
+    <message>
+        <source>双击结束</source>
+        <translation>ダブルクリックで終了</translation>
+    </message>
+    <message>
+        <source>%1号相机 %2%3</source>
+        <translation>%1号カメラ %2%3</translation>
+    </message>
+    <message>
+        <source>颜色：</source>
+        <translation>色：</translation>
+    </message>
+    <message>
+        <source>总数 %1      帧率 %2</source>
+        <translation>総数 %1      フレームレート %2</translation>
+    </message>
+    <message>
+        <source>同步参数</source>
+        <translation>パラメータ同期</translation>
+    </message>
+    <message>
+        <source>隐藏</source>
+        <translation>隠す</translation>
+    </message>
+    <message>
+        <source>微调</source>
+        <translation>微調整</translation>
+    </message>
+    <message>
+        <source>忽略点文件保存失败：%1</source>
+        <translation>無視点ファイルを保存できません：%1</translation>
+    </message>
+    <message>
+        <source>模板文件保存失败：%1</source>
+        <translation>テンプレートファイルを保存できません：%1</translation>
+    </message>
+</context>
+<context>
     <name>EditAutoFocusBox</name>
     <message>
         <source>缩小</source>
@@ -382,6 +517,45 @@
     <message>
         <source>存图磁盘已拔出或是接触不良</source>
         <translation>画像保存ディスクが取り外されたか、接触不良です</translation>
+    </message>
+</context>
+<context>
+    <name>InternalParamWidget</name>
+    <message>
+        <source>缺陷检测：灵敏度</source>
+        <translation>欠陥検出：感度</translation>
+    </message>
+    <message>
+        <source>默认值</source>
+        <translation>既定値</translation>
+    </message>
+    <message>
+        <source>最小值</source>
+        <translation>最小値</translation>
+    </message>
+    <message>
+        <source>最大值</source>
+        <translation>最大値</translation>
+    </message>
+    <message>
+        <source>缺陷检测：报警面积</source>
+        <translation>欠陥検出：警報面積</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>確定</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>キャンセル</translation>
+    </message>
+    <message>
+        <source>灵敏度设置出错，请重新设置</source>
+        <translation>感度の設定が誤っています。設定し直してください</translation>
+    </message>
+    <message>
+        <source>报警面积设置出错，请重新设置</source>
+        <translation>警報面積の設定が誤っています。設定し直してください</translation>
     </message>
 </context>
 <context>

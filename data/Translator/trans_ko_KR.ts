@@ -320,6 +320,141 @@
     </message>
 </context>
 <context>
+    <name>CammerWidget</name>
+    <message>
+        <source>颜色斑点</source>
+        <translation>색상 반점</translation>
+    </message>
+    <message>
+        <source>AI缺陷</source>
+        <translation>AI 결함</translation>
+    </message>
+    <message>
+        <source>温度检测</source>
+        <translation>온도 검사</translation>
+    </message>
+    <message>
+        <source>红色最小</source>
+        <translation>빨강 최소</translation>
+    </message>
+    <message>
+        <source>绿色最小</source>
+        <translation>초록 최소</translation>
+    </message>
+    <message>
+        <source>蓝色最小</source>
+        <translation>파랑 최소</translation>
+    </message>
+    <message>
+        <source>面积最小</source>
+        <translation>면적 최소</translation>
+    </message>
+    <message>
+        <source>红色最大</source>
+        <translation>빨강 최대</translation>
+    </message>
+    <message>
+        <source>绿色最大</source>
+        <translation>초록 최대</translation>
+    </message>
+    <message>
+        <source>蓝色最大</source>
+        <translation>파랑 최대</translation>
+    </message>
+    <message>
+        <source>面积最大</source>
+        <translation>면적 최대</translation>
+    </message>
+    <message>
+        <source>相似度</source>
+        <translation>유사도</translation>
+    </message>
+    <message>
+        <source>报警面积</source>
+        <translation>경보 면적</translation>
+    </message>
+    <message>
+        <source>最小尺寸</source>
+        <translation>최소 크기</translation>
+    </message>
+    <message>
+        <source>缩小倍数</source>
+        <translation>축소 배율</translation>
+    </message>
+    <message>
+        <source>模板 设定中</source>
+        <translation>템플릿 설정 중</translation>
+    </message>
+    <message>
+        <source>%1次重检中</source>
+        <translation>%1회 재검사 중</translation>
+    </message>
+    <message>
+        <source>等待中</source>
+        <translation>대기 중</translation>
+    </message>
+    <message>
+        <source>取样完</source>
+        <translation>샘플링 완료</translation>
+    </message>
+    <message>
+        <source>注意：温度检测算法最多有10个顶点！</source>
+        <translation>주의: 온도 검사 영역의 꼭짓점은 최대 10개입니다!</translation>
+    </message>
+    <message>
+        <source>同步至
+%1</source>
+        <translation>동기화 대상
+%1</translation>
+    </message>
+    <message>
+        <source>%1图片数 %2 / %3</source>
+        <translation>%1 이미지 수 %2 / %3</translation>
+    </message>
+    <message>
+        <source> 当前CCD连接失败,
+请检查连线及相机连接!</source>
+        <translation> 카메라 연결에 실패했습니다.
+케이블과 카메라 연결을 확인하십시오!</translation>
+    </message>
+    <message>
+        <source>双击结束</source>
+        <translation>더블 클릭으로 종료</translation>
+    </message>
+    <message>
+        <source>%1号相机 %2%3</source>
+        <translation>%1번 카메라 %2%3</translation>
+    </message>
+    <message>
+        <source>颜色：</source>
+        <translation>색상: </translation>
+    </message>
+    <message>
+        <source>总数 %1      帧率 %2</source>
+        <translation>총수 %1      프레임률 %2</translation>
+    </message>
+    <message>
+        <source>同步参数</source>
+        <translation>파라미터 동기화</translation>
+    </message>
+    <message>
+        <source>隐藏</source>
+        <translation>숨기기</translation>
+    </message>
+    <message>
+        <source>微调</source>
+        <translation>미세 조정</translation>
+    </message>
+    <message>
+        <source>忽略点文件保存失败：%1</source>
+        <translation>무시 점 파일을 저장할 수 없습니다: %1</translation>
+    </message>
+    <message>
+        <source>模板文件保存失败：%1</source>
+        <translation>템플릿 파일을 저장할 수 없습니다: %1</translation>
+    </message>
+</context>
+<context>
     <name>EditAutoFocusBox</name>
     <message>
         <source>缩小</source>
@@ -382,6 +517,45 @@
     <message>
         <source>存图磁盘已拔出或是接触不良</source>
         <translation>이미지 저장 디스크가 분리되었거나 접촉 불량입니다</translation>
+    </message>
+</context>
+<context>
+    <name>InternalParamWidget</name>
+    <message>
+        <source>缺陷检测：灵敏度</source>
+        <translation>결함 검사: 감도</translation>
+    </message>
+    <message>
+        <source>默认值</source>
+        <translation>기본값</translation>
+    </message>
+    <message>
+        <source>最小值</source>
+        <translation>최소값</translation>
+    </message>
+    <message>
+        <source>最大值</source>
+        <translation>최대값</translation>
+    </message>
+    <message>
+        <source>缺陷检测：报警面积</source>
+        <translation>결함 검사: 경보 면적</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>확인</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>취소</translation>
+    </message>
+    <message>
+        <source>灵敏度设置出错，请重新设置</source>
+        <translation>감도 설정이 잘못되었습니다. 다시 설정하십시오</translation>
+    </message>
+    <message>
+        <source>报警面积设置出错，请重新设置</source>
+        <translation>경보 면적 설정이 잘못되었습니다. 다시 설정하십시오</translation>
     </message>
 </context>
 <context>

@@ -321,6 +321,141 @@ không thể cài đặt</translation>
     </message>
 </context>
 <context>
+    <name>CammerWidget</name>
+    <message>
+        <source>颜色斑点</source>
+        <translation>Đốm màu</translation>
+    </message>
+    <message>
+        <source>AI缺陷</source>
+        <translation>Lỗi AI</translation>
+    </message>
+    <message>
+        <source>温度检测</source>
+        <translation>Kiểm tra nhiệt độ</translation>
+    </message>
+    <message>
+        <source>红色最小</source>
+        <translation>Đỏ nhỏ nhất</translation>
+    </message>
+    <message>
+        <source>绿色最小</source>
+        <translation>Xanh lá nhỏ nhất</translation>
+    </message>
+    <message>
+        <source>蓝色最小</source>
+        <translation>Xanh dương nhỏ nhất</translation>
+    </message>
+    <message>
+        <source>面积最小</source>
+        <translation>Diện tích nhỏ nhất</translation>
+    </message>
+    <message>
+        <source>红色最大</source>
+        <translation>Đỏ lớn nhất</translation>
+    </message>
+    <message>
+        <source>绿色最大</source>
+        <translation>Xanh lá lớn nhất</translation>
+    </message>
+    <message>
+        <source>蓝色最大</source>
+        <translation>Xanh dương lớn nhất</translation>
+    </message>
+    <message>
+        <source>面积最大</source>
+        <translation>Diện tích lớn nhất</translation>
+    </message>
+    <message>
+        <source>相似度</source>
+        <translation>Độ tương tự</translation>
+    </message>
+    <message>
+        <source>报警面积</source>
+        <translation>Diện tích báo động</translation>
+    </message>
+    <message>
+        <source>最小尺寸</source>
+        <translation>Kích thước nhỏ nhất</translation>
+    </message>
+    <message>
+        <source>缩小倍数</source>
+        <translation>Tỉ lệ thu nhỏ</translation>
+    </message>
+    <message>
+        <source>模板 设定中</source>
+        <translation>Đang cài đặt mẫu</translation>
+    </message>
+    <message>
+        <source>%1次重检中</source>
+        <translation>Đang kiểm tra lại lần %1</translation>
+    </message>
+    <message>
+        <source>等待中</source>
+        <translation>Đang chờ</translation>
+    </message>
+    <message>
+        <source>取样完</source>
+        <translation>Đã lấy mẫu</translation>
+    </message>
+    <message>
+        <source>注意：温度检测算法最多有10个顶点！</source>
+        <translation>Chú ý: Vùng đo nhiệt độ có tối đa 10 đỉnh!</translation>
+    </message>
+    <message>
+        <source>同步至
+%1</source>
+        <translation>Đồng bộ đến
+%1</translation>
+    </message>
+    <message>
+        <source>%1图片数 %2 / %3</source>
+        <translation>Số ảnh %1 %2 / %3</translation>
+    </message>
+    <message>
+        <source> 当前CCD连接失败,
+请检查连线及相机连接!</source>
+        <translation> Kết nối camera thất bại,
+vui lòng kiểm tra dây nối và camera!</translation>
+    </message>
+    <message>
+        <source>双击结束</source>
+        <translation>Nhấp đúp để kết thúc</translation>
+    </message>
+    <message>
+        <source>%1号相机 %2%3</source>
+        <translation>Camera số %1 %2%3</translation>
+    </message>
+    <message>
+        <source>颜色：</source>
+        <translation>Màu: </translation>
+    </message>
+    <message>
+        <source>总数 %1      帧率 %2</source>
+        <translation>Tổng %1      FPS %2</translation>
+    </message>
+    <message>
+        <source>同步参数</source>
+        <translation>Đồng bộ tham số</translation>
+    </message>
+    <message>
+        <source>隐藏</source>
+        <translation>Ẩn</translation>
+    </message>
+    <message>
+        <source>微调</source>
+        <translation>Tinh chỉnh</translation>
+    </message>
+    <message>
+        <source>忽略点文件保存失败：%1</source>
+        <translation>Không lưu được tệp điểm bỏ qua: %1</translation>
+    </message>
+    <message>
+        <source>模板文件保存失败：%1</source>
+        <translation>Không lưu được tệp mẫu: %1</translation>
+    </message>
+</context>
+<context>
     <name>EditAutoFocusBox</name>
     <message>
         <source>缩小</source>
@@ -383,6 +518,45 @@ tiếp xúc kém, vui lòng kiểm tra!</translation>
     <message>
         <source>存图磁盘已拔出或是接触不良</source>
         <translation>Ổ đĩa lưu ảnh đã bị rút ra hoặc tiếp xúc kém</translation>
+    </message>
+</context>
+<context>
+    <name>InternalParamWidget</name>
+    <message>
+        <source>缺陷检测：灵敏度</source>
+        <translation>Phát hiện lỗi: độ nhạy</translation>
+    </message>
+    <message>
+        <source>默认值</source>
+        <translation>Mặc định</translation>
+    </message>
+    <message>
+        <source>最小值</source>
+        <translation>Nhỏ nhất</translation>
+    </message>
+    <message>
+        <source>最大值</source>
+        <translation>Lớn nhất</translation>
+    </message>
+    <message>
+        <source>缺陷检测：报警面积</source>
+        <translation>Phát hiện lỗi: diện tích báo động</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>Xác nhận</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Hủy</translation>
+    </message>
+    <message>
+        <source>灵敏度设置出错，请重新设置</source>
+        <translation>Độ nhạy cài đặt sai, vui lòng cài đặt lại</translation>
+    </message>
+    <message>
+        <source>报警面积设置出错，请重新设置</source>
+        <translation>Diện tích báo động cài đặt sai, vui lòng cài đặt lại</translation>
     </message>
 </context>
 <context>

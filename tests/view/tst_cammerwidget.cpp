@@ -21,6 +21,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 bool allZero(const std::vector<unsigned char>& v)
@@ -594,13 +595,14 @@ private slots:
         m_bak = m_para;
         fill(m_bak, 1);
         m_dialogVisible = QString::fromLatin1(QTest::currentDataTag()).endsWith(QLatin1String("visible"));
-        using Setter = void (CammerWidget::*)();
-        const Setter setters[] = {&CammerWidget::SetExposeTime, &CammerWidget::SetAdjustPlus, &CammerWidget::SetSharp,
-                                  &CammerWidget::SetContrast,   &CammerWidget::SetGamma,      &CammerWidget::SetSaturation,
-                                  &CammerWidget::Set3DNoise,    &CammerWidget::Set2DNoise,    &CammerWidget::SetWDR,
-                                  &CammerWidget::SetHMirror,    &CammerWidget::SetVMirror};
+        CammerWidget* const v = &view;
+        const std::function<void()> setters[] = {
+            [v] { v->SetExposeTime(); }, [v] { v->SetAdjustPlus(); }, [v] { v->SetSharp(); },
+            [v] { v->SetContrast(); },   [v] { v->SetGamma(); },      [v] { v->SetSaturation(); },
+            [v] { v->Set3DNoise(); },    [v] { v->Set2DNoise(); },    [v] { v->SetWDR(); },
+            [v] { v->SetHMirror(); },    [v] { v->SetVMirror(); }};
         const int before = journal(cam).size();
-        (view.*setters[setter])();
+        setters[setter]();
         QCOMPARE(lastArgs(cam, op), working);
         const QStringList ops = camtest::operations(journal(cam).mid(before), {"control", "GrabImage", "GetFPS"});
         if (setter >= 8) // WDR and mirrors stop and restart the grab around the change

@@ -1,0 +1,764 @@
+// Painting of the camera view: stored pictures, recent NG frames, and the
+// live, template and result view with its marks, ROIs, captions, header and
+// rubber bands.
+
+#include "cammerwidget.h"
+
+#include "appresources.h"
+#include "cammersingleton.h"
+#include "lanstr.h"
+#include "mainglobals.h"
+#include "commonWidget.h"
+#include "roiparampanel.h"
+#include "viewcaptions.h"
+#include "viewmarks.h"
+#include "viewscale.h"
+#include "wizardpara.h"
+
+#include <QPainter>
+#include <QPolygon>
+#include <QResizeEvent>
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+using viewcaptions::fill;
+
+namespace {
+QString num(int v)
+{
+    return QString::number(v);
+}
+
+// The text centred on (cx, cy): left edge at cx minus half its advance,
+// baseline at cy plus half the font height.
+void drawCentred(QPainter& painter, int cx, int cy, const QString& text)
+{
+    const QFontMetrics fm(painter.font());
+    painter.drawText(cx - fm.horizontalAdvance(text) / 2, cy + fm.height() / 2, text);
+}
+
+// Text left-aligned and vertically centred in a box. A single line needs no
+// text layout: the baseline is computed, which is what keeps a hundred ROI
+// captions cheap.
+void drawLeftCentred(QPainter& painter, const QFontMetrics& fm, const QRect& box, const QString& text)
+{
+    painter.drawText(box.left(), box.top() + (box.height() - fm.height()) / 2 + fm.ascent(), text);
+}
+
+void drawLeftCentred(QPainter& painter, const QRect& box, const QString& text)
+{
+    drawLeftCentred(painter, QFontMetrics(painter.font()), box, text);
+}
+
+// A polygon's outline as RePolygon::Draw draws it. An outline of thousands
+// of vertices (free hand) has many vertices per device pixel; stroking each
+// of them with the wide pen costs milliseconds, so vertices closer than two
+// device pixels to the last one kept are left out: under the 3-pixel pen the
+// picture is the same.
+void drawPolygonShape(QPainter& painter, const RePolygon& poly)
+{
+    constexpr int kFewVertices = 256;
+    if (poly.count <= kFewVertices || (poly.IsSelected() && !poly.getHand())) {
+        poly.Draw(painter);
+        return;
+    }
+    const QTransform& t = painter.worldTransform();
+    const double scale = std::max(1e-6, std::min(std::hypot(t.m11(), t.m12()), std::hypot(t.m21(), t.m22())));
+    // two device pixels apart: well inside the 3-pixel pen
+    const int step = std::max(2, static_cast<int>(2.0 / scale));
+    QPolygon kept;
+    kept.reserve(poly.count);
+    QPoint last = poly.points[0];
+    kept << last;
+    for (int i = 1; i < poly.count; ++i) {
+        const QPoint p = poly.points[i];
+        if (std::abs(p.x() - last.x()) + std::abs(p.y() - last.y()) >= step || i == poly.count - 1) {
+            kept << p;
+            last = p;
+        }
+    }
+    painter.save();
+    QPen pen = painter.pen();
+    pen.setWidth(3);
+    if (poly.IsSelected())
+        pen.setColor(Qt::magenta);
+    painter.setPen(pen);
+    painter.drawPolygon(kept, Qt::OddEvenFill);
+    painter.restore();
+}
+
+// The outline of a square whose pixels run from its first to its last corner.
+void drawSquare(QPainter& painter, const QRect& sq)
+{
+    painter.drawRect(QRect(sq.topLeft(), QSize(std::max(0, sq.width() - 1), std::max(0, sq.height() - 1))));
+}
+} // namespace
+
+// ---------------------------------------------------------------- scales
+
+void CammerWidget::setWinSW() { winSW = viewscale::ratio(width(), gShowW); }
+void CammerWidget::setWinSH() { winSH = viewscale::ratio(height(), gShowH); }
+void CammerWidget::setShowSW() { showSW = viewscale::ratio(width(), imageWidth); }
+void CammerWidget::setShowSH() { showSH = viewscale::ratio(height(), imageHeight); }
+
+void CammerWidget::resizeEvent(QResizeEvent* event)
+{
+    setWinSW();
+    setWinSH();
+    setShowSW();
+    setShowSH();
+    QWidget::resizeEvent(event);
+}
+
+void CammerWidget::updateSyncROIText(int detect)
+{
+    if (!savedSet || !paramPanel)
+        return;
+    int partner = 0;
+    savedSet->getCopyParamIndex(detect, partner);
+    QString from, to;
+    savedSet->getCopyParamDescri(detect, partner, from, to);
+    paramPanel->syncRoiButton->setText(tr("同步至\n%1").arg(to));
+}
+
+void CammerWidget::MUpdateXYV(int x, int y)
+{
+    CammerViewHost& h = host();
+    const QPoint px = viewscale::readoutPixel(x, y, imageWidth, imageHeight, gShowW, gShowH, h.zoomOffsetX(),
+                                              h.zoomOffsetY(), h.zoomScale());
+    h.setZoomAnchor(px);
+    if (px.x() < 0 || px.y() < 0 || px.x() >= imageWidth || px.y() >= imageHeight)
+        return;
+    const size_t i = static_cast<size_t>(px.y()) * static_cast<size_t>(imageWidth) + static_cast<size_t>(px.x());
+    if (displayBuffer.size() < static_cast<size_t>(frameBytes))
+        return;
+    if (isColor)
+        h.setReadout(reinterpret_cast<const quint32*>(displayBuffer.data())[i]);
+    else
+        h.setReadout(displayBuffer[i]);
+}
+
+// ---------------------------------------------------------------- helpers
+
+QFont CammerWidget::textFont(int pixelSize) const
+{
+    QFont f(gFontfamily);
+    f.setWeight(QFont::Normal);
+    f.setPixelSize(pixelSize);
+    return f;
+}
+
+bool CammerWidget::zoomIsIdentity() const
+{
+    const CammerViewHost& h = host();
+    return h.zoomOffsetX() == 0.0 && h.zoomOffsetY() == 0.0 && h.zoomScale() == 1.0;
+}
+
+// The view paints every pixel itself (no background fill by Qt before each
+// frame); where no picture covers it, it shows the window colour.
+void CammerWidget::clearView(QPainter& painter) const
+{
+    painter.save();
+    painter.resetTransform();
+    painter.fillRect(rect(), palette().window());
+    painter.restore();
+}
+
+void CammerWidget::applyZoom(QPainter& painter) const
+{
+    const CammerViewHost& h = host();
+    painter.translate(h.zoomOffsetX(), h.zoomOffsetY());
+    painter.scale(h.zoomScale(), h.zoomScale());
+}
+
+void CammerWidget::fillPaintBufferFromDisplay()
+{
+    if (displayBuffer.size() < static_cast<size_t>(frameBytes) || paintBuffer.size() < static_cast<size_t>(pixelCount) * 4)
+        return;
+    viewmarks::fillPixels(reinterpret_cast<std::uint32_t*>(paintBuffer.data()), displayBuffer.data(), imageWidth,
+                          imageHeight, isColor);
+}
+
+QImage CammerWidget::displayImage() const
+{
+    if (displayBuffer.size() < static_cast<size_t>(frameBytes) || frameBytes <= 0)
+        return QImage();
+    const unsigned char* f = displayBuffer.data();
+    if (isColor)
+        return QImage(f, imageWidth, imageHeight, imageWidth * 4, QImage::Format_RGB32);
+    return QImage(f, imageWidth, imageHeight, imageWidth, QImage::Format_Grayscale8);
+}
+
+QImage CammerWidget::templateImage(int d) const
+{
+    if (d < 0 || d >= 8 || templateImages[d].empty() || templateImages[d][0].size() < static_cast<size_t>(frameBytes))
+        return QImage();
+    const unsigned char* t = templateImages[d][0].data();
+    if (isColor)
+        return QImage(t, imageWidth, imageHeight, imageWidth * 4, QImage::Format_RGB32);
+    return QImage(t, imageWidth, imageHeight, imageWidth, QImage::Format_Grayscale8);
+}
+
+// The frame scaled to the view. A frame of the screen's size is scaled with
+// the fast transformation; any other smoothly. Without a zoom the smooth
+// scaling is done once into a frame of the view's size (bilinear, vectorised),
+// so that the painter only copies pixels.
+void CammerWidget::paintFrame(QPainter& painter, const QImage& image, bool smooth)
+{
+    if (image.isNull()) {
+        clearView(painter);
+        return;
+    }
+    const QRect target(0, 0, width(), height());
+    if (!smooth || image.size() == target.size()) {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        painter.drawImage(target, image);
+        return;
+    }
+    const bool grey = image.format() == QImage::Format_Grayscale8;
+    if (painter.transform().isIdentity() && (grey || image.format() == QImage::Format_RGB32)) {
+        const int type = grey ? CV_8UC1 : CV_8UC4;
+        const cv::Mat src(image.height(), image.width(), type, const_cast<uchar*>(image.constBits()),
+                          static_cast<size_t>(image.bytesPerLine()));
+        const QImage::Format fmt = grey ? QImage::Format_Grayscale8 : QImage::Format_RGB32;
+        if (m_scaledFrame.size() != target.size() || m_scaledFrame.format() != fmt)
+            m_scaledFrame = QImage(target.size(), fmt);
+        cv::Mat dst(m_scaledFrame.height(), m_scaledFrame.width(), type, m_scaledFrame.bits(),
+                    static_cast<size_t>(m_scaledFrame.bytesPerLine()));
+        cv::resize(src, dst, dst.size(), 0, 0, cv::INTER_LINEAR);
+        painter.drawImage(0, 0, m_scaledFrame);
+        return;
+    }
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    painter.drawImage(target, image);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+}
+
+// ---------------------------------------------------------------- paint
+
+void CammerWidget::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    if (!isOpen || paintBuffer.empty() || paintImage.isNull() || frameBytes <= 0) {
+        painter.fillRect(rect(), Qt::black);
+        return;
+    }
+    painter.setFont(textFont(30));
+    if (gSource == 3 || gSource == 4)
+        paintStoredPictures(painter);
+    else if (gSource == 2)
+        paintRecentNg(painter);
+    else
+        paintLiveAndTemplate(painter);
+}
+
+void CammerWidget::paintStoredPictures(QPainter& painter)
+{
+    const CammerViewHost& h = host();
+    const WizardPara& s = liveSettings();
+    const QString name = viewcaptions::detectName(h.editDetect(), s.sysFun);
+    const QString records = lanStr(gSource == 3 ? 216 : 217);
+    painter.setFont(textFont(35));
+    painter.setPen(Qt::green);
+    if (h.pictureCount() <= 0 || !zoomIsIdentity())
+        clearView(painter);
+    if (h.pictureCount() > 0) {
+        painter.save();
+        applyZoom(painter);
+        painter.drawImage(QRect(0, 0, width(), height()), h.picture());
+        painter.restore();
+    }
+    if (gLan == 3) {
+        painter.drawText(5, 40, fill(lanStr(218), {num(h.pictureCamera() + 1), name, records, num(h.pictureCount()),
+                                                   num(h.pictureIndex() + 1), QString()}));
+        painter.drawText(655, 85, h.pictureName());
+    } else {
+        painter.drawText(5, 40, fill(lanStr(218), {num(h.pictureCamera() + 1), name}));
+        painter.drawText(705, 40,
+                         tr("%1图片数 %2 / %3")
+                             .arg(gSource == 3 ? QStringLiteral("OK") : QStringLiteral("NG"))
+                             .arg(h.pictureIndex() + 1)
+                             .arg(h.pictureCount()));
+        painter.drawText(1205, 40, h.pictureName());
+    }
+}
+
+void CammerWidget::paintRecentNg(QPainter& painter)
+{
+    const CammerViewHost& h = host();
+    const int d = h.editDetect();
+    fillPaintBufferFromDisplay();
+    if (!zoomIsIdentity())
+        clearView(painter);
+    painter.save();
+    applyZoom(painter);
+    painter.drawImage(QRect(0, 0, width(), height()), paintImage);
+    painter.restore();
+
+    QString state;
+    if (d >= 0 && d < 8 && resampleRequest_[d]) {
+        painter.setPen(Qt::cyan);
+        state = lanStr(310);
+    } else if (h.runState() == 3) {
+        painter.setPen(Qt::red);
+        state = lanStr(311);
+    } else {
+        painter.setPen(Qt::green);
+        state = lanStr(312);
+    }
+    const QString name = viewcaptions::detectName(d, liveSettings().sysFun);
+    painter.setFont(textFont(35));
+    painter.drawText(5, 40, fill(lanStr(313), {num(cameraIndex + 1), name, state}));
+    painter.setPen(Qt::green);
+    const int shown = d >= 0 && d < 8 ? std::min(ngImageCount[d], kRecentFrames) : 0;
+    painter.drawText(700, 40, fill(lanStr(314), {name, num(ringPosition + 1), num(shown)}));
+    if (d >= 0 && d < 8 && ringPosition >= 0 && ringPosition < kRecentFrames)
+        painter.drawText(5, 80, recentCaptions[d][ringPosition]);
+}
+
+void CammerWidget::paintLiveAndTemplate(QPainter& painter)
+{
+    const CammerViewHost& h = host();
+    if (cameraIndex >= h.numCamera()) {
+        clearView(painter);
+        return;
+    }
+    const WizardPara& st = liveSettings();
+    const bool tpl = gSource == 0;
+    const CammerSingleton* set = tpl ? editSet.get() : savedSet.get();
+    const int d = tpl ? h.editDetect() : h.curDetect();
+    if (!set || d < 0 || d >= 8)
+        return;
+    const int n = std::max(0, std::min(set->roiCount[d], CAMMER_ROIS));
+    const bool smooth = !(imageWidth == gShowW && imageHeight == gShowH);
+    const bool shownAlone = h.shownView() == cameraIndex;
+    const int screen = screenStateNow();
+    if (shownAlone && !zoomIsIdentity())
+        clearView(painter); // the panned frame leaves parts of the view free
+    auto* pixels = reinterpret_cast<std::uint32_t*>(paintBuffer.data());
+
+    // Marks go into the pixel buffer; they never accumulate, the buffer is
+    // refilled on every paint that writes any. Without marks the frame is
+    // drawn straight from the display buffer.
+    const bool failShown = viewmarks::failurePointsShown(screen, gSource, blinkPhase, detectOK != 0,
+                                                         h.showTimerActive())
+        && failMask.size() >= static_cast<size_t>(pixelCount);
+    const bool ignoreShown = viewmarks::ignorePointsShown(screen, gSource)
+        && ignoreMask[d].size() >= static_cast<size_t>(pixelCount);
+    const bool previewShown = testPreview && curRoi >= 0 && curRoi < n
+        && failMask.size() >= static_cast<size_t>(pixelCount);
+    bool anyFailed = false;
+    for (int i = 0; failShown && i < n && !anyFailed; ++i)
+        anyFailed = !roiOK[d][i];
+    const bool marked = (failShown && anyFailed) || (ignoreShown && n > 0) || previewShown;
+    if (marked)
+        fillPaintBufferFromDisplay();
+
+    if (shownAlone) {
+        painter.save();
+        applyZoom(painter);
+    }
+    if (marked) {
+        QRect r;
+        for (int i = 0; i < n && (failShown || ignoreShown); ++i) {
+            bool known = false;
+            const QRect ri = viewmarks::roiImageRect(*set, d, i, &known);
+            if (known)
+                r = ri;
+            if (failShown && !roiOK[d][i])
+                viewmarks::markMasked(pixels, imageWidth, imageHeight, failMask.data(), r, viewmarks::kRed);
+            if (ignoreShown)
+                viewmarks::markMasked(pixels, imageWidth, imageHeight, ignoreMask[d].data(), r, viewmarks::kYellow);
+        }
+        if (previewShown) {
+            bool known = false;
+            const QRect r = viewmarks::roiImageRect(*set, d, curRoi, &known);
+            if (known)
+                viewmarks::markMasked(pixels, imageWidth, imageHeight, failMask.data(), r, viewmarks::kCyan);
+        }
+    }
+
+    if (viewmarks::templateInsteadOfFrame(st.isShowSwitch != 0, detectOK != 0, screen, gSource, blinkPhase))
+        paintFrame(painter, templateImage(d), smooth);
+    else if (marked)
+        paintFrame(painter, paintImage, smooth);
+    else
+        paintFrame(painter, displayImage(), smooth);
+
+    if (isSimulated_ && (gSource == -1 || gSource == 1)) {
+        painter.save();
+        painter.scale(winSW, winSH);
+        QFont f(gFontfamily);
+        f.setPointSize(41);
+        f.setWeight(QFont::Bold);
+        painter.setFont(f);
+        painter.setPen(Qt::red);
+        const QRectF box(20, 20, width() / winSW - 40, height() / winSH - 40);
+        painter.drawText(box, Qt::AlignCenter, tr(" 当前CCD连接失败,\n请检查连线及相机连接!"));
+        painter.restore();
+    }
+
+    QString headerCaption;
+    if (viewmarks::resultAndRoisShown(screen, gSource)) {
+        if (viewmarks::bigResultShown(screen, gSource)) {
+            painter.save();
+            painter.scale(winSW, winSH);
+            painter.setFont(textFont(100));
+            painter.setPen(detectOK ? Qt::green : Qt::red);
+            painter.drawText(5, 200, detectOK ? QStringLiteral("OK") : QStringLiteral("NG"));
+            painter.restore();
+        }
+        painter.setFont(textFont(30));
+        if (screen == 0)
+            painter.setPen(Qt::darkBlue);
+        if (tpl) {
+            const int hh = height();
+            painter.setPen(Qt::blue);
+            drawLeftCentred(painter, QRect(QPoint(10, hh - 90), QPoint(159, hh - 61)), QStringLiteral("%1 :").arg(lanStr(22)));
+            painter.fillRect(QRect(QPoint(160, hh - 90), QPoint(189, hh - 61)), Qt::blue);
+            if (st.isShowAll == 0)
+                drawLeftCentred(painter, QRect(QPoint(205, hh - 90), QPoint(354, hh - 61)), num(st.defect_minWH));
+            const QColor salmon(QStringLiteral("#E9967A"));
+            painter.setPen(salmon);
+            drawLeftCentred(painter, QRect(QPoint(10, hh - 45), QPoint(159, hh - 16)), QStringLiteral("%1 :").arg(lanStr(24)));
+            painter.fillRect(QRect(QPoint(160, hh - 45), QPoint(189, hh - 16)), salmon);
+            if (st.isShowAll == 0)
+                drawLeftCentred(painter, QRect(QPoint(205, hh - 45), QPoint(354, hh - 16)), num(st.defect_areaMin));
+        }
+        paintRoiOverlay(painter, *set, d, &headerCaption);
+    }
+    if (shownAlone)
+        painter.restore();
+    paintHeader(painter, d, headerCaption);
+    paintRubberBands(painter);
+}
+
+// Everything the ROI loop's picture depends on, as bytes: while it is the
+// same, the outlines and captions drawn last time are drawn again as one
+// picture instead of ROI by ROI (a live view repaints them with every frame).
+QByteArray CammerWidget::roiOverlayKey(const QPainter& painter, const CammerSingleton& set, int d) const
+{
+    const CammerViewHost& h = host();
+    const WizardPara& st = liveSettings();
+    QByteArray k;
+    k.reserve(4096);
+    auto put = [&k](const auto& v) { k.append(reinterpret_cast<const char*>(&v), sizeof(v)); };
+    const int n = std::max(0, std::min(set.roiCount[d], CAMMER_ROIS));
+    put(&set);
+    put(d);
+    put(n);
+    put(gSource);
+    put(gLan);
+    put(screenStateNow());
+    put(h.drawShape());
+    put(h.freeHand());
+    put(detectOK);
+    put(curRoi);
+    put(moveMode);
+    put(nudgeObject);
+    put(st.isShowAll);
+    put(st.defect_areaMin);
+    put(st.defect_minWH);
+    put(st.isContinueDraw);
+    put(imageSW);
+    put(imageSH);
+    put(showSW);
+    put(showSH);
+    put(winSW);
+    put(winSH);
+    put(width());
+    put(height());
+    const QTransform t = painter.worldTransform();
+    put(t.m11());
+    put(t.m22());
+    put(t.dx());
+    put(t.dy());
+    k.append(painter.font().toString().toUtf8());
+    for (int r = 0; r < n; ++r) {
+        put(set.shapeKind[d][r]);
+        put(set.funcType[d][r]);
+        put(set.paramA[d][r]);
+        put(set.paramB[d][r]);
+        put(set.paramC[d][r]);
+        put(set.paramD[d][r]);
+        put(roiOK[d][r]);
+        put(roiValue[d][r]);
+        switch (set.shapeKind[d][r]) {
+        case ROI_KIND_RECT:
+            put(set.rects[d][r]);
+            break;
+        case ROI_KIND_CIRCLE:
+            put(set.circles[d][r]);
+            break;
+        case ROI_KIND_POLYGON: {
+            const RePolygon& poly = set.polygons[d][r];
+            const int count = std::max(0, std::min(poly.count, MAX_POLYGON_POINTS));
+            put(count);
+            put(poly.imageRect);
+            put(poly.selected);
+            put(poly.hand);
+            put(poly.node);
+            k.append(reinterpret_cast<const char*>(poly.points), static_cast<int>(sizeof(QPoint)) * count);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return k;
+}
+
+void CammerWidget::paintRoiOverlay(QPainter& painter, const CammerSingleton& set, int d, QString* headerCaption)
+{
+    if (set.roiCount[d] <= 0) {
+        m_overlayKey.clear();
+        return;
+    }
+    const QByteArray key = roiOverlayKey(painter, set, d);
+    if (key != m_overlayKey || m_overlay.size() != size()) {
+        if (m_overlay.size() != size())
+            m_overlay = QImage(size(), QImage::Format_ARGB32_Premultiplied);
+        m_overlay.fill(Qt::transparent);
+        QPainter op(&m_overlay);
+        op.setWorldTransform(painter.worldTransform());
+        op.setFont(painter.font());
+        op.setPen(painter.pen());
+        m_overlayCaption.clear();
+        paintRoiLoop(op, set, d, &m_overlayCaption);
+        m_overlayKey = key;
+    }
+    painter.save();
+    painter.resetTransform();
+    painter.drawImage(0, 0, m_overlay);
+    painter.restore();
+    if (!m_overlayCaption.isEmpty())
+        *headerCaption = m_overlayCaption;
+}
+
+void CammerWidget::paintRoiLoop(QPainter& painter, const CammerSingleton& set, int d, QString* headerCaption)
+{
+    const CammerViewHost& h = host();
+    const WizardPara& st = liveSettings();
+    const bool tpl = gSource == 0;
+    const int n = std::max(0, std::min(set.roiCount[d], CAMMER_ROIS));
+    const bool selected = curRoi != -1;
+    const int screen = screenStateNow();
+    const QFontMetrics captionMetrics(painter.font());
+    int ax = 5, ay = 85;
+    for (int r = 0; r < n; ++r) {
+        const int t = set.funcType[d][r];
+        if (t == 3 && !tpl)
+            continue;
+        if (tpl && selected && moveMode != 2 && r != curRoi)
+            continue;
+        const int p[4] = {set.paramA[d][r], set.paramB[d][r], set.paramC[d][r], set.paramD[d][r]};
+        const int kind = set.shapeKind[d][r];
+
+        if (tpl && (!selected || r == curRoi)) {
+            bool known = false;
+            const QRect ir = viewmarks::roiImageRect(set, d, r, &known);
+            const int cx = (ir.left() + ir.right()) / 2, cy = (ir.top() + ir.bottom()) / 2;
+            const int q = (ir.right() - ir.left()) / 4;
+            int b = 0, s = 0;
+            if (st.isShowAll == 0) {
+                b = st.defect_minWH;
+                s = static_cast<int>(std::sqrt(static_cast<double>(std::max(0, st.defect_areaMin))));
+            } else if (t == 0) {
+                b = p[2];
+                s = static_cast<int>(std::sqrt(static_cast<double>(std::max(0, p[1]))));
+            } else if (t == 7 || t == 8) {
+                b = 2 * p[2] + 1;
+            }
+            if (known && b != 0) {
+                painter.save();
+                painter.setPen(Qt::blue);
+                drawSquare(painter, viewscale::centredSquare(static_cast<int>((cx - q) * imageSW),
+                                                             static_cast<int>(cy * imageSH), b));
+                painter.restore();
+            }
+            if (known && s != 0) {
+                painter.save();
+                painter.setPen(QColor(QStringLiteral("#E9967A")));
+                drawSquare(painter, viewscale::centredSquare(static_cast<int>((cx + q) * imageSW),
+                                                             static_cast<int>(cy * imageSH), s));
+                painter.restore();
+            }
+            const int shape = h.drawShape();
+            if (known && st.isContinueDraw && selected && r == curRoi
+                && (shape == DRAW_SHAPE_RECT || shape == DRAW_SHAPE_CIRCLE
+                    || (shape == DRAW_SHAPE_POLYGON && h.freeHand()))) {
+                painter.save();
+                painter.setPen(Qt::green);
+                drawCentred(painter, static_cast<int>(cx * imageSW), static_cast<int>(cy * imageSH), tr("双击结束"));
+                painter.restore();
+            }
+        }
+
+        painter.save();
+        painter.scale(showSW, showSH);
+        painter.scale(winSW / showSW, winSH / showSH);
+        QColor pen = screen == 0 ? QColor(Qt::darkBlue) : ((detectOK || roiOK[d][r]) ? QColor(Qt::green) : QColor(Qt::red));
+        if (t == 2)
+            pen = Qt::yellow;
+        painter.setPen(pen);
+        switch (kind) {
+        case ROI_KIND_POLYGON: {
+            const RePolygon& poly = set.polygons[d][r];
+            drawPolygonShape(painter, poly);
+            if (poly.count > 0) {
+                ax = poly.points[0].x();
+                ay = poly.points[0].y();
+            }
+            if (tpl && r == curRoi && nudgeObject >= 0 && nudgeObject < poly.count) {
+                painter.save();
+                QPen cyan(Qt::cyan);
+                cyan.setWidth(2);
+                painter.setPen(cyan);
+                const QPoint v = poly.points[nudgeObject];
+                painter.drawEllipse(QRect(v.x() - 5, v.y() - 5, 10, 10));
+                painter.restore();
+            }
+            break;
+        }
+        case ROI_KIND_CIRCLE:
+            set.circles[d][r].Draw(painter);
+            ax = set.circles[d][r].rect.left();
+            ay = set.circles[d][r].rect.top();
+            break;
+        case ROI_KIND_RECT:
+            set.rects[d][r].Draw(painter);
+            ax = set.rects[d][r].rect.left();
+            ay = set.rects[d][r].rect.top();
+            break;
+        default:
+            break;
+        }
+        painter.setPen(pen);
+        const QString caption = viewcaptions::roiCaption(r + 1, n, viewcaptions::roiLimits(t, p, tpl, st),
+                                                         roiValue[d][r]);
+        if (!tpl)
+            drawLeftCentred(painter, captionMetrics, QRect(ax, ay - 26, 400, 25), caption);
+        else if (selected)
+            *headerCaption = caption;
+        else
+            drawLeftCentred(painter, captionMetrics, QRect(ax, ay - 29, 400, 25), caption);
+        painter.restore();
+    }
+}
+
+void CammerWidget::paintHeader(QPainter& painter, int d, const QString& headerCaption)
+{
+    const CammerViewHost& h = host();
+    const WizardPara& st = liveSettings();
+    const bool tpl = gSource == 0;
+    painter.save();
+    painter.scale(winSW, winSH);
+
+    viewcaptions::HeaderInput in;
+    in.source = gSource;
+    in.runState = h.runState();
+    in.tempAlarm = gisTempAlarm != 0;
+    in.recheckPending = h.recheckPending();
+    const int slot = (st.sysFun == 1 || st.sysFun == 2) ? (d & 1) : d;
+    in.recheckTimes = slot >= 0 && slot < 2 ? st.reCheckTimes[slot] : 0;
+    in.recheckLeft = h.recheckLeft(slot);
+    in.detectState = detectState;
+    const viewcaptions::HeaderState state = viewcaptions::headerState(in);
+    painter.setPen(state.pen);
+    painter.setFont(textFont(30));
+    const QString name = viewcaptions::detectName(d, st.sysFun);
+    const QString title = tpl ? tr("%1号相机 %2%3") : lanStr(313);
+    painter.drawText(5, 40, fill(title, {num(cameraIndex + 1), name, state.text}));
+
+    const QString group = st.getCurGroupName();
+    if (cameraIndex == 0 && !group.isEmpty() && group != QLatin1String("default")) {
+        painter.save();
+        painter.setFont(textFont(30));
+        painter.setPen(QColor(QStringLiteral("#ff9900")));
+        painter.drawText(425, 40, lanStr(557) + group);
+        painter.restore();
+    }
+
+    for (int k = 0; k < gDNum && k < 8; ++k) {
+        if (!h.delayTimerActive(k))
+            continue;
+        const QString text = viewcaptions::countdownText(h.remainingDelay(k));
+        if (!text.isEmpty()) {
+            painter.setFont(textFont(45));
+            painter.drawText(5, 90, text);
+        }
+        break;
+    }
+
+    painter.setFont(textFont(30));
+    painter.setPen(Qt::green);
+    const int cam = std::max(0, std::min(cameraIndex, 7));
+    if (tpl) {
+        painter.drawText(850, 40, fill(lanStr(315), {num(currentTemplateIndex + 1), num(templateCount[d]), headerCaption}));
+        if (h.shownView() == cameraIndex && screenStateNow() != 1 && isColor) {
+            const quint32 v = h.readout();
+            painter.drawText(800, 80, tr("颜色：") + QStringLiteral("%1, %2, %3")
+                                                        .arg((v >> 16) & 0xFF)
+                                                        .arg((v >> 8) & 0xFF)
+                                                        .arg(v & 0xFF));
+        }
+        painter.drawText(5, 75, gTempTime);
+    } else if (st.isNotShowNGCount == 0) {
+        painter.drawText(750, 40, fill(lanStr(316), {num(gFailCycleNum[cam].loadRelaxed()),
+                                                     num(gAllCycleNum[cam].loadRelaxed()), num(fps)}));
+    } else {
+        painter.drawText(750, 40, tr("总数 %1      帧率 %2").arg(gAllCycleNum[cam].loadRelaxed()).arg(fps));
+    }
+    painter.restore();
+}
+
+void CammerWidget::paintRubberBands(QPainter& painter)
+{
+    if (drawState != Creating)
+        return;
+    const CammerViewHost& h = host();
+    const WizardPara& st = liveSettings();
+    painter.save();
+    if (h.shownView() == cameraIndex)
+        applyZoom(painter);
+    QPen pen(Qt::green);
+    painter.setPen(pen);
+    const int shape = h.drawShape();
+    if (shape == DRAW_SHAPE_POLYGON) {
+        pen.setWidth(2);
+        painter.setPen(pen);
+        if (polyCount > 0) {
+            if (st.isContinueDraw) {
+                if (polyCount > 2 && !h.freeHand()) {
+                    int x1 = polyPoints[0].x(), x2 = x1, y1 = polyPoints[0].y(), y2 = y1;
+                    for (int i = 1; i < polyCount; ++i) {
+                        x1 = std::min(x1, polyPoints[i].x());
+                        x2 = std::max(x2, polyPoints[i].x());
+                        y1 = std::min(y1, polyPoints[i].y());
+                        y2 = std::max(y2, polyPoints[i].y());
+                    }
+                    drawCentred(painter, (x1 + x2) / 2, (y1 + y2) / 2, tr("双击结束"));
+                }
+                pen.setColor(Qt::magenta);
+                painter.setPen(pen);
+            }
+            painter.setBrush(Qt::NoBrush);
+            if (st.isDrawPolygonOpen == 0)
+                painter.drawPolygon(polyPoints, polyCount, Qt::OddEvenFill);
+            else
+                painter.drawPolyline(polyPoints, polyCount);
+            pen.setColor(Qt::cyan);
+            painter.setPen(pen);
+            painter.drawEllipse(QRect(polyPoints[0].x() - 5, polyPoints[0].y() - 5, 10, 10));
+        }
+    } else if (shape == DRAW_SHAPE_CIRCLE) {
+        rubberCircle.Draw(painter);
+    } else if (shape == DRAW_SHAPE_RECT) {
+        rubberRect.Draw(painter);
+    }
+    painter.restore();
+}

@@ -1,0 +1,111 @@
+// The camera view's ignore masks: one byte per image pixel and detect, kept
+// in "cammer<c><d>/ignorepoint.bmp". The area copy is RoiEditor::copyArea.
+
+#include "cammerwidget.h"
+
+#include "ignoremask.h"
+#include "wizardpara.h"
+
+#include <QDebug>
+#include <QDir>
+
+#include <algorithm>
+
+namespace {
+int detectsInUse()
+{
+    const WizardPara& s = liveSettings();
+    return s.sysFun == 3 ? 8 : std::min(gDNum, 8);
+}
+} // namespace
+
+QString CammerWidget::ignoreFile(int detect) const
+{
+    return cammerFolder(detect) + QStringLiteral("/ignorepoint.bmp");
+}
+
+bool CammerWidget::writeIgnoreMask(int d, QString* error)
+{
+    const size_t need = static_cast<size_t>(std::max(0, pixelCount));
+    if (d < 0 || d >= CAMMER_DETECTS || need == 0 || ignoreMasks[d].size() < need) {
+        if (error)
+            *error = QStringLiteral("no mask");
+        return false;
+    }
+    QDir().mkpath(cammerFolder(d));
+    return ignoremask::saveMask(ignoreFile(d), imageWidth, imageHeight, ignoreMasks[d].data(), host().greyTable(),
+                                error);
+}
+
+void CammerWidget::SaveIgnorePoint(int d)
+{
+    QString error;
+    if (d < 0 || d >= CAMMER_DETECTS || ignoreMasks[d].empty())
+        return;
+    if (writeIgnoreMask(d, &error))
+        return;
+    qWarning().noquote() << "ignore points not saved:" << ignoreFile(d) << error;
+    host().warn(tr("忽略点文件保存失败：%1").arg(ignoreFile(d)), false);
+}
+
+void CammerWidget::LoadIgnorePoint()
+{
+    if (gDNum <= 0)
+        return;
+    const int n = detectsInUse();
+    const bool keep = liveSettings().isShowIgnoreAlarm != 0;
+    QStringList failed;
+    for (int d = 0; d < n; ++d) {
+        const ignoremask::LoadResult r =
+            ignoremask::loadMask(ignoreFile(d), imageWidth, imageHeight, ignoreMasks[d]);
+        if (r == ignoremask::LoadResult::Loaded && keep)
+            continue;
+        if (r != ignoremask::LoadResult::Loaded && r != ignoremask::LoadResult::Missing)
+            qWarning().noquote() << "ignore points" << ignoreFile(d) << ignoremask::describe(r)
+                                 << ": taken as empty";
+        std::fill(ignoreMasks[d].begin(), ignoreMasks[d].end(), 0);
+        QString error;
+        if (!writeIgnoreMask(d, &error)) {
+            qWarning().noquote() << "ignore points not saved:" << ignoreFile(d) << error;
+            failed << ignoreFile(d);
+        }
+    }
+    if (!failed.isEmpty())
+        host().warn(tr("忽略点文件保存失败：%1").arg(failed.join(QLatin1Char('\n'))), false);
+}
+
+QVector<int> CammerWidget::MergeAlarmPoints(int d, int ignoreArea)
+{
+    QVector<int> skipped;
+    const size_t need = static_cast<size_t>(std::max(0, pixelCount));
+    if (d < 0 || d >= CAMMER_DETECTS || !savedSet || need == 0 || ignoreMasks[d].size() < need
+        || failMask.size() < need)
+        return skipped;
+    const int n = std::max(0, std::min(savedSet->roiCount[d], CAMMER_ROIS));
+    for (int r = 0; r < n; ++r) {
+        if (roiOK[d][r])
+            continue;
+        if (roiValue[d][r] > ignoreArea) {
+            skipped << r;
+            continue;
+        }
+        const int count = std::max(0, std::min(failRects[d][r][0][0], 99));
+        for (int k = 1; k <= count; ++k) {
+            const int* f = failRects[d][r][k];
+            ignoremask::mergeFailurePoints(ignoreMasks[d].data(), failMask.data(), imageWidth, imageHeight, f[0],
+                                           f[1], f[2], f[3]);
+        }
+    }
+    return skipped;
+}
+
+void CammerWidget::DeleteIgnorePoint()
+{
+    const int n = detectsInUse();
+    if (n < 1)
+        return;
+    for (int d = 0; d < n; ++d) {
+        std::fill(ignoreMasks[d].begin(), ignoreMasks[d].end(), 0);
+        SaveIgnorePoint(d);
+    }
+}

@@ -1,0 +1,629 @@
+// Painting of the camera view checked pixel by pixel: frame, view and screen
+// have one size, so every mark lands on a known pixel of grab(). Also the
+// ring whose image rectangle passes the frame's right and bottom edges, the
+// alarm pictures in the shared fail-image buffers and the re-train picture.
+
+#define QTEST_QPA_MOUSE_HANDLING
+#include "viewrig.h"
+
+#include "failimages.h"
+#include "viewmarks.h"
+
+#include <QImageReader>
+#include <QMutexLocker>
+#include <QRegularExpression>
+#include <QThread>
+
+#include <atomic>
+
+namespace {
+constexpr int kW = 640;
+constexpr int kH = 480;
+constexpr quint32 kFrameGrey = 0x404040;
+constexpr quint32 kDarkBlue = 0x000080;
+constexpr quint32 kGreen = 0x00FF00;
+
+void setBlock(std::vector<unsigned char>& mask, int W, int x, int y, int w, int h)
+{
+    for (int yy = y; yy < y + h; ++yy)
+        for (int xx = x; xx < x + w; ++xx)
+            mask[static_cast<size_t>(yy) * W + xx] = 255;
+}
+
+int countColour(const QImage& img, const QRect& area, quint32 rgb)
+{
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            n += rgbAt(img, x, y) == rgb;
+    return n;
+}
+} // namespace
+
+class TestViewPaint : public QObject
+{
+    Q_OBJECT
+    ViewRig m_rig;
+
+    std::unique_ptr<CammerWidget> view(int camera)
+    {
+        m_rig.para.isColors[camera] = camera == 1 || camera == 2 ? 1 : 0;
+        auto v = std::make_unique<CammerWidget>(nullptr, camera, m_rig.info(camera));
+        v->resize(kW, kH);
+        v->show();
+        if (!QTest::qWaitForWindowExposed(v.get()))
+            qFatal("the view was not exposed");
+        return v;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        const QJsonArray cams{
+            QJsonObject{{"serial", "PAINT01"}, {"width", kW}, {"height", kH}, {"kind", 1}},
+            QJsonObject{{"serial", "PAINT02"}, {"width", kW}, {"height", kH}, {"kind", 1}},
+            // unequal scales: 8 screen pixels per column, 10 per row
+            QJsonObject{{"serial", "PAINT03"}, {"width", 80}, {"height", 48}, {"kind", 1}},
+            QJsonObject{{"serial", "PAINT04"}, {"width", kW}, {"height", kH}, {"kind", 0}},
+        };
+        QVERIFY(m_rig.setUp(cams, kW, kH));
+    }
+    void init() { m_rig.reset(); }
+    void cleanupTestCase() { m_rig.tearDown(); }
+
+    void scalesFollowTheViewSize()
+    {
+        auto v = view(2);
+        QCOMPARE(v->imageSW, 8.0f);
+        QCOMPARE(v->imageSH, 10.0f);
+        v->resize(kW / 2, kH / 4);
+        QTRY_COMPARE(v->width(), kW / 2);
+        QCOMPARE(v->winSW, 0.5f);
+        QCOMPARE(v->winSH, 0.25f);
+        QCOMPARE(v->showSW, 4.0f);
+        QCOMPARE(v->showSH, 2.5f);
+        QCOMPARE(v->imageSW, 8.0f); // fixed when the camera opened
+    }
+
+    // One table over the paint paths and the mark kinds: the probe pixels
+    // lie inside the ROI (300,200)-(450,330), away from outline and texts.
+    void marks_data()
+    {
+        QTest::addColumn<bool>("colour");
+        QTest::addColumn<int>("source");
+        QTest::addColumn<int>("screen");
+        QTest::addColumn<bool>("passed");
+        QTest::addColumn<bool>("timer");
+        QTest::addColumn<int>("blink");
+        QTest::addColumn<bool>("preview");
+        QTest::addColumn<QString>("failProbe");   // colour at a failure point
+        QTest::addColumn<QString>("ignoreProbe"); // colour at an ignore point
+        QTest::addColumn<QString>("outline");     // colour on the ROI's top edge
+        // colours: frame, red, yellow, cyan, darkblue, green
+        QTest::newRow("live, failed, shown") << false << -1 << 0 << false << true << 0 << false << "red" << "frame" << "darkblue";
+        QTest::newRow("live, failed, show timer over") << false << -1 << 0 << false << false << 0 << false << "frame" << "frame" << "darkblue";
+        QTest::newRow("live, passed") << false << -1 << 0 << true << true << 0 << false << "frame" << "frame" << "darkblue";
+        QTest::newRow("live colour, failed, shown") << true << -1 << 0 << false << true << 0 << false << "red" << "frame" << "darkblue";
+        QTest::newRow("pass screen") << false << -1 << 1 << true << true << 0 << false << "frame" << "frame" << "green";
+        QTest::newRow("alarm, live page, blink 0") << false << 1 << 2 << true << false << 0 << false << "red" << "yellow" << "green";
+        QTest::newRow("alarm, live page, blink 1, passed") << false << 1 << 2 << true << false << 1 << false << "frame" << "yellow" << "green";
+        QTest::newRow("alarm, live page, blink 1, failed") << false << 1 << 2 << false << true << 1 << false << "red" << "yellow" << "red";
+        QTest::newRow("alarm, editor closed") << false << -1 << 2 << false << true << 0 << false << "red" << "frame" << "frame";
+        QTest::newRow("template page") << false << 0 << 0 << false << true << 0 << false << "red" << "yellow" << "darkblue";
+        QTest::newRow("template page, test preview") << false << 0 << 0 << true << false << 0 << true << "cyan" << "yellow" << "darkblue";
+        QTest::newRow("template colour, preview over failure") << true << 0 << 0 << false << true << 0 << true << "cyan" << "yellow" << "darkblue";
+        QTest::newRow("recent NG frames") << false << 2 << 0 << false << true << 0 << true << "frame" << "frame" << "frame";
+        QTest::newRow("area adjusting") << false << -1 << 3 << false << true << 0 << false << "red" << "frame" << "frame";
+    }
+    void marks()
+    {
+        QFETCH(bool, colour);
+        QFETCH(int, source);
+        QFETCH(int, screen);
+        QFETCH(bool, passed);
+        QFETCH(bool, timer);
+        QFETCH(int, blink);
+        QFETCH(bool, preview);
+        QFETCH(QString, failProbe);
+        QFETCH(QString, ignoreProbe);
+        QFETCH(QString, outline);
+
+        auto v = view(colour ? 1 : 0);
+        QVERIFY(v->isOpen);
+        QCOMPARE(v->isColor, colour);
+        quint32 frame = kFrameGrey;
+        if (colour) {
+            // bytes in memory order blue, green, red, unused
+            for (size_t i = 0; i < v->displayBuffer.size(); i += 4) {
+                v->displayBuffer[i] = 0x60;
+                v->displayBuffer[i + 1] = 0x40;
+                v->displayBuffer[i + 2] = 0x20;
+                v->displayBuffer[i + 3] = 0;
+            }
+            frame = 0x204060;
+        } else {
+            fillDisplay(*v, 0x40);
+        }
+        for (CammerSingleton* s : {v->savedSet.get(), v->editSet.get()})
+            addRectRoi(*v, *s, 0, QRect(QPoint(300, 200), QPoint(450, 330)));
+        v->roiOK[0][0] = 0;
+        v->setPassed(passed);
+        setBlock(v->alarmPointMask, kW, 395, 245, 10, 10); // inside the ROI
+        setBlock(v->alarmPointMask, kW, 545, 245, 10, 10); // outside every ROI
+        setBlock(v->ignoreMask[0], kW, 415, 295, 10, 10);
+        setBlock(v->ignoreMask[0], kW, 565, 295, 10, 10);
+        gSource = source;
+        m_rig.host.m_screenState = screen;
+        m_rig.host.m_showTimerActive = timer;
+        v->blinkPhase = blink;
+        if (preview) {
+            v->testPreview = true;
+            v->setCurRoi(0);
+        }
+
+        const QImage img = v->grab().toImage();
+        QCOMPARE(img.size(), QSize(kW, kH));
+        const QMap<QString, quint32> colours{{"frame", frame},       {"red", viewmarks::kRed},
+                                             {"yellow", viewmarks::kYellow}, {"cyan", viewmarks::kCyan},
+                                             {"darkblue", kDarkBlue}, {"green", kGreen}};
+        QCOMPARE(rgbAt(img, 400, 250), colours.value(failProbe));
+        QCOMPARE(rgbAt(img, 395, 245), colours.value(failProbe)); // first corner of the block
+        QCOMPARE(rgbAt(img, 404, 254), colours.value(failProbe)); // last corner
+        QCOMPARE(rgbAt(img, 405, 250), frame);                    // beyond it
+        QCOMPARE(rgbAt(img, 420, 300), colours.value(ignoreProbe));
+        QCOMPARE(rgbAt(img, 330, 300), frame); // inside the ROI, no mark
+        QCOMPARE(rgbAt(img, 550, 250), frame); // marks outside every ROI never show
+        QCOMPARE(rgbAt(img, 570, 300), frame);
+        QCOMPARE(rgbAt(img, 375, 200), colours.value(outline));
+    }
+
+    // The outlines and captions are kept as one picture between paints: any
+    // change of a result or a shape shows at the next paint.
+    void roiPictureFollowsEveryChange()
+    {
+        auto v = view(0);
+        fillDisplay(*v, 0x40);
+        addRectRoi(*v, *v->savedSet, 0, QRect(QPoint(300, 200), QPoint(450, 330)));
+        m_rig.host.m_screenState = 1;
+        v->setPassed(false);
+        v->roiOK[0][0] = 0;
+        QCOMPARE(rgbAt(v->grab().toImage(), 375, 200), viewmarks::kRed);
+        v->roiOK[0][0] = 1;
+        QCOMPARE(rgbAt(v->grab().toImage(), 375, 200), kGreen);
+        v->savedSet->rects[0][0].rect.translate(0, 50);
+        const QImage moved = v->grab().toImage();
+        QCOMPARE(rgbAt(moved, 375, 250), kGreen);
+        QCOMPARE(rgbAt(moved, 375, 200), kFrameGrey);
+        v->resize(kW / 2, kH / 2); // another view size: drawn again at the new scale
+        QTRY_COMPARE(v->width(), kW / 2);
+        const QImage half = v->grab().toImage();
+        QCOMPARE(rgbAt(half, 187, 125), kGreen);
+        QCOMPARE(rgbAt(half, 187, 100), kFrameGrey);
+    }
+
+    void pannedFrameLeavesTheWindowColour()
+    {
+        auto v = view(0);
+        fillDisplay(*v, 0x40);
+        m_rig.host.m_shownView = 0;
+        m_rig.host.m_zoomOffsetX = 200;
+        m_rig.host.m_zoomOffsetY = 100;
+        const QImage img = v->grab().toImage();
+        QCOMPARE(rgbAt(img, 100, 50), v->palette().color(QPalette::Window).rgb() & 0xFFFFFFu);
+        QCOMPARE(rgbAt(img, 400, 300), kFrameGrey);
+    }
+
+    void ignoreAreaRoisAreYellow()
+    {
+        auto v = view(0);
+        fillDisplay(*v, 0x40);
+        addRectRoi(*v, *v->savedSet, 0, QRect(QPoint(300, 200), QPoint(450, 330)), 2);
+        m_rig.host.m_screenState = 1;
+        const QImage img = v->grab().toImage();
+        QCOMPARE(rgbAt(img, 375, 200), viewmarks::kYellow);
+    }
+
+    void storedPicturesFillTheView()
+    {
+        auto v = view(0);
+        gSource = 4;
+        QImage pic(kW / 2, kH / 2, QImage::Format_RGB32);
+        pic.fill(qRgb(0x12, 0x34, 0x56));
+        m_rig.host.m_picture = pic;
+        m_rig.host.m_pictureCount = 3;
+        const QImage img = v->grab().toImage();
+        QCOMPARE(rgbAt(img, 400, 250), 0x123456u);
+        QCOMPARE(rgbAt(img, kW - 1, kH - 1), 0x123456u);
+        // no picture: nothing is drawn over the view's background
+        m_rig.host.m_pictureCount = 0;
+        QCOMPARE(rgbAt(v->grab().toImage(), 400, 250), v->palette().color(QPalette::Window).rgb() & 0xFFFFFFu);
+    }
+
+    void alarmBlinkShowsTheTemplate_data()
+    {
+        QTest::addColumn<int>("showSwitch");
+        QTest::addColumn<int>("blink");
+        QTest::addColumn<quint32>("centre");
+        QTest::newRow("switch on, blink 1: template") << 1 << 1 << 0xFFFFFFu;
+        QTest::newRow("switch on, blink 0: frame") << 1 << 0 << kFrameGrey;
+        QTest::newRow("switch off: frame") << 0 << 1 << kFrameGrey;
+    }
+    void alarmBlinkShowsTheTemplate()
+    {
+        QFETCH(int, showSwitch);
+        QFETCH(int, blink);
+        QFETCH(quint32, centre);
+        auto v = view(0);
+        fillDisplay(*v, 0x40);
+        m_rig.para.isShowSwitch = showSwitch;
+        v->setPassed(false);
+        v->blinkPhase = blink;
+        gSource = 1;
+        m_rig.host.m_screenState = 2;
+        const QImage img = v->grab().toImage();
+        // the default template: white centre rectangle on black
+        QCOMPARE(rgbAt(img, 400, 300), centre);
+        QCOMPARE(rgbAt(img, 600, 450), centre == 0xFFFFFFu ? 0u : kFrameGrey);
+    }
+
+    void simulatedCameraShowsTheConnectionMessage_data()
+    {
+        QTest::addColumn<int>("source");
+        QTest::addColumn<bool>("message");
+        QTest::newRow("live") << -1 << true;
+        QTest::newRow("live page") << 1 << true;
+        QTest::newRow("template page") << 0 << false;
+    }
+    void simulatedCameraShowsTheConnectionMessage()
+    {
+        QFETCH(int, source);
+        QFETCH(bool, message);
+        auto v = view(3);
+        QVERIFY(v->isSimulated());
+        fillDisplay(*v, 0x40);
+        gSource = source;
+        m_rig.host.m_screenState = 3; // no result, no ROIs
+        const QImage img = v->grab().toImage();
+        const int red = countColour(img, QRect(QPoint(40, 160), QPoint(600, 320)), viewmarks::kRed);
+        QCOMPARE(red > 50, message);
+    }
+
+    void viewBeyondTheCameraCountPaintsNothing()
+    {
+        auto v = view(1);
+        fillDisplay(*v, 0x40);
+        m_rig.host.m_numCamera = 1;
+        QCOMPARE(rgbAt(v->grab().toImage(), 400, 250), v->palette().color(QPalette::Window).rgb() & 0xFFFFFFu);
+        m_rig.host.m_numCamera = 2;
+        QCOMPARE(rgbAt(v->grab().toImage(), 400, 250), kFrameGrey);
+    }
+
+    void sizeMarksAndLegendOnTheTemplatePage()
+    {
+        auto v = view(0);
+        fillDisplay(*v, 0x40);
+        gSource = 0;
+        m_rig.para.defect_minWH = 9;
+        m_rig.para.defect_areaMin = 121; // square of side 11
+        addRectRoi(*v, *v->editSet, 0, QRect(QPoint(200, 200), QPoint(399, 299)));
+        const QImage img = v->grab().toImage();
+        // centre (299, 249), quarter 49: the blue square around (250, 249),
+        // side 9 from (246, 245) to (254, 253); the salmon one around (348, 249)
+        QCOMPARE(rgbAt(img, 246, 245), 0x0000FFu);
+        QCOMPARE(rgbAt(img, 254, 253), 0x0000FFu);
+        QCOMPARE(rgbAt(img, 250, 249), kFrameGrey);
+        QCOMPARE(rgbAt(img, 343, 244), 0xE9967Au);
+        QCOMPARE(rgbAt(img, 353, 254), 0xE9967Au);
+        // the legend's two filled squares at the bottom left
+        QCOMPARE(rgbAt(img, 175, kH - 75), 0x0000FFu);
+        QCOMPARE(rgbAt(img, 175, kH - 30), 0xE9967Au);
+    }
+
+    void rubberBandOfARectangle()
+    {
+        auto v = view(0);
+        fillDisplay(*v, 0x40);
+        gSource = 0;
+        m_rig.host.m_shownView = 0;
+        m_rig.host.m_drawShape = DRAW_SHAPE_RECT;
+        QTest::mousePress(v.get(), Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
+        QTest::mouseMove(v.get(), QPoint(150, 150));
+        QTest::mouseMove(v.get(), QPoint(300, 250));
+        QCOMPARE(v->drawState, int(RoiEditor::Creating));
+        const QImage img = v->grab().toImage();
+        QCOMPARE(rgbAt(img, 200, 100), kGreen);
+        QCOMPARE(rgbAt(img, 300, 200), kGreen);
+        QCOMPARE(rgbAt(img, 200, 200), kFrameGrey);
+        QTest::mouseRelease(v.get(), Qt::LeftButton, Qt::NoModifier, QPoint(300, 250));
+    }
+
+    // A ring at the right and bottom edges of a frame whose two scales
+    // differ: its image radius is the mean of both, so its image rectangle
+    // can pass the frame. Marks, the alarm picture, ignore points and the
+    // deletion stay inside the frame (this test also runs under ASan).
+    void ringAtTheEdgeWithUnequalScales()
+    {
+        auto v = view(2);
+        QCOMPARE(v->imageWidth, 80);
+        QCOMPARE(v->imageHeight, 48);
+        std::fill(v->displayBuffer.begin(), v->displayBuffer.end(), 0);
+        std::fill(v->judgedFrame.begin(), v->judgedFrame.end(), 0);
+        for (CammerSingleton* s : {v->savedSet.get(), v->editSet.get()}) {
+            const int r = addCircleRoi(*v, *s, 0, 600, 440, 40);
+            // the rectangle as the mean radius gives it, past both edges
+            s->circles[0][r].imageRect = QRect(QPoint(70, 40), QPoint(84, 53));
+        }
+        std::fill(v->alarmPointMask.begin(), v->alarmPointMask.end(), 255);
+        std::fill(v->ignoreMask[0].begin(), v->ignoreMask[0].end(), 255);
+        v->roiOK[0][0] = 0;
+        v->setPassed(false);
+        v->failRects[0][0][0][0] = 1;
+        int* f = v->failRects[0][0][1];
+        f[0] = 70;
+        f[1] = 40;
+        f[2] = 90; // past the right edge
+        f[3] = 60; // past the bottom edge
+        m_rig.host.m_showTimerActive = true;
+
+        const QImage img = v->grab().toImage();
+        // the last frame pixel (79, 47) covers view pixels 632..639 x 470..479
+        QCOMPARE(rgbAt(img, 636, 476), viewmarks::kRed);
+        QCOMPARE(rgbAt(img, 590, 425), viewmarks::kRed); // frame pixel (73, 42), inside the ring
+        QCOMPARE(rgbAt(img, 540, 380), 0u);              // left of the ring's rectangle
+
+        // the alarm picture
+        {
+            QMutexLocker lock(pMutexSaveFail);
+            gFailIndex[2 * 8] = 0;
+        }
+        v->SaveFailImage(0, 0);
+        {
+            QMutexLocker lock(pMutexSaveFail);
+            const int i = failImageIndex(2, 0, 0);
+            QCOMPARE(gFailImageBytes[i], size_t(80 * 48 * 4));
+            const auto* px = reinterpret_cast<const quint32*>(gpFailImage[i]);
+            // the failure outline runs to the frame's right and bottom edges
+            QCOMPARE(px[40 * 80 + 79] & 0xFFFFFFu, viewmarks::kRed);
+            QCOMPARE(px[47 * 80 + 70] & 0xFFFFFFu, viewmarks::kRed);
+            QCOMPARE(gFailIndex[2 * 8], 1);
+        }
+
+        // ignore points under the deleted ring are cleared up to the frame's edge
+        gSource = 0;
+        v->DeleteROI(0);
+        QCOMPARE(v->editSet->roiCount[0], 0);
+        QCOMPARE(int(v->ignoreMask[0][47 * 80 + 79]), 0);
+        QCOMPARE(int(v->ignoreMask[0][40 * 80 + 70]), 0);
+        QCOMPARE(int(v->ignoreMask[0][40 * 80 + 69]), 255);
+        QCOMPARE(int(v->ignoreMask[0][39 * 80 + 75]), 255);
+
+        // failure points merged into the ignore mask stop at the frame too
+        std::fill(v->ignoreMask[0].begin(), v->ignoreMask[0].end(), 0);
+        v->roiValue[0][0] = 0;
+        QVERIFY(v->MergeAlarmPoints(0, 100).isEmpty());
+        QCOMPARE(int(v->ignoreMask[0][47 * 80 + 79]), 255);
+        QCOMPARE(int(v->ignoreMask[0][40 * 80 + 69]), 0);
+    }
+
+    // ---- alarm pictures
+
+    void failImageIsRenderedIntoTheBuffer_data()
+    {
+        QTest::addColumn<int>("slot");
+        QTest::newRow("NG picture") << 0;
+        QTest::newRow("OK picture") << 1;
+    }
+    void failImageIsRenderedIntoTheBuffer()
+    {
+        QFETCH(int, slot);
+        auto v = view(0);
+        std::fill(v->judgedFrame.begin(), v->judgedFrame.end(), 0x40);
+        std::fill(v->displayBuffer.begin(), v->displayBuffer.end(), 0x90); // not the source
+        CammerSingleton& s = *v->savedSet;
+        addRectRoi(*v, s, 1, QRect(QPoint(100, 300), QPoint(199, 399)));
+        addRectRoi(*v, s, 1, QRect(QPoint(300, 200), QPoint(450, 330)));
+        v->roiOK[1][0] = 1;
+        v->roiOK[1][1] = 0;
+        v->roiValue[1][1] = 77;
+        v->failRects[1][1][0][0] = 1;
+        int* f = v->failRects[1][1][1];
+        f[0] = 400;
+        f[1] = 250;
+        f[2] = 420; // end-exclusive
+        f[3] = 270;
+        {
+            QMutexLocker lock(pMutexSaveFail);
+            gFailIndex[1] = 0;
+        }
+        v->SaveFailImage(1, slot);
+
+        QMutexLocker lock(pMutexSaveFail);
+        const int i = failImageIndex(0, 1, slot);
+        QCOMPARE(i, 2 + slot);
+        QVERIFY(gpFailImage[i]);
+        QCOMPARE(gFailImageBytes[i], size_t(kW * kH * 4));
+        const QImage img(gpFailImage[i], kW, kH, kW * 4, QImage::Format_RGB32);
+        QCOMPARE(rgbAt(img, 410, 250), viewmarks::kRed); // top of the failure rectangle
+        QCOMPARE(rgbAt(img, 419, 260), viewmarks::kRed); // its last column
+        QCOMPARE(rgbAt(img, 420, 260), kFrameGrey);      // the end is exclusive
+        QCOMPARE(rgbAt(img, 410, 269), viewmarks::kRed); // its last row
+        QCOMPARE(rgbAt(img, 410, 270), kFrameGrey);
+        QCOMPARE(rgbAt(img, 410, 260), kFrameGrey);
+        QCOMPARE(rgbAt(img, 375, 200), viewmarks::kRed); // failed ROI's outline
+        QCOMPARE(rgbAt(img, 150, 300), kGreen);          // passed ROI's outline
+        // the verdict in its colour at the top left
+        const quint32 verdict = slot ? kGreen : viewmarks::kRed;
+        QVERIFY(countColour(img, QRect(QPoint(5, 50), QPoint(60, 82)), verdict) > 20);
+        // the first failed ROI's number
+        QCOMPARE(gFailIndex[1], 2);
+    }
+
+    void failImageKeepsTheFirstFailedRoi()
+    {
+        auto v = view(0);
+        for (int k = 0; k < 3; ++k)
+            addRectRoi(*v, *v->savedSet, 0, QRect(QPoint(50 + 150 * k, 300), QPoint(150 + 150 * k, 400)));
+        v->roiOK[0][0] = 1;
+        v->roiOK[0][1] = 0;
+        v->roiOK[0][2] = 0;
+        {
+            QMutexLocker lock(pMutexSaveFail);
+            gFailIndex[0] = 0;
+        }
+        v->SaveFailImage(0, 0);
+        v->roiOK[0][0] = 0;
+        v->SaveFailImage(0, 0); // the writer has not cleared it yet
+        QMutexLocker lock(pMutexSaveFail);
+        QCOMPARE(gFailIndex[0], 2);
+    }
+
+    // The writer thread reads the buffer under the lock while the view
+    // renders alternating frames: every copy it takes is one whole picture.
+    void failImageWriterNeverSeesHalfAPicture()
+    {
+        auto v = view(0);
+        addRectRoi(*v, *v->savedSet, 0, QRect(QPoint(300, 200), QPoint(450, 330)));
+        v->SaveFailImage(0, 1);
+        std::atomic<bool> done{false};
+        std::atomic<int> copies{0};
+        std::atomic<int> torn{0};
+        const int index = failImageIndex(0, 0, 1);
+        QThread* reader = QThread::create([&] {
+            std::vector<quint32> copy(kW * kH);
+            while (!done.load()) {
+                {
+                    QMutexLocker lock(pMutexSaveFail);
+                    std::memcpy(copy.data(), gpFailImage[index], copy.size() * 4);
+                }
+                // a frame pixel near the top and one near the bottom
+                if ((copy[10 * kW + 600] & 0xFFFFFF) != (copy[470 * kW + 600] & 0xFFFFFF))
+                    ++torn;
+                ++copies;
+            }
+        });
+        reader->start();
+        for (int k = 0; k < 60 || copies.load() < 20; ++k) {
+            std::fill(v->judgedFrame.begin(), v->judgedFrame.end(), (k & 1) ? 0x80 : 0x20);
+            v->SaveFailImage(0, 1);
+            if (k > 100000)
+                break;
+        }
+        done = true;
+        QVERIFY(reader->wait(10000));
+        delete reader;
+        QVERIFY(copies.load() >= 20);
+        QCOMPARE(torn.load(), 0);
+    }
+
+    void clearingStamp_data()
+    {
+        QTest::addColumn<int>("state");
+        QTest::addColumn<int>("next");
+        QTest::addColumn<bool>("stamped");
+        QTest::newRow("not detected") << 4 << 9 << true;
+        QTest::newRow("added as template") << 5 << 9 << true;
+        QTest::newRow("switched to mould check") << 6 << 9 << true;
+        QTest::newRow("re-detected") << 7 << 8 << true;
+        QTest::newRow("OK re-detect picture") << 8 << 10 << true;
+        QTest::newRow("state 2: nothing") << 2 << 2 << false;
+        QTest::newRow("state 3: nothing") << 3 << 3 << false;
+    }
+    void clearingStamp()
+    {
+        QFETCH(int, state);
+        QFETCH(int, next);
+        QFETCH(bool, stamped);
+        auto v = view(0);
+        std::fill(v->judgedFrame.begin(), v->judgedFrame.end(), 0x40);
+        v->SaveFailImage(1, 0);
+        const int i = failImageIndex(0, 1, 0);
+        QImage before;
+        {
+            QMutexLocker lock(pMutexSaveFail);
+            before = QImage(gpFailImage[i], kW, kH, kW * 4, QImage::Format_RGB32).copy();
+        }
+        m_rig.host.m_imageState[0][1] = state;
+        v->UpdateFailImage(1, 0);
+        QCOMPARE(m_rig.host.m_imageState[0][1], next);
+        QMutexLocker lock(pMutexSaveFail);
+        const QImage after(gpFailImage[i], kW, kH, kW * 4, QImage::Format_RGB32);
+        const QRect stamp(QPoint(55, 52), QPoint(kW - 1, 85));
+        const int redBefore = countColour(before, stamp, viewmarks::kRed);
+        const int redAfter = countColour(after, stamp, viewmarks::kRed);
+        QCOMPARE(redAfter > redBefore, stamped);
+        // nothing outside the stamp's line changes
+        QCOMPARE(after.copy(0, 200, kW, 280), before.copy(0, 200, kW, 280));
+    }
+
+    void stampWithoutAPictureDoesNothing()
+    {
+        auto v = view(1);
+        m_rig.host.m_imageState[1][5] = 4;
+        v->UpdateFailImage(5, 0); // camera 1, detect 5 was never rendered
+        QCOMPARE(m_rig.host.m_imageState[1][5], 4);
+    }
+
+    // ---- re-train picture
+
+    void reTrainImageBecomesTemplateZero_data()
+    {
+        QTest::addColumn<int>("camera");
+        QTest::newRow("mono") << 0;
+        QTest::newRow("colour") << 1;
+    }
+    void reTrainImageBecomesTemplateZero()
+    {
+        QFETCH(int, camera);
+        auto v = view(camera);
+        for (size_t i = 0; i < v->grabBuffer.size(); ++i)
+            v->grabBuffer[i] = static_cast<unsigned char>((i * 7) % 251);
+        v->templateUsed[1][0] = 1;
+        const int count = v->templateCount[1];
+        QVERIFY(v->SaveReTrainImage(1));
+        QCOMPARE(v->judgedFrame, v->grabBuffer);
+        QCOMPARE(v->displayBuffer, v->grabBuffer);
+        QCOMPARE(v->templateImages[1][0], v->grabBuffer);
+        QCOMPARE(v->templateCount[1], count);
+        const QString file = v->cammerFolder(1) + QStringLiteral("/template0.bmp");
+        QVERIFY(file.endsWith(QStringLiteral("/cammer%1%2/template0.bmp").arg(camera + 1).arg(2)));
+        QImage img(file);
+        QVERIFY(!img.isNull());
+        QCOMPARE(img.size(), QSize(kW, kH));
+        if (camera == 0) {
+            QCOMPARE(img.format(), QImage::Format_Indexed8);
+            QCOMPARE(img.colorTable().value(77), qRgb(77, 77, 77));
+            for (int y : {0, 1, 239, 479})
+                QCOMPARE(QByteArray(reinterpret_cast<const char*>(img.constScanLine(y)), kW),
+                         QByteArray(reinterpret_cast<const char*>(v->grabBuffer.data() + y * kW), kW));
+        } else {
+            img = img.convertToFormat(QImage::Format_RGB32);
+            for (int y : {0, 333, 479}) {
+                const auto* row = reinterpret_cast<const quint32*>(img.constScanLine(y));
+                const auto* src = reinterpret_cast<const quint32*>(v->grabBuffer.data()) + y * kW;
+                for (int x = 0; x < kW; x += 37)
+                    QCOMPARE(row[x] & 0xFFFFFFu, src[x] & 0xFFFFFFu);
+            }
+        }
+    }
+
+    void failedReTrainWriteIsReported()
+    {
+        auto v = view(0);
+        // a plain file where the template folder should be
+        const QString folder = v->cammerFolder(0);
+        QDir(folder).removeRecursively();
+        QFile blocker(folder);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        std::fill(v->grabBuffer.begin(), v->grabBuffer.end(), 9);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("re-train picture not saved")));
+        QVERIFY(!v->SaveReTrainImage(0));
+        QCOMPARE(m_rig.host.warnings.size(), 1);
+        QVERIFY(m_rig.host.warnings.first().contains(QStringLiteral("template0.bmp")));
+        QCOMPARE(int(v->templateImages[0][0][100]), 9); // the template in memory is replaced all the same
+        QFile::remove(folder);
+    }
+};
+
+QTEST_MAIN(TestViewPaint)
+#include "tst_viewpaint.moc"
