@@ -2,7 +2,7 @@
 
 #include "publictools.h"
 
-#include <QMutexLocker>
+
 #include <QStringList>
 
 TcpTsk_Info::TcpTsk_Info(const QString& taskId) : create_timing(gettimeofday_ms()), uuid(taskId) {}
@@ -86,8 +86,8 @@ CTask_FormData& CTask_FormData::operator=(const CTask_FormData& other)
         return *this;
     copyFieldsFrom(other);
     // Own mutex first, then the source's.
-    QMutexLocker own(&timingMutex);
-    QMutexLocker theirs(&other.timingMutex);
+    NetMutexLocker own(&timingMutex);
+    NetMutexLocker theirs(&other.timingMutex);
     timingList = other.timingList;
     return *this;
 }
@@ -99,13 +99,13 @@ CTask_FormData::~CTask_FormData()
 
 QList<TcpTsk_Info> CTask_FormData::timingCopy() const
 {
-    QMutexLocker lock(&timingMutex);
+    NetMutexLocker lock(&timingMutex);
     return timingList;
 }
 
 void CTask_FormData::setTimingList(const QList<TcpTsk_Info>& list)
 {
-    QMutexLocker lock(&timingMutex);
+    NetMutexLocker lock(&timingMutex);
     timingList = list;
 }
 

@@ -7,7 +7,7 @@
 #include <QList>
 #include <QMap>
 #include <QMetaType>
-#include <QMutex>
+#include "netmutex.h"
 #include <QString>
 #include <QVariant>
 
@@ -59,7 +59,7 @@ public:
     QMap<QString, cv::Mat> images;
     QMap<QString, QByteArray> files;
     QList<TcpTsk_Info> timingList; // guarded by timingMutex
-    mutable QMutex timingMutex;
+    mutable NetMutex timingMutex;
 
     CTask_FormData() = default;
     CTask_FormData(const CTask_FormData& other);

@@ -4,8 +4,8 @@
 // sentinel.
 
 #include <QList>
-#include <QMutex>
-#include <QMutexLocker>
+#include "netmutex.h"
+
 
 template <typename T>
 class CVariant
@@ -17,7 +17,7 @@ public:
     {
         if (this != &other) {
             const QList<T> values = other.copyList();
-            QMutexLocker lock(&m_mutex);
+            NetMutexLocker lock(&m_mutex);
             m_values = values;
         }
         return *this;
@@ -26,38 +26,38 @@ public:
 
     void setValue(const T& value)
     {
-        QMutexLocker lock(&m_mutex);
+        NetMutexLocker lock(&m_mutex);
         m_values.clear();
         m_values.append(value);
     }
     // A default value when empty; callers test isEmpty() first.
     T getValue() const
     {
-        QMutexLocker lock(&m_mutex);
+        NetMutexLocker lock(&m_mutex);
         return m_values.isEmpty() ? T() : m_values.first();
     }
     void clear()
     {
-        QMutexLocker lock(&m_mutex);
+        NetMutexLocker lock(&m_mutex);
         m_values.clear();
     }
     bool isEmpty() const
     {
-        QMutexLocker lock(&m_mutex);
+        NetMutexLocker lock(&m_mutex);
         return m_values.isEmpty();
     }
     // The held list (no element or one), for callers that lock it in order
     // with another mutex.
-    QMutex& mutex() const { return m_mutex; }
+    NetMutex& mutex() const { return m_mutex; }
     const QList<T>& listLocked() const { return m_values; }
 
 private:
     QList<T> copyList() const
     {
-        QMutexLocker lock(&m_mutex);
+        NetMutexLocker lock(&m_mutex);
         return m_values;
     }
 
     QList<T> m_values;
-    mutable QMutex m_mutex;
+    mutable NetMutex m_mutex;
 };

@@ -2,13 +2,13 @@
 
 #include <QDebug>
 #include <QEventLoop>
-#include <QMutexLocker>
+
 #include <QtConcurrent/QtConcurrentRun>
 
 // Tells one worker loop to stop, also before it has started running.
 struct HttpManager::WorkerStop
 {
-    QMutex mutex;
+    NetMutex mutex;
     bool stopped = false;
     QEventLoop* loop = nullptr;
 };
@@ -45,21 +45,21 @@ HttpManager::~HttpManager()
     Reload_Future_Workfunc(true);
     QSharedPointer<KQZC::TcpReactor> old;
     {
-        QMutexLocker lock(&m_reactorLock);
+        NetMutexLocker lock(&m_reactorLock);
         old.swap(reactor_);
     }
     if (old)
         old->blockAllRecvSIG();
     old.reset();
     workerPool_->waitForDone();
-    QMutexLocker lock(&mutex_);
+    NetMutexLocker lock(&mutex_);
     pendingTasks_.clear();
     urlHandlers_.clear();
 }
 
 QSharedPointer<KQZC::TcpReactor> HttpManager::reactor() const
 {
-    QMutexLocker lock(&m_reactorLock);
+    NetMutexLocker lock(&m_reactorLock);
     return reactor_;
 }
 
@@ -67,7 +67,7 @@ bool HttpManager::startReactor(const QHostAddress& address, quint16 port, int mo
 {
     QSharedPointer<KQZC::TcpReactor> old;
     {
-        QMutexLocker lock(&m_reactorLock);
+        NetMutexLocker lock(&m_reactorLock);
         old.swap(reactor_);
     }
     if (old) {
@@ -91,7 +91,7 @@ bool HttpManager::startReactor(const QHostAddress& address, quint16 port, int mo
     if (mode == 3)
         Reload_Future_Workfunc(false);
     {
-        QMutexLocker lock(&m_reactorLock);
+        NetMutexLocker lock(&m_reactorLock);
         reactor_ = fresh;
     }
     return fresh->reAction(address, port);
@@ -147,7 +147,7 @@ void HttpManager::Reload_Future_Workfunc(bool stopOnly)
 {
     emit readyToClose();
     for (const QSharedPointer<WorkerStop>& stop : qAsConst(m_workerStops)) {
-        QMutexLocker lock(&stop->mutex);
+        NetMutexLocker lock(&stop->mutex);
         stop->stopped = true;
         if (stop->loop)
             QMetaObject::invokeMethod(stop->loop, "quit", Qt::QueuedConnection);
@@ -173,20 +173,20 @@ void HttpManager::runWorker(const QSharedPointer<WorkerStop>& stop)
     {
         // A stop that came before this point is seen here; one that comes
         // later finds the loop and quits it.
-        QMutexLocker lock(&stop->mutex);
+        NetMutexLocker lock(&stop->mutex);
         if (stop->stopped)
             return;
         stop->loop = &loop;
     }
     loop.exec();
-    QMutexLocker lock(&stop->mutex);
+    NetMutexLocker lock(&stop->mutex);
     stop->loop = nullptr;
 }
 
 void HttpManager::enqueueRequest(const CTask_FormData& request)
 {
     {
-        QMutexLocker lock(&mutex_);
+        NetMutexLocker lock(&mutex_);
         pendingTasks_.append(request);
     }
     emit new_message_arrive();
@@ -196,7 +196,7 @@ void HttpManager::takeOne()
 {
     CTask_FormData request;
     {
-        QMutexLocker lock(&mutex_);
+        NetMutexLocker lock(&mutex_);
         if (pendingTasks_.isEmpty())
             return;
         request = pendingTasks_.takeFirst();
@@ -235,7 +235,7 @@ void HttpManager::SlotRecvRequest_Pre_ThreadMold2(CTask_FormData request)
     }
     bool busy = false;
     {
-        QMutexLocker lock(&mutex_);
+        NetMutexLocker lock(&mutex_);
         busy = workingUrls_.contains(request.url);
     }
     if (busy) {
@@ -253,11 +253,11 @@ void HttpManager::SlotRecvRequest_ThreadMold2(CTask_FormData request)
     if (handler == urlHandlers_.constEnd())
         return;
     {
-        QMutexLocker lock(&mutex_);
+        NetMutexLocker lock(&mutex_);
         workingUrls_.append(request.url);
     }
     handler.value()(request);
-    QMutexLocker lock(&mutex_);
+    NetMutexLocker lock(&mutex_);
     workingUrls_.removeOne(request.url);
 }
 

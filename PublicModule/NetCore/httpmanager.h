@@ -8,7 +8,7 @@
 #include <QFuture>
 #include <QHostAddress>
 #include <QMap>
-#include <QMutex>
+#include "netmutex.h"
 #include <QObject>
 #include <QSharedPointer>
 #include <QStringList>
@@ -59,7 +59,7 @@ protected:
     KQZT_TYPE reactorType_;
     // Filled before startReactor, read-only afterwards.
     QMap<QString, UrlHandler> urlHandlers_;
-    QMutex mutex_; // pendingTasks_ and workingUrls_
+    NetMutex mutex_; // pendingTasks_ and workingUrls_
     QList<CTask_FormData> pendingTasks_;
     QList<QFuture<void>> workerFutures_;
     QSharedPointer<QThreadPool> workerPool_;
@@ -73,6 +73,6 @@ private:
     void takeOne();
     void connectMode(KQZC::TcpReactor* reactor, int mode);
 
-    mutable QMutex m_reactorLock;
+    mutable NetMutex m_reactorLock;
     QList<QSharedPointer<WorkerStop>> m_workerStops;
 };

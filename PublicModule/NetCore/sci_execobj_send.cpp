@@ -9,8 +9,8 @@
 #include <QHostAddress>
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QMutex>
-#include <QMutexLocker>
+#include "netmutex.h"
+
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -51,7 +51,7 @@ QByteArray partHead(const QString& name, const char* type)
 // several loop threads, hence the lock.
 struct MultipartStats
 {
-    QMutex mutex;
+    NetMutex mutex;
     double storage_all = 0;
     double min_time = 0;
     double max_time = 0;
@@ -392,7 +392,7 @@ SCI_ExecObj_Send::SendOutcome SCI_ExecObj_Send::SendFixLand(const QByteArray& by
 void SCI_ExecObj_Send::recordMultipartTime(double seconds)
 {
     MultipartStats& s = multipartStats();
-    QMutexLocker lock(&s.mutex);
+    NetMutexLocker lock(&s.mutex);
     if (s.roundtimes == 0)
         s.roundtimes = gettimeofday_ms();
     s.storage_all += seconds;

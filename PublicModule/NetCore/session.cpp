@@ -32,7 +32,7 @@ Session::Session(void* reactor, QTcpSocket* socket, int id, const NetCoreSetting
     connect(socket, &QAbstractSocket::stateChanged, this,
             [this](QAbstractSocket::SocketState s) { m_connected = s == QAbstractSocket::ConnectedState; });
     connect(socket, &QTcpSocket::bytesWritten, this, [this] {
-        if (m_socket && m_socket->bytesToWrite() == 0)
+        if (m_socket && m_socket->bytesToWrite() < m_settings.writeBufferBytes)
             drainSendQueue();
     });
 }
@@ -230,8 +230,8 @@ void Session::analyseBuffer_Setup2_5()
     CTask_FormData record = m_current->getFormData();
     if (m_owner) {
         const CVariant<TcpTsk_Info> tracked = m_owner->getTcpTask(record.taskId);
-        QMutexLocker own(&record.timingMutex);
-        QMutexLocker holder(&tracked.mutex());
+        NetMutexLocker own(&record.timingMutex);
+        NetMutexLocker holder(&tracked.mutex());
         record.timingList = tracked.listLocked();
     }
     if (!record.url.isEmpty()) {
@@ -248,9 +248,31 @@ void Session::analyseBuffer_Setup2_5()
 bool Session::SlotSendAction(SCI_ExecObj_Send send)
 {
     if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(this, "SlotSendAction", Qt::QueuedConnection, Q_ARG(SCI_ExecObj_Send, send));
+        // Handed over through the session's inbox; the queued call only
+        // wakes the session's thread, which then writes them in order.
+        {
+            NetMutexLocker lock(&m_inboxMutex);
+            m_inbox.append(send);
+        }
+        QMetaObject::invokeMethod(this, "takeInbox", Qt::QueuedConnection);
         return false;
     }
+    return enqueueSend(send);
+}
+
+void Session::takeInbox()
+{
+    QList<SCI_ExecObj_Send> arrived;
+    {
+        NetMutexLocker lock(&m_inboxMutex);
+        arrived.swap(m_inbox);
+    }
+    for (const SCI_ExecObj_Send& send : qAsConst(arrived))
+        enqueueSend(send);
+}
+
+bool Session::enqueueSend(const SCI_ExecObj_Send& send)
+{
     if (m_closing || !m_socket)
         return true;
     QueuedSend entry{send, send.estimatedBytes()};
@@ -266,9 +288,10 @@ bool Session::SlotSendAction(SCI_ExecObj_Send send)
     return true;
 }
 
-// Writes waiting messages one at a time: the next starts only when the
-// previous one has left the socket's buffer, so messages never interleave
-// and a peer that does not read is noticed by the bounds above.
+// Writes waiting messages one at a time, each whole before the next, so
+// messages never interleave. While the socket still holds more unsent bytes
+// than its write buffer the rest waits; a peer that does not read is then
+// noticed by the bounds above.
 void Session::drainSendQueue()
 {
     if (m_writing || m_closing || !m_socket)
@@ -280,7 +303,7 @@ void Session::drainSendQueue()
             m_queuedBytes = 0;
             return;
         }
-        if (m_socket->bytesToWrite() > 0)
+        if (m_socket->bytesToWrite() >= m_settings.writeBufferBytes)
             return; // bytesWritten resumes
         QueuedSend entry = m_sendQueue.dequeue();
         m_queuedBytes -= entry.bytes;

@@ -48,6 +48,8 @@ public:
 
 public slots:
     bool SlotSendAction(SCI_ExecObj_Send send);
+    // Writes the send objects handed over from other threads.
+    void takeInbox();
     // Deletes the session once none of its writes or reads is running.
     void dispose();
     // Closes the connection at once and logs why, naming the peer.
@@ -65,6 +67,7 @@ private:
     void compactBuffer();
     void drainSendQueue();
     void leaveBusy();
+    bool enqueueSend(const SCI_ExecObj_Send& send);
 
     struct QueuedSend
     {
@@ -91,4 +94,6 @@ private:
     bool m_closing = false;
     bool m_disposeRequested = false;
     std::atomic<bool> m_connected{false}; // read from any thread
+    NetMutex m_inboxMutex;
+    QList<SCI_ExecObj_Send> m_inbox; // sends from other threads, guarded by m_inboxMutex
 };

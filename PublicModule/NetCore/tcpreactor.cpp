@@ -31,10 +31,11 @@ TcpReactor::~TcpReactor()
     taskExpiryTimer_->stop();
     sessionPruneTimer_->stop();
     socketThreadPool_->waitForDone();
-    QMutexLocker sessions(&sessionMutex_);
+    NET_TSAN_ACQUIRE(&m_loopActive);
+    NetMutexLocker sessions(&sessionMutex_);
     sessionMap_.clear();
     sessions.unlock();
-    QMutexLocker tasks(&taskMutex_);
+    NetMutexLocker tasks(&taskMutex_);
     taskMap_.clear();
     taskBorn_.clear();
 }
@@ -70,13 +71,16 @@ bool TcpReactor::initialize()
     bool started = false;
     m_stopRequested = false;
     m_loopActive = true;
+    NET_TSAN_RELEASE(&m_loopThread);
     socketThreadPool_->start([this, &ready, &started] { runLoopTask(&ready, &started); });
     ready.acquire();
+    NET_TSAN_ACQUIRE(&ready);
     return started;
 }
 
 void TcpReactor::runLoopTask(QSemaphore* ready, bool* started)
 {
+    NET_TSAN_ACQUIRE(&m_loopThread);
     QEventLoop loop;
     m_loopThread = QThread::currentThread();
     const auto closing = connect(
@@ -86,7 +90,7 @@ void TcpReactor::runLoopTask(QSemaphore* ready, bool* started)
             // below can return at once.
             QList<QPointer<Session>> live;
             {
-                QMutexLocker lock(&sessionMutex_);
+                NetMutexLocker lock(&sessionMutex_);
                 live = sessionMap_.values();
             }
             for (const QPointer<Session>& s : live) {
@@ -102,6 +106,8 @@ void TcpReactor::runLoopTask(QSemaphore* ready, bool* started)
         m_loopThread = nullptr;
         m_loopActive = false;
         *started = false;
+        NET_TSAN_RELEASE(ready);
+        NET_TSAN_RELEASE(&m_loopActive);
         ready->release();
         return;
     }
@@ -110,6 +116,7 @@ void TcpReactor::runLoopTask(QSemaphore* ready, bool* started)
     connect(&tick, &QTimer::timeout, &loop, [this] { loopTick_ = m_settings.clock->nowMs(); });
     tick.start(m_settings.loopTickMs);
     *started = true;
+    NET_TSAN_RELEASE(ready);
     ready->release(); // ready and started belong to the caller and are gone from here on
     if (!m_stopRequested.load())
         loop.exec();
@@ -118,6 +125,7 @@ void TcpReactor::runLoopTask(QSemaphore* ready, bool* started)
     onFinish();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     m_loopThread = nullptr;
+    NET_TSAN_RELEASE(&m_loopActive);
     m_loopActive = false;
 }
 
@@ -135,12 +143,14 @@ void TcpReactor::deinitialize()
     emit readyToClose();
     if (socketThreadPool_->activeThreadCount() > 0 && !socketThreadPool_->waitForDone())
         qInfo() << "socketThreadPool_->waitForDone error!";
+    NET_TSAN_ACQUIRE(&m_loopActive);
 }
 
 void TcpReactor::stopLoop()
 {
     deinitialize();
     socketThreadPool_->waitForDone();
+    NET_TSAN_ACQUIRE(&m_loopActive);
 }
 
 bool TcpReactor::reAction(const QHostAddress& address, quint16 port)
@@ -180,8 +190,8 @@ void TcpReactor::onSessionResponse(const CTask_FormData& response)
     if (isAliveTcpTask(copy.taskId)) {
         const CVariant<TcpTsk_Info> taken = remove_TaskFromList(copy.taskId);
         {
-            QMutexLocker own(&copy.timingMutex);
-            QMutexLocker holder(&taken.mutex());
+            NetMutexLocker own(&copy.timingMutex);
+            NetMutexLocker holder(&taken.mutex());
             copy.timingList = taken.listLocked();
         }
         emit sigResponse(copy, true);
@@ -194,7 +204,7 @@ void TcpReactor::onSessionState(int sessionId, QAbstractSocket::SocketState stat
 {
     if (state != QAbstractSocket::ClosingState && state != QAbstractSocket::UnconnectedState)
         return;
-    QMutexLocker lock(&sessionMutex_);
+    NetMutexLocker lock(&sessionMutex_);
     const QPointer<Session> session = sessionMap_.value(sessionId);
     if (session)
         QMetaObject::invokeMethod(session.data(), "dispose", Qt::QueuedConnection);
@@ -214,13 +224,13 @@ void TcpReactor::append_ClientSession(void* session)
     auto* s = static_cast<Session*>(session);
     if (!s)
         return;
-    QMutexLocker lock(&sessionMutex_);
+    NetMutexLocker lock(&sessionMutex_);
     sessionMap_.insert(s->getSessionId(), QPointer<Session>(s));
 }
 
 void TcpReactor::detachSession(int id, Session* session)
 {
-    QMutexLocker lock(&sessionMutex_);
+    NetMutexLocker lock(&sessionMutex_);
     auto it = sessionMap_.find(id);
     if (it != sessionMap_.end() && it.value().data() == session)
         it.value() = QPointer<Session>();
@@ -230,12 +240,12 @@ void TcpReactor::deleteAllSessions()
 {
     QList<QPointer<Session>> live;
     {
-        QMutexLocker lock(&sessionMutex_);
+        NetMutexLocker lock(&sessionMutex_);
         live = sessionMap_.values();
     }
     for (const QPointer<Session>& s : live)
         delete s.data();
-    QMutexLocker lock(&sessionMutex_);
+    NetMutexLocker lock(&sessionMutex_);
     sessionMap_.clear();
 }
 
@@ -246,7 +256,7 @@ void TcpReactor::remove_ClientSession(int id)
         // After the loop ended, or while none runs: nothing else deletes.
         QList<QPointer<Session>> doomed;
         {
-            QMutexLocker lock(&sessionMutex_);
+            NetMutexLocker lock(&sessionMutex_);
             for (auto it = sessionMap_.begin(); it != sessionMap_.end();) {
                 if (!it.value()) {
                     it = sessionMap_.erase(it);
@@ -271,7 +281,7 @@ void TcpReactor::remove_ClientSession(int id)
         QEventLoop wait;
         int pending = 0;
         {
-            QMutexLocker lock(&sessionMutex_);
+            NetMutexLocker lock(&sessionMutex_);
             for (auto it = sessionMap_.begin(); it != sessionMap_.end(); ++it) {
                 Session* s = it.value().data();
                 if (!s || (it.key() != id && id != -1))
@@ -287,7 +297,7 @@ void TcpReactor::remove_ClientSession(int id)
         if (pending > 0)
             wait.exec();
     }
-    QMutexLocker lock(&sessionMutex_);
+    NetMutexLocker lock(&sessionMutex_);
     for (auto it = sessionMap_.begin(); it != sessionMap_.end();) {
         if (!it.value())
             it = sessionMap_.erase(it);
@@ -303,14 +313,14 @@ void TcpReactor::pruneSessions()
 
 int TcpReactor::sessionEntryCount() const
 {
-    QMutexLocker lock(&sessionMutex_);
+    NetMutexLocker lock(&sessionMutex_);
     return sessionMap_.size();
 }
 
 QList<int> TcpReactor::getAliveSession()
 {
     QList<int> ids;
-    QMutexLocker lock(&sessionMutex_);
+    NetMutexLocker lock(&sessionMutex_);
     for (auto it = sessionMap_.constBegin(); it != sessionMap_.constEnd(); ++it) {
         if (it.value() && it.value()->isWorking())
             ids << it.key();
@@ -337,7 +347,7 @@ bool TcpServReactor::onStart()
 {
     CQTcpServer* server = nullptr;
     {
-        QMutexLocker lock(&sessionMutex_);
+        NetMutexLocker lock(&sessionMutex_);
         tcpServer_ = QSharedPointer<CQTcpServer>::create();
         server = tcpServer_.data();
     }
@@ -351,7 +361,7 @@ bool TcpServReactor::onStart()
     if (!server->listen(hostAddress_, hostPort_)) {
         qInfo() << "TcpServReactor: listening on" << hostAddress_.toString() << hostPort_
                 << "failed:" << server->errorString();
-        QMutexLocker lock(&sessionMutex_);
+        NetMutexLocker lock(&sessionMutex_);
         tcpServer_.reset();
         return false;
     }
@@ -364,7 +374,7 @@ void TcpServReactor::onFinish()
 {
     deleteAllSessions();
     m_listening = false;
-    QMutexLocker lock(&sessionMutex_);
+    NetMutexLocker lock(&sessionMutex_);
     tcpServer_.reset();
 }
 
@@ -387,7 +397,7 @@ bool TcpCliReactor::onStart()
 {
     QPointer<CQTcpSocket> socket;
     {
-        QMutexLocker lock(&sessionMutex_);
+        NetMutexLocker lock(&sessionMutex_);
         socket = new CQTcpSocket();
     }
     socket->connectToHost(hostAddress_, hostPort_, QIODevice::ReadWrite);
@@ -408,7 +418,7 @@ QList<int> TcpCliReactor::getAliveSession()
 {
     bool lostConnection = false;
     {
-        QMutexLocker lock(&sessionMutex_);
+        NetMutexLocker lock(&sessionMutex_);
         for (auto it = sessionMap_.constBegin(); it != sessionMap_.constEnd(); ++it) {
             if (it.value() && !it.value()->isWorking())
                 lostConnection = true;
@@ -423,7 +433,7 @@ QList<int> TcpCliReactor::getAliveSession()
 
 bool TcpCliReactor::hasSession()
 {
-    QMutexLocker lock(&sessionMutex_);
+    NetMutexLocker lock(&sessionMutex_);
     for (auto it = sessionMap_.constBegin(); it != sessionMap_.constEnd(); ++it) {
         if (it.value())
             return true;

@@ -10,7 +10,7 @@
 
 #include <QHostAddress>
 #include <QMap>
-#include <QMutex>
+#include "netmutex.h"
 #include <QObject>
 #include <QPointer>
 #include <QSharedPointer>
@@ -114,10 +114,10 @@ protected:
 
     QSharedPointer<QThreadPool> socketThreadPool_;
     QMap<int, QPointer<Session>> sessionMap_;
-    mutable QMutex sessionMutex_;
+    mutable NetMutex sessionMutex_;
     QMap<QString, TcpTsk_Info> taskMap_;
     QMap<QString, qint64> taskBorn_; // monotonic creation time per tracked id
-    mutable QMutex taskMutex_;
+    mutable NetMutex taskMutex_;
     QTimer* taskExpiryTimer_ = nullptr;
     QTimer* sessionPruneTimer_ = nullptr;
     QHostAddress hostAddress_;

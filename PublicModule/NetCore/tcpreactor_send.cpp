@@ -34,7 +34,7 @@ void TcpReactor::addSendQueue(const CTask_FormData& task)
     const bool onLoopThread = QThread::currentThread() == m_loopThread.load();
     QList<QPointer<Session>> targets;
     {
-        QMutexLocker lock(&sessionMutex_);
+        NetMutexLocker lock(&sessionMutex_);
         if (task.sessionId == -1) {
             targets = sessionMap_.values();
         } else if (task.sessionId != -2) {
@@ -43,12 +43,12 @@ void TcpReactor::addSendQueue(const CTask_FormData& task)
                 targets << it.value();
         }
         if (!onLoopThread) {
-            // Posting under the lock: a session is never destroyed between
-            // the check and the post (its destructor takes this lock).
+            // Handing over under the lock: a session is never destroyed
+            // between the check and the hand-over (its destructor takes
+            // this lock); the session re-posts the write to its thread.
             for (const QPointer<Session>& s : targets) {
                 if (s)
-                    QMetaObject::invokeMethod(s.data(), "SlotSendAction", Qt::QueuedConnection,
-                                              Q_ARG(SCI_ExecObj_Send, send));
+                    s->SlotSendAction(send);
             }
             return;
         }

@@ -13,7 +13,7 @@ void TcpReactor::append_TcpTask(const CTask_FormData& task)
     TcpTsk_Info info(task.taskId);
     info.url = task.url;
     const qint64 born = m_settings.clock->nowMs();
-    QMutexLocker lock(&taskMutex_);
+    NetMutexLocker lock(&taskMutex_);
     taskMap_.insert(task.taskId, info);
     taskBorn_.insert(task.taskId, born);
 }
@@ -25,14 +25,14 @@ void TcpReactor::append_TcpTask(const QString& taskId)
     TcpTsk_Info info(taskId);
     info.url = taskId;
     const qint64 born = m_settings.clock->nowMs();
-    QMutexLocker lock(&taskMutex_);
+    NetMutexLocker lock(&taskMutex_);
     taskMap_.insert(taskId, info);
     taskBorn_.insert(taskId, born);
 }
 
 void TcpReactor::update_TcpTsk_ByUuid(const QString& taskId, const QString& stamp, const QList<QVariant>& params)
 {
-    QMutexLocker lock(&taskMutex_);
+    NetMutexLocker lock(&taskMutex_);
     auto it = taskMap_.find(taskId);
     if (it == taskMap_.end())
         return;
@@ -54,7 +54,7 @@ void TcpReactor::update_TcpTsk_ByUuid(const QString& taskId, const QString& stam
 CVariant<TcpTsk_Info> TcpReactor::getTcpTask(const QString& taskId)
 {
     CVariant<TcpTsk_Info> holder;
-    QMutexLocker lock(&taskMutex_);
+    NetMutexLocker lock(&taskMutex_);
     auto it = taskMap_.constFind(taskId);
     if (it != taskMap_.constEnd())
         holder.setValue(it.value());
@@ -64,7 +64,7 @@ CVariant<TcpTsk_Info> TcpReactor::getTcpTask(const QString& taskId)
 CVariant<TcpTsk_Info> TcpReactor::remove_TaskFromList(const QString& taskId)
 {
     CVariant<TcpTsk_Info> holder;
-    QMutexLocker lock(&taskMutex_);
+    NetMutexLocker lock(&taskMutex_);
     auto it = taskMap_.find(taskId);
     if (it == taskMap_.end())
         return holder;
@@ -78,14 +78,14 @@ CVariant<TcpTsk_Info> TcpReactor::remove_TaskFromList(const QString& taskId)
 
 bool TcpReactor::isAliveTcpTask(const QString& taskId)
 {
-    QMutexLocker lock(&taskMutex_);
+    NetMutexLocker lock(&taskMutex_);
     return taskMap_.contains(taskId);
 }
 
 void TcpReactor::expireTasks()
 {
     const qint64 now = m_settings.clock->nowMs();
-    QMutexLocker lock(&taskMutex_);
+    NetMutexLocker lock(&taskMutex_);
     for (auto it = taskBorn_.begin(); it != taskBorn_.end();) {
         if (now - it.value() > m_settings.taskMaxAgeMs) {
             taskMap_.remove(it.key());
@@ -98,7 +98,7 @@ void TcpReactor::expireTasks()
 
 int TcpReactor::trackedTaskCount() const
 {
-    QMutexLocker lock(&taskMutex_);
+    NetMutexLocker lock(&taskMutex_);
     return taskMap_.size();
 }
 

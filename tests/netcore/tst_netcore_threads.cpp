@@ -98,6 +98,10 @@ private slots:
             return true;
         }));
         QVERIFY(!built.last().isNull());
+        // Senders faster than the peer reads may have met the send-queue
+        // bound; a fresh reactor after the storm must work as ever.
+        QVERIFY(client.startReactor(QHostAddress::LocalHost, server.serverPort(), 1));
+        QVERIFY(waitUntil([&] { return built.last().isNull(); }));
         const int before = received.load();
         CTask_FormData last;
         last.url = "/last";
