@@ -33,7 +33,7 @@ const char* const kWorkerTimingPrefix = "[Short_RCV] ***************************
 } // namespace
 
 HttpManager::HttpManager(KQZT_TYPE type, const NetCoreSettings& settings)
-    : reactorType_(type), m_settings(settings)
+    : reactorType_(type), m_settings(settings), m_workerSignals(new HttpManagerWorkerSignals)
 {
     qRegisterMetaType<CTask_FormData>("CTask_FormData");
     workerPool_ = QSharedPointer<QThreadPool>::create();
@@ -42,19 +42,29 @@ HttpManager::HttpManager(KQZT_TYPE type, const NetCoreSettings& settings)
 
 HttpManager::~HttpManager()
 {
+    stopReactor();
+    workerPool_->waitForDone();
+    delete m_workerSignals;
+    NetMutexLocker lock(&mutex_);
+    pendingTasks_.clear();
+    urlHandlers_.clear();
+}
+
+void HttpManager::stopReactor()
+{
     Reload_Future_Workfunc(true);
     QSharedPointer<KQZC::TcpReactor> old;
     {
         NetMutexLocker lock(&m_reactorLock);
         old.swap(reactor_);
     }
-    if (old)
-        old->blockAllRecvSIG();
+    if (!old)
+        return;
+    // Stop the loop here even if a sender still holds a reference, so
+    // that no handler is called after this returns.
+    old->blockAllRecvSIG();
+    old->deinitialize();
     old.reset();
-    workerPool_->waitForDone();
-    NetMutexLocker lock(&mutex_);
-    pendingTasks_.clear();
-    urlHandlers_.clear();
 }
 
 QSharedPointer<KQZC::TcpReactor> HttpManager::reactor() const
@@ -72,7 +82,8 @@ bool HttpManager::startReactor(const QHostAddress& address, quint16 port, int mo
     }
     if (old) {
         old->blockAllRecvSIG();
-        old.reset(); // stops its loop here, or on this thread once the last sender lets go
+        old->deinitialize(); // a sender may still hold it; it is deleted when that one lets go
+        old.reset();
     }
     KQZC::TcpReactor* built = nullptr;
     if (reactorType_ == 0)
@@ -146,6 +157,7 @@ void HttpManager::callback_immediately(const CTask_FormData& request, int code, 
 void HttpManager::Reload_Future_Workfunc(bool stopOnly)
 {
     emit readyToClose();
+    emit m_workerSignals->stop();
     for (const QSharedPointer<WorkerStop>& stop : qAsConst(m_workerStops)) {
         NetMutexLocker lock(&stop->mutex);
         stop->stopped = true;
@@ -154,6 +166,8 @@ void HttpManager::Reload_Future_Workfunc(bool stopOnly)
     }
     for (QFuture<void>& future : workerFutures_)
         future.waitForFinished();
+    for (const QSharedPointer<WorkerStop>& stop : qAsConst(m_workerStops))
+        NET_TSAN_ACQUIRE(stop.data());
     workerFutures_.clear();
     m_workerStops.clear();
     if (stopOnly)
@@ -161,26 +175,34 @@ void HttpManager::Reload_Future_Workfunc(bool stopOnly)
     for (int i = 0; i < workerPool_->maxThreadCount(); ++i) {
         auto stop = QSharedPointer<WorkerStop>::create();
         m_workerStops << stop;
+        NET_TSAN_RELEASE(stop.data());
         workerFutures_ << QtConcurrent::run(workerPool_.data(), [this, stop] { runWorker(stop); });
     }
 }
 
 void HttpManager::runWorker(const QSharedPointer<WorkerStop>& stop)
 {
-    QEventLoop loop;
-    connect(this, &HttpManager::new_message_arrive, &loop, [this] { takeOne(); }, Qt::QueuedConnection);
-    connect(this, &HttpManager::readyToClose, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    NET_TSAN_ACQUIRE(stop.data());
     {
-        // A stop that came before this point is seen here; one that comes
-        // later finds the loop and quits it.
-        NetMutexLocker lock(&stop->mutex);
-        if (stop->stopped)
-            return;
-        stop->loop = &loop;
+        QEventLoop loop;
+        connect(m_workerSignals, &HttpManagerWorkerSignals::wake, &loop, [this] { takeOne(); }, Qt::QueuedConnection);
+        connect(m_workerSignals, &HttpManagerWorkerSignals::stop, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+        bool stopped = false;
+        {
+            // A stop that came before this point is seen here; one that
+            // comes later finds the loop and quits it.
+            NetMutexLocker lock(&stop->mutex);
+            stopped = stop->stopped;
+            if (!stopped)
+                stop->loop = &loop;
+        }
+        if (!stopped) {
+            loop.exec();
+            NetMutexLocker lock(&stop->mutex);
+            stop->loop = nullptr;
+        }
     }
-    loop.exec();
-    NetMutexLocker lock(&stop->mutex);
-    stop->loop = nullptr;
+    NET_TSAN_RELEASE(stop.data());
 }
 
 void HttpManager::enqueueRequest(const CTask_FormData& request)
@@ -190,6 +212,7 @@ void HttpManager::enqueueRequest(const CTask_FormData& request)
         pendingTasks_.append(request);
     }
     emit new_message_arrive();
+    emit m_workerSignals->wake();
 }
 
 void HttpManager::takeOne()

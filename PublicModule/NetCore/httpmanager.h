@@ -16,6 +16,17 @@
 
 #include <functional>
 
+// The worker loops' own wake-up and stop signals. Kept apart from the
+// manager so that a worker ending while a derived manager is being
+// destroyed never touches the manager object.
+class HttpManagerWorkerSignals : public QObject
+{
+    Q_OBJECT
+signals:
+    void wake();
+    void stop();
+};
+
 // 0 builds a listening reactor, 1 a connecting one.
 typedef int KQZT_TYPE;
 
@@ -42,6 +53,12 @@ public:
     QSharedPointer<KQZC::TcpReactor> reactor() const;
 
     void Reload_Future_Workfunc(bool stopOnly);
+
+    // Stops the workers and releases the reactor, so that no handler runs
+    // any more. The destructor does it too, but only after a derived part
+    // is gone: a derived class whose handlers run on other threads (modes
+    // 2 to 4) calls it first in its own destructor.
+    void stopReactor();
 
 public slots:
     virtual void SlotRecvResponse(CTask_FormData response, bool stashed);
@@ -74,5 +91,6 @@ private:
     void connectMode(KQZC::TcpReactor* reactor, int mode);
 
     mutable NetMutex m_reactorLock;
+    HttpManagerWorkerSignals* m_workerSignals; // owned; outlives the workers
     QList<QSharedPointer<WorkerStop>> m_workerStops;
 };

@@ -53,6 +53,6 @@ extern "C" void __tsan_release(void* addr);
 #else
 using NetMutex = QMutex;
 using NetMutexLocker = QMutexLocker;
-#define NET_TSAN_RELEASE(addr) ((void)0)
-#define NET_TSAN_ACQUIRE(addr) ((void)0)
+#define NET_TSAN_RELEASE(addr) ((void)(addr))
+#define NET_TSAN_ACQUIRE(addr) ((void)(addr))
 #endif

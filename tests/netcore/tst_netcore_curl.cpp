@@ -39,6 +39,7 @@ public:
             });
         }
     }
+    ~ApiManager() override { stopReactor(); }
     QList<int> sessions;
 };
 

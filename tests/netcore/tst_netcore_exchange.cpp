@@ -49,6 +49,7 @@ public:
             sendAsync(a);
         });
     }
+    ~EchoManager() override { stopReactor(); }
     // The client side: what the peer answered, per URL of the request.
     void recordAnswers()
     {

@@ -67,6 +67,7 @@ public:
             sendAsync(a);
         });
     }
+    ~LoadManager() override { stopReactor(); }
     KQZC::TcpServReactor* server() const { return static_cast<KQZC::TcpServReactor*>(reactor().data()); }
 
 private:
@@ -149,7 +150,11 @@ private slots:
             }
             QCOMPARE(openDescriptors(), baselineFds);
             const qint64 grown = residentBytes() - baselineRss;
+#if !defined(CORVANE_TSAN_BUILD) // the race detector's own memory grows with every thread and access
             QVERIFY2(grown < 32 * 1024 * 1024, qPrintable(QStringLiteral("resident memory grew by %1 bytes").arg(grown)));
+#else
+            Q_UNUSED(grown);
+#endif
         }
         QVERIFY(api.server()->isRunning());
     }

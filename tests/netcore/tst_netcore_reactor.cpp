@@ -52,6 +52,7 @@ class TestManager : public HttpManager
 {
 public:
     explicit TestManager(KQZT_TYPE type, const NetCoreSettings& s) : HttpManager(type, s) {}
+    ~TestManager() override { stopReactor(); }
     QMap<QString, UrlHandler>& handlers() { return urlHandlers_; }
 };
 } // namespace
@@ -439,13 +440,13 @@ void TestReactor::scenarios()
 
     S["dispatcher: mode 3 runs ten requests on three workers, never answers"] = [this] {
         TestManager serverSide(0, m_settings);
-        QMutex lock;
+        NetMutex lock;
         QSet<QThread*> threads;
         int handled = 0;
         int answersSeen = 0;
         serverSide.handlers().insert("/w", [&](CTask_FormData req) {
             {
-                QMutexLocker l(&lock);
+                NetMutexLocker l(&lock);
                 threads.insert(QThread::currentThread());
                 ++handled;
                 if (req.url.isEmpty())
@@ -471,7 +472,7 @@ void TestReactor::scenarios()
         client->post_async(reply);
         client->post_async(request("/w", "after"));
         QVERIFY(waitUntil([&] { return got.responses.size() == 11; }));
-        QMutexLocker l(&lock);
+        NetMutexLocker l(&lock);
         QCOMPARE(handled, 11);
         QCOMPARE(answersSeen, 0);
         QVERIFY(threads.size() >= 1 && threads.size() <= 3);

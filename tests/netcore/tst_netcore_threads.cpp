@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -62,9 +63,9 @@ private slots:
         std::atomic<bool> stop{false};
         std::atomic<int> sends{0};
         std::atomic<int> reads{0};
-        std::vector<std::unique_ptr<QThread>> threads;
+        std::vector<std::thread> threads;
         for (int i = 0; i < 4; ++i) {
-            threads.emplace_back(QThread::create([&, i] {
+            threads.emplace_back([&, i] {
                 CTask_FormData t;
                 t.url = QStringLiteral("/from/%1").arg(i);
                 while (!stop.load()) {
@@ -75,8 +76,7 @@ private slots:
                     if (r && (r->isRunning() || r->softConnectedAgeMs() >= 0))
                         ++reads;
                 }
-            }));
-            threads.back()->start();
+            });
         }
         QList<QPointer<KQZC::TcpReactor>> built;
         for (int i = 0; i < 100; ++i) {
@@ -85,7 +85,7 @@ private slots:
         }
         stop = true;
         for (auto& t : threads)
-            QVERIFY(t->wait(30000));
+            t.join();
         QVERIFY(sends.load() > 0);
         QVERIFY(reads.load() > 0);
         // Replaced reactors let go on a sending thread are destroyed here,
@@ -118,14 +118,13 @@ private slots:
         const QList<TcpTsk_Info> large = timingOf(40, "large");
         record.setTimingList(small);
         std::atomic<bool> stop{false};
-        std::unique_ptr<QThread> writer(QThread::create([&] {
+        std::thread writer([&] {
             bool flip = false;
             while (!stop.load()) {
                 record.setTimingList(flip ? small : large);
                 flip = !flip;
             }
-        }));
-        writer->start();
+        });
         int bad = 0;
         for (int i = 0; i < 20000; ++i) {
             const CTask_FormData copy(record);
@@ -144,7 +143,7 @@ private slots:
             record.url = moved.url;
         }
         stop = true;
-        QVERIFY(writer->wait(10000));
+        writer.join();
         QCOMPARE(bad, 0);
     }
 
@@ -165,9 +164,10 @@ private slots:
         KQZC::TcpCliReactor client;
         QVERIFY(client.reAction(QHostAddress::LocalHost, port));
         std::atomic<int> matched{0};
-        std::vector<std::unique_ptr<QThread>> workers;
+        std::atomic<int> finished{0};
+        std::vector<std::thread> workers;
         for (int w = 0; w < 4; ++w) {
-            workers.emplace_back(QThread::create([&, w] {
+            workers.emplace_back([&, w] {
                 for (int i = 0; i < 25; ++i) {
                     CTask_FormData req;
                     req.url = "/sync";
@@ -177,16 +177,13 @@ private slots:
                         && answer.jsonObject.value("result").toObject().value("ok").toBool())
                         ++matched;
                 }
-            }));
-            workers.back()->start();
+                ++finished;
+            });
         }
-        QVERIFY(waitUntil([&] {
-            for (auto& t : workers) {
-                if (!t->isFinished())
-                    return false;
-            }
-            return true;
-        }, 60000));
+        // This thread keeps serving while the workers wait for answers.
+        QVERIFY(waitUntil([&] { return finished.load() == 4; }, 60000));
+        for (auto& t : workers)
+            t.join();
         QCOMPARE(matched.load(), 100);
     }
 };
