@@ -28,6 +28,8 @@ Session::Session(void* reactor, QTcpSocket* socket, int id, const NetCoreSetting
     m_peerPort = socket->peerPort();
     qRegisterMetaType<SCI_ExecObj_Send>("SCI_ExecObj_Send");
     m_connected = socket->state() == QAbstractSocket::ConnectedState;
+    // Request and answer go out at once, not held back for an ACK.
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     connect(socket, &QTcpSocket::readyRead, socket, [this] { analyseBuffer_Setup1(); });
     connect(socket, &QAbstractSocket::stateChanged, this,
             [this](QAbstractSocket::SocketState s) { m_connected = s == QAbstractSocket::ConnectedState; });
@@ -250,11 +252,14 @@ bool Session::SlotSendAction(SCI_ExecObj_Send send)
     if (QThread::currentThread() != thread()) {
         // Handed over through the session's inbox; the queued call only
         // wakes the session's thread, which then writes them in order.
+        bool wake = false;
         {
             NetMutexLocker lock(&m_inboxMutex);
+            wake = m_inbox.isEmpty(); // otherwise a wake-up is already on its way
             m_inbox.append(send);
         }
-        QMetaObject::invokeMethod(this, "takeInbox", Qt::QueuedConnection);
+        if (wake)
+            QMetaObject::invokeMethod(this, "takeInbox", Qt::QueuedConnection);
         return false;
     }
     return enqueueSend(send);
@@ -294,17 +299,35 @@ bool Session::enqueueSend(const SCI_ExecObj_Send& send)
 // noticed by the bounds above.
 void Session::drainSendQueue()
 {
-    if (m_writing || m_closing || !m_socket)
+    if (m_writing || m_draining || m_closing || !m_socket)
         return;
     SessionBusy busy(this);
+    m_draining = true;
+    bool more = true;
+    while (more && !m_closing) {
+        more = writeQueued();
+        // Hand the bytes to the system now rather than one loop pass later
+        // (with many connections a pass is not cheap); bytesWritten may
+        // come back from here, which the flag above keeps from nesting.
+        if (!m_closing && m_socket->state() == QAbstractSocket::ConnectedState)
+            m_socket->flush();
+        more = more && !m_sendQueue.isEmpty() && m_socket->bytesToWrite() < m_settings.writeBufferBytes;
+    }
+    m_draining = false;
+}
+
+// Writes waiting messages while the socket's buffer has room; true when it
+// stopped for want of room.
+bool Session::writeQueued()
+{
     while (!m_sendQueue.isEmpty() && !m_closing) {
         if (m_socket->state() != QAbstractSocket::ConnectedState) {
             m_sendQueue.clear();
             m_queuedBytes = 0;
-            return;
+            return false;
         }
         if (m_socket->bytesToWrite() >= m_settings.writeBufferBytes)
-            return; // bytesWritten resumes
+            return true; // bytesWritten resumes
         QueuedSend entry = m_sendQueue.dequeue();
         m_queuedBytes -= entry.bytes;
         m_writing = &entry.send;
@@ -313,7 +336,8 @@ void Session::drainSendQueue()
         if (outcome == SCI_ExecObj_Send::Send_Cut) {
             // The peer would read the next message as the rest of this body.
             closeSession(QStringLiteral("message cut short"));
-            return;
+            return false;
         }
     }
+    return false;
 }

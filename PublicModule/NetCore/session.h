@@ -66,6 +66,7 @@ private:
     void moveBody();
     void compactBuffer();
     void drainSendQueue();
+    bool writeQueued();
     void leaveBusy();
     bool enqueueSend(const SCI_ExecObj_Send& send);
 
@@ -93,6 +94,7 @@ private:
     int m_busy = 0;
     bool m_closing = false;
     bool m_disposeRequested = false;
+    bool m_draining = false;
     std::atomic<bool> m_connected{false}; // read from any thread
     NetMutex m_inboxMutex;
     QList<SCI_ExecObj_Send> m_inbox; // sends from other threads, guarded by m_inboxMutex
