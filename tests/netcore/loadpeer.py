@@ -12,6 +12,7 @@ import asyncio
 import json
 import resource
 import socket
+import struct
 import sys
 import time
 
@@ -149,6 +150,19 @@ async def bounds(port):
     result["non_reader_closed"] = closed
     result["non_reader_requests"] = i + 1
     w.close()
+    # A peer that goes away in the middle of a big file.
+    r, w = await asyncio.open_connection("127.0.0.1", port)
+    w.write(request("/big", "closer"))
+    got = 0
+    while got < 100 * 1024:
+        chunk = await asyncio.wait_for(r.read(65536), 30)
+        if not chunk:
+            break
+        got += len(chunk)
+    sock = w.get_extra_info("socket")
+    sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+    w.transport.abort()
+    result["closer_read"] = got
     # A well-behaved peer is still served.
     r, w = await asyncio.open_connection("127.0.0.1", port)
     w.write(request("/ping", "good"))

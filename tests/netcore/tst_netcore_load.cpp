@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -19,13 +20,17 @@ QMutex g_logMutex;
 QStringList g_log;
 QtMessageHandler g_previous = nullptr;
 
+// Keeps every line but the per-request timing lines, which would only grow
+// this list (and the resident memory the test watches).
 void captureMessages(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
+    if (message.startsWith(QLatin1String("[Short_RCV]")))
+        return;
     {
         QMutexLocker lock(&g_logMutex);
         g_log << message;
     }
-    if (g_previous && !message.startsWith(QLatin1String("[Short_RCV]")))
+    if (g_previous)
         g_previous(type, context, message);
 }
 
@@ -40,8 +45,11 @@ int openDescriptors()
     return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System).size();
 }
 
+// Resident memory after handing freed memory back to the system, so that
+// what the allocator keeps for reuse does not count as growth.
 qint64 residentBytes()
 {
+    malloc_trim(0);
     QFile f(QStringLiteral("/proc/self/statm"));
     if (!f.open(QIODevice::ReadOnly))
         return -1;
@@ -132,6 +140,7 @@ private slots:
         const QString port = QString::number(api.server()->serverPort());
         int baselineFds = -1;
         qint64 baselineRss = -1;
+        qint64 baselineInUse = -1;
         for (int round = 0; round < 6; ++round) {
             const QJsonObject out = runLoadPeer({"many", port, "2000"}, 120000);
             QCOMPARE(out.value("opened").toInt(), 2000);
@@ -146,14 +155,20 @@ private slots:
             if (round == 0) {
                 baselineFds = openDescriptors();
                 baselineRss = residentBytes();
+                baselineInUse = qint64(mallinfo2().uordblks);
                 continue;
             }
-            QCOMPARE(openDescriptors(), baselineFds);
             const qint64 grown = residentBytes() - baselineRss;
+            const qint64 inUse = qint64(mallinfo2().uordblks) - baselineInUse;
+            qInfo() << "round" << round << "descriptors" << openDescriptors() << "resident growth" << grown
+                    << "allocated growth" << inUse;
+            QCOMPARE(openDescriptors(), baselineFds);
 #if !defined(CORVANE_TSAN_BUILD) // the race detector's own memory grows with every thread and access
-            QVERIFY2(grown < 32 * 1024 * 1024, qPrintable(QStringLiteral("resident memory grew by %1 bytes").arg(grown)));
-#else
-            Q_UNUSED(grown);
+            // What a session or its socket left behind would show here at
+            // 2000 per round; the allocator's own fragmentation stays well
+            // below these bounds.
+            QVERIFY2(inUse < 1024 * 1024, qPrintable(QStringLiteral("allocated memory grew by %1 bytes").arg(inUse)));
+            QVERIFY2(grown < 8 * 1024 * 1024, qPrintable(QStringLiteral("resident memory grew by %1 bytes").arg(grown)));
 #endif
         }
         QVERIFY(api.server()->isRunning());
@@ -184,11 +199,18 @@ private slots:
         QVERIFY(api.server()->isRunning());
     }
 
+    // Offenders one after the other (endless head, huge length, a peer that
+    // reads nothing, one that leaves in the middle of a file), then a
+    // well-behaved peer.
     void boundsCloseOnlyTheOffender()
     {
         LoadManager api(m_settings, m_bigFile);
         QVERIFY(api.startReactor(QHostAddress::LocalHost, 0, 1));
+        const int cutBefore = logLines("message cut short").size();
         const QJsonObject out = runLoadPeer({"bounds", QString::number(api.server()->serverPort())}, 120000);
+        QVERIFY(out.value("closer_read").toInt() >= 100 * 1024);
+        // The peer that left mid-file cut its message; the loop went on.
+        QCOMPARE(logLines("message cut short").size(), cutBefore + 1);
         QCOMPARE(out.value("endless_head_closed").toBool(), true);
         QCOMPARE(out.value("huge_length_closed").toBool(), true);
         QCOMPARE(out.value("non_reader_closed").toBool(), true);
