@@ -508,33 +508,56 @@ double stream(Sink& sink, int count, const std::function<void()>& sendOne)
     return sink.bytes.load() / 1e6 / (t.nsecsElapsed() / 1e9);
 }
 
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// One row: the reactor and the reference in turns, several rounds, medians.
+void sendingRow(const char* name, int count, const CTask_FormData& task, const QByteArray& refHead, const QByteArray& refBody,
+                const QString& refFile)
+{
+    const int rounds = g_smoke ? 1 : 5;
+    std::vector<double> ours, ref;
+    for (int r = 0; r < rounds; ++r) {
+        {
+            Sink sink;
+            KQZC::TcpCliReactor reactor;
+            reactor.reAction(QHostAddress::LocalHost, sink.port);
+            ours.push_back(stream(sink, count, [&] { reactor.post_async(task); }));
+        }
+        {
+            Sink sink;
+            ReferenceWriter w(sink.port);
+            QByteArray head = refHead;
+            head.replace("%PORT%", QByteArray::number(sink.port));
+            ref.push_back(stream(sink, count, [&] { w.send(head, refBody, refFile); }));
+        }
+    }
+    const double o = median(ours), f = median(ref);
+    std::printf("%-26s %12.1f %12.1f %8.2f\n", name, o, f, f > 0 ? o / f : 0.0);
+    std::fflush(stdout);
+}
+
 void sendingTable(const QString& folder)
 {
-    std::printf("\nSending: MB/s of the reactor's writer against a plain socket writing the same bytes\n");
+    std::printf("\nSending: MB/s of the reactor's writer against a plain socket writing the same bytes (median of %d rounds)\n",
+                g_smoke ? 1 : 5);
     std::printf("%-26s %12s %12s %8s\n", "message", "reactor", "reference", "ratio");
     cv::Mat picture(480, 640, CV_8UC3);
     cv::randu(picture, 0, 255);
-    const int pictures = g_smoke ? 5 : 300;
-    double ours = 0, ref = 0;
     {
-        Sink sink;
-        KQZC::TcpCliReactor r;
-        r.reAction(QHostAddress::LocalHost, sink.port);
         CTask_FormData t;
         t.url = "/pic";
+        t.taskId = "defalut#20250101_000000_000#1";
         t.images.insert("cam", picture);
-        ours = stream(sink, pictures, [&] { r.post_async(t); });
-    }
-    {
-        Sink sink;
-        ReferenceWriter w(sink.port);
         const QByteArray body = multipartBody(picture, "cam");
-        const QByteArray head = "POST /pic HTTP/1.1\r\nHOST: 127.0.0.1:" + QByteArray::number(sink.port)
-            + "\r\nUser-Agent: defalut#20250101_000000_000#1\r\nContent-Type: multipart/form-data;boundary=------------------------tcpservreactor\r\nContent-Length: "
+        const QByteArray head = "POST /pic HTTP/1.1\r\nHOST: 127.0.0.1:%PORT%\r\nUser-Agent: defalut#20250101_000000_000#1\r\n"
+                                "Content-Type: multipart/form-data;boundary=------------------------tcpservreactor\r\nContent-Length: "
             + QByteArray::number(body.size()) + "\r\n\r\n";
-        ref = stream(sink, pictures, [&] { w.send(head, body, QString()); });
+        sendingRow("multipart 640x480x3", g_smoke ? 5 : 100, t, head, body, QString());
     }
-    std::printf("%-26s %12.1f %12.1f %8.2f\n", "multipart 640x480x3", ours, ref, ours / ref);
     for (int mb : {1, 5, 20}) {
         const QString path = folder + QStringLiteral("/file%1.bin").arg(mb);
         {
@@ -546,25 +569,13 @@ void sendingTable(const QString& folder)
             for (int i = 0; i < mb; ++i)
                 f.write(block);
         }
-        const int files = g_smoke ? 2 : std::max(3, 200 / mb);
-        {
-            Sink sink;
-            KQZC::TcpCliReactor r;
-            r.reAction(QHostAddress::LocalHost, sink.port);
-            CTask_FormData t;
-            t.files.insert(path, QByteArray());
-            ours = stream(sink, files, [&] { r.post_async(t); });
-        }
-        {
-            Sink sink;
-            ReferenceWriter w(sink.port);
-            const QByteArray head = "HTTP/1.1 200 OK\r\nHOST: 127.0.0.1:" + QByteArray::number(sink.port)
-                + "\r\nUser-Agent: defalut#20250101_000000_000#1\r\nContent-Type: application/octet-stream\r\nContent-Length: "
-                + QByteArray::number(qint64(mb) << 20) + "\r\n\r\n";
-            ref = stream(sink, files, [&] { w.send(head, QByteArray(), path); });
-        }
-        std::printf("%-26s %12.1f %12.1f %8.2f\n", qPrintable(QStringLiteral("file %1 MB").arg(mb)), ours, ref, ours / ref);
-        std::fflush(stdout);
+        CTask_FormData t;
+        t.taskId = "defalut#20250101_000000_000#1";
+        t.files.insert(path, QByteArray());
+        const QByteArray head = "HTTP/1.1 200 OK\r\nHOST: 127.0.0.1:%PORT%\r\nUser-Agent: defalut#20250101_000000_000#1\r\n"
+                                "Content-Type: application/octet-stream\r\nContent-Length: "
+            + QByteArray::number(qint64(mb) << 20) + "\r\n\r\n";
+        sendingRow(qPrintable(QStringLiteral("file %1 MB").arg(mb)), g_smoke ? 2 : std::max(3, 60 / mb), t, head, QByteArray(), path);
     }
 }
 

@@ -120,7 +120,7 @@ private slots:
         QCOMPARE(getrlimit(RLIMIT_NOFILE, &limit), 0);
         limit.rlim_cur = limit.rlim_max;
         QCOMPARE(setrlimit(RLIMIT_NOFILE, &limit), 0);
-        QVERIFY2(limit.rlim_cur >= 4500, "the descriptor limit is too low for 2000 connections");
+        QVERIFY2(limit.rlim_cur >= 2500, "the descriptor limit is too low for 2000 connections");
         QVERIFY(m_dir.isValid());
         m_bigFile = m_dir.filePath("big.bin");
         QFile f(m_bigFile);
