@@ -8,6 +8,8 @@
 #include <QSemaphore>
 #include <QThread>
 
+#include <sys/socket.h>
+
 namespace KQZC {
 
 QAtomicInt TcpReactor::_increase_index_session(0);
@@ -365,6 +367,11 @@ bool TcpServReactor::onStart()
         tcpServer_.reset();
         return false;
     }
+    // Qt listens with a backlog of 50: a burst of connections beyond that
+    // waits for SYN-ACK retransmissions (a second and more) or is lost.
+    // Listening again on the same socket only raises the backlog.
+    if (::listen(int(server->socketDescriptor()), SOMAXCONN) != 0)
+        qInfo() << "TcpServReactor: the accept backlog stays at Qt's default";
     m_serverPort = server->serverPort();
     m_listening = true;
     return true;
