@@ -71,7 +71,7 @@ qint64 completeMessage(const QByteArray& buf, int from)
     return buf.size() - from >= total ? total : 0;
 }
 
-void runEventsUntil(const std::function<bool()>& done)
+void runEventsUntil(const std::function<bool()>& done, int pollMs = 5)
 {
     QEventLoop loop;
     QTimer poll;
@@ -79,7 +79,7 @@ void runEventsUntil(const std::function<bool()>& done)
         if (done())
             loop.quit();
     });
-    poll.start(5);
+    poll.start(pollMs);
     if (!done())
         loop.exec();
 }
@@ -494,7 +494,7 @@ QByteArray multipartBody(const cv::Mat& picture, const QByteArray& key)
 // Sends count messages keeping at most window unread by the sink; returns MB/s.
 double stream(Sink& sink, int count, const std::function<void()>& sendOne)
 {
-    const int window = 4;
+    const int window = 8;
     QElapsedTimer t;
     t.start();
     int sent = 0;
@@ -504,7 +504,7 @@ double stream(Sink& sink, int count, const std::function<void()>& sendOne)
             ++sent;
         }
         return sink.messages.load() >= count;
-    });
+    }, 1);
     return sink.bytes.load() / 1e6 / (t.nsecsElapsed() / 1e9);
 }
 
