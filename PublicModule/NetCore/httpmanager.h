@@ -1,0 +1,96 @@
+#pragma once
+// Base of every component that speaks the network-core protocol: owns one
+// reactor (listening or connecting), maps URLs to handlers and dispatches
+// requests and answers in one of four thread modes.
+
+#include "tcpreactor.h"
+
+#include <QFuture>
+#include <QHostAddress>
+#include <QMap>
+#include "netmutex.h"
+#include <QObject>
+#include <QSharedPointer>
+#include <QStringList>
+#include <QThreadPool>
+
+#include <functional>
+
+// The worker loops' own wake-up and stop signals. Kept apart from the
+// manager so that a worker ending while a derived manager is being
+// destroyed never touches the manager object.
+class HttpManagerWorkerSignals : public QObject
+{
+    Q_OBJECT
+signals:
+    void wake();
+    void stop();
+};
+
+// 0 builds a listening reactor, 1 a connecting one.
+typedef int KQZT_TYPE;
+
+class HttpManager : public QObject
+{
+    Q_OBJECT
+public:
+    using UrlHandler = std::function<void(CTask_FormData)>;
+
+    explicit HttpManager(KQZT_TYPE type, const NetCoreSettings& settings = NetCoreSettings());
+    ~HttpManager() override;
+
+    // Thread modes: 1 handlers on this object's thread; 2 request handlers
+    // on the reactor's loop thread; 3 request handlers on three workers,
+    // answers dropped; 4 busy check on the loop thread, request handlers
+    // here, answer handlers on the loop thread.
+    virtual bool startReactor(const QHostAddress& address, quint16 port, int mode);
+    virtual void callback_immediately(const CTask_FormData& request, int code, const QString& text);
+
+    // Safe from any thread, also while startReactor replaces the reactor.
+    void sendAsync(const CTask_FormData& task);
+    // A strong reference to the current reactor (null before startReactor);
+    // safe from any thread. Use it instead of reading reactor_.
+    QSharedPointer<KQZC::TcpReactor> reactor() const;
+
+    void Reload_Future_Workfunc(bool stopOnly);
+
+    // Stops the workers and releases the reactor, so that no handler runs
+    // any more. The destructor does it too, but only after a derived part
+    // is gone: a derived class whose handlers run on other threads (modes
+    // 2 to 4) calls it first in its own destructor.
+    void stopReactor();
+
+public slots:
+    virtual void SlotRecvResponse(CTask_FormData response, bool stashed);
+    virtual void SlotRecvRequest(CTask_FormData request);
+    virtual void SlotRecvRequest_Pre_ThreadMold2(CTask_FormData request);
+    virtual void SlotRecvRequest_ThreadMold2(CTask_FormData request);
+
+signals:
+    void readyToClose();
+    void new_message_arrive();
+
+protected:
+    // Written only by startReactor and the destructor under m_reactorLock.
+    QSharedPointer<KQZC::TcpReactor> reactor_;
+    KQZT_TYPE reactorType_;
+    // Filled before startReactor, read-only afterwards.
+    QMap<QString, UrlHandler> urlHandlers_;
+    NetMutex mutex_; // pendingTasks_ and workingUrls_
+    QList<CTask_FormData> pendingTasks_;
+    QList<QFuture<void>> workerFutures_;
+    QSharedPointer<QThreadPool> workerPool_;
+    QStringList workingUrls_;
+    NetCoreSettings m_settings;
+
+private:
+    struct WorkerStop;
+    void enqueueRequest(const CTask_FormData& request);
+    void runWorker(const QSharedPointer<WorkerStop>& stop);
+    void takeOne();
+    void connectMode(KQZC::TcpReactor* reactor, int mode);
+
+    mutable NetMutex m_reactorLock;
+    HttpManagerWorkerSignals* m_workerSignals; // owned; outlives the workers
+    QList<QSharedPointer<WorkerStop>> m_workerStops;
+};

@@ -1,0 +1,237 @@
+#include "sci_execobj_recv.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QRegularExpression>
+#include <QStringList>
+
+namespace {
+QString textUpToNul(const QByteArray& bytes)
+{
+    const int nul = bytes.indexOf('\0');
+    return QString::fromUtf8(nul < 0 ? bytes : bytes.left(nul));
+}
+
+// "Key: a: b" -> "a:b" style value: everything after the first ":" piece.
+QString headLineValue(const QString& line, bool removeSpaces)
+{
+    QStringList pieces = line.split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    if (pieces.size() <= 1)
+        return QString();
+    pieces.removeFirst();
+    QString value = pieces.join(QLatin1Char(':'));
+    if (removeSpaces)
+        value.remove(QLatin1Char(' '));
+    return value;
+}
+
+// The picture a description names, or an empty one when the description
+// does not fit the bytes that arrived.
+cv::Mat pictureFromDescription(const QJsonObject& info, const QByteArray& data)
+{
+    const int channels = info.value(QStringLiteral("channels")).toInt();
+    const int width = info.value(QStringLiteral("size_width")).toInt();
+    const int height = info.value(QStringLiteral("size_height")).toInt();
+    if (channels <= 0 || width <= 0 || height <= 0)
+        return cv::Mat();
+    if (qint64(width) * height * channels != qint64(data.size()))
+        return cv::Mat();
+    const int pictureChannels = channels == 1 ? 1 : 3;
+    if (qint64(width) * height * pictureChannels > qint64(data.size()))
+        return cv::Mat();
+    cv::Mat view(height, width, CV_8UC(pictureChannels), const_cast<char*>(data.constData()));
+    return view.clone();
+}
+} // namespace
+
+SCI_ExecObj_Recv::SCI_ExecObj_Recv(const QByteArray& head, int sessionId)
+{
+    m_sessionId = sessionId;
+    m_head = textUpToNul(head);
+    const QStringList lines = m_head.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    for (const QString& line : lines) {
+        if (line.contains(QLatin1String("HTTP/1.1"))) {
+            const QStringList pieces = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            if (line.startsWith(QLatin1String("HTTP/1.1"))) {
+                m_method = QStringLiteral("Response");
+            } else if (pieces.size() > 2) {
+                m_url = pieces.at(1);
+                m_method = pieces.at(0);
+            }
+        }
+        if (line.contains(QLatin1String("User-Agent")))
+            m_taskId = headLineValue(line, true);
+        if (line.contains(QLatin1String("Content-Type")))
+            m_contentType = headLineValue(line, true);
+        if (line.contains(QLatin1String("Content-Length"))) {
+            bool ok = false;
+            const int length = headLineValue(line, false).trimmed().toInt(&ok, 10);
+            m_contentLength = ok ? length : 0;
+        }
+        if (line.contains(QLatin1String("User-ID")))
+            m_userId = headLineValue(line, true);
+    }
+    if (m_taskId.isEmpty()) {
+        m_taskId = QStringLiteral("defalut#%1#%2")
+                       .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_hhmmss_zzz")))
+                       .arg(sessionId);
+    }
+    m_task.taskId = m_taskId;
+    m_task.url = m_url;
+    m_task.userId = m_userId;
+    m_task.sessionId = sessionId;
+}
+
+void SCI_ExecObj_Recv::setDuplex_Info(const QHostAddress& address, quint16 port)
+{
+    m_task.peerIp = address.toString().remove(QStringLiteral("::ffff:"));
+    m_task.peerPort = port;
+}
+
+void SCI_ExecObj_Recv::parseQuery()
+{
+    const QStringList pieces = m_task.url.split(QLatin1Char('?'), Qt::SkipEmptyParts);
+    if (pieces.size() <= 1)
+        return;
+    m_task.url = pieces.first();
+    const QString query = pieces.mid(1).join(QLatin1Char('?'));
+    for (const QString& pair : query.split(QLatin1Char('&'))) {
+        const QStringList kv = pair.split(QLatin1Char('='), Qt::SkipEmptyParts);
+        if (kv.size() == 2)
+            m_task.queryMap.insert(kv.at(0), kv.at(1));
+    }
+}
+
+bool SCI_ExecObj_Recv::analysisIntegrality()
+{
+    if (getNeedLength() >= 1)
+        return false;
+    if ((m_method == QLatin1String("GET") || m_method == QLatin1String("PUT") || m_method == QLatin1String("POST"))
+        && m_url.isEmpty())
+        return false;
+    parseQuery();
+    if (m_body.isEmpty())
+        return true;
+    if (m_contentType.contains(QLatin1String("application/json")))
+        return analysisIntegrality_json(m_body, m_task);
+    if (m_contentType.contains(QLatin1String("multipart/form-data"))) {
+        const int eq = m_contentType.indexOf(QLatin1Char('='));
+        if (eq < 0)
+            return false;
+        return analysisIntegrality_multipart(m_contentType.mid(eq + 1).toUtf8(), m_body, m_task);
+    }
+    if (m_contentType == QLatin1String("application/octet-stream") || m_contentType == QLatin1String("image/jpeg"))
+        return analysisIntegrality_file(m_body, m_task);
+    return analysisIntegrality_Default(m_body, m_task);
+}
+
+bool SCI_ExecObj_Recv::analysisIntegrality_json(const QByteArray& body, CTask_FormData& task)
+{
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
+    if (doc.isNull() || error.error != QJsonParseError::NoError) {
+        qWarning() << "analysisIntegrality_json" << "json error:" << task.url << error.errorString();
+        return false;
+    }
+    task.jsonObject = doc.object();
+    return true;
+}
+
+bool SCI_ExecObj_Recv::analysisIntegrality_file(const QByteArray& body, CTask_FormData& task)
+{
+    task.files.clear();
+    task.files.insert(QString(), body);
+    return true;
+}
+
+bool SCI_ExecObj_Recv::analysisIntegrality_Default(const QByteArray& body, CTask_FormData& task)
+{
+    task.rawBody = body;
+    return true;
+}
+
+namespace {
+struct PartHead
+{
+    QString name;
+    QString type;
+};
+
+PartHead parsePartHead(const QByteArray& head, const QByteArray& part)
+{
+    static const QRegularExpression nameRe(QStringLiteral(".*name=\"(\\S+)\".*"));
+    PartHead result;
+    const QStringList lines = QString::fromUtf8(head).split(QStringLiteral("\r\n"));
+    for (const QString& line : lines) {
+        if (line.contains(QLatin1String("Content-Disposition"))) {
+            // The head holds the name line; the whole part only when the
+            // head alone does not match.
+            QRegularExpressionMatch m = nameRe.match(textUpToNul(head));
+            if (!m.hasMatch())
+                m = nameRe.match(textUpToNul(part));
+            result.name = m.hasMatch() ? m.captured(1) : QString();
+        } else if (line.contains(QLatin1String("Content-Type"))) {
+            const QStringList pieces = line.split(QLatin1Char(':'));
+            if (pieces.size() == 2)
+                result.type = pieces.at(1);
+        }
+    }
+    return result;
+}
+} // namespace
+
+bool SCI_ExecObj_Recv::analysisIntegrality_multipart(const QByteArray& boundary, const QByteArray& body,
+                                                     CTask_FormData& task)
+{
+    QMap<QString, QVariant> texts; // JSON objects and texts
+    QMap<QString, QByteArray> raws;
+    int p = 0;
+    while (!body.isEmpty() && p < body.size() && !boundary.isEmpty()) {
+        const int at = body.indexOf(boundary, p);
+        if (at < 0)
+            break;
+        const QByteArray part = body.mid(p, at - p);
+        p = at + boundary.size() + 2;
+        if (part.isEmpty())
+            continue;
+        const int headEnd = part.indexOf("\r\n\r\n");
+        if (headEnd < 0)
+            continue;
+        const QByteArray head = part.left(headEnd);
+        QByteArray data = part.mid(headEnd + 4);
+        data.chop(2);
+        const PartHead ph = parsePartHead(head, part);
+        if (ph.name.isEmpty())
+            continue;
+        if (ph.type.contains(QLatin1String("application/json"))) {
+            QJsonParseError error;
+            const QJsonDocument doc = QJsonDocument::fromJson(data, &error);
+            if (!doc.isNull() && error.error == QJsonParseError::NoError)
+                texts.insert(ph.name, doc.object());
+        } else if (ph.type.contains(QLatin1String("application/octet-stream"))) {
+            raws.insert(ph.name, data);
+        } else {
+            texts.insert(ph.name, QString::fromUtf8(data));
+        }
+    }
+    for (auto it = texts.constBegin(); it != texts.constEnd(); ++it) {
+        if (it.value().userType() != QMetaType::QJsonObject) {
+            task.formParts.insert(it.key(), it.value());
+            continue;
+        }
+        const QJsonObject object = it.value().toJsonObject();
+        if (!object.contains(QStringLiteral("data_type")) || !it.key().contains(QLatin1String("-info"))) {
+            task.formParts.insert(it.key(), object);
+            continue;
+        }
+        const QString dataKey = object.value(QStringLiteral("datakey")).toString();
+        if (!raws.contains(dataKey))
+            continue;
+        const cv::Mat picture = pictureFromDescription(object, raws.value(dataKey));
+        if (!picture.empty())
+            task.images.insert(it.key(), picture);
+    }
+    return true;
+}

@@ -1,0 +1,343 @@
+#include "session.h"
+
+#include "tcpreactor.h"
+
+#include <QDebug>
+#include <QTcpSocket>
+
+// Counts a session as busy while one of its reads or writes is on the stack,
+// so that it is never deleted under its own feet; a deletion asked for
+// meanwhile happens once the session is idle again.
+class SessionBusy
+{
+public:
+    explicit SessionBusy(Session* s) : m_session(s) { ++m_session->m_busy; }
+    ~SessionBusy() { m_session->leaveBusy(); }
+
+private:
+    Session* m_session;
+};
+
+Session::Session(void* reactor, QTcpSocket* socket, int id, const NetCoreSettings& settings)
+    : m_sessionId(id), m_owner(static_cast<KQZC::TcpReactor*>(reactor)), m_settings(settings)
+{
+    if (!socket)
+        return;
+    m_socket = QSharedPointer<QTcpSocket>(socket);
+    m_peerAddress = socket->peerAddress();
+    m_peerPort = socket->peerPort();
+    qRegisterMetaType<SCI_ExecObj_Send>("SCI_ExecObj_Send");
+    m_connected = socket->state() == QAbstractSocket::ConnectedState;
+    // Request and answer go out at once, not held back for an ACK.
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    connect(socket, &QTcpSocket::readyRead, socket, [this] { analyseBuffer_Setup1(); });
+    connect(socket, &QAbstractSocket::stateChanged, this,
+            [this](QAbstractSocket::SocketState s) { m_connected = s == QAbstractSocket::ConnectedState; });
+    connect(socket, &QTcpSocket::bytesWritten, this, [this] {
+        if (m_socket && m_socket->bytesToWrite() < m_settings.writeBufferBytes)
+            drainSendQueue();
+    });
+}
+
+Session::~Session()
+{
+    if (m_owner)
+        m_owner->detachSession(m_sessionId, this);
+    if (m_socket) {
+        m_socket->disconnect(this);
+        QObject::disconnect(m_socket.data(), &QTcpSocket::readyRead, nullptr, nullptr);
+        m_socket.clear();
+    }
+}
+
+bool Session::isWorking() const
+{
+    return m_connected.load();
+}
+
+QString Session::peerText() const
+{
+    return m_peerAddress.toString().remove(QStringLiteral("::ffff:")) + QLatin1Char(':') + QString::number(m_peerPort);
+}
+
+void Session::leaveBusy()
+{
+    if (--m_busy == 0 && m_disposeRequested)
+        QMetaObject::invokeMethod(this, "dispose", Qt::QueuedConnection);
+}
+
+void Session::dispose()
+{
+    m_disposeRequested = true;
+    m_closing = true;
+    if (m_writing)
+        m_writing->abortWrite();
+    if (m_busy > 0)
+        return;
+    deleteLater();
+}
+
+void Session::closeSession(const QString& reason)
+{
+    if (m_closing)
+        return;
+    m_closing = true;
+    qInfo() << "Session" << m_sessionId << "closed:" << reason << "peer" << peerText();
+    m_sendQueue.clear();
+    m_queuedBytes = 0;
+    if (m_writing)
+        m_writing->abortWrite();
+    if (m_socket)
+        m_socket->abort();
+}
+
+// ---- receiving -------------------------------------------------------------
+
+void Session::analyseBuffer_Setup1()
+{
+    if (m_socket)
+        receiveBytes(m_socket->readAll());
+}
+
+void Session::receiveBytes(const QByteArray& bytes)
+{
+    SessionBusy busy(this);
+    if (m_closing)
+        return;
+    m_buffer.append(bytes);
+    // Every complete message goes out now: one held back until the next
+    // bytes arrive might never go out at all.
+    while (!m_closing && frameOnce()) {
+    }
+    compactBuffer();
+}
+
+void Session::compactBuffer()
+{
+    if (m_bufferPos == 0)
+        return;
+    if (m_bufferPos >= m_buffer.size()) {
+        m_buffer.clear();
+    } else if (m_bufferPos > 65536 && m_bufferPos * 2 > m_buffer.size()) {
+        m_buffer.remove(0, m_bufferPos);
+    } else {
+        return;
+    }
+    m_headScanFrom = qMax(0, m_headScanFrom - m_bufferPos);
+    m_bufferPos = 0;
+}
+
+void Session::moveBody()
+{
+    const qint64 need = m_current->getNeedLength();
+    const int available = m_buffer.size() - m_bufferPos;
+    if (need <= 0 || available <= 0)
+        return;
+    const int take = int(qMin<qint64>(need, available));
+    m_current->addBody(m_buffer.mid(m_bufferPos, take));
+    m_bufferPos += take;
+    m_headScanFrom = m_bufferPos;
+}
+
+// One framing step; true when bytes were consumed so that another step may
+// find more.
+bool Session::frameOnce()
+{
+    if (m_collecting) {
+        if (!m_current) {
+            m_collecting = false;
+            return false;
+        }
+        if (m_current->getNeedLength() > 0) {
+            if (m_bufferPos >= m_buffer.size())
+                return false;
+            if (m_owner)
+                m_owner->update_TcpTsk_ByUuid(m_current->taskId(), QStringLiteral("tskup_recv_times"));
+            moveBody();
+        }
+    } else {
+        const int from = qMax(m_bufferPos, m_headScanFrom);
+        const int end = m_buffer.indexOf("\r\n\r\n", from);
+        if (end < 0) {
+            m_headScanFrom = qMax(m_bufferPos, m_buffer.size() - 3);
+            if (m_buffer.size() - m_bufferPos > m_settings.maxHeadBytes)
+                closeSession(QStringLiteral("head longer than %1 bytes").arg(m_settings.maxHeadBytes));
+            return false;
+        }
+        if (end - m_bufferPos > m_settings.maxHeadBytes) {
+            closeSession(QStringLiteral("head longer than %1 bytes").arg(m_settings.maxHeadBytes));
+            return false;
+        }
+        const QByteArray head = m_buffer.mid(m_bufferPos, end - m_bufferPos);
+        m_bufferPos = end + 4;
+        m_headScanFrom = m_bufferPos;
+        if (!startMessage(head))
+            return !m_closing;
+    }
+    if (m_current && m_current->getNeedLength() < 1) {
+        if (m_owner)
+            m_owner->update_TcpTsk_ByUuid(m_current->taskId(), QStringLiteral("tskup_finishrecv_timing"));
+        analyseBuffer_Setup2_5();
+        m_collecting = false;
+        m_current.reset();
+        return true;
+    }
+    return false;
+}
+
+// A head: finds its first line, builds the receive object and takes what of
+// the body is there. False when the head was discarded or the session closed.
+bool Session::startMessage(const QByteArray& head)
+{
+    int lineStart = 0;
+    int start = -1;
+    while (lineStart < head.size()) {
+        const int lineEnd = head.indexOf("\r\n", lineStart);
+        if (lineEnd < 0)
+            break; // the last line is never a start
+        const int found = head.indexOf("HTTP/1.1", lineStart);
+        if (found >= 0 && found < lineEnd) {
+            start = lineStart;
+            break;
+        }
+        lineStart = lineEnd + 2;
+    }
+    if (start < 0)
+        return false;
+    auto recv = QSharedPointer<SCI_ExecObj_Recv>::create(head.mid(start), m_sessionId);
+    recv->setDuplex_Info(m_peerAddress, m_peerPort);
+    if (recv->contentLength() > m_settings.maxContentLength) {
+        closeSession(QStringLiteral("declared body of %1 bytes beyond the limit of %2")
+                         .arg(recv->contentLength())
+                         .arg(m_settings.maxContentLength));
+        return false;
+    }
+    m_current = recv;
+    if (m_owner) {
+        if (!recv->url().isEmpty())
+            m_owner->append_TcpTask(recv->taskId());
+        m_owner->update_TcpTsk_ByUuid(recv->taskId(), QStringLiteral("tskup_firstrecv_timing"));
+        m_owner->update_TcpTsk_ByUuid(recv->taskId(), QStringLiteral("tskup_chg_recvpacklength"),
+                                      QList<QVariant>() << QVariant(recv->contentLength()));
+    }
+    moveBody();
+    m_collecting = true;
+    return true;
+}
+
+void Session::analyseBuffer_Setup2_5()
+{
+    if (!m_current || !m_current->analysisIntegrality())
+        return;
+    CTask_FormData record = m_current->getFormData();
+    if (m_owner) {
+        const CVariant<TcpTsk_Info> tracked = m_owner->getTcpTask(record.taskId);
+        NetMutexLocker own(&record.timingMutex);
+        NetMutexLocker holder(&tracked.mutex());
+        record.timingList = tracked.listLocked();
+    }
+    if (!record.url.isEmpty()) {
+        if (m_owner)
+            m_owner->remove_TaskFromList(record.taskId);
+        emit sigRequest(record);
+    } else {
+        emit sigResponse(record);
+    }
+}
+
+// ---- sending ---------------------------------------------------------------
+
+bool Session::SlotSendAction(SCI_ExecObj_Send send)
+{
+    if (QThread::currentThread() != thread()) {
+        // Handed over through the session's inbox; the queued call only
+        // wakes the session's thread, which then writes them in order.
+        bool wake = false;
+        {
+            NetMutexLocker lock(&m_inboxMutex);
+            wake = m_inbox.isEmpty(); // otherwise a wake-up is already on its way
+            m_inbox.append(send);
+        }
+        if (wake)
+            QMetaObject::invokeMethod(this, "takeInbox", Qt::QueuedConnection);
+        return false;
+    }
+    return enqueueSend(send);
+}
+
+void Session::takeInbox()
+{
+    QList<SCI_ExecObj_Send> arrived;
+    {
+        NetMutexLocker lock(&m_inboxMutex);
+        arrived.swap(m_inbox);
+    }
+    for (const SCI_ExecObj_Send& send : qAsConst(arrived))
+        enqueueSend(send);
+}
+
+bool Session::enqueueSend(const SCI_ExecObj_Send& send)
+{
+    if (m_closing || !m_socket)
+        return true;
+    QueuedSend entry{send, send.estimatedBytes()};
+    m_queuedBytes += entry.bytes;
+    m_sendQueue.enqueue(entry);
+    if (m_sendQueue.size() > m_settings.maxQueuedMessages || m_queuedBytes > m_settings.maxQueuedBytes) {
+        closeSession(QStringLiteral("peer does not read: %1 messages, %2 bytes waiting")
+                         .arg(m_sendQueue.size())
+                         .arg(m_queuedBytes));
+        return true;
+    }
+    drainSendQueue();
+    return true;
+}
+
+// Writes waiting messages one at a time, each whole before the next, so
+// messages never interleave. While the socket still holds more unsent bytes
+// than its write buffer the rest waits; a peer that does not read is then
+// noticed by the bounds above.
+void Session::drainSendQueue()
+{
+    if (m_writing || m_draining || m_closing || !m_socket)
+        return;
+    SessionBusy busy(this);
+    m_draining = true;
+    bool more = true;
+    while (more && !m_closing) {
+        more = writeQueued();
+        // Hand the bytes to the system now rather than one loop pass later
+        // (with many connections a pass is not cheap); bytesWritten may
+        // come back from here, which the flag above keeps from nesting.
+        if (!m_closing && m_socket->state() == QAbstractSocket::ConnectedState)
+            m_socket->flush();
+        more = more && !m_sendQueue.isEmpty() && m_socket->bytesToWrite() < m_settings.writeBufferBytes;
+    }
+    m_draining = false;
+}
+
+// Writes waiting messages while the socket's buffer has room; true when it
+// stopped for want of room.
+bool Session::writeQueued()
+{
+    while (!m_sendQueue.isEmpty() && !m_closing) {
+        if (m_socket->state() != QAbstractSocket::ConnectedState) {
+            m_sendQueue.clear();
+            m_queuedBytes = 0;
+            return false;
+        }
+        if (m_socket->bytesToWrite() >= m_settings.writeBufferBytes)
+            return true; // bytesWritten resumes
+        QueuedSend entry = m_sendQueue.dequeue();
+        m_queuedBytes -= entry.bytes;
+        m_writing = &entry.send;
+        const SCI_ExecObj_Send::SendOutcome outcome = entry.send.SerializeWrite(m_socket.data());
+        m_writing = nullptr;
+        if (outcome == SCI_ExecObj_Send::Send_Cut) {
+            // The peer would read the next message as the rest of this body.
+            closeSession(QStringLiteral("message cut short"));
+            return false;
+        }
+    }
+    return false;
+}

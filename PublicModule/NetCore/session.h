@@ -1,0 +1,101 @@
+#pragma once
+// One TCP connection of a reactor: frames the received bytes into messages,
+// decodes them into task records and emits them as requests or responses;
+// writes send objects one after the other on its own thread.
+
+#include "netcoresettings.h"
+#include "sci_execobj_recv.h"
+#include "sci_execobj_send.h"
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QQueue>
+#include <QSharedPointer>
+#include <QThread>
+
+#include <atomic>
+
+class QTcpSocket;
+namespace KQZC {
+class TcpReactor;
+}
+
+// Used as a plain QObject: its own thread is never started; all its work
+// runs on the thread that owns its socket.
+class Session : public QThread
+{
+    Q_OBJECT
+public:
+    // Without a socket the session never works; it can still frame bytes
+    // handed to receiveBytes().
+    Session(void* reactor, QTcpSocket* socket, int id, const NetCoreSettings& settings = NetCoreSettings());
+    ~Session() override;
+
+    bool isWorking() const;
+    int getSessionId() const { return m_sessionId; }
+    QTcpSocket* socket() const { return m_socket.data(); }
+    QString peerText() const;
+
+    // The receive step on the socket's bytes (readyRead).
+    void analyseBuffer_Setup1();
+    // The receive step on given bytes: frames every complete message.
+    void receiveBytes(const QByteArray& bytes);
+    // Decodes the completed message and emits it.
+    void analyseBuffer_Setup2_5();
+
+    // Messages waiting to be written (not counting one being written).
+    int queuedMessages() const { return m_sendQueue.size(); }
+
+public slots:
+    bool SlotSendAction(SCI_ExecObj_Send send);
+    // Writes the send objects handed over from other threads.
+    void takeInbox();
+    // Deletes the session once none of its writes or reads is running.
+    void dispose();
+    // Closes the connection at once and logs why, naming the peer.
+    void closeSession(const QString& reason);
+
+signals:
+    void sigRequest(CTask_FormData obj);
+    void sigResponse(CTask_FormData obj);
+
+private:
+    friend class SessionBusy;
+    bool frameOnce();
+    bool startMessage(const QByteArray& head);
+    void moveBody();
+    void compactBuffer();
+    void drainSendQueue();
+    bool writeQueued();
+    void leaveBusy();
+    bool enqueueSend(const SCI_ExecObj_Send& send);
+
+    struct QueuedSend
+    {
+        SCI_ExecObj_Send send;
+        qint64 bytes = 0;
+    };
+
+    int m_sessionId = -1;
+    QSharedPointer<QTcpSocket> m_socket;
+    QHostAddress m_peerAddress;
+    quint16 m_peerPort = 0;
+    QByteArray m_buffer;
+    int m_bufferPos = 0;     // bytes before this are consumed
+    int m_headScanFrom = 0;  // "\r\n\r\n" is not before this
+    QSharedPointer<SCI_ExecObj_Recv> m_current;
+    bool m_collecting = false;
+    KQZC::TcpReactor* m_owner = nullptr;
+    NetCoreSettings m_settings;
+
+    QQueue<QueuedSend> m_sendQueue;
+    qint64 m_queuedBytes = 0;
+    SCI_ExecObj_Send* m_writing = nullptr;
+    int m_busy = 0;
+    bool m_closing = false;
+    bool m_disposeRequested = false;
+    bool m_draining = false;
+    std::atomic<bool> m_connected{false}; // read from any thread
+    NetMutex m_inboxMutex;
+    QList<SCI_ExecObj_Send> m_inbox; // sends from other threads, guarded by m_inboxMutex
+};

@@ -1,0 +1,177 @@
+#pragma once
+// TCP end points of the network core. A reactor owns one event-loop thread
+// on which its listening server or client socket and all its sessions live,
+// keeps one session per connection, tracks the tasks it sends and re-emits
+// every decoded request and response.
+
+#include "ctask_formdata.h"
+#include "cvariant.h"
+#include "netcoresettings.h"
+
+#include <QHostAddress>
+#include <QMap>
+#include "netmutex.h"
+#include <QObject>
+#include <QPointer>
+#include <QSharedPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <atomic>
+
+class QSemaphore;
+class Session;
+
+class CQTcpServer : public QTcpServer
+{
+    Q_OBJECT
+public:
+    using QTcpServer::QTcpServer;
+signals:
+    void sigNewDescriptor(qintptr socketDescriptor);
+};
+
+class CQTcpSocket : public QTcpSocket
+{
+    Q_OBJECT
+public:
+    using QTcpSocket::QTcpSocket;
+};
+
+namespace KQZC {
+
+class TcpReactor : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TcpReactor(const NetCoreSettings& settings = NetCoreSettings());
+    ~TcpReactor() override;
+
+    virtual bool isRunning() const = 0;
+    virtual bool reAction(const QHostAddress& address, quint16 port);
+    virtual void blockAllRecvSIG();
+    virtual bool post_sync(CTask_FormData& request, CTask_FormData& response, int timeout);
+    virtual bool post_async(const CTask_FormData& task);
+    virtual QList<int> getAliveSession();
+    virtual bool onStart() = 0;
+    virtual void onFinish() = 0;
+    virtual bool initialize();
+    virtual void deinitialize();
+    virtual void InitSession(Session* session);
+    virtual void addSendQueue(const CTask_FormData& task);
+    virtual void updateSoftCnted();
+
+    void append_ClientSession(void* session);
+    // id: one session; -1 every session; -2 only entries whose session is gone.
+    void remove_ClientSession(int id);
+
+    // Task tracking.
+    void append_TcpTask(const CTask_FormData& task);
+    void append_TcpTask(const QString& taskId);
+    void update_TcpTsk_ByUuid(const QString& taskId, const QString& stamp,
+                              const QList<QVariant>& params = QList<QVariant>());
+    CVariant<TcpTsk_Info> getTcpTask(const QString& taskId);
+    CVariant<TcpTsk_Info> remove_TaskFromList(const QString& taskId);
+    bool isAliveTcpTask(const QString& taskId);
+
+    // The housekeeping passes the two timers run.
+    void expireTasks();
+    void pruneSessions();
+
+    int trackedTaskCount() const;
+    int sessionEntryCount() const;
+    // Milliseconds on the monotonic clock since the last sign of life.
+    qint64 softConnectedAgeMs() const;
+    // Whether the loop task is active, whatever its liveness.
+    bool loopActive() const;
+    QHostAddress hostAddress() const { return hostAddress_; }
+    quint16 hostPort() const { return hostPort_; }
+    const NetCoreSettings& settings() const { return m_settings; }
+    // The loop thread while the loop task runs, else null.
+    QThread* loopThread() const { return m_loopThread.load(); }
+
+    // Monotonic milliseconds of the last sign of life (connection made or
+    // accepted, request or response received); 0 before any.
+    std::atomic<qint64> lastSoftCnted_{0};
+
+signals:
+    void sigRequest(CTask_FormData obj);
+    void sigResponse(CTask_FormData obj, bool stashed);
+    void readyToClose();
+
+protected:
+    friend class ::Session;
+    // Stops the loop whenever its task is active; destructors use it.
+    void stopLoop();
+    // On the loop thread, after the loop ended: deletes every session.
+    void deleteAllSessions();
+    // A session being destroyed leaves its map entry null.
+    void detachSession(int id, Session* session);
+    void acceptSession(QTcpSocket* socket);
+    int loopTickAgeMs() const;
+
+    QSharedPointer<QThreadPool> socketThreadPool_;
+    QMap<int, QPointer<Session>> sessionMap_;
+    mutable NetMutex sessionMutex_;
+    QMap<QString, TcpTsk_Info> taskMap_;
+    QMap<QString, qint64> taskBorn_; // monotonic creation time per tracked id
+    mutable NetMutex taskMutex_;
+    QTimer* taskExpiryTimer_ = nullptr;
+    QTimer* sessionPruneTimer_ = nullptr;
+    QHostAddress hostAddress_;
+    quint16 hostPort_ = 0;
+    std::atomic<qint64> loopTick_{0}; // monotonic ms of the last loop stamp
+    static QAtomicInt _increase_index_session;
+    NetCoreSettings m_settings;
+
+private:
+    void runLoopTask(QSemaphore* ready, bool* started);
+    void onSessionRequest(const CTask_FormData& request);
+    void onSessionResponse(const CTask_FormData& response);
+    void onSessionState(int sessionId, QAbstractSocket::SocketState state);
+
+    std::atomic<QThread*> m_loopThread{nullptr};
+    std::atomic<bool> m_loopActive{false};
+    std::atomic<bool> m_stopRequested{false};
+};
+
+class TcpServReactor : public TcpReactor
+{
+    Q_OBJECT
+public:
+    explicit TcpServReactor(const NetCoreSettings& settings = NetCoreSettings());
+    ~TcpServReactor() override;
+
+    bool isRunning() const override;
+    bool onStart() override;
+    void onFinish() override;
+    // The port actually listened on (the chosen one when started with 0).
+    quint16 serverPort() const { return m_serverPort.load(); }
+
+private:
+    QSharedPointer<CQTcpServer> tcpServer_;
+    std::atomic<bool> m_listening{false};
+    std::atomic<quint16> m_serverPort{0};
+};
+
+class TcpCliReactor : public TcpReactor
+{
+    Q_OBJECT
+public:
+    explicit TcpCliReactor(const NetCoreSettings& settings = NetCoreSettings());
+    ~TcpCliReactor() override;
+
+    bool isRunning() const override;
+    QList<int> getAliveSession() override;
+    bool onStart() override;
+    void onFinish() override;
+    bool hasSession();
+};
+
+// Shared ownership of a reactor whose last reference may be dropped on any
+// thread: it is then destroyed on the thread that owns it.
+QSharedPointer<TcpReactor> shareReactor(TcpReactor* reactor);
+
+} // namespace KQZC

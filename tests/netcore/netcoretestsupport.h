@@ -1,0 +1,127 @@
+#pragma once
+// Shared pieces of the network-core tests: the Python peer as a child
+// process, a clock the tests move by hand, and waiting helpers that keep
+// this thread's event loop running.
+
+#include "netcoresettings.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QList>
+#include <QProcess>
+#include <QTest>
+
+#include <atomic>
+#include <functional>
+
+class ManualClock : public NetClock
+{
+public:
+    qint64 nowMs() const override { return m_now.load(); }
+    void advance(qint64 ms) { m_now += ms; }
+
+private:
+    std::atomic<qint64> m_now{1000000};
+};
+
+inline QString netcoreTestFile(const QString& name)
+{
+    return qEnvironmentVariable("CORVANE_SOURCE_DIR") + QStringLiteral("/tests/netcore/") + name;
+}
+
+// Runs this thread's events until the condition holds or the time is up.
+inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 10000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!condition()) {
+        if (t.elapsed() > timeoutMs)
+            return condition();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QTest::qWait(2);
+    }
+    return true;
+}
+
+class PythonPeer
+{
+public:
+    explicit PythonPeer(const QString& script = netcoreTestFile(QStringLiteral("netpeer.py")))
+    {
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-u"), script});
+        m_started = m_process.waitForStarted(10000);
+    }
+    ~PythonPeer()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            command({{"cmd", "quit"}});
+            m_process.closeWriteChannel();
+            if (!m_process.waitForFinished(5000)) {
+                m_process.kill();
+                m_process.waitForFinished(5000);
+            }
+        }
+    }
+    bool started() const { return m_started; }
+
+    void command(const QJsonObject& cmd)
+    {
+        m_process.write(QJsonDocument(cmd).toJson(QJsonDocument::Compact) + "\n");
+        m_process.waitForBytesWritten(1000);
+    }
+
+    // The first event (oldest first) that matches, taken out of the backlog.
+    QJsonObject waitEvent(const std::function<bool(const QJsonObject&)>& match, int timeoutMs = 10000)
+    {
+        QJsonObject found;
+        waitUntil(
+            [&] {
+                readLines();
+                for (int i = 0; i < m_events.size(); ++i) {
+                    if (match(m_events.at(i))) {
+                        found = m_events.takeAt(i);
+                        return true;
+                    }
+                }
+                return false;
+            },
+            timeoutMs);
+        return found;
+    }
+    QJsonObject waitEvent(const QString& name, int timeoutMs = 10000)
+    {
+        return waitEvent([name](const QJsonObject& e) { return e.value("event").toString() == name; }, timeoutMs);
+    }
+    int listen()
+    {
+        command({{"cmd", "listen"}});
+        return waitEvent(QStringLiteral("listening")).value("port").toInt();
+    }
+    int connectTo(int port)
+    {
+        command({{"cmd", "connect"}, {"port", port}});
+        return waitEvent(QStringLiteral("connected")).value("conn").toInt();
+    }
+    QList<QJsonObject> backlog()
+    {
+        readLines();
+        return m_events;
+    }
+
+private:
+    void readLines()
+    {
+        while (m_process.canReadLine()) {
+            const QByteArray line = m_process.readLine().trimmed();
+            if (!line.isEmpty())
+                m_events << QJsonDocument::fromJson(line).object();
+        }
+    }
+
+    QProcess m_process;
+    bool m_started = false;
+    QList<QJsonObject> m_events;
+};

@@ -1,0 +1,192 @@
+// Several threads on one dispatcher and on one record: sends and link-state
+// reads while the reactor is replaced, and record copies while the timing
+// list is replaced.
+#include "httpmanager.h"
+#include "netcoretestsupport.h"
+
+#include <QThread>
+#include <QtTest>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace {
+QList<TcpTsk_Info> timingOf(int n, const QString& tag)
+{
+    QList<TcpTsk_Info> list;
+    for (int i = 0; i < n; ++i) {
+        TcpTsk_Info info(tag);
+        info.url = tag;
+        info.recv_times = i;
+        list << info;
+    }
+    return list;
+}
+
+// Either list as a whole, never a mixture.
+bool isOneOf(const QList<TcpTsk_Info>& got, const QString& a, int na, const QString& b, int nb)
+{
+    const QString tag = got.isEmpty() ? QString() : got.first().url;
+    const int expected = tag == a ? na : tag == b ? nb : -1;
+    if (got.size() != expected)
+        return false;
+    for (int i = 0; i < got.size(); ++i) {
+        if (got.at(i).url != tag || got.at(i).recv_times != i)
+            return false;
+    }
+    return true;
+}
+
+class Client : public HttpManager
+{
+public:
+    Client() : HttpManager(1) {}
+};
+} // namespace
+
+class TestThreads : public QObject
+{
+    Q_OBJECT
+private slots:
+    void sendsAndReadsWhileTheReactorIsReplaced()
+    {
+        KQZC::TcpServReactor server;
+        QVERIFY(server.reAction(QHostAddress::LocalHost, 0));
+        std::atomic<int> received{0};
+        QObject::connect(&server, &KQZC::TcpReactor::sigRequest, &server, [&](const CTask_FormData&) { ++received; },
+                         Qt::DirectConnection);
+        Client client;
+        QVERIFY(client.startReactor(QHostAddress::LocalHost, server.serverPort(), 1));
+
+        std::atomic<bool> stop{false};
+        std::atomic<int> sends{0};
+        std::atomic<int> reads{0};
+        std::vector<std::thread> threads;
+        for (int i = 0; i < 4; ++i) {
+            threads.emplace_back([&, i] {
+                CTask_FormData t;
+                t.url = QStringLiteral("/from/%1").arg(i);
+                while (!stop.load()) {
+                    client.sendAsync(t);
+                    ++sends;
+                    // What the video thread does: ask for the link state.
+                    const QSharedPointer<KQZC::TcpReactor> r = client.reactor();
+                    if (r && (r->isRunning() || r->softConnectedAgeMs() >= 0))
+                        ++reads;
+                }
+            });
+        }
+        QList<QPointer<KQZC::TcpReactor>> built;
+        for (int i = 0; i < 100; ++i) {
+            QVERIFY(client.startReactor(QHostAddress::LocalHost, server.serverPort(), 1));
+            built << QPointer<KQZC::TcpReactor>(client.reactor().data());
+        }
+        stop = true;
+        for (auto& t : threads)
+            t.join();
+        QVERIFY(sends.load() > 0);
+        QVERIFY(reads.load() > 0);
+        // Replaced reactors let go on a sending thread are destroyed here,
+        // on their owner thread.
+        QVERIFY(waitUntil([&] {
+            for (int i = 0; i < built.size() - 1; ++i) {
+                if (!built.at(i).isNull())
+                    return false;
+            }
+            return true;
+        }));
+        QVERIFY(!built.last().isNull());
+        // Senders faster than the peer reads may have met the send-queue
+        // bound; a fresh reactor after the storm must work as ever.
+        QVERIFY(client.startReactor(QHostAddress::LocalHost, server.serverPort(), 1));
+        QVERIFY(waitUntil([&] { return built.last().isNull(); }));
+        const int before = received.load();
+        CTask_FormData last;
+        last.url = "/last";
+        client.sendAsync(last);
+        QVERIFY(waitUntil([&] { return received.load() > before; }));
+        QVERIFY(waitUntil([&] { return server.getAliveSession().size() == 1; }));
+    }
+
+    void recordCopiesWhileTheTimingListIsReplaced()
+    {
+        CTask_FormData record;
+        record.url = "/r";
+        const QList<TcpTsk_Info> small = timingOf(1, "small");
+        const QList<TcpTsk_Info> large = timingOf(40, "large");
+        record.setTimingList(small);
+        std::atomic<bool> stop{false};
+        std::thread writer([&] {
+            bool flip = false;
+            while (!stop.load()) {
+                record.setTimingList(flip ? small : large);
+                flip = !flip;
+            }
+        });
+        int bad = 0;
+        for (int i = 0; i < 20000; ++i) {
+            const CTask_FormData copy(record);
+            if (!isOneOf(copy.timingCopy(), "small", 1, "large", 40))
+                ++bad;
+            CTask_FormData assigned;
+            assigned = record;
+            if (!isOneOf(assigned.timingCopy(), "small", 1, "large", 40))
+                ++bad;
+        }
+        // A move copies the list under the lock and leaves it with the source.
+        for (int i = 0; i < 2000; ++i) {
+            CTask_FormData moved(std::move(record));
+            if (!isOneOf(moved.timingCopy(), "small", 1, "large", 40) || !isOneOf(record.timingCopy(), "small", 1, "large", 40))
+                ++bad;
+            record.url = moved.url;
+        }
+        stop = true;
+        writer.join();
+        QCOMPARE(bad, 0);
+    }
+
+    void synchronousPostFromAWorker()
+    {
+        HttpManager echo(0);
+        QVERIFY(echo.startReactor(QHostAddress::LocalHost, 0, 5)); // no dispatch: the lambda below answers
+        QObject::connect(echo.reactor().data(), &KQZC::TcpReactor::sigRequest, echo.reactor().data(),
+                         [&echo](const CTask_FormData& req) {
+                             CTask_FormData a;
+                             a.taskId = req.taskId;
+                             a.sessionId = req.sessionId;
+                             a.jsonObject.insert("ok", true);
+                             echo.sendAsync(a); // on the loop thread itself
+                         },
+                         Qt::DirectConnection);
+        const quint16 port = static_cast<KQZC::TcpServReactor*>(echo.reactor().data())->serverPort();
+        KQZC::TcpCliReactor client;
+        QVERIFY(client.reAction(QHostAddress::LocalHost, port));
+        std::atomic<int> matched{0};
+        std::atomic<int> finished{0};
+        std::vector<std::thread> workers;
+        for (int w = 0; w < 4; ++w) {
+            workers.emplace_back([&, w] {
+                for (int i = 0; i < 25; ++i) {
+                    CTask_FormData req;
+                    req.url = "/sync";
+                    req.taskId = QStringLiteral("w%1-%2").arg(w).arg(i);
+                    CTask_FormData answer;
+                    if (client.post_sync(req, answer, 10000) && answer.taskId == req.taskId
+                        && answer.jsonObject.value("result").toObject().value("ok").toBool())
+                        ++matched;
+                }
+                ++finished;
+            });
+        }
+        // This thread keeps serving while the workers wait for answers.
+        QVERIFY(waitUntil([&] { return finished.load() == 4; }, 60000));
+        for (auto& t : workers)
+            t.join();
+        QCOMPARE(matched.load(), 100);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestThreads)
+#include "tst_netcore_threads.moc"
