@@ -221,4 +221,13 @@ restart to load it?</translation>
         <translation>load an application...</translation>
     </message>
 </context>
+<context>
+    <name>ParameterManager</name>
+    <message>
+        <source>出厂参数文件无法恢复，系统不会重启！
+请联系供应商！</source>
+        <translation>The factory parameter file could not be restored, the system does not restart!
+Please contact the supplier!</translation>
+    </message>
+</context>
 </TS>

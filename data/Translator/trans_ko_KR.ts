@@ -221,4 +221,13 @@
         <translation>애플리케이션 로드...</translation>
     </message>
 </context>
+<context>
+    <name>ParameterManager</name>
+    <message>
+        <source>出厂参数文件无法恢复，系统不会重启！
+请联系供应商！</source>
+        <translation>공장 파라미터 파일을 복원할 수 없어 시스템이 재시작되지 않습니다!
+공급업체에 문의하십시오!</translation>
+    </message>
+</context>
 </TS>

@@ -221,4 +221,13 @@ khởi động lại để tải?</translation>
         <translation>Tải ứng dụng...</translation>
     </message>
 </context>
+<context>
+    <name>ParameterManager</name>
+    <message>
+        <source>出厂参数文件无法恢复，系统不会重启！
+请联系供应商！</source>
+        <translation>Không thể khôi phục tệp tham số gốc, hệ thống sẽ không khởi động lại!
+Vui lòng liên hệ nhà cung cấp!</translation>
+    </message>
+</context>
 </TS>
