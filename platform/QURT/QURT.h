@@ -183,13 +183,24 @@ public:
     // is (*x, *y) - R(*angle) s, R the 2 x 2 part of getRotationMatrix2D; with
     // angle 0 this is (*x - sx, *y - sy). *score receives the score (0..1).
     // Outputs are written only when found (score also when not found).
+    // A turn of less than 0.01 degrees is reported as 0.
     bool Find(cv::Mat& image, int candidates, int* x, int* y, double* score, double* angle);
     bool IsValid() const;
     // Angle-free centre found by the last successful Find, in search-image
     // coordinates (for tests and diagnostics).
     cv::Point lastFoundCentre() const;
+    // The shift of the last successful Find before it was rounded to (*x, *y):
+    // a caller that moves it (for a search area) rounds once, at the end.
+    cv::Point2d lastShift() const;
     // Number of pyramid levels of the model (0 when not valid).
     int levels() const;
+    // How many threads the coarse search of Find may use at most; 0 (the
+    // default) leaves the choice to OpenMP. Callers that judge several cameras
+    // at once share one budget of cores this way. The budget belongs to the
+    // model: it has no effect on an object without one, and CreateShape keeps
+    // the budget of the model it replaces.
+    void SetThreadBudget(int threads);
+    int ThreadBudget() const;
 
 private:
     struct Impl;
