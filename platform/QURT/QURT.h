@@ -183,7 +183,7 @@ public:
     // is (*x, *y) - R(*angle) s, R the 2 x 2 part of getRotationMatrix2D; with
     // angle 0 this is (*x - sx, *y - sy). *score receives the score (0..1).
     // Outputs are written only when found (score also when not found).
-    // A turn of less than 0.01 degrees is reported as 0.
+    // A turn of less than 0.02 degrees is reported as 0.
     bool Find(cv::Mat& image, int candidates, int* x, int* y, double* score, double* angle);
     bool IsValid() const;
     // Angle-free centre found by the last successful Find, in search-image

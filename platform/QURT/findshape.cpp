@@ -16,9 +16,10 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr int kMinLevelSide = 24;   // coarsest template keeps at least this many pixels
 constexpr int kMinPoints = 16;      // edge points a level needs to be usable
 constexpr int kMaxPoints = 700;     // edge points kept per level
-// Turns below this many degrees are reported as none: at 0.01 degrees no pixel of a
-// 1.3 MP frame moves by more than 0.15 pixels.
-constexpr double kStillAngle = 0.01;
+// Turns below this many degrees are reported as none: the grey polish finds a few
+// thousandths of a degree in the noise of a still part, and at 0.02 degrees no pixel
+// of a 1.3 MP frame moves by more than 0.3 pixels.
+constexpr double kStillAngle = 0.02;
 
 struct LevelModel {
     std::vector<cv::Point2f> pts;   // relative to the template centre

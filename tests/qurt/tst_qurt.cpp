@@ -421,6 +421,34 @@ private slots:
         }
     }
 
+    void shapeThreadBudget()
+    {
+        const int W = 640, H = 512;
+        const cv::Rect tr(W / 4, H / 4, 3 * W / 4, 3 * H / 4);
+        const cv::Point c(tr.x + tr.width / 2, tr.y + tr.height / 2);
+        const cv::Mat f1 = smoothFrame(W, H, 11);
+        FindShape f;
+        f.SetThreadBudget(3);  // no model yet: nothing to keep it
+        QCOMPARE(f.ThreadBudget(), 0);
+        QCOMPARE(f.CreateShape(f1(tr), 0.0, 0, 10, c.x, c.y, false, 2, cv::Mat(), 5, 5), int(QURT_OK));
+        QCOMPARE(f.ThreadBudget(), 0);
+        const cv::Mat f2 = transform(f1, cv::Point(-6, 4), c, 5.5);
+        int x0 = 0, y0 = 0;
+        double s0 = 0, a0 = 0;
+        QVERIFY(f.Find(const_cast<cv::Mat&>(f2), 0, &x0, &y0, &s0, &a0));
+        // One thread finds the same pose as many, and the budget outlives a new model.
+        f.SetThreadBudget(1);
+        QCOMPARE(f.CreateShape(f1(tr), 0.0, 0, 10, c.x, c.y, false, 2, cv::Mat(), 5, 5), int(QURT_OK));
+        QCOMPARE(f.ThreadBudget(), 1);
+        int x1 = 0, y1 = 0;
+        double s1 = 0, a1 = 0;
+        QVERIFY(f.Find(const_cast<cv::Mat&>(f2), 0, &x1, &y1, &s1, &a1));
+        QCOMPARE(x1, x0);
+        QCOMPARE(y1, y0);
+        QCOMPARE(a1, a0);
+        QCOMPARE(s1, s0);
+    }
+
     void shapePolarity()
     {
         // A part with sharp features on a plain background.
