@@ -16,6 +16,8 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr int kMinLevelSide = 24;   // coarsest template keeps at least this many pixels
 constexpr int kMinPoints = 16;      // edge points a level needs to be usable
 constexpr int kMaxPoints = 700;     // edge points kept per level
+// Memory the turned-template spectra of one model may keep between searches.
+constexpr size_t kSpectraCacheBytes = 4 * 1024 * 1024;
 // Turns below this many degrees are reported as none: the grey polish finds a few
 // thousandths of a degree in the noise of a still part, and at 0.02 degrees no pixel
 // of a 1.3 MP frame moves by more than 0.3 pixels.
@@ -52,16 +54,27 @@ struct Gradient {
     cv::Point origin;   // level coordinates of gx(0, 0)
 };
 
-Gradient gradientOf(const cv::Mat& img, cv::Rect area)
+// The Sobel gradient of an area of the image. A filter on part of an image reads
+// the pixels around that part, so horizontal strips computed apart (in parallel
+// when `threads` > 1) give exactly the gradient of the whole area.
+Gradient gradientOf(const cv::Mat& img, cv::Rect area, int threads = 1)
 {
     Gradient g;
     area &= cv::Rect(0, 0, img.cols, img.rows);
     g.origin = area.tl();
     if (area.empty())
         return g;
-    const cv::Mat sub = img(area);
-    cv::Sobel(sub, g.gx, CV_16S, 1, 0, 3, 1, 0, cv::BORDER_REPLICATE);
-    cv::Sobel(sub, g.gy, CV_16S, 0, 1, 3, 1, 0, cv::BORDER_REPLICATE);
+    g.gx.create(area.size(), CV_16S);
+    g.gy.create(area.size(), CV_16S);
+    const int strips = std::max(1, std::min(threads, area.height / 64));
+#pragma omp parallel for schedule(static, 1) num_threads(strips)
+    for (int s = 0; s < strips; ++s) {
+        const int r0 = area.height * s / strips, r1 = area.height * (s + 1) / strips;
+        const cv::Mat sub = img(cv::Rect(area.x, area.y + r0, area.width, r1 - r0));
+        cv::Mat gx = g.gx.rowRange(r0, r1), gy = g.gy.rowRange(r0, r1);
+        cv::Sobel(sub, gx, CV_16S, 1, 0, 3, 1, 0, cv::BORDER_REPLICATE);
+        cv::Sobel(sub, gy, CV_16S, 0, 1, 3, 1, 0, cv::BORDER_REPLICATE);
+    }
     return g;
 }
 
@@ -115,8 +128,14 @@ struct FindShape::Impl {
     struct Hit { double score; cv::Point pos; double angle; };
     int threadsFor(int tasks) const;
     std::vector<double> coarseAngles(double step) const;
-    void coarseHitsAtAngle(const cv::Mat& padded, int P, cv::Size img, double a, int wanted,
-                           std::vector<Hit>& out) const;
+    struct CoarseSpectrum { cv::Mat x, y; int hx = 0, hy = 0; };
+    // Turned-template spectra kept between searches of one image size.
+    mutable std::vector<CoarseSpectrum> spectra;
+    mutable cv::Size spectraSize;
+    void turnedTemplate(double a, int P, cv::Size size, cv::Mat& tx, cv::Mat& ty, int& hx, int& hy) const;
+    void templateSpectrum(size_t i, double a, int P, cv::Size size, CoarseSpectrum& out) const;
+    void coarseHitsAtAngle(const cv::Mat& imageX, const cv::Mat& imageY, const CoarseSpectrum& t, int P,
+                           cv::Size img, double a, int wanted, std::vector<Hit>& out) const;
     bool coarseSearch(const cv::Mat& img, const std::vector<double>& angles, int wanted, std::vector<Hit>& all) const;
     static std::vector<Pose> distinctPoses(std::vector<Hit> all, int n);
     Gradient refineDownPyramid(const std::vector<cv::Mat>& pyr, std::vector<Pose>& poses, double& step) const;
@@ -128,8 +147,15 @@ struct FindShape::Impl {
     double misfit(const cv::Mat& image, double px, double py, double pth) const;
     bool greyStep(const cv::Mat& image, GreyFit& f, double& cut, bool& converged) const;
 
+    struct TurnedPoint { int ix, iy; float wx, wy, ux, uy; };
+    struct TurnedModel { double angle = 0; std::vector<TurnedPoint> pts; };
+    void turn(const LevelModel& m, double angle, TurnedModel& t) const;
+    double score(const Gradient& g, const TurnedModel& t, int cx, int cy) const;
     double score(const Gradient& g, const LevelModel& m, double cx, double cy, double angle) const;
     void refine(const Gradient& g, const LevelModel& m, Pose& p, int window, double step) const;
+    cv::Rect refineArea(const LevelModel& m, const std::vector<Pose>& poses, int window, double step,
+                        int reach) const;
+    void refineAll(const Gradient& g, const LevelModel& m, std::vector<Pose>& poses, int window, double step) const;
     double clampAngle(double a) const
     {
         return std::clamp(a, angleCentre - angleRange, angleCentre + angleRange);
@@ -409,26 +435,42 @@ bool FindShape::Impl::polish(const cv::Mat& image, Pose& p, int iterations) cons
     return true;
 }
 
-double FindShape::Impl::score(const Gradient& g, const LevelModel& m, double cx, double cy,
-                              double angle) const
+// The model's points and directions turned by `angle` degrees: each point's
+// whole-pixel offset from the centre and its bilinear weights, which stay the
+// same for every whole-pixel position of the centre.
+void FindShape::Impl::turn(const LevelModel& m, double angle, TurnedModel& t) const
 {
     const double a = angle * kPi / 180.0;
     const float ca = float(std::cos(a)), sa = float(std::sin(a));
-    const float ox = float(cx) - float(g.origin.x), oy = float(cy) - float(g.origin.y);
+    const size_t n = m.pts.size();
+    t.angle = angle;
+    t.pts.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+        const cv::Point2f& p = m.pts[i];
+        const cv::Point2f& u = m.dirs[i];
+        const float fx = ca * p.x + sa * p.y, fy = -sa * p.x + ca * p.y;
+        TurnedPoint& q = t.pts[i];
+        q.ix = int(std::floor(fx));
+        q.iy = int(std::floor(fy));
+        q.wx = fx - float(q.ix);
+        q.wy = fy - float(q.iy);
+        q.ux = ca * u.x + sa * u.y;
+        q.uy = -sa * u.x + ca * u.y;
+    }
+}
+
+// The score of the turned model with its centre at the whole pixel (cx, cy).
+double FindShape::Impl::score(const Gradient& g, const TurnedModel& t, int cx, int cy) const
+{
+    const int ox = cx - g.origin.x, oy = cy - g.origin.y;
     const int w = g.gx.cols, h = g.gx.rows;
     const float thr = 4.f * float(edgeLevel);
     double sum = 0;
-    const size_t n = m.pts.size();
-    for (size_t i = 0; i < n; ++i) {
-        const cv::Point2f& p = m.pts[i];
-        const float fx = ox + ca * p.x + sa * p.y;
-        const float fy = oy - sa * p.x + ca * p.y;
-        if (fx < 0.f || fy < 0.f)
+    for (const TurnedPoint& q : t.pts) {
+        const int X = ox + q.ix, Y = oy + q.iy;
+        if (X < 0 || Y < 0 || X + 1 >= w || Y + 1 >= h)
             continue;
-        const int X = int(fx), Y = int(fy);
-        if (X + 1 >= w || Y + 1 >= h)
-            continue;
-        const float wx = fx - float(X), wy = fy - float(Y);
+        const float wx = q.wx, wy = q.wy;
         const short* x0 = g.gx.ptr<short>(Y) + X;
         const short* x1 = g.gx.ptr<short>(Y + 1) + X;
         const short* y0 = g.gy.ptr<short>(Y) + X;
@@ -437,24 +479,48 @@ double FindShape::Impl::score(const Gradient& g, const LevelModel& m, double cx,
         const float vy = (1 - wy) * ((1 - wx) * y0[0] + wx * y0[1]) + wy * ((1 - wx) * y1[0] + wx * y1[1]);
         if (std::abs(vx) + std::abs(vy) < thr)
             continue;
-        const cv::Point2f& u = m.dirs[i];
-        const float rx = ca * u.x + sa * u.y, ry = -sa * u.x + ca * u.y;
-        float c = (rx * vx + ry * vy) / std::sqrt(vx * vx + vy * vy);
+        float c = (q.ux * vx + q.uy * vy) / std::sqrt(vx * vx + vy * vy);
         if (ignorePolarity)
             c = std::abs(c);
         sum += double(c);
     }
-    return n ? sum / double(n) : 0.0;
+    return t.pts.empty() ? 0.0 : sum / double(t.pts.size());
+}
+
+double FindShape::Impl::score(const Gradient& g, const LevelModel& m, double cx, double cy, double angle) const
+{
+    TurnedModel t;
+    turn(m, angle, t);
+    return score(g, t, int(cx), int(cy));
 }
 
 void FindShape::Impl::refine(const Gradient& g, const LevelModel& m, Pose& p, int window, double step) const
 {
     // Hill climbing over whole-pixel positions and angle steps, at most `window`
-    // moves in each direction from where the pose started.
+    // moves in each direction from where the pose started. Neighbourhoods of
+    // successive moves overlap: each pose is scored once.
+    struct Scored { double x, y, angle, score; };
+    std::vector<Scored> seen;
+    seen.reserve(160);
+    std::vector<TurnedModel> turned;  // each angle turned once, for all its positions
+    auto scoreAt = [&](double x, double y, double a) {
+        for (const Scored& e : seen)
+            if (e.x == x && e.y == y && e.angle == a)
+                return e.score;
+        auto t = std::find_if(turned.begin(), turned.end(), [a](const TurnedModel& tm) { return tm.angle == a; });
+        if (t == turned.end()) {
+            turned.emplace_back();
+            turn(m, a, turned.back());
+            t = turned.end() - 1;
+        }
+        const double s = score(g, *t, int(x), int(y));
+        seen.push_back({x, y, a, s});
+        return s;
+    };
     Pose cur = p;
     cur.x = std::round(p.x);
     cur.y = std::round(p.y);
-    cur.score = score(g, m, cur.x, cur.y, cur.angle);
+    cur.score = scoreAt(cur.x, cur.y, cur.angle);
     const double x0 = cur.x, y0 = cur.y;
     for (int moves = 0; moves < 2 * window + 2; ++moves) {
         Pose best = cur;
@@ -469,7 +535,7 @@ void FindShape::Impl::refine(const Gradient& g, const LevelModel& m, Pose& p, in
                     const double x = cur.x + dx, y = cur.y + dy;
                     if (std::abs(x - x0) > window || std::abs(y - y0) > window)
                         continue;
-                    const double s = score(g, m, x, y, a);
+                    const double s = scoreAt(x, y, a);
                     if (s > best.score + 1e-9) {
                         best.score = s;
                         best.x = x;
@@ -485,6 +551,47 @@ void FindShape::Impl::refine(const Gradient& g, const LevelModel& m, Pose& p, in
     p = cur;
 }
 
+// The part of a level's image that refining these poses can read: the model's
+// points turned with each pose and moved by up to `window` pixels and by the
+// angle steps a climb (and the angle refinement after it) can take, with room
+// for the gradient's own border; within the square of `reach` pixels around
+// each pose, which bounds every point.
+cv::Rect FindShape::Impl::refineArea(const LevelModel& m, const std::vector<Pose>& poses, int window,
+                                     double step, int reach) const
+{
+    const double slack = std::min(kPi, std::abs(step) * (2 * window + 3) * kPi / 180.0);
+    const int margin = window + 4 + int(std::ceil(m.radius * slack));
+    cv::Rect area;
+    for (const Pose& p : poses) {
+        const double a = p.angle * kPi / 180.0;
+        const double ca = std::cos(a), sa = std::sin(a);
+        double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        for (const cv::Point2f& q : m.pts) {
+            const double fx = ca * q.x + sa * q.y, fy = -sa * q.x + ca * q.y;
+            x0 = std::min(x0, fx);
+            y0 = std::min(y0, fy);
+            x1 = std::max(x1, fx);
+            y1 = std::max(y1, fy);
+        }
+        const int cx = int(p.x), cy = int(p.y);
+        const cv::Rect square(cx - reach, cy - reach, 2 * reach + 1, 2 * reach + 1);
+        const cv::Rect box(cv::Point(cx + int(std::floor(x0)) - margin, cy + int(std::floor(y0)) - margin),
+                           cv::Point(cx + int(std::ceil(x1)) + margin + 1, cy + int(std::ceil(y1)) + margin + 1));
+        area |= box & square;
+    }
+    return area;
+}
+
+// Refines each pose on its own, the poses in parallel within the thread budget.
+void FindShape::Impl::refineAll(const Gradient& g, const LevelModel& m, std::vector<Pose>& poses, int window,
+                                double step) const
+{
+    const int n = int(poses.size());
+#pragma omp parallel for schedule(static, 1) num_threads(threadsFor(n))
+    for (int i = 0; i < n; ++i)
+        refine(g, m, poses[size_t(i)], window, step);
+}
+
 std::vector<double> FindShape::Impl::coarseAngles(double step) const
 {
     int n = 1;
@@ -496,10 +603,11 @@ std::vector<double> FindShape::Impl::coarseAngles(double step) const
     return angles;
 }
 
-// The few best local maxima of the edge correlation of one angle at the coarsest
-// level. `padded` is the image's unit gradient field with a border of P.
-void FindShape::Impl::coarseHitsAtAngle(const cv::Mat& padded, int P, cv::Size img, double a, int wanted,
-                                         std::vector<Hit>& out) const
+// The coarsest template's unit gradient field turned by `a` degrees about its
+// centre (its directions turned with it), with its corner at the origin of a
+// real plane pair of the given size; hx, hy receive its half extent.
+void FindShape::Impl::turnedTemplate(double a, int P, cv::Size size, cv::Mat& tx, cv::Mat& ty, int& hx,
+                                     int& hy) const
 {
     const LevelModel& top = levels.back();
     const cv::Mat& tg = coarseGrad;
@@ -507,26 +615,62 @@ void FindShape::Impl::coarseHitsAtAngle(const cv::Mat& padded, int P, cv::Size i
     const double ca = std::cos(r), sa = std::sin(r);
     // doubled directions turn twice as fast
     const double rv = ignorePolarity ? 2 * r : r;
-    const double cv2 = std::cos(rv), sv2 = std::sin(rv);
+    const float cv2 = float(std::cos(rv)), sv2 = float(std::sin(rv));
     const int cw = 2 * int(std::ceil(std::abs(ca) * tg.cols / 2.0 + std::abs(sa) * tg.rows / 2.0)) + 3;
     const int ch = 2 * int(std::ceil(std::abs(sa) * tg.cols / 2.0 + std::abs(ca) * tg.rows / 2.0)) + 3;
-    const int hx = std::min(cw / 2, P), hy = std::min(ch / 2, P);
+    hx = std::min(cw / 2, P);
+    hy = std::min(ch / 2, P);
     cv::Mat M = cv::getRotationMatrix2D(top.centre, a, 1.0);
     M.at<double>(0, 2) += hx - top.centre.x;
     M.at<double>(1, 2) += hy - top.centre.y;
     cv::Mat rot;
     cv::warpAffine(tg, rot, M, cv::Size(2 * hx + 1, 2 * hy + 1), cv::INTER_LINEAR, cv::BORDER_CONSTANT,
                    cv::Scalar::all(0));
-    // The turned template's directions turn with it.
-    std::vector<cv::Mat> ch2;
-    cv::split(rot, ch2);
-    cv::Mat rx = cv2 * ch2[0] + sv2 * ch2[1];
-    cv::Mat ry = -sv2 * ch2[0] + cv2 * ch2[1];
-    cv::merge(std::vector<cv::Mat>{rx, ry}, rot);
-    // padded(u, v) .. covers centre positions u + hx - P
-    const cv::Mat src = padded(cv::Rect(P - hx, P - hy, img.width + 2 * hx, img.height + 2 * hy));
-    cv::Mat res;
-    cv::matchTemplate(src, rot, res, cv::TM_CCORR);
+    tx = cv::Mat::zeros(size, CV_32F);
+    ty = cv::Mat::zeros(size, CV_32F);
+    for (int y = 0; y < rot.rows; ++y) {
+        const cv::Vec2f* v = rot.ptr<cv::Vec2f>(y);
+        float* px = tx.ptr<float>(y);
+        float* py = ty.ptr<float>(y);
+        for (int x = 0; x < rot.cols; ++x) {
+            px[x] = cv2 * v[x][0] + sv2 * v[x][1];
+            py[x] = -sv2 * v[x][0] + cv2 * v[x][1];
+        }
+    }
+}
+
+// The spectra of the turned template of every coarse angle. They depend on the
+// model and the search image's size only, so they are kept for the next search
+// of the same size while they take little memory (a few angles); a wide range
+// of angles computes them in every search instead.
+void FindShape::Impl::templateSpectrum(size_t i, double a, int P, cv::Size size, CoarseSpectrum& out) const
+{
+    if (i < spectra.size() && !spectra[i].x.empty()) {
+        out = spectra[i];
+        return;
+    }
+    cv::Mat tx, ty;
+    turnedTemplate(a, P, size, tx, ty, out.hx, out.hy);
+    cv::dft(tx, out.x, 0, 2 * out.hy + 1);
+    cv::dft(ty, out.y, 0, 2 * out.hy + 1);
+    if (i < spectra.size())
+        spectra[i] = out;
+}
+
+// The few best local maxima of the edge correlation of one angle at the coarsest
+// level: the sum, over the template, of the dot products of the template's and
+// the image's unit gradients at every shift, from the spectra of the two.
+void FindShape::Impl::coarseHitsAtAngle(const cv::Mat& imageX, const cv::Mat& imageY, const CoarseSpectrum& t,
+                                         int P, cv::Size img, double a, int wanted, std::vector<Hit>& out) const
+{
+    cv::Mat product, both, corr;
+    cv::mulSpectrums(imageX, t.x, product, 0, true);
+    cv::mulSpectrums(imageY, t.y, both, 0, true);
+    both += product;
+    cv::idft(both, corr, cv::DFT_SCALE | cv::DFT_REAL_OUTPUT);
+    // corr(u, v): the template's corner at (u, v) of the padded field; a centre
+    // position c of the image puts it at c + P - h.
+    cv::Mat res = corr(cv::Rect(P - t.hx, P - t.hy, img.width + 1, img.height + 1));
     for (int k = 0; k < wanted; ++k) {
         double mx;
         cv::Point loc;
@@ -549,16 +693,32 @@ bool FindShape::Impl::coarseSearch(const cv::Mat& img, const std::vector<double>
     const cv::Mat dense = unitField(gx, gy, 4.f * float(edgeLevel), cv::Mat(), ignorePolarity);
     // The border lets a template that lies partly outside the image still be found.
     const int P = int(std::ceil(top.radius)) + 2;
-    cv::Mat padded;
-    cv::copyMakeBorder(dense, padded, P, P, P, P, cv::BORDER_CONSTANT, cv::Scalar::all(0));
+    const cv::Size size(cv::getOptimalDFTSize(img.cols + 2 * P), cv::getOptimalDFTSize(img.rows + 2 * P));
+    cv::Mat sx = cv::Mat::zeros(size, CV_32F), sy = cv::Mat::zeros(size, CV_32F);
+    {
+        cv::Mat parts[2] = {sx(cv::Rect(P, P, img.cols, img.rows)), sy(cv::Rect(P, P, img.cols, img.rows))};
+        cv::split(dense, parts);
+    }
+    cv::Mat imageX, imageY;
+    cv::dft(sx, imageX, 0, img.rows + 2 * P);
+    cv::dft(sy, imageY, 0, img.rows + 2 * P);
 
     const int n = int(angles.size());
+    const size_t bytes = size_t(n) * size_t(size.area()) * 2 * sizeof(float);
+    if (spectraSize != size || spectra.size() != size_t(n)) {
+        spectra.clear();
+        spectraSize = size;
+        if (bytes <= kSpectraCacheBytes)
+            spectra.resize(size_t(n));
+    }
     std::vector<std::vector<Hit>> hits(static_cast<size_t>(n));
     std::atomic<bool> failed{false};
 #pragma omp parallel for schedule(dynamic) num_threads(threadsFor(n))
     for (int i = 0; i < n; ++i) {
         try {
-            coarseHitsAtAngle(padded, P, img.size(), angles[size_t(i)], wanted, hits[size_t(i)]);
+            CoarseSpectrum t;
+            templateSpectrum(size_t(i), angles[size_t(i)], P, size, t);
+            coarseHitsAtAngle(imageX, imageY, t, P, img.size(), angles[size_t(i)], wanted, hits[size_t(i)]);
         } catch (...) {
             failed = true;
         }
@@ -606,26 +766,19 @@ Gradient FindShape::Impl::refineDownPyramid(const std::vector<cv::Mat>& pyr, std
             poses.resize(n);
     };
     const cv::Mat& img = pyr[size_t(L - 1)];
-    {
-        const Gradient g = gradientOf(img, cv::Rect(0, 0, img.cols, img.rows));
-        for (Pose& p : poses)
-            refine(g, levels.back(), p, 1, step / 2);
-    }
+    refineAll(gradientOf(img, cv::Rect(0, 0, img.cols, img.rows)), levels.back(), poses, 1, step / 2);
     Gradient g0;
     for (int k = L - 2; k >= 0; --k) {
         const LevelModel& lm = levels[size_t(k)];
         if (angleRange > 0)
             step = std::min(step / 2, std::atan(1.0 / std::max(1.f, lm.radius)) * 180.0 / kPi * 2);
-        const int rr = int(std::ceil(lm.radius)) + 6;
-        cv::Rect area;
         for (Pose& p : poses) {
             p.x = up(p.x);
             p.y = up(p.y);
-            area |= cv::Rect(int(p.x) - rr, int(p.y) - rr, 2 * rr + 1, 2 * rr + 1);
         }
-        const Gradient g = gradientOf(pyr[size_t(k)], area);
-        for (Pose& p : poses)
-            refine(g, lm, p, 2, step);
+        const cv::Rect area = refineArea(lm, poses, 2, step, int(std::ceil(lm.radius)) + 6);
+        const Gradient g = gradientOf(pyr[size_t(k)], area, threadsFor(8));
+        refineAll(g, lm, poses, 2, step);
         keepBest(k >= L - 2 ? 2 : 1);
         if (k == 0)
             g0 = g;
@@ -690,6 +843,7 @@ bool FindShape::Find(cv::Mat& image, int candidates, int* x, int* y, double* sco
         if (!d || image.empty() || image.type() != CV_8UC1)
             return false;
         const Impl& m = *d;
+
         const int L = int(m.levels.size());
         std::vector<cv::Mat> pyr{image};
         for (int k = 1; k < L; ++k)
