@@ -594,7 +594,7 @@ void CammerRecong::Run(int d)
         view->roisOK = char(view->roisOK & view->roiOK[d][r]);
         publishResult(d, r);
     }
-    lastK = k;
+    m_lastK = k;
     qInfo().noquote() << caption << "算法执行结束, 运行时间" << timer.elapsed();
 }
 
@@ -840,7 +840,7 @@ void CammerRecong::RunTest(int d, int r)
         cv::bitwise_and(checkMask[d](w.box), w.shapeMask, w.effMask);
         w.result = cv::Mat::zeros(w.box.size(), CV_8UC1);
         w.opened = cv::Mat::zeros(w.box.size(), CV_8UC1);
-        int k = lastK, score = 0;
+        int k = m_lastK, score = 0;
         if (fillResult(true, d, r, p, w, k, score) < 0)
             return;
         cv::morphologyEx(w.result, w.opened, cv::MORPH_OPEN, openingElement(k, w.box.size()));
