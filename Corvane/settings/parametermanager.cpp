@@ -43,6 +43,16 @@ bool beginTransaction(QSqlDatabase& db)
     return false;
 }
 
+// Prepares a record insert; a statement that cannot be prepared (a missing
+// table, say) says so itself instead of failing later as a bind mismatch.
+bool prepareInsert(QSqlQuery& q, const QString& statement)
+{
+    if (q.prepare(statement))
+        return true;
+    qWarning().noquote() << "record statement not prepared:" << q.lastError().text();
+    return false;
+}
+
 // Commits; when that fails, says why and rolls back.
 bool commitTransaction(QSqlDatabase& db)
 {
@@ -332,8 +342,11 @@ bool ParameterManager::InsertRunRecord(const QStringList& texts, const QString& 
         return false;
     QList<QJsonObject> stored;
     QSqlQuery q(dbRecord);
-    q.prepare(QStringLiteral("INSERT INTO RECORD(recordtime, recordpassword, remarks, recordtype, "
-                             "accountName, date) VALUES(?, ?, ?, ?, ?, ?)"));
+    if (!prepareInsert(q, QStringLiteral("INSERT INTO RECORD(recordtime, recordpassword, remarks, recordtype, "
+                                         "accountName, date) VALUES(?, ?, ?, ?, ?, ?)"))) {
+        dbRecord.rollback();
+        return false;
+    }
     for (const QString& text : texts) {
         q.addBindValue(timeText);
         q.addBindValue(account.levelName);
@@ -376,8 +389,11 @@ bool ParameterManager::InsertIORecord(const QStringList& texts)
     if (!beginTransaction(dbRecord))
         return false;
     QSqlQuery q(dbRecord);
-    q.prepare(QStringLiteral("INSERT INTO %1(date, recordtime, remarks) VALUES(?, ?, ?)")
-                  .arg(QStringLiteral("IO_RECORD")));
+    if (!prepareInsert(q, QStringLiteral("INSERT INTO %1(date, recordtime, remarks) VALUES(?, ?, ?)")
+                              .arg(QStringLiteral("IO_RECORD")))) {
+        dbRecord.rollback();
+        return false;
+    }
     for (const QString& text : texts) {
         q.addBindValue(dateText);
         q.addBindValue(timeText);

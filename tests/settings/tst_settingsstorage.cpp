@@ -527,6 +527,21 @@ private slots:
                     .contains(QStringLiteral("idx_RECORD_date")));
     }
 
+    void missingLogTableIsReportedAsSuch()
+    {
+        QVERIFY(QFile::copy(QStringLiteral("paraGroup/default/PARAM.db"), QStringLiteral("PARAM.db")));
+        ParameterManager* pm = ParameterManager::getInstance();
+        pm->init();
+        // A record file without the I/O log, as a hand-made rig would have it.
+        QVERIFY(QSqlQuery(pm->dbRecord).exec(QStringLiteral("drop table IO_RECORD")));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("^record statement not prepared: no such table: IO_RECORD")));
+        QVERIFY(!pm->InsertIORecord({QStringLiteral("input 1 on")}));
+        // The connection is left usable: the operation log still takes records.
+        QVERIFY(pm->InsertRunRecord({QStringLiteral("after")}, QStringLiteral("info")));
+        QCOMPARE(sqlite(QStringLiteral("RECORD.db"), QStringLiteral("select remarks from RECORD")), QStringLiteral("after"));
+    }
+
     void transactionsAndQueries()
     {
         QVERIFY(QFile::copy(QStringLiteral("paraGroup/default/PARAM.db"), QStringLiteral("PARAM.db")));
