@@ -442,11 +442,9 @@ void CammerRecong::moveFrame(int d, cv::Point shift, double angle)
             frameImage(to - shift).copyTo(out(to));
         return;
     }
-    cv::Mat corrected;
-    TransformImage(frameImage, corrected, shift, cv::Point(shapeCenterX[d], shapeCenterY[d]), angle);
-    if (corrected.isContinuous() && corrected.total() * corrected.elemSize() >= size_t(view->frameBytes))
-        std::memcpy(view->algoFrame.data(), corrected.data, size_t(view->frameBytes));
-    else
+    // Warped straight into the view's buffer.
+    TransformImage(frameImage, out, shift, cv::Point(shapeCenterX[d], shapeCenterY[d]), angle);
+    if (out.data != view->algoFrame.data())
         copyFrameUnchanged();
 }
 
