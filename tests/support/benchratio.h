@@ -35,13 +35,21 @@ public:
     {
     }
 
+    // Repetitions count by their median when google-benchmark reports one, else
+    // by the mean of the repetitions.
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& r : runs) {
-            if (r.error_occurred || r.run_type != Run::RT_Iteration || r.iterations <= 0)
+            if (r.error_occurred || r.iterations <= 0)
                 continue;
-            Mean& m = m_seconds[r.benchmark_name()];
-            m.sum += r.real_accumulated_time / double(r.iterations);
+            Mean& m = m_seconds[r.run_name.str()];
+            const double seconds = r.real_accumulated_time / double(r.iterations);
+            if (r.run_type == Run::RT_Aggregate) {
+                if (r.aggregate_name == "median")
+                    m.median = seconds;
+                continue;
+            }
+            m.sum += seconds;
             m.count += 1;
         }
         ConsoleReporter::ReportRuns(runs);
@@ -81,7 +89,8 @@ private:
     {
         double sum = 0;
         int count = 0;
-        double value() const { return count ? sum / count : 0.0; }
+        double median = -1;
+        double value() const { return median >= 0 ? median : count ? sum / count : 0.0; }
     };
 
     static std::string text(double seconds)
