@@ -134,6 +134,9 @@ private:
 // (every position, every angle step, angles in parallel; the search image is padded
 // so that a template partly outside it is still found), finer levels refine the
 // best candidates locally, and the grey values polish the result (see accuracy).
+// The coarse correlation goes through the Fourier domain; the turned templates'
+// spectra of a model are kept between searches of the same image size while they
+// take at most 4 MB.
 //
 // Rotation convention: that of TransformImage / cv::getRotationMatrix2D (a positive
 // angle turns the picture counter-clockwise on the screen) about the template's
@@ -194,11 +197,13 @@ public:
     cv::Point2d lastShift() const;
     // Number of pyramid levels of the model (0 when not valid).
     int levels() const;
-    // How many threads the coarse search of Find may use at most; 0 (the
+    // How many OpenMP threads Find may use at most (its coarse angles, the
+    // refinement of its candidates and its gradients run in parallel); 0 (the
     // default) leaves the choice to OpenMP. Callers that judge several cameras
     // at once share one budget of cores this way. The budget belongs to the
     // model: it has no effect on an object without one, and CreateShape keeps
-    // the budget of the model it replaces.
+    // the budget of the model it replaces. OpenCV's own thread pool, which a
+    // few of its calls use, is not counted here.
     void SetThreadBudget(int threads);
     int ThreadBudget() const;
 
