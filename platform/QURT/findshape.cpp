@@ -16,6 +16,9 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr int kMinLevelSide = 24;   // coarsest template keeps at least this many pixels
 constexpr int kMinPoints = 16;      // edge points a level needs to be usable
 constexpr int kMaxPoints = 700;     // edge points kept per level
+// Points a climb above full resolution scores at most; denser levels are thinned
+// evenly.
+constexpr size_t kClimbPoints = 350;
 // Memory the turned-template spectra of one model may keep between searches.
 constexpr size_t kSpectraCacheBytes = 4 * 1024 * 1024;
 // Turns below this many degrees are reported as none: the grey polish finds a few
@@ -442,14 +445,19 @@ void FindShape::Impl::turn(const LevelModel& m, double angle, TurnedModel& t) co
 {
     const double a = angle * kPi / 180.0;
     const float ca = float(std::cos(a)), sa = float(std::sin(a));
-    const size_t n = m.pts.size();
+    // Above full resolution a climb only has to stay near the best pose: an even
+    // share of a dense level's points (they are spread over the shape) tells the
+    // way as well. Full resolution, which places the result, scores every point.
+    const size_t stride = &m == &levels.front() ? 1 : (m.pts.size() + kClimbPoints - 1) / kClimbPoints;
+    const size_t n = stride ? (m.pts.size() + stride - 1) / stride : 0;
     t.angle = angle;
     t.pts.resize(n);
-    for (size_t i = 0; i < n; ++i) {
+    for (size_t j = 0; j < n; ++j) {
+        const size_t i = j * stride;
         const cv::Point2f& p = m.pts[i];
         const cv::Point2f& u = m.dirs[i];
         const float fx = ca * p.x + sa * p.y, fy = -sa * p.x + ca * p.y;
-        TurnedPoint& q = t.pts[i];
+        TurnedPoint& q = t.pts[j];
         q.ix = int(std::floor(fx));
         q.iy = int(std::floor(fy));
         q.wx = fx - float(q.ix);
@@ -849,7 +857,10 @@ bool FindShape::Find(cv::Mat& image, int candidates, int* x, int* y, double* sco
         for (int k = 1; k < L; ++k)
             pyr.push_back(half(pyr.back()));
 
-        const double coarseStep = std::max(0.05, std::atan(1.0 / std::max(1.f, m.levels.back().radius)) * 180.0 / kPi);
+        // The coarse angles turn the template's rim by two pixels of the coarsest
+        // level from one to the next; the first refinement climbs in half steps.
+        const double coarseStep =
+            std::max(0.05, 2 * std::atan(1.0 / std::max(1.f, m.levels.back().radius)) * 180.0 / kPi);
         const int wanted = std::max(1, candidates > 0 ? candidates : 4);
         std::vector<Impl::Hit> hits;
         if (!m.coarseSearch(pyr.back(), m.coarseAngles(coarseStep), wanted, hits))
