@@ -9,21 +9,36 @@ build="$(cd "${1:?build folder}" && pwd)"
 dest="${2:?install folder}"
 
 [ -x "$build/bin/Corvane" ] || { echo "layout-install: $build/bin/Corvane is not built" >&2; exit 1; }
+# The program runs as root and loads code from here: what it runs is writable
+# by its owner only, whatever umask the build ran under (the camera loader
+# skips a plug-in that group or others may rewrite).
+umask 022
 mkdir -p "$dest"
 dest="$(cd "$dest" && pwd)"
 
-cp -f "$build/bin/Corvane" "$dest/Corvane"
+install -m 0755 "$build/bin/Corvane" "$dest/Corvane"
 
 # Shared libraries (libQURT.so.1, the camera interface) beside the binary,
-# where the camera plug-ins look for them.
-if compgen -G "$build/lib/*.so*" >/dev/null; then
-  cp -a "$build"/lib/*.so* "$dest/"
-fi
+# where the camera plug-ins look for them; version links stay links.
+for lib in "$build"/lib/*.so*; do
+  [ -e "$lib" ] || continue
+  if [ -L "$lib" ]; then
+    cp -P -f "$lib" "$dest/"
+  else
+    install -m 0755 "$lib" "$dest/"
+  fi
+done
 
 # Camera plug-ins and their configuration, copied (not linked).
 if [ -d "$build/bin/Plugins/Cameras" ]; then
-  mkdir -p "$dest/Plugins/Cameras"
-  cp -a "$build/bin/Plugins/Cameras/." "$dest/Plugins/Cameras/"
+  install -d -m 0755 "$dest/Plugins" "$dest/Plugins/Cameras"
+  for f in "$build"/bin/Plugins/Cameras/*; do
+    [ -f "$f" ] || continue
+    case "$f" in
+      *.so) install -m 0755 "$f" "$dest/Plugins/Cameras/" ;;
+      *) install -m 0644 "$f" "$dest/Plugins/Cameras/" ;;
+    esac
+  done
 fi
 
 # Pictures and translator files.

@@ -181,6 +181,7 @@ void CammerRecong::CreateShape(int d)
         PositionEdgeLevel(c, s.zoomLayers, &level, &layers);
         shapeFinder[d].CreateShape(templ, 0.0, 0, s.angle, shapeCenterX[d], shapeCenterY[d], false, level,
                                    tmask, s.accuracy, layers);
+        shapeFinder[d].SetThreadBudget(m_threadBudget);
         const cv::Rect grown(tr.x - c, tr.y - c, tr.width + 2 * c, tr.height + 2 * c);
         const cv::Rect area = grown & frame;
         searchRect[d] = area.empty() ? cv::Rect(0, 0, 0, 0) : area;
@@ -206,7 +207,6 @@ void CammerRecong::VarTrain(int d)
 {
     if (!validDetect(d) || !params || !view)
         return;
-    const WizardPara& s = liveSettings();
     for (int r = 0; r < 100; ++r) {
         if (grayMatch[d][r].IsValid())
             grayMatch[d][r].Clear();
@@ -220,17 +220,25 @@ void CammerRecong::VarTrain(int d)
         checkMask[d].release();
         return;
     }
-    // Non-zero ignore points become 0, everything else 255 (after the inversion below).
-    const cv::Mat ignore(H, W, CV_8UC1, view->ignoreMasks[d].data());
-    cv::compare(ignore, 0, checkMask[d], cv::CMP_NE);
-
+    buildCheckMask(d);
     const QString caption = QStringLiteral("%1号相机 %2号检测").arg(view->cameraIndex + 1).arg(d + 1);
     QElapsedTimer timer;
     timer.start();
-    const cv::Rect frame(0, 0, W, H);
-    const int roiCount = std::clamp(params->roiCount[d], 0, 100);
+    std::vector<int> rois = createMatchers(d, caption);
+    addTemplates(d, rois, caption);
+    for (int r : rois)
+        trainMatcher(d, r, caption);
+    qInfo().noquote() << caption << "初始化结束, 运行时间" << timer.elapsed();
+}
 
-    for (int r = 0; r < roiCount; ++r) {
+// 255 where the detect is checked: not an ignore point and not inside an ignore ROI.
+void CammerRecong::buildCheckMask(int d)
+{
+    const int W = view->imageWidth, H = view->imageHeight;
+    const cv::Mat ignore(H, W, CV_8UC1, view->ignoreMasks[d].data());
+    cv::compare(ignore, 0, checkMask[d], cv::CMP_NE);
+    const cv::Rect frame(0, 0, W, H);
+    for (int r = 0; r < std::clamp(params->roiCount[d], 0, 100); ++r) {
         if (params->funcType[d][r] != FUNC_IGNORE)
             continue;
         const cv::Rect box = roiBox(params, d, r);
@@ -241,23 +249,30 @@ void CammerRecong::VarTrain(int d)
             m.copyTo(checkMask[d](box));
     }
     cv::bitwise_not(checkMask[d], checkMask[d]);
+}
 
+std::vector<int> CammerRecong::usedTemplateSlots(int d) const
+{
+    std::vector<int> used;
     const int slotCount = std::min<int>(gTempNum, int(view->templateImages[d].size()));
-    auto visitSlots = [&](const std::function<void(const cv::Mat& plane)>& use) {
-        int n = 0;
-        for (int slot = 0; slot < slotCount; ++slot) {
-            if (slot >= int(view->templateUsed[d].size()) || !view->templateUsed[d][size_t(slot)] ||
-                view->templateImages[d][size_t(slot)].size() < size_t(view->frameBytes))
-                continue;
-            ++n;
-            const cv::Mat plane = workPlane(view->templateImages[d][size_t(slot)].data());
-            use(plane);
-            if (n >= view->templateCount[d])
-                break;
-        }
-    };
+    const int wanted = std::max(1, view->templateCount[d]);
+    for (int slot = 0; slot < slotCount && int(used.size()) < wanted; ++slot) {
+        if (slot >= int(view->templateUsed[d].size()) || !view->templateUsed[d][size_t(slot)] ||
+            view->templateImages[d][size_t(slot)].size() < size_t(view->frameBytes))
+            continue;
+        used.push_back(slot);
+    }
+    return used;
+}
 
-    for (int r = 0; r < roiCount; ++r) {
+// Prepares the matcher of every ROI that learns from the templates; returns those
+// ready for their templates.
+std::vector<int> CammerRecong::createMatchers(int d, const QString& caption)
+{
+    const WizardPara& s = liveSettings();
+    const cv::Rect frame(0, 0, view->imageWidth, view->imageHeight);
+    std::vector<int> ready;
+    for (int r = 0; r < std::clamp(params->roiCount[d], 0, 100); ++r) {
         const int type = params->funcType[d][r];
         if (type != FUNC_DEFECT && type != FUNC_SIMILARITY && type != FUNC_AI_DEFECT)
             continue;
@@ -277,44 +292,82 @@ void CammerRecong::VarTrain(int d)
             if (type == FUNC_SIMILARITY) {
                 surf[d][r].Create(box.width, box.height, eff.clone());
             } else if (type == FUNC_AI_DEFECT) {
-                if (aiNet.empty()) {
-                    try {
-                        aiNet = cv::dnn::readNetFromONNX(kAiModelPath);
-                    } catch (const std::exception& e) {
-                        aiNet = cv::dnn::Net();
-                        qWarning() << "AI model" << kAiModelPath << "not loaded:" << e.what();
-                    }
-                }
+                loadAiModel();
                 const int k = high16(params->paramC[d][r]);
                 aiInputSize[d][r] = k ? cv::Size(box.width / k / 32 * 32, box.height / k / 32 * 32) : cv::Size(320, 320);
                 aiTemplateFeatures[d][r].clear();
             } else {
                 grayMatch[d][r].Create(box.width, box.height, eff, s.isDefectCannyIngore);
             }
-            visitSlots([&](const cv::Mat& plane) {
-                cv::Mat crop = plane(box);
-                if (type == FUNC_SIMILARITY) {
-                    surf[d][r].AddTemp(crop.clone(), 1, 50, params->paramA[d][r]);
-                } else if (type == FUNC_DEFECT) {
-                    grayMatch[d][r].AddTemp(crop);
-                } else {
-                    AiFeatureMap f;
-                    if (inference_features(crop, low16(params->paramC[d][r]), aiInputSize[d][r], f) == 0)
-                        aiTemplateFeatures[d][r].push_back(std::move(f));
-                }
-            });
-            if (type == FUNC_SIMILARITY)
-                surf[d][r].Train(0, 0, 0, 0);
-            else if (type == FUNC_DEFECT)
-                grayMatch[d][r].Train(params->paramA[d][r], s.diffAmpl, 100, 150);
+            ready.push_back(r);
         } catch (const std::exception& e) {
             qWarning() << caption << "ROI" << r << "not trained:" << e.what();
         }
     }
-    // The brightness reference: the last template visited, whatever ROIs the detect has.
-    visitSlots([&](const cv::Mat& plane) { refNorm[d] = cv::norm(plane, cv::NORM_L2); });
+    return ready;
+}
 
-    qInfo().noquote() << caption << "初始化结束, 运行时间" << timer.elapsed();
+void CammerRecong::loadAiModel()
+{
+    if (!aiNet.empty())
+        return;
+    try {
+        aiNet = cv::dnn::readNetFromONNX(kAiModelPath);
+    } catch (const std::exception& e) {
+        aiNet = cv::dnn::Net();
+        qWarning() << "AI model" << kAiModelPath << "not loaded:" << e.what();
+    }
+}
+
+// Each template frame is brought to the work plane once and given to every ROI,
+// in slot order. A ROI that fails leaves the list untrained. The brightness
+// reference is the last template visited, whatever ROIs the detect has.
+void CammerRecong::addTemplates(int d, std::vector<int>& rois, const QString& caption)
+{
+    for (int slot : usedTemplateSlots(d)) {
+        const cv::Mat plane = workPlane(view->templateImages[d][size_t(slot)].data());
+        for (auto it = rois.begin(); it != rois.end();) {
+            try {
+                addTemplate(d, *it, plane);
+                ++it;
+            } catch (const std::exception& e) {
+                qWarning() << caption << "ROI" << *it << "not trained:" << e.what();
+                it = rois.erase(it);
+            }
+        }
+        refNorm[d] = cv::norm(plane, cv::NORM_L2);
+    }
+}
+
+void CammerRecong::addTemplate(int d, int r, const cv::Mat& plane)
+{
+    cv::Mat crop = plane(roiBox(params, d, r));
+    switch (params->funcType[d][r]) {
+    case FUNC_SIMILARITY:
+        surf[d][r].AddTemp(crop.clone(), 1, 50, params->paramA[d][r]);
+        break;
+    case FUNC_DEFECT:
+        grayMatch[d][r].AddTemp(crop);
+        break;
+    default: {
+        AiFeatureMap f;
+        if (inference_features(crop, low16(params->paramC[d][r]), aiInputSize[d][r], f) == 0)
+            aiTemplateFeatures[d][r].push_back(std::move(f));
+        break;
+    }
+    }
+}
+
+void CammerRecong::trainMatcher(int d, int r, const QString& caption)
+{
+    try {
+        if (params->funcType[d][r] == FUNC_SIMILARITY)
+            surf[d][r].Train(0, 0, 0, 0);
+        else if (params->funcType[d][r] == FUNC_DEFECT)
+            grayMatch[d][r].Train(params->paramA[d][r], liveSettings().diffAmpl, 100, 150);
+    } catch (const std::exception& e) {
+        qWarning() << caption << "ROI" << r << "not trained:" << e.what();
+    }
 }
 
 // ---------------------------------------------------------------------------------
@@ -325,63 +378,81 @@ void CammerRecong::ShapeMatch()
     if (!view || !params)
         return;
     const int d = gRunDetect;
-    const size_t bytes = size_t(std::max(0, view->frameBytes));
-    auto copyUnchanged = [&] {
-        if (view->grabFrame.size() >= bytes && view->algoFrame.size() >= bytes && bytes)
-            std::memcpy(view->algoFrame.data(), view->grabFrame.data(), bytes);
-    };
     if (!validDetect(d) || !liveSettings().isFindShape || !shapeFinder[d].IsValid() || searchRect[d].empty() ||
-        view->grabFrame.size() < bytes || view->algoFrame.size() < bytes) {
-        copyUnchanged();
+        !haveFrameBuffers()) {
+        copyFrameUnchanged();
         return;
     }
     const QString caption = QStringLiteral("%1号相机").arg(view->cameraIndex + 1);
     try {
-        const int W = view->imageWidth, H = view->imageHeight;
-        cv::Mat frameImage(H, W, view->isColorCamera ? CV_8UC4 : CV_8UC1, view->grabFrame.data());
-        const cv::Mat plane = workPlane(view->grabFrame.data());
         const cv::Rect sr = searchRect[d];
-        cv::Mat search = plane(sr).clone();
+        cv::Mat search = workPlane(view->grabFrame.data())(sr).clone();
         QElapsedTimer timer;
         timer.start();
         int x = 0, y = 0;
         double score = 0, angle = 0;
-        const bool found = shapeFinder[d].Find(search, 0, &x, &y, &score, &angle);
-        if (found) {
-            // The finder expresses the shift for a search image at the frame's origin;
-            // move it by the search area's origin turned with the correction.
-            const double a = angle * CV_PI / 180.0;
-            const double ox = std::cos(a) * sr.x + std::sin(a) * sr.y;
-            const double oy = -std::sin(a) * sr.x + std::cos(a) * sr.y;
-            const int dx = angle == 0.0 ? x - sr.x : int(std::lround(x - ox));
-            const int dy = angle == 0.0 ? y - sr.y : int(std::lround(y - oy));
-            if (angle == 0.0) {
-                // A whole-pixel move: the same pixels TransformImage gives, without the warp.
-                cv::Mat out(H, W, frameImage.type(), view->algoFrame.data());
-                const cv::Rect full(0, 0, W, H);
-                const cv::Rect to = cv::Rect(dx, dy, W, H) & full;
-                out.setTo(cv::Scalar::all(0));
-                if (!to.empty())
-                    frameImage(to - cv::Point(dx, dy)).copyTo(out(to));
-            } else {
-                cv::Mat corrected;
-                TransformImage(frameImage, corrected, cv::Point(dx, dy), cv::Point(shapeCenterX[d], shapeCenterY[d]),
-                               angle);
-                if (corrected.isContinuous() && corrected.total() * corrected.elemSize() >= bytes)
-                    std::memcpy(view->algoFrame.data(), corrected.data, bytes);
-                else
-                    copyUnchanged();
-            }
-            qInfo().noquote() << caption << "运动校正成功, 运行时间" << timer.elapsed() << "x: " << dx << "y: " << dy
-                              << "a: " << angle;
-        } else {
+        if (!shapeFinder[d].Find(search, 0, &x, &y, &score, &angle)) {
             qInfo().noquote() << caption << "运动校正失败，运行时间" << timer.elapsed();
-            copyUnchanged();
+            copyFrameUnchanged();
+            return;
         }
+        const cv::Point shift = frameShift(shapeFinder[d].lastShift(), sr.tl(), angle);
+        moveFrame(d, shift, angle);
+        qInfo().noquote() << caption << "运动校正成功, 运行时间" << timer.elapsed() << "x: " << shift.x
+                          << "y: " << shift.y << "a: " << angle;
     } catch (const std::exception& e) {
         qWarning() << caption << "position correction failed:" << e.what();
-        copyUnchanged();
+        copyFrameUnchanged();
     }
+}
+
+bool CammerRecong::haveFrameBuffers() const
+{
+    const size_t bytes = size_t(std::max(0, view->frameBytes));
+    return bytes && view->grabFrame.size() >= bytes && view->algoFrame.size() >= bytes;
+}
+
+void CammerRecong::copyFrameUnchanged()
+{
+    if (haveFrameBuffers())
+        std::memcpy(view->algoFrame.data(), view->grabFrame.data(), size_t(view->frameBytes));
+}
+
+cv::Point CammerRecong::frameShift(cv::Point2d found, cv::Point searchOrigin, double angle)
+{
+    // The finder expresses the shift for a search image at the frame's origin;
+    // move it by the search area's origin turned with the correction, and round
+    // only the result.
+    const double a = angle * CV_PI / 180.0;
+    const double ox = std::cos(a) * searchOrigin.x + std::sin(a) * searchOrigin.y;
+    const double oy = -std::sin(a) * searchOrigin.x + std::cos(a) * searchOrigin.y;
+    return cv::Point(int(std::lround(found.x - ox)), int(std::lround(found.y - oy)));
+}
+
+void CammerRecong::moveFrame(int d, cv::Point shift, double angle)
+{
+    const int W = view->imageWidth, H = view->imageHeight;
+    const cv::Mat frameImage(H, W, view->isColorCamera ? CV_8UC4 : CV_8UC1, view->grabFrame.data());
+    cv::Mat out(H, W, frameImage.type(), view->algoFrame.data());
+    if (angle == 0.0) {
+        // A whole-pixel move: the same pixels TransformImage gives, without the warp.
+        const cv::Rect to = cv::Rect(shift.x, shift.y, W, H) & cv::Rect(0, 0, W, H);
+        out.setTo(cv::Scalar::all(0));
+        if (!to.empty())
+            frameImage(to - shift).copyTo(out(to));
+        return;
+    }
+    // Warped straight into the view's buffer.
+    TransformImage(frameImage, out, shift, cv::Point(shapeCenterX[d], shapeCenterY[d]), angle);
+    if (out.data != view->algoFrame.data())
+        copyFrameUnchanged();
+}
+
+void CammerRecong::setThreadBudget(int threads)
+{
+    m_threadBudget = std::max(0, threads);
+    for (FindShape& f : shapeFinder)
+        f.SetThreadBudget(m_threadBudget);
 }
 
 // ---------------------------------------------------------------------------------
@@ -489,173 +560,232 @@ int CammerRecong::fillResult(bool test, int d, int r, const CammerSingleton* p, 
     return 0;
 }
 
+// The images a detect is judged on.
+struct CammerRecong::DetectImages {
+    bool haveFrame = false;
+    cv::Rect frame;     // empty without a whole frame
+    cv::Mat source;     // the work plane, normalised when the settings ask for it
+    cv::Mat colour;     // the colour frame of a colour camera, else empty
+    cv::Mat failAll;    // the view's fail mask, cleared
+};
+
 void CammerRecong::Run(int d)
 {
     if (!view || !params || !validDetect(d))
         return;
-    const WizardPara& s = liveSettings();
+    startVerdicts(d);
+    const QString caption = QStringLiteral("%1号相机 %2号检测").arg(view->cameraIndex + 1).arg(d + 1);
+    QElapsedTimer timer;
+    timer.start();
+    const DetectImages images = detectImages(d);
+    warnIfNoTemplate(d, caption);
+    int k = 1;
+    for (int r = 0; r < std::min(params->roiCount[d], 100); ++r) {
+        const int type = params->funcType[d][r];
+        if (type == FUNC_IGNORE || type == FUNC_POSITION) {
+            view->roiValue[d][r] = 0;
+            view->failRects[d][r][0][0] = 0;
+            continue;
+        }
+        if (!judgeRoi(d, r, images, k, caption))
+            continue;
+        view->roisOK = char(view->roisOK & view->roiOK[d][r]);
+        publishResult(d, r);
+    }
+    m_lastK = k;
+    qInfo().noquote() << caption << "算法执行结束, 运行时间" << timer.elapsed();
+}
+
+void CammerRecong::startVerdicts(int d)
+{
     view->detectOK = 1;
     view->roisOK = 1;
     view->auxResultOK = 1;
     for (int r = 0; r < std::clamp(params->roiCount[d], 0, 100); ++r)
         view->roiOK[d][r] = 1;
-    const QString caption = QStringLiteral("%1号相机 %2号检测").arg(view->cameraIndex + 1).arg(d + 1);
-    QElapsedTimer timer;
-    timer.start();
+}
 
+CammerRecong::DetectImages CammerRecong::detectImages(int d)
+{
+    DetectImages images;
     const int W = view->imageWidth, H = view->imageHeight;
     // Without a whole frame nothing can be judged: every ROI then lies outside the
     // (empty) frame and fails the detect with an error code, never a silent pass.
-    const bool haveFrame = W > 0 && H > 0 && view->algoFrame.size() >= size_t(view->frameBytes) &&
-                           view->frameBytes >= (view->isColorCamera ? 4 : 1) * W * H &&
-                           view->failMask.size() >= size_t(W) * size_t(H);
-    cv::Mat source, colourImage, failAll;
-    if (haveFrame) {
-        const cv::Mat work = workPlane(view->algoFrame.data());
-        if (view->isColorCamera)
-            colourImage = cv::Mat(H, W, CV_8UC4, view->algoFrame.data());
-        source = work;
-        if (s.isImageNormalize && refNorm[d] > 0)
-            cv::normalize(work, source, refNorm[d], 0, cv::NORM_L2, CV_8U);
-        std::fill(view->failMask.begin(), view->failMask.end(), 0);
-        failAll = cv::Mat(H, W, CV_8UC1, view->failMask.data());
-    }
-    const cv::Rect frame = haveFrame ? cv::Rect(0, 0, W, H) : cv::Rect();
+    images.haveFrame = W > 0 && H > 0 && view->algoFrame.size() >= size_t(view->frameBytes) &&
+                       view->frameBytes >= (view->isColorCamera ? 4 : 1) * W * H &&
+                       view->failMask.size() >= size_t(W) * size_t(H);
+    if (!images.haveFrame)
+        return images;
+    images.frame = cv::Rect(0, 0, W, H);
+    const cv::Mat work = workPlane(view->algoFrame.data());
+    if (view->isColorCamera)
+        images.colour = cv::Mat(H, W, CV_8UC4, view->algoFrame.data());
+    images.source = work;
+    if (liveSettings().isImageNormalize && refNorm[d] > 0)
+        cv::normalize(work, images.source, refNorm[d], 0, cv::NORM_L2, CV_8U);
+    std::fill(view->failMask.begin(), view->failMask.end(), 0);
+    images.failAll = cv::Mat(H, W, CV_8UC1, view->failMask.data());
+    return images;
+}
 
-    int k = 1;
-    for (int r = 0; r < std::min(params->roiCount[d], 100); ++r) {
+// Defect, similarity and AI defect ROIs compare with the templates; without one
+// they find nothing. Their verdict stands as it is, but the log says why, once
+// per detect.
+void CammerRecong::warnIfNoTemplate(int d, const QString& caption) const
+{
+    bool comparing = false;
+    for (int r = 0; r < std::min(params->roiCount[d], 100) && !comparing; ++r) {
         const int type = params->funcType[d][r];
-        int(&rects)[100][4] = view->failRects[d][r];
-        if (type == FUNC_IGNORE || type == FUNC_POSITION) {
-            view->roiValue[d][r] = 0;
-            rects[0][0] = 0;
-            continue;
-        }
-        RoiWork w;
-        w.box = roiBox(params, d, r);
-        w.shapeMask = view->roiMasks[d][r];
-        int code = 0;
-        if (w.shapeMask.rows == 0 || w.shapeMask.cols == 0)
-            code = ErrShapeMask;
-        else if (checkMask[d].rows == 0 || checkMask[d].cols == 0)
-            code = ErrCheckMask;
-        else if (w.box.width < 1 || w.box.height < 1)
-            code = ErrEmptyBox;
-        else if (!haveFrame || (w.box & frame) != w.box || w.shapeMask.size() != w.box.size() ||
-                 w.shapeMask.type() != CV_8UC1 || checkMask[d].size() != frame.size())
-            code = ErrOutsideFrame;
+        comparing = type == FUNC_DEFECT || type == FUNC_SIMILARITY || type == FUNC_AI_DEFECT;
+    }
+    if (comparing && usedTemplateSlots(d).empty())
+        qWarning().noquote() << caption << "has no template: its defect, similarity and AI ROIs compare with nothing";
+}
+
+// The reason a ROI cannot be judged on these images, 0 when it can.
+int CammerRecong::unusableRoiCode(int d, const RoiWork& w, const DetectImages& images) const
+{
+    if (w.shapeMask.rows == 0 || w.shapeMask.cols == 0)
+        return ErrShapeMask;
+    if (checkMask[d].rows == 0 || checkMask[d].cols == 0)
+        return ErrCheckMask;
+    if (w.box.width < 1 || w.box.height < 1)
+        return ErrEmptyBox;
+    if (!images.haveFrame || (w.box & images.frame) != w.box || w.shapeMask.size() != w.box.size() ||
+        w.shapeMask.type() != CV_8UC1 || checkMask[d].size() != images.frame.size())
+        return ErrOutsideFrame;
+    return 0;
+}
+
+// Measures the ROI and sets its verdict; false when it could not be judged (the
+// error is reported and the ROI is not published).
+bool CammerRecong::judgeRoi(int d, int r, const DetectImages& images, int& k, const QString& caption)
+{
+    RoiWork w;
+    w.box = roiBox(params, d, r);
+    w.shapeMask = view->roiMasks[d][r];
+    int code = unusableRoiCode(d, w, images);
+    if (code) {
+        reportError(d, code);
+        return false;
+    }
+    try {
+        w.roiImage = images.source(w.box);
+        if (!images.colour.empty())
+            w.colour = images.colour(w.box);
+        cv::Mat failView = images.failAll(w.box);
+        cv::bitwise_and(checkMask[d](w.box), w.shapeMask, w.effMask);
+        w.result = cv::Mat::zeros(w.box.size(), CV_8UC1);
+        w.opened = cv::Mat::zeros(w.box.size(), CV_8UC1);
+        int score = 0;
+        code = fillResult(false, d, r, params, w, k, score);
         if (code) {
             reportError(d, code);
-            continue;
+            return false;
         }
-        int score = 0;
-        try {
-            w.roiImage = source(w.box);
-            if (!colourImage.empty())
-                w.colour = colourImage(w.box);
-            cv::Mat failView = failAll(w.box);
-            cv::bitwise_and(checkMask[d](w.box), w.shapeMask, w.effMask);
-            w.result = cv::Mat::zeros(w.box.size(), CV_8UC1);
-            w.opened = cv::Mat::zeros(w.box.size(), CV_8UC1);
-            code = fillResult(false, d, r, params, w, k, score);
-            if (code) {
-                reportError(d, code);
-                continue;
-            }
-            cv::morphologyEx(w.result, w.opened, cv::MORPH_OPEN, openingElement(k, w.box.size()));
-            cv::bitwise_or(failView, w.opened, failView);
-
-            bool ok = true;
-            if (type == FUNC_TEMPERATURE) {
-                rects[0][0] = 0;
-                const int t = view->IRCameraGetTemperature(d, r);
-                view->roiValue[d][r] = t;
-                const int a = signed16(params->paramA[d][r]), b = signed16(params->paramB[d][r]);
-                ok = !(t < std::min(a, b) || t > std::max(a, b));
-            } else {
-                view->roiValue[d][r] = 0;
-                std::vector<std::vector<cv::Point>> contours;
-                cv::findContours(w.opened, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
-                int n = 0;
-                for (const auto& c : contours) {
-                    if (n >= 99)
-                        break;
-                    const cv::Rect b = cv::boundingRect(c);
-                    ++n;
-                    rects[n][0] = w.box.x + b.x;
-                    rects[n][1] = w.box.y + b.y;
-                    rects[n][2] = w.box.x + b.x + b.width;
-                    rects[n][3] = w.box.y + b.y + b.height;
-                }
-                rects[0][0] = n;
-                const int area = cv::countNonZero(w.opened);
-                view->roiValue[d][r] = area;
-                const int A = params->paramA[d][r], B = params->paramB[d][r], C = params->paramC[d][r];
-                switch (type) {
-                case FUNC_DEFECT: {
-                    const int limit = s.isShowAll ? B : s.defect_areaMin;
-                    ok = !(area > limit);
-                    const int i = (s.sysFun == 1 || s.sysFun == 2) ? d % 2 : d;
-                    if (s.isAddNGTemps[i])
-                        ok = !ok;
-                    break;
-                }
-                case FUNC_SPOT:
-                    ok = !(area < A || area > B);
-                    break;
-                case FUNC_BLACK_AREA:
-                case FUNC_WHITE_AREA:
-                    ok = !(area < B || area > C);
-                    break;
-                case FUNC_SIMILARITY:
-                    view->roiValue[d][r] = score;
-                    ok = !(score < A);
-                    break;
-                case FUNC_WHITE_COUNT:
-                case FUNC_BLACK_COUNT: {
-                    const int count = int(contours.size());
-                    view->roiValue[d][r] = count;
-                    ok = !(count < low16(B) || count > high16(B));
-                    break;
-                }
-                case FUNC_COLOR_SPOT:
-                    ok = !(area < low16(params->paramD[d][r]) || area > high16(params->paramD[d][r]));
-                    break;
-                case FUNC_AI_DEFECT:
-                    ok = !(area > B);
-                    break;
-                default:
-                    break;
-                }
-            }
-            if (!ok) {
-                view->roiOK[d][r] = 0;
-                view->detectOK = 0;
-            }
-        } catch (const std::exception& e) {
-            qWarning().noquote() << caption << "ROI" << r << e.what();
-            reportError(d, ErrEvaluation);
-            continue;
+        cv::morphologyEx(w.result, w.opened, cv::MORPH_OPEN, openingElement(k, w.box.size()));
+        cv::bitwise_or(failView, w.opened, failView);
+        const bool ok = params->funcType[d][r] == FUNC_TEMPERATURE ? judgeTemperature(d, r)
+                                                                   : judgeMeasured(d, r, w, score);
+        if (!ok) {
+            view->roiOK[d][r] = 0;
+            view->detectOK = 0;
         }
-
-        view->roisOK = char(view->roisOK & view->roiOK[d][r]);
-        param_roi rec;
-        rec.cameraIndex = view->cameraIndex;
-        rec.detectIndex = d;
-        rec.roiIndex = r;
-        rec.funcType = type;
-        rec.value = view->roiValue[d][r];
-        rec.funcName = CammerSingleton::GetFuncNameFromIndex(type);
-        rec.algParams = params->getAlgParamsDesc(d, r);
-        rec.result = view->roiOK[d][r];
-        const QString key = QStringLiteral("%1;%2;%3").arg(view->cameraIndex).arg(d).arg(r);
-        if (resultPublisher())
-            resultPublisher()(key, rec);
-        else
-            localResultCache().insert(key, rec);
+    } catch (const std::exception& e) {
+        qWarning().noquote() << caption << "ROI" << r << e.what();
+        reportError(d, ErrEvaluation);
+        return false;
     }
-    lastK = k;
-    qInfo().noquote() << caption << "算法执行结束, 运行时间" << timer.elapsed();
+    return true;
+}
+
+bool CammerRecong::judgeTemperature(int d, int r)
+{
+    view->failRects[d][r][0][0] = 0;
+    const int t = view->IRCameraGetTemperature(d, r);
+    view->roiValue[d][r] = t;
+    const int a = signed16(params->paramA[d][r]), b = signed16(params->paramB[d][r]);
+    return !(t < std::min(a, b) || t > std::max(a, b));
+}
+
+// The boxes of the marked blobs (at most 99) go to the view's fail rectangles;
+// returns the number of blobs.
+int CammerRecong::recordBlobs(int d, int r, const RoiWork& w)
+{
+    int(&rects)[100][4] = view->failRects[d][r];
+    std::vector<std::vector<cv::Point>> contours;
+    cv::findContours(w.opened, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
+    int n = 0;
+    for (const auto& c : contours) {
+        if (n >= 99)
+            break;
+        const cv::Rect b = cv::boundingRect(c);
+        ++n;
+        rects[n][0] = w.box.x + b.x;
+        rects[n][1] = w.box.y + b.y;
+        rects[n][2] = w.box.x + b.x + b.width;
+        rects[n][3] = w.box.y + b.y + b.height;
+    }
+    rects[0][0] = n;
+    return int(contours.size());
+}
+
+bool CammerRecong::judgeMeasured(int d, int r, const RoiWork& w, int score)
+{
+    const WizardPara& s = liveSettings();
+    const int type = params->funcType[d][r];
+    view->roiValue[d][r] = 0;
+    const int blobs = recordBlobs(d, r, w);
+    const int area = cv::countNonZero(w.opened);
+    view->roiValue[d][r] = area;
+    const int A = params->paramA[d][r], B = params->paramB[d][r], C = params->paramC[d][r];
+    switch (type) {
+    case FUNC_DEFECT: {
+        const int limit = s.isShowAll ? B : s.defect_areaMin;
+        bool ok = !(area > limit);
+        // In the left/right modes the two sides share the per-detect switch.
+        const int i = (s.sysFun == 1 || s.sysFun == 2) ? d % 2 : d;
+        if (s.isAddNGTemps[i])
+            ok = !ok;
+        return ok;
+    }
+    case FUNC_SPOT:
+        return !(area < A || area > B);
+    case FUNC_BLACK_AREA:
+    case FUNC_WHITE_AREA:
+        return !(area < B || area > C);
+    case FUNC_SIMILARITY:
+        view->roiValue[d][r] = score;
+        return !(score < A);
+    case FUNC_WHITE_COUNT:
+    case FUNC_BLACK_COUNT:
+        view->roiValue[d][r] = blobs;
+        return !(blobs < low16(B) || blobs > high16(B));
+    case FUNC_COLOR_SPOT:
+        return !(area < low16(params->paramD[d][r]) || area > high16(params->paramD[d][r]));
+    case FUNC_AI_DEFECT:
+        return !(area > B);
+    default:
+        return true;
+    }
+}
+
+void CammerRecong::publishResult(int d, int r)
+{
+    param_roi rec;
+    rec.cameraIndex = view->cameraIndex;
+    rec.detectIndex = d;
+    rec.roiIndex = r;
+    rec.funcType = params->funcType[d][r];
+    rec.value = view->roiValue[d][r];
+    rec.funcName = CammerSingleton::GetFuncNameFromIndex(rec.funcType);
+    rec.algParams = params->getAlgParamsDesc(d, r);
+    rec.result = view->roiOK[d][r];
+    const QString key = QStringLiteral("%1;%2;%3").arg(view->cameraIndex).arg(d).arg(r);
+    if (resultPublisher())
+        resultPublisher()(key, rec);
+    else
+        localResultCache().insert(key, rec);
 }
 
 void CammerRecong::RunTest(int d, int r)
@@ -708,7 +838,7 @@ void CammerRecong::RunTest(int d, int r)
         cv::bitwise_and(checkMask[d](w.box), w.shapeMask, w.effMask);
         w.result = cv::Mat::zeros(w.box.size(), CV_8UC1);
         w.opened = cv::Mat::zeros(w.box.size(), CV_8UC1);
-        int k = lastK, score = 0;
+        int k = m_lastK, score = 0;
         if (fillResult(true, d, r, p, w, k, score) < 0)
             return;
         cv::morphologyEx(w.result, w.opened, cv::MORPH_OPEN, openingElement(k, w.box.size()));
@@ -797,8 +927,11 @@ bool sameShape(const AiFeatureMap& a, const AiFeatureMap& b)
 
 }  // namespace
 
-cv::Mat CammerRecong::compare_feature(int layer, cv::Size inputSize, int threshold, const AiFeatureMap& features,
-                                      const std::vector<AiFeatureMap>& templates)
+// The rule of the AI defect check: a cell is a defect when the threshold (in
+// percent) exceeds its best cosine similarity with the same cell of any template
+// (1 without templates). The map is empty when the sizes do not agree.
+cv::Mat CammerRecong::aiDefectCells(int layer, cv::Size inputSize, int threshold, const AiFeatureMap& features,
+                                    const std::vector<AiFeatureMap>& templates, bool parallel)
 {
     int rows = 0, cols = 0;
     if (!aiGrid(layer, inputSize, rows, cols) || features.size() != size_t(rows) * size_t(cols))
@@ -807,58 +940,8 @@ cv::Mat CammerRecong::compare_feature(int layer, cv::Size inputSize, int thresho
         if (!sameShape(t, features))
             return cv::Mat();
     cv::Mat map = cv::Mat::zeros(rows, cols, CV_8UC1);
-    for (int u = 0; u < rows * cols; ++u) {
-        double best = templates.empty() ? 1.0 : 0.0;
-        for (const AiFeatureMap& t : templates) {
-            double dot = 0;
-            const std::vector<float>& a = features[size_t(u)];
-            const std::vector<float>& b = t[size_t(u)];
-            for (size_t c = 0; c < a.size(); ++c)
-                dot += double(a[c]) * b[c];
-            best = std::max(best, dot);
-        }
-        if (threshold > 100.0 * best)
-            map.at<uchar>(u / cols, u % cols) = 255;
-    }
-    return map;
-}
-
-int CammerRecong::evaluateAi(int d, int r, const cv::Mat& roiImage, const cv::Mat& effMask, cv::Mat& result)
-{
-    if (aiNet.empty())
-        return ErrAi;
-    try {
-        if (cv::cuda::getCudaEnabledDeviceCount() > 0) {
-            aiNet.setPreferableBackend(cv::dnn::DNN_BACKEND_CUDA);
-            aiNet.setPreferableTarget(cv::dnn::DNN_TARGET_CUDA);
-        } else {
-            aiNet.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
-            aiNet.setPreferableTarget(cv::dnn::DNN_TARGET_CPU);
-        }
-    } catch (const std::exception&) {
-        return ErrAi;
-    }
-    const int layer = low16(params->paramC[d][r]);
-    const cv::Size inputSize = aiInputSize[d][r];
-    int rows = 0, cols = 0;
-    if (!aiGrid(layer, inputSize, rows, cols))
-        return ErrAi;
-    QElapsedTimer timer;  // started once the network has run: the log line times the feature step
-    cv::Mat image = roiImage;  // the grey-to-colour step gives it a buffer of its own
-    AiFeatureMap features;
-    if (extractFeatures(image, layer, inputSize, features, &timer) != 0)
-        return ErrAi;
-    qInfo() << timer.restart();
-    if (features.size() != size_t(rows) * size_t(cols))
-        return ErrAi;
-    const std::vector<AiFeatureMap>& templates = aiTemplateFeatures[d][r];
-    for (const AiFeatureMap& t : templates)
-        if (!sameShape(t, features))
-            return ErrAi;
-    const int threshold = params->paramA[d][r];
-    cv::Mat map = cv::Mat::zeros(rows, cols, CV_8UC1);
     const int cells = rows * cols;
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (parallel)
     for (int u = 0; u < cells; ++u) {
         double best = templates.empty() ? 1.0 : 0.0;
         const std::vector<float>& a = features[size_t(u)];
@@ -872,6 +955,50 @@ int CammerRecong::evaluateAi(int d, int r, const cv::Mat& roiImage, const cv::Ma
         if (threshold > 100.0 * best)
             map.at<uchar>(u / cols, u % cols) = 255;
     }
+    return map;
+}
+
+cv::Mat CammerRecong::compare_feature(int layer, cv::Size inputSize, int threshold, const AiFeatureMap& features,
+                                      const std::vector<AiFeatureMap>& templates)
+{
+    return aiDefectCells(layer, inputSize, threshold, features, templates, false);
+}
+
+bool CammerRecong::chooseAiBackend()
+{
+    try {
+        if (cv::cuda::getCudaEnabledDeviceCount() > 0) {
+            aiNet.setPreferableBackend(cv::dnn::DNN_BACKEND_CUDA);
+            aiNet.setPreferableTarget(cv::dnn::DNN_TARGET_CUDA);
+        } else {
+            aiNet.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
+            aiNet.setPreferableTarget(cv::dnn::DNN_TARGET_CPU);
+        }
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+int CammerRecong::evaluateAi(int d, int r, const cv::Mat& roiImage, const cv::Mat& effMask, cv::Mat& result)
+{
+    if (aiNet.empty() || !chooseAiBackend())
+        return ErrAi;
+    const int layer = low16(params->paramC[d][r]);
+    const cv::Size inputSize = aiInputSize[d][r];
+    int rows = 0, cols = 0;
+    if (!aiGrid(layer, inputSize, rows, cols))
+        return ErrAi;
+    QElapsedTimer timer;  // started once the network has run: the log line times the feature step
+    cv::Mat image = roiImage;  // the grey-to-colour step gives it a buffer of its own
+    AiFeatureMap features;
+    if (extractFeatures(image, layer, inputSize, features, &timer) != 0)
+        return ErrAi;
+    qInfo() << timer.restart();
+    const cv::Mat map =
+        aiDefectCells(layer, inputSize, params->paramA[d][r], features, aiTemplateFeatures[d][r], true);
+    if (map.empty())
+        return ErrAi;
     cv::Mat big;
     cv::resize(map, big, roiImage.size(), 0, 0, cv::INTER_NEAREST);
     cv::bitwise_and(big, effMask, result);

@@ -66,6 +66,9 @@ public:
     // (gRunDetect) into the view's algoFrame.
     void ShapeMatch();
     void AreaGen() {}
+    // How many threads the position search of each detect may use (0: OpenMP's
+    // choice). Callers that judge several cameras at once share the cores this way.
+    void setThreadBudget(int threads);
 
     // Judges every ROI of the detect on algoFrame.
     void Run(int detect);
@@ -113,11 +116,47 @@ public:
 
 private:
     struct RoiWork;
+    struct DetectImages;
+
+    // ---- training
+    // The template slots training reads, in slot order.
+    std::vector<int> usedTemplateSlots(int detect) const;
+    void buildCheckMask(int detect);
+    std::vector<int> createMatchers(int detect, const QString& caption);
+    void loadAiModel();
+    void addTemplates(int detect, std::vector<int>& rois, const QString& caption);
+    void addTemplate(int detect, int roi, const cv::Mat& plane);
+    void trainMatcher(int detect, int roi, const QString& caption);
+
+    // ---- position correction
+    bool haveFrameBuffers() const;
+    void copyFrameUnchanged();
+    static cv::Point frameShift(cv::Point2d found, cv::Point searchOrigin, double angle);
+    void moveFrame(int detect, cv::Point shift, double angle);
+
+    // ---- evaluation
+    void startVerdicts(int detect);
+    DetectImages detectImages(int detect);
+    void warnIfNoTemplate(int detect, const QString& caption) const;
+    int unusableRoiCode(int detect, const RoiWork& w, const DetectImages& images) const;
+    bool judgeRoi(int detect, int roi, const DetectImages& images, int& k, const QString& caption);
+    int fillResult(bool test, int d, int r, const CammerSingleton* p, RoiWork& w, int& k, int& score);
+    bool judgeTemperature(int detect, int roi);
+    int recordBlobs(int detect, int roi, const RoiWork& w);
+    bool judgeMeasured(int detect, int roi, const RoiWork& w, int score);
+    void publishResult(int detect, int roi);
     cv::Mat workPlane(unsigned char* frame);
     cv::Rect roiBox(const CammerSingleton* p, int d, int r) const;
     void reportError(int detect, int code);
+
+    // ---- AI defect
     int evaluateAi(int d, int r, const cv::Mat& roiImage, const cv::Mat& effMask, cv::Mat& result);
+    bool chooseAiBackend();
+    static cv::Mat aiDefectCells(int layer, cv::Size inputSize, int threshold, const AiFeatureMap& features,
+                                 const std::vector<AiFeatureMap>& templates, bool parallel);
     int extractFeatures(cv::Mat& image, int layer, cv::Size inputSize, AiFeatureMap& out, QElapsedTimer* networkDone);
-    int fillResult(bool test, int d, int r, const CammerSingleton* p, RoiWork& w, int& k, int& score);
-    int lastK = 1;
+
+    // The opening size of the last ROI evaluated; the preview starts from it.
+    int m_lastK = 1;
+    int m_threadBudget = 0;
 };

@@ -17,8 +17,11 @@
 #include <QSqlDatabase>
 #include <QStringList>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <new>
 
 namespace {
@@ -40,11 +43,37 @@ QString tr(const char* text)
     return QCoreApplication::translate("CammerSingleton", text);
 }
 
+// A stored number as an int: cut toward zero like the sets were written, held to
+// the int range (a damaged set may hold any double; converting one beyond the
+// range is undefined), NaN as the fallback.
+int clampedInt(double v, int fallback)
+{
+    if (std::isnan(v))
+        return fallback;
+    if (v >= double(std::numeric_limits<int>::max()))
+        return std::numeric_limits<int>::max();
+    if (v <= double(std::numeric_limits<int>::min()))
+        return std::numeric_limits<int>::min();
+    return static_cast<int>(v);
+}
+
+int jsonInt(const QJsonValue& v, int fallback)
+{
+    return clampedInt(v.toDouble(double(fallback)), fallback);
+}
+
 int jsonInt(const QJsonArray& a, int i)
 {
     if (i < 0 || i >= a.size())
         return 0;
-    return static_cast<int>(a.at(i).toDouble());
+    return jsonInt(a.at(i), 0);
+}
+
+// x + w of a stored rectangle without overflow; the caller clamps it to the screen.
+int farEdge(int x, int w)
+{
+    return static_cast<int>(std::clamp<long long>(static_cast<long long>(x) + w, std::numeric_limits<int>::min(),
+                                                  std::numeric_limits<int>::max()));
 }
 
 bool validDetect(int d)
@@ -389,10 +418,10 @@ void CammerSingleton::SetAllROIs(QJsonArray rois)
         roiCount[d] = 0;
     for (const QJsonValue& v : rois) {
         const QJsonObject o = v.toObject();
-        const int d = static_cast<int>(o.value(QStringLiteral("detect_index")).toDouble(-1));
+        const int d = jsonInt(o.value(QStringLiteral("detect_index")), -1);
         if (!validDetect(d))
             continue;
-        const int r = static_cast<int>(o.value(QStringLiteral("roi_index")).toDouble(-1));
+        const int r = jsonInt(o.value(QStringLiteral("roi_index")), -1);
         if (!validRoi(r))
             continue;
         if (roiCount[d] >= 100)
@@ -401,7 +430,7 @@ void CammerSingleton::SetAllROIs(QJsonArray rois)
         // The numeric type survives a change of UI language; the display name
         // is the fall-back for sets written without it.
         const QJsonValue id = o.value(kFuncTypeIdKey);
-        const int idValue = id.isDouble() ? static_cast<int>(id.toDouble()) : -1;
+        const int idValue = id.isDouble() ? jsonInt(id, -1) : -1;
         if (idValue >= 0 && idValue < FUNC_TYPE_COUNT)
             funcType[d][r] = idValue;
         else
@@ -481,7 +510,7 @@ void CammerSingleton::SetRoiInfo(int d, int r, QJsonArray a)
     switch (shapeKind[d][r]) {
     case ROI_KIND_RECT: {
         int x1 = jsonInt(a, 0), y1 = jsonInt(a, 1);
-        int x2 = x1 + jsonInt(a, 2), y2 = y1 + jsonInt(a, 3);
+        int x2 = farEdge(x1, jsonInt(a, 2)), y2 = farEdge(y1, jsonInt(a, 3));
         CheckInRange(&x1, 1);
         CheckInRange(&y1, 0);
         CheckInRange(&x2, 1);

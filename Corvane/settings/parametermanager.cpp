@@ -43,6 +43,16 @@ bool beginTransaction(QSqlDatabase& db)
     return false;
 }
 
+// Prepares a record insert; a statement that cannot be prepared (a missing
+// table, say) says so itself instead of failing later as a bind mismatch.
+bool prepareInsert(QSqlQuery& q, const QString& statement)
+{
+    if (q.prepare(statement))
+        return true;
+    qWarning().noquote() << "record statement not prepared:" << q.lastError().text();
+    return false;
+}
+
 // Commits; when that fails, says why and rolls back.
 bool commitTransaction(QSqlDatabase& db)
 {
@@ -118,26 +128,101 @@ void ParameterManager::applyDurability(QSqlDatabase& db)
     q.exec(QStringLiteral("PRAGMA synchronous=FULL"));
 }
 
-void ParameterManager::createDB()
+// The factory copy is copied here rather than through a shell, so the restore
+// does not depend on the restart command. The restart is requested only when
+// the restored file is usable: restarting without it would find the same fault
+// again, for ever.
+bool ParameterManager::restoreFactoryParamFile()
 {
-    if (!QFile::exists(kParamFile)) {
-        UserPrompt::instance()->warn(
-            QStringLiteral("系统参数文件错误，请还原\n参数组或联系供应商！"));
-        // The factory copy is copied here rather than through a shell, so the
-        // restore does not depend on the restart command.
-        if (!QFile::copy(kFactoryParamFile, kParamFile))
-            qInfo() << "factory parameter file could not be copied";
-        CommandRunner* runner = CommandRunner::instance();
-        runner->run(QStringLiteral("sync"), {}, kCommandTimeoutMs);
-        runner->run(QStringLiteral("reboot"), {}, kCommandTimeoutMs);
+    UserPrompt::instance()->warn(QStringLiteral("系统参数文件错误，请还原\n参数组或联系供应商！"));
+    const bool copied = QFile::copy(kFactoryParamFile, kParamFile);
+    // Start-up goes on with the restored file (or, when the copy failed, with
+    // the empty one SQLite creates) until the restart.
+    openParamDB();
+    QString why = QStringLiteral("the copy failed");
+    if (!copied || !paramFileUsable(&why)) {
+        qCritical().noquote() << "factory parameter file" << kFactoryParamFile << "not restored:" << why
+                              << "; no restart";
+        UserPrompt::instance()->warn(tr("出厂参数文件无法恢复，系统不会重启！\n请联系供应商！"));
+        return false;
     }
+    CommandRunner* runner = CommandRunner::instance();
+    runner->run(QStringLiteral("sync"), {}, kCommandTimeoutMs);
+    runner->run(QStringLiteral("reboot"), {}, kCommandTimeoutMs);
+    return true;
+}
 
-    m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kParamConnection);
-    m_db.setDatabaseName(kParamFile);
+// A parameter file that SQLite cannot read, or that lacks the settings table
+// the factory file always has, would run the machine on built-in defaults.
+bool ParameterManager::paramFileUsable(QString* why)
+{
+    if (!m_db.isOpen()) {
+        *why = m_db.lastError().text();
+        return false;
+    }
+    QSqlQuery q(m_db);
+    if (!q.exec(QStringLiteral("select count(*) from sqlite_master"))) {
+        *why = q.lastError().text();
+        return false;
+    }
+    q.finish();
+    if (!tableExists(m_db, QStringLiteral("sysparam"))) {
+        *why = QStringLiteral("no sysparam table");
+        return false;
+    }
+    return true;
+}
+
+// Keeps the damaged file for inspection under a name of its own.
+bool ParameterManager::setAsideDamagedParamFile()
+{
+    const QString aside = kParamFile + QStringLiteral(".damaged-")
+                          + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
+    if (QFile::rename(kParamFile, aside)) {
+        qCritical().noquote() << "damaged" << kParamFile << "set aside as" << aside;
+        return true;
+    }
+    qCritical().noquote() << "damaged" << kParamFile << "could not be set aside as" << aside;
+    return false;
+}
+
+void ParameterManager::replaceDamagedParamFile(const QString& why)
+{
+    qCritical().noquote() << kParamFile << "is not a usable parameter database:" << why;
+    delete m_query;
+    m_query = nullptr;
+    m_db.close();
+    if (setAsideDamagedParamFile()) {
+        restoreFactoryParamFile();
+        return;
+    }
+    UserPrompt::instance()->warn(QStringLiteral("系统参数文件错误，请还原\n参数组或联系供应商！"));
+    UserPrompt::instance()->warn(tr("出厂参数文件无法恢复，系统不会重启！\n请联系供应商！"));
+    openParamDB();
+}
+
+void ParameterManager::openParamDB()
+{
+    if (!m_db.isValid()) {
+        m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kParamConnection);
+        m_db.setDatabaseName(kParamFile);
+    }
     if (m_db.open())
         applyDurability(m_db);
     delete m_query;
     m_query = new QSqlQuery(m_db);
+}
+
+void ParameterManager::createDB()
+{
+    if (!QFile::exists(kParamFile)) {
+        restoreFactoryParamFile();
+    } else {
+        openParamDB();
+        QString why;
+        if (!paramFileUsable(&why))
+            replaceDamagedParamFile(why);
+    }
 
     dbRecord = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kRecordConnection);
     dbRecord.setDatabaseName(kRecordFile);
@@ -257,8 +342,11 @@ bool ParameterManager::InsertRunRecord(const QStringList& texts, const QString& 
         return false;
     QList<QJsonObject> stored;
     QSqlQuery q(dbRecord);
-    q.prepare(QStringLiteral("INSERT INTO RECORD(recordtime, recordpassword, remarks, recordtype, "
-                             "accountName, date) VALUES(?, ?, ?, ?, ?, ?)"));
+    if (!prepareInsert(q, QStringLiteral("INSERT INTO RECORD(recordtime, recordpassword, remarks, recordtype, "
+                                         "accountName, date) VALUES(?, ?, ?, ?, ?, ?)"))) {
+        dbRecord.rollback();
+        return false;
+    }
     for (const QString& text : texts) {
         q.addBindValue(timeText);
         q.addBindValue(account.levelName);
@@ -301,8 +389,11 @@ bool ParameterManager::InsertIORecord(const QStringList& texts)
     if (!beginTransaction(dbRecord))
         return false;
     QSqlQuery q(dbRecord);
-    q.prepare(QStringLiteral("INSERT INTO %1(date, recordtime, remarks) VALUES(?, ?, ?)")
-                  .arg(QStringLiteral("IO_RECORD")));
+    if (!prepareInsert(q, QStringLiteral("INSERT INTO %1(date, recordtime, remarks) VALUES(?, ?, ?)")
+                              .arg(QStringLiteral("IO_RECORD")))) {
+        dbRecord.rollback();
+        return false;
+    }
     for (const QString& text : texts) {
         q.addBindValue(dateText);
         q.addBindValue(timeText);

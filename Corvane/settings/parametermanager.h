@@ -46,9 +46,9 @@ public:
     explicit ParameterManager(QObject* parent = nullptr);
     ~ParameterManager() override;
 
-    // Opens both databases (restoring a missing PARAM.db from the factory copy
-    // and asking for a restart), then creates and loads the live record and
-    // creates the working copy.
+    // Opens both databases (restoring a missing or damaged PARAM.db from the
+    // factory copy and asking for a restart), then creates and loads the live
+    // record and creates the working copy.
     void init();
 
     // Adds operation-log records: type "io" goes to the I/O log, any other
@@ -98,6 +98,13 @@ public:
 
 private:
     void createDB();
+    void openParamDB();
+    bool paramFileUsable(QString* why);
+    bool setAsideDamagedParamFile();
+    void replaceDamagedParamFile(const QString& why);
+    // Warns the operator, copies the factory file in place and requests a
+    // restart; false (operator told, no restart) when the copy failed.
+    bool restoreFactoryParamFile();
     void checkRecordDB();
     void upgradeRecordColumns();
     bool openRecordDB();

@@ -271,113 +271,155 @@ void WizardPara::CheckParamRange()
     checkRange(false);
 }
 
-void WizardPara::checkRange(bool legacyPass)
+namespace {
+// Where a range applies: the field itself, one element of an array, or each camera's entry.
+int* rangeTarget(WizardPara& p, const WizardPara::Range& r, int camera)
 {
-    auto clamp = [](int& v, int lo, int hi, int fallback) {
-        if (v < lo || v > hi)
-            v = fallback;
+    int* base = r.field(p);
+    if (r.perCamera)
+        return base + camera;
+    return base + std::max(0, r.element);
+}
+} // namespace
+
+const std::vector<WizardPara::Range>& WizardPara::ranges()
+{
+#define WP_AT(expr) [](WizardPara& p) -> int* { return &(p.expr); }
+    static const std::vector<Range> table = {
+        // key, field, element, per camera, min, max, fallback, zero also valid
+        {"exposeTime", WP_AT(exposeTime[0]), -1, true, 0, 10000, 30, false},
+        {"gain", WP_AT(gain[0]), -1, true, 0, 10000, 32, false},
+        {"sharp", WP_AT(sharp[0]), -1, true, 0, 10000, 0, false},
+        {"contrast", WP_AT(contrast[0]), -1, true, 0, 10000, 50, false},
+        {"gamma", WP_AT(gamma[0]), -1, true, 0, 10000, 70, false},
+        {"detectNum", WP_AT(detectNum), -1, false, 2, 8, 2, false},
+        {"sysFun", WP_AT(sysFun), -1, false, 0, 3, 0, false},
+        {"preCut", WP_AT(preCut), -1, false, 0, 10000, 0, false},
+        {"reCheckTimes", WP_AT(reCheckTimes[0]), 1, false, 0, 10000, 0, false},
+        {"defect_minWH", WP_AT(defect_minWH), -1, false, 1, 100, 3, false},
+        {"defect_areaMin", WP_AT(defect_areaMin), -1, false, 1, 100000, 100, false},
+        {"accuracy", WP_AT(accuracy), -1, false, 0, 10, 5, false},
+        {"zoomLayers", WP_AT(zoomLayers), -1, false, 0, 10, 5, false},
+        {"numTemp", WP_AT(numTemp), -1, false, 1, 100, 10, false},
+        {"numPicNG", WP_AT(numPicNG), -1, false, 0, 20000, 0, false},
+        {"numPicOK", WP_AT(numPicOK), -1, false, 0, 20000, 0, false},
+        {"pulse0", WP_AT(pulse0), -1, false, 0, 10000, 0, false},
+        {"pulse1", WP_AT(pulse1), -1, false, 0, 10000, 0, false},
+        {"isFindShape", WP_AT(isFindShape), -1, false, 0, 1, 0, false},
+        {"angle", WP_AT(angle), -1, false, 0, 180, 0, false},
+        {"diffAmpl", WP_AT(diffAmpl), -1, false, 0, 4, 0, false},
+        {"cannyT", WP_AT(cannyT), -1, false, 1, 8000, 8000, false},
+        {"pydNum", WP_AT(pydNum), -1, false, 30, 9999, 600, true},
+        {"speed", WP_AT(speed), -1, false, 0, 100, 12, false},
+        {"inTime", WP_AT(inTime), -1, false, 0, 100000000, 60, false},
+        {"lanIndex", [](WizardPara&) -> int* { return &gLan; }, -1, false, 0, 6, 0, false},
+        {"isCom", WP_AT(isCom), -1, false, 0, 100, 0, false},
+        {"minSpot", WP_AT(minSpot), -1, false, 1, 100, 3, false},
+        {"saveImageDays", WP_AT(saveImageDays), -1, false, 1, std::numeric_limits<int>::max(), 31, false},
     };
-    for (int i = 0; i < 8; ++i) {
-        clamp(exposeTime[i], 0, 10000, 30);
-        clamp(gain[i], 0, 10000, 32);
-        clamp(sharp[i], 0, 10000, 0);
-        clamp(contrast[i], 0, 10000, 50);
-        clamp(gamma[i], 0, 10000, 70);
+#undef WP_AT
+    return table;
+}
+
+const WizardPara::Range* WizardPara::rangeOf(const QString& key)
+{
+    for (const Range& r : ranges()) {
+        if (key == QLatin1String(r.key))
+            return &r;
     }
-    clamp(detectNum, 2, 8, 2);
-    clamp(sysFun, 0, 3, 0);
+    return nullptr;
+}
+
+void WizardPara::clampToRanges()
+{
+    for (const Range& r : ranges()) {
+        for (int camera = 0; camera < (r.perCamera ? 8 : 1); ++camera) {
+            int& v = *rangeTarget(*this, r, camera);
+            if (!r.accepts(v))
+                v = r.fallback;
+        }
+    }
     sysFunSaved = sysFun;
+}
 
-    clamp(preCut, 0, 10000, 0);
-    clamp(reCheckTimes[1], 0, 10000, 0);
-    clamp(defect_minWH, 1, 100, 3);
-    clamp(defect_areaMin, 1, 100000, 100);
-    clamp(accuracy, 0, 10, 5);
-    clamp(zoomLayers, 0, 10, 5);
-    clamp(numTemp, 1, 100, 10);
-    clamp(numPicNG, 0, 20000, 0);
-    clamp(numPicOK, 0, 20000, 0);
-    clamp(pulse0, 0, 10000, 0);
-    clamp(pulse1, 0, 10000, 0);
-    clamp(isFindShape, 0, 1, 0);
-    clamp(angle, 0, 180, 0);
-    clamp(diffAmpl, 0, 4, 0);
-    clamp(cannyT, 1, 8000, 8000);
-    if (pydNum != 0)
-        clamp(pydNum, 30, 9999, 600);
-    clamp(speed, 0, 100, 12);
-    clamp(inTime, 0, 100000000, 60);
-    clamp(gLan, 0, 6, 0);
-    clamp(isCom, 0, 100, 0);
-    clamp(minSpot, 1, 100, 3);
-    if (saveImageDays < 1)
-        saveImageDays = 31;
-
-    if (!legacyPass && !isSupportAI())
-        isUseAiDiff = 0;
-
+// The defect type stays available when no other image function is switched on.
+void WizardPara::keepOneFunctionType(bool legacyPass)
+{
     bool anyType = isUseTempMatch || isUseThreshold || isUseBlackArea || isUseWhiteArea
                    || isUseSURF || isUseWhiteNumber || isUseBlackNumber;
     if (legacyPass)
         anyType = anyType || isUseColorSpot || isUseAiDiff;
     if (!anyType)
         isUseTempMatch = 1;
+}
 
-    switch (sysFun) {
-    case 0:
-        detectCount = 4;
-        gDNum = 2;
-        detectEnable[0] = isUse0;
-        detectEnable[1] = 1;
+void WizardPara::deriveNormalMode()
+{
+    detectCount = 4;
+    gDNum = 2;
+    detectEnable[0] = isUse0;
+    detectEnable[1] = 1;
+    detectTrigIn[0] = 0;
+    detectTrigIn[1] = isHalfAuto ? 2 : 0;
+    for (int i = 4; i < 8; ++i)
+        trigOut[i] = isNG0Pulse ? 0 : 1;
+}
+
+void WizardPara::deriveLeftRightMode()
+{
+    detectCount = 4;
+    gDNum = 4;
+    if (isLeftR < 0 || isLeftR > 3)
+        isLeftR = 0;
+    const int u = isUse0 ? 1 : 0;
+    // Per side choice (left, right, both): the product checks follow "isUse0".
+    static const int enable[3][4] = {{-1, 1, 0, 0}, {0, 0, -1, 1}, {-1, 1, -1, 1}};
+    const int side = isLeftR >= 2 ? 2 : isLeftR;
+    for (int i = 0; i < 4; ++i)
+        detectEnable[i] = enable[side][i] < 0 ? u : enable[side][i];
+    // 255: either side's input triggers.
+    const int v = side == 0 ? 0 : side == 1 ? 3 : 255;
+    if (sysFun == 1) {
         detectTrigIn[0] = 0;
-        detectTrigIn[1] = isHalfAuto ? 2 : 0;
-        for (int i = 4; i < 8; ++i)
-            trigOut[i] = isNG0Pulse ? 0 : 1;
-        break;
-    case 1:
-    case 2: {
-        detectCount = 4;
-        gDNum = 4;
-        clamp(isLeftR, 0, 3, 0);
-        const int u = isUse0 ? 1 : 0;
-        static const int enable[3][4] = {{-1, 1, 0, 0}, {0, 0, -1, 1}, {-1, 1, -1, 1}};
-        const int side = isLeftR >= 2 ? 2 : isLeftR;
-        for (int i = 0; i < 4; ++i)
-            detectEnable[i] = enable[side][i] < 0 ? u : enable[side][i];
-        const int v = side == 0 ? 0 : side == 1 ? 3 : 255;
-        if (sysFun == 1) {
-            detectTrigIn[0] = 0;
-            detectTrigIn[1] = side == 0 ? 2 : side == 1 ? 3 : 255;
-        } else {
-            detectTrigIn[0] = v;
-            detectTrigIn[1] = isHalfAuto ? 2 : v;
-        }
-        break;
+        detectTrigIn[1] = side == 0 ? 2 : side == 1 ? 3 : 255;
+    } else {
+        detectTrigIn[0] = v;
+        detectTrigIn[1] = isHalfAuto ? 2 : v;
     }
-    case 3:
-        gDNum = detectNum;
-        detectCount = detectNum;
-        for (int d = 0; d < 8; ++d) {
-            if (d < detectNum) {
-                const int r = CurOutDetectNo[d];
-                detectRow[d] = r;
-                // A row or trigger choice outside the table counts as a detect without trigger.
-                const int choice = (r >= 0 && r < 8) ? CurDetectTrigin[r] : -1;
-                if (r == -1 || r < 0 || r >= 8 || choice < 0 || choice >= 8) {
-                    detectEnable[d] = 0;
-                    detectTrigIn[d] = -1;
-                } else {
-                    detectEnable[d] = 1;
-                    detectTrigIn[d] = TriginNo[choice] - 1;
-                }
-            } else {
-                detectEnable[d] = 0;
-                detectTrigIn[d] = -1;
-            }
+}
+
+void WizardPara::deriveMultiOutputMode()
+{
+    gDNum = detectNum;
+    detectCount = detectNum;
+    for (int d = 0; d < 8; ++d) {
+        detectEnable[d] = 0;
+        detectTrigIn[d] = -1;
+        if (d >= detectNum)
+            continue;
+        const int r = CurOutDetectNo[d];
+        detectRow[d] = r;
+        // A row or trigger choice outside the table counts as a detect without trigger.
+        const int choice = (r >= 0 && r < 8) ? CurDetectTrigin[r] : -1;
+        if (choice >= 0 && choice < 8) {
+            detectEnable[d] = 1;
+            detectTrigIn[d] = TriginNo[choice] - 1;
         }
-        break;
-    default:
-        break;
+    }
+}
+
+void WizardPara::checkRange(bool legacyPass)
+{
+    clampToRanges();
+    if (!legacyPass && !isSupportAI())
+        isUseAiDiff = 0;
+    keepOneFunctionType(legacyPass);
+    switch (sysFun) {
+    case 0: deriveNormalMode(); break;
+    case 1:
+    case 2: deriveLeftRightMode(); break;
+    case 3: deriveMultiOutputMode(); break;
+    default: break;
     }
 }
 
@@ -531,173 +573,164 @@ QVector<int> legacyNumbers(const QString& text, int count)
 
 } // namespace
 
+namespace {
+
+// Numbers [position, position + count) of a legacy row (positions from 1) go to
+// count consecutive ints starting at the one `at` names.
+struct LegacySpan
+{
+    int position;
+    int count;
+    int* (*at)(WizardPara&);
+};
+
+// One row of the older parameter file: `numbers` blank-separated integers, or
+// (numbers 0) the password text. A row that is missing is skipped, or, when
+// defaultCount is set, inserted with that many zeros (a 1 at defaultOneAt,
+// counted from 1) and its settings left as they are.
+struct LegacyRow
+{
+    const char* name;
+    int numbers;
+    std::vector<LegacySpan> spans;
+    int defaultCount = 0;
+    int defaultOneAt = 0;
+};
+
+#define WP_AT(expr) [](WizardPara& p) -> int* { return &(p.expr); }
+
+// In the order the conversion reads them.
+const std::vector<LegacyRow>& legacyRows()
+{
+    static const std::vector<LegacyRow> rows = {
+        {"trigInDelay", 8, {{1, 8, WP_AT(trigInDelay[0])}}},
+        {"exposeTime", 4, {{1, 4, WP_AT(exposeTime[0])}}},
+        {"adjustPlus", 4, {{1, 4, WP_AT(gain[0])}}},
+        {"numFailDetect", 8,
+         {{1, 1, WP_AT(sysFun)}, {2, 1, WP_AT(isLeftR)}, {4, 1, WP_AT(isAutoWDR)},
+          {5, 1, WP_AT(isUseColorSpot)}, {6, 1, WP_AT(isUseBlackArea)}, {7, 1, WP_AT(isUseWhiteArea)},
+          {8, 1, WP_AT(isUseSURF)}}},
+        {"numAllDetect", 8, {{1, 8, WP_AT(gamma[0])}}},
+        {"isPswUsed", 1, {{1, 1, WP_AT(isPswUsed)}}},
+        {"password", 0, {}},
+        {"system1", 9,
+         {{1, 1, WP_AT(isHalfAuto)}, {2, 1, WP_AT(isUse0)}, {4, 1, WP_AT(isFindShape)},
+          {5, 1, WP_AT(isCloseAllow)}, {6, 1, WP_AT(preCut)}, {7, 1, WP_AT(reCheckTimes[1])},
+          {8, 1, WP_AT(numPicOK)}, {9, 1, WP_AT(isRectToPolygon)}}},
+        {"system2", 18,
+         {{1, 1, WP_AT(isCloseCut)}, {2, 1, WP_AT(numTemp)}, {3, 1, WP_AT(minSpot)}, {4, 1, WP_AT(numPicNG)},
+          {5, 1, WP_AT(pulse0)}, {6, 1, WP_AT(pulse1)}, {7, 1, WP_AT(isNG0Pulse)}, {8, 1, WP_AT(isClosePulse)},
+          {9, 1, WP_AT(isNG0NoCut)}, {12, 1, WP_AT(isCameraDisconnect)},
+          {13, 1, [](WizardPara&) -> int* { return &gLan; }}, {14, 1, WP_AT(isUseBackOut)},
+          {15, 1, WP_AT(cannyT)}, {16, 1, WP_AT(pydNum)}, {17, 1, WP_AT(speed)}, {18, 1, WP_AT(inTime)}}},
+        {"system3", 11,
+         {{1, 1, WP_AT(isUseBackIn)}, {2, 1, WP_AT(isSafeDoorDealAlarm)}, {3, 1, WP_AT(diffAmpl)},
+          {4, 1, WP_AT(isUseTempMatch)}, {5, 1, WP_AT(isUseThreshold)}, {6, 1, WP_AT(isUseIngore)},
+          {7, 1, WP_AT(isUseFindShape)}, {8, 1, WP_AT(isShowAll)}, {11, 1, WP_AT(isAllSafeDoor)}}},
+        {"system4", 3, {{1, 1, WP_AT(isUpdateTemp)}, {2, 1, WP_AT(defect_minWH)}, {3, 1, WP_AT(defect_areaMin)}}},
+        {"sharp", 4, {{1, 4, WP_AT(sharp[0])}}},
+        {"contrast", 4, {{1, 4, WP_AT(contrast[0])}}},
+        {"system5", 13,
+         {{1, 2, WP_AT(exposeTime[4])}, {3, 2, WP_AT(gain[4])}, {5, 2, WP_AT(sharp[4])},
+          {7, 2, WP_AT(contrast[4])}, {9, 1, WP_AT(isNG1OK2)}, {10, 1, WP_AT(angle)}, {11, 1, WP_AT(isNG0CutT)},
+          {12, 1, WP_AT(sysUsage)}, {13, 1, WP_AT(isNG1CutT)}}},
+        {"system6", 12,
+         {{1, 2, WP_AT(exposeTime[6])}, {3, 2, WP_AT(gain[6])}, {5, 2, WP_AT(sharp[6])},
+          {7, 2, WP_AT(contrast[6])}, {9, 1, WP_AT(minInTime)}, {10, 1, WP_AT(isUseStatistics)}}},
+        {"system7", 20,
+         {{1, 1, WP_AT(isCom)}, {2, 1, WP_AT(isColor)}, {3, 1, WP_AT(isGrayHue)}, {4, 1, WP_AT(isShowManTrig)},
+          {5, 3, WP_AT(trigOut[0])}, {9, 1, WP_AT(trigOut[3])}, {10, 1, WP_AT(isShowFactory)},
+          {14, 1, WP_AT(isSeparateSampling)}, {15, 5, WP_AT(trigOut[4])}, {20, 1, WP_AT(isUseWhiteNumber)}},
+         20, 7},
+        {"system8", 20,
+         {{1, 1, WP_AT(detectNum)}, {2, 8, WP_AT(CurDetectTrigin[0])}, {10, 8, WP_AT(CutOutputMode[0])},
+          {18, 1, WP_AT(isThimblePulse)}, {20, 1, WP_AT(isImageNormalize)}},
+         20},
+        {"system9", 20,
+         {{1, 8, WP_AT(CurOutDetectNo[0])}, {9, 1, WP_AT(accuracy)}, {10, 1, WP_AT(zoomLayers)},
+          {11, 1, WP_AT(isNGAlarmPulse1)}, {12, 1, WP_AT(pulse3)}, {13, 1, WP_AT(isContinueDraw)},
+          {14, 1, WP_AT(isInput4NocheckCur)}, {15, 1, WP_AT(isOK0NotStop)}, {16, 1, WP_AT(isContinueCopy)},
+          {18, 1, WP_AT(isInputRecheck)}},
+         20},
+        {"system10", 20,
+         {{1, 8, WP_AT(InputName[0])}, {9, 8, WP_AT(OutputName[0])}, {17, 1, WP_AT(saveImageDays)},
+          {18, 1, WP_AT(isDiskLostAlarm)}, {19, 1, WP_AT(isUseDiskSaveImage)}},
+         20},
+        {"system11", 20, {{17, 1, WP_AT(isOrderdetect)}}, 20},
+        {"system12", 20,
+         {{2, 8, WP_AT(isHMirror[0])}, {10, 8, WP_AT(isVMirror[0])}, {18, 1, WP_AT(isAlarmStopUpdate)},
+          {19, 1, WP_AT(isAddAllCameraTemp)}, {20, 1, WP_AT(isSignalSeparation)}},
+         20},
+        {"system13", 20,
+         {{1, 8, WP_AT(saturation[0])}, {9, 8, WP_AT(threeDNoise[0])}, {17, 1, WP_AT(isUseBlackNumber)},
+          {18, 1, WP_AT(isSafeAlarmDetect1)}, {20, 1, WP_AT(ignoreInput2Times)}},
+         20},
+        {"system14", 20,
+         {{1, 1, WP_AT(isNG1Pulse)}, {2, 1, WP_AT(reCheckDelay)}, {3, 1, WP_AT(productAlarmCount)},
+          {4, 1, WP_AT(isUseMScale)}, {5, 1, WP_AT(isShieldAlarm)}, {6, 1, WP_AT(isDrawPolygonOpen)},
+          {7, 8, WP_AT(twoDNoise[0])}},
+         20},
+        {"isColors", 8, {{1, 8, WP_AT(isColors[0])}}, 8},
+    };
+    return rows;
+}
+
+#undef WP_AT
+
+bool readLegacyRow(ParameterManager* pm, const char* name, QString& value)
+{
+    const QVariantList rows =
+        pm->getValueFromDatabase(QString::fromLatin1(kSelectParamsJson), {QString::fromLatin1(name)});
+    if (rows.isEmpty())
+        return false;
+    value = rows.first().toString();
+    return true;
+}
+
+void insertDefaultRow(ParameterManager* pm, const LegacyRow& row)
+{
+    QStringList v;
+    for (int i = 1; i <= row.defaultCount; ++i)
+        v << (i == row.defaultOneAt ? QStringLiteral("1") : QStringLiteral("0"));
+    pm->executeTransaction(QList<SqlStatement>{SqlStatement(
+        "insert into sysparam values(?, ?)", {QString::fromLatin1(row.name), v.join(QLatin1Char(' '))})});
+}
+
+void applyLegacyRow(WizardPara& p, const LegacyRow& row, const QString& text)
+{
+    const QVector<int> n = legacyNumbers(text, row.numbers);
+    for (const LegacySpan& span : row.spans) {
+        int* target = span.at(p);
+        for (int i = 0; i < span.count; ++i)
+            target[i] = n[span.position - 1 + i];
+    }
+}
+
+} // namespace
+
 void WizardPara::LoadDatafromFile()
 {
     ParameterManager* pm = ParameterManager::getInstance();
-    auto row = [pm](const char* name, QString& value) {
-        const QVariantList rows = pm->getValueFromDatabase(QString::fromLatin1(kSelectParamsJson),
-                                                           {QString::fromLatin1(name)});
-        if (rows.isEmpty())
-            return false;
-        value = rows.first().toString();
-        return true;
-    };
-    auto insertDefault = [pm](const char* name, int zeros, int onePosition) {
-        QStringList v;
-        for (int i = 0; i < zeros; ++i)
-            v << (i + 1 == onePosition ? QStringLiteral("1") : QStringLiteral("0"));
-        pm->executeTransaction(QList<SqlStatement>{SqlStatement(
-            "insert into sysparam values(?, ?)", {QString::fromLatin1(name), v.join(QLatin1Char(' '))})});
-    };
-
     QString text;
-    QVector<int> n;
-    if (row("trigInDelay", text)) {
-        n = legacyNumbers(text, 8);
-        for (int i = 0; i < 8; ++i) trigInDelay[i] = n[i];
+    for (const LegacyRow& row : legacyRows()) {
+        if (!readLegacyRow(pm, row.name, text)) {
+            if (row.defaultCount > 0)
+                insertDefaultRow(pm, row);
+        } else if (row.numbers == 0) {
+            setLegacyPassword(text);
+        } else {
+            applyLegacyRow(*this, row, text);
+        }
     }
-    if (row("exposeTime", text)) {
-        n = legacyNumbers(text, 4);
-        for (int i = 0; i < 4; ++i) exposeTime[i] = n[i];
-    }
-    if (row("adjustPlus", text)) {
-        n = legacyNumbers(text, 4);
-        for (int i = 0; i < 4; ++i) gain[i] = n[i];
-    }
-    if (row("numFailDetect", text)) {
-        n = legacyNumbers(text, 8);
-        sysFun = n[0]; isLeftR = n[1]; isAutoWDR = n[3]; isUseColorSpot = n[4];
-        isUseBlackArea = n[5]; isUseWhiteArea = n[6]; isUseSURF = n[7];
-    }
-    if (row("numAllDetect", text)) {
-        n = legacyNumbers(text, 8);
-        for (int i = 0; i < 8; ++i) gamma[i] = n[i];
-    }
-    if (row("isPswUsed", text)) {
-        n = legacyNumbers(text, 1);
-        isPswUsed = n[0];
-    }
-    if (row("password", text)) {
-        const QByteArray bytes = text.toLatin1();
-        if (bytes.size() <= WIZARDPARA_PASSWORD_SIZE - 1)
-            setPasswordBytes(bytes);
-    }
-    if (row("system1", text)) {
-        n = legacyNumbers(text, 9);
-        isHalfAuto = n[0]; isUse0 = n[1]; isFindShape = n[3]; isCloseAllow = n[4]; preCut = n[5];
-        reCheckTimes[1] = n[6]; numPicOK = n[7]; isRectToPolygon = n[8];
-    }
-    if (row("system2", text)) {
-        n = legacyNumbers(text, 18);
-        isCloseCut = n[0]; numTemp = n[1]; minSpot = n[2]; numPicNG = n[3]; pulse0 = n[4];
-        pulse1 = n[5]; isNG0Pulse = n[6]; isClosePulse = n[7]; isNG0NoCut = n[8];
-        isCameraDisconnect = n[11]; gLan = n[12]; isUseBackOut = n[13]; cannyT = n[14];
-        pydNum = n[15]; speed = n[16]; inTime = n[17];
-    }
-    if (row("system3", text)) {
-        n = legacyNumbers(text, 11);
-        isUseBackIn = n[0]; isSafeDoorDealAlarm = n[1]; diffAmpl = n[2]; isUseTempMatch = n[3];
-        isUseThreshold = n[4]; isUseIngore = n[5]; isUseFindShape = n[6]; isShowAll = n[7];
-        isAllSafeDoor = n[10];
-    }
-    if (row("system4", text)) {
-        n = legacyNumbers(text, 3);
-        isUpdateTemp = n[0]; defect_minWH = n[1]; defect_areaMin = n[2];
-    }
-    if (row("sharp", text)) {
-        n = legacyNumbers(text, 4);
-        for (int i = 0; i < 4; ++i) sharp[i] = n[i];
-    }
-    if (row("contrast", text)) {
-        n = legacyNumbers(text, 4);
-        for (int i = 0; i < 4; ++i) contrast[i] = n[i];
-    }
-    if (row("system5", text)) {
-        n = legacyNumbers(text, 13);
-        exposeTime[4] = n[0]; exposeTime[5] = n[1]; gain[4] = n[2]; gain[5] = n[3];
-        sharp[4] = n[4]; sharp[5] = n[5]; contrast[4] = n[6]; contrast[5] = n[7];
-        isNG1OK2 = n[8]; angle = n[9]; isNG0CutT = n[10]; sysUsage = n[11]; isNG1CutT = n[12];
-    }
-    if (row("system6", text)) {
-        n = legacyNumbers(text, 12);
-        exposeTime[6] = n[0]; exposeTime[7] = n[1]; gain[6] = n[2]; gain[7] = n[3];
-        sharp[6] = n[4]; sharp[7] = n[5]; contrast[6] = n[6]; contrast[7] = n[7];
-        minInTime = n[8]; isUseStatistics = n[9];
-    }
-    if (row("system7", text)) {
-        n = legacyNumbers(text, 20);
-        isCom = n[0]; isColor = n[1]; isGrayHue = n[2]; isShowManTrig = n[3];
-        trigOut[0] = n[4]; trigOut[1] = n[5]; trigOut[2] = n[6]; trigOut[3] = n[8];
-        isShowFactory = n[9]; isSeparateSampling = n[13];
-        for (int i = 0; i < 5; ++i) trigOut[4 + i] = n[14 + i];
-        isUseWhiteNumber = n[19];
-    } else {
-        insertDefault("system7", 20, 7);
-    }
-    if (row("system8", text)) {
-        n = legacyNumbers(text, 20);
-        detectNum = n[0];
-        for (int i = 0; i < 8; ++i) CurDetectTrigin[i] = n[1 + i];
-        for (int i = 0; i < 8; ++i) CutOutputMode[i] = n[9 + i];
-        isThimblePulse = n[17]; isImageNormalize = n[19];
-    } else {
-        insertDefault("system8", 20, 0);
-    }
-    if (row("system9", text)) {
-        n = legacyNumbers(text, 20);
-        for (int i = 0; i < 8; ++i) CurOutDetectNo[i] = n[i];
-        accuracy = n[8]; zoomLayers = n[9]; isNGAlarmPulse1 = n[10]; pulse3 = n[11];
-        isContinueDraw = n[12]; isInput4NocheckCur = n[13]; isOK0NotStop = n[14];
-        isContinueCopy = n[15]; isInputRecheck = n[17];
-    } else {
-        insertDefault("system9", 20, 0);
-    }
-    if (row("system10", text)) {
-        n = legacyNumbers(text, 20);
-        for (int i = 0; i < 8; ++i) InputName[i] = n[i];
-        for (int i = 0; i < 8; ++i) OutputName[i] = n[8 + i];
-        saveImageDays = n[16]; isDiskLostAlarm = n[17]; isUseDiskSaveImage = n[18];
-    } else {
-        insertDefault("system10", 20, 0);
-    }
-    if (row("system11", text)) {
-        n = legacyNumbers(text, 20);
-        isOrderdetect = n[16];
-    } else {
-        insertDefault("system11", 20, 0);
-    }
-    if (row("system12", text)) {
-        n = legacyNumbers(text, 20);
-        for (int i = 0; i < 8; ++i) isHMirror[i] = n[1 + i];
-        for (int i = 0; i < 8; ++i) isVMirror[i] = n[9 + i];
-        isAlarmStopUpdate = n[17]; isAddAllCameraTemp = n[18]; isSignalSeparation = n[19];
-    } else {
-        insertDefault("system12", 20, 0);
-    }
-    if (row("system13", text)) {
-        n = legacyNumbers(text, 20);
-        for (int i = 0; i < 8; ++i) saturation[i] = n[i];
-        for (int i = 0; i < 8; ++i) threeDNoise[i] = n[8 + i];
-        isUseBlackNumber = n[16]; isSafeAlarmDetect1 = n[17]; ignoreInput2Times = n[19];
-    } else {
-        insertDefault("system13", 20, 0);
-    }
-    if (row("system14", text)) {
-        n = legacyNumbers(text, 20);
-        isNG1Pulse = n[0]; reCheckDelay = n[1]; productAlarmCount = n[2]; isUseMScale = n[3];
-        isShieldAlarm = n[4]; isDrawPolygonOpen = n[5];
-        for (int i = 0; i < 8; ++i) twoDNoise[i] = n[6 + i];
-    } else {
-        insertDefault("system14", 20, 0);
-    }
-    if (row("isColors", text)) {
-        n = legacyNumbers(text, 8);
-        for (int i = 0; i < 8; ++i) isColors[i] = n[i];
-    } else {
-        insertDefault("isColors", 8, 0);
-    }
-
     checkRange(true);
+}
+
+void WizardPara::setLegacyPassword(const QString& text)
+{
+    // Taken as Latin-1 bytes; one that does not fit the record leaves the password as it is.
+    const QByteArray bytes = text.toLatin1();
+    if (bytes.size() <= WIZARDPARA_PASSWORD_SIZE - 1)
+        setPasswordBytes(bytes);
 }
 
 QString WizardPara::getCurGroupName() const
@@ -719,46 +752,56 @@ void WizardPara::updateGroupName()
         curGroupName = groups.at(curGroupIndex);
 }
 
-void WizardPara::SaveAddFile()
+bool WizardPara::SaveAddFile()
 {
     QSaveFile file(QStringLiteral("sysadd.txt"));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        qInfo() << "sysadd.txt cannot be written:" << file.errorString();
-        return;
+        qWarning() << "sysadd.txt cannot be written:" << file.errorString();
+        return false;
     }
     file.write(QByteArray::number(curGroupIndex) + '\n');
     if (!file.commit()) {
-        qInfo() << "sysadd.txt cannot be written:" << file.errorString();
-        return;
+        qWarning() << "sysadd.txt cannot be written:" << file.errorString();
+        return false;
     }
     updateGroupName();
+    return true;
 }
 
-void WizardPara::LoadAddFile()
+namespace {
+// Like stream extraction: the leading integer of the first word; 0 when the
+// word does not start with one, -1 (no group) for an empty file.
+int readGroupIndex(QFile& file)
+{
+    QTextStream in(&file);
+    QString word;
+    in >> word;
+    if (word.isEmpty())
+        return -1;
+    static const QRegularExpression lead(QStringLiteral("^[+-]?[0-9]+"));
+    const QRegularExpressionMatch m = lead.match(word);
+    bool ok = false;
+    const int v = m.hasMatch() ? m.captured(0).toInt(&ok) : 0;
+    return ok ? v : 0;
+}
+} // namespace
+
+bool WizardPara::LoadAddFile()
 {
     curGroupIndex = -1;
+    bool ok = true;
     QFile file(QStringLiteral("sysadd.txt"));
     if (file.open(QIODevice::ReadOnly)) {
-        QTextStream in(&file);
-        QString word;
-        in >> word;
-        if (!word.isEmpty()) {
-            // Like stream extraction: the leading integer of the word, 0 when there is none.
-            static const QRegularExpression lead(QStringLiteral("^[+-]?[0-9]+"));
-            const QRegularExpressionMatch m = lead.match(word);
-            bool ok = false;
-            const int v = m.hasMatch() ? m.captured(0).toInt(&ok) : 0;
-            curGroupIndex = ok ? v : 0;
-        }
+        curGroupIndex = readGroupIndex(file);
         file.close();
     } else {
         QSaveFile out(QStringLiteral("sysadd.txt"));
-        if (out.open(QIODevice::WriteOnly)) {
-            out.write("-1");
-            out.commit();
-        }
+        ok = out.open(QIODevice::WriteOnly) && out.write("-1") == 2 && out.commit();
+        if (!ok)
+            qWarning() << "sysadd.txt cannot be created:" << out.errorString();
     }
     updateGroupName();
+    return ok;
 }
 
 // ---------------------------------------------------------------- I/O names, processor

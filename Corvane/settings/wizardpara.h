@@ -14,6 +14,8 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <vector>
+
 // How a field travels in the JSON form (see WizardPara.cpp for the rules):
 //   Plain     own key, a number; missing or not a whole 32-bit number gives 0
 //   Keep      own key, a number; missing or not a whole number keeps the value
@@ -228,6 +230,26 @@ public:
     void SetParamfromJson(QJsonObject json);
     void CheckParamRange();
 
+    // The valid range of a checked setting and the value that replaces one
+    // outside it. CheckParamRange applies these; the settings dialogs offer the
+    // same ranges.
+    struct Range
+    {
+        const char* key;                 // JSON key ("lanIndex" for the UI language)
+        int* (*field)(WizardPara&);      // the field, or entry 0 of its array
+        int element;                     // the one array entry checked; -1: see perCamera
+        bool perCamera;                  // every camera's entry of a per-camera array
+        int min;
+        int max;
+        int fallback;
+        bool zeroAlsoValid;              // 0 is valid besides min..max
+        bool accepts(int v) const { return (zeroAlsoValid && v == 0) || (v >= min && v <= max); }
+    };
+    // In the order the check applies them.
+    static const std::vector<Range>& ranges();
+    // The range of a JSON key; nullptr for a key without a range.
+    static const Range* rangeOf(const QString& key);
+
     // ---- storage in PARAM.db and the parameter-group file
     void Init();
     void LoadDatafromDB();
@@ -236,8 +258,12 @@ public:
     void LoadDatafromFile();
     QString getCurGroupName() const;
     void updateGroupName();
-    void SaveAddFile();
-    void LoadAddFile();
+    // Writes curGroupIndex to "sysadd.txt" and renames the group; false (and
+    // logged, the name unchanged) when the file cannot be written.
+    bool SaveAddFile();
+    // Reads curGroupIndex from "sysadd.txt", creating the file with -1 when it is
+    // missing; false (and logged) when it could be neither read nor created.
+    bool LoadAddFile();
 
     // ---- I/O names, processor and display support
     void LoadIOName();
@@ -267,7 +293,16 @@ public:
     static bool isPasswordHash(const QString& text);
 
 private:
+    // legacyPass: the conversion of an older file, which neither asks the
+    // processor about AI support nor lets the colour-spot and AI switches stand
+    // in for the defect type.
     void checkRange(bool legacyPass);
+    void clampToRanges();
+    void keepOneFunctionType(bool legacyPass);
+    void deriveNormalMode();
+    void deriveLeftRightMode();
+    void deriveMultiOutputMode();
+    void setLegacyPassword(const QString& text);
     void setPasswordBytes(const QByteArray& bytes);
 };
 

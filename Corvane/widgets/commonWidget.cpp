@@ -273,7 +273,11 @@ MessageBox::MessageBox(QWidget* parent) : QDialog(parent)
     setStyleSheet("QDialog{     border: 5px solid white;     background-image: url(./images/background.png);     "
                   "background-repeat: no-repeat;     background-position: center;}"
                   "QLabel{     color: red;     font-size: 35px;}"
-                  "QPushButton{     color: white;     font-size: 28px;}");
+                  // White text needs the kit's dark button face: the platform's own
+                  // face is near white.
+                  "QPushButton{     color: white;     font-size: 28px;     border: none;     border-radius: 8px;"
+                  "     background-color: #322f2f;}"
+                  "QPushButton:pressed{     background-color: #ff9900;}");
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
 }
 

@@ -17,6 +17,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -106,14 +107,31 @@ void stopAllHubs()
 
 // ---------------------------------------------------------------- journal
 
-void SimJournal::setPath(const QString& path)
+void SimJournal::setPath(const QString& path, qint64 limit)
 {
     QMutexLocker lock(&m_mutex);
     m_file.close();
+    m_limit = limit;
+    m_size = 0;
     if (path.isEmpty())
         return;
     m_file.setFileName(path);
     // A new journal for every run of the program, so that it holds this run only.
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+        qWarning().noquote() << "simulated camera journal cannot be written:" << path;
+}
+
+// A camera left running fills its journal for ever: past the limit the journal
+// starts again and the lines so far move to "<journal>.1", so the two together
+// never take more than twice the limit.
+void SimJournal::rotate()
+{
+    const QString path = m_file.fileName();
+    m_file.close();
+    const QString older = path + QStringLiteral(".1");
+    QFile::remove(older);
+    QFile::rename(path, older);
+    m_size = 0;
     if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
         qWarning().noquote() << "simulated camera journal cannot be written:" << path;
 }
@@ -126,8 +144,14 @@ void SimJournal::write(const QString& serial, const QString& operation, const QS
     const QString line = QDateTime::currentDateTime().toString(QStringLiteral("hh:mm:ss.zzz")) + QLatin1Char('\t')
         + (serial.isEmpty() ? QStringLiteral("-") : serial) + QLatin1Char('\t') + operation + QLatin1Char('\t')
         + args + QLatin1Char('\t') + result + QLatin1Char('\n');
-    m_file.write(line.toUtf8());
+    const QByteArray bytes = line.toUtf8();
+    if (m_limit > 0 && m_size > 0 && m_size + bytes.size() > m_limit)
+        rotate();
+    if (!m_file.isOpen())
+        return;
+    m_file.write(bytes);
     m_file.flush();
+    m_size += bytes.size();
 }
 
 // ---------------------------------------------------------------- hub
@@ -211,7 +235,9 @@ void SimHub::readConfig(const QString& pluginDir)
         return QDir::isAbsolutePath(p) ? p : QDir(m_baseDir).filePath(p);
     };
     m_controlPath = pathOf(section, "control", QStringLiteral("simcam-%1.sock").arg(QLatin1String(key)));
-    m_journal.setPath(pathOf(section, "journal", QStringLiteral("simcam-%1.journal").arg(QLatin1String(key))));
+    const double limit = section.value(QLatin1String("journalLimit")).toDouble(double(SimJournal::kDefaultLimit));
+    m_journal.setPath(pathOf(section, "journal", QStringLiteral("simcam-%1.journal").arg(QLatin1String(key))),
+                      limit >= 1 ? qint64(std::min(limit, 1e15)) : SimJournal::kDefaultLimit);
 
     const QJsonArray cams = section.value(QLatin1String("cameras")).toArray();
     for (int i = 0; i < cams.size(); ++i) {

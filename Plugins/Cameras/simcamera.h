@@ -73,13 +73,19 @@ struct SimCameraState
 class SimJournal
 {
 public:
-    void setPath(const QString& path);
+    static constexpr qint64 kDefaultLimit = 8 * 1024 * 1024;
+    // limit: bytes a journal file may reach before it starts again (see rotate).
+    void setPath(const QString& path, qint64 limit = kDefaultLimit);
     void write(const QString& serial, const QString& operation, const QString& args = QString(),
                const QString& result = QString());
 
 private:
+    void rotate();
+
     QMutex m_mutex;
     QFile m_file;
+    qint64 m_limit = kDefaultLimit;
+    qint64 m_size = 0;
 };
 
 class SimHub : public QObject

@@ -628,6 +628,15 @@ character or is too long</translation>
     </message>
 </context>
 <context>
+    <name>ParameterManager</name>
+    <message>
+        <source>出厂参数文件无法恢复，系统不会重启！
+请联系供应商！</source>
+        <translation>The factory parameter file could not be restored, the system does not restart!
+Please contact the supplier!</translation>
+    </message>
+</context>
+<context>
     <name>PermissionSettingDlg</name>
     <message>
         <source>权限设置--%1</source>

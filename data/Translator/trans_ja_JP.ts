@@ -628,6 +628,15 @@
     </message>
 </context>
 <context>
+    <name>ParameterManager</name>
+    <message>
+        <source>出厂参数文件无法恢复，系统不会重启！
+请联系供应商！</source>
+        <translation>工場出荷時のパラメータファイルを復元できません。システムは再起動しません！
+サプライヤーにお問い合わせください！</translation>
+    </message>
+</context>
+<context>
     <name>PermissionSettingDlg</name>
     <message>
         <source>权限设置--%1</source>

@@ -628,6 +628,15 @@
     </message>
 </context>
 <context>
+    <name>ParameterManager</name>
+    <message>
+        <source>出厂参数文件无法恢复，系统不会重启！
+请联系供应商！</source>
+        <translation>공장 파라미터 파일을 복원할 수 없어 시스템이 재시작되지 않습니다!
+공급업체에 문의하십시오!</translation>
+    </message>
+</context>
+<context>
     <name>PermissionSettingDlg</name>
     <message>
         <source>权限设置--%1</source>

@@ -630,6 +630,15 @@ hoặc quá dài, hãy nhập lại</translation>
     </message>
 </context>
 <context>
+    <name>ParameterManager</name>
+    <message>
+        <source>出厂参数文件无法恢复，系统不会重启！
+请联系供应商！</source>
+        <translation>Không thể khôi phục tệp tham số gốc, hệ thống sẽ không khởi động lại!
+Vui lòng liên hệ nhà cung cấp!</translation>
+    </message>
+</context>
+<context>
     <name>PermissionSettingDlg</name>
     <message>
         <source>权限设置--%1</source>

@@ -134,6 +134,9 @@ private:
 // (every position, every angle step, angles in parallel; the search image is padded
 // so that a template partly outside it is still found), finer levels refine the
 // best candidates locally, and the grey values polish the result (see accuracy).
+// The coarse correlation goes through the Fourier domain; the turned templates'
+// spectra of a model are kept between searches of the same image size while they
+// take at most 4 MB.
 //
 // Rotation convention: that of TransformImage / cv::getRotationMatrix2D (a positive
 // angle turns the picture counter-clockwise on the screen) about the template's
@@ -183,13 +186,26 @@ public:
     // is (*x, *y) - R(*angle) s, R the 2 x 2 part of getRotationMatrix2D; with
     // angle 0 this is (*x - sx, *y - sy). *score receives the score (0..1).
     // Outputs are written only when found (score also when not found).
+    // A turn of less than 0.02 degrees is reported as 0.
     bool Find(cv::Mat& image, int candidates, int* x, int* y, double* score, double* angle);
     bool IsValid() const;
     // Angle-free centre found by the last successful Find, in search-image
     // coordinates (for tests and diagnostics).
     cv::Point lastFoundCentre() const;
+    // The shift of the last successful Find before it was rounded to (*x, *y):
+    // a caller that moves it (for a search area) rounds once, at the end.
+    cv::Point2d lastShift() const;
     // Number of pyramid levels of the model (0 when not valid).
     int levels() const;
+    // How many OpenMP threads Find may use at most (its coarse angles, the
+    // refinement of its candidates and its gradients run in parallel); 0 (the
+    // default) leaves the choice to OpenMP. Callers that judge several cameras
+    // at once share one budget of cores this way. The budget belongs to the
+    // model: it has no effect on an object without one, and CreateShape keeps
+    // the budget of the model it replaces. OpenCV's own thread pool, which a
+    // few of its calls use, is not counted here.
+    void SetThreadBudget(int threads);
+    int ThreadBudget() const;
 
 private:
     struct Impl;

@@ -1,9 +1,12 @@
 // Timing figures of the simulated cameras: the frame generator (it runs on
 // the plug-in's own thread at the camera's frame rate) and GrabImage (it runs
 // on the GUI thread for every camera in every poll pass and must only copy).
+#include "benchratio.h"
 #include "camerainterface.h"
 #include "camtestutil.h"
 #include "simframesource.h"
+
+#include <cstring>
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -11,6 +14,8 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+
+#include <opencv2/imgcodecs.hpp>
 
 namespace {
 
@@ -51,12 +56,51 @@ void BM_GrabImage(benchmark::State& state)
 }
 BENCHMARK(BM_GrabImage)->Args({640, 480})->Args({1280, 1024})->Unit(benchmark::kMicrosecond);
 
+// Reference for GrabImage: the plain copy of one frame, the least it can cost.
+void BM_FrameCopy(benchmark::State& state)
+{
+    const size_t bytes = size_t(state.range(0)) * size_t(state.range(1)) * 4;
+    QByteArray from(int(bytes), '\x11'), to(int(bytes), '\0');
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.constData(), bytes);
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_FrameCopy)->Args({640, 480})->Args({1280, 1024})->Unit(benchmark::kMicrosecond);
+
+// Reference for the generator: a frame of the same size read from a picture file.
+void BM_FrameFromFile(benchmark::State& state)
+{
+    const int w = int(state.range(0)), h = int(state.range(1));
+    QTemporaryDir tmp;
+    const QJsonObject desc{{"generator", QJsonObject{{"seed", 1}, {"motion", 6}, {"noise", 2}}}};
+    SimFrameSource gen(desc, QString(), w, h);
+    const QString file = tmp.filePath("frame.png");
+    if (!cv::imwrite(file.toStdString(), gen.frame(0))) {
+        state.SkipWithError("no picture written");
+        return;
+    }
+    SimFrameSource src(QJsonObject{{"image", file}}, QString(), w, h);
+    quint64 i = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(src.frame(i++).data);
+}
+BENCHMARK(BM_FrameFromFile)->Args({640, 480})->Args({1280, 1024})->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    RatioReporter ratios({
+        {"BM_GrabImage/640/480", "BM_FrameCopy/640/480", "GrabImage vs plain copy, 640x480"},
+        {"BM_GrabImage/1280/1024", "BM_FrameCopy/1280/1024", "GrabImage vs plain copy, 1280x1024"},
+        {"BM_Generator/640/480", "BM_FrameFromFile/640/480", "generator vs picture file, 640x480"},
+        {"BM_Generator/1280/1024", "BM_FrameFromFile/1280/1024", "generator vs picture file, 1280x1024"},
+    });
+    benchmark::RunSpecifiedBenchmarks(&ratios);
+    benchmark::Shutdown();
     return 0;
 }

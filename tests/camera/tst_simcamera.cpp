@@ -203,6 +203,30 @@ private slots:
         QCOMPARE(int((word >> 16) & 0xff), int(expected.at<cv::Vec4b>(0, 0)[2]));
     }
 
+    void journalStartsAgainPastItsLimit()
+    {
+        const int limit = 4096;
+        Loaded l = load(QStringLiteral("real"), QJsonArray{camera(QStringLiteral("SER00009"))},
+                        QJsonObject{{"journalLimit", limit}});
+        CameraInterface* cam = create(l.plugin, QStringLiteral("SER00009"));
+        QVERIFY(cam && startLikeView(cam, true));
+        // A camera left on: far more calls than one journal may hold.
+        for (int i = 0; i < 400; ++i)
+            cam->SetGain(i);
+        QFileInfo current(l.journal), older(l.journal + QStringLiteral(".1"));
+        QVERIFY(older.exists());
+        QVERIFY2(current.size() <= limit, qPrintable(QString::number(current.size())));
+        QVERIFY2(older.size() <= limit, qPrintable(QString::number(older.size())));
+        // The newest call is in the current journal, whole lines in both files.
+        const QList<JournalLine> now = readJournal(l.journal, QStringLiteral("SER00009"));
+        QVERIFY(!now.isEmpty());
+        QCOMPARE(now.last().operation, QStringLiteral("SetGain"));
+        QCOMPARE(now.last().args, QStringLiteral("399"));
+        const QList<JournalLine> before = readJournal(older.filePath(), QStringLiteral("SER00009"));
+        QVERIFY(!before.isEmpty());
+        QCOMPARE(before.last().args.toInt() + 1, now.first().args.toInt());
+    }
+
     void grabDeliversOnlyNewerFrames()
     {
         Loaded l = load(QStringLiteral("real"), QJsonArray{camera(QStringLiteral("SER00002"))});

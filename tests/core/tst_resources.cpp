@@ -91,6 +91,9 @@ private slots:
             QSKIP("translator files not built");
         QTranslator* t = installLanguageTranslator(1, qm);
         QVERIFY(t);
+        // Installed is not loaded: a broken file is installed too, and translates nothing.
+        QVERIFY(!t->isEmpty());
+        QCOMPARE(QCoreApplication::translate("WarnDialog", "确定"), QStringLiteral("Confirm"));
         QVERIFY(QCoreApplication::removeTranslator(t));
         delete t;
     }

@@ -8,11 +8,20 @@ class TstStandins : public QObject
     Q_OBJECT
     QTemporaryDir m_dir;
 
-    QByteArray run(const QString& program, const QStringList& args, int* exitCode)
+    // The stand-in itself, never whatever else PATH holds under that name.
+    static QString standIn(const QString& program)
+    {
+        return QStringLiteral(CORVANE_STANDIN_DIR "/") + program;
+    }
+
+    QByteArray run(const QString& program, const QStringList& args, int* exitCode,
+                   const QString& realDate = QString())
     {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("CORVANE_STANDIN_LOG"), m_dir.filePath(QStringLiteral("calls.log")));
+        if (!realDate.isEmpty())
+            env.insert(QStringLiteral("CORVANE_REAL_DATE"), realDate);
         p.setProcessEnvironment(env);
         p.start(program, args);
         if (!p.waitForFinished(10000))
@@ -27,9 +36,32 @@ class TstStandins : public QObject
             return {};
         return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
+    // A date that only records that it was reached, in place of the real one.
+    QString realDateRecorder()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("real-date"));
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly))
+            return QString();
+        f.write("#!/bin/sh\nprintf 'reached:%s\\n' \"$*\" >>\"$(dirname \"$0\")/reached.log\"\n");
+        f.close();
+        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        return path;
+    }
+    QStringList reached()
+    {
+        QFile f(m_dir.filePath(QStringLiteral("reached.log")));
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
 
 private slots:
-    void init() { QFile::remove(m_dir.filePath(QStringLiteral("calls.log"))); }
+    void init()
+    {
+        QFile::remove(m_dir.filePath(QStringLiteral("calls.log")));
+        QFile::remove(m_dir.filePath(QStringLiteral("reached.log")));
+    }
 
     void standInsRecordAndSucceed_data()
     {
@@ -56,6 +88,77 @@ private slots:
         run(program, args, &code);
         QCOMPARE(code, 0);
         QCOMPARE(recorded(), QStringList{line});
+    }
+
+    void otherFormsAreRecordedAndRefused_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("reboot -f") << "reboot" << QStringList{"-f"};
+        QTest::newRow("init 1") << "init" << QStringList{"1"};
+        QTest::newRow("init 0 now") << "init" << QStringList{"0", "now"};
+        QTest::newRow("shutdown now") << "shutdown" << QStringList{"now"};
+        QTest::newRow("poweroff -f") << "poweroff" << QStringList{"-f"};
+        QTest::newRow("hwclock --set") << "hwclock" << QStringList{"--set", "--date=2001-02-03"};
+        QTest::newRow("hwclock --hctosys") << "hwclock" << QStringList{"--hctosys"};
+        QTest::newRow("killall -u") << "killall" << QStringList{"-u", "root"};
+        QTest::newRow("killall two names") << "killall" << QStringList{"-9", "a", "b"};
+        QTest::newRow("killall shell text") << "killall" << QStringList{"x; reboot"};
+        QTest::newRow("killall nothing") << "killall" << QStringList{};
+    }
+    void otherFormsAreRecordedAndRefused()
+    {
+        QFETCH(QString, program);
+        QFETCH(QStringList, args);
+        QVERIFY(QFileInfo(standIn(program)).isExecutable());
+        int code = -1;
+        run(standIn(program), args, &code);
+        QCOMPARE(code, 2);
+        QCOMPARE(recorded(), QStringList{(QStringList{program} + args).join(QLatin1Char(' '))});
+    }
+
+    // Only forms that read the clock reach the real date; the setting form is
+    // answered without it; every other form, GNU's abbreviations included, is
+    // refused before it can set anything.
+    void dateReachesTheRealOneOnlyToRead_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<bool>("reachesReal");
+        QTest::newRow("no argument") << QStringList{} << 0 << true;
+        QTest::newRow("format") << QStringList{"+%F %T"} << 0 << true;
+        QTest::newRow("utc format") << QStringList{"-u", "+%Y"} << 0 << true;
+        QTest::newRow("date string") << QStringList{"-d", "2001-02-03", "+%s"} << 0 << true;
+        QTest::newRow("date string that looks like -s") << QStringList{"-d", "-s"} << 0 << true;
+        QTest::newRow("iso") << QStringList{"--iso-8601=seconds"} << 0 << true;
+        QTest::newRow("set") << QStringList{"-s", "2001-02-03 04:05:06"} << 0 << false;
+        QTest::newRow("set=") << QStringList{"--set=2001-02-03 04:05:06"} << 0 << false;
+        QTest::newRow("--se") << QStringList{"--se", "2001-02-03"} << 2 << false;
+        QTest::newRow("--s") << QStringList{"--s", "2001-02-03"} << 2 << false;
+        QTest::newRow("--se=") << QStringList{"--se=2001-02-03"} << 2 << false;
+        QTest::newRow("-us") << QStringList{"-us", "2001-02-03"} << 2 << false;
+        QTest::newRow("-su") << QStringList{"-su", "2001-02-03"} << 2 << false;
+        QTest::newRow("-s joined") << QStringList{"-s2001-02-03"} << 2 << false;
+        QTest::newRow("-u then -s") << QStringList{"-u", "-s", "2001-02-03"} << 2 << false;
+        QTest::newRow("set after a date") << QStringList{"-d", "x", "-s", "2001-02-03"} << 2 << false;
+        QTest::newRow("set operand") << QStringList{"020304052001"} << 2 << false;
+        QTest::newRow("after --") << QStringList{"--", "020304052001"} << 2 << false;
+        QTest::newRow("two formats") << QStringList{"+%F", "+%T"} << 2 << false;
+        QTest::newRow("-d without a string") << QStringList{"-d"} << 2 << false;
+    }
+    void dateReachesTheRealOneOnlyToRead()
+    {
+        QFETCH(QStringList, args);
+        const QString real = realDateRecorder();
+        QVERIFY(!real.isEmpty());
+        QVERIFY(QFileInfo(standIn(QStringLiteral("date"))).isExecutable());
+        int code = -1;
+        run(standIn(QStringLiteral("date")), args, &code, real);
+        QTEST(code, "exitCode");
+        QCOMPARE(recorded(), QStringList{(QStringList{QStringLiteral("date")} + args).join(QLatin1Char(' '))});
+        QFETCH(bool, reachesReal);
+        QCOMPARE(reached(), reachesReal ? QStringList{QStringLiteral("reached:") + args.join(QLatin1Char(' '))}
+                                        : QStringList{});
     }
 
     void dateStillTellsTheTime()

@@ -2,6 +2,9 @@
 #include "testinstallfolder.h"
 
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QtTest>
 
@@ -17,7 +20,76 @@ class TstStartup : public QObject
         QVERIFY(proc.waitForFinished(10000));
     }
 
+    // A build folder like one made under umask 002: the program, its libraries
+    // and plug-ins writable by the group. The rest links to the real build.
+    static bool groupWritableBuild(const QString& build, const QString& fake)
+    {
+        const QFileDevice::Permissions rwxrwxr_x = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                   QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                                                   QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                                                   QFileDevice::ReadOther | QFileDevice::ExeOther;
+        auto copy = [&](const QString& from, const QString& to) {
+            QFile::remove(to);
+            return QFile::copy(from, to) && QFile::setPermissions(to, rwxrwxr_x);
+        };
+        QDir().mkpath(fake + QStringLiteral("/bin/Plugins/Cameras"));
+        QDir().mkpath(fake + QStringLiteral("/lib"));
+        if (!copy(build + QStringLiteral("/bin/Corvane"), fake + QStringLiteral("/bin/Corvane")))
+            return false;
+        const QDir plugins(build + QStringLiteral("/bin/Plugins/Cameras"));
+        for (const QString& f : plugins.entryList(QDir::Files))
+            if (!copy(plugins.filePath(f), fake + QStringLiteral("/bin/Plugins/Cameras/") + f))
+                return false;
+        const QDir libs(build + QStringLiteral("/lib"));
+        for (const QString& f : libs.entryList({QStringLiteral("*.so*")}, QDir::Files))
+            if (!copy(libs.filePath(f), fake + QStringLiteral("/lib/") + f))
+                return false;
+        for (const char* d : {"images", "Translator", "data"})
+            if (!QFile::link(build + QLatin1Char('/') + QLatin1String(d), fake + QLatin1Char('/') + QLatin1String(d)))
+                return false;
+        return true;
+    }
+
 private slots:
+    void simulatedCamerasAreFound_data()
+    {
+        QTest::addColumn<bool>("groupWritable");
+        QTest::newRow("build as it is") << false;
+        QTest::newRow("build made under umask 002") << true;
+    }
+    void simulatedCamerasAreFound()
+    {
+        QFETCH(bool, groupWritable);
+        const QString build = qEnvironmentVariable("CORVANE_BUILD_DIR");
+        QTemporaryDir fake;
+        if (groupWritable)
+            QVERIFY(groupWritableBuild(build, fake.path()));
+        TestInstallFolder inst(groupWritable ? fake.path() : build);
+        QVERIFY2(inst.isValid(), qPrintable(inst.errorString()));
+        // The installed plug-ins are writable by their owner only.
+        const QDir plugins(inst.filePath(QStringLiteral("Plugins/Cameras")));
+        const QStringList libraries = plugins.entryList({QStringLiteral("*.so")}, QDir::Files);
+        QCOMPARE(libraries.size(), 3);
+        for (const QString& f : libraries)
+            QVERIFY2(!(QFile::permissions(plugins.filePath(f)) & (QFileDevice::WriteGroup | QFileDevice::WriteOther)),
+                     qPrintable(f));
+
+        QFile config(plugins.filePath(QStringLiteral("simcameras.json")));
+        QVERIFY(config.open(QIODevice::ReadOnly));
+        const int virtualCameras =
+            QJsonDocument::fromJson(config.readAll()).object().value(QStringLiteral("virtual")).toObject()
+                .value(QStringLiteral("cameras")).toArray().size();
+        QVERIFY(virtualCameras > 0);
+
+        QProcess proc;
+        QVERIFY(CorvaneSandbox::startProgram(inst, proc));
+        const QString log = CorvaneSandbox::programLog(inst, proc.processId());
+        for (const QString& f : libraries)
+            QVERIFY2(log.contains(QStringLiteral("Cameras plugins %1 load sucess.").arg(f)), qPrintable(f));
+        QVERIFY(log.contains(QStringLiteral("CameraVirtual find camera count: %1").arg(virtualCameras)));
+        stop(proc);
+    }
+
     void startsInItsInstallFolder()
     {
         TestInstallFolder inst;

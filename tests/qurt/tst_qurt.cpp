@@ -22,6 +22,23 @@ cv::Mat transform(const cv::Mat& src, cv::Point shift, cv::Point centre, double 
 
 cv::Mat flat(int w, int h, int v) { return cv::Mat(h, w, CV_8UC1, cv::Scalar(v)); }
 
+// A moulded part as a camera sees it: a smooth ground with sharp-edged features.
+cv::Mat partFrame(int w, int h, int seed)
+{
+    cv::Mat f = smoothFrame(w, h, seed);
+    cv::RNG rng(static_cast<uint64>(seed));
+    for (int i = 0; i < 40; ++i) {
+        const cv::Point p(rng.uniform(0, w), rng.uniform(0, h));
+        const int v = rng.uniform(20, 235);
+        if (i % 2)
+            cv::circle(f, p, rng.uniform(10, 60), cv::Scalar(v), cv::FILLED, cv::LINE_AA);
+        else
+            cv::rectangle(f, cv::Rect(p.x, p.y, rng.uniform(20, 120), rng.uniform(20, 90)), cv::Scalar(v), cv::FILLED);
+    }
+    cv::GaussianBlur(f, f, cv::Size(3, 3), 0);
+    return f;
+}
+
 int maxDiff(const cv::Mat& a, const cv::Mat& b, cv::Rect r)
 {
     cv::Mat d;
@@ -392,6 +409,46 @@ private slots:
                  qPrintable(QString("x %1 y %2 a %3 diff %4").arg(x).arg(y).arg(a).arg(maxDiff(back, f1, inner))));
     }
 
+    // A 1.3 MP camera frame of a part with sharp features, searched over +-10
+    // degrees at the monitor's default edge level: the exact shift within half a
+    // pixel of the one that undoes the move, the angle within 0.1 degrees.
+    void shapeOracleOnACameraFrame_data()
+    {
+        QTest::addColumn<int>("tx");
+        QTest::addColumn<int>("ty");
+        QTest::addColumn<double>("angle");
+        QTest::newRow("still") << 0 << 0 << 0.0;
+        QTest::newRow("shift") << 21 << -14 << 0.0;
+        QTest::newRow("turn +9.7") << 0 << 0 << 9.7;
+        QTest::newRow("turn -4.3 and shift") << -17 << 9 << -4.3;
+        QTest::newRow("turn 6.1 and shift") << 12 << 23 << 6.1;
+        QTest::newRow("turn -9.9 and shift") << 30 << -25 << -9.9;
+    }
+    void shapeOracleOnACameraFrame()
+    {
+        QFETCH(int, tx);
+        QFETCH(int, ty);
+        QFETCH(double, angle);
+        const int W = 1280, H = 1024;
+        const cv::Rect tr(W / 4, H / 4, 3 * W / 4, 3 * H / 4);
+        const cv::Point c(tr.x + tr.width / 2, tr.y + tr.height / 2);
+        const cv::Mat f1 = partFrame(W, H, 13);
+        FindShape f;
+        QCOMPARE(f.CreateShape(f1(tr), 0.0, 0, 10, c.x, c.y, false, 10, cv::Mat(), 5, 5), int(QURT_OK));
+        cv::Mat f2 = transform(f1, cv::Point(tx, ty), c, angle);
+        int x = 0, y = 0;
+        double s = 0, a = 0;
+        QVERIFY(f.Find(f2, 0, &x, &y, &s, &a));
+        // Undoing a turn by a about c and a move t takes the turn -a and the move -R(-a) t.
+        const double r = angle * CV_PI / 180.0;
+        const cv::Point2d ideal(-(std::cos(r) * tx - std::sin(r) * ty), -(std::sin(r) * tx + std::cos(r) * ty));
+        const cv::Point2d found = f.lastShift();
+        QVERIFY2(cv::norm(found - ideal) <= 0.5, qPrintable(QString("found (%1, %2), ideal (%3, %4)")
+                                                               .arg(found.x).arg(found.y).arg(ideal.x).arg(ideal.y)));
+        QCOMPARE(cv::Point(x, y), cv::Point(int(std::lround(found.x)), int(std::lround(found.y))));
+        QVERIFY2(std::abs(a + angle) <= 0.1, qPrintable(QString::number(a)));
+    }
+
     void shapeSearchAreaOffset()
     {
         // The search image is a part of the frame starting at s; the shift then is
@@ -419,6 +476,34 @@ private slots:
             const cv::Rect inner(tr.x + 30, tr.y + 30, tr.width - 60, tr.height - 60);
             QVERIFY2(maxDiff(back, f1, inner) <= 3, qPrintable(QString::number(maxDiff(back, f1, inner))));
         }
+    }
+
+    void shapeThreadBudget()
+    {
+        const int W = 640, H = 512;
+        const cv::Rect tr(W / 4, H / 4, 3 * W / 4, 3 * H / 4);
+        const cv::Point c(tr.x + tr.width / 2, tr.y + tr.height / 2);
+        const cv::Mat f1 = smoothFrame(W, H, 11);
+        FindShape f;
+        f.SetThreadBudget(3);  // no model yet: nothing to keep it
+        QCOMPARE(f.ThreadBudget(), 0);
+        QCOMPARE(f.CreateShape(f1(tr), 0.0, 0, 10, c.x, c.y, false, 2, cv::Mat(), 5, 5), int(QURT_OK));
+        QCOMPARE(f.ThreadBudget(), 0);
+        const cv::Mat f2 = transform(f1, cv::Point(-6, 4), c, 5.5);
+        int x0 = 0, y0 = 0;
+        double s0 = 0, a0 = 0;
+        QVERIFY(f.Find(const_cast<cv::Mat&>(f2), 0, &x0, &y0, &s0, &a0));
+        // One thread finds the same pose as many, and the budget outlives a new model.
+        f.SetThreadBudget(1);
+        QCOMPARE(f.CreateShape(f1(tr), 0.0, 0, 10, c.x, c.y, false, 2, cv::Mat(), 5, 5), int(QURT_OK));
+        QCOMPARE(f.ThreadBudget(), 1);
+        int x1 = 0, y1 = 0;
+        double s1 = 0, a1 = 0;
+        QVERIFY(f.Find(const_cast<cv::Mat&>(f2), 0, &x1, &y1, &s1, &a1));
+        QCOMPARE(x1, x0);
+        QCOMPARE(y1, y0);
+        QCOMPARE(a1, a0);
+        QCOMPARE(s1, s0);
     }
 
     void shapePolarity()

@@ -7,6 +7,7 @@
 // OpenMP's pool).
 #include "recogrig.h"
 
+#include "benchratio.h"
 #include "lanstr.h"
 
 #include <benchmark/benchmark.h>
@@ -23,6 +24,7 @@
 namespace {
 
 constexpr int W = 1280, H = 1024;
+constexpr int kTrainRois = 12;
 QString gModel;
 
 void threads(int n)
@@ -96,13 +98,14 @@ Scene& scene(bool colour, const std::string& kind, int angle)
     rig.para.minSpot = 3;
     s.reference = partImage(1);
     const cv::Mat ref = colour ? toColour(s.reference) : s.reference;
-    for (int t = 0; t < 5; ++t) {
+    const int templates = kind == "train" ? 10 : 5;
+    for (int t = 0; t < templates; ++t) {
         cv::Mat v = ref.clone();
         if (t)
             v += cv::Scalar::all(t - 2);  // templates differ a little in brightness
         rig.setTemplate(0, t, v);
     }
-    rig.view.templateCount[0] = 5;
+    rig.view.templateCount[0] = templates;
     const int d = 0;
     if (kind == "defect")
         rig.addRect(d, FUNC_DEFECT, 400, 300, 200, 200, 30, 50, 3);
@@ -118,6 +121,10 @@ Scene& scene(bool colour, const std::string& kind, int angle)
         rig.addRect(d, FUNC_COLOR_SPOT, 850, 650, 200, 200, 150 << 16 | 255, 60 << 16, 60, 0 | (500 << 16));
     else if (kind == "ai")
         rig.addRect(d, FUNC_AI_DEFECT, 400, 300, 320, 320, 90, 0, (1 << 16) | 2);
+    else if (kind == "train") {
+        for (int i = 0; i < kTrainRois; ++i)
+            rig.addRect(d, FUNC_DEFECT, 40 + (i % 4) * 300, 40 + (i / 4) * 300, 200, 200, 30, 50, 3);
+    }
     else if (kind == "mixed") {
         const int types[20] = {FUNC_DEFECT, FUNC_DEFECT, FUNC_DEFECT, FUNC_DEFECT, FUNC_DEFECT, FUNC_DEFECT,
                                FUNC_SPOT, FUNC_SPOT, FUNC_WHITE_AREA, FUNC_BLACK_AREA, FUNC_WHITE_AREA, FUNC_BLACK_AREA,
@@ -251,6 +258,42 @@ void BM_WholeDetect(benchmark::State& st)
 BENCHMARK(BM_WholeDetect)->ArgNames({"colour", "threads"})->Args({0, 2})->Args({1, 2})->Args({0, 1})
     ->Unit(benchmark::kMillisecond);
 
+// ---------------------------------------------------------------- training
+
+// 12 defect ROIs taught from 10 colour templates.
+void BM_Train(benchmark::State& st)
+{
+    threads(1);
+    Scene& s = scene(true, "train", 0);
+    for (auto _ : st)
+        s.rig->recogniser().VarTrain(0);
+    st.SetLabel("12 defect ROIs x 10 colour templates");
+}
+BENCHMARK(BM_Train)->Unit(benchmark::kMillisecond);
+
+// The same training with every template brought to the work plane again for each ROI.
+void BM_TrainConvertPerRoi(benchmark::State& st)
+{
+    threads(1);
+    Scene& s = scene(true, "train", 0);
+    RecogRig& rig = *s.rig;
+    std::vector<GrayMatch> matchers(kTrainRois);
+    std::vector<unsigned char> plane(size_t(W) * H);
+    for (auto _ : st) {
+        for (int r = 0; r < kTrainRois; ++r) {
+            const QRect q = rig.p()->rects[0][r].imageRect;
+            const cv::Rect box(q.left(), q.top(), q.width(), q.height());
+            matchers[size_t(r)].Create(box.width, box.height, rig.view.roiMasks[0][r], 0);
+            for (int t = 0; t < 10; ++t) {
+                RGBA2Gray(plane.data(), reinterpret_cast<int*>(rig.view.templateImages[0][size_t(t)].data()), W, H);
+                matchers[size_t(r)].AddTemp(cv::Mat(H, W, CV_8UC1, plane.data())(box));
+            }
+            matchers[size_t(r)].Train(30, 0, 100, 150);
+        }
+    }
+}
+BENCHMARK(BM_TrainConvertPerRoi)->Unit(benchmark::kMillisecond);
+
 // ---------------------------------------------------------------- naive ROI work
 
 // Grey band of 5 templates over a 3 x 3 neighbourhood, per pixel at match time.
@@ -340,7 +383,17 @@ int main(int argc, char** argv)
         build = QFileInfo(QString::fromLocal8Bit(argv[0])).absolutePath() + QStringLiteral("/..");
     gModel = QFileInfo(build + QStringLiteral("/tests/recog/zel_ai_diff.onnx")).absoluteFilePath();
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    RatioReporter ratios({
+        {"BM_PositionCorrection/colour:0/angle:0/threads:1", "BM_PositionNaive/0/iterations:2", "position, 0 deg"},
+        {"BM_PositionCorrection/colour:0/angle:10/threads:1", "BM_PositionNaive/10/iterations:2",
+         "position, +-10 deg, 1 thread"},
+        {"BM_PositionCorrection/colour:0/angle:10/threads:2", "BM_PositionNaive/10/iterations:2",
+         "position, +-10 deg, 2 threads"},
+        {"BM_Run/colour:0/kind:0/threads:1", "BM_DefectNaive", "defect ROI"},
+        {"BM_Threshold", "BM_ThresholdNaive", "band threshold"},
+        {"BM_Train", "BM_TrainConvertPerRoi", "training, converted once"},
+    });
+    benchmark::RunSpecifiedBenchmarks(&ratios);
     benchmark::Shutdown();
     return 0;
 }

@@ -19,6 +19,34 @@ cv::Mat texture(int w, int h, int seed)
     return t;
 }
 
+// The lines of one kind the call logs (they still reach the test log).
+QStringList* g_lines = nullptr;
+QtMsgType g_kind = QtInfoMsg;
+QtMessageHandler g_previousHandler = nullptr;
+void keepLine(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (g_lines && type == g_kind)
+        g_lines->append(text);
+    g_previousHandler(type, context, text);
+}
+template <typename F>
+QStringList logLines(QtMsgType kind, F&& call)
+{
+    QStringList lines;
+    g_lines = &lines;
+    g_kind = kind;
+    g_previousHandler = qInstallMessageHandler(keepLine);
+    call();
+    qInstallMessageHandler(g_previousHandler);
+    g_lines = nullptr;
+    return lines;
+}
+template <typename F>
+QStringList infoLines(F&& call)
+{
+    return logLines(QtInfoMsg, std::forward<F>(call));
+}
+
 }  // namespace
 
 class TstRecog : public QObject
@@ -168,6 +196,178 @@ private slots:
         const cv::Rect inner(240, 190, 180, 140);
         const double diff = cv::norm(rig.plane(rig.view.algoFrame)(inner), f1(inner), cv::NORM_INF);
         QVERIFY2(diff <= 3, qPrintable(QString::number(diff)));
+    }
+
+    // The shift ShapeMatch applies, rounded from the exact correction once: with a
+    // search area at (160, 110) and these turns, rounding the finder's whole-pixel
+    // shift first and the moved one again is one pixel off.
+    void positionShiftIsRoundedOnce_data()
+    {
+        QTest::addColumn<double>("angle");
+        QTest::addColumn<int>("tx");
+        QTest::addColumn<int>("ty");
+        QTest::newRow("-3 deg, (-5, 3)") << -3.0 << -5 << 3;
+        QTest::newRow("-3 deg, (4, 4)") << -3.0 << 4 << 4;
+        QTest::newRow("6.5 deg, (-7, 8)") << 6.5 << -7 << 8;
+        QTest::newRow("6.5 deg, (6, -7)") << 6.5 << 6 << -7;
+        QTest::newRow("no turn, (5, -3)") << 0.0 << 5 << -3;
+    }
+    void positionShiftIsRoundedOnce()
+    {
+        QFETCH(double, angle);
+        QFETCH(int, tx);
+        QFETCH(int, ty);
+        const int W = 640, H = 512;
+        RecogRig rig(W, H);
+        rig.para.isFindShape = 1;
+        rig.para.angle = 10;
+        rig.para.cannyT = 7002;
+        const cv::Mat f1 = smoothFrame(W, H, 41);
+        rig.setTemplate(0, 0, f1);
+        rig.addRect(0, FUNC_POSITION, 200, 150, 260, 220);
+        CammerRecong& rc = rig.recogniser();
+        rc.CreateShape(0);
+        rc.searchRect[0] = cv::Rect(160, 110, 340, 300);
+        const cv::Point c(rc.shapeCenterX[0], rc.shapeCenterY[0]);
+        cv::Mat f2;
+        TransformImage(f1, f2, cv::Point(tx, ty), c, angle);
+        rig.setFrame(f2);
+        gRunDetect = 0;
+        const QStringList log = infoLines([&] { rc.ShapeMatch(); });
+        // The correction that undoes a turn a about c and a move t is the turn -a
+        // with the move -R(-a) t.
+        const double a = angle * CV_PI / 180.0;
+        const double sx = -(std::cos(a) * tx - std::sin(a) * ty);
+        const double sy = -(std::sin(a) * tx + std::cos(a) * ty);
+        static const QRegularExpression re(QStringLiteral("x:  (-?\\d+) y:  (-?\\d+) a:  (\\S+)$"));
+        QCOMPARE(log.size(), 1);
+        const QRegularExpressionMatch m = re.match(log.first());
+        QVERIFY2(m.hasMatch(), qPrintable(log.first()));
+        QCOMPARE(m.captured(1).toInt(), int(std::lround(sx)));
+        QCOMPARE(m.captured(2).toInt(), int(std::lround(sy)));
+        QVERIFY2(std::abs(m.captured(3).toDouble() + angle) <= 0.1, qPrintable(log.first()));
+    }
+
+    void stillFrameIsTakenAsItIs_data()
+    {
+        QTest::addColumn<int>("tx");
+        QTest::addColumn<int>("ty");
+        QTest::newRow("still") << 0 << 0;
+        QTest::newRow("moved by whole pixels") << 7 << -4;
+    }
+    void stillFrameIsTakenAsItIs()
+    {
+        // With an angle range searched, a frame that is not turned is moved by whole
+        // pixels: no interpolation touches a pixel. The camera's noise differs from
+        // the template's, so the grey polish sees a tiny turn that is none.
+        QFETCH(int, tx);
+        QFETCH(int, ty);
+        const int W = 640, H = 512;
+        RecogRig rig(W, H);
+        rig.para.isFindShape = 1;
+        rig.para.angle = 10;
+        rig.para.cannyT = 7002;
+        cv::RNG rng(43);
+        const auto noisy = [&](const cv::Mat& m) {
+            cv::Mat noise(H, W, CV_8UC1);
+            rng.fill(noise, cv::RNG::UNIFORM, 0, 5);
+            return cv::Mat(m + noise);
+        };
+        cv::Mat part = smoothFrame(W, H, 43);
+        for (int i = 0; i < 30; ++i)
+            cv::circle(part, cv::Point(rng.uniform(0, W), rng.uniform(0, H)), rng.uniform(8, 40),
+                       cv::Scalar(rng.uniform(20, 235)), cv::FILLED, cv::LINE_AA);
+        rig.setTemplate(0, 0, noisy(part));
+        CammerRecong& rc = rig.recogniser();
+        rc.CreateShape(0);
+        cv::Mat moved;
+        TransformImage(part, moved, cv::Point(tx, ty), cv::Point(rc.shapeCenterX[0], rc.shapeCenterY[0]), 0.0);
+        const cv::Mat f2 = noisy(moved);
+        rig.setFrame(f2);
+        gRunDetect = 0;
+        const QStringList log = infoLines([&] { rc.ShapeMatch(); });
+        QCOMPARE(log.size(), 1);
+        QVERIFY2(log.first().endsWith(QStringLiteral("x:  %1 y:  %2 a:  0").arg(-tx).arg(-ty)), qPrintable(log.first()));
+        const cv::Rect inner(std::max(0, -tx), std::max(0, -ty), W - std::abs(tx), H - std::abs(ty));
+        QCOMPARE(cv::norm(rig.plane(rig.view.algoFrame)(inner), f2(inner + cv::Point(tx, ty)), cv::NORM_INF), 0.0);
+    }
+
+    void positionSearchKeepsItsThreadBudget()
+    {
+        RecogRig rig(640, 512);
+        rig.para.isFindShape = 1;
+        rig.para.angle = 10;
+        rig.para.cannyT = 7002;
+        rig.setTemplate(0, 0, smoothFrame(640, 512, 45));
+        CammerRecong& rc = rig.recogniser();
+        rc.setThreadBudget(1);
+        rc.CreateShape(0);
+        QCOMPARE(rc.shapeFinder[0].ThreadBudget(), 1);
+        rc.setThreadBudget(0);
+        QCOMPARE(rc.shapeFinder[0].ThreadBudget(), 0);
+    }
+
+    void detectWithoutTemplateSaysSoOnce()
+    {
+        RecogRig rig(120, 80);
+        rig.view.templateUsed[1][0] = 0;  // no slot holds a template
+        const int a = rig.addRect(1, FUNC_DEFECT, 5, 5, 30, 30, 10);
+        const int b = rig.addRect(1, FUNC_DEFECT, 50, 5, 30, 30, 10);
+        rig.addRect(1, FUNC_SIMILARITY, 5, 40, 30, 30, 50);
+        cv::Mat f = flat(120, 80, 100);
+        f(cv::Rect(10, 10, 10, 10)).setTo(250);
+        rig.setFrame(f);
+        CammerRecong& rc = rig.recogniser();
+        rc.VarTrain(1);
+        const QString expected = QStringLiteral("1号相机 2号检测 has no template: its defect, similarity and AI "
+                                                "ROIs compare with nothing");
+        for (int run = 0; run < 2; ++run) {
+            QTest::ignoreMessage(QtWarningMsg, qPrintable(expected));
+            const QStringList warnings = logLines(QtWarningMsg, [&] { rc.Run(1); });
+            QCOMPARE(warnings, QStringList{expected});
+            // The verdict stands as it was: nothing to compare, nothing found.
+            QCOMPARE(int(rig.view.roiOK[1][a]), 1);
+            QCOMPARE(int(rig.view.roiOK[1][b]), 1);
+        }
+        // With a template the same detect is judged without a word.
+        rig.setTemplate(1, 0, flat(120, 80, 100));
+        rc.VarTrain(1);
+        QVERIFY(logLines(QtWarningMsg, [&] { rc.Run(1); }).isEmpty());
+        QCOMPARE(int(rig.view.roiOK[1][a]), 0);
+        QVERIFY(rig.records.isEmpty());
+    }
+
+    void huePlaneOfColourFrames_data()
+    {
+        QTest::addColumn<int>("grayHue");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<int>("level");
+        QTest::addColumn<int>("area");
+        // Green background and a red 6 x 6 blob (bytes blue, green, red, 0). Hue
+        // plane: green 85, red 170. Grey plane: both below 150, the red blob dark.
+        QTest::newRow("hue: the red blob is bright") << 0 << int(FUNC_WHITE_AREA) << 150 << 36;
+        QTest::newRow("hue: nothing is dark") << 0 << int(FUNC_BLACK_AREA) << 50 << 0;
+        QTest::newRow("grey: nothing is bright") << 1 << int(FUNC_WHITE_AREA) << 150 << 0;
+        QTest::newRow("grey: the red blob is dark") << 1 << int(FUNC_BLACK_AREA) << 50 << 36;
+    }
+    void huePlaneOfColourFrames()
+    {
+        QFETCH(int, grayHue);
+        QFETCH(int, type);
+        QFETCH(int, level);
+        QFETCH(int, area);
+        RecogRig rig(80, 60, true);
+        gisGrayHue = grayHue;
+        cv::Mat f(60, 80, CV_8UC4, cv::Scalar(0, 200, 0, 0));
+        f(cv::Rect(20, 20, 6, 6)).setTo(cv::Scalar(0, 0, 200, 0));
+        rig.setTemplate(0, 0, f);
+        const int r = rig.addRect(0, type, 10, 10, 40, 40, level, 0, 100000);
+        rig.setFrame(f);
+        CammerRecong& rc = rig.recogniser();
+        rc.VarTrain(0);
+        rc.Run(0);
+        QCOMPARE(rig.view.roiValue[0][r], area);
+        QVERIFY(rig.records.isEmpty());
     }
 
     void defectRoi()

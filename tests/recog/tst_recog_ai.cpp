@@ -182,23 +182,33 @@ private slots:
 
     void errorsGiveTheErrorCode_data()
     {
-        QTest::addColumn<bool>("model");
+        QTest::addColumn<QString>("model");  // "none", "real" or "damaged"
         QTest::addColumn<int>("w");
         QTest::addColumn<int>("paramC");
-        QTest::newRow("no model file") << false << 128 << ((1 << 16) | 2);
-        QTest::newRow("layer outside 1..4") << true << 128 << ((1 << 16) | 7);
-        QTest::newRow("layer 0") << true << 128 << ((1 << 16) | 0);
-        QTest::newRow("too small for the zoom") << true << 40 << ((2 << 16) | 1);
+        QTest::newRow("no model file") << "none" << 128 << ((1 << 16) | 2);
+        QTest::newRow("damaged model file") << "damaged" << 128 << ((1 << 16) | 2);
+        QTest::newRow("layer outside 1..4") << "real" << 128 << ((1 << 16) | 7);
+        QTest::newRow("layer 0") << "real" << 128 << ((1 << 16) | 0);
+        QTest::newRow("too small for the zoom") << "real" << 40 << ((2 << 16) | 1);
     }
     void errorsGiveTheErrorCode()
     {
-        QFETCH(bool, model);
+        QFETCH(QString, model);
         QFETCH(int, w);
         QFETCH(int, paramC);
-        if (model)
+        if (model == QLatin1String("real")) {
             installModel();
-        else
+        } else if (model == QLatin1String("damaged")) {
+            // The start of the real file, cut off: it reads as an ONNX model that is not one.
+            installModel();
+            QFile f(QStringLiteral("model/zel_ai_diff.onnx"));
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.resize(f.size() / 3));
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^AI model .* not loaded: ")));
+        } else {
             QVERIFY(!QFile::exists(QStringLiteral("model/zel_ai_diff.onnx")));
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^AI model .* not loaded: ")));
+        }
         RecogRig rig(200, 160);
         supportAi(rig);
         const cv::Mat t = texture(200, 160, 3);
@@ -207,12 +217,51 @@ private slots:
         const int s = rig.addRect(4, FUNC_WHITE_AREA, 10, 10, 20, 20, 250, 0, 1000);
         CammerRecong& rc = rig.recogniser();
         rc.VarTrain(4);
+        QCOMPARE(rc.aiNet.empty(), model != QLatin1String("real"));
         rig.setFrame(t);
+        QTest::ignoreMessage(QtWarningMsg, "REG RUN ERROR = 0, 4, -4");
         rc.Run(4);
         QCOMPARE(rig.records, QStringList{QStringLiteral("REG RUN ERROR = 0, 4, -4 [info]")});
         QCOMPARE(int(rig.view.detectOK), 0);
         QVERIFY(!CammerRecong::localResultCache().contains(QStringLiteral("0;4;%1").arg(r)));
         QVERIFY(CammerRecong::localResultCache().contains(QStringLiteral("0;4;%1").arg(s)));
+    }
+
+    // The cell rule as the evaluation applies it: a cell is a defect when the
+    // threshold (percent) exceeds its best similarity with a template, 1 without one.
+    void ruleOfTheEvaluation_data()
+    {
+        QTest::addColumn<bool>("templates");
+        QTest::addColumn<int>("threshold");
+        QTest::addColumn<bool>("marked");
+        QTest::newRow("same part, 99") << true << 99 << false;
+        QTest::newRow("same part, 101") << true << 101 << true;
+        QTest::newRow("same part, 0") << true << 0 << false;
+        QTest::newRow("no template, 100") << false << 100 << false;
+        QTest::newRow("no template, 101") << false << 101 << true;
+    }
+    void ruleOfTheEvaluation()
+    {
+        QFETCH(bool, templates);
+        QFETCH(int, threshold);
+        QFETCH(bool, marked);
+        installModel();
+        RecogRig rig(256, 192);
+        supportAi(rig);
+        const cv::Mat t = texture(256, 192, 2);
+        rig.setTemplate(0, 0, t);
+        rig.view.templateUsed[0][0] = templates ? 1 : 0;
+        // The defect limit (B) is the whole box: the verdict shows the marked area.
+        const int r = rig.addRect(0, FUNC_AI_DEFECT, 32, 32, 128, 128, threshold, 128 * 128 - 1, (1 << 16) | 2);
+        CammerRecong& rc = rig.recogniser();
+        rc.VarTrain(0);
+        rig.setFrame(t);
+        if (!templates)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("has no template")));
+        rc.Run(0);
+        QVERIFY(rig.records.isEmpty());
+        QCOMPARE(rig.view.roiValue[0][r], marked ? 128 * 128 : 0);
+        QCOMPARE(int(rig.view.roiOK[0][r]), marked ? 0 : 1);
     }
 
     void withoutAiSupportNothingIsMeasured()

@@ -91,7 +91,8 @@ private slots:
         QVERIFY(rc.shapeFinder[d].IsValid());
         gRunDetect = d;
 
-        // The clean part, moved and turned: measure, then set the limits just above.
+        // The clean part, moved and turned: measure one frame and set the limits just
+        // above; another frame of the clean part (other noise) then passes.
         rig.setFrame(cameraFrame(scene(true, false), 7));
         rc.ShapeMatch();
         rc.Run(d);
@@ -105,8 +106,11 @@ private slots:
         p->paramD[d][colour] = 0 | ((rig.view.roiValue[d][colour] + 20) << 16);
         p->paramC[d][black] = rig.view.roiValue[d][black] + 30;
         p->paramB[d][ai] = rig.view.roiValue[d][ai] + 64;
+        rig.setFrame(cameraFrame(scene(true, false), 9));
         rc.ShapeMatch();
         rc.Run(d);
+        for (int r : {defect, similar, white, count, spot, colour, temp, black, ai})
+            QVERIFY2(rig.view.roiOK[d][r] == 1, qPrintable(QStringLiteral("ROI %1").arg(r)));
         QCOMPARE(int(rig.view.detectOK), 1);
         QCOMPARE(rig.view.roiValue[d][temp], 41);
 

@@ -1,6 +1,7 @@
 // Cost of ROI masks: a 4000-vertex free-hand ROI on a 1280x1024 frame, the
 // scanline mask against OpenCV's polygon fill (same outline, same box) and
 // against the per-pixel inside test the scanline form replaces.
+#include "benchratio.h"
 #include "circle.h"
 #include "mainglobals.h"
 #include "polygon.h"
@@ -146,4 +147,14 @@ BENCHMARK(BM_RingMask)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    RatioReporter ratios({
+        {"BM_ScanlineMask", "BM_FillPoly", "scanline mask vs polygon fill"},
+        {"BM_ScanlineMask", "BM_PerPixelInsideTest/iterations:1", "scanline mask vs inside test"},
+    });
+    benchmark::RunSpecifiedBenchmarks(&ratios);
+    benchmark::Shutdown();
+    return 0;
+}

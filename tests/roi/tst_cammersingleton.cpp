@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <limits>
+
 #include <memory>
 
 namespace {
@@ -280,6 +282,15 @@ private slots:
                                            << QJsonArray{900, 100, 121, 10};
         QTest::newRow("too short") << QJsonArray{100} << coords(100, 3, 100, 3)
                                    << QJsonArray{100, 3, 0, 0};
+        // A damaged set: numbers beyond any screen are held to its edge, never wrapped.
+        QTest::newRow("huge x") << QJsonArray{1e300, 100, 10, 10} << coords(1021, 100, 1021, 110)
+                                << QJsonArray{1021, 100, 0, 10};
+        QTest::newRow("huge negative x") << QJsonArray{-1e300, 100, 10, 10} << coords(3, 100, 3, 110)
+                                         << QJsonArray{3, 100, 0, 10};
+        QTest::newRow("x + w beyond int") << QJsonArray{2000000000, 100, 2000000000, 10}
+                                          << coords(1021, 100, 1021, 110) << QJsonArray{1021, 100, 0, 10};
+        QTest::newRow("y + h beyond int") << QJsonArray{10, 2147483000, 5, 2147483000}
+                                          << coords(10, 765, 15, 765) << QJsonArray{10, 765, 5, 0};
     }
     void rectangleInfos()
     {
@@ -342,6 +353,23 @@ private slots:
         QCOMPARE(s.paramA[1][0], 5);
         QCOMPARE(s.paramB[1][0], 6);
         QCOMPARE(s.paramC[1][0], 77);
+    }
+
+    void damagedNumbersAreHeldToTheIntRange()
+    {
+        CammerSingleton& s = *view()->savedParams;
+        QJsonObject far = roiObject(1, 0, QStringLiteral("rect"), QString(), QJsonArray{10, 10, 10, 10});
+        far.insert(QStringLiteral("detect_index"), 1e300);
+        QJsonObject farRoi = roiObject(1, 0, QStringLiteral("rect"), QString(), QJsonArray{10, 10, 10, 10});
+        farRoi.insert(QStringLiteral("roi_index"), -1e300);
+        s.SetAllROIs(QJsonArray{far, farRoi});
+        for (int d = 0; d < 8; ++d)
+            QCOMPARE(s.roiCount[d], 0);
+        s.SetFuncParams(1, 0, QJsonArray{1e300, -1e300, 4294967296.0, 2.9});
+        QCOMPARE(s.paramA[1][0], std::numeric_limits<int>::max());
+        QCOMPARE(s.paramB[1][0], std::numeric_limits<int>::min());
+        QCOMPARE(s.paramC[1][0], std::numeric_limits<int>::max());
+        QCOMPARE(s.paramD[1][0], 2);
     }
 
     void notAJsonObjectLeavesTheStore()

@@ -202,6 +202,23 @@ private slots:
         QCOMPARE(maxVal, 200.0);
     }
 
+    void transformIntoItsOwnBuffer()
+    {
+        // The source as its own destination, and a destination that is a view of the
+        // source's buffer: both warp from the source as it was.
+        const cv::Mat src = randomImage(40, 60, CV_8UC1, 7);
+        cv::Mat expected;
+        TransformImage(src, expected, cv::Point(4, -3), cv::Point(30, 20), 7.5);
+        cv::Mat inPlace = src.clone();
+        TransformImage(inPlace, inPlace, cv::Point(4, -3), cv::Point(30, 20), 7.5);
+        QCOMPARE(cv::norm(inPlace, expected, cv::NORM_INF), 0.0);
+        cv::Mat buffer = src.clone();
+        cv::Mat view(buffer.rows, buffer.cols, buffer.type(), buffer.data);
+        TransformImage(buffer, view, cv::Point(4, -3), cv::Point(30, 20), 7.5);
+        QCOMPARE(view.data, buffer.data); // written where it was
+        QCOMPARE(cv::norm(view, expected, cv::NORM_INF), 0.0);
+    }
+
     void transformIdentityAndShift()
     {
         const cv::Mat src = randomImage(40, 60, CV_8UC1, 5);

@@ -12,6 +12,7 @@
 
 #include <QJsonDocument>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -164,6 +165,77 @@ private slots:
         QVERIFY(pm->liveRecord()->checkPassword(QStringLiteral("6058")));
         QCOMPARE(sqlite(QStringLiteral("PARAM.db"), QStringLiteral("select count(*) from sysparam where name='paramsjson'")),
                  QStringLiteral("1"));
+    }
+
+    void failedFactoryCopyRequestsNoRestart()
+    {
+        QVERIFY(QFile::remove(QStringLiteral("paraGroup/default/PARAM.db")));
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("not restored: the copy failed")));
+        ParameterManager::getInstance()->init();
+        QCOMPARE(m_prompt.warnings,
+                 (QStringList{QStringLiteral("系统参数文件错误，请还原\n参数组或联系供应商！"),
+                              QStringLiteral("出厂参数文件无法恢复，系统不会重启！\n请联系供应商！")}));
+        QVERIFY(m_runner.calls().isEmpty());
+    }
+
+    void damagedParamIsSetAsideAndRestored_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QByteArray noise(5000, Qt::Uninitialized);
+        QRandomGenerator rng(13);
+        for (char& c : noise)
+            c = char(rng.bounded(256));
+        // Random bytes never start with SQLite's header; make sure of it.
+        noise[0] = 'x';
+        QTest::newRow("5000 random bytes") << noise;
+        QTest::newRow("empty file") << QByteArray();
+    }
+
+    void damagedParamIsSetAsideAndRestored()
+    {
+        QFETCH(QByteArray, content);
+        {
+            QFile f(QStringLiteral("PARAM.db"));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QCOMPARE(f.write(content), qint64(content.size()));
+        }
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^PARAM.db is not a usable parameter database")));
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^damaged PARAM.db set aside as PARAM.db.damaged-")));
+        ParameterManager* pm = ParameterManager::getInstance();
+        pm->init();
+
+        // The damaged file is kept as it was, under a name of its own.
+        const QStringList aside = QDir().entryList({QStringLiteral("PARAM.db.damaged-*")}, QDir::Files);
+        QCOMPARE(aside.size(), 1);
+        QFile kept(aside.first());
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), content);
+        // The operator is told, the factory file is in place and a restart is requested.
+        QCOMPARE(m_prompt.warnings,
+                 QStringList{QStringLiteral("系统参数文件错误，请还原\n参数组或联系供应商！")});
+        QCOMPARE(m_runner.joinedCalls(), (QStringList{QStringLiteral("sync"), QStringLiteral("reboot")}));
+        QCOMPARE(sqlite(QStringLiteral("PARAM.db"), QStringLiteral("select count(*) from sysparam where name='paramsjson'")),
+                 QStringLiteral("1"));
+        // Start-up goes on with the factory settings, which the file now holds.
+        QVERIFY(pm->liveRecord()->checkPassword(QStringLiteral("6058")));
+        QVERIFY(pm->liveRecord()->SaveDatatoDB());
+    }
+
+    void damagedParamWithDamagedFactoryFileRequestsNoRestart()
+    {
+        QFile::remove(QStringLiteral("paraGroup/default/PARAM.db"));
+        for (const QString& name : {QStringLiteral("PARAM.db"), QStringLiteral("paraGroup/default/PARAM.db")}) {
+            QFile f(name);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(5000, 'z'));
+        }
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^PARAM.db is not a usable parameter database")));
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^damaged PARAM.db set aside")));
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("not restored: .*; no restart$")));
+        ParameterManager::getInstance()->init();
+        QCOMPARE(m_prompt.warnings.size(), 2);
+        QCOMPARE(m_prompt.warnings.last(), QStringLiteral("出厂参数文件无法恢复，系统不会重启！\n请联系供应商！"));
+        QVERIFY(m_runner.calls().isEmpty());
     }
 
     void presentParamIsNotRestored()
@@ -455,6 +527,21 @@ private slots:
                     .contains(QStringLiteral("idx_RECORD_date")));
     }
 
+    void missingLogTableIsReportedAsSuch()
+    {
+        QVERIFY(QFile::copy(QStringLiteral("paraGroup/default/PARAM.db"), QStringLiteral("PARAM.db")));
+        ParameterManager* pm = ParameterManager::getInstance();
+        pm->init();
+        // A record file without the I/O log, as a hand-made rig would have it.
+        QVERIFY(QSqlQuery(pm->dbRecord).exec(QStringLiteral("drop table IO_RECORD")));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("^record statement not prepared: no such table: IO_RECORD")));
+        QVERIFY(!pm->InsertIORecord({QStringLiteral("input 1 on")}));
+        // The connection is left usable: the operation log still takes records.
+        QVERIFY(pm->InsertRunRecord({QStringLiteral("after")}, QStringLiteral("info")));
+        QCOMPARE(sqlite(QStringLiteral("RECORD.db"), QStringLiteral("select remarks from RECORD")), QStringLiteral("after"));
+    }
+
     void transactionsAndQueries()
     {
         QVERIFY(QFile::copy(QStringLiteral("paraGroup/default/PARAM.db"), QStringLiteral("PARAM.db")));
@@ -644,6 +731,28 @@ private slots:
         QCOMPARE(p.getCurGroupName(), QStringLiteral("G1"));
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), QByteArray("0\n"));
+    }
+
+    void groupFileFailuresAreReported()
+    {
+        // A folder where the file should be: it can be neither read, created nor replaced.
+        QVERIFY(QDir().mkpath(QStringLiteral("sysadd.txt")));
+        QVERIFY(QDir().mkpath(QStringLiteral("paraGroup/G1")));
+        WizardPara p;
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^sysadd.txt cannot be created")));
+        QVERIFY(!p.LoadAddFile());
+        QCOMPARE(p.curGroupIndex, -1);
+        p.curGroupIndex = 0;
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^sysadd.txt cannot be written")));
+        QVERIFY(!p.SaveAddFile());
+        // Nothing was stored, so the group name stays as it was.
+        QCOMPARE(p.getCurGroupName(), QStringLiteral("default"));
+
+        QVERIFY(QDir(QStringLiteral("sysadd.txt")).removeRecursively());
+        QVERIFY(p.SaveAddFile());
+        QCOMPARE(p.getCurGroupName(), QStringLiteral("G1"));
+        QVERIFY(p.LoadAddFile());
+        QCOMPARE(p.curGroupIndex, 0);
     }
 
 private:

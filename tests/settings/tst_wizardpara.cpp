@@ -8,6 +8,8 @@
 #include <QJsonDocument>
 #include <QtTest>
 
+#include <limits>
+
 #include <cstring>
 #include <functional>
 
@@ -420,6 +422,53 @@ private slots:
         p.CheckParamRange();
         const QJsonObject after = formOf(p);
         QCOMPARE(after.value(key).toInt(), expected);
+    }
+
+    void rangesForTheDialogs_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<int>("min");
+        QTest::addColumn<int>("max");
+        QTest::addColumn<int>("fallback");
+        QTest::addColumn<bool>("zeroAlsoValid");
+        const struct { const char* key; int min, max, fallback; bool zero; } rows[] = {
+            {"exposeTime", 0, 10000, 30, false}, {"gain", 0, 10000, 32, false}, {"sharp", 0, 10000, 0, false},
+            {"contrast", 0, 10000, 50, false}, {"gamma", 0, 10000, 70, false}, {"detectNum", 2, 8, 2, false},
+            {"sysFun", 0, 3, 0, false}, {"preCut", 0, 10000, 0, false}, {"reCheckTimes", 0, 10000, 0, false},
+            {"defect_minWH", 1, 100, 3, false}, {"defect_areaMin", 1, 100000, 100, false},
+            {"accuracy", 0, 10, 5, false}, {"zoomLayers", 0, 10, 5, false}, {"numTemp", 1, 100, 10, false},
+            {"numPicNG", 0, 20000, 0, false}, {"numPicOK", 0, 20000, 0, false}, {"pulse0", 0, 10000, 0, false},
+            {"pulse1", 0, 10000, 0, false}, {"isFindShape", 0, 1, 0, false}, {"angle", 0, 180, 0, false},
+            {"diffAmpl", 0, 4, 0, false}, {"cannyT", 1, 8000, 8000, false}, {"pydNum", 30, 9999, 600, true},
+            {"speed", 0, 100, 12, false}, {"inTime", 0, 100000000, 60, false}, {"lanIndex", 0, 6, 0, false},
+            {"isCom", 0, 100, 0, false}, {"minSpot", 1, 100, 3, false},
+            {"saveImageDays", 1, std::numeric_limits<int>::max(), 31, false},
+        };
+        for (const auto& r : rows)
+            QTest::newRow(r.key) << QString::fromLatin1(r.key) << r.min << r.max << r.fallback << r.zero;
+    }
+
+    void rangesForTheDialogs()
+    {
+        QFETCH(QString, key);
+        const WizardPara::Range* r = WizardPara::rangeOf(key);
+        QVERIFY(r);
+        QTEST(r->min, "min");
+        QTEST(r->max, "max");
+        QTEST(r->fallback, "fallback");
+        QTEST(r->zeroAlsoValid, "zeroAlsoValid");
+        QVERIFY(r->accepts(r->min) && r->accepts(r->max) && !r->accepts(r->min - 1));
+    }
+
+    void settingsWithoutRange()
+    {
+        QVERIFY(!WizardPara::rangeOf(QStringLiteral("isUse0")));
+        QVERIFY(!WizardPara::rangeOf(QStringLiteral("no such key")));
+        // Each range is listed once, so a dialog finds one answer per key.
+        QSet<QString> keys;
+        for (const WizardPara::Range& r : WizardPara::ranges())
+            keys.insert(QString::fromLatin1(r.key));
+        QCOMPARE(keys.size(), int(WizardPara::ranges().size()));
     }
 
     void otherRanges()

@@ -337,6 +337,41 @@ private slots:
         QCOMPARE(C_Type_COM::getSlider().size(), 583);
     }
 
+    // White captions need a dark face: the contrast of text and face (as WCAG
+    // measures it) reaches 4.5 on every button of the two message boxes.
+    void messageBoxButtonsAreReadable_data()
+    {
+        QTest::addColumn<bool>("warn");
+        QTest::newRow("MessageBox") << false;
+        QTest::newRow("WarnDialog") << true;
+    }
+    void messageBoxButtonsAreReadable()
+    {
+        QFETCH(bool, warn);
+        QScopedPointer<MessageBox> box(warn ? new WarnDialog(nullptr) : new MessageBox(nullptr));
+        box->setText(QStringLiteral("x"));
+        box->resize(500, 300);
+        box->show();
+        QVERIFY(QTest::qWaitForWindowExposed(box.data()));
+        const QList<QPushButton*> buttons = box->findChildren<QPushButton*>();
+        QCOMPARE(buttons.size(), 2);
+        auto luminance = [](QColor c) {
+            auto lin = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+            return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
+        };
+        for (QPushButton* b : buttons) {
+            if (!b->isVisible())
+                continue;
+            const QImage face = b->grab().toImage();
+            // A point of the face away from the caption and the rounded corners.
+            const QColor back = face.pixelColor(face.width() / 2, 4);
+            const QColor text = b->palette().color(QPalette::ButtonText);
+            const double hi = std::max(luminance(back), luminance(text)) + 0.05;
+            const double lo = std::min(luminance(back), luminance(text)) + 0.05;
+            QVERIFY2(hi / lo >= 4.5, qPrintable(QStringLiteral("%1 on %2: %3").arg(text.name(), back.name()).arg(hi / lo)));
+        }
+    }
+
     void comboBoxes()
     {
         ComboBox box;

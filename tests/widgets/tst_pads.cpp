@@ -387,6 +387,11 @@ private slots:
         QCOMPARE(gpNumPad->parentWidget(), dlg);
         NumberInput* pad = gpNumPad;
         QSignalSpy changed(edit, &QLineEdit::textChanged);
+        pressDigit('3');
+        QCOMPARE(changed.count(), 1); // the pad types into the dialog's edit
+        // An edit that stays but is not the current one must not catch the keys either.
+        Edit* bystander = focusedEdit(4, m_screen, QRect(300, 600, 150, 50));
+        QSignalSpy bystanderChanged(bystander, &QLineEdit::textChanged);
         QSignalSpy gone(edit, &QObject::destroyed);
         delete dlg;
         QCOMPARE(gone.count(), 1);
@@ -398,6 +403,8 @@ private slots:
         gpNumPad->confirmKey()->click();
         gpNumPad->show();
         gpNumPad->HideUpdate();
+        QCOMPARE(bystanderChanged.count(), 0);
+        QCOMPARE(bystander->text(), QString());
 
         // The same with the pad placed outside the destroyed widget.
         showActive(m_screen);

@@ -178,8 +178,10 @@ void Gray2RGBA(uchar* gray, int* rgba, int width, int height)
 void TransformImage(cv::Mat source, cv::Mat& destination, cv::Point shift, cv::Point centre,
                     double angle)
 {
-    // Work on a copy: the caller may pass the same buffer as source and destination.
-    const cv::Mat work = source.clone();
+    // A destination that shares memory with the source is warped from a copy.
+    const bool overlaps = !destination.empty() && !source.empty() && destination.datastart < source.dataend &&
+                          source.datastart < destination.dataend;
+    const cv::Mat work = overlaps ? source.clone() : source;
     cv::Mat m = cv::getRotationMatrix2D(cv::Point2f(static_cast<float>(centre.x),
                                                     static_cast<float>(centre.y)),
                                         angle, 1.0);
