@@ -124,7 +124,7 @@ bool writeCountJson(QSqlDatabase& db, const QJsonObject& json, QString* error)
                              "ON CONFLICT(name) DO UPDATE SET value1 = excluded.value1, value2 = excluded.value2"));
     q.bindValue(QStringLiteral(":name"), QStringLiteral("statisticsjson"));
     q.bindValue(QStringLiteral(":value1"), QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Indented)));
-    q.bindValue(QStringLiteral(":value2"), QString());
+    q.bindValue(QStringLiteral(":value2"), QString(QLatin1String("")));
     if (q.exec())
         return true;
     if (error)

@@ -280,7 +280,7 @@ bool ResStatisticsDatabase::saveCountFromJson(QJsonObject json, QSqlQuery query)
                                  "ON CONFLICT(name) DO UPDATE SET value1 = excluded.value1, value2 = excluded.value2"));
     query.bindValue(QStringLiteral(":name"), QStringLiteral("statisticsjson"));
     query.bindValue(QStringLiteral(":value1"), QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Indented)));
-    query.bindValue(QStringLiteral(":value2"), QString());
+    query.bindValue(QStringLiteral(":value2"), QString(QLatin1String("")));
     const bool ok = query.exec();
     if (!ok)
         qDebug().noquote() << "Upsert failed:" << query.lastError().text();

@@ -97,6 +97,9 @@ void ResStatisticsParam::init(QString group, int detects)
     curGroupName = group;
     detectCount = detects;
     laodConfig();
+    // Names a running file without a day of its own while it is loaded.
+    if (!m_dayStartFromConfig)
+        createNewTime();
 
     // The worker makes sure of the running file and loads it here, on the
     // GUI thread, before it moves to its own thread.
