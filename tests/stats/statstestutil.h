@@ -6,6 +6,7 @@
 // model started against a clock the test moves.
 
 #include "commandrunner.h"
+#include "lanstr.h"
 #include "mainglobals.h"
 #include "resstatisticsdatabase.h"
 #include "resstatisticsparam.h"
