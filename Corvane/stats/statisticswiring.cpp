@@ -26,6 +26,14 @@ QString statisticsExportProgressText(int total, int done)
     return QCoreApplication::translate("StatisticsWiring", "生产统计导出中%1%").arg(percent);
 }
 
+void connectStatisticsScreen(ResStatisticsParam* model, StatisticsWidget* screen)
+{
+    QObject::connect(screen, &StatisticsWidget::sigUpdateRecord, model, &ResStatisticsParam::slotUpdateRecord);
+    QObject::connect(model, &ResStatisticsParam::sigLoadFinish, screen, &StatisticsWidget::slotUpdateRecord);
+    QObject::connect(model, &ResStatisticsParam::sigCheckUpdate, screen, &StatisticsWidget::checkUpdate);
+    QObject::connect(model, &ResStatisticsParam::sigDayClosed, screen, &StatisticsWidget::updateList);
+}
+
 StatisticsWired wireStatistics(const StatisticsWiring& w)
 {
     StatisticsWired out;
@@ -43,10 +51,7 @@ StatisticsWired wireStatistics(const StatisticsWiring& w)
     }
     if (!out.recordConnected)
         qWarning() << "statistics: no record source connected; nothing will be counted";
-    QObject::connect(screen, &StatisticsWidget::sigUpdateRecord, model, &ResStatisticsParam::slotUpdateRecord);
-    QObject::connect(model, &ResStatisticsParam::sigLoadFinish, screen, &StatisticsWidget::slotUpdateRecord);
-    QObject::connect(model, &ResStatisticsParam::sigCheckUpdate, screen, &StatisticsWidget::checkUpdate);
-    QObject::connect(model, &ResStatisticsParam::sigDayClosed, screen, &StatisticsWidget::updateList);
+    connectStatisticsScreen(model, screen);
     if (w.setStatusText) {
         const auto status = w.setStatusText;
         QObject::connect(screen, &StatisticsWidget::sigExportProgress, screen,

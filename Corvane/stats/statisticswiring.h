@@ -38,6 +38,9 @@ struct StatisticsWired
     bool recordConnected = false; // the source has the sendRecord signal
 };
 
+// The connections between model and screen (part of wireStatistics).
+void connectStatisticsScreen(ResStatisticsParam* model, StatisticsWidget* screen);
+
 // Call once, in the main window's constructor (GUI thread), after numCamera
 // and gDNum are set.
 StatisticsWired wireStatistics(const StatisticsWiring& w);
