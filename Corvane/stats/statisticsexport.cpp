@@ -249,7 +249,12 @@ void ExportResultWorker::work(QPair<QString, QString> dates)
     }
     if (ok) {
         const QString target = root + QLatin1Char('/') + folderName;
-        ok = QDir().mkpath(target) && moveResults(target);
+        if (!QDir().mkpath(target)) {
+            qWarning().noquote() << "statistics export: cannot make the export folder" << target;
+            ok = false;
+        } else {
+            ok = moveResults(target);
+        }
         const int fd = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd >= 0) {
             ::syncfs(fd);
