@@ -86,13 +86,22 @@ void Histogram::paintEvent(QPaintEvent*)
 
 void Histogram::paintLegend(QPainter& p, int w, float half)
 {
+    const QRectF okText(w - 140, 5, 100, 30);
+    const QRectF ngText(okText.left() - 105 - 100, 5, 100, 30);
+    p.fillRect(QRectF(okText.left() - 5 - half, 5, half, 30), QColor(0, 255, 0, 200));
+    p.fillRect(QRectF(ngText.left() - 5 - half, 5, half, 30), QColor(255, 0, 0, 200));
+    drawLegendText(p, okText, lanStr(589));
+    drawLegendText(p, ngText, lanStr(590));
+}
+
+// At point size 10, or smaller where a longer caption (English) would not
+// fit its 100 pixels.
+void Histogram::drawLegendText(QPainter& p, const QRectF& rect, const QString& text)
+{
     QFont f = kitFont(15);
     f.setPointSize(10);
+    while (f.pointSize() > 6 && QFontMetricsF(f).horizontalAdvance(text) > rect.width())
+        f.setPointSize(f.pointSize() - 1);
     p.setFont(f);
-    const QRectF okText(w - 140, 5, 100, 30);
-    p.drawText(okText, Qt::AlignCenter, lanStr(589));
-    p.fillRect(QRectF(okText.left() - 5 - half, 5, half, 30), QColor(0, 255, 0, 200));
-    const QRectF ngText(okText.left() - 105 - 100, 5, 100, 30);
-    p.drawText(ngText, Qt::AlignCenter, lanStr(590));
-    p.fillRect(QRectF(ngText.left() - 5 - half, 5, half, 30), QColor(255, 0, 0, 200));
+    p.drawText(rect, Qt::AlignCenter, text);
 }

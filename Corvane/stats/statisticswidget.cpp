@@ -180,8 +180,9 @@ QWidget* StatisticsWidget::shiftRow(const QString& caption, ComboBox*& from, Com
     lay->setSpacing(0);
     lay->setContentsMargins(0, 0, 0, 0);
     auto* label = new QLabel(caption, row);
-    label->setFixedSize(125, 50);
+    // 125 pixels, or as wide as the caption needs (it is longer in some languages).
     label->setFont(kitFont(33));
+    label->setFixedSize(qMax(125, label->sizeHint().width()), 50);
     from = hourBox();
     auto* until = new QLabel(tr("到"), row);
     until->setFixedSize(100, 50);
