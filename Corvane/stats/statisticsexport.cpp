@@ -55,7 +55,6 @@ void setFindAUFunction(FindAUFunction f)
 DateSeletDialog::DateSeletDialog(QWidget* parent) : QDialog(parent)
 {
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint);
-    setStyleSheet(QStringLiteral("QRadioButton, QPushButton, QLabel {font-size:33px;}"));
     auto* lay = new QVBoxLayout(this);
 
     auto* choices = new QHBoxLayout;
@@ -115,8 +114,36 @@ DateSeletDialog::DateSeletDialog(QWidget* parent) : QDialog(parent)
     connect(m_start, &QDateEdit::dateChanged, this, &DateSeletDialog::dateEdited);
     connect(m_end, &QDateEdit::dateChanged, this, &DateSeletDialog::dateEdited);
 
+    fitCaptions();
     m_group->button(1)->click();
     setFixedSize(sizeHint());
+}
+
+// 33 pixels, or smaller where a caption of another language would not fit
+// its 150-pixel control (a radio button keeps room for its mark).
+void DateSeletDialog::fitCaptions()
+{
+    int size = 33;
+    auto fits = [&size](QWidget* w, const QString& text, int room) {
+        QFont f = w->font();
+        f.setPixelSize(size);
+        return QFontMetrics(f).horizontalAdvance(text) <= room;
+    };
+    const QList<QWidget*> controls = findChildren<QWidget*>();
+    for (; size > 16; --size) {
+        bool all = true;
+        for (QWidget* w : controls) {
+            if (auto* r = qobject_cast<QRadioButton*>(w))
+                all = all && fits(r, r->text(), w->width() - 30);
+            else if (auto* b = qobject_cast<QPushButton*>(w))
+                all = all && fits(b, b->text(), w->width() - 10);
+            else if (auto* l = qobject_cast<QLabel*>(w))
+                all = all && fits(l, l->text(), w->width());
+        }
+        if (all)
+            break;
+    }
+    setStyleSheet(QStringLiteral("QRadioButton, QPushButton, QLabel {font-size:%1px;}").arg(size));
 }
 
 QRadioButton* DateSeletDialog::choiceButton(int id) const

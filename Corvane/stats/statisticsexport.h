@@ -57,6 +57,7 @@ public slots:
 private:
     void choose(int id);
     void dateEdited();
+    void fitCaptions();
 
     int m_choice = 1;
     QButtonGroup* m_group = nullptr;

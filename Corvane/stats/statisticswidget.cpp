@@ -23,10 +23,24 @@
 
 // ============================================================ one camera and detect
 
+namespace {
+// The UI font at the pixel size, or smaller (down to 14) where the text would
+// not fit the width (longer captions of other languages).
+QFont fittingFont(const QString& text, int pixelSize, int width)
+{
+    QFont f = kitFont(pixelSize);
+    while (f.pixelSize() > 14 && QFontMetrics(f).horizontalAdvance(text) > width)
+        f.setPixelSize(f.pixelSize() - 1);
+    return f;
+}
+} // namespace
+
 CameraStatisticsWidget::CameraStatisticsWidget(ResStatisticsParam* model, int camera, int detect, QWidget* parent)
     : QWidget(parent), m_model(model), m_camera(camera), m_detect(detect)
 {
-    setFont(kitFont(27));
+    // Set on each label (a style sheet above the page keeps fonts from being
+    // inherited), smaller where a caption is longer than its label.
+    const QFont font = kitFont(27);
     auto* left = new QVBoxLayout;
     left->setSpacing(1);
     const int titles[3] = {545, 546, 587};
@@ -35,13 +49,16 @@ CameraStatisticsWidget::CameraStatisticsWidget(ResStatisticsParam* model, int ca
         auto* block = new QVBoxLayout;
         block->setSpacing(3);
         auto* title = new QLabel(lanStr(titles[s]), this);
+        title->setFont(fittingFont(title->text(), 27, 150));
         title->setFixedSize(150, 50);
         block->addWidget(title);
         for (int c = 0; c < 3; ++c) {
             auto* caption = new QLabel(lanStr(captions[c]), this);
+            caption->setFont(fittingFont(caption->text(), 27, 120));
             caption->setFixedSize(120, 35);
             caption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
             auto* value = new QLabel(QStringLiteral("0"), this);
+            value->setFont(font);
             value->setFixedSize(120, 35);
             value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
             value->setStyleSheet(QStringLiteral("color:green;"));
@@ -120,6 +137,7 @@ void CamereaTabWidget::updateData()
 
 // ============================================================ the screen
 
+
 StatisticsWidget* StatisticsWidget::instance = nullptr;
 
 StatisticsWidget* StatisticsWidget::getInstance()
@@ -180,9 +198,8 @@ QWidget* StatisticsWidget::shiftRow(const QString& caption, ComboBox*& from, Com
     lay->setSpacing(0);
     lay->setContentsMargins(0, 0, 0, 0);
     auto* label = new QLabel(caption, row);
-    // 125 pixels, or as wide as the caption needs (it is longer in some languages).
-    label->setFont(kitFont(33));
-    label->setFixedSize(qMax(125, label->sizeHint().width()), 50);
+    label->setFixedSize(125, 50);
+    label->setFont(fittingFont(caption, 33, 125));
     from = hourBox();
     auto* until = new QLabel(tr("到"), row);
     until->setFixedSize(100, 50);
@@ -232,8 +249,11 @@ void StatisticsWidget::createWidget(QStringList names)
     connect(m_return, &QPushButton::clicked, this, &StatisticsWidget::SlotConfirm);
     connect(m_export, &QPushButton::clicked, this, &StatisticsWidget::SlotExportData);
 
+    // 100 pixels between the items where the window's width allows it.
+    const int items = m_groups->width() + morning->sizeHint().width() + night->sizeHint().width() +
+                      m_return->width() + m_export->width();
     auto* top = new QHBoxLayout;
-    top->setSpacing(100);
+    top->setSpacing(qBound(0, (width() - 20 - items) / 4, 100));
     top->setContentsMargins(0, 0, 0, 0);
     top->addWidget(m_groups);
     top->addWidget(morning);

@@ -276,11 +276,11 @@ restart to load it?</translation>
     </message>
     <message>
         <source>早班: 从</source>
-        <translation>Day shift: from</translation>
+        <translation>Day from</translation>
     </message>
     <message>
         <source>晚班: 从</source>
-        <translation>Night shift: from</translation>
+        <translation>Night from</translation>
     </message>
     <message>
         <source>开始生产统计数据导出

@@ -5,7 +5,7 @@
 //
 //   statsviewer [--lang 0|1] [--folder DIR] [--cameras N] [--detects N] [--mode M]
 //               [--now "yyyy-MM-dd hh:mm:ss"] [--simulate MS] [--tab K] [--detect-tab J]
-//               [--day ROW] [--shot FILE]
+//               [--day ROW] [--date-dialog] [--shot FILE]
 //
 // Without --folder it works in a fresh temporary folder with the factory
 // template of the build ($CORVANE_BUILD_DIR, else the folder above the
@@ -21,6 +21,7 @@
 #include "miscfunc.h"
 #include "resstatisticsdatabase.h"
 #include "resstatisticsparam.h"
+#include "statisticsexport.h"
 #include "statisticsclock.h"
 #include "statisticswidget.h"
 #include "statisticswiring.h"
@@ -147,7 +148,8 @@ int main(int argc, char* argv[])
     const QCommandLineOption detectTab("detect-tab", "Detect tab to show.", "j", "0");
     const QCommandLineOption dayRow("day", "Row of the day list to show.", "row", "0");
     const QCommandLineOption shot("shot", "Save a picture of the screen and quit.", "file");
-    args.addOptions({lang, folder, cameras, detects, mode, now, simulate, tab, detectTab, dayRow, shot});
+    const QCommandLineOption dateDialog("date-dialog", "Show the export's date dialog over the screen.");
+    args.addOptions({lang, folder, cameras, detects, mode, now, simulate, tab, detectTab, dayRow, shot, dateDialog});
     args.process(app);
 
     gLan = args.value(lang).toInt();
@@ -156,6 +158,7 @@ int main(int argc, char* argv[])
     gShowW = 1920;
     gShowH = 1080;
 
+    const QString shotFile = args.isSet(shot) ? QFileInfo(args.value(shot)).absoluteFilePath() : QString();
     // The working folder: the statistics files are relative to it.
     const QString build = buildDir(argv[0]);
     std::unique_ptr<QTemporaryDir> temp;
@@ -232,6 +235,12 @@ int main(int argc, char* argv[])
         screen->UpdateRecord(screen->dayList()->item(row));
     }
 
+    if (args.isSet(dateDialog)) {
+        auto* dates = new DateSeletDialog(screen);
+        dates->move(screen->geometry().center() - dates->rect().center());
+        dates->show();
+    }
+
     QTimer feeder;
     if (live) {
         QObject::connect(&feeder, &QTimer::timeout, [&] { source.next(numCamera, gDNum); });
@@ -246,7 +255,7 @@ int main(int argc, char* argv[])
                 return;
             ready->stop();
             screen->repaint();
-            saveShot(screen, args.value(shot));
+            saveShot(screen, shotFile);
             app.quit();
         });
         ready->start(200);
