@@ -117,6 +117,15 @@ QString readCountText(QSqlDatabase& db)
     return q.value(0).toString();
 }
 
+QByteArray readCountBytes(QSqlDatabase& db)
+{
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("select CAST(value1 AS BLOB) from resstatistics where name='statisticsjson'")) ||
+        !q.next())
+        return QByteArray();
+    return q.value(0).toByteArray();
+}
+
 bool writeCountJson(QSqlDatabase& db, const QJsonObject& json, QString* error)
 {
     QSqlQuery q(db);

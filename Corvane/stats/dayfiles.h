@@ -38,6 +38,8 @@ private:
 bool ensureTable(QSqlDatabase& db);
 // The "statisticsjson" row's text; empty when there is none.
 QString readCountText(QSqlDatabase& db);
+// The same as UTF-8 bytes, read as they are stored (no conversion on the way).
+QByteArray readCountBytes(QSqlDatabase& db);
 // Writes the JSON as indented text into the "statisticsjson" row (upsert).
 bool writeCountJson(QSqlDatabase& db, const QJsonObject& json, QString* error = nullptr);
 // The "date" of the count JSON a day file holds; empty when it holds none.

@@ -205,9 +205,9 @@ QJsonObject readDayFile(const QString& path, const QString& connection, const QS
     if (!c.isOpen())
         return {};
     *opened = true;
-    const QString text = DayFiles::readCountText(c.db());
+    const QByteArray text = DayFiles::readCountBytes(c.db());
     if (!text.isEmpty())
-        return QJsonDocument::fromJson(text.toUtf8()).object();
+        return QJsonDocument::fromJson(text).object();
     CountGroup group;
     ResStatisticsParam::initStuCountGroup(group, QStringLiteral("default"));
     QSqlQuery q(c.db());
