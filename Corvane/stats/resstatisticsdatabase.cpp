@@ -172,7 +172,7 @@ bool ResStatisticsDatabase::mergeIntoRunning(const QString& archive)
     if (old.isEmpty()) {
         // Unreadable: kept aside under a name the day list does not show.
         const QString aside = archive + QStringLiteral(".unreadable-") +
-                              QString::number(QDateTime::currentMSecsSinceEpoch());
+                              QString::number(statisticsNow().toMSecsSinceEpoch());
         qWarning().noquote() << "statistics: the archive" << archive << "cannot be read; kept as" << aside;
         return DayFiles::moveFile(archive, aside);
     }

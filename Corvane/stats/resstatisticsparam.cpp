@@ -254,6 +254,10 @@ void ResStatisticsParam::addRecord(int detect, int hour, QList<bool> cameraOK, b
         qWarning() << "statistics: detect" << detect << "out of range; not counted";
         return;
     }
+    // The clock went back before the running day began: that day is closed
+    // first, so the detect is counted into the day it belongs to.
+    if (statisticsNow().toSecsSinceEpoch() < dayStart)
+        checkDate();
     CountGroup& g = currentGroup();
     CountRecords::normaliseGroup(g, 0, qMax(detectCount, detect + 1));
     const qint64 elapsed = statisticsNow().toSecsSinceEpoch() - dayStart;

@@ -370,26 +370,38 @@ private slots:
         feedOne();
         feedOne();
         m_clock.set(at("2024-05-01 10:00:00"));
-        feedOne(); // before the check: counted into the running day, never lost
-        QVERIFY(checkAndWait(*m_model));
-        QCOMPARE(detectResultsIn(archived("2024-05-02")), 6);
+        // The first detect after the step back closes 2 May and counts into 1 May.
+        SaveReports closed(m_model->database());
+        feedOne();
+        QVERIFY(closed.waitFor(1));
+        QCOMPARE(closed.saves.first(), qMakePair(QStringLiteral("2024-05-02"), true));
+        QCOMPARE(detectResultsIn(archived("2024-05-02")), 4);
         QCOMPARE(m_model->dayStartTime(), at("2024-05-01 08:00:00"));
-        feedOne();
         QCOMPARE(group().datas[0].data[0].OK, oneAt(2));
-        // The day of 1 May ends on 2 May; 2 May is then counted again and
-        // its archive is merged, not replaced.
-        m_clock.set(at("2024-05-02 08:00:30"));
-        QVERIFY(checkAndWait(*m_model));
-        QCOMPARE(detectResultsIn(archived("2024-05-01")), 2);
-        m_clock.set(at("2024-05-02 09:30:00"));
         feedOne();
+        QCOMPARE(group().datas[0].data[0].OK, oneAt(2, 2));
+        // Without a detect the minute check does it: back once more.
+        m_clock.set(at("2024-04-30 23:00:00"));
+        QVERIFY(checkAndWait(*m_model));
+        QCOMPARE(detectResultsIn(archived("2024-05-01")), 4);
+        QCOMPARE(m_model->dayStartTime(), at("2024-04-30 08:00:00"));
+        // 1 May and 2 May come again: their archives are merged, not replaced.
+        m_clock.set(at("2024-05-01 08:00:30"));
+        QVERIFY(checkAndWait(*m_model));
+        feedOne(); // 1 May, slot 0
+        m_clock.set(at("2024-05-02 09:30:00"));
+        QVERIFY(checkAndWait(*m_model));
+        QCOMPARE(detectResultsIn(archived("2024-05-01")), 6);
+        feedOne(); // 2 May, slot 1
         m_clock.set(at("2024-05-03 08:01:00"));
         QVERIFY(checkAndWait(*m_model));
-        QCOMPARE(detectResultsIn(archived("2024-05-02")), 8);
+        QCOMPARE(detectResultsIn(archived("2024-05-02")), 6);
         QList<int> expected = oneAt(2, 2);
-        expected[0] = 1;
         expected[1] = 1;
         QCOMPARE(fileSlots(archived("2024-05-02"), 0, 0), expected);
+        expected = oneAt(2, 2);
+        expected[0] = 1;
+        QCOMPARE(fileSlots(archived("2024-05-01"), 0, 0), expected);
     }
 
     void daylightSavingChangesInBerlin()
