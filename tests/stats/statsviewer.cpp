@@ -242,8 +242,12 @@ int main(int argc, char* argv[])
     }
 
     QTimer feeder;
+    int fed = 0;
     if (live) {
-        QObject::connect(&feeder, &QTimer::timeout, [&] { source.next(numCamera, gDNum); });
+        QObject::connect(&feeder, &QTimer::timeout, [&] {
+            source.next(numCamera, gDNum);
+            ++fed;
+        });
         feeder.start(qMax(10, args.value(simulate).toInt()));
     }
     if (args.isSet(shot)) {
@@ -251,7 +255,8 @@ int main(int argc, char* argv[])
         auto* ready = new QTimer(screen);
         QObject::connect(ready, &QTimer::timeout, screen, [&, ready] {
             const bool dayShown = row == 0 || wired.model->shownDay().date == screen->dayList()->currentItem()->text();
-            if (!screen->isVisible() || !dayShown)
+            // With simulated cycles: once a hundred detects have been shown live.
+            if (!screen->isVisible() || !dayShown || (live && fed < 100))
                 return;
             ready->stop();
             screen->repaint();
