@@ -372,7 +372,8 @@ private slots:
         }
         archive("2024-03-10", 1);
         start();
-        m_screen->exportWorker()->setTimeouts(100, 1500);
+        if (control.contains("hang")) // a short bound, so that the test need not wait two minutes
+            m_screen->exportWorker()->setTimeouts(100, 1500);
         if (!logged.isEmpty())
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression(logged));
         QVERIFY(exportAndWait());
