@@ -20,6 +20,8 @@
 #include <QJsonDocument>
 #include <QSqlQuery>
 #include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent>
 
 #include <vector>
 
@@ -232,10 +234,8 @@ QString currentProductionDate()
 
 // The requested group of a day, the groups of that name summed; false when
 // the day has no such group.
-bool groupOfDay(const QJsonObject& json, const QString& name, CountGroup& out)
+bool groupOfDay(const CountGroupList& day, const QString& name, CountGroup& out)
 {
-    CountGroupList day;
-    ResStatisticsParam::StuCountFromJson(day, json);
     bool found = false;
     for (const CountGroup& g : day.groups) {
         if (g.groupName != name)
@@ -247,6 +247,55 @@ bool groupOfDay(const QJsonObject& json, const QString& name, CountGroup& out)
         found = true;
     }
     return found;
+}
+
+struct DayData
+{
+    bool found = false;
+    CountGroup group;
+};
+
+// The requested group of one production day: its archived file, and the
+// running file when that holds this day (a day archived before, when the
+// clock went back, and running again: both count).
+DayData readDay(const QDate& date, const QString& group, const QString& connection,
+                const CountGroupList* runningDay)
+{
+    const QString name = date.toString(QStringLiteral("yyyy-MM-dd"));
+    bool opened = false;
+    const QJsonObject json =
+        readDayFile(ResStatisticsParam::kArchiveFolder + QLatin1Char('/') + name + QStringLiteral(".db"), connection,
+                    name, QStringLiteral("default"), &opened);
+    CountGroupList day;
+    ResStatisticsParam::StuCountFromJson(day, json);
+    if (runningDay && runningDay->date == name) {
+        CountRecords::addDay(day, *runningDay);
+        opened = true;
+    }
+    DayData out;
+    out.found = opened && groupOfDay(day, group, out.group);
+    return out;
+}
+
+// Reads the days on a few threads of the query's own pool: most of the
+// query's time is opening and parsing day files. The caller still waits.
+QVector<DayData> readDays(const QVector<QDate>& dates, const QString& group, const QString& connection,
+                          const CountGroupList* runningDay)
+{
+    static QThreadPool pool;
+    QVector<DayData> days(dates.size());
+    const int lanes = qMax(1, qMin(pool.maxThreadCount(), dates.size()));
+    QVector<QFuture<void>> work;
+    for (int lane = 0; lane < lanes; ++lane) {
+        work << QtConcurrent::run(&pool, [&, lane] {
+            const QString name = connection + QStringLiteral("_%1").arg(lane);
+            for (int i = lane; i < dates.size(); i += lanes)
+                days[i] = readDay(dates.at(i), group, name, runningDay);
+        });
+    }
+    for (QFuture<void>& f : work)
+        f.waitForFinished();
+    return days;
 }
 
 int detectRowsOf(const CountGroup& g)
@@ -301,34 +350,27 @@ bool ResStatisticsDatabase::loadCount(QString start, QString finish, QJsonObject
 
     // The running file stands for the production day it holds.
     bool runningOpened = false;
-    const QJsonObject running =
-        readDayFile(ResStatisticsParam::kRunningFile, connection, currentProductionDate(), group, &runningOpened);
-    const QString runningDate = running.value(QStringLiteral("date")).toString();
+    CountGroupList runningDay;
+    ResStatisticsParam::StuCountFromJson(
+        runningDay,
+        readDayFile(ResStatisticsParam::kRunningFile, connection, currentProductionDate(), group, &runningOpened));
 
-    RangeSeries series;
+    // The walk begins with the day before the start date, whose production
+    // day holds the hours before the start date's morning start.
+    QVector<QDate> dates;
     QDateTime cursor = from.addDays(-2);
     while (cursor < to) {
         cursor = cursor.addDays(1);
-        const QDate date = cursor.date();
-        const QString name = date.toString(QStringLiteral("yyyy-MM-dd"));
-        bool opened = false;
-        QJsonObject json = readDayFile(ResStatisticsParam::kArchiveFolder + QLatin1Char('/') + name +
-                                           QStringLiteral(".db"),
-                                       connection, name, QStringLiteral("default"), &opened);
-        if (runningOpened && name == runningDate) {
-            // A day archived before (the clock went back) and running again: both count.
-            CountGroupList day, more;
-            ResStatisticsParam::StuCountFromJson(day, json);
-            ResStatisticsParam::StuCountFromJson(more, running);
-            CountRecords::addDay(day, more);
-            json = ResStatisticsParam::StuCountToJson(day);
-            opened = true;
-        }
-        CountGroup g;
-        if (opened && groupOfDay(json, group, g))
-            addDayWithData(series, g, date, from, to);
+        dates << cursor.date();
+    }
+    const QVector<DayData> days = readDays(dates, group, connection, runningOpened ? &runningDay : nullptr);
+
+    RangeSeries series;
+    for (int i = 0; i < dates.size(); ++i) {
+        if (days.at(i).found)
+            addDayWithData(series, days.at(i).group, dates.at(i), from, to);
         else
-            addDayWithoutData(series, date, from, to, camerasFound, gDNum);
+            addDayWithoutData(series, dates.at(i), from, to, camerasFound, gDNum);
     }
     series.writeInto(result);
     return true;
