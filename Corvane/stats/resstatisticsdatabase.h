@@ -42,6 +42,9 @@ public:
     // parts between two local times ("yyyy-MM-dd hh:mm:ss"). False, and no
     // key set, when a time does not parse or the range is longer than 366 days.
     static bool loadCount(QString start, QString finish, QJsonObject& result, QString group);
+    // The query keeps the groups it read from unchanged archived day files;
+    // this forgets them (measurements of a first query).
+    static void clearQueryCache();
 
     // Closed days not archived yet (their archive failed), oldest first.
     QStringList pendingClosedDays() const;

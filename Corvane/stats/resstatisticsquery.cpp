@@ -15,7 +15,10 @@
 #include "wizardpara.h"
 
 #include <QAtomicInt>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSqlQuery>
@@ -24,6 +27,8 @@
 #include <QtConcurrent>
 
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -277,24 +282,89 @@ DayData readDay(const QDate& date, const QString& group, const QString& connecti
     return out;
 }
 
-// Reads the days on a few threads of the query's own pool: most of the
-// query's time is opening and parsing day files. The caller still waits.
+// Archived day files change only by being replaced (a merge renames a new
+// file into place), so a file whose inode, size and modification time are
+// unchanged still holds what was read from it. The HTTP clients ask for the
+// same ranges again and again; the groups read are kept for them.
+struct FileStamp
+{
+    quint64 inode = 0;
+    qint64 size = -1;
+    qint64 mtimeNs = 0;
+    bool operator==(const FileStamp& o) const { return inode == o.inode && size == o.size && mtimeNs == o.mtimeNs; }
+};
+
+bool stampOf(const QString& path, FileStamp& out)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return false;
+    out.inode = quint64(st.st_ino);
+    out.size = qint64(st.st_size);
+    out.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return true;
+}
+
+struct CachedDay
+{
+    FileStamp stamp;
+    DayData data;
+};
+// GUI thread only (looked up before and filled after the pool's work).
+QHash<QString, CachedDay> g_dayCache;
+constexpr int kDayCacheLimit = 800;
+
+QString archivePathOf(const QDate& date)
+{
+    return ResStatisticsParam::kArchiveFolder + QLatin1Char('/') + date.toString(QStringLiteral("yyyy-MM-dd")) +
+           QStringLiteral(".db");
+}
+
+QString cacheKey(const QString& group, const QDate& date)
+{
+    return group + QLatin1Char('\n') + QDir::current().absoluteFilePath(archivePathOf(date));
+}
+
+// Reads the days that are not known yet on a few threads of the query's own
+// pool (most of the query's time is opening and parsing day files); the
+// caller still waits for all of them.
 QVector<DayData> readDays(const QVector<QDate>& dates, const QString& group, const QString& connection,
                           const CountGroupList* runningDay)
 {
-    static QThreadPool pool;
     QVector<DayData> days(dates.size());
-    const int lanes = qMax(1, qMin(pool.maxThreadCount(), dates.size()));
+    QVector<FileStamp> stamps(dates.size());
+    QVector<int> toRead;
+    const QString runningName = runningDay ? runningDay->date : QString();
+    for (int i = 0; i < dates.size(); ++i) {
+        const QString path = archivePathOf(dates.at(i));
+        const bool running = dates.at(i).toString(QStringLiteral("yyyy-MM-dd")) == runningName;
+        const bool stamped = !running && stampOf(path, stamps[i]);
+        const auto hit = stamped ? g_dayCache.constFind(cacheKey(group, dates.at(i))) : g_dayCache.constEnd();
+        if (hit != g_dayCache.constEnd() && hit->stamp == stamps.at(i))
+            days[i] = hit->data;
+        else
+            toRead << i;
+    }
+    static QThreadPool pool;
+    const int lanes = qMax(1, qMin(pool.maxThreadCount(), toRead.size()));
     QVector<QFuture<void>> work;
-    for (int lane = 0; lane < lanes; ++lane) {
+    for (int lane = 0; lane < lanes && !toRead.isEmpty(); ++lane) {
         work << QtConcurrent::run(&pool, [&, lane] {
             const QString name = connection + QStringLiteral("_%1").arg(lane);
-            for (int i = lane; i < dates.size(); i += lanes)
-                days[i] = readDay(dates.at(i), group, name, runningDay);
+            for (int k = lane; k < toRead.size(); k += lanes)
+                days[toRead.at(k)] = readDay(dates.at(toRead.at(k)), group, name, runningDay);
         });
     }
     for (QFuture<void>& f : work)
         f.waitForFinished();
+    if (g_dayCache.size() > kDayCacheLimit)
+        g_dayCache.clear();
+    for (int i : toRead) {
+        // Only files that were there before the read and are unchanged after it.
+        FileStamp after;
+        if (stamps.at(i).size >= 0 && stampOf(archivePathOf(dates.at(i)), after) && after == stamps.at(i))
+            g_dayCache.insert(cacheKey(group, dates.at(i)), {after, days.at(i)});
+    }
     return days;
 }
 
@@ -335,6 +405,11 @@ void addDayWithoutData(RangeSeries& series, const QDate& date, const QDateTime& 
 }
 
 } // namespace
+
+void ResStatisticsDatabase::clearQueryCache()
+{
+    g_dayCache.clear();
+}
 
 bool ResStatisticsDatabase::loadCount(QString start, QString finish, QJsonObject& result, QString group)
 {

@@ -5,8 +5,9 @@
 //   refresh included), then the same with the page painted, beside the same
 //   counting with the screen hidden (reference);
 //   the minute save's count JSON and its text for 3 groups of 8 cameras x 8 detects;
-//   loadCount over 1, 31 and 366 day files of 8 x 8, beside reading and
-//   parsing the same files alone (reference);
+//   loadCount over 1, 31 and 366 day files of 8 x 8, the files read (first
+//   query) and asked again (unchanged files), beside reading and parsing the
+//   same files alone (reference);
 // and the goals: addRecord p99 < 1 ms, a 31-day query < 50 ms.
 
 #include "dayfiles.h"
@@ -166,6 +167,11 @@ int main(int argc, char* argv[])
         const QString from = last.addDays(-days).addSecs(1).toString("yyyy-MM-dd hh:mm:ss");
         const QString to = last.toString("yyyy-MM-dd hh:mm:ss");
         const int runs = days == 366 ? 5 : 30;
+        const Figures cold = measure(runs, [&] {
+            ResStatisticsDatabase::clearQueryCache();
+            QJsonObject result;
+            ResStatisticsDatabase::loadCount(from, to, result, "P1");
+        });
         const Figures q = measure(runs, [&] {
             QJsonObject result;
             ResStatisticsDatabase::loadCount(from, to, result, "P1");
@@ -178,12 +184,16 @@ int main(int argc, char* argv[])
             }
         });
         char what[80];
-        std::snprintf(what, sizeof what, "loadCount, %d day(s)", days);
+        std::snprintf(what, sizeof what, "loadCount, %d day(s), files read", days);
+        print(what, cold);
+        std::snprintf(what, sizeof what, "loadCount, %d day(s), asked again", days);
         print(what, q);
         std::snprintf(what, sizeof what, "  reading and parsing the same files (reference)");
         print(what, ref);
-        std::printf("  ratio query/reference p50 %.2f%s\n", q.p50 / ref.p50,
-                    days == 31 ? (q.p50 < 50.0 ? "; goal 31 days < 50 ms: met" : "; goal 31 days < 50 ms: MISSED")
+        std::printf("  ratio files read/reference p50 %.2f, asked again/reference %.2f%s\n", cold.p50 / ref.p50,
+                    q.p50 / ref.p50,
+                    days == 31 ? (cold.p50 < 50.0 ? "; goal 31 days < 50 ms (files read): met"
+                                                  : "; goal 31 days < 50 ms (files read): MISSED")
                                : "");
     }
     StatisticsClock::setInstance(nullptr);

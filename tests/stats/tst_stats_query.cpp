@@ -305,6 +305,22 @@ private slots:
         QCOMPARE(ints(morning.value("detect_all")), allOf(6, -1, -1, 0, 2));
     }
 
+    void askedAgainAfterTheFilesChanged()
+    {
+        makeFiles({{"2024-05-01", {fixtureGroup("A", 2, 2, 1)}}, {"2024-05-02", {fixtureGroup("A", 2, 2, 2)}}});
+        const QString from = "2024-05-01 10:00:00", to = "2024-05-02 10:59:59";
+        const QList<int> first = ints(query(from, to).value("detect_all"));
+        QCOMPARE(first, allOf(1, -1, -1, 2, 24) + allOf(2, -1, -1, 0, 3));
+        QCOMPARE(ints(query(from, to).value("detect_all")), first);
+        // 1 May merged with more counts, 2 May removed: the answer follows.
+        makeFiles({{"2024-05-01", {fixtureGroup("A", 2, 2, 5)}}});
+        QVERIFY(QFile::remove(m_inst->filePath("ResStatistics/2024-05-02.db")));
+        QList<int> merged;
+        for (int h = 2; h < 24; ++h)
+            merged << allOf(1, -1, -1, h, h + 1).first() + allOf(5, -1, -1, h, h + 1).first();
+        QCOMPARE(ints(query(from, to).value("detect_all")), merged + zeros(3));
+    }
+
     void refusedRanges_data()
     {
         QTest::addColumn<QString>("from");
