@@ -41,6 +41,7 @@ public:
     // The production-count range query: hour series of inspected and NG
     // parts between two local times ("yyyy-MM-dd hh:mm:ss"). False, and no
     // key set, when a time does not parse or the range is longer than 366 days.
+    // GUI thread only (the HTTP route re-posts itself there).
     static bool loadCount(QString start, QString finish, QJsonObject& result, QString group);
     // The query keeps the groups it read from unchanged archived day files;
     // this forgets them (measurements of a first query).
