@@ -19,7 +19,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-// ============================================================ FindAU
+// ============================================================ finding the disk
 
 namespace {
 QMutex g_findAUMutex;
@@ -34,7 +34,7 @@ QString defaultFindAU()
 const QString kDayFormat = QStringLiteral("yyyy-MM-dd");
 } // namespace
 
-QString FindAU()
+QString statisticsFindAU()
 {
     FindAUFunction f;
     {
@@ -44,7 +44,7 @@ QString FindAU()
     return f ? f() : defaultFindAU();
 }
 
-void setFindAUFunction(FindAUFunction f)
+void setStatisticsFindAU(FindAUFunction f)
 {
     QMutexLocker lock(&g_findAUMutex);
     g_findAU = std::move(f);

@@ -24,13 +24,14 @@ class QPushButton;
 class QRadioButton;
 
 // ---- finding the USB disk ----------------------------------------------------------
-// Mounts a removable disk for the export and answers its mount path, or an
-// empty text when there is none. The default answers "/mnt" (where the export
-// disk mount puts the disk); the image-saving side installs the real one.
+// The export asks the export disk mount (FindAU of the image-saving side) for
+// the mount path of a removable disk, an empty text when there is none. It is
+// reached through this seam; the main window installs FindAU here. Until then
+// the default answers "/mnt", where that mount puts the disk.
 using FindAUFunction = std::function<QString()>;
-QString FindAU();
-// Installs the function FindAU() calls; an empty function restores the default.
-void setFindAUFunction(FindAUFunction f);
+QString statisticsFindAU();
+// Installs the function statisticsFindAU() calls; an empty function restores the default.
+void setStatisticsFindAU(FindAUFunction f);
 
 // ---- the date range ------------------------------------------------------------------
 class DateSeletDialog : public QDialog

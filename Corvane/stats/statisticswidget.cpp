@@ -382,7 +382,7 @@ void StatisticsWidget::SlotExportData()
     QString root;
     for (;;) {
         // Finding and mounting the disk takes seconds: behind the busy indicator.
-        CComp_DiaWait wait([&root] { root = FindAU(); }, this);
+        CComp_DiaWait wait([&root] { root = statisticsFindAU(); }, this);
         wait.exec();
         if (!root.isEmpty())
             break;

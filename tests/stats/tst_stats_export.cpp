@@ -157,7 +157,7 @@ private slots:
         gpWPara = &m_para;
         m_disk = m_inst->filePath("usb 'disk'");
         m_mounts = m_inst->filePath("mounts");
-        setFindAUFunction([this] {
+        setStatisticsFindAU([this] {
             m_findCalls.ref();
             return m_findAnswers.isEmpty() ? m_disk : m_findAnswers.takeFirst();
         });
@@ -165,7 +165,7 @@ private slots:
 
     void cleanupTestCase()
     {
-        setFindAUFunction({});
+        setStatisticsFindAU({});
         gpWPara = nullptr;
         qApp->removeEventFilter(&m_dates);
     }
