@@ -65,11 +65,17 @@ fi
 
 # A new install folder starts from the factory databases; an existing one
 # keeps its own.
-for db in PARAM.db SN.db; do
+for db in PARAM.db SN.db ResStatisticsNULL.db; do
   if [ -f "$dest/paraGroup/default/$db" ] && [ ! -f "$dest/$db" ]; then
     cp "$dest/paraGroup/default/$db" "$dest/$db"
   fi
 done
 
 mkdir -p "$dest/cnt_net/workspace"
+
+# Outside programs the build provides (stand-ins on this machine) under
+# <build>/cnt_net/, e.g. the statistics export program.
+if [ -d "$build/cnt_net" ]; then
+  cp -a "$build/cnt_net/." "$dest/cnt_net/"
+fi
 echo "$dest"

@@ -14,6 +14,7 @@ PKGS=(
   python3-onnx python3-pymodbus python3-serial python3-serial-asyncio python3-numpy
   xvfb xauth fonts-wqy-zenhei sqlite3 curl util-linux iproute2
   e2fsprogs xfsprogs ntfs-3g libjpeg-turbo-progs
+  jq
 )
 
 missing=()

@@ -4,3 +4,4 @@ int gisGrayHue = 1;
 int gTempNum = 10;
 int gCurrentDetect = 0;
 int gRunDetect = 0;
+int numCamera = 0;

@@ -16,6 +16,9 @@ extern int gTempNum;
 extern int gCurrentDetect;
 // The detect of the evaluation in progress, written before the recogniser runs.
 extern int gRunDetect;
+// Cameras in use (at most 8); the main window writes it once on the GUI
+// thread while it is built, everything else only reads it afterwards.
+extern int numCamera;
 
 // Sets the main-window values for the life of the object and restores the
 // previous ones afterwards (tests, tools).

@@ -455,6 +455,53 @@
     </message>
 </context>
 <context>
+    <name>DateSeletDialog</name>
+    <message>
+        <source>时间：</source>
+        <translation>期間：</translation>
+    </message>
+    <message>
+        <source>自定义</source>
+        <translation>カスタム</translation>
+    </message>
+    <message>
+        <source>1天</source>
+        <translation>1日</translation>
+    </message>
+    <message>
+        <source>7天</source>
+        <translation>7日</translation>
+    </message>
+    <message>
+        <source>1个月</source>
+        <translation>1か月</translation>
+    </message>
+    <message>
+        <source>6个月</source>
+        <translation>6か月</translation>
+    </message>
+    <message>
+        <source>1年</source>
+        <translation>1年</translation>
+    </message>
+    <message>
+        <source>开始时间</source>
+        <translation>開始日</translation>
+    </message>
+    <message>
+        <source>结束时间</source>
+        <translation>終了日</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>確定</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>キャンセル</translation>
+    </message>
+</context>
+<context>
     <name>EditAutoFocusBox</name>
     <message>
         <source>缩小</source>
@@ -801,6 +848,38 @@
     <message>
         <source>程序加载中..</source>
         <translation>プログラム読み込み中..</translation>
+    </message>
+</context>
+<context>
+    <name>StatisticsWidget</name>
+    <message>
+        <source>到</source>
+        <translation>～</translation>
+    </message>
+    <message>
+        <source>早班: 从</source>
+        <translation>早番: 開始</translation>
+    </message>
+    <message>
+        <source>晚班: 从</source>
+        <translation>遅番: 開始</translation>
+    </message>
+    <message>
+        <source>开始生产统计数据导出
+导出进度可在主界面右下角查看</source>
+        <translation>生産統計のエクスポートを開始しました。
+進捗はメイン画面の右下に表示されます。</translation>
+    </message>
+    <message>
+        <source>生产统计数据导出失败，请检查U盘后重试！</source>
+        <translation>生産統計のエクスポートに失敗しました。USBメモリを確認して再試行してください！</translation>
+    </message>
+</context>
+<context>
+    <name>StatisticsWiring</name>
+    <message>
+        <source>生产统计导出中%1%</source>
+        <translation>生産統計をエクスポート中 %1%</translation>
     </message>
 </context>
 <context>

@@ -455,6 +455,53 @@
     </message>
 </context>
 <context>
+    <name>DateSeletDialog</name>
+    <message>
+        <source>时间：</source>
+        <translation>기간:</translation>
+    </message>
+    <message>
+        <source>自定义</source>
+        <translation>사용자 지정</translation>
+    </message>
+    <message>
+        <source>1天</source>
+        <translation>1일</translation>
+    </message>
+    <message>
+        <source>7天</source>
+        <translation>7일</translation>
+    </message>
+    <message>
+        <source>1个月</source>
+        <translation>1개월</translation>
+    </message>
+    <message>
+        <source>6个月</source>
+        <translation>6개월</translation>
+    </message>
+    <message>
+        <source>1年</source>
+        <translation>1년</translation>
+    </message>
+    <message>
+        <source>开始时间</source>
+        <translation>시작 날짜</translation>
+    </message>
+    <message>
+        <source>结束时间</source>
+        <translation>종료 날짜</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>확인</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>취소</translation>
+    </message>
+</context>
+<context>
     <name>EditAutoFocusBox</name>
     <message>
         <source>缩小</source>
@@ -801,6 +848,38 @@
     <message>
         <source>程序加载中..</source>
         <translation>프로그램 로드 중..</translation>
+    </message>
+</context>
+<context>
+    <name>StatisticsWidget</name>
+    <message>
+        <source>到</source>
+        <translation>~</translation>
+    </message>
+    <message>
+        <source>早班: 从</source>
+        <translation>주간: 시작</translation>
+    </message>
+    <message>
+        <source>晚班: 从</source>
+        <translation>야간: 시작</translation>
+    </message>
+    <message>
+        <source>开始生产统计数据导出
+导出进度可在主界面右下角查看</source>
+        <translation>생산 통계 내보내기를 시작했습니다.
+진행 상황은 메인 화면 오른쪽 아래에 표시됩니다.</translation>
+    </message>
+    <message>
+        <source>生产统计数据导出失败，请检查U盘后重试！</source>
+        <translation>생산 통계 내보내기에 실패했습니다. USB 디스크를 확인한 후 다시 시도하십시오!</translation>
+    </message>
+</context>
+<context>
+    <name>StatisticsWiring</name>
+    <message>
+        <source>生产统计导出中%1%</source>
+        <translation>생산 통계 내보내는 중 %1%</translation>
     </message>
 </context>
 <context>

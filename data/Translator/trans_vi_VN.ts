@@ -456,6 +456,53 @@ vui lòng kiểm tra dây nối và camera!</translation>
     </message>
 </context>
 <context>
+    <name>DateSeletDialog</name>
+    <message>
+        <source>时间：</source>
+        <translation>Thời gian:</translation>
+    </message>
+    <message>
+        <source>自定义</source>
+        <translation>Tùy chọn</translation>
+    </message>
+    <message>
+        <source>1天</source>
+        <translation>1 ngày</translation>
+    </message>
+    <message>
+        <source>7天</source>
+        <translation>7 ngày</translation>
+    </message>
+    <message>
+        <source>1个月</source>
+        <translation>1 tháng</translation>
+    </message>
+    <message>
+        <source>6个月</source>
+        <translation>6 tháng</translation>
+    </message>
+    <message>
+        <source>1年</source>
+        <translation>1 năm</translation>
+    </message>
+    <message>
+        <source>开始时间</source>
+        <translation>Ngày bắt đầu</translation>
+    </message>
+    <message>
+        <source>结束时间</source>
+        <translation>Ngày kết thúc</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>Xác nhận</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Hủy</translation>
+    </message>
+</context>
+<context>
     <name>EditAutoFocusBox</name>
     <message>
         <source>缩小</source>
@@ -803,6 +850,38 @@ khởi động lại để tải?</translation>
     <message>
         <source>程序加载中..</source>
         <translation>Đang tải chương trình..</translation>
+    </message>
+</context>
+<context>
+    <name>StatisticsWidget</name>
+    <message>
+        <source>到</source>
+        <translation>đến</translation>
+    </message>
+    <message>
+        <source>早班: 从</source>
+        <translation>Ca sáng: từ</translation>
+    </message>
+    <message>
+        <source>晚班: 从</source>
+        <translation>Ca tối: từ</translation>
+    </message>
+    <message>
+        <source>开始生产统计数据导出
+导出进度可在主界面右下角查看</source>
+        <translation>Đã bắt đầu xuất thống kê sản xuất.
+Tiến độ hiển thị ở góc dưới bên phải màn hình chính.</translation>
+    </message>
+    <message>
+        <source>生产统计数据导出失败，请检查U盘后重试！</source>
+        <translation>Xuất thống kê thất bại, vui lòng kiểm tra USB rồi thử lại!</translation>
+    </message>
+</context>
+<context>
+    <name>StatisticsWiring</name>
+    <message>
+        <source>生产统计导出中%1%</source>
+        <translation>Đang xuất thống kê %1%</translation>
     </message>
 </context>
 <context>

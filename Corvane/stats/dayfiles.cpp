@@ -1,0 +1,308 @@
+#include "dayfiles.h"
+
+#include "miscfunc.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace DayFiles {
+
+namespace {
+const QString kTable = QStringLiteral("resstatistics");
+
+bool syncPath(const QString& path, int flags)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+QString parentOf(const QString& path)
+{
+    return QFileInfo(path).absolutePath();
+}
+
+bool renameFile(const QString& from, const QString& to, int* err)
+{
+    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
+        return true;
+    *err = errno;
+    return false;
+}
+
+bool copyTree(const QString& from, const QString& to, QString* error)
+{
+    if (!QDir().mkpath(to)) {
+        *error = QStringLiteral("cannot make ") + to;
+        return false;
+    }
+    const QDir src(from);
+    const QFileInfoList entries =
+        src.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo& e : entries) {
+        const QString target = to + QLatin1Char('/') + e.fileName();
+        if (e.isDir() && !e.isSymLink()) {
+            if (!copyTree(e.filePath(), target, error))
+                return false;
+        } else if (!copyFile(e.filePath(), target, error)) {
+            return false;
+        }
+    }
+    syncFolder(to);
+    return true;
+}
+} // namespace
+
+// ------------------------------------------------------------ connections
+
+Connection::Connection(const QString& name, const QString& path) : m_name(name)
+{
+    m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    m_db.setDatabaseName(path);
+    if (!m_db.open()) {
+        m_error = m_db.lastError().text();
+        return;
+    }
+    QSqlQuery probe(m_db);
+    if (!probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"))) {
+        m_error = probe.lastError().text();
+        return;
+    }
+    m_ok = true;
+}
+
+Connection::~Connection()
+{
+    m_db.close();
+    m_db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(m_name);
+}
+
+bool ensureTable(QSqlDatabase& db)
+{
+    if (tableExists(db, kTable)) {
+        qInfo() << "statistics table exists, no need to create a new one.";
+        return true;
+    }
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (name TEXT PRIMARY KEY, value1 TEXT NOT NULL, "
+                               "value2 TEXT NOT NULL )")
+                    .arg(kTable))) {
+        qWarning().noquote() << "Failed to create statistics table:" << q.lastError().text();
+        return false;
+    }
+    qInfo() << "statistics table created successfully.";
+    return true;
+}
+
+QString readCountText(QSqlDatabase& db)
+{
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("select value1 from resstatistics where name='statisticsjson'")) || !q.next())
+        return QString();
+    return q.value(0).toString();
+}
+
+QByteArray readCountBytes(QSqlDatabase& db)
+{
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("select CAST(value1 AS BLOB) from resstatistics where name='statisticsjson'")) ||
+        !q.next())
+        return QByteArray();
+    return q.value(0).toByteArray();
+}
+
+bool writeCountJson(QSqlDatabase& db, const QJsonObject& json, QString* error)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("INSERT INTO resstatistics (name, value1, value2) VALUES (:name, :value1, :value2) "
+                             "ON CONFLICT(name) DO UPDATE SET value1 = excluded.value1, value2 = excluded.value2"));
+    q.bindValue(QStringLiteral(":name"), QStringLiteral("statisticsjson"));
+    q.bindValue(QStringLiteral(":value1"), QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Indented)));
+    q.bindValue(QStringLiteral(":value2"), QString(QLatin1String("")));
+    if (q.exec())
+        return true;
+    if (error)
+        *error = q.lastError().text();
+    return false;
+}
+
+QString storedDate(const QString& path, const QString& connectionName)
+{
+    if (!QFileInfo::exists(path))
+        return QString();
+    Connection c(connectionName, path);
+    if (!c.isOpen() || !tableExists(c.db(), kTable))
+        return QString();
+    const QString text = readCountText(c.db());
+    return QJsonDocument::fromJson(text.toUtf8()).object().value(QStringLiteral("date")).toString();
+}
+
+// ------------------------------------------------------------ files
+
+bool syncFile(const QString& path)
+{
+    return syncPath(path, O_RDONLY);
+}
+
+bool syncFolder(const QString& path)
+{
+    return syncPath(path, O_RDONLY | O_DIRECTORY);
+}
+
+bool copyFile(const QString& from, const QString& to, QString* error)
+{
+    const QString tmp = to + QStringLiteral(".part");
+    QFile::remove(tmp);
+    QFile in(from);
+    QFile out(tmp);
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = in.isOpen() ? out.errorString() : in.errorString();
+        return false;
+    }
+    bool ok = true;
+    char buf[65536];
+    for (;;) {
+        const qint64 n = in.read(buf, sizeof buf);
+        if (n < 0 || (n > 0 && out.write(buf, n) != n)) {
+            ok = false;
+            break;
+        }
+        if (n == 0)
+            break;
+    }
+    ok = ok && out.flush() && ::fsync(out.handle()) == 0;
+    if (error && !ok)
+        *error = out.errorString();
+    out.close();
+    if (ok)
+        out.setPermissions(in.permissions());
+    int err = 0;
+    if (!ok || !renameFile(tmp, to, &err)) {
+        if (error && err)
+            *error = QString::fromLocal8Bit(std::strerror(err));
+        QFile::remove(tmp);
+        return false;
+    }
+    syncFolder(parentOf(to));
+    return true;
+}
+
+bool moveFile(const QString& from, const QString& to, QString* error)
+{
+    syncFile(from);
+    int err = 0;
+    if (renameFile(from, to, &err)) {
+        syncFolder(parentOf(to));
+        syncFolder(parentOf(from));
+        return true;
+    }
+    if (err != EXDEV) {
+        if (error)
+            *error = QString::fromLocal8Bit(std::strerror(err));
+        return false;
+    }
+    if (!copyFile(from, to, error))
+        return false;
+    if (!QFile::remove(from)) {
+        if (error)
+            *error = QStringLiteral("copied, but cannot remove ") + from;
+        return false;
+    }
+    syncFolder(parentOf(from));
+    return true;
+}
+
+bool moveTree(const QString& from, const QString& to, QString* error)
+{
+    if (QFileInfo::exists(to)) {
+        if (error)
+            *error = to + QStringLiteral(" exists already");
+        return false;
+    }
+    int err = 0;
+    if (renameFile(from, to, &err)) {
+        syncFolder(parentOf(to));
+        return true;
+    }
+    if (err != EXDEV) {
+        if (error)
+            *error = QString::fromLocal8Bit(std::strerror(err));
+        return false;
+    }
+    if (!copyTree(from, to, error))
+        return false;
+    syncFolder(parentOf(to));
+    if (!QDir(from).removeRecursively()) {
+        if (error)
+            *error = QStringLiteral("copied, but cannot remove ") + from;
+        return false;
+    }
+    return true;
+}
+
+// ------------------------------------------------------------ mounts
+
+namespace {
+// Undoes the kernel's octal escapes of a mount-table field (\040 blank,
+// \011 tab, \012 line feed, \134 backslash).
+QByteArray unescapeMountField(const QByteArray& field)
+{
+    QByteArray out;
+    for (int i = 0; i < field.size(); ++i) {
+        if (field.at(i) == '\\' && i + 3 < field.size()) {
+            const QByteArray oct = field.mid(i + 1, 3);
+            bool ok = false;
+            const int v = oct.toInt(&ok, 8);
+            if (ok) {
+                out.append(char(v));
+                i += 3;
+                continue;
+            }
+        }
+        out.append(field.at(i));
+    }
+    return out;
+}
+} // namespace
+
+bool isMountPoint(const QString& path, const QString& mountTable)
+{
+    if (path.isEmpty())
+        return false;
+    QFile f(mountTable);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray want = QFile::encodeName(QDir::cleanPath(path));
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() >= 2 && unescapeMountField(fields.at(1)) == want)
+            return true;
+    }
+    return false;
+}
+
+QString removeSuffix(const QString& path)
+{
+    const int dot = path.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0)
+        return path;
+    return path.left(dot).split(QLatin1Char('/')).last();
+}
+
+} // namespace DayFiles

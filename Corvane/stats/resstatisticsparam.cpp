@@ -1,0 +1,475 @@
+#include "resstatisticsparam.h"
+
+#include "mainglobals.h"
+#include "resstatisticsdatabase.h"
+#include "statisticsclock.h"
+#include "wizardpara.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QJsonDocument>
+#include <QSaveFile>
+#include <QThread>
+#include <QTimer>
+
+const QString ResStatisticsParam::kRunningFile = QStringLiteral("ResStatistics.db");
+const QString ResStatisticsParam::kTemplateFile = QStringLiteral("ResStatisticsNULL.db");
+const QString ResStatisticsParam::kArchiveFolder = QStringLiteral("./ResStatistics");
+const QString ResStatisticsParam::kConfigFile = QStringLiteral("resstatistics.json");
+
+namespace {
+ResStatisticsParam* g_instance = nullptr;
+constexpr int kMaxDetects = 8;
+
+int wrapHour(int h)
+{
+    return ((h % 24) + 24) % 24;
+}
+
+bool dayHasCounts(const CountGroupList& day)
+{
+    auto any = [](const QList<int>& l) {
+        for (int v : l)
+            if (v != 0)
+                return true;
+        return false;
+    };
+    auto rowHas = [&](const CountDetect& d) { return any(d.OK) || any(d.NG); };
+    auto camHas = [&](const CountCamera& c) {
+        if (rowHas(c.total))
+            return true;
+        for (const CountDetect& d : c.data)
+            if (rowHas(d))
+                return true;
+        return false;
+    };
+    for (const CountGroup& g : day.groups) {
+        if (camHas(g.total))
+            return true;
+        for (const CountCamera& c : g.datas)
+            if (camHas(c))
+                return true;
+    }
+    return false;
+}
+} // namespace
+
+ResStatisticsParam::ResStatisticsParam(QObject* parent) : QObject(parent)
+{
+    qRegisterMetaType<CountGroup>("CountGroup");
+}
+
+ResStatisticsParam::~ResStatisticsParam()
+{
+    // The process-wide model is never destroyed while the program runs; a
+    // model of a test or tool ends its worker cleanly.
+    if (m_thread) {
+        m_thread->quit();
+        m_thread->wait();
+    }
+    delete m_database;
+    delete m_thread;
+    if (g_instance == this)
+        g_instance = nullptr;
+}
+
+ResStatisticsParam* ResStatisticsParam::getInstance()
+{
+    if (!g_instance)
+        g_instance = new ResStatisticsParam;
+    return g_instance;
+}
+
+ResStatisticsParam* ResStatisticsParam::existingInstance()
+{
+    return g_instance;
+}
+
+// ============================================================ set-up
+
+void ResStatisticsParam::init(QString group, int detects)
+{
+    if (m_initDone) {
+        qWarning() << "statistics: init called twice; ignored";
+        return;
+    }
+    m_initDone = true;
+    curGroupName = group;
+    detectCount = detects;
+    laodConfig();
+    // Names a running file without a day of its own while it is loaded.
+    if (!m_dayStartFromConfig)
+        createNewTime();
+
+    // The worker makes sure of the running file and loads it here, on the
+    // GUI thread, before it moves to its own thread.
+    m_thread = new QThread;
+    m_thread->setObjectName(QStringLiteral("ResStatistics"));
+    m_database = new ResStatisticsDatabase(this, nullptr);
+    QJsonObject json;
+    m_database->loadCountFromJson(kRunningFile, json);
+    m_database->moveToThread(m_thread);
+    m_thread->start(QThread::InheritPriority);
+
+    StuCountFromJson(todayCounts, json);
+    resolveDayStart(statisticsNow());
+    checkCameraDetectCount(detects);
+    normaliseRunningDay();
+    calcCount(todayCounts);
+    if (!todayCounts.groups.isEmpty())
+        shownGroupName = todayCounts.groups.first().groupName;
+
+    connect(this, &ResStatisticsParam::sigSaveRecord, m_database, &ResStatisticsDatabase::slotSaveRecord,
+            Qt::QueuedConnection);
+    connect(this, &ResStatisticsParam::sigUpdateRecord, m_database, &ResStatisticsDatabase::slotUpdateRecord,
+            Qt::QueuedConnection);
+    connect(m_database, &ResStatisticsDatabase::sigLoadFinish, this, &ResStatisticsParam::slotRecvRecord,
+            Qt::QueuedConnection);
+
+    for (int i = 0; i < 8; ++i)
+        cameraCycleOK.append(true);
+
+    m_saveTimer = new QTimer(this);
+    m_saveTimer->setInterval(60000);
+    connect(m_saveTimer, &QTimer::timeout, this, &ResStatisticsParam::checkDate);
+}
+
+// The running file names the day its counts belong to; the day start follows
+// it, so that counts are never saved under another day. A day start that
+// was never stored (missing file or key, or 0) comes from that date, or for
+// an empty running file from the clock.
+void ResStatisticsParam::resolveDayStart(const QDateTime& now)
+{
+    const QDate fileDate = QDate::fromString(todayCounts.date, QStringLiteral("yyyy-MM-dd"));
+    const qint64 before = dayStart;
+    if (fileDate.isValid()) {
+        if (!m_dayStartFromConfig || getCurDBDate() != todayCounts.date)
+            dayStart = morningStartOn(fileDate).toSecsSinceEpoch();
+    } else if (!m_dayStartFromConfig || dayStart == 0) {
+        dayStart = latestMorningStart(now).toSecsSinceEpoch();
+    }
+    // Nothing counted yet: a day start in the future (clock set back, or a
+    // configuration from a later day) simply starts today's day.
+    if (dayStart > now.toSecsSinceEpoch() && !dayHasCounts(todayCounts))
+        dayStart = latestMorningStart(now).toSecsSinceEpoch();
+    todayCounts.date = getCurDBDate();
+    if (dayStart != before || !m_dayStartFromConfig)
+        saveConfig();
+}
+
+void ResStatisticsParam::normaliseRunningDay()
+{
+    for (CountGroup& g : todayCounts.groups) {
+        const int detects = g.groupName == curGroupName ? detectCount : 0;
+        CountRecords::normaliseGroup(g, 0, detects);
+    }
+}
+
+void ResStatisticsParam::setTimer(bool on)
+{
+    if (!m_saveTimer)
+        return;
+    if (on)
+        m_saveTimer->start();
+    else
+        m_saveTimer->stop();
+}
+
+bool ResStatisticsParam::isTimerActive() const
+{
+    return m_saveTimer && m_saveTimer->isActive();
+}
+
+void ResStatisticsParam::checkCameraDetectCount(int n)
+{
+    detectCount = n;
+    for (CountGroup& g : todayCounts.groups) {
+        if (g.groupName != curGroupName)
+            continue;
+        while (g.total.data.size() < n) {
+            CountDetect d;
+            initStuCountDetect(d);
+            g.total.data.append(d);
+        }
+        for (CountCamera& c : g.datas) {
+            while (c.data.size() < n) {
+                CountDetect d;
+                initStuCountDetect(d);
+                c.data.append(d);
+            }
+        }
+    }
+}
+
+void ResStatisticsParam::createNewTime()
+{
+    dayStart = latestMorningStart(statisticsNow()).toSecsSinceEpoch();
+}
+
+QString ResStatisticsParam::getCurDBDate() const
+{
+    return QDateTime::fromSecsSinceEpoch(dayStart).date().toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+QDateTime ResStatisticsParam::dayStartTime() const
+{
+    return QDateTime::fromSecsSinceEpoch(dayStart);
+}
+
+// ============================================================ morning starts
+
+QDateTime ResStatisticsParam::morningStartOn(const QDate& date) const
+{
+    return QDateTime(date, QTime(wrapHour(morningsStart), 0), Qt::LocalTime);
+}
+
+QDateTime ResStatisticsParam::latestMorningStart(const QDateTime& t) const
+{
+    const QDateTime today = morningStartOn(t.date());
+    return today <= t ? today : morningStartOn(t.date().addDays(-1));
+}
+
+QDateTime ResStatisticsParam::nextDayStart() const
+{
+    return morningStartOn(dayStartTime().date().addDays(1));
+}
+
+// ============================================================ counting
+
+CountGroup& ResStatisticsParam::currentGroup()
+{
+    for (CountGroup& g : todayCounts.groups)
+        if (g.groupName == curGroupName)
+            return g;
+    CountGroup fresh;
+    initStuCountGroup(fresh, curGroupName);
+    todayCounts.groups.append(fresh);
+    return todayCounts.groups.last();
+}
+
+void ResStatisticsParam::addRecord(int detect, int hour, QList<bool> cameraOK, bool lastDetect)
+{
+    Q_UNUSED(hour)
+    if (detect < 0 || detect >= kMaxDetects) {
+        qWarning() << "statistics: detect" << detect << "out of range; not counted";
+        return;
+    }
+    // The clock went back before the running day began: that day is closed
+    // first, so the detect is counted into the day it belongs to.
+    if (statisticsNow().toSecsSinceEpoch() < dayStart)
+        checkDate();
+    CountGroup& g = currentGroup();
+    CountRecords::normaliseGroup(g, 0, qMax(detectCount, detect + 1));
+    const qint64 elapsed = statisticsNow().toSecsSinceEpoch() - dayStart;
+    const int h = elapsed < 0 ? 0 : int(qMin<qint64>(elapsed / 3600, kHourSlots - 1));
+
+    const int n = qMin(cameraOK.size(), g.datas.size());
+    while (cameraCycleOK.size() < g.datas.size())
+        cameraCycleOK.append(true);
+    bool allOK = true;
+    for (int i = 0; i < n; ++i) {
+        CountDetect& row = g.datas[i].data[detect];
+        if (cameraOK.at(i)) {
+            ++row.OK[h];
+        } else {
+            ++row.NG[h];
+            cameraCycleOK[i] = false;
+            allOK = false;
+        }
+    }
+    CountDetect& all = g.total.data[detect];
+    ++(allOK ? all.OK : all.NG)[h];
+    if (!allOK)
+        cycleOK = false;
+
+    if (lastDetect) {
+        const int cams = qMin(cameraCycleOK.size(), g.datas.size());
+        for (int i = 0; i < cams; ++i) {
+            CountDetect& whole = g.datas[i].total;
+            ++(cameraCycleOK.at(i) ? whole.OK : whole.NG)[h];
+            cameraCycleOK[i] = true;
+        }
+        ++(cycleOK ? g.total.total.OK : g.total.total.NG)[h];
+        cycleOK = true;
+    }
+    calcCount(g);
+    emit sigCheckUpdate();
+}
+
+void ResStatisticsParam::checkDate()
+{
+    const QDateTime now = statisticsNow();
+    const qint64 t = now.toSecsSinceEpoch();
+    // Due at the next morning start, and at once when the clock went back
+    // before the day began: that day is closed and the current one starts.
+    const bool isMove = t >= nextDayStart().toSecsSinceEpoch() || t < dayStart;
+    calcCount(todayCounts);
+    todayCounts.date = getCurDBDate();
+    emit sigSaveRecord(getCurDBDate(), StuCountToJson(todayCounts), isMove);
+    if (!isMove)
+        return;
+    emit sigDayClosed();
+    dayStart = latestMorningStart(now).toSecsSinceEpoch();
+    saveConfig();
+    todayCounts.groups.clear();
+    CountGroup fresh;
+    initStuCountGroup(fresh, curGroupName);
+    CountRecords::normaliseGroup(fresh, 0, detectCount);
+    todayCounts.groups.append(fresh);
+    todayCounts.date = getCurDBDate();
+    calcCount(todayCounts);
+}
+
+// ============================================================ records
+
+void ResStatisticsParam::initStuStatisticsCount(sCount& c)
+{
+    c.ng = 0;
+    c.ok = 0;
+}
+
+void ResStatisticsParam::initStuCountDetect(CountDetect& row)
+{
+    row.detectID = -1;
+    row.OK.clear();
+    row.NG.clear();
+    for (int i = 0; i < kHourSlots; ++i) {
+        row.OK.append(0);
+        row.NG.append(0);
+    }
+    initStuStatisticsCount(row.morning);
+    initStuStatisticsCount(row.night);
+    initStuStatisticsCount(row.day);
+}
+
+void ResStatisticsParam::initStuCountCamera(CountCamera& row)
+{
+    row.cameraID = -1;
+    initStuCountDetect(row.total);
+    row.data.clear();
+    for (int i = 0; i < gDNum; ++i) {
+        CountDetect d;
+        initStuCountDetect(d);
+        row.data.append(d);
+    }
+}
+
+void ResStatisticsParam::initStuCountGroup(CountGroup& group, QString name)
+{
+    group.datas.clear();
+    for (int i = 0; i < numCamera; ++i) {
+        CountCamera c;
+        initStuCountCamera(c);
+        group.datas.append(c);
+    }
+    initStuCountCamera(group.total);
+    group.groupName = name;
+}
+
+void ResStatisticsParam::initStuCount(CountGroupList& day) const
+{
+    day.groups.clear();
+    CountGroup g;
+    initStuCountGroup(g, QStringLiteral("default"));
+    day.groups.append(g);
+    day.date = getCurDBDate();
+}
+
+int ResStatisticsParam::morningLen() const
+{
+    return wrapHour(morningsEnd - morningsStart);
+}
+
+void ResStatisticsParam::calcCount(CountDetect& row) const
+{
+    const int len = morningLen();
+    initStuStatisticsCount(row.morning);
+    initStuStatisticsCount(row.night);
+    initStuStatisticsCount(row.day);
+    for (int h = 0; h < row.OK.size(); ++h) {
+        (h < len ? row.morning : row.night).ok += row.OK.at(h);
+        row.day.ok += row.OK.at(h);
+    }
+    for (int h = 0; h < row.NG.size(); ++h) {
+        (h < len ? row.morning : row.night).ng += row.NG.at(h);
+        row.day.ng += row.NG.at(h);
+    }
+}
+
+void ResStatisticsParam::calcCount(CountCamera& row) const
+{
+    for (CountDetect& d : row.data)
+        calcCount(d);
+    calcCount(row.total);
+}
+
+void ResStatisticsParam::calcCount(CountGroup& group) const
+{
+    for (CountCamera& c : group.datas)
+        calcCount(c);
+    calcCount(group.total);
+}
+
+void ResStatisticsParam::calcCount(CountGroupList& day) const
+{
+    for (CountGroup& g : day.groups)
+        calcCount(g);
+}
+
+// ============================================================ configuration
+
+void ResStatisticsParam::laodConfigFromJson(QJsonObject json)
+{
+    if (json.contains(QStringLiteral("time"))) {
+        bool ok = false;
+        const qint64 t = json.value(QStringLiteral("time")).toString().toLongLong(&ok);
+        dayStart = ok ? t : 0;
+    }
+    morningsStart = json.value(QStringLiteral("morningsStart")).toInt(0);
+    morningsEnd = json.value(QStringLiteral("morningsEnd")).toInt(0);
+    nightStart = json.value(QStringLiteral("nightStart")).toInt(0);
+    nightEnd = json.value(QStringLiteral("nightEnd")).toInt(0);
+}
+
+void ResStatisticsParam::laodConfig()
+{
+    m_dayStartFromConfig = false;
+    QFile f(kConfigFile);
+    if (!f.open(QIODevice::ReadOnly))
+        return; // the day start is decided once the running day is loaded
+    QJsonParseError err;
+    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &err);
+    if (err.error != QJsonParseError::NoError) {
+        qWarning().noquote() << "laodConfig fail, Error parsing JSON:" << err.errorString();
+        return;
+    }
+    const QJsonObject obj = doc.object();
+    laodConfigFromJson(obj);
+    m_dayStartFromConfig = obj.contains(QStringLiteral("time")) && dayStart != 0;
+}
+
+bool ResStatisticsParam::saveConfig()
+{
+    QJsonObject obj;
+    obj.insert(QStringLiteral("time"), QString::number(dayStart));
+    obj.insert(QStringLiteral("morningsStart"), morningsStart);
+    obj.insert(QStringLiteral("morningsEnd"), morningsEnd);
+    obj.insert(QStringLiteral("nightStart"), nightStart);
+    obj.insert(QStringLiteral("nightEnd"), nightEnd);
+    QSaveFile f(kConfigFile);
+    if (!f.open(QIODevice::WriteOnly) || f.write(QJsonDocument(obj).toJson(QJsonDocument::Indented)) < 0 ||
+        !f.commit()) {
+        qWarning().noquote() << "statistics: cannot write" << kConfigFile << f.errorString();
+        return false;
+    }
+    m_dayStartFromConfig = true;
+    return true;
+}
+
+void ResStatisticsParam::applyShiftHours(QJsonObject json)
+{
+    laodConfigFromJson(json);
+    setCurGroup();
+    checkDate();
+    saveConfig();
+}

@@ -1,0 +1,167 @@
+#pragma once
+// The statistics model: counts every judged detect into the hour slots of the
+// running production day (per parameter group, camera and detect), hands the
+// whole day to the database worker once a minute, closes the day at the next
+// morning start (the roll-over), keeps the day the statistics screen shows
+// and answers its queries, and owns "resstatistics.json" (day start and shift
+// hours).
+//
+// Everything here runs on the GUI thread; the worker lives in its own thread
+// and is reached through queued signals only. The model knows no widget: the
+// screen follows it through sigCheckUpdate and sigDayClosed.
+//
+// Time: the day start is kept as signed 64-bit seconds since 1970 and never
+// lies in the future once the day is checked (a clock set back, or a start
+// before the morning hour, moves it to the latest local morning start at or
+// before now); a day ends when the clock reaches the next local morning start,
+// which is 23 or 25 hours away across a daylight-saving change.
+
+#include "countrecords.h"
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+class QThread;
+class QTimer;
+class ResStatisticsDatabase;
+
+class ResStatisticsParam : public QObject
+{
+    Q_OBJECT
+public:
+    // The running file, its template and the archive folder, relative to the
+    // install folder (the working directory).
+    static const QString kRunningFile;
+    static const QString kTemplateFile;
+    static const QString kArchiveFolder;
+    static const QString kConfigFile;
+
+    explicit ResStatisticsParam(QObject* parent = nullptr);
+    ~ResStatisticsParam() override;
+
+    // The process-wide model, created on first use and kept until the end.
+    static ResStatisticsParam* getInstance();
+    // The process-wide model if it was created, else null (never creates it).
+    static ResStatisticsParam* existingInstance();
+
+    // ---- set-up and control
+    // Once, with the live group name and the detect count: reads the
+    // configuration, starts the worker, loads the running day.
+    void init(QString group, int detects);
+    // true (re)starts the minute save, false stops it.
+    void setTimer(bool on);
+    bool isTimerActive() const;
+    void checkCameraDetectCount(int n);
+    // Day start = the latest local morning start at or before now.
+    void createNewTime();
+    // The running day's name "yyyy-MM-dd" (local date of the day start).
+    QString getCurDBDate() const;
+    QString getCurGroupName() const { return curGroupName; }
+    QDateTime dayStartTime() const;
+    int detectCountInUse() const { return detectCount; }
+    ResStatisticsDatabase* database() const { return m_database; }
+
+    // ---- shift hours and "resstatistics.json"
+    void laodConfigFromJson(QJsonObject json);
+    void laodConfig();
+    // Writes the file through a temporary file; false (and logged) when it was not written.
+    bool saveConfig();
+    // The shift editor's confirmation: takes the hours (day start unchanged),
+    // stamps the current group, saves the running day and the file at once.
+    void applyShiftHours(QJsonObject json);
+
+    // ---- the shown day and its queries (GUI thread)
+    QList<QString> getGroups() const;
+    CountGroup getGoupFromName(QString name) const;
+    int getCount(ShiftType shift, bool ok, int camera, int detect) const;
+    QList<int> getRes(ShiftType shift, bool ok, int camera, int detect) const;
+    QList<int> getShiftTimeList(ShiftType shift) const;
+    bool checkParam(QJsonObject& json) const;
+    void setCurGroup();
+    // The screen's live refresh: the shown day becomes a fresh copy of the running day.
+    void takeRunningDayAsShown();
+
+    const CountGroupList& runningDay() const { return todayCounts; }
+    const CountGroupList& shownDay() const { return shownCounts; }
+
+    // ---- records
+    static void initStuStatisticsCount(sCount& c);
+    static void initStuCountDetect(CountDetect& row);
+    static void initStuCountCamera(CountCamera& row);
+    static void initStuCountGroup(CountGroup& group, QString name);
+    void initStuCount(CountGroupList& day) const;
+    void calcCount(CountDetect& row) const;
+    void calcCount(CountCamera& row) const;
+    void calcCount(CountGroup& group) const;
+    void calcCount(CountGroupList& day) const;
+    int morningLen() const;
+
+    // ---- the count JSON (one day as text)
+    static QJsonObject StuCountDetectToJson(CountDetect row, int id);
+    static QJsonObject StuCountCameraToJson(CountCamera row, int id, int& counter);
+    static QJsonObject StuCountGroupToJson(CountGroup group);
+    static QJsonObject StuCountToJson(CountGroupList day);
+    static void StuCountDetectFromJson(CountDetect& row, QJsonObject json);
+    static void StuCountCameraFromJson(CountCamera& row, QJsonObject json);
+    static void StuCountGroupFromJson(CountGroup& group, QJsonObject json);
+    static void StuCountFromJson(CountGroupList& day, QJsonObject json);
+
+    // ---- local morning starts (whole hours, local time)
+    // The morning start hour on that date as local time.
+    QDateTime morningStartOn(const QDate& date) const;
+    // The latest morning start at or before t.
+    QDateTime latestMorningStart(const QDateTime& t) const;
+    // The morning start that ends the running day.
+    QDateTime nextDayStart() const;
+
+    // Shift hours (public: the screen presets its choosers from them).
+    int morningsStart = 8;
+    int morningsEnd = 20;
+    int nightStart = 20;
+    int nightEnd = 8;
+    // The group counted into; the parameter-group backup and delete set it.
+    QString curGroupName = QStringLiteral("default");
+    // The group the screen shows; the screen writes it directly.
+    QString shownGroupName;
+
+public slots:
+    void addRecord(int detect, int hour, QList<bool> cameraOK, bool lastDetect);
+    void checkDate();
+    void slotUpdateRecord(int row, QString path);
+    void slotRecvRecord(QJsonObject json, bool ok);
+
+signals:
+    void sigSaveRecord(QString curDate, QJsonObject json, bool isMove);
+    void sigUpdateRecord(QString path);
+    void sigLoadFinish(bool ok);
+    // A detect was counted: the screen shows it at once when it shows the running day.
+    void sigCheckUpdate();
+    // The running day was closed: the screen rebuilds its day list.
+    void sigDayClosed();
+
+private:
+    CountGroup& currentGroup();
+    void resolveDayStart(const QDateTime& now);
+    void normaliseRunningDay();
+    const CountCamera* shownCamera(const CountGroup& group, int camera) const;
+    static const CountDetect* pickDetect(const CountCamera& row, int detect);
+
+    ResStatisticsDatabase* m_database = nullptr;
+    QThread* m_thread = nullptr;
+    QTimer* m_saveTimer = nullptr;
+    qint64 dayStart = 0; // seconds since 1970-01-01 00:00 UTC
+    bool m_dayStartFromConfig = false;
+    int detectCount = 2;
+    CountGroupList todayCounts;
+    CountGroupList shownCounts;
+    QList<bool> cameraCycleOK;
+    bool cycleOK = true;
+    bool m_initDone = false;
+    // The screen's last choice was the running day; archived days still on
+    // their way from the worker are out of date then.
+    bool m_runningShown = false;
+    int m_pendingLoads = 0;
+};

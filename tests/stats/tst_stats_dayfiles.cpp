@@ -1,0 +1,321 @@
+// The statistics day files, read back with sqlite3 and jq: the roll-over,
+// files of the older row layout, a save that must not write over another
+// day, archives merged instead of replaced, and the closed day surviving an
+// archive folder that is a plain file, a missing template and a running file
+// that is not a database.
+
+#include "statstestutil.h"
+
+using namespace statstest;
+
+class TstStatsDayFiles : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<OddInstallFolder> m_inst;
+    ManualStatisticsClock m_clock;
+    std::unique_ptr<ScopedStatisticsClock> m_clockScope;
+    RecordingPrompt m_prompt;
+    std::unique_ptr<ScopedPrompt> m_promptScope;
+    RecordingCommandRunner m_runner;
+    std::unique_ptr<ScopedCommandRunner> m_runnerScope;
+    std::unique_ptr<ResStatisticsParam> m_model;
+
+    void start(const QDateTime& now, const QString& group = QStringLiteral("P1"))
+    {
+        m_clock.set(now);
+        m_model.reset(new ResStatisticsParam);
+        m_model->init(group, 2);
+    }
+    void feed(int n)
+    {
+        for (int i = 0; i < n; ++i)
+            m_model->addRecord(i % 2, 0, {true, i % 3 != 0}, i % 2 == 1);
+    }
+    void writeConfig(const QDateTime& dayStart)
+    {
+        QFile f(QStringLiteral("resstatistics.json"));
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QStringLiteral(R"({"morningsStart":8,"morningsEnd":20,"nightStart":20,"nightEnd":8,"time":"%1"})")
+                    .arg(dayStart.toSecsSinceEpoch())
+                    .toUtf8());
+    }
+    QString path(const QString& rel) const { return m_inst->filePath(rel); }
+    void makeOlderLayout(const QString& file)
+    {
+        int rc = -1;
+        runTool(QStringLiteral("sqlite3"),
+                {file, QStringLiteral(
+                           "CREATE TABLE resstatistics (name TEXT PRIMARY KEY, value1 TEXT NOT NULL, value2 TEXT "
+                           "NOT NULL );"
+                           "INSERT INTO resstatistics VALUES('C0_D0','1 2 3','0 0 4');"
+                           "INSERT INTO resstatistics VALUES('C1_D1','5','x 6');"
+                           "INSERT INTO resstatistics VALUES('C0_D8','7','8');"
+                           "INSERT INTO resstatistics VALUES('C8_D0','9 9','1');"
+                           "INSERT INTO resstatistics VALUES('C8_D8','10','11');"
+                           "INSERT INTO resstatistics VALUES('C3_D0','99','99');"
+                           "INSERT INTO resstatistics VALUES('C0_D5','99','99');")},
+                {}, &rc);
+        QCOMPARE(rc, 0);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_inst = std::make_unique<OddInstallFolder>();
+        QVERIFY2(m_inst->isValid(), qPrintable(m_inst->errorString()));
+        QVERIFY(m_inst->enter());
+        fillLanStrTable();
+        QVERIFY(!lanStr(544).isEmpty());
+        m_clockScope = std::make_unique<ScopedStatisticsClock>(&m_clock);
+        m_promptScope = std::make_unique<ScopedPrompt>(&m_prompt);
+        m_runnerScope = std::make_unique<ScopedCommandRunner>(&m_runner);
+    }
+
+    void init()
+    {
+        m_inst->resetStatistics();
+        numCamera = 2;
+        gDNum = 2;
+        m_prompt.warnings.clear();
+        m_runner.clear();
+    }
+
+    void cleanup()
+    {
+        m_model.reset();
+        // Only the test that asks for them sees a message or a reboot.
+        QCOMPARE(m_prompt.warnings, QStringList());
+        QCOMPARE(m_runner.joinedCalls(), QStringList());
+    }
+
+    void rollOverIntoTheArchive()
+    {
+        writeConfig(at("2024-05-01 08:00:00"));
+        start(at("2024-05-01 08:10:00"));
+        feed(6);
+        QVERIFY(checkAndWait(*m_model));
+        QVERIFY(!QFileInfo::exists(path("ResStatistics")));
+        QSignalSpy closed(m_model.get(), &ResStatisticsParam::sigDayClosed);
+        m_clock.set(at("2024-05-02 08:00:30"));
+        bool stored = false;
+        QVERIFY(checkAndWait(*m_model, &stored));
+        QVERIFY(stored);
+        QCOMPARE(closed.count(), 1);
+        // The closed day's final JSON, now the archive file of its date.
+        const QString archive = path("ResStatistics/2024-05-01.db");
+        QCOMPARE(jqOf(archive, ".date"), QStringLiteral("\"2024-05-01\""));
+        QCOMPARE(detectResultsIn(archive), 12);
+        QCOMPARE(jqOf(archive, "[.groups[].groupName]"), QStringLiteral("[\"P1\"]"));
+        QCOMPARE(jqOf(archive, ".groups[0].datas[] | select(.cameraID==1) | .data[0].NG[0]"), QStringLiteral("1"));
+        // A copy of the template took the running file's place.
+        QCOMPARE(sqlite(path("ResStatistics.db"), "select count(*) from resstatistics"), QStringLiteral("0"));
+        QCOMPARE(m_model->getCurDBDate(), QStringLiteral("2024-05-02"));
+        // The next minute's save writes the new day into it.
+        m_clock.set(at("2024-05-02 08:01:30"));
+        feed(2);
+        QVERIFY(checkAndWait(*m_model));
+        QCOMPARE(jqOf(path("ResStatistics.db"), ".date"), QStringLiteral("\"2024-05-02\""));
+        QCOMPARE(detectResultsIn(path("ResStatistics.db")), 4);
+        QCOMPARE(detectResultsIn(archive), 12);
+        QFile cfg(QStringLiteral("resstatistics.json"));
+        QVERIFY(cfg.open(QIODevice::ReadOnly));
+        QCOMPARE(QJsonDocument::fromJson(cfg.readAll()).object().value("time").toString(),
+                 QString::number(at("2024-05-02 08:00:00").toSecsSinceEpoch()));
+    }
+
+    void olderLayoutRunningFileIsConverted()
+    {
+        makeOlderLayout(path("ResStatistics.db"));
+        writeConfig(at("2024-05-01 08:00:00"));
+        start(at("2024-05-01 11:00:00"), QStringLiteral("Mould A"));
+        const QString db = path("ResStatistics.db");
+        QCOMPARE(jqOf(db, "[.date, .groups[0].groupName, .groups[0].cameraCount, .groups[0].detectCount]"),
+                 QStringLiteral("[\"2024-05-01\",\"Mould A\",2,2]"));
+        QCOMPARE(jqOf(db, ".groups[0].datas[0].data[0].OK[0:4]"), QStringLiteral("[1,2,3,0]"));
+        QCOMPARE(jqOf(db, ".groups[0].datas[0].data[0].NG[0:4]"), QStringLiteral("[0,0,4,0]"));
+        QCOMPARE(jqOf(db, ".groups[0].datas[1].data[1].NG[0:2]"), QStringLiteral("[0,6]")); // "x" reads 0
+        QCOMPARE(jqOf(db, ".groups[0].datas[0].data[2].OK[0]"), QStringLiteral("7"));         // the whole cycle
+        QCOMPARE(jqOf(db, ".groups[0].datas[2].data[0].OK[0:2]"), QStringLiteral("[9,9]"));    // all cameras
+        QCOMPARE(jqOf(db, ".groups[0].datas[2].data[2].NG[0]"), QStringLiteral("11"));
+        // Rows for more cameras or detects are not read; the old rows stay.
+        QCOMPARE(jqOf(db, "[.groups[0].datas[].data[].OK[]] | map(select(. == 99)) | length"), QStringLiteral("0"));
+        QCOMPARE(sqlite(db, "select count(*) from resstatistics where name like 'C%'"), QStringLiteral("7"));
+        QCOMPARE(m_model->runningDay().groups.first().datas[0].data[0].day.ok, 6);
+    }
+
+    void olderLayoutArchiveIsConvertedWhenShown()
+    {
+        start(at("2024-05-01 11:00:00"));
+        QVERIFY(QDir().mkpath(QStringLiteral("ResStatistics")));
+        const QString file = path("ResStatistics/2023-01-05.db");
+        makeOlderLayout(file);
+        QSignalSpy shown(m_model.get(), &ResStatisticsParam::sigLoadFinish);
+        m_model->slotUpdateRecord(1, QDir(QStringLiteral("ResStatistics")).absolutePath() + "//2023-01-05.db");
+        QVERIFY(shown.wait(10000));
+        QCOMPARE(shown.first().at(0).toBool(), true);
+        QCOMPARE(m_model->shownDay().date, QStringLiteral("2023-01-05"));
+        QCOMPARE(m_model->getGroups(), QList<QString>{QStringLiteral("default")});
+        QCOMPARE(jqOf(file, "[.date, .groups[0].groupName]"), QStringLiteral("[\"2023-01-05\",\"default\"]"));
+        m_model->shownGroupName = QStringLiteral("default");
+        QCOMPARE(m_model->getCount(WholeDay, true, 0, 0), 6);
+        QCOMPARE(m_model->getCount(WholeDay, false, 8, 8), 11);
+    }
+
+    void emptyCountRowReadsLikeTheOlderLayout()
+    {
+        start(at("2024-05-01 11:00:00"));
+        QVERIFY(QDir().mkpath(QStringLiteral("ResStatistics")));
+        const QString file = path("ResStatistics/2023-02-01.db");
+        makeOlderLayout(file);
+        runTool(QStringLiteral("sqlite3"), {file, "INSERT INTO resstatistics VALUES('statisticsjson','','');"});
+        QSignalSpy shown(m_model.get(), &ResStatisticsParam::sigLoadFinish);
+        m_model->slotUpdateRecord(2, file);
+        QVERIFY(shown.wait(10000));
+        QCOMPARE(jqOf(file, ".groups[0].datas[0].data[0].OK[0:3]"), QStringLiteral("[1,2,3]"));
+    }
+
+    void loadingAMissingFileGivesADefaultDay()
+    {
+        start(at("2024-05-01 11:00:00"));
+        QVERIFY(QDir().mkpath(QStringLiteral("ResStatistics")));
+        QSignalSpy shown(m_model.get(), &ResStatisticsParam::sigLoadFinish);
+        m_model->slotUpdateRecord(3, path("ResStatistics/2022-12-31.db"));
+        QVERIFY(shown.wait(10000));
+        QCOMPARE(m_model->shownDay().date, QStringLiteral("2022-12-31"));
+        QCOMPARE(m_model->getGroups(), QList<QString>{QStringLiteral("default")});
+        QVERIFY(QFile::exists(path("ResStatistics/2022-12-31.db")));
+    }
+
+    void aSaveNeverWritesOverAnotherDay()
+    {
+        // Worker alone: the running file holds 29 April when 1 May is saved.
+        ResStatisticsDatabase worker(nullptr);
+        CountGroupList day;
+        day.date = QStringLiteral("2024-04-29");
+        CountGroup g;
+        ResStatisticsParam::initStuCountGroup(g, QStringLiteral("P1"));
+        g.datas[0].data[0].OK[3] = 5;
+        day.groups << g;
+        worker.slotSaveRecord(day.date, ResStatisticsParam::StuCountToJson(day), false);
+        day.date = QStringLiteral("2024-05-01");
+        day.groups[0].datas[0].data[0].OK[3] = 2;
+        worker.slotSaveRecord(day.date, ResStatisticsParam::StuCountToJson(day), false);
+        QCOMPARE(detectResultsIn(path("ResStatistics/2024-04-29.db")), 5);
+        QCOMPARE(jqOf(path("ResStatistics.db"), ".date"), QStringLiteral("\"2024-05-01\""));
+        QCOMPARE(detectResultsIn(path("ResStatistics.db")), 2);
+    }
+
+    void anExistingArchiveIsMerged()
+    {
+        ResStatisticsDatabase worker(nullptr);
+        CountGroupList day;
+        day.date = QStringLiteral("2024-05-01");
+        CountGroup a;
+        ResStatisticsParam::initStuCountGroup(a, QStringLiteral("A"));
+        a.datas[1].data[1].NG[7] = 3;
+        day.groups << a;
+        worker.slotSaveRecord(day.date, ResStatisticsParam::StuCountToJson(day), true);
+        QCOMPARE(detectResultsIn(path("ResStatistics/2024-05-01.db")), 3);
+        CountGroup b;
+        ResStatisticsParam::initStuCountGroup(b, QStringLiteral("B"));
+        b.datas[0].data[0].OK[0] = 4;
+        day.groups[0].datas[1].data[1].NG[7] = 1;
+        day.groups << b;
+        worker.slotSaveRecord(day.date, ResStatisticsParam::StuCountToJson(day), true);
+        const QString archive = path("ResStatistics/2024-05-01.db");
+        QCOMPARE(jqOf(archive, "[.groups[].groupName]"), QStringLiteral("[\"A\",\"B\"]"));
+        QCOMPARE(jqOf(archive, ".groups[0].datas[1].data[1].NG[7]"), QStringLiteral("4"));
+        QCOMPARE(detectResultsIn(archive), 8);
+        QCOMPARE(worker.pendingClosedDays(), QStringList());
+    }
+
+    void archiveFolderIsAPlainFile()
+    {
+        QFile plain(QStringLiteral("ResStatistics"));
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+        plain.write("not a folder");
+        plain.close();
+        writeConfig(at("2024-05-01 08:00:00"));
+        start(at("2024-05-01 09:00:00"));
+        feed(4);
+        m_clock.set(at("2024-05-02 08:00:30"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("no archive folder"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("closed day 2024-05-01 stays in the running file"));
+        bool stored = true;
+        QVERIFY(checkAndWait(*m_model, &stored));
+        QVERIFY(!stored);
+        // The closed day is still the running file's day, whole.
+        QCOMPARE(jqOf(path("ResStatistics.db"), ".date"), QStringLiteral("\"2024-05-01\""));
+        QCOMPARE(detectResultsIn(path("ResStatistics.db")), 8);
+        // The new day's saves do not write over it while the folder is missing.
+        feed(2);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("no archive folder"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("closed day 2024-05-01 stays in the running file"));
+        QVERIFY(checkAndWait(*m_model));
+        QCOMPARE(jqOf(path("ResStatistics.db"), ".date"), QStringLiteral("\"2024-05-01\""));
+        QCOMPARE(detectResultsIn(path("ResStatistics.db")), 8);
+        // Once the folder can be made, the closed day is archived and the new day saved.
+        QVERIFY(QFile::remove(QStringLiteral("ResStatistics")));
+        bool later = false;
+        QVERIFY(checkAndWait(*m_model, &later));
+        QVERIFY(later);
+        QCOMPARE(detectResultsIn(path("ResStatistics/2024-05-01.db")), 8);
+        QCOMPARE(jqOf(path("ResStatistics.db"), ".date"), QStringLiteral("\"2024-05-02\""));
+        QCOMPARE(detectResultsIn(path("ResStatistics.db")), 4);
+    }
+
+    void missingTemplateStillGivesARunningFile()
+    {
+        const QString tmpl = path("ResStatisticsNULL.db");
+        QVERIFY(QFile::rename(tmpl, tmpl + ".away"));
+        writeConfig(at("2024-05-01 08:00:00"));
+        start(at("2024-05-01 09:00:00"));
+        feed(2);
+        m_clock.set(at("2024-05-02 08:00:30"));
+        QVERIFY(checkAndWait(*m_model));
+        m_clock.set(at("2024-05-02 08:01:30"));
+        feed(2);
+        QVERIFY(checkAndWait(*m_model));
+        QVERIFY(QFile::rename(tmpl + ".away", tmpl));
+        QCOMPARE(detectResultsIn(path("ResStatistics/2024-05-01.db")), 4);
+        QCOMPARE(detectResultsIn(path("ResStatistics.db")), 4);
+    }
+
+    void runningFileThatIsNotADatabase()
+    {
+        // A closed day in the archive, then the running file is damaged.
+        writeConfig(at("2024-05-01 08:00:00"));
+        start(at("2024-05-01 09:00:00"));
+        feed(4);
+        m_clock.set(at("2024-05-02 08:00:30"));
+        QVERIFY(checkAndWait(*m_model));
+        m_model.reset();
+        QFile garbage(QStringLiteral("ResStatistics.db"));
+        QVERIFY(garbage.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        const QByteArray bytes(8192, '\x5a');
+        garbage.write(bytes);
+        garbage.close();
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("running file does not open"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("cannot open .*ResStatistics.db"));
+        start(at("2024-05-02 09:00:00"));
+        QCOMPARE(m_prompt.warnings, QStringList{lanStr(544)});
+        QCOMPARE(m_runner.joinedCalls(), QStringList{QStringLiteral("reboot")});
+        m_prompt.warnings.clear();
+        m_runner.clear();
+        // Should the reboot not come, nothing is written over or beside it.
+        feed(2);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("saving the day 2024-05-02 failed"));
+        bool stored = true;
+        QVERIFY(checkAndWait(*m_model, &stored));
+        QVERIFY(!stored);
+        QFile after(QStringLiteral("ResStatistics.db"));
+        QVERIFY(after.open(QIODevice::ReadOnly));
+        QCOMPARE(after.readAll(), bytes);
+        QCOMPARE(detectResultsIn(path("ResStatistics/2024-05-01.db")), 8);
+    }
+};
+
+QTEST_GUILESS_MAIN(TstStatsDayFiles)
+#include "tst_stats_dayfiles.moc"
