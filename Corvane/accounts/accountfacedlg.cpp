@@ -222,7 +222,15 @@ void AccountFaceRecognizeDlg::paintEvent(QPaintEvent* e)
     QPainter p(this);
     p.setPen(Qt::green);
     p.setFont(kitFont(30));
-    p.drawText(220, 50, tr("人脸识别"));
+    const QString title = tr("人脸识别");
+    // A longer translation moves left rather than under the buttons.
+    int x = 220;
+    const int advance = p.fontMetrics().horizontalAdvance(title);
+    for (ColorButton* b : {m_passwordBtn, m_registerBtn, m_deleteBtn, m_exitBtn}) {
+        if (b->isVisible() && x + advance > b->x() - 10)
+            x = qMax(10, b->x() - 10 - advance);
+    }
+    p.drawText(x, 50, title);
 }
 
 void AccountFaceRecognizeDlg::startCountdown()

@@ -153,6 +153,12 @@ CameraParamDlg::CameraParamDlg(QWidget* parent) : Dialog(parent)
     for (const Def& d : defs) {
         auto* b = new EditBox(d.min, d.max, this, d.caption, QString(), 0, 1);
         b->setSampleMode();
+        // The compact title is sized for Chinese captions: longer ones widen it.
+        for (QLabel* title : b->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly)) {
+            const int needed = QFontMetrics(title->font()).horizontalAdvance(title->text()) + 4;
+            if (title->text() == d.caption && needed > title->minimumWidth())
+                title->setFixedWidth(needed);
+        }
         const QString key = QLatin1String(d.key);
         connect(b, &EditBox::valueChanged, this, [this, key](int v) { emit valueChange(key, v); });
         boxes->addWidget(b);

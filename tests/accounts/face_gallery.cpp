@@ -11,6 +11,7 @@
 #include "accountmanager.h"
 #include "accountparamdlg.h"
 #include "appresources.h"
+#include "commonWidget.h"
 #include "facetestutil.h"
 #include "lanstr.h"
 #include "miscfunc.h"
@@ -126,6 +127,16 @@ int main(int argc, char* argv[])
         d.init(m.getCameraParamsToJson());
         d.slotCaptureCompleted(one);
         shoot(&d, "camera-settings");
+    }
+    {
+        WarnBox b;
+        b.setText(AccountManager::faceModelMissingText());
+        shoot(&b, "face-model-missing");
+    }
+    {
+        ChooseBox b(nullptr, 750, 370);
+        b.setText(AccountManager::tr("多次识别失败，是否使用密码登录"));
+        shoot(&b, "face-offer-password");
     }
     return g_failures == 0 ? 0 : 1;
 }
