@@ -159,6 +159,7 @@ void loginLatency(int logins)
     QTemporaryDir work;
     const QString previous = QDir::currentPath();
     QDir::setCurrent(work.path());
+    QFile::link(previous + QStringLiteral("/images"), work.filePath(QStringLiteral("images")));
     linkModels(work.path());
     const QJsonObject camera{{"serial", "FACE0001"}, {"width", 640}, {"height", 480}, {"fps", 25},
                              {"frames", QJsonObject{{"image", fixture("face_one.png")}}}};
