@@ -71,6 +71,14 @@ for db in PARAM.db SN.db ResStatisticsNULL.db; do
   fi
 done
 
+# The face login's landmark model from Debian's libdlib-data. The face
+# descriptor network is not packaged: face login needs
+# "dlib_face_recognition_resnet_model_v1.dat" put into the folder by hand.
+landmarks=/usr/share/dlib/shape_predictor_68_face_landmarks.dat
+if [ -f "$landmarks" ]; then
+  cp -u --reflink=auto "$landmarks" "$dest/"
+fi
+
 mkdir -p "$dest/cnt_net/workspace"
 
 # Outside programs the build provides (stand-ins on this machine) under

@@ -71,14 +71,6 @@ bool AccountManager::loginByFaceThenPassword(OperateAction action)
     return granted;
 }
 
-bool AccountManager::loginByFaceRecognize(OperateAction action, bool& usePassword)
-{
-    Q_UNUSED(action)
-    // No face camera support yet: the user goes on with the password.
-    usePassword = true;
-    return false;
-}
-
 bool AccountManager::loginByPassword(OperateAction action)
 {
     AccountPassWordDlg dlg(nullptr);

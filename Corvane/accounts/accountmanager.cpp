@@ -1,7 +1,9 @@
 #include "accountmanager.h"
 
 #include "accountmanagerdlg.h"
+#include "cameramanager.h"
 #include "commonWidget.h"
+#include "facerecognize.h"
 #include "miscfunc.h"
 #include "parametermanager.h"
 #include "passwordhash.h"
@@ -9,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -76,6 +79,8 @@ AccountManager::AccountManager(QObject* parent) : QObject(parent)
 AccountManager::~AccountManager()
 {
     logoutTimer.stop();
+    delete faceRecognize; // waits for a running recognition
+    faceRecognize = nullptr;
     if (accountDB.isValid()) {
         accountDB.close();
         accountDB = QSqlDatabase();
@@ -96,19 +101,36 @@ void AccountManager::init()
 {
     gStrAccounNoneName = QCoreApplication::translate("QObject", "未登录");
     curAccountInfo.reset();
+    initFaceRecognize();
     initDB();
     loadAccountInfoFromDB();
     laodParamFromDB();
     checkAccountInfo();
     lastAccountName = QStringLiteral("admin");
+    // The search runs only when face login is on at start-up.
+    if (isUseFace)
+        CameraManager::getInstance()->findFaceCamera();
     logoutTimer.setSingleShot(true);
     connect(&logoutTimer, &QTimer::timeout, this, &AccountManager::logout, Qt::UniqueConnection);
+    connect(CameraManager::getInstance(), QOverload<CameraInterface*>::of(&CameraManager::sigFindFaceCamera), this,
+            &AccountManager::slotFindCamera, Qt::UniqueConnection);
 
     // The operation log names the logged-in account and its level.
     ParameterManager::setAccountProvider([] {
         const AccountManager* m = AccountManager::getInstance();
         return RecordAccount{m->curAccountTypeToName(), m->curAccountInfo.name};
     });
+}
+
+void AccountManager::initFaceRecognize()
+{
+    // Models missing or unreadable: face login stays unavailable, the rest works.
+    if (!faceRecognize)
+        faceRecognize = new FaceRecognize(nullptr);
+    QElapsedTimer clock;
+    clock.start();
+    if (faceRecognize->init())
+        qInfo() << "face models loaded in" << clock.elapsed() << "ms";
 }
 
 // ---------------------------------------------------------------- levels

@@ -13,15 +13,21 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QObject>
+#include <QRect>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
 #include <QVector>
 
+#include <opencv2/core.hpp>
+
+class AccountFaceRecognizeDlg;
 class AccountPassWordDlg;
 class AccountStaticPasswordDlg;
 class CameraInterface;
+class FaceRecognize;
 class QWidget;
 
 class AccountManager : public QObject
@@ -35,9 +41,10 @@ public:
     static AccountManager* getInstance();
     static AccountManager* _instance;
 
-    // Start-up: the no-account name, the file, accounts and parameters, the
-    // built-in accounts, the automatic-logout timer and the operation log's
-    // account provider.
+    // Start-up: the no-account name, the face recogniser and its models, the
+    // file, accounts and parameters, the built-in accounts, the face-camera
+    // search, the automatic-logout timer, the face camera's hand-over and the
+    // operation log's account provider.
     void init();
 
     // ---- levels and the current account
@@ -107,13 +114,29 @@ public:
     bool login(OperateAction action, bool usePerAccount);
     bool loginByPassword(OperateAction action);
     bool loginByStaticPassword(OperateAction action);
-    // Face login; until the face camera is supported it asks for the password login.
+    // Face login (facelogin.cpp): the face dialog until an account with the
+    // permission is recognised; usePassword tells that the password login
+    // should follow (asked for, or face login unavailable).
     bool loginByFaceRecognize(OperateAction action, bool& usePassword);
     // A typed name and clear password against the list; records the login time.
     bool verifyInfo(const AccountInfo& info);
     bool verifyAction(OperateAction action) const;
     void autoLogoutTimerStart();
     void showManagerDlg();
+
+    // ---- face matching and the face camera (facelogin.cpp)
+    // The closest account within the match distance; records its login time.
+    bool verifyFaceData(const QVector<double>& descriptor, AccountInfo& account);
+    // Whether the recogniser has its models; face login and registration need them.
+    bool isFaceRecognizeReady() const;
+    // Shown when face login or registration cannot run without the models.
+    static QString faceModelMissingText();
+    void cameraOpen();
+    void cameraClose();
+    void cameraInitSetting();
+    bool isFaceCameraWork();
+    // One face-camera value by its stored key, applied at once (camera dialog).
+    void setFaceCameraValue(const QString& key, int value);
 
     // ---- data (public: the operation log and the account screens read them)
     QSqlDatabase accountDB;
@@ -127,6 +150,7 @@ public:
     bool isPswStartStop = true;
     bool isUseFace = false;
     bool isUsePWD = true;
+    FaceRecognize* faceRecognize = nullptr; // created by init(); released with the manager
     CameraInterface* faceCamera = nullptr; // the face camera; null while none was found
     int exposeTime = 45;
     int adjustPlus = 20;
@@ -142,6 +166,11 @@ public:
 public slots:
     // Makes the empty account current.
     void logout();
+    void slotfaceRecognize(const cv::Mat& image);
+    void slotCameraLoss();
+    void slotCameraRestart();
+    // The first real camera offered is kept; later and null offers are ignored.
+    void slotFindCamera(CameraInterface* camera);
 
 signals:
     void sigFindCamera();
@@ -160,6 +189,7 @@ private:
     Params params() const;
     void setParams(const Params& p);
     bool finishParamChange(const Params& old, bool save);
+    void initFaceRecognize();
     int indexOfAccount(const QString& name) const;
     // Stores the changed copy of a listed account and takes it over only then.
     bool storeAccount(int index, const AccountInfo& changed);
@@ -169,8 +199,12 @@ private:
     bool loginByFaceThenPassword(OperateAction action);
     void checkTypedPassword(AccountPassWordDlg& dlg, OperateAction action);
     void checkStaticPassword(AccountStaticPasswordDlg& dlg, OperateAction action);
+    void handleFaceLoginResult(AccountFaceRecognizeDlg& dlg, OperateAction action, int& recognizeCount,
+                               const QVector<double>& descriptors, const QVector<QRect>& faces);
 
     bool m_storeUsable = false;
+    // Accounts whose stored face data was found unusable (logged once each).
+    QSet<QString> m_badFaceDataLogged;
 };
 
 // Shows that account data could not be stored (a message box over parent).

@@ -1,17 +1,26 @@
 #include "accountmanagerdlg.h"
 
+#include "accountfacedlg.h"
 #include "accountmanager.h"
 #include "accountparamdlg.h"
+#include "camerainterface.h"
 #include "edit.h"
+#include "facerecognize.h"
 #include "lanstr.h"
 #include "passwordhash.h"
 #include "publictools_widget.h"
 
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QJsonObject>
 #include <QLabel>
+#include <QPainter>
+#include <QSaveFile>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -405,13 +414,98 @@ void AccountManagerDlg::editAccount()
 
 void AccountManagerDlg::faceInfo()
 {
-    if (!AccountManager::getInstance()->faceCamera) {
+    AccountManager* m = AccountManager::getInstance();
+    if (!m->faceCamera) {
         WarnBox box(this);
         box.setText(tr("未识别到相机，请切换登录方式"));
         box.exec();
         return;
     }
-    // Face registration needs the face camera support, which is not built yet.
+    if (!m->isFaceRecognizeReady()) {
+        WarnBox box(this);
+        box.setText(AccountManager::faceModelMissingText());
+        box.exec();
+        return;
+    }
+    const QString name = accountOfButton(sender());
+    const QString picturePath = accountFacePicturePath(name);
+    if (picturePath.isEmpty())
+        return;
+    if (!QDir().mkpath(QFileInfo(picturePath).path()))
+        qWarning().noquote() << "face registration: cannot create the folder of" << picturePath;
+
+    AccountFaceRecognizeDlg dlg(this);
+    dlg.setRegizeterMode(true);
+    dlg.updateRegister(picturePath);
+    m->cameraOpen();
+    FaceRecognize* recognizer = m->faceRecognize;
+    connect(&dlg, &AccountFaceRecognizeDlg::sigRecognizeImage, m, &AccountManager::slotfaceRecognize);
+    connect(recognizer, &FaceRecognize::sigFacePosition, &dlg, &AccountFaceRecognizeDlg::slotFacePosition,
+            Qt::QueuedConnection);
+    connect(m->faceCamera, &CameraInterface::sigCaptureCompleted, &dlg, &AccountFaceRecognizeDlg::slotCaptureCompleted);
+    connect(recognizer, &FaceRecognize::sigRecognizeData, &dlg,
+            [this, &dlg, name](const QVector<double>& descriptors, const QVector<QRect>& faces, const cv::Mat& image) {
+                registerFace(dlg, name, descriptors, faces, image);
+            },
+            Qt::QueuedConnection);
+    connect(&dlg, &AccountFaceRecognizeDlg::sigDeleteFace, &dlg, [this, &dlg, name] { deleteRegisteredFace(dlg, name); });
+    dlg.exec();
+    m->cameraClose();
+}
+
+void AccountManagerDlg::registerFace(AccountFaceRecognizeDlg& dlg, const QString& name,
+                                     const QVector<double>& descriptors, const QVector<QRect>& faces,
+                                     const cv::Mat& image)
+{
+    // Only results of this capture: a job still running from an earlier one is ignored.
+    if (!dlg.isRecognize)
+        return;
+    if (descriptors.isEmpty()) {
+        dlg.statusLabel()->setText(tr("未识别到人脸"));
+        return;
+    }
+    // Several faces would give the account to whichever came first.
+    if (faces.size() > 1) {
+        dlg.statusLabel()->setText(tr("识别到多个人脸，多余的人请退出画面"));
+        return;
+    }
+    dlg.statusLabel()->clear();
+    QImage picture = QImage(image.data, image.cols, image.rows, int(image.step), QImage::Format_BGR888).copy();
+    {
+        QPainter p(&picture);
+        p.setPen(QPen(Qt::green, 3, Qt::SolidLine));
+        for (const QRect& r : faces)
+            p.drawRect(r);
+    }
+    // The descriptor first: a picture without its descriptor would show a
+    // face that cannot log in.
+    if (!AccountManager::getInstance()->modifyAccountInfoFaceData(name, descriptors)) {
+        showAccountStoreFailure(&dlg);
+        return;
+    }
+    dlg.updateRegister(picture);
+    const QString path = accountFacePicturePath(name);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || !picture.save(&file, "bmp") || !file.commit()) {
+        qWarning().noquote() << "face registration: picture not written:" << path << file.errorString();
+        showAccountStoreFailure(&dlg);
+    }
+}
+
+void AccountManagerDlg::deleteRegisteredFace(AccountFaceRecognizeDlg& dlg, const QString& name)
+{
+    ChooseBox ask(&dlg, 750, 370);
+    ask.setText(tr("确定要删除该账号人脸数据吗？"));
+    if (ask.exec() != QDialog::Accepted)
+        return;
+    if (!AccountManager::getInstance()->modifyAccountInfoFaceData(name, QVector<double>())) {
+        showAccountStoreFailure(&dlg);
+        return;
+    }
+    const QString path = accountFacePicturePath(name);
+    if (QFile::exists(path) && !QFile::remove(path))
+        qWarning().noquote() << "face registration: picture not removed:" << path;
+    dlg.updateRegister(path);
 }
 
 void AccountManagerDlg::deleteFace()
@@ -501,11 +595,24 @@ void AccountManagerDlg::featureParams()
 
 void AccountManagerDlg::cameraParams()
 {
-    if (!AccountManager::getInstance()->faceCamera) {
+    AccountManager* m = AccountManager::getInstance();
+    if (!m->faceCamera) {
         WarnBox box(this);
         box.setText(tr("未识别到相机，无法设置"));
         box.exec();
         return;
     }
-    // The face camera's settings dialog comes with the face camera support.
+    CameraParamDlg dlg(nullptr);
+    // Shown: the camera opens with the stored values; closed in any way: it closes.
+    connect(m->faceCamera, &CameraInterface::sigCaptureCompleted, &dlg, &CameraParamDlg::slotCaptureCompleted);
+    connect(&dlg, &QDialog::finished, m, &AccountManager::cameraClose);
+    connect(&dlg, &CameraParamDlg::dialogShown, m, &AccountManager::cameraOpen);
+    connect(&dlg, &CameraParamDlg::valueChange, m, &AccountManager::setFaceCameraValue);
+    dlg.init(m->getCameraParamsToJson());
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    QJsonObject o;
+    dlg.save(o);
+    if (!m->setCameraParamsFromJson(o, true))
+        showAccountStoreFailure(this);
 }

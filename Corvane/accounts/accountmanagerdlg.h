@@ -8,9 +8,13 @@
 #include "commonWidget.h"
 
 #include <QJsonArray>
+#include <QRect>
 #include <QString>
 #include <QVector>
 
+#include <opencv2/core.hpp>
+
+class AccountFaceRecognizeDlg;
 class Edit;
 class QLabel;
 class QTableWidget;
@@ -144,6 +148,10 @@ private:
     QString accountOfButton(QObject* button) const;
     void editAccount();
     void faceInfo();
+    // A recognition result of the capture dialog: store descriptor and picture.
+    void registerFace(AccountFaceRecognizeDlg& dlg, const QString& name, const QVector<double>& descriptors,
+                      const QVector<QRect>& faces, const cv::Mat& image);
+    void deleteRegisteredFace(AccountFaceRecognizeDlg& dlg, const QString& name);
     void deleteFace();
     void permissionSettings();
     void deleteAccount();

@@ -25,6 +25,33 @@
     </message>
 </context>
 <context>
+    <name>AccountFaceRecognizeDlg</name>
+    <message>
+        <source>使用密码</source>
+        <translation>Use password</translation>
+    </message>
+    <message>
+        <source>开始注册</source>
+        <translation>Register</translation>
+    </message>
+    <message>
+        <source>删除人脸</source>
+        <translation>Delete face</translation>
+    </message>
+    <message>
+        <source>退出</source>
+        <translation>Exit</translation>
+    </message>
+    <message>
+        <source>人脸识别</source>
+        <translation>Face login</translation>
+    </message>
+    <message>
+        <source>注册中</source>
+        <translation>Registering</translation>
+    </message>
+</context>
+<context>
     <name>AccountFormDlg</name>
     <message>
         <source>原密码</source>
@@ -105,6 +132,38 @@ check the storage</translation>
         <source>成功登出</source>
         <translation> logged out</translation>
     </message>
+    <message>
+        <source>人脸识别模型缺失，
+无法使用人脸登录</source>
+        <translation>The face model is missing,
+face login is unavailable</translation>
+    </message>
+    <message>
+        <source>多次识别失败，是否使用密码登录</source>
+        <translation>No face recognised many times,
+log in by password?</translation>
+    </message>
+    <message>
+        <source>未识别到人脸</source>
+        <translation>No face found</translation>
+    </message>
+    <message>
+        <source>识别到多个人脸，多余的人请退出画面</source>
+        <translation>Several faces: one person only, please</translation>
+    </message>
+    <message>
+        <source>未识别到对应的账户</source>
+        <translation>No matching account</translation>
+    </message>
+    <message>
+        <source>识别到账户（%1）</source>
+        <translation>Account recognised (%1)</translation>
+    </message>
+    <message>
+        <source>人脸相机通讯失败，现已重新连接</source>
+        <translation>The face camera link failed
+and is connected again</translation>
+    </message>
 </context>
 <context>
     <name>AccountManagerDlg</name>
@@ -180,6 +239,14 @@ use another login method</translation>
     <message>
         <source>未识别到相机，无法设置</source>
         <translation>No camera found, nothing to set</translation>
+    </message>
+    <message>
+        <source>未识别到人脸</source>
+        <translation>No face found</translation>
+    </message>
+    <message>
+        <source>识别到多个人脸，多余的人请退出画面</source>
+        <translation>Several faces: one person only, please</translation>
     </message>
 </context>
 <context>
@@ -258,6 +325,37 @@ use another login method</translation>
     <message>
         <source>确定</source>
         <translation>Confirm</translation>
+    </message>
+</context>
+<context>
+    <name>CameraParamDlg</name>
+    <message>
+        <source>亮度</source>
+        <translation>Brightness</translation>
+    </message>
+    <message>
+        <source>增益</source>
+        <translation>Gain</translation>
+    </message>
+    <message>
+        <source>清晰度</source>
+        <translation>Sharpness</translation>
+    </message>
+    <message>
+        <source>真实度</source>
+        <translation>Contrast</translation>
+    </message>
+    <message>
+        <source>Gamma</source>
+        <translation>Gamma</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>Confirm</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
     </message>
 </context>
 <context>

@@ -25,6 +25,33 @@
     </message>
 </context>
 <context>
+    <name>AccountFaceRecognizeDlg</name>
+    <message>
+        <source>使用密码</source>
+        <translation>パスワード</translation>
+    </message>
+    <message>
+        <source>开始注册</source>
+        <translation>登録開始</translation>
+    </message>
+    <message>
+        <source>删除人脸</source>
+        <translation>顔を削除</translation>
+    </message>
+    <message>
+        <source>退出</source>
+        <translation>終了</translation>
+    </message>
+    <message>
+        <source>人脸识别</source>
+        <translation>顔認証</translation>
+    </message>
+    <message>
+        <source>注册中</source>
+        <translation>登録中</translation>
+    </message>
+</context>
+<context>
     <name>AccountFormDlg</name>
     <message>
         <source>原密码</source>
@@ -105,6 +132,38 @@
         <source>成功登出</source>
         <translation> ログアウトしました</translation>
     </message>
+    <message>
+        <source>人脸识别模型缺失，
+无法使用人脸登录</source>
+        <translation>顔認証モデルがありません。
+顔ログインは使えません</translation>
+    </message>
+    <message>
+        <source>多次识别失败，是否使用密码登录</source>
+        <translation>何度も認識できません。
+パスワードでログインしますか？</translation>
+    </message>
+    <message>
+        <source>未识别到人脸</source>
+        <translation>顔が見つかりません</translation>
+    </message>
+    <message>
+        <source>识别到多个人脸，多余的人请退出画面</source>
+        <translation>複数の顔があります。一人だけ映ってください</translation>
+    </message>
+    <message>
+        <source>未识别到对应的账户</source>
+        <translation>該当するアカウントがありません</translation>
+    </message>
+    <message>
+        <source>识别到账户（%1）</source>
+        <translation>アカウントを認識しました（%1）</translation>
+    </message>
+    <message>
+        <source>人脸相机通讯失败，现已重新连接</source>
+        <translation>顔カメラの通信が切れましたが、
+再接続しました</translation>
+    </message>
 </context>
 <context>
     <name>AccountManagerDlg</name>
@@ -180,6 +239,14 @@
     <message>
         <source>未识别到相机，无法设置</source>
         <translation>カメラがなく設定できません</translation>
+    </message>
+    <message>
+        <source>未识别到人脸</source>
+        <translation>顔が見つかりません</translation>
+    </message>
+    <message>
+        <source>识别到多个人脸，多余的人请退出画面</source>
+        <translation>複数の顔があります。一人だけ映ってください</translation>
     </message>
 </context>
 <context>
@@ -258,6 +325,37 @@
     <message>
         <source>确定</source>
         <translation>確定</translation>
+    </message>
+</context>
+<context>
+    <name>CameraParamDlg</name>
+    <message>
+        <source>亮度</source>
+        <translation>明るさ</translation>
+    </message>
+    <message>
+        <source>增益</source>
+        <translation>ゲイン</translation>
+    </message>
+    <message>
+        <source>清晰度</source>
+        <translation>シャープネス</translation>
+    </message>
+    <message>
+        <source>真实度</source>
+        <translation>コントラスト</translation>
+    </message>
+    <message>
+        <source>Gamma</source>
+        <translation>ガンマ</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>確定</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>キャンセル</translation>
     </message>
 </context>
 <context>

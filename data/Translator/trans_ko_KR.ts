@@ -25,6 +25,33 @@
     </message>
 </context>
 <context>
+    <name>AccountFaceRecognizeDlg</name>
+    <message>
+        <source>使用密码</source>
+        <translation>비밀번호</translation>
+    </message>
+    <message>
+        <source>开始注册</source>
+        <translation>등록 시작</translation>
+    </message>
+    <message>
+        <source>删除人脸</source>
+        <translation>얼굴 삭제</translation>
+    </message>
+    <message>
+        <source>退出</source>
+        <translation>나가기</translation>
+    </message>
+    <message>
+        <source>人脸识别</source>
+        <translation>얼굴 인식</translation>
+    </message>
+    <message>
+        <source>注册中</source>
+        <translation>등록 중</translation>
+    </message>
+</context>
+<context>
     <name>AccountFormDlg</name>
     <message>
         <source>原密码</source>
@@ -105,6 +132,38 @@
         <source>成功登出</source>
         <translation> 로그아웃했습니다</translation>
     </message>
+    <message>
+        <source>人脸识别模型缺失，
+无法使用人脸登录</source>
+        <translation>얼굴 모델이 없습니다.
+얼굴 로그인을 쓸 수 없습니다</translation>
+    </message>
+    <message>
+        <source>多次识别失败，是否使用密码登录</source>
+        <translation>여러 번 인식하지 못했습니다.
+비밀번호로 로그인할까요?</translation>
+    </message>
+    <message>
+        <source>未识别到人脸</source>
+        <translation>얼굴을 찾지 못했습니다</translation>
+    </message>
+    <message>
+        <source>识别到多个人脸，多余的人请退出画面</source>
+        <translation>얼굴이 여러 개입니다. 한 사람만 비춰 주세요</translation>
+    </message>
+    <message>
+        <source>未识别到对应的账户</source>
+        <translation>일치하는 계정이 없습니다</translation>
+    </message>
+    <message>
+        <source>识别到账户（%1）</source>
+        <translation>계정 인식됨 (%1)</translation>
+    </message>
+    <message>
+        <source>人脸相机通讯失败，现已重新连接</source>
+        <translation>얼굴 카메라 연결이 끊겼다가
+다시 연결되었습니다</translation>
+    </message>
 </context>
 <context>
     <name>AccountManagerDlg</name>
@@ -180,6 +239,14 @@
     <message>
         <source>未识别到相机，无法设置</source>
         <translation>카메라가 없어 설정할 수 없습니다</translation>
+    </message>
+    <message>
+        <source>未识别到人脸</source>
+        <translation>얼굴을 찾지 못했습니다</translation>
+    </message>
+    <message>
+        <source>识别到多个人脸，多余的人请退出画面</source>
+        <translation>얼굴이 여러 개입니다. 한 사람만 비춰 주세요</translation>
     </message>
 </context>
 <context>
@@ -258,6 +325,37 @@
     <message>
         <source>确定</source>
         <translation>확인</translation>
+    </message>
+</context>
+<context>
+    <name>CameraParamDlg</name>
+    <message>
+        <source>亮度</source>
+        <translation>밝기</translation>
+    </message>
+    <message>
+        <source>增益</source>
+        <translation>게인</translation>
+    </message>
+    <message>
+        <source>清晰度</source>
+        <translation>선명도</translation>
+    </message>
+    <message>
+        <source>真实度</source>
+        <translation>대비</translation>
+    </message>
+    <message>
+        <source>Gamma</source>
+        <translation>감마</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>확인</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>취소</translation>
     </message>
 </context>
 <context>

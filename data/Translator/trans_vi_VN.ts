@@ -25,6 +25,33 @@
     </message>
 </context>
 <context>
+    <name>AccountFaceRecognizeDlg</name>
+    <message>
+        <source>使用密码</source>
+        <translation>Mật khẩu</translation>
+    </message>
+    <message>
+        <source>开始注册</source>
+        <translation>Đăng ký</translation>
+    </message>
+    <message>
+        <source>删除人脸</source>
+        <translation>Xóa khuôn mặt</translation>
+    </message>
+    <message>
+        <source>退出</source>
+        <translation>Thoát</translation>
+    </message>
+    <message>
+        <source>人脸识别</source>
+        <translation>Khuôn mặt</translation>
+    </message>
+    <message>
+        <source>注册中</source>
+        <translation>Đang đăng ký</translation>
+    </message>
+</context>
+<context>
     <name>AccountFormDlg</name>
     <message>
         <source>原密码</source>
@@ -105,6 +132,38 @@ hãy kiểm tra bộ nhớ</translation>
         <source>成功登出</source>
         <translation> đã đăng xuất</translation>
     </message>
+    <message>
+        <source>人脸识别模型缺失，
+无法使用人脸登录</source>
+        <translation>Thiếu mô hình khuôn mặt,
+không đăng nhập được bằng mặt</translation>
+    </message>
+    <message>
+        <source>多次识别失败，是否使用密码登录</source>
+        <translation>Nhận diện thất bại nhiều lần,
+đăng nhập bằng mật khẩu?</translation>
+    </message>
+    <message>
+        <source>未识别到人脸</source>
+        <translation>Không thấy khuôn mặt</translation>
+    </message>
+    <message>
+        <source>识别到多个人脸，多余的人请退出画面</source>
+        <translation>Nhiều khuôn mặt: chỉ một người trong hình</translation>
+    </message>
+    <message>
+        <source>未识别到对应的账户</source>
+        <translation>Không có tài khoản phù hợp</translation>
+    </message>
+    <message>
+        <source>识别到账户（%1）</source>
+        <translation>Đã nhận ra tài khoản (%1)</translation>
+    </message>
+    <message>
+        <source>人脸相机通讯失败，现已重新连接</source>
+        <translation>Mất kết nối máy ảnh khuôn mặt,
+đã kết nối lại</translation>
+    </message>
 </context>
 <context>
     <name>AccountManagerDlg</name>
@@ -181,6 +240,14 @@ hãy dùng cách đăng nhập khác</translation>
         <source>未识别到相机，无法设置</source>
         <translation>Không tìm thấy máy ảnh,
 không thể cài đặt</translation>
+    </message>
+    <message>
+        <source>未识别到人脸</source>
+        <translation>Không thấy khuôn mặt</translation>
+    </message>
+    <message>
+        <source>识别到多个人脸，多余的人请退出画面</source>
+        <translation>Nhiều khuôn mặt: chỉ một người trong hình</translation>
     </message>
 </context>
 <context>
@@ -259,6 +326,37 @@ không thể cài đặt</translation>
     <message>
         <source>确定</source>
         <translation>Xác nhận</translation>
+    </message>
+</context>
+<context>
+    <name>CameraParamDlg</name>
+    <message>
+        <source>亮度</source>
+        <translation>Độ sáng</translation>
+    </message>
+    <message>
+        <source>增益</source>
+        <translation>Độ lợi</translation>
+    </message>
+    <message>
+        <source>清晰度</source>
+        <translation>Độ nét</translation>
+    </message>
+    <message>
+        <source>真实度</source>
+        <translation>Tương phản</translation>
+    </message>
+    <message>
+        <source>Gamma</source>
+        <translation>Gamma</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>Xác nhận</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Hủy</translation>
     </message>
 </context>
 <context>

@@ -89,6 +89,7 @@ const QString kNone = QStringLiteral("未登录");
 const QString kSelectMessage = QStringLiteral("message:请验证人脸或输入密码登录");
 const QString kLackingMessage = QStringLiteral("message:该账号权限不足，请登录其他账号再进行操作");
 const QString kNoAdminFace = QStringLiteral("ask:管理员未进行人脸注册，\n请管理员先通过密码登录进行注册");
+const QString kFaceUnavailable = QStringLiteral("warn:人脸识别模型缺失，\n无法使用人脸登录");
 } // namespace
 
 class TstAccountLogin : public QObject
@@ -168,16 +169,18 @@ private slots:
             << true << true << false << "" << 0x102 << true << QStringList({"select:password", "pwd:admin:6835"})
             << true << "admin" << QStringList({"out:" + kNone, "in:admin"})
             << QStringList({kSelectMessage, "items:admin,root,op1"});
-        QTest::newRow("C: current account lacks, face asks for the password")
-            << true << true << false << "op1" << 0x101 << true << QStringList({"select:face", "pwd:admin:6835"})
-            << true << "admin" << QStringList({"out:op1", "in:admin"})
-            << QStringList({kLackingMessage, "items:admin,root"});
+        // Without the face models (none in this folder) face login says so and the password login follows.
+        QTest::newRow("C: current account lacks, face unavailable, password follows")
+            << true << true << false << "op1" << 0x101 << true
+            << QStringList({"select:face", "warn", "pwd:admin:6835"}) << true << "admin"
+            << QStringList({"out:op1", "in:admin"}) << QStringList({kLackingMessage, kFaceUnavailable, "items:admin,root"});
         QTest::newRow("C: switch keeps the usual message, exit")
             << true << true << false << "op1" << 0xffff << true << QStringList({"select:exit"}) << false << "op1"
             << QStringList() << QStringList({kSelectMessage});
-        QTest::newRow("D: face only, admin has a face")
-            << true << false << true << "" << 0x102 << true << QStringList({"pwd:admin:6835"}) << true << "admin"
-            << QStringList({"out:" + kNone, "in:admin"}) << QStringList({"items:admin,root,op1"});
+        QTest::newRow("D: face only, admin has a face, face unavailable, password follows")
+            << true << false << true << "" << 0x102 << true << QStringList({"warn", "pwd:admin:6835"}) << true
+            << "admin" << QStringList({"out:" + kNone, "in:admin"})
+            << QStringList({kFaceUnavailable, "items:admin,root,op1"});
         QTest::newRow("E: face only, admin without face, refused")
             << true << false << false << "" << 0x102 << true << QStringList({"choose:yes"}) << false << kNone
             << QStringList() << QStringList({kNoAdminFace});
