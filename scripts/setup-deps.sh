@@ -13,6 +13,7 @@ PKGS=(
   libgtest-dev libgmock-dev libbenchmark-dev
   python3-onnx python3-pymodbus python3-serial python3-serial-asyncio python3-numpy
   xvfb xauth fonts-wqy-zenhei sqlite3 curl util-linux iproute2
+  xdotool
 )
 
 missing=()
