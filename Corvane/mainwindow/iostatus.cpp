@@ -166,7 +166,10 @@ void IOStatusWidget::paintEvent(QPaintEvent*)
     painter.setFont(clockFont);
     painter.setPen(Qt::green);
     const int tenths = m_cycleTime ? m_cycleTime() : 0;
-    const QString text = tr("周期 %1 秒\n").arg(tenths / 10.0, 4, 'f', 1)
-                         + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh.mm.ss"));
-    painter.drawText(QRect(1150, 70, 500, 120), Qt::AlignCenter, text);
+    painter.drawText(QRect(1150, 70, 500, 120), Qt::AlignCenter, cycleText(tenths, QDateTime::currentDateTime()));
+}
+
+QString IOStatusWidget::cycleText(int tenths, const QDateTime& now)
+{
+    return tr("周期 %1 秒\n").arg(tenths / 10.0, 4, 'f', 1) + now.toString(QStringLiteral("yyyy-MM-dd hh.mm.ss"));
 }

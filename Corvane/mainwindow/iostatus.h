@@ -4,6 +4,7 @@
 // name, the image-disk icon, the last cycle time with the clock, and the
 // account button. It only shows state kept elsewhere.
 
+#include <QDateTime>
 #include <QPoint>
 #include <QPointer>
 #include <QString>
@@ -47,6 +48,8 @@ public:
     };
     // The lamps as the strip lays them out for these settings (pure function).
     static QVector<Lamp> layoutLamps(const WizardPara& p, int detectCount, int screenW);
+    // The cycle time (tenths of a second) and the clock as the strip shows them.
+    static QString cycleText(int tenths, const QDateTime& now);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -73,7 +73,7 @@ bool MApplication::notify(QObject* receiver, QEvent* event)
 // True when the press is consumed (it only woke the display).
 bool MApplication::onPress()
 {
-    const qint64 now = m_clock.elapsed();
+    const qint64 now = m_now ? m_now() : m_clock.elapsed();
     if (now - m_lastTouch <= 10)
         return false;
     m_lastTouch = now;

@@ -35,6 +35,8 @@ public:
     static void setPressObserver(std::function<void()> observer);
     // Length of the calibration hold (tests shorten it).
     void setHoldMs(int ms) { m_holdMs = ms; }
+    // Milliseconds of a monotonic clock for the press throttle (tests).
+    void setClock(std::function<qint64()> clock) { m_now = std::move(clock); }
 
     QTimer* holdTimer = nullptr;
     bool calibrationArmed = false;
@@ -46,6 +48,7 @@ private:
     static bool simulatedCameras();
 
     QElapsedTimer m_clock;        // monotonic: a clock set back cannot stop the presses
+    std::function<qint64()> m_now;
     qint64 m_lastTouch = -1000;   // ms of m_clock of the last accepted press
     bool m_firstEnable = false;
     int m_holdMs = kHoldMs;

@@ -71,7 +71,8 @@ RiDoWizard::RiDoWizard(QWidget* parent) : RiDoWizard(MainWindowOptions::fromEnvi
 // The window is a top-level widget whatever the parent. Nothing that drives
 // the cycle (Modbus writes, board inputs, the cycle's timers) is connected
 // before the last step, so that no event processed by the splash meanwhile
-// can run the cycle on a half-built window.
+// can run the cycle on a half-built window; client writes are kept until the
+// I/O thread runs (startIOThread).
 RiDoWizard::RiDoWizard(const MainWindowOptions& options, QWidget*) : QWidget(nullptr), m_options(options)
 {
     initMembers();
@@ -379,8 +380,9 @@ void RiDoWizard::fillExportCategories()
     };
 }
 
-// The cycle starts, and only now do board inputs, published outputs, client
-// writes and the cycle's timers reach it.
+// The cycle starts, and only now do board inputs, published outputs and the
+// cycle's timers reach it; client writes wait for the I/O thread
+// (startIOThread).
 void RiDoWizard::finishConstruction()
 {
     const WizardPara& p = liveSettings();
@@ -403,6 +405,11 @@ void RiDoWizard::finishConstruction()
         m_backlightTimer->start(p.pydNum * 1000);
 
     gisRunWTD = true;
+}
+
+void RiDoWizard::startIOThread()
+{
+    m_port->InitIOThread();
     m_ready = true;
     const auto pending = m_pendingWrites;
     m_pendingWrites.clear();

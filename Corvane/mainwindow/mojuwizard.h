@@ -71,8 +71,11 @@ public:
 
     MouldCycle* cycle() const { return m_cycle.get(); }
     ControlPort* controlPort() const { return m_port.get(); }
-    // True once construction has finished: from then on Modbus writes, board
-    // inputs and the cycle's timers reach the engine.
+    // Start-up's step after the window: starts the I/O thread, and from then
+    // on Modbus client writes reach the cycle (those that arrived earlier are
+    // handed over now, in their order).
+    void startIOThread();
+    // True once the window is complete and the I/O thread runs.
     bool isReady() const { return m_ready; }
     const MainWindowOptions& options() const { return m_options; }
     WindowEditor* editor() const { return m_editor.get(); }

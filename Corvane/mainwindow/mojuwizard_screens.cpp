@@ -101,12 +101,14 @@ void RiDoWizard::SlotShowAlarmImgae()
 
 void RiDoWizard::SlotReTrain()
 {
-    if (!editorsClosed())
+    // Re-sampling ends in the editor panel (BackTrain); without one the
+    // window would wait in the sampling state for good.
+    if (!editorsClosed() || !m_editor || !m_editor->panel())
         return;
     const WizardPara& p = liveSettings();
     if (!m_perms->login(p.isPswUsed ? 0x402 : 0))
         return;
-    if (!m_cycleUi || !gpChooseBox)
+    if (!gpChooseBox)
         return;
     gpChooseBox->setText(lanStr(137));
     if (gpChooseBox->exec() != QDialog::Accepted)

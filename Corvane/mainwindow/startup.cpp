@@ -97,7 +97,6 @@ void loadSettings()
     params->init();
     gpWPara = params->liveRecord();
     gpWParaBak = params->workingCopy();
-    FrontPanel::setLcdSupportProvider([] { return gpWPara && gpWPara->isSupportLCD(); });
 }
 
 void chooseFontAndTranslator()
@@ -239,7 +238,7 @@ int corvane_main(int& argc, char* argv[])
     writeVersionToJson();
     startNetworkServices();
     startDiskServices();
-    gpControlIO->InitIOThread();
+    window->startIOThread(); // InitIOThread on gpControlIO
     showMainWindow(window.get());
     finishSplash(window.get());
     addReadyRecord();

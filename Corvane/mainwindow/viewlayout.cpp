@@ -69,8 +69,8 @@ ZoomState zoomAbout(const ZoomState& z, float factor, QPoint anchor)
     } else {
         const float qx = float((anchor.x() - z.offsetX) / z.scale);
         const float qy = float((anchor.y() - z.offsetY) / z.scale);
-        out.offsetX = anchor.x() - qx * factor;
-        out.offsetY = anchor.y() - qy * factor;
+        out.offsetX = anchor.x() - double(qx * factor);
+        out.offsetY = anchor.y() - double(qy * factor);
     }
     out.scale = factor;
     return out;
