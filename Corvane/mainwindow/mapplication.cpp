@@ -126,9 +126,12 @@ void MApplication::onHoldTimeout()
     if (!gpWin || !simulatedCameras())
         return;
     calibrationArmed = true;
-    WarnBox box(nullptr);
-    box.setText(lanStr(370));
-    box.exec();
+    // Not modal: Qt hands no mouse event to a window that a modal box blocks,
+    // and the finger's release on the window is what starts the calibration.
+    auto* box = new WarnBox(nullptr);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setText(lanStr(370));
+    box->show();
 }
 
 // ============================================================ small boxes
