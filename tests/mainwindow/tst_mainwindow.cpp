@@ -571,6 +571,23 @@ private slots:
         app->setClock(nullptr);
         app->setHoldMs(MApplication::kHoldMs);
     }
+
+    // The lost-camera box's button powers the device off (recorded, not run).
+    void lostCameraBoxPowersOff()
+    {
+        rig.runner.clear();
+        gisRunWTD = true;
+        gpLostCameraWarnBox->show();
+        QCOMPARE(gpLostCameraWarnBox->text(), lanStr(657));
+        QCOMPARE(gpLostCameraWarnBox->confirmButton()->text(), lanStr(209));
+        gpLostCameraWarnBox->confirmButton()->click();
+        QVERIFY(!gpLostCameraWarnBox->isVisible());
+        QVERIFY(!gisRunWTD);
+        QCOMPARE(rig.runner.joinedCalls(), QStringList{"init 0"});
+        QVERIFY(rig.records().contains(QStringLiteral("operate|因丢失相机手动关闭电源")));
+        // the counters went to disk before
+        QVERIFY(QFile::exists(rig.inst.filePath("cnt_net/workspace/count.ini")));
+    }
 };
 
 int main(int argc, char* argv[])

@@ -25,14 +25,17 @@
 
 #include <modbus.h>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 
 class WindowRig
 {
 public:
     // Lays out the folder, makes it the working directory and runs the
-    // start-up steps before the window; false with the reason.
-    bool prepare(QString* error)
+    // start-up steps before the window; false with the reason. beforeCameras
+    // runs once the settings are loaded, before the cameras are looked for.
+    bool prepare(QString* error, const std::function<void()>& beforeCameras = nullptr)
     {
         if (!inst.isValid()) {
             *error = inst.errorString();
@@ -46,6 +49,8 @@ public:
         gpWPara = pm->liveRecord();
         gpWParaBak = pm->workingCopy();
         main_init();
+        if (beforeCameras)
+            beforeCameras();
         CameraManager::getInstance()->setApplicationFolder(inst.path());
         CameraManager::getInstance()->init();
         // The board's terminal stays outside the install folder.
@@ -133,6 +138,8 @@ public:
 
     TestInstallFolder inst;
     QTemporaryDir boardDir;
+    // The board's frame stamps count from its construction, just after this.
+    std::chrono::steady_clock::time_point boardEpoch = std::chrono::steady_clock::now();
     boardsim::Board board;
     RecordingCommandRunner runner;
     ScopedCommandRunner runnerScope {&runner};
