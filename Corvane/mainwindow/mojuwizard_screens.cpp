@@ -60,7 +60,8 @@ void RiDoWizard::viewPressed(int camera)
 
 void RiDoWizard::SlotSystemPara()
 {
-    if (!editorsClosed())
+    // Until the settings dialog exists (wireSettingsDialog) the button does nothing.
+    if (!settingsDialog || !editorsClosed())
         return;
     const WizardPara& p = liveSettings();
     if (!m_perms->login(p.isPswUsed ? 0x104 : 0) || m_cycle->screenState == 2)
@@ -68,8 +69,7 @@ void RiDoWizard::SlotSystemPara()
     if (gpWPara && gpWParaBak)
         *gpWParaBak = *gpWPara;
     buttonBar->SlotShowHideTimeout();
-    if (settingsDialog)
-        settingsDialog->show();
+    settingsDialog->show();
     if (zoomSlider)
         zoomSlider->hide();
 }

@@ -260,6 +260,8 @@ int main(int argc, char** argv)
                     cycle->screenState, cycle->runState, cycle->curDetect);
             return 1;
         }
+        const double tInter = firstOutputFrame(rig.board, t0, 0x3, 0x3);
+        edge.push_back((tInter - t0) / 1e6); // the interlock comes first, whatever the verdict
         if (cycle->screenState == 2) { // a failed part: counted, passed as an input would pass it
             for (int guard = 0; cycle->screenState == 2 && guard < 8; ++guard) {
                 ++alarms;
@@ -268,9 +270,7 @@ int main(int argc, char** argv)
             }
             continue;
         }
-        const double tInter = firstOutputFrame(rig.board, t0, 0x3, 0x3);
         const double tRelease = firstOutputFrame(rig.board, int64_t(tInter), 0x1, 0x0);
-        edge.push_back((tInter - t0) / 1e6);
         result.push_back((tRelease - tInter) / 1e6 - delays);
         waitFor([] { return false; }, 30);
     }
@@ -295,8 +295,8 @@ int main(int argc, char** argv)
 
     printf("window: %d cameras %dx%d colour, 10 ROIs and position correction per detect, parts turned by 0/+2/-2 deg, searched over +-10 deg\n",
            numCamera, width, height);
-    printf("cycles %zu judged (%d failed parts cleared and left out), board poll period p50 %.1f ms\n", edge.size(),
-           alarms, poll);
+    printf("cycles %zu, %zu passed (failed detects cleared: %d; left out of the result figure), board poll period p50 %.1f ms\n",
+           edge.size(), result.size(), alarms, poll);
     printf("edge -> interlock    p50 %6.1f  p99 %6.1f  max %6.1f ms   target p99 <= 12 ms  (p99 %.2f x target, %.1f x poll)\n",
            pct(edge, 0.5), pct(edge, 0.99), pct(edge, 1.0), pct(edge, 0.99) / 12.0, pct(edge, 0.99) / poll);
     printf("delay end -> result  p50 %6.1f  p99 %6.1f  max %6.1f ms   target p99 <= 60 ms  (p99 %.2f x target)\n",
