@@ -32,6 +32,8 @@ QProcessEnvironment TestInstallFolder::environment() const
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("CORVANE_STANDIN_LOG"), standinLog());
     // The development machine's mark: no network-card script, no fixed waits.
+    // Qt then also reads every file of the install folder looking for
+    // platform plug-ins: keep pseudo-terminals (board links) out of it.
     env.insert(QStringLiteral("QT_QPA_PLATFORM_PLUGIN_PATH"), QStringLiteral("/opt/Qt5.15.7/plugins/platforms"));
     if (!CorvaneSandbox::isInside()) {
         // On the machine itself the program must not open its serial port or
