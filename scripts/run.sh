@@ -1,16 +1,26 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, lays out an install folder and starts the
-# monitor in it. Without a display it starts a virtual one (Xvfb).
+# Runs the monitor against a simulated machine: builds what the run needs,
+# lays out an install folder, starts the I/O board simulator with a mould
+# cycle every few seconds and the simulated cameras, and starts the program in
+# the install folder, talking to the simulator through its serial link.
+# Without a display it starts a virtual one (Xvfb) and saves a screenshot of
+# it every few seconds into the install folder.
 #
 #   scripts/run.sh
 #
-# Environment: BUILD_DIR (default ./build), CORVANE_INSTALL_DIR (default <build>/run),
-# CORVANE_VIRTUAL_DISPLAY=1 to use Xvfb even when a display is present.
+# Environment:
+#   BUILD_DIR (default ./build), CORVANE_INSTALL_DIR (default <build>/run)
+#   CORVANE_VIRTUAL_DISPLAY=1    use Xvfb even when a display is present
+#   CORVANE_RUN_CAMERAS=N        simulated cameras of a new install folder (1 to 8, default 2)
+#   CORVANE_RUN_CYCLE_SECONDS=S  seconds between two mould cycles (default 4; 0: no cycles)
+#   CORVANE_SCREENSHOT_SECONDS=S seconds between two screenshots of the virtual display (default 5)
+#   CORVANE_MODBUS_PORT=P        the Modbus server's port (default 502, or the first free one from 1502)
 #
 # Steps that prepare the surroundings of the program (simulated I/O board,
-# simulated cameras, ...) live in scripts/run.d/*.sh. Each is sourced in name
-# order after the install folder is laid out and the display is ready, with
-# $root, $build, $inst and $DISPLAY set; a step registers its clean-up with
+# simulated cameras, demonstration settings, Modbus port) live in
+# scripts/run.d/*.sh. Each is sourced in name order after the install folder
+# is laid out and the display is ready, with $root, $build, $inst and $DISPLAY
+# set; a step registers its clean-up with
 #   at_exit "command ..."
 # and may add arguments or environment for the program (export them).
 set -euo pipefail
@@ -30,7 +40,11 @@ trap _cleanup EXIT
 trap 'exit 130' INT TERM
 
 "$root/scripts/setup-deps.sh"
-BUILD_DIR="$build" "$root/scripts/build.sh"
+# Only what the run needs: the program, its plug-ins and data, the simulators
+# and their command-line tools (the tests are built by scripts/test.sh).
+BUILD_DIR="$build" BUILD_TARGETS="Corvane simcameras boardsim-cli simcamctl xshot corvane_pictures \
+corvane_kit_pictures corvane_window_pictures corvane_translations corvane_factory_databases" \
+  "$root/scripts/build.sh"
 
 "$root/scripts/layout-install.sh" "$build" "$inst" >/dev/null
 echo "Install folder: $inst"
@@ -39,6 +53,9 @@ echo "Install folder: $inst"
 # desktop notice reach stand-ins that only record their arguments.
 export PATH="$root/tests/support/bin:$PATH"
 export CORVANE_STANDIN_LOG="$inst/standins.log"
+# The development machine's mark: the start-up neither starts the network-card
+# script nor waits the device's fixed 15 s for its cameras.
+export QT_QPA_PLATFORM_PLUGIN_PATH=/opt/Qt5.15.7/plugins/platforms
 
 if [ -z "${DISPLAY:-}" ] || [ "${CORVANE_VIRTUAL_DISPLAY:-0}" = 1 ]; then
   n=99
@@ -53,6 +70,11 @@ if [ -z "${DISPLAY:-}" ] || [ "${CORVANE_VIRTUAL_DISPLAY:-0}" = 1 ]; then
     sleep 0.1
   done
   export DISPLAY=":$n"
+  every="${CORVANE_SCREENSHOT_SECONDS:-5}"
+  mkdir -p "$inst/screenshots"
+  "$build/bin/xshot" --every "$every" --keep 20 "$inst/screenshots" >/dev/null 2>&1 &
+  at_exit "kill $! 2>/dev/null"
+  echo "Screenshots of the virtual display every $every s: $inst/screenshots/screen-latest.png (and the last 20)."
 fi
 
 if [ -d "$root/scripts/run.d" ]; then
@@ -66,7 +88,7 @@ fi
 cd "$inst"
 mkdir -p cnt_net/workspace/log_stdout
 out="cnt_net/workspace/log_stdout/stdout_$(/bin/date +%Y%m%d_%H%M%S).txt"
-echo "Starting the monitor (display $DISPLAY); its diagnostic log is in $inst/cnt_net/workspace/log/."
+echo "Starting the monitor (display $DISPLAY); its diagnostic log is in $inst/cnt_net/workspace/log/. Ctrl-C ends it."
 set +e
 ./Corvane "$@" > >(tee -a "$out") 2>&1
 status=$?

@@ -15,6 +15,7 @@ PKGS=(
   xvfb xauth fonts-wqy-zenhei sqlite3 curl util-linux iproute2
   e2fsprogs xfsprogs ntfs-3g libjpeg-turbo-progs
   jq
+  xdotool
 )
 
 missing=()

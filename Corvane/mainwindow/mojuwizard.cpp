@@ -1,23 +1,557 @@
 #include "mojuwizard.h"
 
+#include "cameramanager.h"
+#include "cammerrecongnize.h"
+#include "cammerwidget.h"
+#include "commonWidget.h"
+#include "controlport.h"
+#include "cycleports.h"
+#include "failimages.h"
+#include "frontpanel.h"
+#include "indexbutton.h"
+#include "iostatus.h"
+#include "iowidget.h"
+#include "lanstr.h"
+#include "mainglobals.h"
+#include "modbustcp.h"
+#include "numberinput.h"
+#include "shutdown.h"
+#include "slider.h"
+#include "splashframe.h"
+#include "windowcycleui.h"
+#include "windoweditor.h"
+#include "windowwidgethost.h"
+#include "wizardpara.h"
+
+#include <QApplication>
+#include <QDate>
+#include <QDebug>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QSlider>
+#include <QTextStream>
+#include <QTimer>
+
 RiDoWizard* gpWin = nullptr;
 
-// ============================================================ window face
+namespace {
+const char kVersion[] = "18.0.2.2";
 
-RiDoWizard::RiDoWizard(QWidget* parent) : QWidget(parent)
+void splashStep(int value, const QString& text)
 {
-    createCycle(CycleServices());
+    if (g_splashframe)
+        g_splashframe->flushstep(value, text);
 }
+
+QString modeName(int mode)
+{
+    return mode == 3 ? lanStr(472) : lanStr(384 + qBound(0, mode, 2));
+}
+} // namespace
+
+MainWindowOptions MainWindowOptions::fromEnvironment()
+{
+    MainWindowOptions o;
+    o.ioDevice = qEnvironmentVariable("CORVANE_IO_DEVICE");
+    bool ok = false;
+    const int port = qEnvironmentVariable("CORVANE_MODBUS_PORT").toInt(&ok);
+    if (ok && port >= 0 && port <= 65535)
+        o.modbusPort = static_cast<quint16>(port);
+    return o;
+}
+
+// ============================================================ construction
+
+RiDoWizard::RiDoWizard(QWidget* parent) : RiDoWizard(MainWindowOptions::fromEnvironment(), parent) {}
+
+// The window is a top-level widget whatever the parent. Nothing that drives
+// the cycle (Modbus writes, board inputs, the cycle's timers) is connected
+// before the last step, so that no event processed by the splash meanwhile
+// can run the cycle on a half-built window; client writes are kept until the
+// I/O thread runs (startIOThread).
+RiDoWizard::RiDoWizard(const MainWindowOptions& options, QWidget*) : QWidget(nullptr), m_options(options)
+{
+    initMembers();
+    splashStep(71, tr("加载界面中..."));
+    takeScreen();
+    createWindowTimers();
+    splashStep(75, tr("加载记录..."));
+    createSharedBoxesAndPads();
+    splashStep(78, tr("配置通讯"));
+    createMachineLink();
+    splashStep(80, lanStr(649));
+    greyTable.resize(256);
+    for (int i = 0; i < 256; ++i)
+        greyTable[i] = qRgb(i, i, i);
+    wireViews();
+    createCameraViews();
+    splashStep(90, lanStr(650));
+    createCaptions();
+    createScreens();
+    createZoomSlider();
+    if (ioNameDialog) {
+        ioNameDialog->init();
+        ioNameDialog->hide();
+    }
+    for (QWidget* w : {helpWidget, settingsDialog, roiEditor, changeCameraDialog, alarmBar, hardwareDialog})
+        if (w)
+            w->hide();
+    ChangeCammer();
+    createImageFolders();
+    wireImages();
+    wireAccounts();
+    wirePlatform();
+    createCycle();
+    readFirstStartDate();
+    wireStatistics();
+    adoptSharedBoxes();
+    createAlarmBoxes();
+    fillExportCategories();
+    finishConstruction();
+}
+
+void RiDoWizard::initMembers()
+{
+    zoomScale = 1.0;
+    zoomOffsetX = zoomOffsetY = 0.0;
+    displayOff = 0;
+    gisTempAlarm = 0;
+    m_cycleUi.reset(new WindowCycleUi(this));
+    m_perms.reset(new CyclePermissions);
+    m_stats.reset(new CycleStatistics);
+    m_images.reset(new CycleImages);
+    m_platform.reset(new CyclePlatform);
+}
+
+void RiDoWizard::takeScreen()
+{
+    gpWin = this;
+    FrontPanel::setScreenOffSink([](int off) {
+        if (gpWin)
+            gpWin->displayOff = off;
+    });
+    LCDOnOff(1);
+    setWindowFlags(Qt::CustomizeWindowHint);
+    const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry() : QRect();
+    gShowW = screen.width();
+    gShowH = screen.height();
+    setFixedSize(gShowW, gShowH);
+    // Cells that no view fills (3 or 7 cameras) stay dark, as the views' surround.
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::black);
+    setPalette(pal);
+    setAutoFillBackground(true);
+    m_widgetHost.reset(new WindowWidgetHost(this));
+    m_widgetHost->setMainWindow(this);
+    WidgetHost::setInstance(m_widgetHost.get());
+    QDir().mkpath(QDir::currentPath() + QStringLiteral("/cnt_net/workspace/"));
+}
+
+void RiDoWizard::createWindowTimers()
+{
+    m_logoutTimer = new QTimer(this);
+    connect(m_logoutTimer, &QTimer::timeout, this, &RiDoWizard::TimerLogout);
+    m_backlightTimer = new QTimer(this);
+    connect(m_backlightTimer, &QTimer::timeout, this, &RiDoWizard::TimerLCD);
+    m_drawHintTimer = new QTimer(this);
+    m_drawHintTimer->setInterval(3000);
+    connect(m_drawHintTimer, &QTimer::timeout, this, &RiDoWizard::SlotDrawHint);
+}
+
+void RiDoWizard::createSharedBoxesAndPads()
+{
+    gpWarnBox = new WarnBox(nullptr);
+    const WizardPara& p = liveSettings();
+    gTempNum = p.numTemp;
+    gisCOM = p.isCom;
+    gisGrayHue = p.isGrayHue;
+    gisTempAlarm = 0;
+    gpChooseBox = new ChooseBox(nullptr, 750, 370);
+    if (!gpNumPad)
+        gpNumPad = new NumberInput(nullptr);
+    if (!gpNumCharPad)
+        gpNumCharPad = new NumCharInput(nullptr);
+    m_padConnections << connect(gpNumPad, &QObject::destroyed, this, &RiDoWizard::onSharedPadDestroyed);
+    m_padConnections << connect(gpNumCharPad, &QObject::destroyed, this, &RiDoWizard::onSharedPadDestroyed);
+}
+
+// A destroyed pad is replaced at once, so that every edit always finds one.
+void RiDoWizard::onSharedPadDestroyed()
+{
+    if (!gpNumPad) {
+        gpNumPad = new NumberInput(nullptr);
+        m_padConnections << connect(gpNumPad, &QObject::destroyed, this, &RiDoWizard::onSharedPadDestroyed);
+    }
+    if (!gpNumCharPad) {
+        gpNumCharPad = new NumCharInput(nullptr);
+        m_padConnections << connect(gpNumCharPad, &QObject::destroyed, this, &RiDoWizard::onSharedPadDestroyed);
+    }
+}
+
+void RiDoWizard::createMachineLink()
+{
+    m_port.reset(new ControlPort(m_options.ioDevice));
+    gpControlIO = m_port.get();
+    m_server.reset(new ModbusServer(m_options.modbusPort, m_options.modbusAddress));
+    modbusServer = m_server.get();
+    if (!m_server->isRunning())
+        qWarning() << "Modbus server did not start on port" << m_options.modbusPort;
+    // Client writes are kept until the window is complete (see finishConstruction).
+    connect(m_server.get(), &ModbusServer::sigWriteChangeFrom, this, &RiDoWizard::onModbusWrite,
+            Qt::QueuedConnection);
+    m_port->init();
+    m_port->IOSetOut(0, 1);
+    m_port->IOFlashOut();
+}
+
+void RiDoWizard::createCameraViews()
+{
+    CameraManager* cm = CameraManager::getInstance();
+    numCamera = 0;
+    QVector<_cameraInfo> kept;
+    openViews(cm->cameraInfos, &kept);
+    cm->cameraInfos = kept;
+    cm->checkCameraCount();
+    if (numCamera == 0) {
+        gpWarnBox->setText(tr("相机打开失败，请检查连线！"));
+        gpWarnBox->show();
+        cm->findSumulateCameras();
+        openViews(cm->cameraInfos, nullptr);
+    }
+    shownView = numCamera == 1 ? 0 : numCamera;
+}
+
+int RiDoWizard::openViews(const QVector<_cameraInfo>& cameras, QVector<_cameraInfo>* kept)
+{
+    for (int i = 0; i < cameras.size() && numCamera < 8; ++i) {
+        auto* view = new CammerWidget(this, numCamera, cameras.at(i));
+        if (!view->isOpen) {
+            delete view;
+            continue;
+        }
+        view->installEventFilter(this);
+        cameraViews[numCamera++] = view;
+        if (kept)
+            kept->append(cameras.at(i));
+    }
+    return numCamera;
+}
+
+void RiDoWizard::createCaptions()
+{
+    const int W = gShowW, H = gShowH;
+    helpButton = new ColorButton(QString(), this, 3);
+    helpButton->setGeometry(5, 300, 70, 70);
+    helpButton->setIcon(QIcon(QStringLiteral("./images/help.png")));
+    helpButton->setIconSize(QSize(70, 70));
+    connect(helpButton, &QPushButton::clicked, this, &RiDoWizard::SlotHelp);
+
+    const QString green = QStringLiteral("QLabel{outline:0px;border:none;font-size:25px;color:#00FF00;}");
+    versionLabel = new QLabel(QStringLiteral("Ver:") + QLatin1String(kVersion), this);
+    versionLabel->setFixedSize(240, 30);
+    versionLabel->move(W - 240, H - 50);
+    versionLabel->setStyleSheet(green);
+    modeLabel = new QLabel(tr("模式: ") + modeName(liveSettings().sysFun), this);
+    modeLabel->setFixedSize(240, 30);
+    modeLabel->move(W - 240, H - 85);
+    modeLabel->setStyleSheet(green);
+    statusLabel = new QLabel(this);
+    statusLabel->setFixedSize(240, 30);
+    statusLabel->move(W - 240, H - 120);
+    statusLabel->setStyleSheet(QStringLiteral("QLabel{outline:0px;border:none;font-size:25px;color:#ff9900;}"));
+    for (QLabel* l : {versionLabel, modeLabel, statusLabel})
+        l->setAlignment(Qt::AlignCenter);
+}
+
+void RiDoWizard::createScreens()
+{
+    ioStatus = new IOStatusWidget(this, m_port.get(), [this] { return m_cycle ? m_cycle->cycleTime : 0; }, gShowW,
+                                  gShowH);
+    buttonBar = new IndexButton(this);
+    wireEditor();
+    wireSettingsDialog();
+    ioNameDialog = new CustomIONameWidget(this, nullptr, nullptr);
+    ioStatus->showhideAccount(liveSettings().isPswUsed != 0);
+}
+
+void RiDoWizard::createZoomSlider()
+{
+    zoomSlider = new FloatSlider(this);
+    zoomSlider->setFixedSize(1000, 35);
+    zoomSlider->move((gShowW - 1000) / 2, gShowH - 125);
+    zoomSlider->setScale(100);
+    zoomSlider->slider()->setRange(100, 500);
+    connect(zoomSlider, &FloatSlider::updateValue, this, &RiDoWizard::MScale);
+}
+
+void RiDoWizard::createImageFolders()
+{
+    for (int c = 1; c <= numCamera; ++c) {
+        for (int d = 1; d <= 8; ++d) {
+            const QString base = QStringLiteral("%1//camera%2//detect%3//").arg(QStringLiteral("./alarmimage")).arg(c).arg(d);
+            alarmDirs[c - 1][d - 1][0] = QDir(base + QStringLiteral("NG"));
+            alarmDirs[c - 1][d - 1][1] = QDir(base + QStringLiteral("OK"));
+            for (QDir& dir : alarmDirs[c - 1][d - 1])
+                dir.mkpath(QStringLiteral("."));
+            QDir().mkpath(QStringLiteral("./cammer%1%2").arg(c).arg(d));
+            QDir().mkpath(QStringLiteral("%1//cammer%2%3").arg(QStringLiteral("./originalimage")).arg(c).arg(d));
+        }
+    }
+}
+
+// The engine's timers (poll, debounce, countdowns, pulses, show, clearing,
+// temperature) are created here with it; none runs before the last step.
+void RiDoWizard::createCycle()
+{
+    m_cycleIO.reset(new ControlPortCycleIO(m_port.get()));
+    m_cycleRegs.reset(new ModbusCycleRegisters(m_server.get()));
+    CycleServices s;
+    s.io = m_cycleIO.get();
+    s.regs = m_cycleRegs.get();
+    s.ui = m_cycleUi.get();
+    s.platform = m_platform.get();
+    s.perms = m_perms.get();
+    s.stats = m_stats.get();
+    s.images = m_images.get();
+    m_cycle.reset(new MouldCycle(s));
+    QList<CycleView*> views;
+    for (int c = 0; c < numCamera; ++c)
+        views << cameraViews[c];
+    m_cycle->setViews(views);
+    m_cycle->setCountFile(QDir::currentPath() + QStringLiteral("/cnt_net/workspace/count.ini"));
+    connect(m_cycle.get(), &MouldCycle::sendRecord, this, &RiDoWizard::sendRecord);
+    // No fail image is waiting for a camera that has just been opened.
+    QMutexLocker lock(pMutexSaveFail);
+    for (int c = 0; c < numCamera; ++c)
+        for (int d = 0; d < 8; ++d)
+            for (int slot = 0; slot < 2; ++slot) {
+                const int i = failImageIndex(c, d, slot);
+                if (i >= 0)
+                    gisSaveFail[i] = 0;
+            }
+}
+
+void RiDoWizard::readFirstStartDate()
+{
+    recordDir = QDir(QStringLiteral("./RECORD"));
+    recordDir.mkpath(QStringLiteral("."));
+    QFile f(QStringLiteral("time.txt"));
+    if (f.open(QIODevice::ReadOnly)) {
+        QTextStream in(&f);
+        in >> firstStartDate;
+        return;
+    }
+    firstStartDate = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write(firstStartDate.toUtf8());
+}
+
+void RiDoWizard::adoptSharedBoxes()
+{
+    gpWarnBox->setParent(this, gpWarnBox->windowFlags());
+    gpChooseBox->setParent(this, gpChooseBox->windowFlags() | Qt::CustomizeWindowHint | Qt::WindowStaysOnTopHint);
+    if (gpNumPad)
+        gpNumPad->setParent(this, gpNumPad->windowFlags());
+    if (gpNumCharPad)
+        gpNumCharPad->setParent(this, gpNumCharPad->windowFlags());
+}
+
+void RiDoWizard::createAlarmBoxes()
+{
+    gpLostCameraWarnBox = new LostCameraWarnBox(nullptr);
+    gpProductAlarmWarnBox = new ProductAlarmWarnBox(this);
+    gpProductAlarmWarnBox->hide();
+}
+
+void RiDoWizard::fillExportCategories()
+{
+    exportAllName = tr("全部文件");
+    exportAllPath = QStringLiteral("./*");
+    exportCategories = {
+        {tr("测试图"), QStringLiteral("./originalimage")},
+        {tr("模板图"), QStringLiteral("./cammer") + QStringLiteral("_template")},
+        {tr("OK警报图"), QStringLiteral("./alarmimage") + QStringLiteral("_OK")},
+        {tr("NG警报图"), QStringLiteral("./alarmimage") + QStringLiteral("_NG")},
+        {tr("操作记录"), QStringLiteral("./RECORD")},
+    };
+}
+
+// The cycle starts, and only now do board inputs, published outputs and the
+// cycle's timers reach it; client writes wait for the I/O thread
+// (startIOThread).
+void RiDoWizard::finishConstruction()
+{
+    const WizardPara& p = liveSettings();
+    m_cycle->start();
+    if (p.isStopCutOutput4)
+        m_port->IOSetOut(3, 0);
+    m_port->IOFlashOut();
+    installEventFilter(this);
+    gpWarnBox->hide();
+
+    connectCycle(m_cycle.get(), m_port.get(), nullptr);
+    connect(m_port.get(), &ControlPort::sigIOChange, ioStatus, QOverload<>::of(&QWidget::update),
+            Qt::QueuedConnection);
+    flushOutputsToRegisters();
+
+    m_fpsTimer = new QTimer(this);
+    connect(m_fpsTimer, &QTimer::timeout, this, &RiDoWizard::SlotFPS);
+    m_fpsTimer->start(1000);
+    if (p.pydNum > 0)
+        m_backlightTimer->start(p.pydNum * 1000);
+
+    gisRunWTD = true;
+}
+
+void RiDoWizard::startIOThread()
+{
+    m_port->InitIOThread();
+    m_ready = true;
+    const auto pending = m_pendingWrites;
+    m_pendingWrites.clear();
+    for (const auto& w : pending)
+        QMetaObject::invokeMethod(this, [this, w] { onModbusWrite(w.first, w.second); }, Qt::QueuedConnection);
+}
+
+// Registers 10 to 17 mirror the published outputs from the start.
+void RiDoWizard::flushOutputsToRegisters()
+{
+    m_cycle->onOutputChange(m_port->pendingOut());
+}
+
+void RiDoWizard::onModbusWrite(const QList<int>& indexes, const QString& peer)
+{
+    if (!m_ready || !m_cycle) {
+        m_pendingWrites << qMakePair(indexes, peer);
+        return;
+    }
+    m_cycle->SlotModbusDataChange(indexes, peer);
+}
+
+// ============================================================ neighbour wiring
+
+void RiDoWizard::wireViews()
+{
+    CammerWidget::setRecogniserFactory([](CammerWidget* v) -> ViewRecogniser* {
+        return new ViewRecogniserOf<CammerRecong>(v->savedParams.get(), v);
+    });
+    CammerWidget::setLossHandler([this](CammerWidget*) {
+        if (m_ready)
+            LostCamera();
+    });
+    CammerWidget::setScreenStateProvider([this] { return m_cycle ? m_cycle->screenState : 0; });
+    CammerWidget::setSettingsVisibleProvider([this] { return settingsDialog && settingsDialog->isVisible(); });
+    CameraManager* cm = CameraManager::getInstance();
+    cm->setFlushAllHook([this] { FLushAll(); });
+    cm->setCountQuestionPrompt([](const QString& text) {
+        ChooseBox box(nullptr, gShowW, gShowH);
+        box.setText(text);
+        return box.exec() == QDialog::Accepted;
+    });
+}
+
+void RiDoWizard::wireEditor()
+{
+    // The ROI and template editor panel takes this place; until then the
+    // stand-in serves the alarm state with its bar.
+    m_editor.reset(new StandInEditor(this));
+    roiEditor = m_editor->panel();
+    alarmBar = m_editor->alarmBar();
+}
+
+void RiDoWizard::wireSettingsDialog()
+{
+    // The settings dialog (with its I/O mapping page), help, camera-numbering
+    // and hardware dialogs take this place: settingsDialog, helpWidget,
+    // changeCameraDialog, hardwareDialog.
+}
+
+void RiDoWizard::wireStatistics()
+{
+    // ResStatisticsParam::init(group name, gDNum), setTimer("isUseStatistics"),
+    // StatisticsWidget::createWidget(detect names) and their connections
+    // (sendRecord -> addRecord, export progress into statusLabel) go here.
+}
+
+void RiDoWizard::wireImages()
+{
+    // The fail-image writer (gpSaveFialImageThread), gPicNumNG/gPicNumOK, the
+    // CycleImages service (m_images), the image-disk and disk-list signals and
+    // the strip's disk icon (ioStatus->setDiskPresentProvider) go here.
+}
+
+void RiDoWizard::wireAccounts()
+{
+    // The permission check (m_perms), the login and logout records, the
+    // logout timer's AccountManager::logout, the press hook of the
+    // application object and the strip's account button go here.
+}
+
+void RiDoWizard::wirePlatform()
+{
+    // The network services' cycle records and alarm reports (m_platform).
+}
+
+// ============================================================ destruction
 
 RiDoWizard::~RiDoWizard()
 {
+    m_ready = false;
+    // The pads are children now: they go with the window and are not replaced.
+    for (const QMetaObject::Connection& c : m_padConnections)
+        disconnect(c);
+    m_padConnections.clear();
+    if (m_port)
+        m_port->setPollPassHook(nullptr);
+    m_cycle.reset();
+    CammerWidget::setRecogniserFactory(nullptr);
+    CammerWidget::setLossHandler(nullptr);
+    CammerWidget::setScreenStateProvider(nullptr);
+    CammerWidget::setSettingsVisibleProvider(nullptr);
+    CameraManager::getInstance()->setFlushAllHook(nullptr);
+    CameraManager::getInstance()->setCountQuestionPrompt(nullptr);
+    FrontPanel::setScreenOffSink(nullptr);
+    WidgetHost::setInstance(nullptr);
+    delete gpLostCameraWarnBox;
+    gpLostCameraWarnBox = nullptr;
+    gpProductAlarmWarnBox = nullptr;
+    gpWarnBox = nullptr;
+    gpChooseBox = nullptr;
+    m_editor.reset();
+    m_server.reset();
+    modbusServer = nullptr;
+    if (gpControlIO == m_port.get())
+        gpControlIO = nullptr;
+    m_port.reset();
     if (gpWin == this)
         gpWin = nullptr;
+    numCamera = 0;
 }
 
-MouldCycle* RiDoWizard::createCycle(const CycleServices& services)
+// ============================================================ events
+
+bool RiDoWizard::eventFilter(QObject* watched, QEvent* event)
 {
-    m_cycle.reset(new MouldCycle(services));
-    connect(m_cycle.get(), &MouldCycle::sendRecord, this, &RiDoWizard::sendRecord);
-    return m_cycle.get();
+    if (event->type() == QEvent::MouseButtonPress) {
+        if (watched == this) {
+            if (gpNumPad && gpNumPad->isVisible() && watched != gpNumPad)
+                gpNumPad->hide();
+            if (gpNumCharPad && gpNumCharPad->isVisible() && watched != gpNumCharPad)
+                gpNumCharPad->hide();
+        } else {
+            for (int c = 0; c < numCamera; ++c)
+                if (watched == cameraViews[c])
+                    viewPressed(c);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void RiDoWizard::mouseReleaseEvent(QMouseEvent* event)
+{
+    setFocus(Qt::OtherFocusReason);
+    QWidget::mouseReleaseEvent(event);
 }

@@ -1,27 +1,175 @@
 #pragma once
-// The main window. The cycle names stay here as forwarders to the engine.
+// The full-screen production window: it builds the camera views, the I/O
+// port object, the Modbus server, the screens, the image folders and the
+// timers, fills the mould cycle's service interfaces with them and forwards
+// the cycle's names to the engine (MouldCycle). Layout and zoom of the views
+// are in mojuwizard_layout.cpp, the window's own screens, timers and operator
+// actions in mojuwizard_screens.cpp.
+//
+// Everything here runs on the GUI thread.
 
+#include "mainglobals.h" // numCamera and the other main-window values
+#include "camerainterface.h"
 #include "mouldcycle.h"
+#include "viewlayout.h"
 
+#include <QDir>
+#include <QHostAddress>
+#include <QList>
+#include <QPoint>
+#include <QRgb>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <QVector>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
-// ---- the main window's cycle face ---------------------------------------------------
-// The full window (screens, button bar, child dialogs) is built around this;
-// the cycle names stay here as forwarders to the engine.
+class CammerWidget;
+class ColorButton;
+class ControlPort;
+class ControlPortCycleIO;
+class CustomIONameWidget;
+class FloatSlider;
+class IndexButton;
+class IOStatusWidget;
+class ModbusCycleRegisters;
+class ModbusServer;
+class QLabel;
+class QTimer;
+class WindowCycleUi;
+class WindowEditor;
+class WindowWidgetHost;
+
+// One export category of the settings dialog: display name and path key.
+struct stru_pathMap
+{
+    QString name;
+    QString path;
+};
+
+// Where the window finds the machine. The defaults are the device's own: the
+// I/O board on "/dev/ttyS<isCom>" and the Modbus server on port 502 of every
+// address. A run on a development machine or in a test points them elsewhere
+// (fromEnvironment: CORVANE_IO_DEVICE, CORVANE_MODBUS_PORT).
+struct MainWindowOptions
+{
+    QString ioDevice;
+    quint16 modbusPort = 502;
+    QHostAddress modbusAddress = QHostAddress::Any;
+    static MainWindowOptions fromEnvironment();
+};
+
 class RiDoWizard : public QWidget
 {
     Q_OBJECT
 public:
     explicit RiDoWizard(QWidget* parent = nullptr);
+    explicit RiDoWizard(const MainWindowOptions& options, QWidget* parent = nullptr);
     ~RiDoWizard() override;
 
-    // Builds the engine on the given services (the window's own pieces).
-    MouldCycle* createCycle(const CycleServices& services);
     MouldCycle* cycle() const { return m_cycle.get(); }
+    ControlPort* controlPort() const { return m_port.get(); }
+    // Start-up's step after the window: starts the I/O thread, and from then
+    // on Modbus client writes reach the cycle (those that arrived earlier are
+    // handed over now, in their order).
+    void startIOThread();
+    // True once the window is complete and the I/O thread runs.
+    bool isReady() const { return m_ready; }
+    const MainWindowOptions& options() const { return m_options; }
+    WindowEditor* editor() const { return m_editor.get(); }
+    QTimer* backlightTimer() const { return m_backlightTimer; }
+    QTimer* logoutTimer() const { return m_logoutTimer; }
+
+    // ---- members the views, the editor and the dialogs read and write
+    CammerWidget* cameraViews[8] = {};
+    QWidget* roiEditor = nullptr;
+    QWidget* settingsDialog = nullptr;
+    IOStatusWidget* ioStatus = nullptr;
+    IndexButton* buttonBar = nullptr;
+    QWidget* helpWidget = nullptr;
+    QWidget* changeCameraDialog = nullptr;
+    CustomIONameWidget* ioNameDialog = nullptr;
+    QWidget* hardwareDialog = nullptr;
+    QWidget* alarmBar = nullptr;
+    ModbusServer* modbusServer = nullptr;
+    ColorButton* helpButton = nullptr;
+    QLabel* versionLabel = nullptr;
+    QLabel* modeLabel = nullptr;
+    QLabel* statusLabel = nullptr;
+    FloatSlider* zoomSlider = nullptr;
+    int shownView = 0;
+    double zoomOffsetX = 0.0;
+    double zoomOffsetY = 0.0;
+    double zoomScale = 1.0;
+    QPoint zoomAnchor;
+    int pixelReadout = 0;
+    QPoint dragPoint;
+    QDir alarmDirs[8][8][2];
+    QDir recordDir;
+    QString firstStartDate;
+    QVector<QRgb> greyTable;
+    QString exportAllName;
+    QString exportAllPath;
+    QList<stru_pathMap> exportCategories;
+    int displayOff = 0;
+    int editDetect = 0;
+    int drawShape = 0;
+    char copyAreaArmed = 0;
+    char freeHandOn = 0;
+
+    // ---- layout and zoom (mojuwizard_layout.cpp)
+    void updateMScale(int x, int y);
+    void showhideMscale();
+    void showhideMscale(bool visible);
+    ZoomState zoom() const { return ZoomState{zoomOffsetX, zoomOffsetY, zoomScale}; }
+
+    // ---- screens and operator actions (mojuwizard_screens.cpp)
+    void BackTrain();
+    void CameraSetSpeed();
+    QStringList getPathContext() const;
+    QStringList getExportPathByContext(const QStringList& chosen) const;
+    void showhideHelp(bool visible);
+    void showhideVersion(bool visible);
+    // The editors (settings, ROI editor, camera numbering, I/O names) are all hidden.
+    bool editorsClosed() const;
+    // A press on camera view c: the bar comes back; in the overview the view
+    // fills the screen.
+    void viewPressed(int camera);
+
+    // ---- handlers of the neighbours' status signals (connected by the wire functions)
+    void onDataExportStarted();
+    void onDataExportFinished();
+    void onStatisticsExportProgress(int total, int done);
+    void onImageDiskChanged(bool present);
+    // A login (true) or logout of an account; the empty account (type 0) is not recorded.
+    void onAccountChanged(const QString& name, int type, bool login);
 
 public slots:
+    // ---- layout and zoom
+    void ChangeCammer();
+    void MScale(float factor);
+    void MScaleSetToMin();
+
+    // ---- screens, timers and operator actions
+    void SlotSystemPara();
+    void SlotAdjustArea();
+    void SlotShowAlarmImgae();
+    void SlotReTrain();
+    void SlotHelp();
+    void SlotReturn();
+    void SlotMuliManualTrig(int index);
+    void SlotShowStatistics();
+    void FLushAll();
+    void TimerShow();
+    void SlotFPS();
+    void TimerLCD();
+    void TimerLogout();
+    void SlotDrawHint();
+
+    // ---- the cycle's names, forwarded to the engine
     void Run() { m_cycle->Run(); }
     void TimerUp(int detect) { m_cycle->TimerUp(detect); }
     void RunAlgorithm(int camera, int detect) { m_cycle->RunAlgorithm(camera, detect); }
@@ -58,8 +206,7 @@ public slots:
     void OutTimerSysFunc4Output() { m_cycle->OutTimerSysFunc4Output(); }
     void OutTimerReserveOutput() { m_cycle->OutTimerReserveOutput(); }
     void SlotTimerDelayOutput3() { m_cycle->SlotTimerDelayOutput3(); }
-    // The countdown and input-check slots by index (the engine's timers call
-    // TimerUp and CheckInput themselves; the input-check slots are not connected).
+    void SlotResetAlarm() { m_cycle->SlotResetAlarm(); }
     void TimerUp0() { TimerUp(0); }
     void TimerUp1() { TimerUp(1); }
     void TimerUp2() { TimerUp(2); }
@@ -68,24 +215,78 @@ public slots:
     void TimerUp5() { TimerUp(5); }
     void TimerUp6() { TimerUp(6); }
     void TimerUp7() { TimerUp(7); }
-    void TimerCheckInput0() { CheckInput(0); }
-    void TimerCheckInput1() { CheckInput(1); }
-    void TimerCheckInput2() { CheckInput(2); }
-    void TimerCheckInput3() { CheckInput(3); }
-    void TimerCheckInput4() { CheckInput(4); }
-    void TimerCheckInput5() { CheckInput(5); }
-    void TimerCheckInput6() { CheckInput(6); }
-    void TimerCheckInput7() { CheckInput(7); }
-    // Before a restart or power-off: the counters go to the disk (the window
-    // adds its own files).
-    void FLushAll() { m_cycle->CountWrite(); }
-    void SlotResetAlarm() { m_cycle->SlotResetAlarm(); }
 
 signals:
     void sendRecord(int detect, int hour, QList<bool> cameraOK, bool lastDetect);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
 private:
+    // ---- construction steps, in their order
+    void initMembers();
+    void takeScreen();
+    void createSharedBoxesAndPads();
+    void createMachineLink();
+    void createCameraViews();
+    int openViews(const QVector<_cameraInfo>& cameras, QVector<_cameraInfo>* kept);
+    void createCaptions();
+    void createScreens();
+    void createZoomSlider();
+    void createImageFolders();
+    void createCycle();
+    void readFirstStartDate();
+    void createWindowTimers();
+    void adoptSharedBoxes();
+    void createAlarmBoxes();
+    void fillExportCategories();
+    void finishConstruction();
+
+    // ---- neighbour wiring: each later subsystem plugs in here
+    // The camera views' seams (recogniser, loss, screen state, presses).
+    void wireViews();
+    // The ROI and template editor panel and its alarm bar.
+    void wireEditor();
+    // The settings dialog, help, camera numbering and hardware dialogs.
+    void wireSettingsDialog();
+    // Production statistics: counting singleton and statistics screen.
+    void wireStatistics();
+    // Fail-image writer, USB image copier and disk watcher.
+    void wireImages();
+    // Accounts: permissions, login records, logout, the account button.
+    void wireAccounts();
+    // The network services' cycle and alarm reports.
+    void wirePlatform();
+
+    void flushOutputsToRegisters();
+    void onModbusWrite(const QList<int>& indexes, const QString& peer);
+    void onSharedPadDestroyed();
+    void restartPollSoon();
+
+    MainWindowOptions m_options;
+    bool m_ready = false;
+    std::unique_ptr<ControlPort> m_port;
+    std::unique_ptr<ModbusServer> m_server;
+    std::unique_ptr<ControlPortCycleIO> m_cycleIO;
+    std::unique_ptr<ModbusCycleRegisters> m_cycleRegs;
+    std::unique_ptr<WindowCycleUi> m_cycleUi;
+    std::unique_ptr<CyclePermissions> m_perms;
+    std::unique_ptr<CycleStatistics> m_stats;
+    std::unique_ptr<CycleImages> m_images;
+    std::unique_ptr<CyclePlatform> m_platform;
     std::unique_ptr<MouldCycle> m_cycle;
+    std::unique_ptr<WindowEditor> m_editor;
+    std::unique_ptr<WindowWidgetHost> m_widgetHost;
+    QList<QPair<QList<int>, QString>> m_pendingWrites;
+    QList<QMetaObject::Connection> m_padConnections;
+    QSqlDatabase m_db;
+
+    QTimer* m_logoutTimer = nullptr;
+    QTimer* m_backlightTimer = nullptr;
+    QTimer* m_drawHintTimer = nullptr;
+    QTimer* m_fpsTimer = nullptr;
+    int m_fpsPhase = 0;
 };
 
 extern RiDoWizard* gpWin;

@@ -8,29 +8,51 @@
 #include "cameramanager.h"
 #include "commandrunner.h"
 #include "commonWidget.h"
+#include "controlport.h"
+#include "failimages.h"
 #include "frontpanel.h"
 #include "lanstr.h"
 #include "logmanager.h"
+#include "mapplication.h"
+#include "mojuwizard.h"
 #include "parametermanager.h"
 #include "publictools.h"
 #include "splashframe.h"
 #include "upaninfo.h"
 #include "wizardpara.h"
 
-#include <QApplication>
 #include <QDebug>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QList>
 #include <QPair>
 #include <QRect>
+#include <QSaveFile>
 #include <QScreen>
 #include <QTextCodec>
+#include <QThread>
 #include <QVector>
-#include <QWidget>
 
 #include <memory>
 
 namespace {
 const char kVersion[] = "18.0.2.2";
+const char kDevelopmentPluginPath[] = "/opt/Qt5.15.7/plugins/platforms";
+// Outside programs of the start-up never hold it up for long.
+constexpr int kShellWaitMs = 30000;
+constexpr int kNoticeWaitMs = 5000;
+
+void splashStep(int value, const QString& text)
+{
+    if (g_splashframe)
+        g_splashframe->flushstep(value, text);
+}
+
+QString translated(const char* text)
+{
+    return QCoreApplication::translate("main", text);
+}
 
 void registerValueTypes()
 {
@@ -43,21 +65,17 @@ void registerValueTypes()
     registerCameraMetaTypes();
     registerUPanInfoMetaTypes();
 }
-} // namespace
 
-int corvane_main(int& argc, char* argv[])
+// No code of the monitor uses port I/O, so no port-I/O rights are asked for.
+void prepareProcess()
 {
     registerValueTypes();
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
     openFrontPanel(); // a missing device leaves gfLED at -1
+}
 
-    std::unique_ptr<QApplication> ownApp;
-    QApplication* app = qobject_cast<QApplication*>(QCoreApplication::instance());
-    if (!app) {
-        ownApp = std::make_unique<QApplication>(argc, argv);
-        app = ownApp.get();
-    }
-
+void openDiagnosticLog()
+{
     if (LogManager::__instance)
         LogManager::__instance->deleteLater();
     LogManager_Config logConfig;
@@ -66,57 +84,175 @@ int corvane_main(int& argc, char* argv[])
     logConfig.copyToStderr = false;
     LogManager::__instance = new LogManager(logConfig);
     qInfo().noquote() << "*********************** application" << kVersion << "***********************";
-
     // Messages of the layers below the screens show in the touch boxes.
     static WidgetUserPrompt touchPrompt;
     UserPrompt::setInstance(&touchPrompt);
+}
 
+void showSplash()
+{
     g_splashframe = new SplashFrame;
     g_splashframe->flushstep(0, QStringLiteral("启动..."));
+}
 
-    main_init();
-
-    // The live settings set the language, so they come before font and translator.
+// The live settings set the language, so they come before font and translator.
+void loadSettings()
+{
     ParameterManager* params = ParameterManager::getInstance();
     params->init();
     gpWPara = params->liveRecord();
     gpWParaBak = params->workingCopy();
+}
 
+void chooseFontAndTranslator()
+{
     chooseFontFamily();
     installLanguageTranslator(gLan);
+}
 
-    g_splashframe->flushstep(50, QCoreApplication::translate("main", "相机等待完毕..."));
+// On the device the network cards and cameras need their time after power-on.
+void waitForNetworkAndCameras()
+{
+    if (isOpen_Env())
+        return;
+    CommandRunner::instance()->startDetached(QStringLiteral("python3"),
+                                             {QStringLiteral("./cnt_net/qelvo20_upnetcard.py")});
+    for (int v = 6; v <= 10; ++v) {
+        QThread::msleep(1000);
+        splashStep(v, translated("配置网卡中..."));
+    }
+    int value = 15;
+    splashStep(value, translated("等待相机开启..."));
+    for (int pass = 1; pass <= 10; ++pass) {
+        QThread::msleep(1000);
+        value += pass % 3 == 0 ? 2 : 3;
+        splashStep(value, translated("等待相机开启..."));
+    }
+}
 
+void initAccountsAndCameras()
+{
     // Accounts before the cameras; until the main window and the application
     // object exist, start-up records the logins and passes presses on.
     AccountManager::getInstance()->init();
     connectLoginRecords(AccountManager::getInstance());
     installAccountActivityFilter();
-
     CameraManager::getInstance()->init();
-    g_splashframe->flushstep(60, QCoreApplication::translate("main", "加载应用程序..."));
+}
 
-    // The main window of the monitor takes this place; until then an empty one.
-    auto* window = new QWidget;
-    window->setObjectName(QStringLiteral("mainwindow"));
-    window->setWindowTitle(QStringLiteral("Corvane"));
+void createProcessMutexes()
+{
+    // pMutexIO and pMutexSaveFail exist from the start (never null); nothing
+    // to create here.
+    Q_ASSERT(pMutexIO && pMutexSaveFail);
+}
 
-    g_splashframe->flushstep(90, lanStr(651));
-    gDeviceID = getlocal_deviceid();
+RiDoWizard* buildMainWindow()
+{
+    return new RiDoWizard(MainWindowOptions::fromEnvironment());
+}
 
+void startNetworkServices()
+{
+    // The HTTP API server and the platform-agent link start here.
+}
+
+void startDiskServices()
+{
+    // The USB image copier (retention "saveImageDays", started when
+    // "isUseDiskSaveImage") and the disk watcher start here.
+}
+
+void showMainWindow(RiDoWizard* window)
+{
     // Without a window manager full-screen is only a request: size it too.
     if (QScreen* screen = QGuiApplication::primaryScreen())
         window->setGeometry(screen->geometry());
     window->showFullScreen();
-    g_splashframe->flushstep(100, lanStr(652));
+}
+
+void finishSplash(RiDoWizard* window)
+{
+    splashStep(100, lanStr(652));
+    if (!g_splashframe)
+        return;
     g_splashframe->finish(window);
     g_splashframe->deleteLater();
     g_splashframe = nullptr;
-    qInfo().noquote() << "start-up complete, device" << gDeviceID;
+}
 
-    CommandRunner::instance()->run(QStringLiteral("notify-send"), {QStringLiteral("监视器已开启")}, 5000);
+void addReadyRecord()
+{
+    ParameterManager::getInstance()->InsertRecord(lanStr(150).arg(numCamera), QStringLiteral("info"));
+}
 
-    const int rc = app->exec();
-    delete window;
-    return rc;
+void notifyDesktop()
+{
+    CommandRunner::instance()->run(QStringLiteral("notify-send"), {QStringLiteral("监视器已开启")}, kNoticeWaitMs);
+}
+} // namespace
+
+bool isOpen_Env()
+{
+    const CommandResult r = CommandRunner::instance()->run(
+        QStringLiteral("bash"), {QStringLiteral("-c"), QStringLiteral("echo $QT_QPA_PLATFORM_PLUGIN_PATH")},
+        kShellWaitMs);
+    QByteArray out = r.output;
+    const int nul = out.indexOf('\0');
+    if (nul >= 0)
+        out.truncate(nul);
+    const QString first = QString::fromLatin1(out).split(QLatin1Char('\n')).value(0);
+    qInfo().noquote() << first;
+    return first == QLatin1String(kDevelopmentPluginPath);
+}
+
+void writeVersionToJson(const QString& path)
+{
+    QJsonObject json;
+    QFile in(path);
+    if (in.open(QIODevice::ReadOnly)) {
+        const QJsonDocument doc = QJsonDocument::fromJson(in.readAll());
+        if (doc.isObject())
+            json = doc.object();
+        in.close();
+    }
+    json.insert(QStringLiteral("version"), QLatin1String(kVersion));
+    json.insert(QStringLiteral("camcount"), numCamera);
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly)) {
+        qInfo() << "cannot write" << path;
+        return;
+    }
+    out.write(QJsonDocument(json).toJson(QJsonDocument::Indented));
+    if (!out.commit())
+        qWarning() << "writing" << path << "failed:" << out.errorString();
+}
+
+int corvane_main(int& argc, char* argv[])
+{
+    prepareProcess();
+    MApplication app(argc, argv);
+    openDiagnosticLog();
+    showSplash();
+    main_init();
+    loadSettings();
+    chooseFontAndTranslator();
+    waitForNetworkAndCameras();
+    splashStep(50, translated("相机等待完毕..."));
+    initAccountsAndCameras();
+    createProcessMutexes();
+    splashStep(60, translated("加载应用程序..."));
+    std::unique_ptr<RiDoWizard> window(buildMainWindow());
+    splashStep(90, lanStr(651));
+    gDeviceID = getlocal_deviceid();
+    writeVersionToJson();
+    startNetworkServices();
+    startDiskServices();
+    window->startIOThread(); // InitIOThread on gpControlIO
+    showMainWindow(window.get());
+    finishSplash(window.get());
+    addReadyRecord();
+    notifyDesktop();
+    qInfo().noquote() << "start-up complete, device" << gDeviceID << "cameras" << numCamera;
+    return app.exec();
 }

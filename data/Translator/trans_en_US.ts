@@ -648,6 +648,15 @@ password login or both</translation>
     </message>
 </context>
 <context>
+    <name>IOStatusWidget</name>
+    <message>
+        <source>周期 %1 秒
+</source>
+        <translation>Cycle %1 s
+</translation>
+    </message>
+</context>
+<context>
     <name>ImageDiskNotices</name>
     <message>
         <source>存图磁盘已经插入</source>
@@ -662,6 +671,21 @@ has a poor contact, please check!</translation>
     <message>
         <source>存图磁盘已拔出或是接触不良</source>
         <translation>The image storage disk has been removed or has a poor contact</translation>
+    </message>
+</context>
+<context>
+    <name>IndexButton</name>
+    <message>
+        <source>抓拍</source>
+        <translation>Snap</translation>
+    </message>
+    <message>
+        <source>连续采集</source>
+        <translation>Continuous</translation>
+    </message>
+    <message>
+        <source>外部触发</source>
+        <translation>External trig</translation>
     </message>
 </context>
 <context>
@@ -912,6 +936,83 @@ restart to load it?</translation>
     </message>
 </context>
 <context>
+    <name>RiDoWizard</name>
+    <message>
+        <source>加载界面中...</source>
+        <translation>Loading the interface...</translation>
+    </message>
+    <message>
+        <source>加载记录...</source>
+        <translation>Loading records...</translation>
+    </message>
+    <message>
+        <source>配置通讯</source>
+        <translation>Configuring communication</translation>
+    </message>
+    <message>
+        <source>相机打开失败，请检查连线！</source>
+        <translation>Camera failed to open, check the wiring!</translation>
+    </message>
+    <message>
+        <source>模式: </source>
+        <translation>Mode: </translation>
+    </message>
+    <message>
+        <source>全部文件</source>
+        <translation>All files</translation>
+    </message>
+    <message>
+        <source>测试图</source>
+        <translation>Test images</translation>
+    </message>
+    <message>
+        <source>模板图</source>
+        <translation>Template images</translation>
+    </message>
+    <message>
+        <source>OK警报图</source>
+        <translation>OK alarm images</translation>
+    </message>
+    <message>
+        <source>NG警报图</source>
+        <translation>NG alarm images</translation>
+    </message>
+    <message>
+        <source>操作记录</source>
+        <translation>Operation records</translation>
+    </message>
+    <message>
+        <source>数据导出中</source>
+        <translation>Exporting data</translation>
+    </message>
+    <message>
+        <source>生产统计导出中%1%</source>
+        <translation>Exporting statistics %1%</translation>
+    </message>
+    <message>
+        <source>存图磁盘已经插入</source>
+        <translation>Image disk inserted</translation>
+    </message>
+    <message>
+        <source>警告：存图磁盘已拔出或是
+接触不良，请确认！</source>
+        <translation>Warning: the image disk was pulled out or
+has a bad contact, please check!</translation>
+    </message>
+    <message>
+        <source>存图磁盘已拔出或是接触不良</source>
+        <translation>Image disk pulled out or bad contact</translation>
+    </message>
+    <message>
+        <source>成功登录</source>
+        <translation> logged in</translation>
+    </message>
+    <message>
+        <source>成功登出</source>
+        <translation> logged out</translation>
+    </message>
+</context>
+<context>
     <name>SaveImageSettingDailog</name>
     <message>
         <source>储存天数</source>
@@ -1011,6 +1112,14 @@ The progress shows at the bottom right of the main screen.</translation>
     <message>
         <source>加载应用程序...</source>
         <translation>load an application...</translation>
+    </message>
+    <message>
+        <source>配置网卡中...</source>
+        <translation>Configuring network cards...</translation>
+    </message>
+    <message>
+        <source>等待相机开启...</source>
+        <translation>Waiting for the cameras...</translation>
     </message>
 </context>
 </TS>

@@ -648,6 +648,15 @@
     </message>
 </context>
 <context>
+    <name>IOStatusWidget</name>
+    <message>
+        <source>周期 %1 秒
+</source>
+        <translation>周期 %1 秒
+</translation>
+    </message>
+</context>
+<context>
     <name>ImageDiskNotices</name>
     <message>
         <source>存图磁盘已经插入</source>
@@ -662,6 +671,21 @@
     <message>
         <source>存图磁盘已拔出或是接触不良</source>
         <translation>画像保存ディスクが取り外されたか、接触不良です</translation>
+    </message>
+</context>
+<context>
+    <name>IndexButton</name>
+    <message>
+        <source>抓拍</source>
+        <translation>撮影</translation>
+    </message>
+    <message>
+        <source>连续采集</source>
+        <translation>連続取込</translation>
+    </message>
+    <message>
+        <source>外部触发</source>
+        <translation>外部トリガー</translation>
     </message>
 </context>
 <context>
@@ -912,6 +936,83 @@
     </message>
 </context>
 <context>
+    <name>RiDoWizard</name>
+    <message>
+        <source>加载界面中...</source>
+        <translation>画面を読み込み中...</translation>
+    </message>
+    <message>
+        <source>加载记录...</source>
+        <translation>記録を読み込み中...</translation>
+    </message>
+    <message>
+        <source>配置通讯</source>
+        <translation>通信を設定中</translation>
+    </message>
+    <message>
+        <source>相机打开失败，请检查连线！</source>
+        <translation>カメラを開けません。配線を確認してください！</translation>
+    </message>
+    <message>
+        <source>模式: </source>
+        <translation>モード: </translation>
+    </message>
+    <message>
+        <source>全部文件</source>
+        <translation>全ファイル</translation>
+    </message>
+    <message>
+        <source>测试图</source>
+        <translation>テスト画像</translation>
+    </message>
+    <message>
+        <source>模板图</source>
+        <translation>テンプレート画像</translation>
+    </message>
+    <message>
+        <source>OK警报图</source>
+        <translation>OK警報画像</translation>
+    </message>
+    <message>
+        <source>NG警报图</source>
+        <translation>NG警報画像</translation>
+    </message>
+    <message>
+        <source>操作记录</source>
+        <translation>操作記録</translation>
+    </message>
+    <message>
+        <source>数据导出中</source>
+        <translation>データをエクスポート中</translation>
+    </message>
+    <message>
+        <source>生产统计导出中%1%</source>
+        <translation>生産統計をエクスポート中 %1%</translation>
+    </message>
+    <message>
+        <source>存图磁盘已经插入</source>
+        <translation>画像保存ディスクが挿入されました</translation>
+    </message>
+    <message>
+        <source>警告：存图磁盘已拔出或是
+接触不良，请确认！</source>
+        <translation>警告：画像保存ディスクが抜かれたか
+接触不良です。確認してください！</translation>
+    </message>
+    <message>
+        <source>存图磁盘已拔出或是接触不良</source>
+        <translation>画像保存ディスクが抜かれたか接触不良</translation>
+    </message>
+    <message>
+        <source>成功登录</source>
+        <translation> ログインしました</translation>
+    </message>
+    <message>
+        <source>成功登出</source>
+        <translation> ログアウトしました</translation>
+    </message>
+</context>
+<context>
     <name>SaveImageSettingDailog</name>
     <message>
         <source>储存天数</source>
@@ -1011,6 +1112,14 @@
     <message>
         <source>加载应用程序...</source>
         <translation>アプリケーションを読み込み中...</translation>
+    </message>
+    <message>
+        <source>配置网卡中...</source>
+        <translation>ネットワークカードを設定中...</translation>
+    </message>
+    <message>
+        <source>等待相机开启...</source>
+        <translation>カメラの起動を待機中...</translation>
     </message>
 </context>
 </TS>

@@ -648,6 +648,15 @@
     </message>
 </context>
 <context>
+    <name>IOStatusWidget</name>
+    <message>
+        <source>周期 %1 秒
+</source>
+        <translation>주기 %1 초
+</translation>
+    </message>
+</context>
+<context>
     <name>ImageDiskNotices</name>
     <message>
         <source>存图磁盘已经插入</source>
@@ -662,6 +671,21 @@
     <message>
         <source>存图磁盘已拔出或是接触不良</source>
         <translation>이미지 저장 디스크가 분리되었거나 접촉 불량입니다</translation>
+    </message>
+</context>
+<context>
+    <name>IndexButton</name>
+    <message>
+        <source>抓拍</source>
+        <translation>촬영</translation>
+    </message>
+    <message>
+        <source>连续采集</source>
+        <translation>연속 취득</translation>
+    </message>
+    <message>
+        <source>外部触发</source>
+        <translation>외부 트리거</translation>
     </message>
 </context>
 <context>
@@ -912,6 +936,83 @@
     </message>
 </context>
 <context>
+    <name>RiDoWizard</name>
+    <message>
+        <source>加载界面中...</source>
+        <translation>화면 불러오는 중...</translation>
+    </message>
+    <message>
+        <source>加载记录...</source>
+        <translation>기록 불러오는 중...</translation>
+    </message>
+    <message>
+        <source>配置通讯</source>
+        <translation>통신 설정 중</translation>
+    </message>
+    <message>
+        <source>相机打开失败，请检查连线！</source>
+        <translation>카메라를 열 수 없습니다. 배선을 확인하십시오!</translation>
+    </message>
+    <message>
+        <source>模式: </source>
+        <translation>모드: </translation>
+    </message>
+    <message>
+        <source>全部文件</source>
+        <translation>모든 파일</translation>
+    </message>
+    <message>
+        <source>测试图</source>
+        <translation>테스트 이미지</translation>
+    </message>
+    <message>
+        <source>模板图</source>
+        <translation>템플릿 이미지</translation>
+    </message>
+    <message>
+        <source>OK警报图</source>
+        <translation>OK 경보 이미지</translation>
+    </message>
+    <message>
+        <source>NG警报图</source>
+        <translation>NG 경보 이미지</translation>
+    </message>
+    <message>
+        <source>操作记录</source>
+        <translation>작업 기록</translation>
+    </message>
+    <message>
+        <source>数据导出中</source>
+        <translation>데이터 내보내는 중</translation>
+    </message>
+    <message>
+        <source>生产统计导出中%1%</source>
+        <translation>생산 통계 내보내는 중 %1%</translation>
+    </message>
+    <message>
+        <source>存图磁盘已经插入</source>
+        <translation>이미지 저장 디스크가 연결되었습니다</translation>
+    </message>
+    <message>
+        <source>警告：存图磁盘已拔出或是
+接触不良，请确认！</source>
+        <translation>경고: 이미지 저장 디스크가 분리되었거나
+접촉 불량입니다. 확인하십시오!</translation>
+    </message>
+    <message>
+        <source>存图磁盘已拔出或是接触不良</source>
+        <translation>이미지 저장 디스크 분리 또는 접촉 불량</translation>
+    </message>
+    <message>
+        <source>成功登录</source>
+        <translation> 로그인했습니다</translation>
+    </message>
+    <message>
+        <source>成功登出</source>
+        <translation> 로그아웃했습니다</translation>
+    </message>
+</context>
+<context>
     <name>SaveImageSettingDailog</name>
     <message>
         <source>储存天数</source>
@@ -1011,6 +1112,14 @@
     <message>
         <source>加载应用程序...</source>
         <translation>애플리케이션 로드...</translation>
+    </message>
+    <message>
+        <source>配置网卡中...</source>
+        <translation>네트워크 카드 설정 중...</translation>
+    </message>
+    <message>
+        <source>等待相机开启...</source>
+        <translation>카메라 시작 대기 중...</translation>
     </message>
 </context>
 </TS>

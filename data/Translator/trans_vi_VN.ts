@@ -649,6 +649,15 @@ khuôn mặt và mật khẩu</translation>
     </message>
 </context>
 <context>
+    <name>IOStatusWidget</name>
+    <message>
+        <source>周期 %1 秒
+</source>
+        <translation>Chu kỳ %1 giây
+</translation>
+    </message>
+</context>
+<context>
     <name>ImageDiskNotices</name>
     <message>
         <source>存图磁盘已经插入</source>
@@ -663,6 +672,21 @@ tiếp xúc kém, vui lòng kiểm tra!</translation>
     <message>
         <source>存图磁盘已拔出或是接触不良</source>
         <translation>Ổ đĩa lưu ảnh đã bị rút ra hoặc tiếp xúc kém</translation>
+    </message>
+</context>
+<context>
+    <name>IndexButton</name>
+    <message>
+        <source>抓拍</source>
+        <translation>Chụp</translation>
+    </message>
+    <message>
+        <source>连续采集</source>
+        <translation>Chụp liên tục</translation>
+    </message>
+    <message>
+        <source>外部触发</source>
+        <translation>Kích ngoài</translation>
     </message>
 </context>
 <context>
@@ -914,6 +938,83 @@ khởi động lại để tải?</translation>
     </message>
 </context>
 <context>
+    <name>RiDoWizard</name>
+    <message>
+        <source>加载界面中...</source>
+        <translation>Đang tải giao diện...</translation>
+    </message>
+    <message>
+        <source>加载记录...</source>
+        <translation>Đang tải bản ghi...</translation>
+    </message>
+    <message>
+        <source>配置通讯</source>
+        <translation>Cấu hình truyền thông</translation>
+    </message>
+    <message>
+        <source>相机打开失败，请检查连线！</source>
+        <translation>Không mở được camera, hãy kiểm tra dây nối!</translation>
+    </message>
+    <message>
+        <source>模式: </source>
+        <translation>Chế độ: </translation>
+    </message>
+    <message>
+        <source>全部文件</source>
+        <translation>Tất cả tệp</translation>
+    </message>
+    <message>
+        <source>测试图</source>
+        <translation>Ảnh thử</translation>
+    </message>
+    <message>
+        <source>模板图</source>
+        <translation>Ảnh mẫu</translation>
+    </message>
+    <message>
+        <source>OK警报图</source>
+        <translation>Ảnh cảnh báo OK</translation>
+    </message>
+    <message>
+        <source>NG警报图</source>
+        <translation>Ảnh cảnh báo NG</translation>
+    </message>
+    <message>
+        <source>操作记录</source>
+        <translation>Nhật ký thao tác</translation>
+    </message>
+    <message>
+        <source>数据导出中</source>
+        <translation>Đang xuất dữ liệu</translation>
+    </message>
+    <message>
+        <source>生产统计导出中%1%</source>
+        <translation>Đang xuất thống kê %1%</translation>
+    </message>
+    <message>
+        <source>存图磁盘已经插入</source>
+        <translation>Đã cắm đĩa lưu ảnh</translation>
+    </message>
+    <message>
+        <source>警告：存图磁盘已拔出或是
+接触不良，请确认！</source>
+        <translation>Cảnh báo: đĩa lưu ảnh đã bị rút hoặc
+tiếp xúc kém, hãy kiểm tra!</translation>
+    </message>
+    <message>
+        <source>存图磁盘已拔出或是接触不良</source>
+        <translation>Đĩa lưu ảnh bị rút hoặc tiếp xúc kém</translation>
+    </message>
+    <message>
+        <source>成功登录</source>
+        <translation> đã đăng nhập</translation>
+    </message>
+    <message>
+        <source>成功登出</source>
+        <translation> đã đăng xuất</translation>
+    </message>
+</context>
+<context>
     <name>SaveImageSettingDailog</name>
     <message>
         <source>储存天数</source>
@@ -1013,6 +1114,14 @@ Tiến độ hiển thị ở góc dưới bên phải màn hình chính.</trans
     <message>
         <source>加载应用程序...</source>
         <translation>Tải ứng dụng...</translation>
+    </message>
+    <message>
+        <source>配置网卡中...</source>
+        <translation>Đang cấu hình card mạng...</translation>
+    </message>
+    <message>
+        <source>等待相机开启...</source>
+        <translation>Đang chờ camera khởi động...</translation>
     </message>
 </context>
 </TS>

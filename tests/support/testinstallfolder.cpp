@@ -1,5 +1,7 @@
 #include "testinstallfolder.h"
 
+#include "corvanesandbox.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -29,6 +31,16 @@ QProcessEnvironment TestInstallFolder::environment() const
     env.insert(QStringLiteral("PATH"), m_sourceDir + QStringLiteral("/tests/support/bin:") + env.value(QStringLiteral("PATH")));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("CORVANE_STANDIN_LOG"), standinLog());
+    // The development machine's mark: no network-card script, no fixed waits.
+    // Qt then also reads every file of the install folder looking for
+    // platform plug-ins: keep pseudo-terminals (board links) out of it.
+    env.insert(QStringLiteral("QT_QPA_PLATFORM_PLUGIN_PATH"), QStringLiteral("/opt/Qt5.15.7/plugins/platforms"));
+    if (!CorvaneSandbox::isInside()) {
+        // On the machine itself the program must not open its serial port or
+        // take port 502: a device that is not there, and a free port.
+        env.insert(QStringLiteral("CORVANE_IO_DEVICE"), filePath(QStringLiteral("no-serial-port-outside-the-sandbox")));
+        env.insert(QStringLiteral("CORVANE_MODBUS_PORT"), QStringLiteral("0"));
+    }
     return env;
 }
 

@@ -3,7 +3,9 @@
 // plug-ins, libraries, pictures, translations, factory databases, cnt_net/),
 // removed when the object goes. End-to-end tests start the program in it
 // with environment(): outside-program stand-ins first on PATH, offscreen
-// display, and the stand-ins' record file inside the folder.
+// display, the stand-ins' record file inside the folder, the development
+// machine's mark (no fixed start-up waits) and, outside the sandbox, no serial
+// device and a free Modbus port.
 
 #include <QProcessEnvironment>
 #include <QString>

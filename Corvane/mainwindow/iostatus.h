@@ -1,0 +1,63 @@
+#pragma once
+// The strip along the bottom of the production window: a lamp for every
+// input and output that matters in the I/O mode, captioned with its display
+// name, the image-disk icon, the last cycle time with the clock, and the
+// account button. It only shows state kept elsewhere.
+
+#include <QDateTime>
+#include <QPoint>
+#include <QPointer>
+#include <QString>
+#include <QVector>
+#include <QWidget>
+
+#include <functional>
+
+class ControlPort;
+class WizardPara;
+
+class IOStatusWidget : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int kHeight = 180;
+    static constexpr int kLampW = 70;
+    static constexpr int kLampH = 80;
+    static constexpr int kStep = 75;
+
+    // The strip at the bottom of a screen of screenW x screenH; levels from
+    // the port (null: every lamp off), the cycle time (tenths of a second)
+    // from cycleTime.
+    IOStatusWidget(QWidget* parent, ControlPort* port, std::function<int()> cycleTime, int screenW, int screenH);
+
+    void showhideAccount(bool show);
+    // The account button (made by the accounts); placed at (700, 100).
+    void setAccountButton(QWidget* button);
+    QWidget* accountButton() const { return m_account.data(); }
+    // Whether the USB image copier has a disk now (the images install it).
+    void setDiskPresentProvider(std::function<bool()> provider) { m_diskPresent = std::move(provider); }
+
+    // One lamp of the strip: which point, where, and the caption.
+    struct Lamp
+    {
+        bool output = false;
+        int index = 0;   // 0-based point
+        QPoint lampPos;  // top left of the 70 x 80 lamp
+        QPoint captionPos; // top left of the 70 x 18 caption
+        QString caption;
+    };
+    // The lamps as the strip lays them out for these settings (pure function).
+    static QVector<Lamp> layoutLamps(const WizardPara& p, int detectCount, int screenW);
+    // The cycle time (tenths of a second) and the clock as the strip shows them.
+    static QString cycleText(int tenths, const QDateTime& now);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    ControlPort* m_port;
+    std::function<int()> m_cycleTime;
+    std::function<bool()> m_diskPresent;
+    QPointer<QWidget> m_account;
+    bool m_accountShown = false;
+};

@@ -1,0 +1,178 @@
+#include "mapplication.h"
+
+#include "appresources.h"
+#include "cameramanager.h"
+#include "commandrunner.h"
+#include "edit.h"
+#include "frontpanel.h"
+#include "lanstr.h"
+#include "mojuwizard.h"
+#include "parametermanager.h"
+#include "publictools_widget.h"
+#include "shutdown.h"
+#include "wizardpara.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QThread>
+#include <QTimer>
+
+QString ts_create;
+QString ts_firstpress;
+QString ts_calibrate;
+int ts_calibrate_times = 0;
+
+namespace {
+std::function<void()> g_pressObserver;
+
+QString stamp()
+{
+    return QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_hhmmss.zzz"));
+}
+} // namespace
+
+MApplication::MApplication(int& argc, char** argv) : QApplication(argc, argv)
+{
+    m_clock.start();
+    holdTimer = new QTimer(this);
+    holdTimer->setSingleShot(true);
+    QObject::connect(holdTimer, &QTimer::timeout, holdTimer, [this] { onHoldTimeout(); });
+    ts_create = stamp();
+}
+
+MApplication::~MApplication() = default;
+
+void MApplication::setPressObserver(std::function<void()> observer)
+{
+    g_pressObserver = std::move(observer);
+}
+
+void MApplication::manualStopTscTimeup()
+{
+    holdTimer->stop();
+}
+
+bool MApplication::simulatedCameras()
+{
+    return CameraManager::_instance && CameraManager::_instance->isNoCamera;
+}
+
+bool MApplication::notify(QObject* receiver, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonPress) {
+        if (onPress())
+            return true;
+    } else if (event->type() == QEvent::MouseButtonRelease) {
+        onRelease();
+    }
+    return QApplication::notify(receiver, event);
+}
+
+// True when the press is consumed (it only woke the display).
+bool MApplication::onPress()
+{
+    const qint64 now = m_now ? m_now() : m_clock.elapsed();
+    if (now - m_lastTouch <= 10)
+        return false;
+    m_lastTouch = now;
+    if (simulatedCameras() && !holdTimer->isActive() && !calibrationArmed) {
+        ++ts_calibrate_times;
+        if (!m_firstEnable) {
+            ts_firstpress = stamp();
+            m_firstEnable = true;
+            return false;
+        }
+        holdTimer->start(m_holdMs);
+    }
+    if (g_pressObserver)
+        g_pressObserver();
+    if (!gpWin)
+        return false;
+    if (gpWPara && gpWin->backlightTimer() && gpWPara->pydNum > 0)
+        gpWin->backlightTimer()->start(gpWPara->pydNum * 1000);
+    if (gpWin->displayOff) {
+        LCDOnOff(1);
+        return true;
+    }
+    return false;
+}
+
+void MApplication::onRelease()
+{
+    if (!calibrationArmed) {
+        if (holdTimer->isActive())
+            holdTimer->stop();
+        return;
+    }
+    ts_calibrate = stamp();
+    qInfo().noquote() << "ts_calibrate: create/press/release,times" << ts_create << ts_firstpress << ts_calibrate
+                      << ts_calibrate_times;
+    CommandRunner::instance()->run(QStringLiteral("./tsc"), {}, kCalibrationWaitMs);
+    qInfo() << "isTs Timeout ./tsc running";
+    if (!gpWin)
+        return;
+    QThread::msleep(static_cast<unsigned long>(shutdownWaitMs(500)));
+    gisRunWTD = false;
+    gpWin->FLushAll();
+    CommandRunner::instance()->run(QStringLiteral("reboot"), {}, ParameterManager::kCommandTimeoutMs);
+    calibrationArmed = false;
+}
+
+void MApplication::onHoldTimeout()
+{
+    holdTimer->stop();
+    if (!gpWin || !simulatedCameras())
+        return;
+    calibrationArmed = true;
+    // Not modal: Qt hands no mouse event to a window that a modal box blocks,
+    // and the finger's release on the window is what starts the calibration.
+    auto* box = new WarnBox(nullptr);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setText(lanStr(370));
+    box->show();
+}
+
+// ============================================================ small boxes
+
+ModifyTimeWidget::ModifyTimeWidget(QWidget* parent) : ChooseBox(parent, 750, 370)
+{
+    dateTime = new EditDateTime(QString(), this);
+    dateTime->setGeometry(0, 50, 280, 60);
+    yesButton()->setText(lanStr(121));
+    noButton()->setText(lanStr(124));
+}
+
+void ModifyTimeWidget::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    if (gpPixmapBG)
+        p.drawPixmap(rect(), *gpPixmapBG);
+}
+
+ChooseCaliNumWidget::ChooseCaliNumWidget(QWidget* parent) : ChooseBox(parent, 750, 370)
+{
+    combo = new ComboBox(this);
+    QFont f(gFontfamily);
+    f.setPixelSize(33);
+    combo->setFont(f);
+    combo->move((width() - 200) / 2, height() / 4 + 30);
+    combo->setFixedSize(200, 50);
+    combo->setItemHeight(50);
+    combo->addItems({QStringLiteral(" 4 "), QStringLiteral(" 9 "), QStringLiteral(" 25 ")});
+}
+
+void ChooseCaliNumWidget::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    if (gpPixmapBG)
+        p.drawPixmap(rect(), *gpPixmapBG);
+    QFont f(gFontfamily);
+    f.setPixelSize(40);
+    p.setFont(f);
+    p.setPen(Qt::red);
+    p.drawText(QRect(QPoint(50, 50), QPoint(width() + 49, 99)), Qt::AlignCenter, text());
+    p.setPen(QPen(Qt::white, 5));
+    p.drawRect(QRect(QPoint(0, 0), QPoint(width() - 2, height() - 2)));
+}

@@ -1,0 +1,83 @@
+#pragma once
+// The application object: every press (at most one per 10 ms) restarts the
+// automatic logout and the display's backlight timer and wakes a dark display;
+// on simulated cameras a long press arms the touch-screen calibration, which
+// runs "./tsc" on release and restarts the device. Also the two small boxes
+// of the settings dialog built on the choice box (date and time, point count).
+//
+// GUI thread only.
+
+#include "commonWidget.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QString>
+
+#include <functional>
+
+class EditDateTime;
+class QTimer;
+
+class MApplication : public QApplication
+{
+public:
+    static constexpr int kHoldMs = 5000;
+    // The calibration program is the operator's; it may take its time.
+    static constexpr int kCalibrationWaitMs = 10 * 60 * 1000;
+
+    MApplication(int& argc, char** argv);
+    ~MApplication() override;
+
+    bool notify(QObject* receiver, QEvent* event) override;
+    void manualStopTscTimeup();
+
+    // Runs at every counted press (the accounts restart their logout timer).
+    static void setPressObserver(std::function<void()> observer);
+    // Length of the calibration hold (tests shorten it).
+    void setHoldMs(int ms) { m_holdMs = ms; }
+    // Milliseconds of a monotonic clock for the press throttle (tests).
+    void setClock(std::function<qint64()> clock) { m_now = std::move(clock); }
+
+    QTimer* holdTimer = nullptr;
+    bool calibrationArmed = false;
+
+private:
+    bool onPress();
+    void onRelease();
+    void onHoldTimeout();
+    static bool simulatedCameras();
+
+    QElapsedTimer m_clock;        // monotonic: a clock set back cannot stop the presses
+    std::function<qint64()> m_now;
+    qint64 m_lastTouch = -1000;   // ms of m_clock of the last accepted press
+    bool m_firstEnable = false;
+    int m_holdMs = kHoldMs;
+};
+
+// Time stamps of the calibration record ("yyyyMMdd_hhmmss.zzz").
+extern QString ts_create;
+extern QString ts_firstpress;
+extern QString ts_calibrate;
+extern int ts_calibrate_times;
+
+// The settings dialog's date-and-time box.
+class ModifyTimeWidget : public ChooseBox
+{
+public:
+    explicit ModifyTimeWidget(QWidget* parent);
+    EditDateTime* dateTime = nullptr;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// A box offering a calibration point count (4, 9, 25).
+class ChooseCaliNumWidget : public ChooseBox
+{
+public:
+    explicit ChooseCaliNumWidget(QWidget* parent);
+    ComboBox* combo = nullptr;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};

@@ -1,0 +1,380 @@
+// The window's own behaviour outside the mould cycle: which screen each
+// operator action opens, the housekeeping timers, the status handlers, the
+// export categories and the release of the databases before a restart.
+
+#include "mojuwizard.h"
+
+#include "cameramanager.h"
+#include "cammerrecongnize.h"
+#include "cammerwidget.h"
+#include "commonWidget.h"
+#include "controlport.h"
+#include "frontpanel.h"
+#include "indexbutton.h"
+#include "iostatus.h"
+#include "iowidget.h"
+#include "lanstr.h"
+#include "parametermanager.h"
+#include "shutdown.h"
+#include "slider.h"
+#include "windoweditor.h"
+#include "wizardpara.h"
+
+#include <QDebug>
+#include <QLabel>
+#include <QThread>
+#include <QTimer>
+
+namespace {
+CammerRecong* recogniserOf(CammerWidget* v)
+{
+    auto* r = v ? dynamic_cast<ViewRecogniserOf<CammerRecong>*>(v->recogniser.get()) : nullptr;
+    return r ? &r->r : nullptr;
+}
+
+bool detectEnabled(int d)
+{
+    return d >= 0 && d < 8 && liveSettings().detectEnable[d] != 0;
+}
+} // namespace
+
+bool RiDoWizard::editorsClosed() const
+{
+    for (const QWidget* w : {settingsDialog, roiEditor, changeCameraDialog, static_cast<QWidget*>(ioNameDialog)})
+        if (w && w->isVisible())
+            return false;
+    return true;
+}
+
+void RiDoWizard::viewPressed(int camera)
+{
+    if (buttonBar)
+        buttonBar->checkShowHide();
+    if (numCamera > 1 && shownView == numCamera && camera >= 0 && camera < numCamera) {
+        shownView = camera;
+        ChangeCammer();
+    }
+}
+
+// ============================================================ operator actions
+
+void RiDoWizard::SlotSystemPara()
+{
+    // Until the settings dialog exists (wireSettingsDialog) the button does nothing.
+    if (!settingsDialog || !editorsClosed())
+        return;
+    const WizardPara& p = liveSettings();
+    if (!m_perms->login(p.isPswUsed ? 0x104 : 0) || m_cycle->screenState == 2)
+        return;
+    if (gpWPara && gpWParaBak)
+        *gpWParaBak = *gpWPara;
+    buttonBar->SlotShowHideTimeout();
+    settingsDialog->show();
+    if (zoomSlider)
+        zoomSlider->hide();
+}
+
+void RiDoWizard::SlotAdjustArea()
+{
+    // Without an editor panel there is nothing to adjust in, and the window
+    // would wait in the editor state for a panel that never closes.
+    if (!editorsClosed() || m_cycle->screenState == 2 || !m_editor || !m_editor->panel())
+        return;
+    if (!m_perms->login(liveSettings().isPswUsed ? 0x204 : 0))
+        return;
+    m_cycle->screenState = 3;
+    buttonBar->hide();
+    ioStatus->hide();
+    m_editor->Reset(0);
+}
+
+void RiDoWizard::SlotShowAlarmImgae()
+{
+    if (!editorsClosed() || m_cycle->screenState == 2 || !m_editor || !m_editor->panel())
+        return;
+    m_cycle->screenState = 3;
+    buttonBar->hide();
+    ioStatus->hide();
+    m_editor->Reset(0);
+    m_editor->setSource(4);
+}
+
+void RiDoWizard::SlotReTrain()
+{
+    // Re-sampling ends in the editor panel (BackTrain); without one the
+    // window would wait in the sampling state for good.
+    if (!editorsClosed() || !m_editor || !m_editor->panel())
+        return;
+    const WizardPara& p = liveSettings();
+    if (!m_perms->login(p.isPswUsed ? 0x402 : 0))
+        return;
+    if (!gpChooseBox)
+        return;
+    gpChooseBox->setText(lanStr(137));
+    if (gpChooseBox->exec() != QDialog::Accepted)
+        return;
+    if ((settingsDialog && settingsDialog->isVisible()) || (roiEditor && roiEditor->isVisible())
+        || m_cycle->screenState == 2)
+        return;
+    m_cycle->screenState = 0;
+    if (m_cycle->runState == 3) {
+        StartDetect();
+        LEDOnOff(4, 1);
+        if (p.isStopCutOutput4)
+            m_port->IOSetOut(3, 0);
+        m_port->IOFlashOut();
+    }
+    if (m_editor)
+        m_editor->SlotTempDeleteAll();
+    const bool all = !p.isSeparateSampling || shownView == numCamera;
+    for (int c = 0; c < numCamera; ++c) {
+        CammerWidget* v = cameraViews[c];
+        if (!v || (!all && c != shownView))
+            continue;
+        v->setPassed(true);
+        for (int k = 0; k < gDNum && k < 8; ++k) {
+            if (detectEnabled(k))
+                v->setResampleRequest(k, true);
+            std::fill(v->ignoreMask[k].begin(), v->ignoreMask[k].end(), 0);
+            std::fill(std::begin(v->roiOK[k]), std::end(v->roiOK[k]), 1);
+        }
+    }
+    const QString text = all ? lanStr(585) + lanStr(139) : lanStr(586).arg(shownView + 1) + lanStr(139);
+    ParameterManager::getInstance()->InsertRecord(text, QStringLiteral("operate"));
+    m_cycle->samplingState = 1;
+    for (int c = 0; c < numCamera; ++c)
+        if (CammerWidget* v = cameraViews[c])
+            v->setDetectState(v->resampleRequest(m_cycle->curDetect) ? 16 : 1);
+    CameraManager::getInstance()->resetCameraSN();
+    CameraManager::getInstance()->saveCameraSN();
+    update();
+}
+
+void RiDoWizard::SlotHelp()
+{
+    if (helpWidget)
+        helpWidget->show();
+}
+
+void RiDoWizard::SlotReturn()
+{
+    if ((settingsDialog && settingsDialog->isVisible()) || (roiEditor && roiEditor->isVisible()))
+        return;
+    if (numCamera > 1) {
+        shownView = numCamera;
+        ChangeCammer();
+    } else {
+        shownView = 0;
+        zoomOffsetX = zoomOffsetY = 0.0;
+        zoomScale = 1.0;
+    }
+}
+
+void RiDoWizard::SlotMuliManualTrig(int index)
+{
+    SlotManualTrig(index);
+}
+
+void RiDoWizard::SlotShowStatistics()
+{
+    // The statistics screen is shown full screen once the statistics exist
+    // (wireStatistics).
+    qInfo() << "statistics screen requested; no statistics screen in this build";
+}
+
+void RiDoWizard::BackTrain()
+{
+    const WizardPara& p = liveSettings();
+    if (!p.isNG1OK2) {
+        m_port->IOSetOut(0, 0);
+        if (p.isCloseCut && detectEnabled(0) && !p.isNG0NoCut && !p.isNG0Pulse && p.sysFun == 0)
+            m_port->IOSetOut(1, 1);
+    }
+    m_port->IOFlashOut();
+    m_cycle->runState = 1;
+    m_cycle->samplingState = 0;
+    CheckNG(true);
+    gisReTrain = 1;
+}
+
+void RiDoWizard::CameraSetSpeed()
+{
+    for (int c = 0; c < numCamera; ++c)
+        if (cameraViews[c])
+            cameraViews[c]->SetSpeed();
+}
+
+// Before a restart or power-off: the counters and the databases go to disk.
+void RiDoWizard::FLushAll()
+{
+    if (m_cycle)
+        m_cycle->CountWrite();
+    ParameterManager::getInstance()->releaseDB();
+    if (m_db.isOpen())
+        m_db.close();
+    QThread::msleep(static_cast<unsigned long>(shutdownWaitMs(500)));
+}
+
+QStringList RiDoWizard::getPathContext() const
+{
+    QStringList names;
+    for (const stru_pathMap& m : exportCategories)
+        names << m.name;
+    return names;
+}
+
+QStringList RiDoWizard::getExportPathByContext(const QStringList& chosen) const
+{
+    if (chosen.contains(exportAllName))
+        return {exportAllPath};
+    QStringList paths;
+    for (const QString& name : chosen) {
+        for (const stru_pathMap& m : exportCategories) {
+            if (m.name == name) {
+                paths << m.path;
+                break;
+            }
+        }
+    }
+    return paths;
+}
+
+void RiDoWizard::showhideHelp(bool visible)
+{
+    if (helpButton)
+        helpButton->setVisible(visible);
+}
+
+void RiDoWizard::showhideVersion(bool visible)
+{
+    versionLabel->setVisible(visible);
+    modeLabel->setVisible(visible);
+}
+
+// ============================================================ timers
+
+void RiDoWizard::TimerShow()
+{
+    MouldCycle* c = m_cycle.get();
+    const WizardPara& p = liveSettings();
+    if (c->screenState != 2) {
+        LEDOnOff(6, 1);
+        LEDOnOff(7, 1);
+        if (!c->recheckPending && c->passShownDetect == c->curDetect && gDNum > 0) {
+            if (p.sysFun == 3) {
+                for (int i = 1; i <= gDNum; ++i) {
+                    const int d = (c->curDetect + i) % gDNum;
+                    if (detectEnabled(d)) {
+                        c->curDetect = d;
+                        break;
+                    }
+                }
+            } else {
+                int d = (c->curDetect + 1) % gDNum;
+                if (d % 2 == 0 && !p.isUse0)
+                    d = (d + 1) % gDNum;
+                if (p.sysFun == 1 || p.sysFun == 2) {
+                    if (p.isLeftR == 0)
+                        d = d % 2;
+                    else if (p.isLeftR == 1)
+                        d = d % 2 + 2;
+                }
+                c->curDetect = d;
+            }
+        }
+    }
+    for (int i = 0; i < numCamera; ++i)
+        if (CammerWidget* v = cameraViews[i])
+            v->setDetectState(v->resampleRequest(c->curDetect) ? 16 : 1);
+    if (c->screenState == 1) {
+        c->screenState = 0;
+        update();
+    }
+    if (gisReTrain) {
+        gisReTrain = 0;
+        for (int i = 0; i < numCamera; ++i)
+            if (CammerRecong* r = recogniserOf(cameraViews[i]))
+                for (int k = 0; k < gDNum && k < 8; ++k)
+                    if (detectEnabled(k)) {
+                        r->CreateShape(k);
+                        r->VarTrain(k);
+                    }
+    } else if (gisReShape) {
+        gisReShape = 0;
+        for (int i = 0; i < numCamera; ++i)
+            if (CammerRecong* r = recogniserOf(cameraViews[i])) {
+                r->CreateShape(1);
+                r->VarTrain(1);
+            }
+    }
+}
+
+void RiDoWizard::SlotFPS()
+{
+    if (m_cycle->runState == 3) {
+        LEDOnOff(5, 1);
+    } else {
+        LEDOnOff(5, m_fpsPhase);
+        m_fpsPhase = 1 - m_fpsPhase;
+    }
+    update();
+}
+
+void RiDoWizard::TimerLCD()
+{
+    m_backlightTimer->stop();
+    LCDOnOff(0);
+}
+
+void RiDoWizard::TimerLogout()
+{
+    // Nothing starts this timer; the accounts log out on their own timer.
+    m_logoutTimer->stop();
+}
+
+void RiDoWizard::SlotDrawHint()
+{
+    m_drawHintTimer->stop();
+    update();
+}
+
+// ============================================================ status handlers
+
+void RiDoWizard::onDataExportStarted()
+{
+    statusLabel->setText(tr("数据导出中"));
+}
+
+void RiDoWizard::onDataExportFinished()
+{
+    statusLabel->clear();
+}
+
+void RiDoWizard::onStatisticsExportProgress(int total, int done)
+{
+    if (total > 0)
+        statusLabel->setText(tr("生产统计导出中%1%").arg(done * 100 / total));
+}
+
+void RiDoWizard::onImageDiskChanged(bool present)
+{
+    ParameterManager* pm = ParameterManager::getInstance();
+    if (present) {
+        pm->InsertRecord(tr("存图磁盘已经插入"), QStringLiteral("info"));
+        return;
+    }
+    if (liveSettings().isDiskLostAlarm && gpWarnBox) {
+        gpWarnBox->setText(tr("警告：存图磁盘已拔出或是\n接触不良，请确认！"));
+        gpWarnBox->show();
+    }
+    pm->InsertRecord(tr("存图磁盘已拔出或是接触不良"), QStringLiteral("info"));
+}
+
+void RiDoWizard::onAccountChanged(const QString& name, int type, bool login)
+{
+    if (type == 0)
+        return;
+    const QString shown = name == QLatin1String("_admin") ? QStringLiteral("admin") : name;
+    ParameterManager::getInstance()->InsertRecord(shown + (login ? tr("成功登录") : tr("成功登出")),
+                                                  QStringLiteral("info"));
+}

@@ -1,0 +1,318 @@
+// Timing figures of the whole main window (run by hand; not a test):
+//   bench_monitor [cycles] [cameras] [width height]      (defaults 1000, 8, 1280 1024)
+// The window is built in this process on the real pieces: the board simulator
+// on a pseudo-terminal, 8 simulated colour cameras running and painting, each
+// with 10 ROIs per detect and position correction; every tenth cycle the parts
+// turn by +2 or -2 degrees (searched over +-10 degrees). Printed, in milliseconds of the simulator's clock:
+//   edge -> interlock:   input 1 closes -> the board receives outputs 1 and 2 on
+//   delay end -> result: the cavity check's delay ends -> the board receives
+//                        output 1 off (every camera judged)
+// the GUI thread's load while the cycles run (its share of processor time,
+// and how late a 5 ms timer on it fires: p99 and longest stall) and the start-up time of the program
+// from launch to its ready record. Each figure is printed with its target and
+// the ratio to it; the reference in the same process is the board's own poll
+// period (the I/O thread asks every 5 ms).
+
+#include "windowrig.h"
+
+#include "cammersingleton.h"
+#include "windoweditor.h"
+#include "simframesource.h"
+#include "corvanesandbox.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLocalSocket>
+#include <QScreen>
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool waitFor(const std::function<bool()>& pred, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!pred()) {
+        if (t.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
+    return true;
+}
+
+double pct(std::vector<double> v, double p)
+{
+    if (v.empty())
+        return -1;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
+}
+
+double firstOutputFrame(const boardsim::Board& b, int64_t t0, int mask, int want)
+{
+    for (const boardsim::Frame& f : b.hostFrames())
+        if (f.tNs >= t0 && f.cmd == 1 && (f.value & mask) == want)
+            return double(f.tNs);
+    return -1;
+}
+
+QJsonObject frames(int seed, double rotation)
+{
+    return QJsonObject{{"generator", QJsonObject{{"seed", seed}, {"rotation", rotation}}}};
+}
+
+QString control(const QString& socket, const QString& request)
+{
+    QLocalSocket s;
+    s.connectToServer(socket);
+    if (!s.waitForConnected(3000))
+        return QStringLiteral("error");
+    s.write((request + '\n').toUtf8());
+    while (!s.canReadLine())
+        if (!s.waitForReadyRead(3000))
+            return QStringLiteral("error");
+    return QString::fromUtf8(s.readLine()).trimmed();
+}
+
+// The cameras, their good-part templates and the ROIs of both detects, in the
+// install folder before the cameras are looked for.
+void setUpCameras(const QString& root, int cameras, int w, int h)
+{
+    QJsonArray list;
+    for (int c = 1; c <= cameras; ++c)
+        list << QJsonObject{{"serial", QStringLiteral("BENCH%1").arg(c)}, {"width", w}, {"height", h},
+                            {"color", true}, {"fps", 25}, {"frames", frames(c, 0)}};
+    QFile cfg(root + "/Plugins/Cameras/simcameras.json");
+    cfg.open(QIODevice::WriteOnly);
+    cfg.write(QJsonDocument(QJsonObject{{"virtual", QJsonObject{{"kind", 0}, {"cameras", list}}},
+                                        {"real", QJsonObject{{"kind", 1}, {"cameras", QJsonArray()}}},
+                                        {"analog", QJsonObject{{"kind", 1}, {"cameras", QJsonArray()}}}})
+                  .toJson());
+    cfg.close();
+
+    const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
+    const double sx = double(screen.width()) / w, sy = double(screen.height()) / h;
+    auto roi = [&](int d, int r, int type, int x, int y, int rw, int rh, QJsonArray params) {
+        return QJsonObject{{"detect_index", d}, {"roi_index", r}, {"roi_type", "rect"}, {"func_type_id", type},
+                           {"roi_infos", QJsonArray{int(x * sx), int(y * sy), int(rw * sx), int(rh * sy)}},
+                           {"func_params", params}};
+    };
+    for (int c = 0; c < cameras; ++c) {
+        SimFrameSource source(frames(c + 1, 0), root, w, h);
+        const cv::Mat bgr = source.frame(0);
+        cv::Mat bgra;
+        cv::cvtColor(bgr, bgra, cv::COLOR_BGR2BGRA);
+        const QImage tpl = QImage(bgra.data, bgra.cols, bgra.rows, int(bgra.step), QImage::Format_RGB32).copy();
+        QJsonArray rois;
+        for (int d = 0; d < 2; ++d) {
+            QDir().mkpath(QStringLiteral("%1/cammer%2%3").arg(root).arg(c + 1).arg(d + 1));
+            tpl.save(QStringLiteral("%1/cammer%2%3/template0.bmp").arg(root).arg(c + 1).arg(d + 1), "BMP");
+            rois << roi(d, 0, FUNC_POSITION, w * 3 / 8, h * 3 / 8, w / 4, h / 4, {0, 0, 0, 0});
+            for (int i = 0; i < 10; ++i) {
+                const int x = w / 32 + (i % 5) * (w / 5), y = h / 6 + (i / 5) * (h / 2);
+                const int type = i % 3 == 0 ? FUNC_DEFECT : i % 3 == 1 ? FUNC_BLACK_AREA : FUNC_WHITE_AREA;
+                const QJsonArray params = type == FUNC_DEFECT ? QJsonArray{45, 40, 3, 0}
+                                          : type == FUNC_BLACK_AREA ? QJsonArray{10, 0, 10000000, 0}
+                                                                    : QJsonArray{250, 0, 10000000, 0};
+                rois << roi(d, i + 1, type, x, y, w / 6, h / 4, params);
+            }
+        }
+        const QString json = QString::fromUtf8(QJsonDocument(QJsonObject{{"rois", rois}}).toJson());
+        ParameterManager::getInstance()->executeTransaction(QList<SqlStatement>{
+            SqlStatement("CREATE TABLE IF NOT EXISTS cameraparam (name TEXT PRIMARY KEY NOT NULL, value TEXT)"),
+            SqlStatement("INSERT OR REPLACE INTO cameraparam VALUES(?, ?)", {QStringLiteral("camera%1").arg(c), json})});
+    }
+    WizardPara& p = *gpWPara;
+    p.isUse0 = 1;
+    p.trigInDelay[0] = 1; // 0.1 s delays keep 1000 cycles short; the figures do not depend on them
+    p.trigInDelay[1] = 1;
+    p.isGrayHue = 1;
+    p.isFindShape = 1;
+    p.angle = 10; // the search range: +-10 degrees
+    p.cannyT = 8000;
+    p.minSpot = 3;
+    p.defect_areaMin = 100000000; // judged in full, never failed
+    p.numTemp = 2;
+    for (int c = 0; c < 8; ++c)
+        p.isColors[c] = 1;
+    p.CheckParamRange();
+}
+
+// Launch of the program in a fresh install folder to its ready record, in ms.
+double startUpTime(int cameras)
+{
+    TestInstallFolder inst;
+    if (!inst.isValid())
+        return -1;
+    QJsonArray list;
+    for (int c = 1; c <= cameras; ++c)
+        list << QJsonObject{{"serial", QStringLiteral("START%1").arg(c)}, {"width", 1280}, {"height", 1024},
+                            {"color", true}, {"fps", 25}, {"frames", frames(c, 0)}};
+    QFile cfg(inst.filePath("Plugins/Cameras/simcameras.json"));
+    cfg.open(QIODevice::WriteOnly);
+    cfg.write(QJsonDocument(QJsonObject{{"virtual", QJsonObject{{"kind", 0}, {"cameras", list}}}}).toJson());
+    cfg.close();
+    QProcess proc;
+    proc.setProcessEnvironment(inst.environment());
+    proc.setWorkingDirectory(inst.path());
+    proc.setStandardOutputFile(QProcess::nullDevice());
+    proc.setStandardErrorFile(QProcess::nullDevice());
+    QElapsedTimer t;
+    t.start();
+    proc.start(inst.binary(), QStringList());
+    // the ready record is written just before the log says so
+    auto ready = [&] { return CorvaneSandbox::programLog(inst, proc.processId()).contains("start-up complete"); };
+    double ms = -1;
+    if (waitFor(ready, 60000))
+        ms = double(t.elapsed());
+    proc.kill();
+    proc.waitForFinished(5000);
+    return ms;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int cycles = argc > 1 ? atoi(argv[1]) : 1000;
+    const int cameras = argc > 2 ? atoi(argv[2]) : 8;
+    const int width = argc > 4 ? atoi(argv[3]) : 1280;
+    const int height = argc > 4 ? atoi(argv[4]) : 1024;
+    qInstallMessageHandler([](QtMsgType t, const QMessageLogContext&, const QString& m) {
+        if (t == QtFatalMsg)
+            fprintf(stderr, "%s\n", qPrintable(m));
+    });
+
+    WindowRig rig;
+    QString error;
+    if (!rig.prepare(&error, [&] { setUpCameras(QDir::currentPath(), cameras, width, height); })) {
+        fprintf(stderr, "set-up failed: %s\n", qPrintable(error));
+        return 1;
+    }
+    RiDoWizard* w = rig.build();
+    w->show();
+    if (numCamera != cameras) {
+        fprintf(stderr, "only %d cameras opened\n", numCamera);
+        return 1;
+    }
+    auto boardNow = [&] {
+        return int64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - rig.boardEpoch).count());
+    };
+    waitFor([] { return false; }, 2000); // cameras running, views painting
+
+    // the GUI thread: its processor time against the wall clock, and how late
+    // a 5 ms timer on it fires (the longest stretches it was held up)
+    auto threadCpuNs = [] {
+        timespec ts;
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+    };
+    QElapsedTimer gui;
+    gui.start();
+    const qint64 cpuStart = threadCpuNs();
+    std::vector<double> stalls;
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    qint64 lastTick = gui.nsecsElapsed();
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        const qint64 now = gui.nsecsElapsed();
+        stalls.push_back(std::max(0.0, (now - lastTick) / 1e6 - 5.0));
+        lastTick = now;
+    });
+    probe.start(5);
+
+    const QString socket = rig.inst.filePath("Plugins/Cameras/simcam-virtual.sock");
+    const double delays = (gpWPara->trigInDelay[0] + gpWPara->trigInDelay[1]) * 100.0;
+    std::vector<double> edge, result;
+    int alarms = 0;
+    for (int i = 0; i < cycles; ++i) {
+        if (i % 10 == 0) {
+            const double rotation = (i / 10) % 3 == 0 ? 0 : (i / 10) % 3 == 1 ? 2 : -2;
+            for (int c = 1; c <= cameras; ++c)
+                control(socket, QStringLiteral("frame BENCH%1 %2").arg(c).arg(QString::fromUtf8(
+                                    QJsonDocument(frames(c, rotation)).toJson(QJsonDocument::Compact))));
+            waitFor([] { return false; }, 100);
+        }
+        rig.board.clearRecord();
+        const int64_t t0 = boardNow();
+        rig.board.setInput(0, true);
+        if (!waitFor([&] { return (rig.logicalOut() & 3) == 3; }, 3000)) {
+            fprintf(stderr, "cycle %d: no interlock (outputs %x, screen %d, run %d, detect %d, alarms %d)\n", i,
+                    rig.logicalOut(), w->cycle()->screenState, w->cycle()->runState, w->cycle()->curDetect, alarms);
+            return 1;
+        }
+        rig.board.setInput(0, false);
+        MouldCycle* cycle = w->cycle();
+        if (!waitFor([&] { return (rig.logicalOut() & 7) == 0 || cycle->screenState == 2; }, 10000)) {
+            fprintf(stderr, "cycle %d: no result (outputs %x, screen %d, run %d, detect %d)\n", i, rig.logicalOut(),
+                    cycle->screenState, cycle->runState, cycle->curDetect);
+            return 1;
+        }
+        const double tInter = firstOutputFrame(rig.board, t0, 0x3, 0x3);
+        edge.push_back((tInter - t0) / 1e6); // the interlock comes first, whatever the verdict
+        if (cycle->screenState == 2) { // a failed part: counted, passed as an input would pass it
+            for (int guard = 0; cycle->screenState == 2 && guard < 8; ++guard) {
+                ++alarms;
+                w->editor()->notCheckcur();
+                waitFor([&] { return cycle->screenState == 2 || (rig.logicalOut() & 7) == 0; }, 5000);
+            }
+            continue;
+        }
+        const double tRelease = firstOutputFrame(rig.board, int64_t(tInter), 0x1, 0x0);
+        result.push_back((tRelease - tInter) / 1e6 - delays);
+        waitFor([] { return false; }, 30);
+    }
+    const double loadSpan = gui.nsecsElapsed() / 1e9;
+    const double busyShare = (threadCpuNs() - cpuStart) / 1e9 / loadSpan;
+    probe.stop();
+
+    // the reference: the I/O thread's poll period as the board saw it
+    std::vector<double> polls;
+    {
+        rig.board.clearRecord();
+        waitFor([] { return false; }, 500);
+        double last = -1;
+        for (const boardsim::Frame& f : rig.board.hostFrames())
+            if (f.fromHost && f.cmd == 2) {
+                if (last >= 0)
+                    polls.push_back((f.tNs - last) / 1e6);
+                last = double(f.tNs);
+            }
+    }
+    const double poll = pct(polls, 0.5);
+
+    printf("window: %d cameras %dx%d colour, 10 ROIs and position correction per detect, parts turned by 0/+2/-2 deg, searched over +-10 deg\n",
+           numCamera, width, height);
+    printf("cycles %zu, %zu passed (failed detects cleared: %d; left out of the result figure), board poll period p50 %.1f ms\n",
+           edge.size(), result.size(), alarms, poll);
+    printf("edge -> interlock    p50 %6.1f  p99 %6.1f  max %6.1f ms   target p99 <= 12 ms  (p99 %.2f x target, %.1f x poll)\n",
+           pct(edge, 0.5), pct(edge, 0.99), pct(edge, 1.0), pct(edge, 0.99) / 12.0, pct(edge, 0.99) / poll);
+    printf("delay end -> result  p50 %6.1f  p99 %6.1f  max %6.1f ms   target p99 <= 60 ms  (p99 %.2f x target)\n",
+           pct(result, 0.5), pct(result, 0.99), pct(result, 1.0), pct(result, 0.99) / 60.0);
+    printf("GUI thread: on the processor %.1f %% of %.0f s; a 5 ms timer late by p50 %.2f  p99 %.2f  max %.1f ms   "
+           "target stall p99 <= 30 ms (%.2f x)\n",
+           100.0 * busyShare, loadSpan, pct(stalls, 0.5), pct(stalls, 0.99), pct(stalls, 1.0), pct(stalls, 0.99) / 30.0);
+    rig.destroy();
+
+    for (int n : {2, 8}) {
+        std::vector<double> t;
+        for (int k = 0; k < 3; ++k)
+            t.push_back(startUpTime(n));
+        printf("start-up to the ready record, %d cameras 1280x1024: median %.0f ms (runs %.0f, %.0f, %.0f; no fixed device waits)\n",
+               n, pct(t, 0.5), t[0], t[1], t[2]);
+    }
+    printf("board protocol violations %d\n", rig.board.violations().total());
+    return 0;
+}

@@ -1,0 +1,227 @@
+// The I/O status strip: where its lamps and captions go in each I/O mode, and
+// what the lamps show, sampled from the painted strip while the I/O port
+// talks to the board simulator.
+#include "windowrig.h"
+
+#include "iostatus.h"
+
+#include <QPainter>
+#include <QtTest>
+
+using Positions = QVector<QPoint>;
+
+namespace {
+
+Positions lampPositions(const QVector<IOStatusWidget::Lamp>& lamps, bool outputs)
+{
+    Positions p;
+    for (const auto& l : lamps)
+        if (l.output == outputs)
+            p << l.lampPos;
+    return p;
+}
+
+QVector<int> points(const QVector<IOStatusWidget::Lamp>& lamps, bool outputs)
+{
+    QVector<int> p;
+    for (const auto& l : lamps)
+        if (l.output == outputs)
+            p << l.index + 1;
+    return p;
+}
+
+// The colour of a lamp picture at the lamp's centre, drawn as the strip draws it.
+QRgb lampColour(int level)
+{
+    QImage img(IOStatusWidget::kLampW, IOStatusWidget::kLampH, QImage::Format_RGB32);
+    img.fill(Qt::black);
+    QPainter p(&img);
+    p.drawPixmap(img.rect(), *gpPixmapOUT[level]);
+    p.end();
+    return img.pixel(img.width() / 2, img.height() / 2);
+}
+
+bool near(QRgb a, QRgb b)
+{
+    return qAbs(qRed(a) - qRed(b)) < 12 && qAbs(qGreen(a) - qGreen(b)) < 12 && qAbs(qBlue(a) - qBlue(b)) < 12;
+}
+
+} // namespace
+
+class TstIOStatus : public QObject
+{
+    Q_OBJECT
+    WindowRig rig;
+    std::unique_ptr<ControlPort> port;
+    WizardPara factory;
+
+    void setMode(int mode, int detects, bool ngPulse)
+    {
+        *gpWPara = factory;
+        gpWPara->sysFun = mode;
+        gpWPara->isNG0Pulse = ngPulse ? 1 : 0;
+        if (mode == 3) {
+            gpWPara->detectNum = detects;
+            for (int i = 0; i < 8; ++i) {
+                gpWPara->CurOutDetectNo[i] = i < detects ? i : -1;
+                gpWPara->CurDetectTrigin[i] = i < detects ? i : 0;
+            }
+        }
+        gpWPara->CheckParamRange();
+    }
+
+    QImage paintStrip(int screenW)
+    {
+        QWidget screen;
+        screen.setFixedSize(screenW, 1080);
+        QPalette pal = screen.palette();
+        pal.setColor(QPalette::Window, Qt::black);
+        screen.setPalette(pal);
+        screen.setAutoFillBackground(true);
+        new IOStatusWidget(&screen, port.get(), [] { return 125; }, screenW, 1080);
+        return screen.grab(QRect(0, 1080 - IOStatusWidget::kHeight, screenW, IOStatusWidget::kHeight)).toImage();
+    }
+
+    // Closes the board's inputs (numbered from 1) and waits until the port has them.
+    void boardInputs(const QVector<int>& closed)
+    {
+        int word = 0;
+        for (int n : closed)
+            word |= 1 << (n - 1);
+        rig.board.setInputs(static_cast<uint16_t>(word));
+        QTRY_VERIFY_WITH_TIMEOUT(port->latchedIn() == word, 5000);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QString error;
+        QVERIFY2(rig.prepare(&error), qPrintable(error));
+        factory = *gpWPara;
+        port.reset(new ControlPort(rig.options.ioDevice));
+        gpControlIO = port.get();
+        port->init();
+        port->InitIOThread();
+        QVERIFY(gpPixmapOUT[0] && gpPixmapOUT[1] && !gpPixmapOUT[1]->isNull());
+        QVERIFY(!near(lampColour(0), lampColour(1)));
+    }
+    void cleanupTestCase()
+    {
+        gpControlIO = nullptr;
+        port.reset();
+    }
+
+    void lampLayout_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("detects");
+        QTest::addColumn<bool>("ngPulse");
+        QTest::addColumn<int>("screenW");
+        QTest::addColumn<QVector<int>>("inputs");
+        QTest::addColumn<Positions>("inputAt");
+        QTest::addColumn<QVector<int>>("outputs");
+        QTest::addColumn<Positions>("outputAt");
+        QTest::newRow("normal mode") << 0 << 2 << false << 1920 << QVector<int>{1, 2, 3, 4}
+                                     << Positions{{7, 98}, {82, 98}, {157, 98}, {232, 98}} << QVector<int>{1, 2, 3, 4}
+                                     << Positions{{322, 98}, {397, 98}, {472, 98}, {547, 98}};
+        QTest::newRow("normal mode, NG pulses: eight outputs")
+            << 0 << 2 << true << 1920 << QVector<int>{1, 2, 3, 4}
+            << Positions{{7, 98}, {82, 98}, {157, 98}, {232, 98}} << QVector<int>{1, 2, 3, 4, 5, 6, 7, 8}
+            << Positions{{322, 98}, {397, 98}, {472, 98}, {547, 98}, {622, 98}, {697, 98}, {772, 98}, {847, 98}};
+        // inputs 1, 3 and 4 trigger the three detects; input 2 takes no place
+        QTest::newRow("multi-output, three detects") << 3 << 3 << false << 1920 << QVector<int>{1, 3, 4}
+                                                     << Positions{{7, 10}, {82, 10}, {157, 10}} << QVector<int>{1, 2, 3, 4}
+                                                     << Positions{{7, 95}, {82, 95}, {157, 95}, {232, 95}};
+        QTest::newRow("multi-output, six detects: inputs 5 to 7, outputs 5 to 7")
+            << 3 << 6 << false << 1920 << QVector<int>{1, 3, 4, 5, 6, 7}
+            << Positions{{7, 10}, {82, 10}, {157, 10}, {232, 10}, {307, 10}, {382, 10}}
+            << QVector<int>{1, 2, 3, 4, 5, 6, 7}
+            << Positions{{7, 95}, {82, 95}, {157, 95}, {232, 95}, {307, 95}, {382, 95}, {457, 95}};
+        QTest::newRow("multi-output on a narrow screen: outputs on the input row")
+            << 3 << 2 << false << 1024 << QVector<int>{1, 3} << Positions{{7, 10}, {82, 10}}
+            << QVector<int>{1, 2, 3, 4} << Positions{{172, 10}, {247, 10}, {322, 10}, {397, 10}};
+    }
+    void lampLayout()
+    {
+        QFETCH(int, mode);
+        QFETCH(int, detects);
+        QFETCH(bool, ngPulse);
+        QFETCH(int, screenW);
+        QFETCH(QVector<int>, inputs);
+        QFETCH(Positions, inputAt);
+        QFETCH(QVector<int>, outputs);
+        QFETCH(Positions, outputAt);
+        setMode(mode, detects, ngPulse);
+        const auto lamps = IOStatusWidget::layoutLamps(*gpWPara, gDNum, screenW);
+        QCOMPARE(points(lamps, false), inputs);
+        QCOMPARE(lampPositions(lamps, false), inputAt);
+        QCOMPARE(points(lamps, true), outputs);
+        QCOMPARE(lampPositions(lamps, true), outputAt);
+    }
+
+    void captions()
+    {
+        setMode(0, 2, true);
+        auto lamps = IOStatusWidget::layoutLamps(*gpWPara, gDNum, 1920);
+        QCOMPARE(lamps.at(0).caption, gaName[0]);
+        QCOMPARE(lamps.at(0).captionPos, QPoint(7, 157));
+        QCOMPARE(lamps.at(4).caption, gaName[4]); // output 1
+        QCOMPARE(lamps.at(8).caption, QStringLiteral(" N 1 "));
+        QCOMPARE(lamps.at(11).caption, QStringLiteral(" N 4 "));
+        setMode(3, 3, false);
+        lamps = IOStatusWidget::layoutLamps(*gpWPara, gDNum, 1920);
+        QCOMPARE(lamps.at(1).caption, gaName[2]); // input 3
+        QCOMPARE(lamps.at(1).captionPos, QPoint(82, 70));
+        QCOMPARE(lamps.at(3).caption, gaName[9]); // output 1 in the multi-output mode
+        QCOMPARE(lamps.at(3).captionPos, QPoint(7, 154));
+    }
+
+    void cycleTimeText()
+    {
+        const QDateTime t(QDate(2026, 3, 2), QTime(8, 5, 9));
+        QCOMPARE(IOStatusWidget::cycleText(125, t), IOStatusWidget::tr("周期 %1 秒\n").arg("12.5") + "2026-03-02 08.05.09");
+        QCOMPARE(IOStatusWidget::cycleText(0, t), IOStatusWidget::tr("周期 %1 秒\n").arg(" 0.0") + "2026-03-02 08.05.09");
+    }
+
+    // Mode 0: input 1 closed, input 2 open, output 3 energised.
+    void lampsShowTheLevels()
+    {
+        setMode(0, 2, false);
+        boardInputs({1, 3});
+        port->IOResetAllOut();
+        port->IOSetOut(2, 1);
+        port->IOFlashOut();
+        const QImage strip = paintStrip(1920);
+        const QRgb on = lampColour(1), off = lampColour(0);
+        auto at = [&strip](int x, int y) { return strip.pixel(x + 35, y + 40); };
+        QVERIFY(near(at(7, 98), on));    // input 1
+        QVERIFY(near(at(82, 98), off));  // input 2
+        QVERIFY(near(at(157, 98), on));  // input 3
+        QVERIFY(near(at(232, 98), off)); // input 4
+        QVERIFY(near(at(322, 98), off)); // output 1
+        QVERIFY(near(at(472, 98), on));  // output 3
+        QVERIFY(near(at(547, 98), off)); // output 4
+        // nothing is drawn where no lamp is
+        QVERIFY(near(at(622, 98), qRgb(0, 0, 0)));
+    }
+
+    void multiOutputLampsByPixel()
+    {
+        setMode(3, 3, false);
+        boardInputs({3});
+        port->IOResetAllOut();
+        port->IOSetOut(1, 1); // output 2
+        port->IOFlashOut();
+        const QImage strip = paintStrip(1920);
+        const QRgb on = lampColour(1), off = lampColour(0);
+        auto at = [&strip](int x, int y) { return strip.pixel(x + 35, y + 40); };
+        QVERIFY(near(at(7, 10), off)); // input 1
+        QVERIFY(near(at(82, 10), on)); // input 3 in input 2's place
+        QVERIFY(near(at(7, 95), off)); // output 1, second row
+        QVERIFY(near(at(82, 95), on)); // output 2
+        QVERIFY(near(at(232, 10), qRgb(0, 0, 0))); // no fourth input
+    }
+};
+
+QTEST_MAIN(TstIOStatus)
+#include "tst_iostatus.moc"

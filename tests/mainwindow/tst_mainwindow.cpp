@@ -1,0 +1,602 @@
+// The main window built in this process on the real pieces: construction and
+// what it sets up, a whole mould cycle through the board simulator, a Modbus
+// write that arrives while the window is being built, destruction and a new
+// window in the same process, the button bar's rules, the pass-screen step,
+// the export categories, the alarm boxes, the status handlers and the
+// application object's press handling and calibration gesture.
+
+#include "windowrig.h"
+
+#include "cammerwidget.h"
+#include "commonWidget.h"
+#include "frontpanel.h"
+#include "indexbutton.h"
+#include "miscfunc.h"
+#include "modbustcp.h"
+#include "iostatus.h"
+#include "mapplication.h"
+#include "numberinput.h"
+#include "slider.h"
+#include "splashframe.h"
+#include "windoweditor.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QSettings>
+#include <QtTest>
+
+namespace {
+
+QStringList visibleButtons(IndexButton* bar)
+{
+    QStringList out;
+    const QList<QPair<QWidget*, QString>> all = {
+        {bar->multiScreenButton, "multi"},   {bar->startStopButton, "startStop"}, {bar->systemParamButton, "system"},
+        {bar->resampleButton, "resample"},   {bar->areaButton, "area"},           {bar->statisticsButton, "statistics"},
+        {bar->moldSnapButton, "moldSnap"},   {bar->prodSnapButton, "prodSnap"},   {bar->snapButton, "snap"},
+        {bar->snapCombo, "snapCombo"},       {bar->captureModeButton, "capture"}};
+    for (const auto& b : all)
+        if (!b.first->isHidden())
+            out << b.second;
+    return out;
+}
+
+// Performs a Modbus write as soon as the window under construction has its
+// server, from inside the splash's event processing.
+class WriteDuringConstruction : public QObject
+{
+public:
+    explicit WriteDuringConstruction(WindowRig* rig) : m_rig(rig) {}
+    bool written = false;
+    bool windowWasReady = true;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (!written && gpWin && gpWin->modbusServer && gpWin->modbusServer->isRunning()) {
+            written = true;
+            windowWasReady = gpWin->isReady();
+            m_rig->writeRegs(0, {1}); // clear the counters
+        }
+        return QObject::eventFilter(o, e);
+    }
+
+private:
+    WindowRig* m_rig;
+};
+
+} // namespace
+
+class TstMainWindow : public QObject
+{
+    Q_OBJECT
+    WindowRig rig;
+    RiDoWizard* w = nullptr;
+
+    // One mould cycle: input 1 closes, the interlocks go on and are released.
+    bool passCycle()
+    {
+        rig.board.pulseInput(0, 300);
+        if (!QTest::qWaitFor([this] { return (rig.logicalOut() & 3) == 3; }, 5000))
+            return false;
+        return QTest::qWaitFor([this] { return (rig.logicalOut() & 3) == 0; }, 5000);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QString error;
+        QVERIFY2(rig.prepare(&error), qPrintable(error));
+        // both detects of the normal mode, 0.5 s delays
+        gpWPara->isUse0 = 1;
+        gpWPara->trigInDelay[0] = 5;
+        gpWPara->trigInDelay[1] = 5;
+        gpWPara->CheckParamRange();
+        w = rig.build();
+        QVERIFY(w);
+    }
+    void cleanupTestCase() { rig.destroy(); }
+
+    void builtWithItsPieces()
+    {
+        QCOMPARE(gpWin, w);
+        QCOMPARE(numCamera, 2);
+        QCOMPARE(w->shownView, 2);
+        QCOMPARE(gShowW, w->width());
+        const int half = gShowW / 2;
+        QCOMPARE(w->cameraViews[0]->geometry(), QRect(0, 0, half, gShowH));
+        QCOMPARE(w->cameraViews[1]->geometry(), QRect(half, 0, half, gShowH));
+        QVERIFY(w->cameraViews[0]->isVisibleTo(w) && w->cameraViews[1]->isVisibleTo(w));
+        QCOMPARE(w->cameraViews[0]->winSW, float(half) / float(gShowW));
+        QCOMPARE(w->cameraViews[0]->showSW, float(half) / float(w->cameraViews[0]->imageWidth));
+        QVERIFY(!w->cameraViews[2]);
+        // the bar comes out only when a view is pressed; alarm bar, zoom and box hidden
+        QVERIFY(w->buttonBar->isHidden());
+        QVERIFY(w->alarmBar && w->alarmBar->isHidden());
+        QVERIFY(w->zoomSlider->isHidden());
+        QVERIFY(!gpWarnBox->isVisible());
+        QCOMPARE(w->versionLabel->text(), QStringLiteral("Ver:18.0.2.2"));
+        QCOMPARE(w->modeLabel->text(), RiDoWizard::tr("模式: ") + lanStr(384));
+        QCOMPARE(w->versionLabel->geometry(), QRect(gShowW - 240, gShowH - 50, 240, 30));
+        QCOMPARE(w->helpButton->geometry(), QRect(5, 300, 70, 70));
+        QCOMPARE(w->ioStatus->geometry(), QRect(0, gShowH - 180, gShowW, 180));
+        QCOMPARE(w->buttonBar->geometry(), QRect(gShowW - 165, 0, 165, gShowH));
+        QCOMPARE(w->zoomSlider->geometry(), QRect((gShowW - 1000) / 2, gShowH - 125, 1000, 35));
+        QCOMPARE(w->greyTable.size(), 256);
+        QCOMPARE(w->greyTable.at(200), qRgb(200, 200, 200));
+        // folders of the image store and the first-start date
+        for (const char* d : {"alarmimage/camera2/detect8/NG", "alarmimage/camera1/detect1/OK", "cammer28",
+                                 "originalimage/cammer11", "RECORD", "cnt_net/workspace"})
+            QVERIFY2(QDir(rig.inst.filePath(d)).exists(), qPrintable(d));
+        QFile date(rig.inst.filePath("time.txt"));
+        QVERIFY(date.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(date.readAll()), QDate::currentDate().toString("yyyy-MM-dd"));
+        QCOMPARE(w->firstStartDate, QDate::currentDate().toString("yyyy-MM-dd"));
+        // the shared boxes and pads belong to the window now
+        QCOMPARE(gpWarnBox->parentWidget(), w);
+        QCOMPARE(gpChooseBox->parentWidget(), w);
+        QCOMPARE(gpNumPad->parentWidget(), w);
+        QVERIFY(gpChooseBox->windowFlags() & Qt::WindowStaysOnTopHint);
+        QVERIFY(gpLostCameraWarnBox && !gpLostCameraWarnBox->parentWidget());
+        QCOMPARE(gpProductAlarmWarnBox->parentWidget(), w);
+        QCOMPARE(gpControlIO, w->controlPort());
+        // the published registers: detection running, the outputs mirrored
+        QTRY_VERIFY_WITH_TIMEOUT(rig.readRegs(0, 1) == QVector<quint16>{1}, 5000);
+        // the board drives what the port published, and registers 10 to 17 mirror it
+        const int published = w->controlPort()->pendingOut();
+        QTRY_COMPARE_WITH_TIMEOUT(int(rig.board.outputs()), published, 5000);
+        QVector<quint16> outs;
+        for (int i = 0; i < 8; ++i)
+            outs << quint16((published >> i) & 1);
+        QCOMPARE(rig.readRegs(10, 8), outs);
+        QCOMPARE(w->cycle()->runState, 1);
+    }
+
+    void wholeCycleThroughTheBoard()
+    {
+        const QVector<quint16> before = rig.readRegs(50, 2);
+        QCOMPARE(before.size(), 2);
+        QVERIFY(passCycle());
+        QTRY_COMPARE_WITH_TIMEOUT(rig.readRegs(51, 1).value(0), quint16(before.at(1) + 1), 5000);
+        QCOMPARE(rig.readRegs(150, 1).value(0), quint16(1));
+        // the cycle time runs from one cycle's start to the next (a cycle lasts 1 s here)
+        QVERIFY(passCycle());
+        QVERIFY2(w->cycle()->cycleTime >= 10, qPrintable(QString::number(w->cycle()->cycleTime)));
+    }
+
+    void pressOnAViewBringsTheBarAndFillsTheScreen()
+    {
+        QVERIFY(w->buttonBar->isHidden());
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QTest::mouseClick(w->cameraViews[1], Qt::LeftButton, {}, QPoint(20, 20));
+        QVERIFY(w->buttonBar->isVisible());
+        QCOMPARE(w->buttonBar->expanded, 1);
+        QVERIFY(w->buttonBar->hideTimer->isActive());
+        QCOMPARE(w->shownView, 1);
+        QVERIFY(w->cameraViews[0]->isHidden());
+        QCOMPARE(w->cameraViews[1]->geometry(), QRect(0, 0, gShowW, gShowH));
+        // the hidden view is scaled as if it filled the screen
+        QCOMPARE(w->cameraViews[0]->winSW, 1.0f);
+        // zoom offered now that one view fills the screen
+        gpWPara->isUseMScale = 1;
+        w->ChangeCammer();
+        QVERIFY(w->zoomSlider->isVisible());
+        w->zoomAnchor = QPoint(100, 50);
+        w->MScale(2.0f);
+        QCOMPARE(w->zoomOffsetX, -100.0);
+        QCOMPARE(w->zoomOffsetY, -50.0);
+        w->dragPoint = QPoint(0, 0);
+        w->updateMScale(10, 20);
+        QCOMPARE(w->zoomOffsetX, -90.0);
+        QCOMPARE(w->zoomOffsetY, -30.0);
+        QVERIFY(w->zoomSlider->fallbackTimer()->isActive());
+        // the multi-screen button: back to all views, the zoom reset
+        w->buttonBar->multiScreenButton->click();
+        QCOMPARE(w->shownView, 2);
+        QCOMPARE(w->zoomScale, 1.0);
+        QCOMPARE(w->zoomOffsetX, 0.0);
+        QVERIFY(w->zoomSlider->isHidden());
+        QVERIFY(w->cameraViews[0]->isVisible());
+        gpWPara->isUseMScale = 0;
+        // the logo button folds the bar at once
+        w->buttonBar->logoButton->click();
+        QVERIFY(w->buttonBar->isHidden());
+        QCOMPARE(w->buttonBar->expanded, 0);
+        w->hide();
+    }
+
+    void buttonBarRules_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("manTrig");
+        QTest::addColumn<int>("use0");
+        QTest::addColumn<int>("detectNum");
+        QTest::addColumn<int>("showMode");
+        QTest::addColumn<QStringList>("visible");
+        QTest::addColumn<QStringList>("combo");
+        const QStringList five = {"multi", "startStop", "system", "resample", "area"};
+        QTest::newRow("snapshots off") << 0 << 0 << 1 << 2 << 2 << five << QStringList();
+        QTest::newRow("mode 0, reset, product check off: only the mould snapshot")
+            << 0 << 1 << 0 << 2 << 0 << (five + QStringList{"moldSnap"}) << QStringList();
+        QTest::newRow("mode 0, reset, product check on")
+            << 0 << 1 << 1 << 2 << 0 << (five + QStringList{"moldSnap", "prodSnap"}) << QStringList();
+        QTest::newRow("mode 3 with 3 detects: the snapshot row")
+            << 3 << 1 << 0 << 3 << 2 << (five + QStringList{"snap", "snapCombo"})
+            << QStringList{lanStr(477), lanStr(478), lanStr(479)};
+        QTest::newRow("left/right mode: four sides")
+            << 1 << 1 << 1 << 2 << 2 << (five + QStringList{"snap", "snapCombo"})
+            << QStringList{lanStr(372), lanStr(373), lanStr(374), lanStr(375)};
+    }
+    void buttonBarRules()
+    {
+        QFETCH(int, mode);
+        QFETCH(int, manTrig);
+        QFETCH(int, use0);
+        QFETCH(int, detectNum);
+        QFETCH(int, showMode);
+        QFETCH(QStringList, visible);
+        QFETCH(QStringList, combo);
+        const WizardPara saved = *gpWPara;
+        gpWPara->sysFun = mode;
+        gpWPara->isShowManTrig = manTrig;
+        gpWPara->isUse0 = use0;
+        gpWPara->detectNum = detectNum;
+        gpWPara->CheckParamRange();
+        IndexButton* bar = w->buttonBar;
+        bar->Reset();
+        bar->ShowHide(showMode);
+        QCOMPARE(visibleButtons(bar), visible);
+        QStringList items;
+        for (int i = 0; i < bar->snapCombo->count(); ++i)
+            items << bar->snapCombo->itemText(i);
+        QCOMPARE(items, combo);
+        *gpWPara = saved;
+        gpWPara->CheckParamRange();
+        bar->Reset();
+    }
+
+    void passScreenStep_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("use0");
+        QTest::addColumn<int>("leftR");
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
+        QTest::newRow("mode 0 without product check: 0 -> 1") << 0 << 0 << 0 << 0 << 1;
+        QTest::newRow("mode 0 without product check: 1 -> 0 is even -> 1") << 0 << 0 << 0 << 1 << 1;
+        QTest::newRow("mode 0 with product check: 1 -> 0") << 0 << 1 << 0 << 1 << 0;
+        QTest::newRow("mode 1 left: 1 -> 0") << 1 << 1 << 0 << 1 << 0;
+        QTest::newRow("mode 1 right: ends in 2 or 3") << 1 << 1 << 1 << 2 << 3;
+        QTest::newRow("mode 1 right from 3 -> 0 -> 2") << 1 << 1 << 1 << 3 << 2;
+    }
+    void passScreenStep()
+    {
+        QFETCH(int, mode);
+        QFETCH(int, use0);
+        QFETCH(int, leftR);
+        QFETCH(int, from);
+        QFETCH(int, to);
+        const WizardPara saved = *gpWPara;
+        gpWPara->sysFun = mode;
+        gpWPara->isUse0 = use0;
+        gpWPara->isLeftR = leftR;
+        gpWPara->CheckParamRange();
+        MouldCycle* c = w->cycle();
+        c->screenState = 1;
+        c->recheckPending = 0;
+        c->curDetect = from;
+        c->passShownDetect = from;
+        w->TimerShow();
+        QCOMPARE(c->curDetect, to);
+        QCOMPARE(c->screenState, 0);
+        // a re-check pending keeps the detect
+        c->recheckPending = 1;
+        c->passShownDetect = to;
+        w->TimerShow();
+        QCOMPARE(c->curDetect, to);
+        c->recheckPending = 0;
+        *gpWPara = saved;
+        gpWPara->CheckParamRange();
+        c->curDetect = 0;
+    }
+
+    void exportCategories_data()
+    {
+        QTest::addColumn<QStringList>("chosen");
+        QTest::addColumn<QStringList>("paths");
+        const auto t = [](const char* s) { return RiDoWizard::tr(s); };
+        QTest::newRow("all files among others") << QStringList{t("测试图"), t("全部文件")} << QStringList{"./*"};
+        QTest::newRow("two in the chosen order")
+            << QStringList{t("操作记录"), t("测试图")} << QStringList{"./RECORD", "./originalimage"};
+        QTest::newRow("templates and alarm images")
+            << QStringList{t("模板图"), t("NG警报图"), t("OK警报图")}
+            << QStringList{"./cammer_template", "./alarmimage_NG", "./alarmimage_OK"};
+        QTest::newRow("no such category") << QStringList{"nothing"} << QStringList();
+    }
+    void exportCategories()
+    {
+        QFETCH(QStringList, chosen);
+        QFETCH(QStringList, paths);
+        QCOMPARE(w->getExportPathByContext(chosen), paths);
+        QCOMPARE(w->getPathContext().size(), 5);
+        QVERIFY(!w->getPathContext().contains(w->exportAllName));
+    }
+
+    void productAlarmBoxResets()
+    {
+        ControlPort* port = w->controlPort();
+        port->IOSetOut(0, 1);
+        port->IOSetOut(2, 1);
+        port->IOFlashOut();
+        w->cycle()->productAlarmLatch = 1;
+        w->cycle()->productPassCount = 7;
+        gpProductAlarmWarnBox->show();
+        gpProductAlarmWarnBox->confirmButton()->click();
+        QVERIFY(!gpProductAlarmWarnBox->isVisible());
+        QCOMPARE(port->IOState(1, 0), gpWPara->trigOut[0] ? 1 : 0);
+        QCOMPARE(port->IOState(1, 2), gpWPara->trigOut[2] ? 1 : 0);
+        QCOMPARE(w->cycle()->productAlarmLatch, 0);
+        QCOMPARE(w->cycle()->productPassCount, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.logicalOut() & 0x5, 0, 5000);
+    }
+
+    void stopTriggerBox()
+    {
+        MouldCycle* c = w->cycle();
+        // while running: only the count clears
+        c->stoppedTrigCount = 4;
+        c->isShow = 1;
+        auto* box = new StopTrigDetectWarnBox(w);
+        QPointer<StopTrigDetectWarnBox> guard(box);
+        box->show();
+        box->confirmButton()->click();
+        QCOMPARE(c->stoppedTrigCount, 0);
+        QCOMPARE(c->isShow, 0);
+        QCOMPARE(c->runState, 1);
+        QTRY_VERIFY(guard.isNull()); // deleted once accepted
+        // while stopped: the box starts detection
+        c->StopDetect();
+        QCOMPARE(c->runState, 3);
+        box = new StopTrigDetectWarnBox(w);
+        box->show();
+        box->confirmButton()->click();
+        QCOMPARE(c->runState, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.readRegs(0, 1).value(0), quint16(1), 5000);
+    }
+
+    void statusHandlers()
+    {
+        w->onDataExportStarted();
+        QCOMPARE(w->statusLabel->text(), RiDoWizard::tr("数据导出中"));
+        w->onStatisticsExportProgress(8, 3);
+        QCOMPARE(w->statusLabel->text(), RiDoWizard::tr("生产统计导出中%1%").arg(37));
+        w->onDataExportFinished();
+        QVERIFY(w->statusLabel->text().isEmpty());
+
+        w->onAccountChanged(QStringLiteral("_admin"), 2, true);
+        w->onAccountChanged(QStringLiteral("zhang"), 1, false);
+        w->onAccountChanged(QString(), 0, true); // the empty account is not recorded
+        gpWPara->isDiskLostAlarm = 1;
+        w->onImageDiskChanged(false);
+        QVERIFY(gpWarnBox->isVisible());
+        QCOMPARE(gpWarnBox->text(), RiDoWizard::tr("警告：存图磁盘已拔出或是\n接触不良，请确认！"));
+        gpWarnBox->hide();
+        gpWPara->isDiskLostAlarm = 0;
+        w->onImageDiskChanged(true);
+        const QStringList rows = rig.records();
+        QVERIFY2(rows.contains("info|admin" + RiDoWizard::tr("成功登录")), qPrintable(rows.join('\n')));
+        QVERIFY(rows.contains("info|zhang" + RiDoWizard::tr("成功登出")));
+        QVERIFY(rows.contains("info|" + RiDoWizard::tr("存图磁盘已拔出或是接触不良")));
+        QVERIFY(rows.contains("info|" + RiDoWizard::tr("存图磁盘已经插入")));
+    }
+
+    // The alarm and its clearing from the bar, with a part that fails on camera 1.
+    void alarmShownAndClearedFromTheBar()
+    {
+        MouldCycle* c = w->cycle();
+        QVERIFY(passCycle());
+        // a failing judgement of the product check on camera 1
+        c->curDetect = 0;
+        c->screenState = 2;
+        w->cameraViews[0]->setPassed(false);
+        w->editor()->Reset(0);
+        QVERIFY(w->alarmBar->isVisibleTo(w));
+        QCOMPARE(w->alarmBar->geometry().right(), gShowW - 1);
+        QCOMPARE(w->alarmBar->geometry().bottom(), gShowH - 35 - 1);
+        QCOMPARE(w->alarmBar, w->editor()->alarmBar());
+        // "Don't Detect" asks first; the question is answered yes
+        QTimer::singleShot(0, [] { gpChooseBox->yesButton()->click(); });
+        static_cast<StandInEditor*>(w->editor())->passButton()->click();
+        QCOMPARE(c->screenState, 0);
+        QVERIFY(w->alarmBar->isHidden());
+        QVERIFY(rig.records().contains("operate|" + lanStr(103)));
+    }
+
+    void modbusWriteDuringConstruction()
+    {
+        rig.destroy();
+        // counters on disk that the write clears
+        {
+            QSettings count(rig.inst.filePath("cnt_net/workspace/count.ini"), QSettings::IniFormat);
+            count.setValue("list_allcyclenum", QStringList{"5", "5"});
+            count.setValue("list_allnum", QStringList{"10", "10"});
+        }
+        const int clearedBefore = rig.records().filter(lanStr(255)).size();
+        WriteDuringConstruction probe(&rig);
+        g_splashframe = new SplashFrame; // its steps process events, as at start-up
+        qApp->installEventFilter(&probe);
+        w = rig.build();
+        qApp->removeEventFilter(&probe);
+        delete g_splashframe;
+        g_splashframe = nullptr;
+        QVERIFY(probe.written);
+        QVERIFY(!probe.windowWasReady);
+        // the write reached the cycle once, after the counters were read
+        QTRY_COMPARE_WITH_TIMEOUT(rig.readRegs(50, 2), QVector<quint16>({0, 0}), 5000);
+        QCOMPARE(gAllNum[0].loadAcquire(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.records().filter(lanStr(255)).size(), clearedBefore + 1, 5000);
+    }
+
+    void destroyAndBuildAgain()
+    {
+        QPointer<RiDoWizard> old(w);
+        QPointer<QWidget> oldView(w->cameraViews[0]);
+        rig.destroy();
+        QVERIFY(old.isNull() && oldView.isNull());
+        QVERIFY(!gpWin);
+        QVERIFY(!gpControlIO);
+        QVERIFY(!gpWarnBox && !gpChooseBox && !gpLostCameraWarnBox && !gpProductAlarmWarnBox);
+        // the pads went with the window and were not made again
+        QVERIFY(!gpNumPad && !gpNumCharPad);
+        QCOMPARE(numCamera, 0);
+        // the serial port is closed again (the I/O thread has ended)
+        QVERIFY(!gpCom);
+
+        w = rig.build();
+        QCOMPARE(gpWin, w);
+        QCOMPARE(numCamera, 2);
+        QVERIFY(gpNumPad && gpNumCharPad && gpWarnBox);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.readRegs(0, 1) == QVector<quint16>{1}, 5000);
+        QVERIFY(passCycle());
+        // a destroyed pad is made again
+        delete gpNumPad;
+        QVERIFY(gpNumPad);
+        QVERIFY(!gpNumPad->parentWidget());
+    }
+
+    // ---- application object
+
+    void pressThrottleAndBacklight()
+    {
+        auto* app = static_cast<MApplication*>(qApp);
+        qint64 now = 1000000000;
+        app->setClock([&now] { return now; });
+        int presses = 0;
+        MApplication::setPressObserver([&presses] { ++presses; });
+        CameraManager::getInstance()->isNoCamera = false; // real cameras: no calibration
+        gpWPara->pydNum = 30;
+        QWidget probe;
+        probe.resize(50, 50);
+        QTest::mousePress(&probe, Qt::LeftButton);
+        QCOMPARE(presses, 1);
+        QCOMPARE(w->backlightTimer()->interval(), 30000);
+        w->backlightTimer()->stop();
+        now += 10; // 10 ms later: not counted
+        QTest::mousePress(&probe, Qt::LeftButton);
+        QCOMPARE(presses, 1);
+        QVERIFY(!w->backlightTimer()->isActive());
+        now += 1; // 11 ms after the first
+        QTest::mousePress(&probe, Qt::LeftButton);
+        QCOMPARE(presses, 2);
+        QVERIFY(w->backlightTimer()->isActive());
+        QVERIFY(!app->holdTimer->isActive());
+        // backlight 0: not restarted
+        gpWPara->pydNum = 0;
+        w->backlightTimer()->stop();
+        now += 100;
+        QTest::mousePress(&probe, Qt::LeftButton);
+        QVERIFY(!w->backlightTimer()->isActive());
+        MApplication::setPressObserver(nullptr);
+        app->setClock(nullptr);
+    }
+
+    void pressWakesADarkDisplay()
+    {
+        class Probe : public QWidget
+        {
+        public:
+            int pressed = 0, released = 0;
+            void mousePressEvent(QMouseEvent*) override { ++pressed; }
+            void mouseReleaseEvent(QMouseEvent*) override { ++released; }
+        } probe;
+        probe.resize(50, 50);
+        auto* app = static_cast<MApplication*>(qApp);
+        qint64 now = 2000000000;
+        app->setClock([&now] { return now; });
+        CameraManager::getInstance()->isNoCamera = false;
+        w->TimerLCD(); // the backlight timer ran out
+        QCOMPARE(w->displayOff, 1);
+        QTest::mousePress(&probe, Qt::LeftButton);
+        QCOMPARE(probe.pressed, 0); // the waking press is consumed
+        QCOMPARE(w->displayOff, 0);
+        QCOMPARE(FrontPanel::screenOff(), 0);
+        QTest::mouseRelease(&probe, Qt::LeftButton);
+        QCOMPARE(probe.released, 1);
+        now += 20;
+        QTest::mousePress(&probe, Qt::LeftButton);
+        QCOMPARE(probe.pressed, 1);
+        app->setClock(nullptr);
+    }
+
+    void calibrationGesture()
+    {
+        auto* app = static_cast<MApplication*>(qApp);
+        CameraManager::getInstance()->isNoCamera = true; // simulated cameras
+        app->setHoldMs(40);
+        qint64 now = 3000000000;
+        app->setClock([&now] { return now; });
+        QWidget probe;
+        probe.resize(50, 50);
+        rig.runner.clear();
+        // a press released before the hold time: nothing
+        QTest::mousePress(&probe, Qt::LeftButton); // may be the first counted press
+        QTest::mouseRelease(&probe, Qt::LeftButton);
+        now += 100;
+        QTest::mousePress(&probe, Qt::LeftButton);
+        QVERIFY(app->holdTimer->isActive());
+        QTest::mouseRelease(&probe, Qt::LeftButton);
+        QVERIFY(!app->holdTimer->isActive());
+        QVERIFY(!app->calibrationArmed);
+        // held past the hold time: armed, the box says so; the release calibrates
+        now += 100;
+        QTimer release;
+        QObject::connect(&release, &QTimer::timeout, [&] {
+            if (!app->calibrationArmed)
+                return;
+            release.stop();
+            QTest::mouseRelease(&probe, Qt::LeftButton);
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (auto* box = dynamic_cast<WarnBox*>(top); box && box->isVisible() && box->text() == lanStr(370))
+                    box->accept();
+        });
+        release.start(5);
+        QTest::mousePress(&probe, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.runner.joinedCalls().contains("reboot"), 5000);
+        const QStringList calls = rig.runner.joinedCalls();
+        QVERIFY2(calls.indexOf("./tsc") >= 0 && calls.indexOf("./tsc") < calls.indexOf("reboot"),
+                 qPrintable(calls.join('|')));
+        QVERIFY(!app->calibrationArmed);
+        QVERIFY(!ts_calibrate.isEmpty() && !ts_firstpress.isEmpty());
+        app->setClock(nullptr);
+        app->setHoldMs(MApplication::kHoldMs);
+    }
+
+    // The lost-camera box's button powers the device off (recorded, not run).
+    void lostCameraBoxPowersOff()
+    {
+        rig.runner.clear();
+        gisRunWTD = true;
+        gpLostCameraWarnBox->show();
+        QCOMPARE(gpLostCameraWarnBox->text(), lanStr(657));
+        QCOMPARE(gpLostCameraWarnBox->confirmButton()->text(), lanStr(209));
+        gpLostCameraWarnBox->confirmButton()->click();
+        QVERIFY(!gpLostCameraWarnBox->isVisible());
+        QVERIFY(!gisRunWTD);
+        QCOMPARE(rig.runner.joinedCalls(), QStringList{"init 0"});
+        QVERIFY(rig.records().contains(QStringLiteral("operate|因丢失相机手动关闭电源")));
+        // the counters went to disk before
+        QVERIFY(QFile::exists(rig.inst.filePath("cnt_net/workspace/count.ini")));
+    }
+};
+
+int main(int argc, char* argv[])
+{
+    MApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    TstMainWindow tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
+
+#include "tst_mainwindow.moc"

@@ -1,0 +1,412 @@
+// The whole program in the sandbox on a virtual 1920x1080 display: the board
+// simulator's terminal over "/dev/ttyS0", the simulated cameras with the run
+// command's demonstration settings, Modbus on port 502. It is driven as a
+// machine and an operator would: mould cycles through the board, a failing
+// part through the camera control, touches through the X server (xdotool),
+// counters read by a Modbus client. Screenshots for review are left in
+// <build>/test-screenshots/.
+
+#include "boardsim.h"
+#include "corvanesandbox.h"
+#include "lanstr.h"
+#include "testinstallfolder.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
+#include <QProcess>
+#include <QtTest>
+
+#include <modbus.h>
+
+#include <csignal>
+#include <memory>
+
+namespace {
+
+const QString kBuild = qEnvironmentVariable("CORVANE_BUILD_DIR");
+const QString kSource = qEnvironmentVariable("CORVANE_SOURCE_DIR");
+
+QString run(const QString& program, const QStringList& args, const QProcessEnvironment& env = {},
+            int* exitCode = nullptr)
+{
+    QProcess p;
+    if (!env.isEmpty())
+        p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, args);
+    p.waitForFinished(30000);
+    if (exitCode)
+        *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    return QString::fromUtf8(p.readAll()).trimmed();
+}
+
+// Grey levels of a region vary: a camera picture, not a flat fill.
+bool showsAPicture(const QImage& img, const QRect& r)
+{
+    int lo = 255, hi = 0;
+    for (int y = r.top(); y < r.bottom(); y += 7)
+        for (int x = r.left(); x < r.right(); x += 7) {
+            const int g = qGray(img.pixel(x, y));
+            lo = qMin(lo, g);
+            hi = qMax(hi, g);
+        }
+    return hi - lo > 60;
+}
+
+bool near(QRgb a, QRgb b, int tol = 14)
+{
+    return qAbs(qRed(a) - qRed(b)) <= tol && qAbs(qGreen(a) - qGreen(b)) <= tol && qAbs(qBlue(a) - qBlue(b)) <= tol;
+}
+
+// The lamp picture of a level at the lamp's centre, drawn 70 x 80.
+QRgb lampColour(int level)
+{
+    QImage lamp(kBuild + (level ? "/images/OUT0.png" : "/images/OUT1.png"));
+    QImage img(70, 80, QImage::Format_RGB32);
+    img.fill(Qt::black);
+    QPainter p(&img);
+    p.drawImage(img.rect(), lamp);
+    p.end();
+    return img.pixel(35, 40);
+}
+
+class Monitor
+{
+public:
+    explicit Monitor(int cameras) : m_cameras(cameras) {}
+    ~Monitor() { stop(); }
+
+    // Lays out the folder with the run command's camera and demonstration
+    // steps, puts a calibration stand-in in it and starts the program.
+    bool start(const QString& display, QString* error)
+    {
+        if (!inst.isValid()) {
+            *error = inst.errorString();
+            return false;
+        }
+        QProcessEnvironment setup = QProcessEnvironment::systemEnvironment();
+        setup.insert("root", kSource);
+        setup.insert("build", kBuild);
+        setup.insert("inst", inst.path());
+        setup.insert("CORVANE_RUN_CAMERAS", QString::number(m_cameras));
+        int rc = -1;
+        const QString out = run("bash", {"-c", "set -e; at_exit() { :; }; . \"$root/scripts/run.d/30-cameras.sh\"; "
+                                               ". \"$root/scripts/run.d/35-demo.sh\""},
+                                setup, &rc);
+        if (rc != 0) {
+            *error = "set-up steps failed: " + out;
+            return false;
+        }
+        // The calibration tool: records its call beside the other stand-ins.
+        QFile tsc(inst.filePath("tsc"));
+        if (!tsc.open(QIODevice::WriteOnly)
+            || tsc.write("#!/bin/sh\necho tsc >>\"${CORVANE_STANDIN_LOG:-/dev/null}\"\n") < 0) {
+            *error = "cannot write the calibration stand-in";
+            return false;
+        }
+        tsc.close();
+        tsc.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+        QProcessEnvironment env = inst.environment();
+        env.insert("DISPLAY", display);
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        proc.setProcessEnvironment(env);
+        proc.setWorkingDirectory(inst.path());
+        proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        proc.setStandardOutputFile(QProcess::nullDevice());
+        proc.start(inst.binary(), QStringList());
+        if (!proc.waitForStarted(10000)) {
+            *error = "the program did not start";
+            return false;
+        }
+        if (!QTest::qWaitFor([this] { return proc.state() != QProcess::Running || readyLogged(); }, 30000)
+            || proc.state() != QProcess::Running) {
+            *error = "no start-up complete in the log";
+            return false;
+        }
+        return true;
+    }
+    bool readyLogged() const
+    {
+        return CorvaneSandbox::programLog(inst, proc.processId()).contains("start-up complete");
+    }
+    void stop() { CorvaneSandbox::stopProgram(proc); }
+
+    QStringList records() const
+    {
+        return run("sqlite3", {inst.filePath("RECORD.db"), "select recordtype || '|' || remarks from RECORD"})
+            .split('\n', Qt::SkipEmptyParts);
+    }
+    bool simcam(const QString& request) const
+    {
+        int rc = -1;
+        const QStringList args = QStringList{"-d", inst.filePath("Plugins/Cameras")} + request.split(' ');
+        run(kBuild + "/bin/simcamctl", args, {}, &rc);
+        return rc == 0;
+    }
+
+    TestInstallFolder inst;
+    QProcess proc;
+
+private:
+    int m_cameras;
+};
+
+} // namespace
+
+class TstMonitorSandbox : public QObject
+{
+    Q_OBJECT
+    QProcess xvfb;
+    QString display = ":42";
+    boardsim::Board board;
+    std::unique_ptr<Monitor> monitor;
+    modbus_t* ctx = nullptr;
+
+    QImage screenshot(const QString& reviewName = QString())
+    {
+        const QString file = QDir::temp().filePath("shot.png");
+        QFile::remove(file);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", display);
+        run(kBuild + "/bin/xshot", {file}, env);
+        QImage img(file);
+        if (!reviewName.isEmpty() && !img.isNull()) {
+            QDir().mkpath(kBuild + "/test-screenshots");
+            img.save(kBuild + "/test-screenshots/" + reviewName);
+        }
+        return img.convertToFormat(QImage::Format_RGB32);
+    }
+    void tap(int x, int y)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", display);
+        run("xdotool", {"mousemove", "--sync", QString::number(x), QString::number(y), "click", "1"}, env);
+    }
+    void mouse(const char* what, int x, int y)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", display);
+        run("xdotool", {"mousemove", "--sync", QString::number(x), QString::number(y), what, "1"}, env);
+    }
+    QVector<quint16> regs(int start, int n)
+    {
+        QVector<quint16> v(n);
+        if (!ctx) {
+            ctx = modbus_new_tcp("127.0.0.1", 502);
+            modbus_set_slave(ctx, 1);
+            modbus_set_response_timeout(ctx, 2, 0);
+            if (modbus_connect(ctx) != 0) {
+                modbus_free(ctx);
+                ctx = nullptr;
+                return {};
+            }
+        }
+        if (modbus_read_registers(ctx, start, n, v.data()) != n) {
+            closeModbus(); // the next read connects afresh
+            v.clear();
+        }
+        return v;
+    }
+    quint32 reg32(int at)
+    {
+        const QVector<quint16> v = regs(at, 2);
+        return v.size() == 2 ? (quint32(v[0]) << 16) | v[1] : 0xFFFFFFFF;
+    }
+    void closeModbus()
+    {
+        if (ctx) {
+            modbus_close(ctx);
+            modbus_free(ctx);
+            ctx = nullptr;
+        }
+    }
+    // The outputs as the machine sees them: the factory settings drive
+    // outputs 5 to 8 inverted (idle energised).
+    int logicalOut() const { return (board.outputs() ^ idleOutputs) & 0xFF; }
+    int idleOutputs = 0;
+
+    QString cameraFrames(int seed, bool defect)
+    {
+        return QStringLiteral("{\"generator\":{\"seed\":%1,\"motion\":3,\"period\":60,\"noise\":2%2}}")
+            .arg(seed)
+            .arg(defect ? ",\"defects\":[{\"x\":320,\"y\":240,\"r\":16,\"value\":0}]" : "");
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(CorvaneSandbox::isInside());
+        fillLanStrTable();
+        gLan = 0; // the factory settings' language
+        xvfb.start("Xvfb", {display, "-screen", "0", "1920x1080x24", "-nolisten", "tcp"});
+        QVERIFY(xvfb.waitForStarted(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists("/tmp/.X11-unix/X42"), 10000);
+        QVERIFY(board.start());
+        QString err;
+        QVERIFY2(CorvaneSandbox::bindSerialPort(QString::fromStdString(board.slavePath()), &err), qPrintable(err));
+    }
+    void cleanupTestCase()
+    {
+        closeModbus();
+        monitor.reset();
+        board.stop();
+        xvfb.terminate();
+        xvfb.waitForFinished(5000);
+    }
+
+    void startsUpToTheReadyRecord()
+    {
+        monitor.reset(new Monitor(2));
+        QString err;
+        QVERIFY2(monitor->start(display, &err), qPrintable(err));
+        QVERIFY(monitor->records().contains("info|" + lanStr(150).arg(2)));
+        QFile config(monitor->inst.filePath("cnt_net/config.json"));
+        QVERIFY(config.open(QIODevice::ReadOnly));
+        const QByteArray json = config.readAll();
+        QVERIFY(json.contains("\"camcount\": 2") && json.contains("\"version\": \"18.0.2.2\""));
+        QTRY_VERIFY_WITH_TIMEOUT(monitor->inst.standinCalls().contains(QStringLiteral("notify-send 监视器已开启")), 10000);
+        // the program's own serial port and Modbus port
+        QTRY_VERIFY_WITH_TIMEOUT(board.hostFrameCount() > 10, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(regs(0, 1) == QVector<quint16>{1}, 5000);
+        idleOutputs = board.outputs() & 0xF0;
+    }
+
+    void mainScreenWithTwoCameras()
+    {
+        // the views are live: two frames taken a moment apart differ
+        const QImage a = screenshot();
+        QTRY_VERIFY_WITH_TIMEOUT(screenshot() != a, 5000);
+        const QImage img = screenshot("monitor-2-cameras.png");
+        QCOMPARE(img.size(), QSize(1920, 1080));
+        QVERIFY(showsAPicture(img, QRect(100, 100, 760, 700)));
+        QVERIFY(showsAPicture(img, QRect(1060, 100, 760, 700)));
+        // the status strip: input 1 and output 3 off, captions below the lamps
+        QVERIFY(near(img.pixel(7 + 35, 900 + 98 + 40), lampColour(0)));
+        QVERIFY(near(img.pixel(472 + 35, 900 + 98 + 40), lampColour(0)));
+        // the button bar waits for a touch
+        QVERIFY(showsAPicture(img, QRect(1760, 100, 150, 300)));
+    }
+
+    void startAndStopByTouches()
+    {
+        tap(480, 400); // a view: the button bar comes out, this view fills the screen
+        const QRgb button = qRgb(0x32, 0x2f, 0x2f);
+        QTRY_VERIFY_WITH_TIMEOUT(near(screenshot().pixel(1760, 160), button, 10), 5000);
+        const QImage bar = screenshot("monitor-button-bar.png");
+        QVERIFY(showsAPicture(bar, QRect(600, 200, 700, 500))); // camera 1 full screen
+        tap(1838, 160); // stop detection ...
+        QTRY_VERIFY_WITH_TIMEOUT(near(screenshot().pixel(586, 500), qRgb(255, 255, 255)), 5000);
+        screenshot("monitor-stop-question.png");
+        tap(800, 640); // ... yes
+        QTRY_COMPARE_WITH_TIMEOUT(regs(0, 1).value(0, 9), quint16(0), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(monitor->records().contains("operate|" + lanStr(141)), 5000);
+        // a mould cycle while stopped drives no interlock
+        board.clearRecord();
+        board.pulseInput(0, 300);
+        QTRY_VERIFY_WITH_TIMEOUT(board.hostFrameCount() > 50, 5000);
+        QCOMPARE(logicalOut() & 3, 0);
+        tap(1838, 160); // start again: no question
+        QTRY_COMPARE_WITH_TIMEOUT(regs(0, 1).value(0, 9), quint16(1), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(monitor->records().contains("operate|" + lanStr(142)), 5000);
+        tap(1838, 100); // back to all views
+        QTRY_VERIFY_WITH_TIMEOUT(showsAPicture(screenshot(), QRect(1060, 100, 600, 600)), 5000);
+    }
+
+    void passingAndFailingCycles()
+    {
+        const quint32 judged = reg32(50);
+        // a good part: interlocks on, then released
+        board.pulseInput(0, 300);
+        QTRY_COMPARE_WITH_TIMEOUT(logicalOut() & 3, 3, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(logicalOut() & 7, 0, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(reg32(50), judged + 1, 5000);
+        QCOMPARE(regs(150, 1).value(0), quint16(1));
+
+        // a dark blob in camera 1's checked area: the part fails
+        QVERIFY(monitor->simcam("frame SIMV0001 " + cameraFrames(1, true)));
+        board.pulseInput(0, 300);
+        QTRY_COMPARE_WITH_TIMEOUT(logicalOut() & 5, 5, 5000); // mould close held, alarm on
+        QTRY_COMPARE_WITH_TIMEOUT(regs(1, 1).value(0), quint16(1), 5000);
+        QCOMPARE(regs(153, 1).value(0), quint16(2)); // camera 1 failed
+        QCOMPARE(regs(156, 1).value(0), quint16(1)); // camera 2 passed
+        QTRY_VERIFY_WITH_TIMEOUT(!monitor->records().filter(QRegularExpression("^run\\|")).isEmpty(), 5000);
+        // the alarm bar at the bottom right
+        const QRgb button = qRgb(0x32, 0x2f, 0x2f);
+        QTRY_VERIFY_WITH_TIMEOUT(near(screenshot().pixel(1652, 1030), button, 10), 5000);
+        const QImage alarm = screenshot("monitor-alarm.png");
+        QVERIFY(near(alarm.pixel(1828, 1030), button, 10));
+        // the alarm lamp (output 3) on in the strip
+        QVERIFY(near(alarm.pixel(472 + 35, 900 + 98 + 40), lampColour(1)));
+        // triggers during the alarm start nothing
+        board.pulseInput(0, 300);
+        QTRY_VERIFY_WITH_TIMEOUT(board.inputs() == 0, 2000);
+        QCOMPARE(logicalOut() & 5, 5);
+
+        // good parts again, and "Don't Detect" on the bar, confirmed
+        QVERIFY(monitor->simcam("frame SIMV0001 " + cameraFrames(1, false)));
+        tap(1652, 1005);
+        QTRY_VERIFY_WITH_TIMEOUT(near(screenshot().pixel(586, 500), qRgb(255, 255, 255)), 5000);
+        tap(800, 640);
+        QTRY_COMPARE_WITH_TIMEOUT(regs(1, 1).value(0, 9), quint16(0), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(logicalOut() & 7, 0, 5000);
+        QVERIFY(monitor->records().contains("operate|" + lanStr(103)));
+        QTRY_VERIFY_WITH_TIMEOUT(!near(screenshot().pixel(1652, 1030), button, 10), 5000);
+        screenshot("monitor-cleared.png");
+
+        // the counters over Modbus: the failed cycle counted on camera 1
+        QCOMPARE(reg32(52), quint32(1));
+        QCOMPARE(reg32(56 + 2), quint32(1)); // camera 1 failed cycles
+        QCOMPARE(reg32(62 + 2), quint32(0)); // camera 2 failed cycles
+        QVERIFY(reg32(50) >= judged + 2);
+        // and the next good part passes
+        board.pulseInput(0, 300);
+        QTRY_COMPARE_WITH_TIMEOUT(logicalOut() & 3, 3, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(logicalOut() & 7, 0, 5000);
+        QCOMPARE(regs(1, 1).value(0), quint16(0));
+    }
+
+    // With simulated cameras a press held for 5 s arms the touch calibration;
+    // the release runs "./tsc" and restarts the device (both stand-ins).
+    void calibrationGesture()
+    {
+        tap(300, 300); // a counted press
+        mouse("mousedown", 300, 300);
+        // the box "release to calibrate" appears after the hold
+        QTRY_VERIFY_WITH_TIMEOUT(near(screenshot().pixel(586, 500), qRgb(255, 255, 255)), 10000);
+        screenshot("monitor-calibration.png");
+        mouse("mouseup", 300, 300);
+        QTRY_VERIFY_WITH_TIMEOUT(monitor->inst.standinCalls().contains("reboot"), 10000);
+        const QStringList calls = monitor->inst.standinCalls();
+        QVERIFY2(calls.indexOf("tsc") >= 0 && calls.indexOf("tsc") < calls.indexOf("reboot"), qPrintable(calls.join('|')));
+        closeModbus();
+        QVERIFY(CorvaneSandbox::stopProgram(monitor->proc));
+    }
+
+    void mainScreenWithEightCameras()
+    {
+        monitor.reset(new Monitor(8));
+        QString err;
+        QVERIFY2(monitor->start(display, &err), qPrintable(err));
+        QVERIFY(monitor->records().contains("info|" + lanStr(150).arg(8)));
+        QTRY_VERIFY_WITH_TIMEOUT(showsAPicture(screenshot(), QRect(1440 + 40, 540 + 40, 400, 300)), 10000);
+        const QImage img = screenshot("monitor-8-cameras.png");
+        for (int i = 0; i < 8; ++i) {
+            const QRect cell((i % 4) * 480 + 40, (i / 4) * 540 + 40, 400, 300);
+            QVERIFY2(showsAPicture(img, cell), qPrintable(QString("camera %1").arg(i + 1)));
+        }
+        // a cycle judged on all eight
+        board.pulseInput(0, 300);
+        QTRY_COMPARE_WITH_TIMEOUT(logicalOut() & 3, 3, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(logicalOut() & 7, 0, 10000);
+        for (int i = 0; i < 8; ++i)
+            QTRY_COMPARE_WITH_TIMEOUT(reg32(56 + 6 * i), quint32(1), 5000);
+        closeModbus();
+        QVERIFY(CorvaneSandbox::stopProgram(monitor->proc));
+    }
+};
+
+CORVANE_SANDBOX_TEST_MAIN_WITH(QGuiApplication, TstMonitorSandbox)
+#include "tst_monitor_sandbox.moc"
