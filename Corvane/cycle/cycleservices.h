@@ -18,12 +18,18 @@
 #include <vector>
 
 // ---- globals shared with the views, the editor and the HTTP API -------------
+// Thread contract of the production counters: written on the GUI thread by
+// the cycle (atomic increments, and atomic stores when read from "count.ini"
+// or cleared by a Modbus client); the HTTP API threads read them and clear
+// them with atomic stores. No lock: each counter is one atomic value.
 extern QAtomicInt gAllNum[8];       // detects judged per camera
 extern QAtomicInt gFailNum[8];      // detects failed per camera
 extern QAtomicInt gAllCycleNum[8];  // cycles judged per camera
 extern QAtomicInt gFailCycleNum[8]; // cycles failed per camera
 extern QAtomicInt gSyncNGNum;       // detects whose overall result failed
 extern QAtomicInt gSyncNGCycleNum;  // cycles in which any camera failed
+// Thread contract of the flags below: GUI thread only (the cycle, the views
+// and the ROI editor), no lock.
 extern int gRunCount;   // poll passes run
 extern int gFromTrain;  // area adjusting after re-sampling; CheckNG waits
 extern int gisReTrain;  // templates are re-trained at the next pass-screen end

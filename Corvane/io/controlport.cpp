@@ -1,5 +1,7 @@
 #include "controlport.h"
 
+#include "boardframe.h"
+
 #include "parametermanager.h"
 #include "wizardpara.h"
 
@@ -65,10 +67,7 @@ inline int loadIOID()
 
 char calcLRC(unsigned char* data, unsigned short len)
 {
-    unsigned char sum = 0;
-    for (unsigned short i = 0; i < len; ++i)
-        sum = static_cast<unsigned char>(sum + data[i]);
-    return static_cast<char>(sum);
+    return static_cast<char>(boardframe::sum8(data, len));
 }
 
 QString ComPortName()
@@ -93,12 +92,10 @@ void ComInit(const QString& portName)
 
 void ComSend(int cmd, int value)
 {
-    unsigned char f[6] = {0x5F, static_cast<unsigned char>(cmd & 0xFF), static_cast<unsigned char>(value & 0xFF),
-                          static_cast<unsigned char>((value >> 8) & 0xFF), 0, 0xF5};
-    f[4] = static_cast<unsigned char>(calcLRC(f, 4));
+    const boardframe::RequestBytes f = boardframe::encodeRequest(cmd, value);
     if (!gpCom || !gpCom->isOpen())
         return;
-    gpCom->write(reinterpret_cast<const char*>(f), sizeof f);
+    gpCom->write(reinterpret_cast<const char*>(f.data()), static_cast<qint64>(f.size()));
     gpCom->flush(); // no event loop drives the port: hand the bytes to the line now
 }
 
@@ -190,48 +187,35 @@ void IOThread::portFailed(const QString& reason, qint64 nowMs)
 
 void IOThread::scan(int desired, bool* needSend)
 {
-    int pos = 0;
-    while (sLen - pos >= 8) {
-        unsigned char* p = sData + pos;
-        if (p[0] == 0x5F && p[6] == static_cast<unsigned char>(calcLRC(p, 6)) && p[7] == 0xF5) {
-            const int cmd = p[1];
-            if (cmd == 2) {
-                const int input = p[2] + 256 * (p[3] & 3);
-                bool changed = false;
-                {
-                    QMutexLocker lock(pMutexIO);
-                    if (input != gDataIn) {
-                        gDataIn = input;
-                        changed = true;
-                    }
-                }
-                if (changed)
-                    emit sigIOChange();
-                const int echo = p[4] + 256 * (p[5] & 3);
-                if (echo != desired)
-                    *needSend = true;
-                lastAlive_ = steadyMs();
-                if (silentLogged_) {
-                    qInfo().noquote() << QStringLiteral("I/O board on %1 answers again").arg(gpCom->portName());
-                    silentLogged_ = false;
-                }
-            } else if (cmd == 3 || cmd == 4) {
-                if (sCTIdx < 16) {
-                    gFTemp[sCTIdx] = static_cast<int>(static_cast<quint32>(p[2]) | (static_cast<quint32>(p[3]) << 8)
-                                                      | (static_cast<quint32>(p[4]) << 16)
-                                                      | (static_cast<quint32>(p[5]) << 24));
-                    ++sCTIdx;
+    const size_t used = boardframe::scanReplies(sData, static_cast<size_t>(sLen), [&](const boardframe::Reply& r) {
+        if (r.cmd == boardframe::Poll) {
+            const int input = boardframe::pollInputs(r.data);
+            bool changed = false;
+            {
+                QMutexLocker lock(pMutexIO);
+                if (input != gDataIn) {
+                    gDataIn = input;
+                    changed = true;
                 }
             }
-            pos += 8;
-        } else {
-            ++pos;
+            if (changed)
+                emit sigIOChange();
+            if (boardframe::pollEcho(r.data) != desired)
+                *needSend = true;
+            lastAlive_ = steadyMs();
+            if (silentLogged_) {
+                qInfo().noquote() << QStringLiteral("I/O board on %1 answers again").arg(gpCom->portName());
+                silentLogged_ = false;
+            }
+        } else if (r.cmd == boardframe::TemperatureBank1 || r.cmd == boardframe::TemperatureBank2) {
+            if (sCTIdx < 16)
+                gFTemp[sCTIdx++] = static_cast<int>(r.data);
         }
-    }
+    });
     // Keep the 0 to 7 bytes left: a frame split between two reads.
-    if (pos > 0) {
-        std::memmove(sData, sData + pos, static_cast<size_t>(sLen - pos));
-        sLen -= pos;
+    if (used > 0) {
+        std::memmove(sData, sData + used, static_cast<size_t>(sLen) - used);
+        sLen -= static_cast<int>(used);
     }
 }
 

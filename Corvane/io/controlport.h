@@ -1,14 +1,7 @@
 #pragma once
 // The machine's I/O board: the serial link and its polling thread, and the
 // GUI-thread object through which the mould cycle reads inputs and switches
-// outputs.
-//
-// Board frames (values little-endian):
-//   request host -> board: 5F cmd vlo vhi sum(bytes 0..3) F5
-//   reply   board -> host: 5F cmd d0 d1 d2 d3 sum(bytes 0..5) F5
-//   1 set outputs (value: output mask), 2 poll (reply: input word d0/d1,
-//   output echo d2/d3, 10 bits each), 3 and 4 temperature banks (one 32-bit
-//   word per reply).
+// outputs. The board's frames are encoded and parsed by boardframe.h.
 
 #include <QAtomicInt>
 #include <QList>
@@ -24,14 +17,35 @@ class QSerialPort;
 class ControlPort;
 
 // ---- state shared by the GUI thread and the I/O thread --------------------
+// Thread contracts (who writes, who reads, what guards it):
+// gpCom: created by ComInit on the GUI thread before the I/O thread starts;
+//   from then on used by the I/O thread only (it is moved there), deleted by
+//   ComClose once that thread has ended.
 extern QSerialPort* gpCom;   // the opened port of the board (ComInit)
+// gisCOM: written on the GUI thread while the main window is built, before
+//   ComInit reads it; constant afterwards, no lock.
 extern int gisCOM;           // port number n of "/dev/ttyS%1" (setting "isCom")
+// gIOID: written on the GUI thread (ControlPort::init, tests), read by the I/O
+//   thread with a relaxed atomic load in every iteration; no lock.
 extern int gIOID;            // non-zero: the I/O thread exchanges frames
-extern int gDataIn;          // newest input word, raw (1 = closed), under pMutexIO
-extern int gDataOut;         // published output mask, physical level, under pMutexIO
-extern int gFTemp[16];       // temperature words: 0-7 bank 1, 8-15 bank 2 (I/O thread)
-extern QMutex* pMutexIO;     // guards gDataIn and gDataOut; never null
-extern int gisSafeDoorOpen;  // set when the safe door opens; the poll pass clears it
+// gDataIn: written by the I/O thread when a poll reply brings another input
+//   word, and by the GUI thread for the virtual inputs of a Modbus client;
+//   read by the GUI thread's input handler. Every access holds pMutexIO.
+extern int gDataIn;          // newest input word, raw (1 = closed)
+// gDataOut: written by the GUI thread (ControlPort::IOFlashOut), read by the
+//   I/O thread once per iteration. Every access holds pMutexIO.
+extern int gDataOut;         // published output mask, physical level
+// gFTemp: written by the I/O thread only (temperature replies); other threads
+//   read single words, each an aligned 32-bit value, without a lock.
+extern int gFTemp[16];       // temperature words: 0-7 bank 1, 8-15 bank 2
+// pMutexIO: guards gDataIn and gDataOut; held only around one copy or one
+//   compare and store, never while another lock is taken or a signal is
+//   emitted.
+extern QMutex* pMutexIO;     // never null
+// gisSafeDoorOpen: GUI thread only (set by the input handler, cleared by the
+//   cycle start), no lock.
+extern int gisSafeDoorOpen;  // set when the safe door opens
+// gpControlIO: set once on the GUI thread while the main window is built.
 extern ControlPort* gpControlIO;
 
 // ---- serial link ---------------------------------------------------------

@@ -4,12 +4,7 @@
 // replies, holds the input word and the driven outputs, sends the temperature
 // frames, records every frame with a monotonic time stamp and counts what the
 // host does wrong. Faults can be injected to exercise the host's recovery.
-//
-// Frames (little-endian values):
-//   request  host -> board: 5F cmd vlo vhi sum(0..3) F5
-//   reply    board -> host: 5F cmd d0 d1 d2 d3 sum(0..5) F5
-//   cmd 1 set outputs (value = mask), 2 poll (reply: inputs d0/d1, echo d2/d3),
-//   3 / 4 temperature banks (one 32-bit word per reply frame).
+// The frames are those of the program's own codec (Corvane/io/boardframe.h).
 
 #include <chrono>
 #include <condition_variable>
