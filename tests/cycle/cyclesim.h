@@ -5,6 +5,7 @@
 // recorders for the records, the platform link and the window.
 
 #include "cycleports.h"
+#include "fixtureglobals.h"
 #include "wizardpara.h"
 
 #include <QMap>

@@ -4,6 +4,7 @@
 // setter reads.
 
 #include "cammerwidget.h"
+#include "fixtureglobals.h"
 
 #include "../camera/camtestutil.h"
 #include "cameramanager.h"
@@ -112,6 +113,8 @@ private:
     bool m_dialogVisible = false;
     int m_roots = 0;
     std::unique_ptr<MainGlobalsScope> m_globals;
+    std::unique_ptr<CycleGlobalsScope> m_cycleGlobals;
+    std::unique_ptr<ScopedGlobal<int>> m_detects;
 
     _cameraInfo info(int k)
     {
@@ -160,11 +163,9 @@ private slots:
         m_oldCwd = QDir::currentPath();
         QVERIFY(QDir::setCurrent(m_dir.path()));
         fillLanStrTable();
-        gLan = 1;
-        gpWPara = &m_para;
-        gpWParaBak = &m_bak;
+        m_cycleGlobals.reset(new CycleGlobalsScope(&m_para, &m_bak, 1));
         m_globals.reset(new MainGlobalsScope(640, 480, 5));
-        gDNum = 2;
+        m_detects.reset(new ScopedGlobal<int>(gDNum, 2));
 
         QJsonObject cam1{{"serial", "VIEW0001"}, {"width", 64}, {"height", 48}, {"color", true}, {"fps", 50},
                          {"defaults", QJsonObject{{"exposeTime", 12345}, {"speed", 7}, {"contrast", "high"},
@@ -203,7 +204,13 @@ private slots:
         gDNum = 2;
         freshTemplateRoot();
     }
-    void cleanupTestCase() { QDir::setCurrent(m_oldCwd); }
+    void cleanupTestCase()
+    {
+        QDir::setCurrent(m_oldCwd);
+        m_detects.reset();
+        m_globals.reset();
+        m_cycleGlobals.reset();
+    }
 
     void opensAndBuildsTheMonoView()
     {

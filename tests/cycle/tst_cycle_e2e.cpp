@@ -33,6 +33,8 @@ private:
     std::vector<std::unique_ptr<FakeView>> m_views;
     std::unique_ptr<MouldCycle> m_cycle;
     modbus_t* m_ctx = nullptr;
+    std::unique_ptr<CycleGlobalsScope> m_globals;
+    std::unique_ptr<ScopedGlobal<ControlPort*>> m_portGlobal;
 
     QVector<quint16> readRegs(int start, int n)
     {
@@ -55,9 +57,7 @@ private slots:
     {
         QVERIFY(m_dir.isValid());
         fillLanStrTable();
-        gLan = 1;
-        gpWPara = &m_para;
-        gpWParaBak = &m_bak;
+        m_globals.reset(new CycleGlobalsScope(&m_para, &m_bak, 1));
         m_para.isUse0 = 1;
         m_para.trigInDelay[0] = 5;
         m_para.trigInDelay[1] = 5;
@@ -68,7 +68,7 @@ private slots:
         const QString link = m_dir.filePath(QStringLiteral("ttyS9"));
         QVERIFY2(m_board.start(link.toStdString(), &err), err.c_str());
         m_port.reset(new ControlPort(link));
-        gpControlIO = m_port.get();
+        m_portGlobal.reset(new ScopedGlobal<ControlPort*>(gpControlIO, m_port.get()));
         m_port->init();
 
         m_server.reset(new ModbusServer(0, QHostAddress::LocalHost));
@@ -115,6 +115,8 @@ private slots:
         m_port.reset();
         m_server.reset();
         m_board.stop();
+        m_portGlobal.reset();
+        m_globals.reset();
     }
 
     void passCycle()
@@ -185,5 +187,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestCycleE2E)
+QTEST_GUILESS_MAIN(TestCycleE2E)
 #include "tst_cycle_e2e.moc"

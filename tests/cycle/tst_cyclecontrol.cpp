@@ -20,6 +20,7 @@ private:
     WizardPara m_bak;
     QTemporaryDir m_dir;
     QString m_oldCwd;
+    std::unique_ptr<CycleGlobalsScope> m_globals;
 
     std::unique_ptr<CycleRig> makeRig(int cameras)
     {
@@ -45,22 +46,19 @@ private slots:
     void initTestCase()
     {
         fillLanStrTable();
-        gLan = 1;
-        gpWPara = &m_para;
-        gpWParaBak = &m_bak;
         QVERIFY(m_dir.isValid());
         m_oldCwd = QDir::currentPath();
         QVERIFY(QDir::setCurrent(m_dir.path()));
     }
     void cleanupTestCase() { QDir::setCurrent(m_oldCwd); }
+    void cleanup() { m_globals.reset(); }
     void init()
     {
         m_para = WizardPara();
         m_para.isUse0 = 1;
         m_para.trigInDelay[0] = 10;
         m_para.trigInDelay[1] = 10;
-        gisTempAlarm = 0;
-        gFromTrain = 0;
+        m_globals.reset(new CycleGlobalsScope(&m_para, &m_bak, 1));
         QFile::remove(m_dir.filePath(QStringLiteral("cnt_net/workspace/count.ini")));
     }
 
@@ -377,13 +375,12 @@ private slots:
     void temperatureAlarmFailsTheCavityCheck()
     {
         auto rig = makeRig(1);
-        gisTempAlarm = 1;
+        ScopedGlobal<int> alarm(gisTempAlarm, 1);
         runCycle(*rig);
         QCOMPARE(rig->cycle->screenState, 2);
         QCOMPARE(gSyncNGNum.loadAcquire(), 1);
         QCOMPARE(gFailNum[0].loadAcquire(), 0);
         // the 5 s check pulses output 3 once; the alarm screen keeps it on
-        gisTempAlarm = 0;
     }
 
     void temperatureAlarmFailsTheSecondMultiOutputSlot()
@@ -397,7 +394,7 @@ private slots:
         m_para.CutOutputMode[0] = 1;
         m_para.CutOutputMode[1] = 1;
         auto rig = makeRig(1);
-        gisTempAlarm = 1;
+        ScopedGlobal<int> alarm(gisTempAlarm, 1);
         rig->clock.advance(500);
         rig->io.setInput(1, 1);
         rig->clock.advance(200);
@@ -412,19 +409,17 @@ private slots:
         QCOMPARE(int(rig->regs.readBank.value(1)), 2);
         QCOMPARE(gSyncNGNum.loadAcquire(), 1);
         QCOMPARE(gFailNum[0].loadAcquire(), 0);
-        gisTempAlarm = 0;
     }
 
     void temperatureAlarmPulsesOutput3()
     {
         auto rig = makeRig(1);
-        gisTempAlarm = 1;
+        ScopedGlobal<int> alarm(gisTempAlarm, 1);
         rig->clock.advance(5500);
         QVERIFY2(rig->timelineText().startsWith(QStringLiteral("50")), qPrintable(rig->timelineText()));
         QCOMPARE(rig->io.published, 1 << 2);
         rig->clock.advance(1000);
         QCOMPARE(rig->io.published, 0);
-        gisTempAlarm = 0;
     }
 
     void clearAndGroupSwitchInOneRequest()
@@ -512,5 +507,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestCycleControl)
+QTEST_GUILESS_MAIN(TestCycleControl)
 #include "tst_cyclecontrol.moc"

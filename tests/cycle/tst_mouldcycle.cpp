@@ -87,6 +87,7 @@ private:
     WizardPara m_para;
     WizardPara m_bak;
     QTemporaryDir m_dir;
+    std::unique_ptr<CycleGlobalsScope> m_globals;
 
     void baseSettings(int mode)
     {
@@ -115,18 +116,15 @@ private slots:
     void initTestCase()
     {
         fillLanStrTable();
-        gLan = 1; // English texts in the records
-        gpWPara = &m_para;
-        gpWParaBak = &m_bak;
         QVERIFY(m_dir.isValid());
     }
     void init()
     {
         baseSettings(0);
-        gisTempAlarm = 0;
-        gFromTrain = 0;
-        gisReTrain = 0;
+        // English texts in the records.
+        m_globals.reset(new CycleGlobalsScope(&m_para, &m_bak, 1));
     }
+    void cleanup() { m_globals.reset(); }
 
     // ---------------------------------------------------------------- the cycle table
     void scenario_data()
@@ -317,5 +315,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestMouldCycle)
+QTEST_GUILESS_MAIN(TestMouldCycle)
 #include "tst_mouldcycle.moc"

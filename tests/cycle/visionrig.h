@@ -57,9 +57,7 @@ public:
               const VisionRigOptions& options = VisionRigOptions())
         : m_dir(dir)
     {
-        gLan = 1;
-        gpWPara = &para;
-        gpWParaBak = &bak;
+        cycleGlobals.reset(new CycleGlobalsScope(&para, &bak, 1));
         para.isUse0 = 1;
         para.trigInDelay[0] = 5;
         para.trigInDelay[1] = 5;
@@ -172,7 +170,7 @@ public:
                 return;
         }
         port.reset(new ControlPort(device));
-        gpControlIO = port.get();
+        portGlobal.reset(new ScopedGlobal<ControlPort*>(gpControlIO, port.get()));
         port->init();
         server.reset(new ModbusServer(options.modbusPort, options.modbusAddress));
         if (!server->isRunning()) {
@@ -211,6 +209,7 @@ public:
         CammerWidget::setScreenStateProvider(nullptr);
         CammerWidget::setRecordSink(nullptr);
         CammerRecong::setRecordSink(nullptr);
+        portGlobal.reset();
     }
 
     static void addRect(CammerSingleton* s, int d, int type, int x, int y, int w, int h, int a, int b, int c)
@@ -267,6 +266,8 @@ public:
     bool ok = false;
     WizardPara para;
     WizardPara bak;
+    std::unique_ptr<CycleGlobalsScope> cycleGlobals;
+    std::unique_ptr<ScopedGlobal<ControlPort*>> portGlobal;
     std::unique_ptr<MainGlobalsScope> globals;
     QImage good, bad;
     QString socket;
