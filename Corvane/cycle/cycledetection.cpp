@@ -333,13 +333,14 @@ void MouldCycle::showPassScreen(const Verdict& v)
     }
 }
 
-// A detect counts once per cycle: clearing its alarm (auto clear, re-check
-// from the editor) judges it again, but the cycle was already counted with
-// its failure when the alarm was raised. Manual and re-sampling cycles, the
-// return from training and a pending re-check are not counted.
+// Clearing an alarm (auto clear, the editor's skip) or re-checking it judges
+// the same detect again: that judgement was counted with its failure when the
+// alarm was raised. A new judgement at the end of a delay (a second safe-door
+// opening, say) counts again. Manual and re-sampling cycles, the return from
+// training and a pending re-check are not counted.
 void MouldCycle::countDetect(const Verdict& v, bool isClearNG)
 {
-    if (detectJudged[v.slot] || isClearNG || samplingState != 0 || recheckPending)
+    if ((detectJudged[v.slot] && !m_newJudgement) || isClearNG || samplingState != 0 || recheckPending)
         return;
     if (gpWPara->isUseStatistics)
         AddStatistics();

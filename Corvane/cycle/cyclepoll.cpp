@@ -13,6 +13,7 @@ void MouldCycle::Run()
 {
     if (m_depth > 0) {
         m_passDeferred = true;
+        keepLinkAliveWhileDeferred();
         return;
     }
     Guard guard(this);
@@ -39,6 +40,17 @@ void MouldCycle::pass()
         }
     }
     finishPass();
+}
+
+// A modal box inside the cycle (an alarm, a question) keeps the pass waiting
+// for as long as the operator takes; the I/O thread must still see the GUI
+// thread alive meanwhile, or it stops talking to the board after 10 s. As a
+// pass does, only while every camera link is up.
+void MouldCycle::keepLinkAliveWhileDeferred()
+{
+    if (CameraCheck())
+        m_s.io->refreshHeartbeat();
+    m_pollTimer->start(100);
 }
 
 bool MouldCycle::countdownRunning() const
@@ -730,7 +742,9 @@ void MouldCycle::endOfDelay(int k)
         m_views[c]->setDetectState(m_views[c]->resampleRequest(k) ? 64 : 4);
         RunAlgorithm(c, k);
     }
+    m_newJudgement = true;
     CheckNG(false);
+    m_newJudgement = false;
 }
 
 // "isUpdateTemp": after a cycle that passed everywhere the views take a new

@@ -197,6 +197,7 @@ private:
 
     // ---- poll pass (cyclepoll.cpp)
     void pass();
+    void keepLinkAliveWhileDeferred();
     bool countdownRunning() const;
     void scanTriggers(bool busy);
     void pullFrames();
@@ -301,4 +302,7 @@ private:
 
     int m_depth = 0;          // passes, countdown steps and CheckNG on the stack
     bool m_passDeferred = false;
+    // The detect is being judged at the end of its delay (a new judgement),
+    // not cleared or re-checked.
+    bool m_newJudgement = false;
 };

@@ -375,12 +375,31 @@ void ControlPort::InitIOThread()
     pIOThread->start();
 }
 
+void ControlPort::setVirtualInput(int bit, bool on)
+{
+    if (bit < 0 || bit > 15)
+        return;
+    const int mask = 1 << bit;
+    {
+        QMutexLocker lock(pMutexIO);
+        if (on)
+            gDataIn |= mask;
+        else
+            gDataIn &= ~mask;
+    }
+    virtualSet_ = on ? (virtualSet_ | mask) : (virtualSet_ & ~mask);
+    virtualClear_ = on ? (virtualClear_ & ~mask) : (virtualClear_ | mask);
+}
+
 void ControlPort::SlotInputChange()
 {
     {
         QMutexLocker lock(pMutexIO);
         dataIn = gDataIn;
     }
+    // A board poll may have replaced the word since a virtual input was set.
+    dataIn = (dataIn | virtualSet_) & ~virtualClear_;
+    virtualSet_ = virtualClear_ = 0;
     const int b = liveSettings().isUseBackIn;
     if (b >= 1 && b <= 4) {
         if (dataIn & (1 << 3))

@@ -157,6 +157,11 @@ public:
     // input change. Installed by the main window (tests install their own).
     using PollPassHook = std::function<void()>;
     void setPollPassHook(PollPassHook hook);
+    bool hasPollPassHook() const { return static_cast<bool>(pollPass_); }
+    // A virtual input of a Modbus client: bit of the shared input word. The
+    // next latch sees it even when a board poll has replaced the word in
+    // between; the poll after that takes the board's level again (a pulse).
+    void setVirtualInput(int bit, bool on);
     // Monotonic milliseconds for the durations in the I/O log (tests).
     using MsClock = std::function<qint64()>;
     void setMonotonicClock(MsClock clock);
@@ -197,4 +202,6 @@ private:
     std::function<void(IOThread*)> threadSetup_;
     QVector<qint64> inMono_;
     QVector<qint64> outMono_;
+    int virtualSet_ = 0;   // virtual input bits the next latch sets
+    int virtualClear_ = 0; // and clears
 };

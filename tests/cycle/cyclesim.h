@@ -66,7 +66,9 @@ public:
                     next = t;
             if (!next)
                 break;
-            m_now = next->due;
+            // A timer callback may advance the clock itself (a modal box's
+            // event loop): time never runs backwards.
+            m_now = qMax(m_now, next->due);
             if (next->single) {
                 next->active = false;
             } else {
@@ -75,7 +77,7 @@ public:
             }
             next->fn();
         }
-        m_now = target;
+        m_now = qMax(m_now, target);
     }
     void advanceTo(qint64 t)
     {
@@ -345,7 +347,8 @@ public:
 class CycleRig
 {
 public:
-    explicit CycleRig(int cameras, const QString& countFile)
+    // ui: the window's side when a test brings its own (default: the rig's FakeUi).
+    explicit CycleRig(int cameras, const QString& countFile, CycleUi* ownUi = nullptr)
     {
         io.clock = &clock;
         regs.clock = &clock;
@@ -353,7 +356,7 @@ public:
         s.timers = &clock;
         s.io = &io;
         s.regs = &regs;
-        s.ui = &ui;
+        s.ui = ownUi ? ownUi : &ui;
         s.records = &records;
         s.platform = &platform;
         s.perms = &perms;

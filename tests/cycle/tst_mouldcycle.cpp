@@ -193,6 +193,24 @@ private slots:
             << Tweak([](WizardPara& p) { p.isThimblePulse = 1; p.pulse0 = 0; })
             << "1000:i1=1; 1200:i1=0; 9000:end"
             << "1000:12 2000:1 4000:-" << 0 << 0 << "start finish";
+        // StartDetect blocks the ejector; the product check releases it for
+        // "pulse0" (1 s), then it is blocked again until the next cycle.
+        QTest::newRow("ejector pulse with pulse0 1 s") << 0 << 1
+            << Tweak([](WizardPara& p) { p.isThimblePulse = 1; p.pulse0 = 10; })
+            << "1000:i1=1; 1200:i1=0; 9000:end"
+            << "0:2 1000:12 2000:1 3000:12 4000:2" << 0 << 0 << "start finish";
+        // "isCloseCut": the ejector is blocked from the start of detection and
+        // again once the cavity check has passed.
+        QTest::newRow("close cut blocks the ejector after the cavity check") << 0 << 1
+            << Tweak([](WizardPara& p) { p.isCloseCut = 1; })
+            << "1000:i1=1; 1200:i1=0; 9000:end"
+            << "0:2 1000:12 2000:1 4000:- 4000:2" << 0 << 0 << "start finish";
+        // "sysUsage": a new frame from every camera starts the cycle without
+        // an input; the next one starts in the pass after the cycle ends.
+        QTest::newRow("continuous acquisition starts cycles without inputs") << 0 << 1
+            << Tweak([](WizardPara& p) { p.sysUsage = 1; })
+            << "4000:end"
+            << "5:12 1005:1 3005:- 3006:12" << 0 << 0 << "start finish start";
         QTest::newRow("NG pulse on the product check: ejector blocked for 1 s, no alarm") << 0 << 1
             << Tweak([](WizardPara& p) { p.isNG0Pulse = 1; p.pulse0 = 10; })
             << "1000:f1.1; 1000:i1=1; 1200:i1=0; 9000:end"
