@@ -31,6 +31,11 @@ void ModbusCycleRegisters::write(int reg, unsigned short value)
     m_server->writeData(reg, value);
 }
 
+void ModbusCycleRegisters::writeRange(int start, const QVector<unsigned short>& values)
+{
+    m_server->writeData(start, values);
+}
+
 unsigned short ModbusCycleRegisters::readWritten(int reg)
 {
     unsigned short v = 0;

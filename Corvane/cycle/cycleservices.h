@@ -153,6 +153,10 @@ class CycleRegisters
 public:
     virtual ~CycleRegisters();
     virtual void write(int reg, unsigned short value) = 0;   // read bank
+    // Consecutive registers of the read bank from start; a client reads them
+    // all old or all new (a 32-bit value as a register pair). The default
+    // writes them one by one.
+    virtual void writeRange(int start, const QVector<unsigned short>& values);
     virtual unsigned short readWritten(int reg) = 0;         // write bank
 };
 

@@ -91,6 +91,12 @@ CyclePermissions::~CyclePermissions() = default;
 CycleStatistics::~CycleStatistics() = default;
 CycleImages::~CycleImages() = default;
 
+void CycleRegisters::writeRange(int start, const QVector<unsigned short>& values)
+{
+    for (int i = 0; i < values.size(); ++i)
+        write(start + i, values[i]);
+}
+
 void CycleRecords::insertRecord(const QString& text, const QString& type)
 {
     ParameterManager::getInstance()->InsertRecord(text, type);

@@ -3,6 +3,7 @@
 #include "countstore.h"
 #include "cycleservices.h"
 
+#include <QVector>
 #include <QtGlobal>
 
 void CycleRegisterMap::writeRunState(bool running)
@@ -29,8 +30,7 @@ void CycleRegisterMap::writeOutputs(int mask)
 void CycleRegisterMap::write32(int reg, long long value)
 {
     const quint32 u = static_cast<quint32>(value);
-    m_regs->write(reg, static_cast<unsigned short>(u >> 16));
-    m_regs->write(reg + 1, static_cast<unsigned short>(u & 0xFFFF));
+    m_regs->writeRange(reg, {static_cast<unsigned short>(u >> 16), static_cast<unsigned short>(u & 0xFFFF)});
 }
 
 void CycleRegisterMap::writeStatistics(const ProductionCounts& c, int cameras)

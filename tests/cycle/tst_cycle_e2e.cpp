@@ -16,6 +16,13 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <QElapsedTimer>
+#include <QMutexLocker>
+#include <QThread>
+
+#include <atomic>
+#include <thread>
+
 class TestCycleE2E : public QObject
 {
     Q_OBJECT
@@ -184,6 +191,142 @@ private slots:
         m_board.setInput(0, false);
         QTRY_COMPARE_WITH_TIMEOUT(boardOut(), 0x0, 5000);
         QCOMPARE(m_board.violations().total(), 0);
+    }
+
+    // "isNG0Pulse": the failed ROIs of the product check pulse their NG
+    // outputs N1..N4 (outputs 5..8) at the board, without an alarm.
+    void ngOutputsAtTheBoard_data()
+    {
+        QTest::addColumn<int>("group");
+        for (int g = 0; g < 4; ++g)
+            QTest::newRow(qPrintable(QStringLiteral("N%1 -> output %2").arg(g + 1).arg(g + 5))) << g;
+    }
+    void ngOutputsAtTheBoard()
+    {
+        QFETCH(int, group);
+        // As the settings dialog applies it: the NG outputs are not inverted then.
+        m_para.isNG0Pulse = 1;
+        m_para.pulse0 = 5;
+        m_para.CheckParamRange();
+        m_cycle->StartDetect();
+        FakeView* v = m_views[0].get();
+        v->rois[0] = 2;
+        v->ngGroup[0] = group;           // fails
+        v->ngGroup[1] = (group + 1) % 4; // passes: its output stays off
+        v->failRois = {0};
+        v->failQueue[0].push_back(true);
+        m_board.clearRecord();
+        m_board.setInput(0, true);
+        QTRY_COMPARE_WITH_TIMEOUT(boardOut() & 0x1, 0x1, 5000);
+        m_board.setInput(0, false);
+        const int ng = 1 << (4 + group);
+        // the NG output and the ejector interlock for "pulse0", then both off
+        QTRY_COMPARE_WITH_TIMEOUT(boardOut() & 0xF2, ng | 0x2, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(boardOut() & 0xF0, 0, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(boardOut(), 0x0, 5000); // the cavity check passed
+        int idle = 0;
+        for (int i = 0; i < 8; ++i)
+            idle |= (m_para.trigOut[i] ? 1 : 0) << i;
+        int seen = 0; // every NG output that went on in this cycle
+        for (const boardsim::Frame& f : m_board.hostFrames())
+            if (f.cmd == 1)
+                seen |= (f.value ^ idle) & 0xF0;
+        QCOMPARE(seen, ng);
+        QCOMPARE(m_cycle->screenState == 2, false);
+        QCOMPARE(m_board.violations().total(), 0);
+        v->rois[0] = 0;
+        v->failRois.clear();
+        m_para.isNG0Pulse = 0;
+        m_para.pulse0 = 0;
+        m_para.CheckParamRange();
+        m_cycle->StartDetect();
+        QTRY_COMPARE_WITH_TIMEOUT(boardOut(), 0x0, 5000);
+    }
+
+    // A Modbus client's virtual input is latched even when a board poll
+    // replaces the shared input word before the input handler runs.
+    void virtualInputSurvivesABoardPollBeforeItsLatch()
+    {
+        auto shared = [] {
+            QMutexLocker lock(pMutexIO);
+            return gDataIn;
+        };
+        QVERIFY((shared() & 0x200) == 0); // input 10: never closed on the board
+        m_io->setVirtualInput(9, true);
+        // The I/O thread's next poll reply puts the board's word back; no
+        // event is handled meanwhile, so the latch has not run yet.
+        QElapsedTimer t;
+        t.start();
+        while ((shared() & 0x200) && t.elapsed() < 5000)
+            QThread::yieldCurrentThread();
+        QCOMPARE(shared() & 0x200, 0);
+        m_port->SlotInputChange();
+        QCOMPARE(m_port->latchedIn() & 0x200, 0x200);
+        // The queued change of the poll then takes the board's level again.
+        QTRY_COMPARE_WITH_TIMEOUT(m_port->latchedIn() & 0x200, 0, 5000);
+    }
+
+    // The port's poll-pass hook goes when its cycle goes.
+    void pollPassHookGoesWithTheCycle()
+    {
+        ControlPort port(m_dir.filePath(QStringLiteral("not-opened")));
+        auto cycle = std::make_unique<MouldCycle>(CycleServices());
+        connectCycle(cycle.get(), &port, nullptr);
+        QVERIFY(port.hasPollPassHook());
+        cycle.reset();
+        QVERIFY(!port.hasPollPassHook());
+        port.SlotInputChange(); // nothing left to call
+    }
+
+    // The cycle writes a 32-bit counter as a register pair; a client reading
+    // the pair in a loop must never see half of an old and half of a new value.
+    void counterPairIsNeverTorn()
+    {
+        const ProductionCounts saved = ProductionCounts::current();
+        modbus_t* reader = modbus_new_tcp("127.0.0.1", m_server->serverPort());
+        QVERIFY(reader);
+        modbus_set_slave(reader, 1);
+        modbus_set_response_timeout(reader, 1, 0);
+        QCOMPARE(modbus_connect(reader), 0);
+        ProductionCounts c = saved;
+        c.allCycle[0] = 0xFFFF;
+        c.publish();
+        m_cycle->writeStatisticsToModbus();
+
+        std::atomic<bool> stop {false};
+        std::atomic<int> reads {0}, torn {0}, failed {0};
+        std::atomic<quint32> tornValue {0};
+        std::thread client([&] {
+            while (!stop.load()) {
+                uint16_t r[2];
+                if (modbus_read_registers(reader, 50, 2, r) != 2) {
+                    ++failed;
+                    continue;
+                }
+                const quint32 v = (quint32(r[0]) << 16) | r[1];
+                if (v != 0xFFFFu && v != 0x10000u) {
+                    ++torn;
+                    tornValue = v;
+                }
+                ++reads;
+            }
+        });
+        // 0xFFFF <-> 0x10000 changes both halves of the pair.
+        for (int i = 0; i < 200000 && reads.load() < 20000; ++i) {
+            gAllCycleNum[0].storeRelease(i % 2 ? 0xFFFF : 0x10000);
+            m_cycle->writeStatisticsToModbus();
+        }
+        stop = true;
+        client.join();
+        modbus_close(reader);
+        modbus_free(reader);
+        saved.publish();
+        m_cycle->writeStatisticsToModbus();
+        QVERIFY2(reads.load() > 100, qPrintable(QString::number(reads.load())));
+        QCOMPARE(failed.load(), 0);
+        QVERIFY2(torn.load() == 0, qPrintable(QStringLiteral("%1 torn reads, e.g. 0x%2")
+                                                  .arg(torn.load())
+                                                  .arg(tornValue.load(), 0, 16)));
     }
 };
 
