@@ -10,6 +10,7 @@
 #include <QTcpServer>
 #include <QtDebug>
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <functional>
 #include <netinet/in.h>
@@ -76,10 +77,18 @@ struct ModbusServer::Connection
 {
     QByteArray buffer;
     QByteArray pendingOut; // answers the client's window could not take yet
-    QElapsedTimer lastData;
+    QElapsedTimer lastData;    // the newest bytes of a partial request
+    QElapsedTimer lastRequest; // the last complete request (or the connect)
     QString peer;
     bool writing = false; // waiting for the window; reading paused meanwhile
 };
+
+namespace {
+// Keep-alive: probe a silent peer after 30 s, every 10 s, give up after 3.
+constexpr int kKeepIdleS = 30;
+constexpr int kKeepIntervalS = 10;
+constexpr int kKeepCount = 3;
+} // namespace
 
 ModbusServer::ModbusServer(unsigned short port, const QHostAddress& address, QObject* parent)
     : QObject(parent)
@@ -171,7 +180,7 @@ void ModbusServer::eventLoop()
     const int stopFd = stopFd_.loadAcquire();
     epoll_event ev[32];
     for (;;) {
-        const int n = ::epoll_wait(epollFd_, ev, 32, -1);
+        const int n = ::epoll_wait(epollFd_, ev, 32, sweep());
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -334,9 +343,94 @@ void ModbusServer::setPartialTimeoutMs(int ms)
     partialTimeoutMs_.storeRelease(qMax(1, ms));
 }
 
+void ModbusServer::setEvictAfterMs(int ms)
+{
+    evictAfterMs_.storeRelease(qMax(0, ms));
+}
+
+void ModbusServer::setIdleTimeoutMs(int ms)
+{
+    idleTimeoutMs_.storeRelease(qMax(1, ms));
+}
+
 int ModbusServer::connectionCount() const
 {
     return connectionCount_.loadAcquire();
+}
+
+int ModbusServer::bufferedBytes() const
+{
+    return bufferedBytes_.loadAcquire();
+}
+
+void ModbusServer::updateBufferedBytes()
+{
+    int n = 0;
+    for (const Connection* c : qAsConst(connections_))
+        n += c->buffer.size();
+    bufferedBytes_.storeRelease(n);
+}
+
+int ModbusServer::sweep()
+{
+    const qint64 idle = idleTimeoutMs_.loadAcquire();
+    const qint64 partial = partialTimeoutMs_.loadAcquire();
+    qint64 next = -1;
+    auto due = [&next](qint64 left) { next = next < 0 ? left : qMin(next, left); };
+    bool dropped = false;
+    const QList<int> fds = connections_.keys();
+    for (int fd : fds) {
+        Connection* c = connections_.value(fd);
+        const qint64 quiet = c->lastRequest.elapsed();
+        if (quiet >= idle) {
+            closeConnection(fd, QStringLiteral("no request for %1 ms").arg(quiet));
+            continue;
+        }
+        due(idle - quiet);
+        if (c->buffer.isEmpty())
+            continue;
+        const qint64 age = c->lastData.elapsed();
+        if (age >= partial) {
+            c->buffer.clear(); // a request that never completed
+            dropped = true;
+        } else {
+            due(partial - age);
+        }
+    }
+    if (dropped)
+        updateBufferedBytes();
+    return next < 0 ? -1 : int(qMin<qint64>(next + 1, INT_MAX));
+}
+
+void ModbusServer::dropPeerClosed()
+{
+    const QList<int> fds = connections_.keys();
+    for (int fd : fds) {
+        char b;
+        const ssize_t r = ::recv(fd, &b, 1, MSG_PEEK | MSG_DONTWAIT);
+        if (r == 0)
+            closeConnection(fd, QStringLiteral("closed by the client"));
+        else if (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+            closeConnection(fd, QStringLiteral("reset by the client"));
+    }
+}
+
+bool ModbusServer::evictLongestIdle()
+{
+    const qint64 minimum = qMin(evictAfterMs_.loadAcquire(), idleTimeoutMs_.loadAcquire());
+    int victim = -1;
+    qint64 longest = -1;
+    for (auto it = connections_.constBegin(); it != connections_.constEnd(); ++it) {
+        const qint64 quiet = it.value()->lastRequest.elapsed();
+        if (quiet > longest) {
+            longest = quiet;
+            victim = it.key();
+        }
+    }
+    if (victim < 0 || longest < minimum)
+        return false;
+    closeConnection(victim, QStringLiteral("no request for %1 ms, its place goes to a new client").arg(longest));
+    return true;
 }
 
 bool ModbusServer::peerAllowed(const QHostAddress& peer) const
@@ -370,7 +464,9 @@ void ModbusServer::onIncoming(qintptr descriptor)
         ::close(fd);
         return;
     }
-    if (connections_.size() >= maxConnections_.loadAcquire()) {
+    if (connections_.size() >= maxConnections_.loadAcquire())
+        dropPeerClosed();
+    if (connections_.size() >= maxConnections_.loadAcquire() && !evictLongestIdle()) {
         qWarning().noquote() << QStringLiteral("modbus connection refused, %1 clients already connected: %2")
                                     .arg(connections_.size())
                                     .arg(peer);
@@ -381,6 +477,12 @@ void ModbusServer::onIncoming(qintptr descriptor)
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
     const int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    // A client that loses power never closes: keep-alive finds it.
+    const int keepIdle = kKeepIdleS, keepInterval = kKeepIntervalS, keepCount = kKeepCount;
+    ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &keepIdle, sizeof keepIdle);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &keepInterval, sizeof keepInterval);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &keepCount, sizeof keepCount);
     epoll_event ev {};
     ev.events = EPOLLIN;
     ev.data.fd = fd;
@@ -393,20 +495,24 @@ void ModbusServer::onIncoming(qintptr descriptor)
     auto* c = new Connection;
     c->peer = peer;
     c->lastData.start();
+    c->lastRequest.start();
     connections_.insert(fd, c);
     connectionCount_.storeRelease(connections_.size());
 }
 
-void ModbusServer::closeConnection(int fd, const char* why)
+void ModbusServer::closeConnection(int fd, const QString& why)
 {
     Connection* c = connections_.take(fd);
     if (!c)
         return;
-    qInfo().noquote() << QStringLiteral("disconnect ip: %1 (%2)").arg(c->peer, QLatin1String(why));
+    qInfo().noquote() << QStringLiteral("disconnect ip: %1 (%2)").arg(c->peer, why);
+    const bool hadBytes = !c->buffer.isEmpty();
     ::epoll_ctl(epollFd_, EPOLL_CTL_DEL, fd, nullptr);
     ::close(fd);
     delete c;
     connectionCount_.storeRelease(connections_.size());
+    if (hadBytes)
+        updateBufferedBytes();
 }
 
 void ModbusServer::onReadable(int fd)
@@ -417,12 +523,12 @@ void ModbusServer::onReadable(int fd)
     char chunk[4096];
     const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
     if (n == 0) {
-        closeConnection(fd, "closed by the client");
+        closeConnection(fd, QStringLiteral("closed by the client"));
         return;
     }
     if (n < 0) {
         if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
-            closeConnection(fd, "receive error");
+            closeConnection(fd, QStringLiteral("receive error"));
         return;
     }
     QByteArray& buf = c->buffer;
@@ -436,6 +542,9 @@ void ModbusServer::onReadable(int fd)
         buf.clear();
     else if (used > 0)
         buf.remove(0, used);
+    if (used > 0)
+        c->lastRequest.restart();
+    updateBufferedBytes();
     if (!out.isEmpty())
         sendNow(fd, c, out);
 }
@@ -466,7 +575,7 @@ void ModbusServer::sendNow(int fd, Connection* c, const QByteArray& out)
     if (c->pendingOut.isEmpty()) {
         sent = sendWithoutBlocking(fd, out.constData(), out.size());
         if (sent < 0) {
-            closeConnection(fd, "send error");
+            closeConnection(fd, QStringLiteral("send error"));
             return;
         }
     }
@@ -489,7 +598,7 @@ void ModbusServer::onWritable(int fd)
         return;
     const qint64 sent = sendWithoutBlocking(fd, c->pendingOut.constData(), c->pendingOut.size());
     if (sent < 0) {
-        closeConnection(fd, "send error");
+        closeConnection(fd, QStringLiteral("send error"));
         return;
     }
     c->pendingOut.remove(0, static_cast<int>(sent));

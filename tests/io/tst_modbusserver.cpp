@@ -30,7 +30,8 @@ void captureLog(QtMsgType, const QMessageLogContext&, const QString& msg)
 {
     // Connects and disconnects are many in the reconnect test: keep only what
     // the tests look at, so the memory check is not disturbed.
-    if (msg.contains(QLatin1String("refused")) || msg.contains(QLatin1String("write from"))) {
+    if (msg.contains(QLatin1String("refused")) || msg.contains(QLatin1String("write from"))
+        || msg.contains(QLatin1String("new client")) || msg.contains(QLatin1String("no request for"))) {
         QMutexLocker lock(&gLogMutex);
         gLog << msg;
     }
@@ -131,6 +132,10 @@ private slots:
 
     void init()
     {
+        {
+            QMutexLocker lock(&gLogMutex);
+            gLog.clear();
+        }
         srv = new ModbusServer(0);
         QVERIFY(srv->isRunning());
         port = srv->serverPort();
@@ -491,6 +496,116 @@ private slots:
         Raw d;
         QVERIFY(d.open(port));
         QVERIFY(d.probeIsNextReply());
+    }
+
+    // Clients that connect and never send a complete request lose their
+    // places: the longest-idle one to a newcomer at the cap, all of them after
+    // the idle time-out.
+    void silentClientsDoNotLockOthersOut()
+    {
+        srv->setIdleTimeoutMs(60000);
+        srv->setEvictAfterMs(300);
+        std::vector<std::unique_ptr<Raw>> silent;
+        for (int i = 0; i < 16; ++i) {
+            silent.emplace_back(new Raw);
+            QVERIFY(silent.back()->open(port));
+        }
+        silent[5]->send(hx("0001 0000 0006 01")); // one of them a half frame
+        QTRY_COMPARE(srv->connectionCount(), 16);
+        // A real client gets its answers within the bound, without waiting
+        // for the idle time-out.
+        modbus_t* ctx = modbus_new_tcp("127.0.0.1", port);
+        QVERIFY(ctx);
+        modbus_set_slave(ctx, 1);
+        modbus_set_response_timeout(ctx, 0, 500000);
+        auto readOnce = [&] {
+            modbus_close(ctx);
+            uint16_t v[2] = {};
+            return modbus_connect(ctx) == 0 && modbus_read_registers(ctx, 7, 2, v) == 2 && v[0] == 0x1007;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(readOnce(), 10000);
+        QVERIFY(logContains(QStringLiteral("its place goes to a new client")));
+        QCOMPARE(srv->connectionCount(), 16);
+        modbus_close(ctx);
+        modbus_free(ctx);
+    }
+
+    void silentClientsAreClosedAfterTheIdleTimeOut()
+    {
+        srv->setIdleTimeoutMs(400);
+        Raw a, b, busy;
+        QVERIFY(a.open(port));
+        QVERIFY(b.open(port));
+        QVERIFY(busy.open(port));
+        QTRY_COMPARE(srv->connectionCount(), 3);
+        // The busy client keeps asking and keeps its connection.
+        QElapsedTimer t;
+        t.start();
+        while (srv->connectionCount() > 1 && t.elapsed() < 10000)
+            QVERIFY(busy.probeIsNextReply());
+        QCOMPARE(srv->connectionCount(), 1);
+        QVERIFY(a.s.waitForDisconnected(3000) || a.s.state() == QAbstractSocket::UnconnectedState);
+        QVERIFY(busy.probeIsNextReply());
+        QVERIFY(logContains(QStringLiteral("no request for")));
+    }
+
+    // A half frame is dropped once it is older than the partial time-out, also
+    // when no more bytes arrive.
+    void halfFrameIsDroppedWithoutMoreBytes()
+    {
+        srv->setPartialTimeoutMs(150);
+        Raw c;
+        QVERIFY(c.open(port));
+        c.send(hx("0001 0000 0006 01"));
+        QTRY_COMPARE(srv->bufferedBytes(), 7);
+        QTRY_COMPARE_WITH_TIMEOUT(srv->bufferedBytes(), 0, 3000);
+        QCOMPARE(srv->connectionCount(), 1);
+        QVERIFY(c.probeIsNextReply());
+    }
+
+    // One client reconnecting as fast as it can next to silent ones and 1000
+    // ordinary connections: the connections it has already closed never count
+    // against the cap, so no newcomer is refused and no silent client loses
+    // its place.
+    void reconnectStormRefusesNone()
+    {
+        srv->setEvictAfterMs(0); // a counted closed connection would cost a silent client its place
+        std::vector<std::unique_ptr<Raw>> silent;
+        for (int i = 0; i < 14; ++i) {
+            silent.emplace_back(new Raw);
+            QVERIFY(silent.back()->open(port));
+        }
+        QTRY_COMPARE(srv->connectionCount(), 14);
+        std::atomic<bool> stop {false};
+        std::atomic<int> storms {0};
+        std::thread storm([&] {
+            sockaddr_in a {};
+            a.sin_family = AF_INET;
+            a.sin_port = htons(port);
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            while (!stop.load()) {
+                const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+                if (fd < 0)
+                    break;
+                if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0)
+                    ++storms;
+                ::close(fd);
+            }
+        });
+        int answered = 0;
+        for (int i = 0; i < 1000; ++i) {
+            Raw c;
+            if (c.open(port) && c.probeIsNextReply())
+                ++answered;
+            c.s.abort();
+        }
+        stop = true;
+        storm.join();
+        QVERIFY2(storms.load() > 20, qPrintable(QString::number(storms.load())));
+        QCOMPARE(answered, 1000);
+        QTRY_COMPARE_WITH_TIMEOUT(srv->connectionCount(), 14, 5000);
+        QVERIFY(!logContains(QStringLiteral("refused")));
+        QVERIFY(!logContains(QStringLiteral("its place goes to a new client")));
     }
 
     void allowedListForms_data()
