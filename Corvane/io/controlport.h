@@ -62,15 +62,19 @@ void ComSend(int cmd, int value);
 // Closes and deletes the port (only once the I/O thread has ended).
 void ComClose();
 
-// Polls the board every 5 ms: keeps gDataIn, resends gDataOut until the board
-// echoes it, reads the temperature banks and leaves the board alone while the
-// GUI thread's heartbeat is more than 10 s old.
+// Polls the board in 5 ms frame slots: keeps gDataIn (and hands every changed
+// input word over in order), resends gDataOut until the board echoes it, reads
+// the temperature banks and leaves the board alone while the GUI thread's
+// heartbeat is more than 10 s old. In each slot it reads the poll reply as
+// soon as it arrives (a bounded wait within the slot), and a changed output
+// mask goes out in the next slot.
 class IOThread : public QThread
 {
     Q_OBJECT
 public:
     // Milliseconds of a monotonic clock.
     using MsClock = std::function<qint64()>;
+    static constexpr int kSlotMs = 5;
 
     explicit IOThread(QObject* parent = nullptr);
     ~IOThread() override;
@@ -94,6 +98,9 @@ public:
     int staleIterations() const { return staleCount_.loadAcquire(); }
     // Completed polling iterations (tests, benchmarks).
     int iterations() const { return iterCount_.loadAcquire(); }
+    // The input words the board reported since the last call, oldest first
+    // (GUI thread). Taken under pMutexIO.
+    QVector<int> takeInputWords();
 
 signals:
     void sigIOChange();
@@ -102,9 +109,19 @@ protected:
     void run() override;
 
 private:
-    void scan(int desired, bool* needSend);
+    bool heartbeatStale() const;
+    void leaveBoardAlone();
+    int publishedOutputs() const;
+    qint64 nextSlot(qint64 slotStart) const;
+    void exchange(int desired, qint64 slotEnd);
+    int nextPollCommand();
+    bool readLine();
+    void awaitReply(int cmd, qint64 deadline);
+    void handleReply(int cmd, unsigned int data);
+    void takeInputWord(int word);
+    void watchSilence(qint64 nowMs);
     bool ensurePort(qint64 nowMs);
-    void portFailed(const QString& reason, qint64 nowMs);
+    void portFailed(qint64 nowMs);
 
     MsClock clock_;
     int staleSleepMs_ = 1000;
@@ -120,9 +137,13 @@ private:
     int sCT = 0;
     int sCTIdx = 0;
     qint64 lastOpenTry_ = 0;
-    QString lastPortError_;
     qint64 lastAlive_ = 0;
     bool silentLogged_ = false;
+    int lastEcho_ = -1;        // output echo of the newest poll reply
+    bool echoFresh_ = false;   // no output command has gone out since that reply
+    int repliesSeen_ = 0;      // bit per command answered in this slot
+    // handed to the GUI thread under pMutexIO
+    QVector<int> words_;
 };
 
 // One I/O point as the I/O log sees it.
@@ -175,9 +196,12 @@ public:
     const QList<stru_IO_info>& outputInfo() const { return outInfo; }
 
 public slots:
+    // Writes the I/O-log rows of every input and output change not yet
+    // written.
     void insertRecord();
-    // The input handler: latches gDataIn, applies the back-up input, logs and
-    // runs the poll pass.
+    // The input handler: latches every input word the I/O thread reported
+    // (or gDataIn), applies the back-up input and runs the poll pass for each;
+    // their I/O-log rows are written after the passes, in order.
     void SlotInputChange();
 
 signals:
@@ -186,6 +210,11 @@ signals:
 
 private:
     qint64 monoNow() const;
+    void latchInput(int word);
+    // Adds the I/O-log rows of the points that changed since the last call.
+    void collectChanges();
+    void flushRecords();
+    void scheduleFlush();
 
     QList<stru_IO_info> inInfo;
     QList<stru_IO_info> outInfo;
@@ -204,4 +233,6 @@ private:
     QVector<qint64> outMono_;
     int virtualSet_ = 0;   // virtual input bits the next latch sets
     int virtualClear_ = 0; // and clears
+    QStringList pendingRows_; // I/O-log rows not yet written, in order
+    bool flushQueued_ = false;
 };

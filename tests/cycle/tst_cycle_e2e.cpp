@@ -183,6 +183,7 @@ private slots:
         m_views[0]->up = false;
         m_cycle->LostCamera();
         QTRY_COMPARE_WITH_TIMEOUT(boardOut(), 0x1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(int(m_cycle->camerasUp), 0, 5000); // a pass has seen it
         m_views[0]->up = true;
         QTRY_VERIFY_WITH_TIMEOUT(m_records.ofType(QStringLiteral("info")).size() == 1, 5000);
         // and a cycle runs again
@@ -220,18 +221,27 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(boardOut() & 0x1, 0x1, 5000);
         m_board.setInput(0, false);
         const int ng = 1 << (4 + group);
-        // the NG output and the ejector interlock for "pulse0", then both off
-        QTRY_COMPARE_WITH_TIMEOUT(boardOut() & 0xF2, ng | 0x2, 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(boardOut() & 0xF0, 0, 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(boardOut(), 0x0, 5000); // the cavity check passed
+        QTRY_COMPARE_WITH_TIMEOUT(m_board.countHostCommand(1) > 0 && boardOut() == 0x0, true, 5000);
+        // As the board received it: the NG output with the ejector interlock
+        // for "pulse0", then both off; no other NG output.
         int idle = 0;
         for (int i = 0; i < 8; ++i)
             idle |= (m_para.trigOut[i] ? 1 : 0) << i;
-        int seen = 0; // every NG output that went on in this cycle
-        for (const boardsim::Frame& f : m_board.hostFrames())
-            if (f.cmd == 1)
-                seen |= (f.value ^ idle) & 0xF0;
+        int seen = 0;
+        bool pulse = false, pulseEnded = false;
+        for (const boardsim::Frame& f : m_board.hostFrames()) {
+            if (f.cmd != 1)
+                continue;
+            const int logical = (f.value ^ idle) & 0xFF;
+            seen |= logical & 0xF0;
+            if ((logical & 0xF2) == (ng | 0x2))
+                pulse = true;
+            else if (pulse && (logical & 0xF0) == 0)
+                pulseEnded = true;
+        }
         QCOMPARE(seen, ng);
+        QVERIFY(pulse);
+        QVERIFY(pulseEnded);
         QCOMPARE(m_cycle->screenState == 2, false);
         QCOMPARE(m_board.violations().total(), 0);
         v->rois[0] = 0;

@@ -57,7 +57,7 @@ private slots:
         QCOMPARE(changed.at(0).at(0).toInt(), 0x002);
         QCOMPARE(cp->inputInfo().at(4).name, QStringLiteral("输入5"));
         QCOMPARE(cp->outputInfo().at(7).name, QStringLiteral("输出8"));
-        QVERIFY(logCount(QStringLiteral("ttyS-absent cannot be opened")) >= 1);
+        QVERIFY(logCount(QStringLiteral("ttyS-absent is not there: no such device")) >= 1);
     }
 
     void outputRules_data()
