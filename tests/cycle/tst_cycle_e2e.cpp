@@ -154,10 +154,12 @@ private slots:
         };
         QTRY_VERIFY_WITH_TIMEOUT(readRegs(10, 8) == driven(), 5000);
         QCOMPARE(m_records.ofType(QStringLiteral("run")).size(), 1);
-        // further triggers are ignored
+        // further triggers are ignored: the trigger is seen and passes run, nothing changes
+        const int passes = gRunCount;
         m_board.setInput(0, true);
-        QTest::qWait(300);
+        QTRY_VERIFY_WITH_TIMEOUT((m_port->latchedIn() & 1) && gRunCount > passes + 1, 5000);
         m_board.setInput(0, false);
+        QTRY_VERIFY_WITH_TIMEOUT(!(m_port->latchedIn() & 1), 5000);
         QCOMPARE(boardOut(), 0x5);
 
         // a client opens the safe door virtually: the re-check passes and clears the alarm

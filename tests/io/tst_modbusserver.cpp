@@ -310,11 +310,11 @@ private slots:
         QSignalSpy spy(srv, &ModbusServer::sigWriteChange);
         QByteArray req = hx("0001 0000 000D 01 10 0000 0003 06 0001 0002 0003");
         c.send(req.left(req.size() - 2));
-        QElapsedTimer t;
-        t.start();
-        QTRY_VERIFY_WITH_TIMEOUT(t.elapsed() > 300, 2000); // older than the partial time-out
+        QTRY_COMPARE(srv->bufferedBytes(), req.size() - 2);
+        QTRY_COMPARE_WITH_TIMEOUT(srv->bufferedBytes(), 0, 3000); // older than the partial time-out
         c.send(req.right(2));
-        QTRY_VERIFY_WITH_TIMEOUT(t.elapsed() > 600, 2000);
+        QTRY_COMPARE(srv->bufferedBytes(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(srv->bufferedBytes(), 0, 3000);
         QVERIFY(c.probeIsNextReply());
         QCoreApplication::processEvents();
         QCOMPARE(spy.count(), 0);

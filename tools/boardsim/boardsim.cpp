@@ -374,7 +374,8 @@ void Board::clearRecord()
     m_frames.clear();
     m_hostFrames = 0;
     m_viol = Violations();
-    m_pollTimes.clear();
+    m_pollReads.clear();
+    m_pollsInRead = 0;
     m_outCmdsSincePoll = 0;
 }
 
@@ -502,7 +503,39 @@ void Board::handleBytes(const uint8_t* data, size_t len, Clock::time_point now)
             recordLocked(std::move(f));
         });
     m_rx.erase(m_rx.begin(), m_rx.begin() + static_cast<long>(used));
+    judgeCadence(now);
     notifyLocked();
+}
+
+// The poll rate is judged over a window rather than gap by gap, and by what
+// each read brought: this end reads the line late when it is starved of
+// processor time, and then requests sent 5 ms apart arrive together. The
+// requests of the oldest read in the window may have been sent at any time
+// since the read before it, so the window reaches back to that read.
+void Board::judgeCadence(Clock::time_point now)
+{
+    const int polls = m_pollsInRead;
+    m_pollsInRead = 0;
+    if (polls == 0)
+        return;
+    m_pollReads.push_back({now, polls});
+    while (m_pollReads.size() > 1 && now - m_pollReads[1].at > kCadenceWindow) {
+        m_pollBase = m_pollReads.front().at;
+        m_pollReads.pop_front();
+    }
+    if (m_pollReads.size() == 1 && now - m_pollReads.front().at > kCadenceWindow)
+        m_pollBase = m_pollReads.front().at;
+    size_t count = 0;
+    for (const PollRead& r : m_pollReads)
+        count += static_cast<size_t>(r.polls);
+    const Clock::time_point from = std::min(m_pollBase, now - kCadenceWindow);
+    const auto spanUs = std::chrono::duration_cast<std::chrono::microseconds>(now - from).count();
+    const auto allowed = static_cast<size_t>(spanUs / std::max(1, m_minPollGapUs)) + 1;
+    if (count > allowed) {
+        ++m_viol.badCadence;
+        m_pollReads.clear();
+        m_pollBase = now;
+    }
 }
 
 void Board::handleRequest(int cmd, int value, const std::vector<uint8_t>& raw, Clock::time_point now)
@@ -531,18 +564,7 @@ void Board::handleRequest(int cmd, int value, const std::vector<uint8_t>& raw, C
         return;
     }
     if (cmd == 2 || cmd == 3 || cmd == 4) {
-        // The rate is judged over a window rather than gap by gap: this end
-        // reads the line late when it is starved of processor time, and then
-        // requests sent 5 ms apart arrive together.
-        m_pollTimes.push_back(now);
-        while (!m_pollTimes.empty() && now - m_pollTimes.front() > kCadenceWindow)
-            m_pollTimes.pop_front();
-        const auto allowed = static_cast<size_t>(
-            std::chrono::duration_cast<std::chrono::microseconds>(kCadenceWindow).count() / std::max(1, m_minPollGapUs));
-        if (m_pollTimes.size() > allowed) {
-            ++m_viol.badCadence;
-            m_pollTimes.clear();
-        }
+        ++m_pollsInRead; // judged per read, see judgeCadence
         m_outCmdsSincePoll = 0;
         if (m_dead)
             return;

@@ -119,6 +119,7 @@ private:
     void run();
     void handleBytes(const uint8_t* data, size_t len, Clock::time_point now);
     void handleRequest(int cmd, int value, const std::vector<uint8_t>& raw, Clock::time_point now);
+    void judgeCadence(Clock::time_point now);
     void queueReply(std::vector<uint8_t> reply, Clock::time_point now);
     void flushDue(Clock::time_point now);
     void writeAll(const std::vector<uint8_t>& bytes, Clock::time_point now);
@@ -168,7 +169,14 @@ private:
     size_t m_recordLimit = 0;
     size_t m_hostFrames = 0;
     Violations m_viol;
-    std::deque<Clock::time_point> m_pollTimes;
+    struct PollRead
+    {
+        Clock::time_point at; // when the read brought them
+        int polls;            // poll and temperature requests in it
+    };
+    std::deque<PollRead> m_pollReads;
+    Clock::time_point m_pollBase {}; // the read before the oldest one kept
+    int m_pollsInRead = 0;
     int m_outCmdsSincePoll = 0;
     std::deque<Pending> m_pending;
     uint64_t m_changeSeq = 0;
