@@ -257,8 +257,13 @@ bool ParameterManager::InsertRunRecord(const QStringList& texts, const QString& 
         return false;
     QList<QJsonObject> stored;
     QSqlQuery q(dbRecord);
-    q.prepare(QStringLiteral("INSERT INTO RECORD(recordtime, recordpassword, remarks, recordtype, "
-                             "accountName, date) VALUES(?, ?, ?, ?, ?, ?)"));
+    if (!q.prepare(QStringLiteral("INSERT INTO RECORD(recordtime, recordpassword, remarks, recordtype, "
+                                  "accountName, date) VALUES(?, ?, ?, ?, ?, ?)"))) {
+        // Its own error (a missing table, say), not the bind that follows.
+        qWarning() << "operation record not stored:" << q.lastError().text();
+        dbRecord.rollback();
+        return false;
+    }
     for (const QString& text : texts) {
         q.addBindValue(timeText);
         q.addBindValue(account.levelName);
@@ -301,8 +306,13 @@ bool ParameterManager::InsertIORecord(const QStringList& texts)
     if (!beginTransaction(dbRecord))
         return false;
     QSqlQuery q(dbRecord);
-    q.prepare(QStringLiteral("INSERT INTO %1(date, recordtime, remarks) VALUES(?, ?, ?)")
-                  .arg(QStringLiteral("IO_RECORD")));
+    if (!q.prepare(QStringLiteral("INSERT INTO %1(date, recordtime, remarks) VALUES(?, ?, ?)")
+                       .arg(QStringLiteral("IO_RECORD")))) {
+        // Its own error (a missing table, say), not the bind that follows.
+        qWarning() << "I/O record not stored:" << q.lastError().text();
+        dbRecord.rollback();
+        return false;
+    }
     for (const QString& text : texts) {
         q.addBindValue(dateText);
         q.addBindValue(timeText);

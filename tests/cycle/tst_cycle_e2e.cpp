@@ -4,6 +4,7 @@
 // verdicts are scripted.
 
 #include "cyclesim.h"
+#include "rigdatabases.h"
 
 #include "boardsim.h"
 #include "controlport.h"
@@ -42,6 +43,7 @@ private:
     modbus_t* m_ctx = nullptr;
     std::unique_ptr<CycleGlobalsScope> m_globals;
     std::unique_ptr<ScopedGlobal<ControlPort*>> m_portGlobal;
+    QString m_oldCwd;
 
     QVector<quint16> readRegs(int start, int n)
     {
@@ -63,6 +65,10 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
+        m_oldCwd = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(m_dir.path()));
+        QString error;
+        QVERIFY2(makeRigDatabases(m_dir.path(), &error), qPrintable(error));
         fillLanStrTable();
         m_globals.reset(new CycleGlobalsScope(&m_para, &m_bak, 1));
         m_para.isUse0 = 1;
@@ -111,6 +117,10 @@ private slots:
         modbus_set_response_timeout(m_ctx, 1, 0);
         QCOMPARE(modbus_connect(m_ctx), 0);
         QTRY_COMPARE_WITH_TIMEOUT(readRegs(0, 1).value(0, 9), quint16(1), 5000);
+        // The idle outputs published at start-up: the NG outputs 5 to 8 are
+        // inverted in this mode, so they are energised.
+        QTRY_COMPARE_WITH_TIMEOUT(ioLogSteps(m_dir.filePath(QStringLiteral("RECORD.db"))).join(' '),
+                                  QStringLiteral("输出5+ 输出6+ 输出7+ 输出8+"), 5000);
     }
     void cleanupTestCase()
     {
@@ -124,10 +134,12 @@ private slots:
         m_board.stop();
         m_portGlobal.reset();
         m_globals.reset();
+        QDir::setCurrent(m_oldCwd);
     }
 
     void passCycle()
     {
+        const int logged = ioLogSteps(m_dir.filePath(QStringLiteral("RECORD.db"))).size();
         m_board.setInput(0, true);
         QTRY_COMPARE_WITH_TIMEOUT(boardOut(), 0x3, 5000);   // both interlocks on
         m_board.setInput(0, false);
@@ -135,6 +147,11 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(boardOut(), 0x0, 5000);   // mould close released
         QTRY_COMPARE_WITH_TIMEOUT(readRegs(50, 2).value(1, 0), quint16(1), 5000);
         QCOMPARE(readRegs(150, 1).value(0), quint16(1));
+        // The I/O log in RECORD.db, in the order the points changed: input 1
+        // closes, both interlocks on, input 1 opens, ejector then mould close free.
+        const QString want = QStringLiteral("输入1+ 输出1+ 输出2+ 输入1- 输出2- 输出1-");
+        QTRY_COMPARE_WITH_TIMEOUT(ioLogSteps(m_dir.filePath(QStringLiteral("RECORD.db"))).mid(logged).join(' '), want,
+                                  5000);
     }
 
     void failCycleThenModbusClearing()

@@ -83,6 +83,13 @@ private slots:
         modbus_set_slave(m_ctx, 1);
         modbus_set_response_timeout(m_ctx, 1, 0);
         QCOMPARE(modbus_connect(m_ctx), 0);
+        // The idle outputs published at start-up: the NG outputs 5 to 8 are
+        // inverted in this mode, so they are energised.
+        QStringList idle;
+        for (int o = 4; o < 8; ++o)
+            idle << m_rig->port->outputInfo().at(o).name + QLatin1Char('+');
+        QTRY_COMPARE_WITH_TIMEOUT(ioLogSteps(m_dir.filePath(QStringLiteral("RECORD.db"))).join(' '), idle.join(' '),
+                                  5000);
     }
     void cleanupTestCase()
     {
@@ -96,6 +103,7 @@ private slots:
 
     void passCycle()
     {
+        const int logged = ioLogSteps(m_dir.filePath(QStringLiteral("RECORD.db"))).size();
         m_rig->board.clearRecord();
         trigger();
         QTRY_COMPARE_WITH_TIMEOUT(m_rig->logicalOut(), 0x1, 5000); // ejector released
@@ -118,6 +126,13 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(readRegs(50, 2).value(1), quint16(1), 5000);
         QCOMPARE(readRegs(150, 1).value(0), quint16(1));
         QCOMPARE(readRegs(250, 5), QVector<quint16>({1, 1, 1, 1, 0})); // camera 1, ROIs of the last detect
+        // The I/O log in RECORD.db, in the order the points changed.
+        // (the points by the names the I/O log gives them)
+        const QString in1 = m_rig->port->inputInfo().at(0).name;
+        const QString out1 = m_rig->port->outputInfo().at(0).name, out2 = m_rig->port->outputInfo().at(1).name;
+        const QString want = QStringList({in1 + '+', out1 + '+', out2 + '+', in1 + '-', out2 + '-', out1 + '-'}).join(' ');
+        QTRY_COMPARE_WITH_TIMEOUT(ioLogSteps(m_dir.filePath(QStringLiteral("RECORD.db"))).mid(logged).join(' '), want,
+                                  5000);
     }
 
     void failCycleAlarmsAndIgnoresTriggers()

@@ -6,6 +6,7 @@
 // to end test and the latency benchmark.
 
 #include "cyclesim.h"
+#include "rigdatabases.h"
 
 #include "../camera/camtestutil.h"
 #include "boardsim.h"
@@ -57,6 +58,10 @@ public:
               const VisionRigOptions& options = VisionRigOptions())
         : m_dir(dir)
     {
+        // The program's own set-up first: it loads the factory settings (and
+        // their language); the rig's settings and globals follow.
+        if (!makeRigDatabases(dir, error))
+            return;
         cycleGlobals.reset(new CycleGlobalsScope(&para, &bak, 1));
         para.isUse0 = 1;
         para.trigInDelay[0] = 5;
@@ -89,24 +94,6 @@ public:
         QFile::copy(dir + "/bad.png", dir + "/Plugins/Cameras/bad.png");
         CameraManager::getInstance()->setApplicationFolder(dir);
         CameraManager::getInstance()->loadPlugins();
-
-        {
-            // an empty record database as the factory lays it out
-            QSqlDatabase rec = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("recordFixture"));
-            rec.setDatabaseName(dir + "/RECORD.db");
-            if (rec.open())
-                QSqlQuery(rec).exec(QStringLiteral(
-                    "CREATE TABLE IF NOT EXISTS RECORD (recordtime VARCHAR(255), recordpassword VARCHAR(255), "
-                    "remarks VARCHAR(1024), recordtype TEXT, accountName TEXT, date TEXT)"));
-            rec.close();
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("recordFixture"));
-        QSqlDatabase& db = ParameterManager::getInstance()->paramDB();
-        if (!db.isValid()) {
-            db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("dbIn"));
-            db.setDatabaseName(dir + "/PARAM.db");
-            db.open();
-        }
 
         // templates: the good part, as the camera delivers it (32-bit colour)
         const QImage tpl = good.convertToFormat(QImage::Format_RGB32);
