@@ -18,6 +18,7 @@ private slots:
 
     void boundedWaitKillsAndKeepsOutput()
     {
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("did not end within 300 ms: sh")));
         const CommandResult r = CommandRunner::instance()->run(
             QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("echo early; exec sleep 30")}, 300);
         QVERIFY(r.started);
@@ -28,6 +29,7 @@ private slots:
 
     void missingProgramIsNotSuccess()
     {
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("could not be started: /nonexistent/prog")));
         const CommandResult r = CommandRunner::instance()->run(QStringLiteral("/nonexistent/prog"), {}, 1000);
         QVERIFY(!r.started);
         QVERIFY(!r.ok());
