@@ -154,6 +154,7 @@ private slots:
         rig->io.isReady = false;
         rig->regs.writeBank[0] = 1;
         rig->regs.writeBank[12] = 1;
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("before start-up has finished is ignored")));
         rig->cycle->SlotModbusDataChange({0, 12});
         QCOMPARE(rig->regs.read32(50), 1u);
         QCOMPARE(rig->io.level[2], 0);
@@ -206,6 +207,8 @@ private slots:
         ScopedCommandRunner scope(&runner);
         auto rig = makeRig(1);
         rig->regs.writeBank[1] = static_cast<unsigned short>(index);
+        if (!switched && index != 0)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Modbus: .* - ignored$")));
         rig->cycle->SlotModbusDataChange({1}, QStringLiteral("10.0.0.5"));
         if (switched) {
             QCOMPARE(runner.joinedCalls(), QStringList({"sync", "reboot"}));
