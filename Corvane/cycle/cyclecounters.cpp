@@ -28,6 +28,8 @@ void MouldCycle::CountWrite()
 
 void MouldCycle::AddStatistics()
 {
+    if (deferWhileJudging([this] { AddStatistics(); }))
+        return;
     QList<bool> ok;
     for (CycleView* v : m_views)
         ok << v->passed();
@@ -44,6 +46,8 @@ void MouldCycle::writeStatisticsToModbus()
 
 void MouldCycle::writeDetectResultToModbus()
 {
+    if (deferWhileJudging([this] { writeDetectResultToModbus(); }))
+        return;
     m_registers.writeDetectResults(m_views, curDetect);
 }
 
@@ -54,6 +58,8 @@ void MouldCycle::onOutputChange(int mask)
 
 void MouldCycle::SlotModbusDataChange(const QList<int>& indexes, const QString& peer)
 {
+    if (deferWhileJudging([this, indexes, peer] { SlotModbusDataChange(indexes, peer); }))
+        return;
     qInfo() << "SlotModbusDataChange";
     const QString from = peer.isEmpty() ? QStringLiteral("Modbus") : QStringLiteral("Modbus ") + peer;
     if (!m_s.io->ready()) {

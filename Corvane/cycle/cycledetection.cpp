@@ -15,6 +15,8 @@
 
 void MouldCycle::RunAlgorithm(int camera, int k)
 {
+    if (deferWhileJudging([this, camera, k] { RunAlgorithm(camera, k); }))
+        return;
     if (camera < 0 || camera >= m_views.size() || k < 0 || k >= 8)
         return;
     const int d = judgedDetect(k);
@@ -159,6 +161,8 @@ void MouldCycle::markNgOutputs(CycleView* v, int d)
 
 void MouldCycle::CheckNG(bool isClearNG)
 {
+    if (deferWhileJudging([this, isClearNG] { CheckNG(isClearNG); }))
+        return;
     if (gFromTrain)
         return;
     Guard guard(this);
@@ -588,6 +592,8 @@ int MouldCycle::imageStateAfterJudgement(int state, bool ok, int s, bool recheck
 
 void MouldCycle::ReCheck()
 {
+    if (deferWhileJudging([this] { ReCheck(); }))
+        return;
     Guard guard(this);
     const WizardPara& p = *gpWPara;
     m_recheckTimer->stop();
@@ -611,6 +617,8 @@ void MouldCycle::ReCheck()
 
 void MouldCycle::SlotClearNGAlarm()
 {
+    if (deferWhileJudging([this] { SlotClearNGAlarm(); }))
+        return;
     m_autoClearTimer->stop();
     m_s.ui->editorSaveData();
     gSource = -1;
@@ -626,6 +634,8 @@ void MouldCycle::SlotClearNGAlarm()
 
 void MouldCycle::CheckTemp()
 {
+    if (deferWhileJudging([this] { CheckTemp(); }))
+        return;
     if (gisTempAlarm) {
         out(3, 1);
         m_resetAlarmTimer->start(1000);
@@ -634,6 +644,8 @@ void MouldCycle::CheckTemp()
 
 void MouldCycle::SlotResetAlarm()
 {
+    if (deferWhileJudging([this] { SlotResetAlarm(); }))
+        return;
     if (screenState != 2)
         out(3, 0);
     m_resetAlarmTimer->stop();
@@ -641,6 +653,8 @@ void MouldCycle::SlotResetAlarm()
 
 void MouldCycle::CheckArea(bool)
 {
+    if (deferWhileJudging([this] { CheckArea(false); }))
+        return;
     if (m_s.ui->settingsVisible())
         m_s.ui->hideSettings();
     if (m_s.perms->login(gpWPara->isPswUsed ? 0x204 : 0)) {

@@ -7,6 +7,8 @@
 #include "lanstr.h"
 #include "wizardpara.h"
 
+#include <QPointer>
+
 #include <climits>
 
 void MouldCycle::Run()
@@ -586,6 +588,8 @@ void MouldCycle::safeDoorStep()
 
 void MouldCycle::onSafeDoorTimer()
 {
+    if (deferWhileJudging([this] { onSafeDoorTimer(); }))
+        return;
     m_safeDoorTimer->stop();
     if (screenState == 2)
         m_s.ui->editorPressRecheck();
@@ -658,12 +662,16 @@ void MouldCycle::stoppedTriggers()
 
 void MouldCycle::stopTrigBoxAccepted()
 {
+    if (deferWhileJudging([this] { stopTrigBoxAccepted(); }))
+        return;
     isShow = 0;
     stoppedTrigCount = 0;
 }
 
 void MouldCycle::productAlarmConfirmed()
 {
+    if (deferWhileJudging([this] { productAlarmConfirmed(); }))
+        return;
     out(1, 0);
     out(3, 0);
     publish();
@@ -673,6 +681,8 @@ void MouldCycle::productAlarmConfirmed()
 
 void MouldCycle::CheckInput(int input)
 {
+    if (deferWhileJudging([this, input] { CheckInput(input); }))
+        return;
     if (input >= 0 && input < 8)
         trigFlag[input] = m_s.io->inState(input) ? 1 : 0;
 }
@@ -685,6 +695,8 @@ void MouldCycle::onDebounce(int j)
 
 void MouldCycle::InCheck()
 {
+    if (deferWhileJudging([this] { InCheck(); }))
+        return;
     out(1, 1);
     publish();
     m_noInputTimer->stop();
@@ -699,11 +711,33 @@ void MouldCycle::TimerUp(int k)
 {
     if (k < 0 || k >= 8)
         return;
+    if (m_judging && tickWhileJudging(k))
+        return;
     Guard guard(this);
     if (countdownStep(k))
         return;
     endOfDelay(k);
-    saveReTrainAfterLastDetect(k);
+}
+
+// While cameras are judged the countdowns of the other detects go on; a tick
+// that would switch an output or end a delay waits for the decision (once).
+bool MouldCycle::tickWhileJudging(int k)
+{
+    const float after = remainingDelay[k] - 0.1f;
+    if (remainingDelay[k] > 0.11f && !preCutDue(k, remainingDelay[k]) && !preCutDue(k, after)) {
+        remainingDelay[k] = after;
+        for (CycleView* v : m_views)
+            v->repaintCountdown();
+        return true;
+    }
+    if (!m_endQueued[k]) {
+        m_endQueued[k] = true;
+        m_afterJudgement.push_back([this, k] {
+            m_endQueued[k] = false;
+            TimerUp(k);
+        });
+    }
+    return true;
 }
 
 // One 100 ms tick; false once the delay has run out.
@@ -723,11 +757,15 @@ bool MouldCycle::countdownStep(int k)
 // slot's delay is left. Looked at before and after the tick, so the output
 // switches on in the tick that brings the remaining time down to "preCut" (a
 // 2 s delay with 0.5 s pre-cut: 1.5 s after the trigger).
-void MouldCycle::switchPreCutIfDue(int k)
+bool MouldCycle::preCutDue(int k, float remaining) const
 {
     const WizardPara& p = *gpWPara;
-    if (k == lastSlot() && p.preCut >= 1 && p.preCut <= 99 && remainingDelay[k] * 10 <= p.preCut + 0.01f
-        && !p.isNG1OK2) {
+    return k == lastSlot() && p.preCut >= 1 && p.preCut <= 99 && remaining * 10 <= p.preCut + 0.01f && !p.isNG1OK2;
+}
+
+void MouldCycle::switchPreCutIfDue(int k)
+{
+    if (preCutDue(k, remainingDelay[k])) {
         out(1, 1);
         publish();
     }
@@ -738,13 +776,83 @@ void MouldCycle::endOfDelay(int k)
 {
     m_delayTimers[k]->stop();
     remainingDelay[k] = 0;
-    for (int c = 0; c < m_views.size(); ++c) {
-        m_views[c]->setDetectState(m_views[c]->resampleRequest(k) ? 64 : 4);
-        RunAlgorithm(c, k);
+    for (CycleView* v : m_views)
+        v->setDetectState(v->resampleRequest(k) ? 64 : 4);
+    const int d = judgedDetect(k);
+    if (judgeTogether(d)) {
+        judgeCameras(k, d);
+        return;
     }
+    for (int c = 0; c < m_views.size(); ++c)
+        RunAlgorithm(c, k);
+    decideDetect(k);
+}
+
+// Re-sampling takes one camera after another (the last one restarts
+// detection); otherwise the cameras are judged together.
+bool MouldCycle::judgeTogether(int d) const
+{
+    if (!m_s.judge->parallel())
+        return false;
+    for (CycleView* v : m_views)
+        if (v->resampleRequest(d))
+            return false;
+    return !m_views.isEmpty();
+}
+
+// What RunAlgorithm does before the recogniser for every camera, then the
+// recognisers of all cameras at once on the judge's workers.
+void MouldCycle::judgeCameras(int k, int d)
+{
+    std::vector<std::function<void()>> tasks;
+    std::vector<bool> offThread;
+    for (int c = 0; c < m_views.size(); ++c) {
+        CycleView* v = m_views[c];
+        curDetect = d;
+        detectMask[slotOf(d)] &= ~(1 << c);
+        saveOriginalImage(c, d);
+        offThread.push_back(v->judgeableOffThread());
+        if (offThread.back()) {
+            v->beginJudgement(d);
+            tasks.push_back([v, d] { v->judgeOffThread(d); });
+        }
+    }
+    m_judging = true;
+    ++m_depth; // passes wait for the decision
+    const QPointer<MouldCycle> self(this);
+    m_s.judge->judge(std::move(tasks), [self, k, d, offThread] {
+        if (self)
+            self->finishJudgement(k, d, offThread);
+    });
+}
+
+// Back on the engine's thread: every camera's verdict in camera order (a view
+// that could not be judged off its thread is judged now), then the decision,
+// then whatever waited for it.
+void MouldCycle::finishJudgement(int k, int d, const std::vector<bool>& offThread)
+{
+    m_judging = false;
+    {
+        Guard guard(this);
+        --m_depth;
+        for (int c = 0; c < m_views.size(); ++c) {
+            if (offThread[size_t(c)])
+                m_views[c]->endJudgement(d);
+            else
+                m_views[c]->runRecogniser(d);
+            applyCameraVerdict(c, d);
+        }
+        decideDetect(k);
+    }
+    runDeferred();
+}
+
+void MouldCycle::decideDetect(int k)
+{
     m_newJudgement = true;
     CheckNG(false);
     m_newJudgement = false;
+    saveReTrainAfterLastDetect(k);
 }
 
 // "isUpdateTemp": after a cycle that passed everywhere the views take a new

@@ -6,10 +6,33 @@
 
 #include "wizardpara.h"
 
+// The pass screen's 2 s are over (TimerShow).
+void MouldCycle::endPassScreen()
+{
+    if (deferWhileJudging([this] { endPassScreen(); }))
+        return;
+    if (screenState == 1)
+        screenState = 0;
+    m_s.ui->passScreenEnded();
+    m_s.ui->repaint();
+}
+
+// "isOK0NotStop": the ejector pulse after a passed product check ends.
+void MouldCycle::endEjectPulse()
+{
+    if (deferWhileJudging([this] { endEjectPulse(); }))
+        return;
+    out(2, 0);
+    out(3, 0);
+    publish();
+}
+
 // The NG pulse of the product check ends: the ejector (unless it is never
 // cut) and the NG outputs 5 to 8 go off.
 void MouldCycle::OutTimerOutNG()
 {
+    if (deferWhileJudging([this] { OutTimerOutNG(); }))
+        return;
     m_ngPulseTimer->stop();
     if (!gpWPara->isNG0NoCut)
         out(2, 0);
@@ -21,6 +44,8 @@ void MouldCycle::OutTimerOutNG()
 // The mould-close pulse ends.
 void MouldCycle::OutTimerNotAllowClose()
 {
+    if (deferWhileJudging([this] { OutTimerNotAllowClose(); }))
+        return;
     m_notAllowCloseTimer->stop();
     const WizardPara& p = *gpWPara;
     if (p.isNG1OK2) {
@@ -41,6 +66,8 @@ void MouldCycle::OutTimerNotAllowClose()
 // The ejector pulse ends.
 void MouldCycle::OutTimerNotAllowThimble()
 {
+    if (deferWhileJudging([this] { OutTimerNotAllowThimble(); }))
+        return;
     m_notAllowEjectTimer->stop();
     if (gpWPara->isNG1OK2) {
         out(1, 0);
@@ -54,6 +81,8 @@ void MouldCycle::OutTimerNotAllowThimble()
 // Mode 3, cut modes 3 and 4: the released slot output is blocked again.
 void MouldCycle::OutTimerSysFunc4Output()
 {
+    if (deferWhileJudging([this] { OutTimerSysFunc4Output(); }))
+        return;
     m_multiOutputTimer->stop();
     if (gpWPara->sysFun != 3)
         return;
@@ -67,6 +96,8 @@ void MouldCycle::OutTimerSysFunc4Output()
 
 void MouldCycle::OutTimerReserveOutput()
 {
+    if (deferWhileJudging([this] { OutTimerReserveOutput(); }))
+        return;
     m_reserveOutputTimer->stop();
     out(4, 0);
     publish();
@@ -74,6 +105,8 @@ void MouldCycle::OutTimerReserveOutput()
 
 void MouldCycle::SlotTimerDelayOutput3()
 {
+    if (deferWhileJudging([this] { SlotTimerDelayOutput3(); }))
+        return;
     m_delayOutput5Timer->stop();
     out(5, 1);
     publish();
@@ -82,6 +115,8 @@ void MouldCycle::SlotTimerDelayOutput3()
 // Every view back to "passed", no countdown shown.
 void MouldCycle::ResetRun()
 {
+    if (deferWhileJudging([this] { ResetRun(); }))
+        return;
     for (CycleView* v : m_views)
         v->resetResults();
     std::fill(std::begin(remainingDelay), std::end(remainingDelay), 0.0f);
@@ -91,6 +126,8 @@ void MouldCycle::ResetRun()
 // Mode 3: the outputs the cut modes block while no slot has been judged.
 void MouldCycle::mulitOutputInit()
 {
+    if (deferWhileJudging([this] { mulitOutputInit(); }))
+        return;
     if (gpWPara->sysFun != 3)
         return;
     for (int i = 0; i < gDNum && i < 8; ++i) {

@@ -10,6 +10,8 @@
 
 void MouldCycle::StartDetect()
 {
+    if (deferWhileJudging([this] { StartDetect(); }))
+        return;
     const WizardPara& p = *gpWPara;
     m_s.io->resetAllOut();
     if (p.isCloseCut)
@@ -32,6 +34,8 @@ void MouldCycle::StartDetect()
 // Detection stopped without touching the outputs (an alarm, or StopDetect).
 void MouldCycle::SetStopDetect()
 {
+    if (deferWhileJudging([this] { SetStopDetect(); }))
+        return;
     const int mode = gpWPara->sysFun;
     if (mode == 0)
         detectMask[curDetect != 0 ? 1 : 0] = 0;
@@ -48,6 +52,8 @@ void MouldCycle::SetStopDetect()
 
 void MouldCycle::StopDetect()
 {
+    if (deferWhileJudging([this] { StopDetect(); }))
+        return;
     const WizardPara& p = *gpWPara;
     m_s.platform->clearOpenRecords();
     m_s.io->resetAllOut();
@@ -76,6 +82,8 @@ void MouldCycle::StopDetect()
 
 void MouldCycle::SlotStartStop()
 {
+    if (deferWhileJudging([this] { SlotStartStop(); }))
+        return;
     if (m_s.ui->settingsVisible() || m_s.ui->editorVisible())
         return;
     const WizardPara& p = *gpWPara;
@@ -110,6 +118,8 @@ void MouldCycle::SlotStartStop()
 
 void MouldCycle::LostCamera()
 {
+    if (deferWhileJudging([this] { LostCamera(); }))
+        return;
     qInfo() << "lsotCamera";
     if (runState != 3) {
         out(1, 1);
@@ -124,6 +134,8 @@ void MouldCycle::LostCamera()
 
 void MouldCycle::CameraRestart()
 {
+    if (deferWhileJudging([this] { CameraRestart(); }))
+        return;
     for (CycleView* v : m_views)
         if (!v->linkUp())
             v->reconnect();
@@ -133,6 +145,8 @@ void MouldCycle::CameraRestart()
 
 void MouldCycle::CameraChangeTrig()
 {
+    if (deferWhileJudging([this] { CameraChangeTrig(); }))
+        return;
     gpWPara->sysUsage = 1 - gpWPara->sysUsage;
     m_s.ui->setCaptureModeText();
     for (CycleView* v : m_views)
@@ -141,6 +155,8 @@ void MouldCycle::CameraChangeTrig()
 
 void MouldCycle::SlotManualTrig(int detect)
 {
+    if (deferWhileJudging([this, detect] { SlotManualTrig(detect); }))
+        return;
     if (m_s.ui->settingsVisible() || m_s.ui->editorVisible())
         return;
     if (detect < 0 || detect >= 8)

@@ -109,6 +109,15 @@ public:
 
     // Position correction and judgement of the detect on the newest frame.
     virtual void runRecogniser(int detect) = 0;
+    // The same on a worker thread, in three steps: begin on the engine's
+    // thread (whatever shared state the recogniser reads), judge on the
+    // worker (only the view's own frames and results), end back on the
+    // engine's thread (what the worker left for it, in camera order). A view
+    // that cannot be judged off its thread is judged with runRecogniser.
+    virtual bool judgeableOffThread() const { return false; }
+    virtual void beginJudgement(int detect) { Q_UNUSED(detect) }
+    virtual void judgeOffThread(int detect) { runRecogniser(detect); }
+    virtual void endJudgement(int detect) { Q_UNUSED(detect) }
     // Shows the judged frame (true) or the newest frame (false).
     virtual void showFrame(bool judged) = 0;
     // Stores the judged frame in the detect's recent-NG ring.
@@ -248,6 +257,21 @@ public:
     virtual qint64 freeBytes(const QString& path) const;
 };
 
+// ---- judging the cameras of a detect -------------------------------------------------
+class CycleJudge
+{
+public:
+    virtual ~CycleJudge();
+    // Runs every task (one per camera) and then calls done on the engine's
+    // thread: before returning, or later from its event loop.
+    virtual void judge(std::vector<std::function<void()>> tasks, std::function<void()> done) = 0;
+    // Whether done comes later, the engine's thread going on meanwhile.
+    virtual bool asynchronous() const = 0;
+    // False: the engine judges one camera after another itself, each with
+    // RunAlgorithm, as without a judge.
+    virtual bool parallel() const { return true; }
+};
+
 struct CycleServices
 {
     CycleTimerService* timers = nullptr;
@@ -259,4 +283,7 @@ struct CycleServices
     CyclePermissions* perms = nullptr;
     CycleStatistics* stats = nullptr;
     CycleImages* images = nullptr;
+    // Null: cameras judged in parallel; asynchronously on the Qt timers, on a
+    // virtual clock within the same instant.
+    CycleJudge* judge = nullptr;
 };

@@ -181,6 +181,14 @@ MouldCycle::MouldCycle(const CycleServices& services, QObject* parent)
         m_ownImages.reset(new CycleImages);
         m_s.images = m_ownImages.get();
     }
+    if (!m_s.judge) {
+        // On Qt's timers the GUI thread goes on while the cameras are judged;
+        // a virtual clock (tests) has no event loop to come back through, so
+        // there the judgement ends within the same instant.
+        const bool qtTimers = m_ownTimers || dynamic_cast<QtCycleTimerService*>(m_s.timers);
+        m_ownJudge.reset(new ParallelJudge(qtTimers));
+        m_s.judge = m_ownJudge.get();
+    }
     m_registers.setRegisters(m_s.regs);
     m_counts.setPath(QDir::currentPath() + QStringLiteral("/cnt_net/workspace/count.ini"));
     createTimers();
@@ -204,22 +212,13 @@ void MouldCycle::createTimers()
     m_safeDoorTimer = t->createTimer([this] { onSafeDoorTimer(); }, true);
     m_noInputTimer = t->createTimer([this] { InCheck(); }, false);
     m_recheckTimer = t->createTimer([this] { ReCheck(); }, true);
-    m_showTimer = t->createTimer([this] {
-        if (screenState == 1)
-            screenState = 0;
-        m_s.ui->passScreenEnded();
-        m_s.ui->repaint();
-    }, true);
+    m_showTimer = t->createTimer([this] { endPassScreen(); }, true);
     m_autoClearTimer = t->createTimer([this] { SlotClearNGAlarm(); }, true);
     m_ngPulseTimer = t->createTimer([this] { OutTimerOutNG(); }, true);
     m_notAllowCloseTimer = t->createTimer([this] { OutTimerNotAllowClose(); }, true);
     m_notAllowEjectTimer = t->createTimer([this] { OutTimerNotAllowThimble(); }, true);
     m_multiOutputTimer = t->createTimer([this] { OutTimerSysFunc4Output(); }, true);
-    m_ejectPulseTimer = t->createTimer([this] {
-        out(2, 0);
-        out(3, 0);
-        publish();
-    }, true);
+    m_ejectPulseTimer = t->createTimer([this] { endEjectPulse(); }, true);
     m_reserveOutputTimer = t->createTimer([this] { OutTimerReserveOutput(); }, true);
     m_delayOutput5Timer = t->createTimer([this] { SlotTimerDelayOutput3(); }, true);
     m_tempTimer = t->createTimer([this] { CheckTemp(); }, false);
@@ -339,6 +338,31 @@ void MouldCycle::record(const QString& text, const QString& type)
 void MouldCycle::requestPass(int ms)
 {
     m_pollTimer->start(ms);
+}
+
+bool MouldCycle::deferWhileJudging(std::function<void()> fn)
+{
+    if (!m_judging)
+        return false;
+    m_afterJudgement.push_back(std::move(fn));
+    return true;
+}
+
+void MouldCycle::whenJudged(std::function<void()> fn)
+{
+    if (!deferWhileJudging(fn))
+        fn();
+}
+
+// What waited for the decision, in the order it came; a new judgement that one
+// of them starts makes the rest wait again.
+void MouldCycle::runDeferred()
+{
+    while (!m_judging && !m_afterJudgement.empty()) {
+        std::function<void()> fn = std::move(m_afterJudgement.front());
+        m_afterJudgement.pop_front();
+        fn();
+    }
 }
 
 int MouldCycle::realyDetect(int slot) const

@@ -8,18 +8,25 @@
 //   cyclepulses.cpp      output pulses and the starting state of the outputs
 //   cyclecounters.cpp    counters, statistics and the Modbus registers
 //   cyclerun.cpp         run control, camera loss and manual triggers
+//   cyclejudge.cpp       judging the cameras of a detect, in parallel
 // The counter file, the register map and the parameter-group switch are small
 // classes of their own beside the engine (countstore.h, registermap.h,
 // paramgroupswitch.h).
 //
 // Thread contract: every member and method runs on the GUI thread. The
 // production counters are atomics because the HTTP API thread reads and
-// clears them.
+// clears them. The cameras of a detect are judged by the judge service, on
+// worker threads; while they are, the engine's state waits: passes are
+// deferred and every other entry point is queued until the decision has been
+// taken, in the order it came (countdown ticks of other detects go on).
 
 #include "countstore.h"
+#include "cyclejudge.h"
 #include "cycleservices.h"
 #include "paramgroupswitch.h"
 #include "registermap.h"
+
+#include <deque>
 
 // ---- the engine --------------------------------------------------------------------
 class MouldCycle : public QObject
@@ -96,6 +103,11 @@ public:
     void productAlarmConfirmed();
     // Requests a pass 1 ms later (the published-output handler).
     void requestPass(int ms = 1);
+    // The cameras of a detect are being judged (worker threads).
+    bool isJudging() const { return m_judging; }
+    // Runs fn now, or once the judgement under way has been decided (for
+    // neighbours that change what the judgement reads, like the settings).
+    void whenJudged(std::function<void()> fn);
 
     // ---- state (plain members, GUI thread; the views, editor and window read them)
     char trigFlag[8] = {};
@@ -233,9 +245,22 @@ private:
     void stoppedTriggers();
     void onDebounce(int j);
     bool countdownStep(int k);
+    bool preCutDue(int k, float remaining) const;
     void switchPreCutIfDue(int k);
+    bool tickWhileJudging(int k);
     void endOfDelay(int k);
+    bool judgeTogether(int d) const;
+    void judgeCameras(int k, int d);
+    void finishJudgement(int k, int d, const std::vector<bool>& offThread);
+    void decideDetect(int k);
     void saveReTrainAfterLastDetect(int k);
+    // While the cameras are judged, fn waits for the decision (true).
+    bool deferWhileJudging(std::function<void()> fn);
+    void runDeferred();
+
+    // ---- pulses (cyclepulses.cpp)
+    void endPassScreen();
+    void endEjectPulse();
 
     // ---- detection run and decision (cycledetection.cpp)
     int judgedDetect(int k) const;
@@ -275,6 +300,7 @@ private:
     std::unique_ptr<CyclePermissions> m_ownPerms;
     std::unique_ptr<CycleStatistics> m_ownStats;
     std::unique_ptr<CycleImages> m_ownImages;
+    std::unique_ptr<CycleJudge> m_ownJudge;
     QList<CycleView*> m_views;
     CountStore m_counts;
     CycleRegisterMap m_registers;
@@ -305,4 +331,7 @@ private:
     // The detect is being judged at the end of its delay (a new judgement),
     // not cleared or re-checked.
     bool m_newJudgement = false;
+    bool m_judging = false;                          // cameras on worker threads
+    std::deque<std::function<void()>> m_afterJudgement; // what waits for the decision
+    bool m_endQueued[8] = {};                        // a detect's delay end waits
 };

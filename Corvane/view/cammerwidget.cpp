@@ -600,8 +600,57 @@ void CammerWidget::runRecogniser(int detect)
         auxResultOK = 1;
         return;
     }
-    recogniser->ShapeMatch();
-    recogniser->Run(detect);
+    judge(detect, false);
+}
+
+bool CammerWidget::judgeableOffThread() const
+{
+    return recogniser && !isInfrared;
+}
+
+void CammerWidget::beginJudgement(int detect)
+{
+    gRunDetect = detect;
+    beingJudged_ = true;
+    recogniser->openOffThread();
+}
+
+void CammerWidget::judgeOffThread(int detect)
+{
+    judge(detect, true);
+}
+
+void CammerWidget::endJudgement(int)
+{
+    recogniser->reportOffThread();
+    beingJudged_ = false;
+}
+
+bool CammerWidget::usesCorrectedFrame(int detect) const
+{
+    if (!savedParams || detect < 0 || detect >= 8)
+        return false;
+    const int n = qBound(0, savedParams->roiCount[detect], 100);
+    for (int r = 0; r < n; ++r) {
+        const int type = savedParams->funcType[detect][r];
+        if (type != FUNC_IGNORE && type != FUNC_POSITION)
+            return true;
+    }
+    return false;
+}
+
+void CammerWidget::judge(int detect, bool offThread)
+{
+    const bool correct = usesCorrectedFrame(detect);
+    if (!correct && algoFrame.size() >= grabFrame.size() && !grabFrame.empty())
+        std::memcpy(algoFrame.data(), grabFrame.data(), grabFrame.size());
+    if (offThread) {
+        recogniser->runOffThread(detect, correct);
+    } else {
+        if (correct)
+            recogniser->ShapeMatch();
+        recogniser->Run(detect);
+    }
 }
 
 void CammerWidget::showFrame(bool judged)

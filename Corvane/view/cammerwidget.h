@@ -12,6 +12,7 @@
 #include "camerainterface.h"
 #include "cammerviewdata.h"
 #include "cycleservices.h"
+#include "recogniserreports.h"
 
 #include <QImage>
 #include <QString>
@@ -33,6 +34,16 @@ public:
     virtual ~ViewRecogniser();
     virtual void ShapeMatch() = 0;
     virtual void Run(int detect) = 0;
+    // Judging on a worker thread: open and report on the GUI thread around
+    // it, run on the worker (what it reports meanwhile is kept until report).
+    virtual void openOffThread() {}
+    virtual void runOffThread(int detect, bool correctPosition)
+    {
+        if (correctPosition)
+            ShapeMatch();
+        Run(detect);
+    }
+    virtual void reportOffThread() {}
 };
 
 // Wraps a recogniser class with ShapeMatch() and Run(int), built on the
@@ -45,7 +56,21 @@ public:
     explicit ViewRecogniserOf(Args&&... args) : r(std::forward<Args>(args)...) {}
     void ShapeMatch() override { r.ShapeMatch(); }
     void Run(int detect) override { r.Run(detect); }
+    void openOffThread() override { RecogniserReports<Recogniser>::open(); }
+    void runOffThread(int detect, bool correctPosition) override
+    {
+        typename RecogniserReports<Recogniser>::Keep keep(&m_kept);
+        ViewRecogniser::runOffThread(detect, correctPosition);
+    }
+    void reportOffThread() override
+    {
+        RecogniserReports<Recogniser>::report(m_kept);
+        RecogniserReports<Recogniser>::close();
+    }
     Recogniser r;
+
+private:
+    typename RecogniserReports<Recogniser>::Kept m_kept;
 };
 
 class CammerWidget : public QWidget, public CammerViewData, public CycleView
@@ -137,6 +162,7 @@ public:
     QTimer reconnectTimer;
 
     std::unique_ptr<ViewRecogniser> recogniser;
+    bool beingJudged_ = false;
 
     // ---- camera operations
     void CameraOpen();
@@ -196,6 +222,15 @@ public:
     void setResampleRequest(int detect, bool on) override;
     void setDetectState(int state) override { detectState = state; }
     void runRecogniser(int detect) override;
+    // Judged on a worker thread unless the recogniser is missing or the
+    // camera is an infrared one (its temperatures are read from the camera).
+    bool judgeableOffThread() const override;
+    void beginJudgement(int detect) override;
+    void judgeOffThread(int detect) override;
+    void endJudgement(int detect) override;
+    // Between beginJudgement and endJudgement a worker writes the judged frame
+    // and the results: painting keeps to the frame shown.
+    bool isBeingJudged() const { return beingJudged_; }
     void showFrame(bool judged) override;
     void pushRecentNg(int detect, const QString& caption) override;
     bool saveOriginal(const QString& path) override;
@@ -222,6 +257,10 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // Position correction only when an ROI of the detect reads the corrected
+    // frame; otherwise the frame is taken as it is.
+    bool usesCorrectedFrame(int detect) const;
+    void judge(int detect, bool offThread);
     void reconnectAttempt();
     void allocateBuffers();
     void loadTemplates();

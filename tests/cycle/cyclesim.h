@@ -8,7 +8,9 @@
 #include "fixtureglobals.h"
 #include "wizardpara.h"
 
+#include <QCoreApplication>
 #include <QMap>
+#include <QThread>
 #include <QPair>
 #include <QSet>
 #include <QStringList>
@@ -123,8 +125,14 @@ public:
     bool resampleRequest(int d) const override { return resample[d]; }
     void setResampleRequest(int d, bool on) override { resample[d] = on; }
     void setDetectState(int s) override { state = s; }
+    // Judged by the cycle's judge on its workers, as the camera views are.
+    bool judgeableOffThread() const override { return offThread; }
     void runRecogniser(int d) override
     {
+        if (QThread::currentThread() != QCoreApplication::instance()->thread())
+            judgedOffMain = true;
+        if (whileJudged)
+            whileJudged();
         judged << d;
         bool fail = false;
         if (!failQueue[d].empty()) {
@@ -152,6 +160,9 @@ public:
     void repaint() override {}
 
     int m_id;
+    bool offThread = true;
+    bool judgedOffMain = false; // a judgement ran on a worker thread
+    std::function<void()> whileJudged; // called inside every judgement
     bool up = true;
     bool newFrames = true;
     bool m_passed = true, m_allRois = true;
@@ -348,7 +359,9 @@ class CycleRig
 {
 public:
     // ui: the window's side when a test brings its own (default: the rig's FakeUi).
-    explicit CycleRig(int cameras, const QString& countFile, CycleUi* ownUi = nullptr)
+    // judge: how the cameras of a detect are judged (default: the engine's,
+    // in parallel on worker threads within the virtual instant).
+    explicit CycleRig(int cameras, const QString& countFile, CycleUi* ownUi = nullptr, CycleJudge* judge = nullptr)
     {
         io.clock = &clock;
         regs.clock = &clock;
@@ -361,6 +374,7 @@ public:
         s.platform = &platform;
         s.perms = &perms;
         s.images = &images;
+        s.judge = judge;
         cycle.reset(new MouldCycle(s));
         io.cycle = cycle.get();
         QList<CycleView*> vs;

@@ -19,6 +19,8 @@
 
 #include <QElapsedTimer>
 #include <QMutexLocker>
+#include <QSemaphore>
+#include <QTimer>
 #include <QThread>
 
 #include <atomic>
@@ -210,6 +212,46 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(boardOut(), 0x3, 5000);
         m_board.setInput(0, false);
         QTRY_COMPARE_WITH_TIMEOUT(boardOut(), 0x0, 5000);
+        QCOMPARE(m_board.violations().total(), 0);
+    }
+
+    // The cameras of a detect are judged together on worker threads; the GUI
+    // thread goes on meanwhile (timers fire, the next detect's countdown
+    // ticks), passes wait, and an operator action waits for the decision.
+    void camerasAreJudgedTogetherOffTheGuiThread()
+    {
+        QSemaphore gate;
+        std::atomic<int> inside {0}, calls {0};
+        for (auto& v : m_views)
+            v->whileJudged = [&] {
+                if (calls.fetch_add(1) < 2) { // the product check of both cameras
+                    ++inside;
+                    gate.acquire();
+                }
+            };
+        int ticks = 0;
+        QTimer probe;
+        QObject::connect(&probe, &QTimer::timeout, [&] { ++ticks; });
+        probe.start(10);
+        m_cycle->stoppedTrigCount = 5;
+        m_board.setInput(0, true);
+        QTRY_COMPARE_WITH_TIMEOUT(boardOut(), 0x3, 5000);
+        m_board.setInput(0, false);
+        QTRY_COMPARE_WITH_TIMEOUT(inside.load(), 2, 5000); // both cameras at once
+        QVERIFY(m_cycle->isJudging());
+        const float cavityLeft = m_cycle->remainingDelay[1];
+        const int ticksBefore = ticks, passes = gRunCount;
+        QTRY_VERIFY_WITH_TIMEOUT(ticks >= ticksBefore + 3 && m_cycle->remainingDelay[1] < cavityLeft, 5000);
+        QCOMPARE(gRunCount, passes); // the passes wait
+        m_cycle->stopTrigBoxAccepted(); // an operator action: waits for the decision
+        QCOMPARE(m_cycle->stoppedTrigCount, 5);
+        QCOMPARE(boardOut(), 0x3);
+        gate.release(2);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_cycle->isJudging(), 5000);
+        QCOMPARE(m_cycle->stoppedTrigCount, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(boardOut(), 0x0, 5000); // both checks passed
+        for (auto& v : m_views)
+            v->whileJudged = nullptr;
         QCOMPARE(m_board.violations().total(), 0);
     }
 

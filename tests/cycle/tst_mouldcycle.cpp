@@ -4,6 +4,8 @@
 
 #include "cyclesim.h"
 
+#include "countstore.h"
+#include "cyclejudge.h"
 #include "lanstr.h"
 #include "mainglobals.h"
 
@@ -101,12 +103,13 @@ private:
         m_para.numPicNG = 10;
         m_para.numPicOK = 0;
     }
-    std::unique_ptr<CycleRig> makeRig(int cameras, const Tweak& tweak)
+    std::unique_ptr<CycleRig> makeRig(int cameras, const Tweak& tweak, CycleJudge* judge = nullptr)
     {
         if (tweak)
             tweak(m_para);
         m_para.CheckParamRange();
-        std::unique_ptr<CycleRig> rig(new CycleRig(cameras, m_dir.filePath(QStringLiteral("count.ini"))));
+        std::unique_ptr<CycleRig> rig(
+            new CycleRig(cameras, m_dir.filePath(QStringLiteral("count.ini")), nullptr, judge));
         QFile::remove(m_dir.filePath(QStringLiteral("count.ini")));
         rig->cycle->start();
         return rig;
@@ -330,6 +333,78 @@ private slots:
         // outputs 1..8 mirrored into registers 10..17
         for (int i = 0; i < 8; ++i)
             QCOMPARE(int(rig->regs.readBank.value(10 + i)), (rig->io.published >> i) & 1);
+    }
+
+    // The same scenarios judged one camera after another on the engine's
+    // thread (as before the judgement went to worker threads) and in
+    // parallel: every published output mask with its time, every register,
+    // record, platform call, window call, view judgement and counter agree.
+    void serialAndParallelJudgementsAgree_data()
+    {
+        scenario_data();
+        // and with more cameras, some of them failing
+        QTest::newRow("four cameras, two fail the cavity check") << 0 << 4 << Tweak()
+            << "1000:f2.2; 1000:f4.2; 1000:i1=1; 1200:i1=0; 6000:end" << "" << 0 << 0 << "";
+        QTest::newRow("eight cameras, one fails the product check with NG pulses") << 0 << 8
+            << Tweak([](WizardPara& p) { p.isNG0Pulse = 1; p.pulse0 = 10; })
+            << "1000:f5.1; 1000:i1=1; 1200:i1=0; 9000:end" << "" << 0 << 0 << "";
+    }
+    void serialAndParallelJudgementsAgree()
+    {
+        QFETCH(int, mode);
+        QFETCH(int, cameras);
+        QFETCH(Tweak, tweak);
+        QFETCH(QString, script);
+        struct Run
+        {
+            QString timeline, records, platform, ui, judged, counts;
+            QMap<int, unsigned short> regs;
+            bool onWorkers = false;
+        };
+        auto runOnce = [&](CycleJudge* judge) {
+            baseSettings(mode);
+            auto rig = makeRig(cameras, tweak, judge);
+            for (auto& v : rig->views) {
+                v->rois[0] = v->rois[1] = 3;
+                v->failRois = {1};
+                v->ngGroup[1] = v->cameraId() % 4;
+            }
+            runScript(*rig, script);
+            Run r;
+            r.timeline = rig->timelineText();
+            for (const auto& row : rig->records.rows)
+                r.records += row.first + QLatin1Char(':') + row.second + QLatin1Char('|');
+            r.platform = rig->platform.calls.join(QLatin1Char(' '));
+            r.ui = rig->ui.calls.join(QLatin1Char('|'));
+            for (auto& v : rig->views) {
+                QStringList j;
+                for (int d : v->judged)
+                    j << QString::number(d);
+                r.judged += j.join(QLatin1Char(',')) + QLatin1Char('/') + QString::number(v->recentNg[0])
+                            + QString::number(v->recentNg[1]) + v->failImages.join(QLatin1Char(',')) + QLatin1Char(';');
+            }
+            const ProductionCounts c = ProductionCounts::current();
+            for (int i = 0; i < 8; ++i)
+                r.counts += QStringLiteral("%1 %2 %3 %4,").arg(c.all[i]).arg(c.fail[i]).arg(c.allCycle[i]).arg(c.failCycle[i]);
+            r.counts += QStringLiteral("%1 %2").arg(c.syncNG).arg(c.syncNGCycle);
+            r.regs = rig->regs.readBank;
+            for (auto& v : rig->views)
+                r.onWorkers = r.onWorkers || v->judgedOffMain;
+            return r;
+        };
+        InlineJudge serial;
+        const Run a = runOnce(&serial);
+        const Run b = runOnce(nullptr);
+        QVERIFY(!a.timeline.isEmpty() || script == QLatin1String("1500:end"));
+        QCOMPARE(b.timeline, a.timeline);
+        QCOMPARE(b.records, a.records);
+        QCOMPARE(b.platform, a.platform);
+        QCOMPARE(b.ui, a.ui);
+        QCOMPARE(b.judged, a.judged);
+        QCOMPARE(b.counts, a.counts);
+        QVERIFY(b.regs == a.regs);
+        QVERIFY(!a.onWorkers);
+        QCOMPARE(b.onWorkers, !b.judged.startsWith(QLatin1String("/"))); // judged at all: on workers
     }
 };
 
