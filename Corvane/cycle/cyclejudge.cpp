@@ -9,9 +9,20 @@
 #include <QThreadPool>
 
 #include <omp.h>
+#include <sched.h>
 
 namespace {
 thread_local int t_threadShare = 1;
+
+// The processors this process may run on (its affinity, e.g. "taskset").
+int processorsInUse()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return CPU_COUNT(&set);
+    return qMax(1, QThread::idealThreadCount());
+}
 } // namespace
 
 int judgementThreadShare()
@@ -31,7 +42,7 @@ void InlineJudge::judge(std::vector<std::function<void()>> tasks, std::function<
 ParallelJudge::ParallelJudge(bool asynchronous, int budget, QObject* parent)
     : QObject(parent)
     , m_async(asynchronous)
-    , m_budget(budget > 0 ? budget : qMax(1, QThread::idealThreadCount()))
+    , m_budget(budget > 0 ? budget : processorsInUse())
     , m_pool(new QThreadPool)
 {
     m_pool->setMaxThreadCount(qMin(m_budget, 8));

@@ -32,7 +32,8 @@ public:
     // asynchronous: done comes later through the calling thread's event loop
     // (the GUI thread goes on meanwhile); otherwise the call waits for the
     // workers and calls done before it returns (a virtual clock in tests).
-    // budget: threads for cameras and OpenMP together; 0 = the processor's.
+    // budget: threads for cameras and OpenMP together; 0 = the processors
+    // this process may run on.
     explicit ParallelJudge(bool asynchronous, int budget = 0, QObject* parent = nullptr);
     ~ParallelJudge() override;
 

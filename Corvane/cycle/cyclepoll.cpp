@@ -776,6 +776,7 @@ void MouldCycle::endOfDelay(int k)
 {
     m_delayTimers[k]->stop();
     remainingDelay[k] = 0;
+    emit delayEnded(k);
     for (CycleView* v : m_views)
         v->setDetectState(v->resampleRequest(k) ? 64 : 4);
     const int d = judgedDetect(k);

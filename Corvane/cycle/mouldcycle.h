@@ -156,6 +156,8 @@ public:
 
 signals:
     void sendRecord(int detect, int hour, QList<bool> cameraOK, bool lastDetect);
+    // The delay of a detect slot has run out; its cameras are judged next.
+    void delayEnded(int slot);
 
 private:
     // A pass, a countdown step or CheckNG on the stack: a pass asked for

@@ -129,8 +129,30 @@ void CammerWidget::allocateBuffers()
     paintImage = QImage(paintBuffer.data(), imageWidth, imageHeight, QImage::Format_RGB32);
     planeBuffer.assign(isColor ? plane : 0, 0);
     failMask.assign(plane, 0);
-    for (auto& m : ignoreMasks)
-        m.assign(plane, 0);
+    // Only the detects in use get an ignore mask now; another one gets its
+    // mask when it is first used (ignoreMaskOf).
+    const int inUse = detectsInUse();
+    for (int d = 0; d < 8; ++d) {
+        if (d < inUse)
+            ignoreMasks[d].assign(plane, 0);
+        else
+            std::vector<unsigned char>().swap(ignoreMasks[d]);
+    }
+}
+
+int CammerWidget::detectsInUse() const
+{
+    return qBound(0, (gpWPara && gpWPara->sysFun == 3) ? 8 : gDNum, 8);
+}
+
+std::vector<unsigned char>& CammerWidget::ignoreMaskOf(int d)
+{
+    static std::vector<unsigned char> none;
+    if (d < 0 || d >= 8)
+        return none;
+    if (ignoreMasks[d].size() != static_cast<size_t>(pixelCount))
+        ignoreMasks[d].assign(static_cast<size_t>(pixelCount), 0);
+    return ignoreMasks[d];
 }
 
 // ---------------------------------------------------------------- templates
@@ -178,7 +200,7 @@ bool CammerWidget::loadTemplateFile(const QString& path, std::vector<unsigned ch
 
 void CammerWidget::loadTemplates()
 {
-    const int n = (gpWPara && gpWPara->sysFun == 3) ? 8 : gDNum;
+    const int n = detectsInUse();
     const int slotTotal = qMax(1, gTempNum);
     for (int d = 0; d < 8; ++d) {
         templateImages[d].clear();

@@ -342,6 +342,36 @@ private slots:
         QCOMPARE(view.ringPosition, 0);
     }
 
+    // Full-frame stores only for the detects in use; another detect's ignore
+    // mask comes when it is first used.
+    void ignoreMasksOfTheDetectsInUse_data()
+    {
+        QTest::addColumn<int>("sysFun");
+        QTest::addColumn<int>("dnum");
+        QTest::addColumn<int>("detects");
+        QTest::newRow("normal mode") << 0 << 2 << 2;
+        QTest::newRow("left and right") << 1 << 4 << 4;
+        QTest::newRow("multi-output") << 3 << 3 << 8;
+    }
+    void ignoreMasksOfTheDetectsInUse()
+    {
+        QFETCH(int, sysFun);
+        QFETCH(int, dnum);
+        QFETCH(int, detects);
+        m_para.sysFun = sysFun;
+        ScopedGlobal<int> detectCount(gDNum, dnum);
+        CammerWidget view(nullptr, 1, info(1));
+        QVERIFY(view.isOpen);
+        const size_t plane = size_t(view.pixelCount);
+        for (int d = 0; d < 8; ++d)
+            QCOMPARE(view.ignoreMask[d].size(), d < detects ? plane : size_t(0));
+        if (detects < 8) {
+            std::vector<unsigned char>& m = view.ignoreMaskOf(7);
+            QCOMPARE(m.size(), plane);
+            QVERIFY(std::all_of(m.begin(), m.end(), [](unsigned char b) { return b == 0; }));
+        }
+    }
+
     void cameraThatDoesNotOpen()
     {
         QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral(

@@ -32,6 +32,11 @@ Board::~Board()
     stop();
 }
 
+int64_t Board::sinceStartNs(Clock::time_point t) const
+{
+    return nsSince(m_epoch, t);
+}
+
 uint8_t Board::sum8(const uint8_t* data, size_t len)
 {
     return boardframe::sum8(data, len);

@@ -105,6 +105,9 @@ public:
     // Waits for n more host requests after the call.
     bool waitForHostFrames(size_t n, int timeoutMs) const;
 
+    // A time point as the record's time stamps count (ns since the board was made).
+    int64_t sinceStartNs(Clock::time_point t) const;
+
     static uint8_t sum8(const uint8_t* data, size_t len);
     static std::vector<uint8_t> makeReply(int cmd, uint32_t data);
     static std::vector<uint8_t> makeRequest(int cmd, int value);
