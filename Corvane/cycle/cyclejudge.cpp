@@ -1,12 +1,7 @@
 #include "cyclejudge.h"
 
-#include <QAtomicInt>
 #include <QMetaObject>
-#include <QMutex>
-#include <QRunnable>
-#include <QSemaphore>
 #include <QThread>
-#include <QThreadPool>
 
 #include <omp.h>
 #include <sched.h>
@@ -39,19 +34,29 @@ void InlineJudge::judge(std::vector<std::function<void()>> tasks, std::function<
     done();
 }
 
-ParallelJudge::ParallelJudge(bool asynchronous, int budget, QObject* parent)
-    : QObject(parent)
-    , m_async(asynchronous)
-    , m_budget(budget > 0 ? budget : processorsInUse())
-    , m_pool(new QThreadPool)
+// One judgement: its tasks and how many are still to end.
+struct ParallelJudge::Batch
 {
-    m_pool->setMaxThreadCount(qMin(m_budget, 8));
-    m_pool->setExpiryTimeout(-1); // the workers stay for the next detect
+    std::vector<std::function<void()>> tasks;
+    size_t left = 0;
+    int share = 1;
+    std::function<void()> done;
+};
+
+ParallelJudge::ParallelJudge(bool asynchronous, int budget, QObject* parent)
+    : QObject(parent), m_async(asynchronous), m_budget(budget > 0 ? budget : processorsInUse())
+{
 }
 
 ParallelJudge::~ParallelJudge()
 {
-    m_pool->waitForDone();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stop = true;
+    }
+    m_wake.notify_all();
+    for (std::thread& t : m_workers)
+        t.join();
 }
 
 int ParallelJudge::workersFor(int tasks) const
@@ -70,45 +75,78 @@ void ParallelJudge::judge(std::vector<std::function<void()>> tasks, std::functio
         done();
         return;
     }
-    struct Batch
-    {
-        std::vector<std::function<void()>> tasks;
-        QAtomicInt next {0};
-        QAtomicInt left {0};
-        int share = 1;
-        QSemaphore finished;
-    };
     auto batch = std::make_shared<Batch>();
     batch->tasks = std::move(tasks);
-    const int n = int(batch->tasks.size());
-    batch->left.storeRelease(n);
-    batch->share = threadsPerCamera(n);
-    const int workers = workersFor(n);
-    m_pool->setMaxThreadCount(workers);
-    const bool async = m_async;
-    // Delivered on this object's thread (the engine's) once the last task ends.
-    auto finish = [this, done] { done(); };
-    for (int w = 0; w < workers; ++w) {
-        m_pool->start(QRunnable::create([batch, async, finish, this] {
-            t_threadShare = batch->share;
-            omp_set_num_threads(batch->share);
-            for (;;) {
-                const int i = batch->next.fetchAndAddOrdered(1);
-                if (i >= int(batch->tasks.size()))
-                    break;
-                batch->tasks[size_t(i)]();
-                if (batch->left.fetchAndAddOrdered(-1) == 1) {
-                    if (async)
-                        QMetaObject::invokeMethod(this, finish, Qt::QueuedConnection);
-                    else
-                        batch->finished.release();
-                }
+    batch->left = batch->tasks.size();
+    batch->share = threadsPerCamera(int(batch->tasks.size()));
+    batch->done = std::move(done);
+    const int workers = workersFor(int(batch->tasks.size()));
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        while (int(m_workers.size()) < workers)
+            m_workers.emplace_back([this] { work(); });
+        for (size_t i = 0; i < batch->tasks.size(); ++i)
+            m_queue.emplace_back(batch, i);
+    }
+    m_wake.notify_all();
+    if (m_async)
+        return;
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_done.wait(lock, [&] { return batch->left == 0; });
+    }
+    batch->done();
+}
+
+void ParallelJudge::work()
+{
+    int applied = 0; // OpenMP threads set for this worker
+    for (;;) {
+        std::shared_ptr<Batch> batch;
+        size_t index = 0;
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_wake.wait(lock, [this] { return m_stop || !m_queue.empty(); });
+            if (m_queue.empty())
+                return;
+            batch = m_queue.front().first;
+            index = m_queue.front().second;
+            m_queue.pop_front();
+        }
+        if (applied != batch->share) {
+            applied = batch->share;
+            t_threadShare = applied;
+            omp_set_num_threads(applied);
+        }
+        batch->tasks[index]();
+        taskDone(*batch);
+    }
+}
+
+void ParallelJudge::taskDone(Batch& b)
+{
+    bool last = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        last = --b.left == 0;
+    }
+    if (!last)
+        return;
+    if (!m_async) {
+        std::lock_guard<std::mutex> lock(m_mutex); // the waiter checks under it
+        m_done.notify_all();
+        return;
+    }
+    // The decision on the engine's thread; it takes the mutex the workers
+    // released, so everything they wrote is seen there.
+    std::function<void()> done = std::move(b.done);
+    QMetaObject::invokeMethod(
+        this,
+        [this, done] {
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
             }
-            t_threadShare = 1;
-        }));
-    }
-    if (!async) {
-        batch->finished.acquire();
-        done();
-    }
+            done();
+        },
+        Qt::QueuedConnection);
 }

@@ -10,9 +10,11 @@
 
 #include <QObject>
 
-#include <memory>
-
-class QThreadPool;
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 // One camera after another on the engine's thread, as the cycle judged
 // before the judgement went to worker threads (the reference of the tests).
@@ -47,9 +49,21 @@ public:
     int threadsPerCamera(int tasks) const;
 
 private:
+    struct Batch;
+    void work();
+    void taskDone(Batch& b);
+
     bool m_async;
     int m_budget;
-    std::unique_ptr<QThreadPool> m_pool;
+    // The workers (started at the first judgement) and their queue: plain
+    // threads and a standard mutex, so that a thread checker sees every
+    // hand-over.
+    std::vector<std::thread> m_workers;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_done;
+    std::deque<std::pair<std::shared_ptr<Batch>, size_t>> m_queue;
+    bool m_stop = false;
 };
 
 // The OpenMP threads a judgement task of the calling thread may use (1 when
