@@ -416,7 +416,7 @@ void IOThread::handleReply(int cmd, unsigned int data)
     } else if (cmd == boardframe::TemperatureBank1 || cmd == boardframe::TemperatureBank2) {
         // Further temperature frames wait for the next bank request.
         if (sCTIdx < 16)
-            gFTemp[sCTIdx++] = static_cast<int>(data);
+            __atomic_store_n(&gFTemp[sCTIdx++], static_cast<int>(data), __ATOMIC_RELAXED);
     }
 }
 

@@ -35,8 +35,9 @@ extern int gDataIn;          // newest input word, raw (1 = closed)
 // gDataOut: written by the GUI thread (ControlPort::IOFlashOut), read by the
 //   I/O thread once per iteration. Every access holds pMutexIO.
 extern int gDataOut;         // published output mask, physical level
-// gFTemp: written by the I/O thread only (temperature replies); other threads
-//   read single words, each an aligned 32-bit value, without a lock.
+// gFTemp: written by the I/O thread only (temperature replies), each word as
+//   one relaxed atomic store; other threads read single words with relaxed
+//   atomic loads, without a lock.
 extern int gFTemp[16];       // temperature words: 0-7 bank 1, 8-15 bank 2
 // pMutexIO: guards gDataIn and gDataOut; held only around one copy or one
 //   compare and store, never while another lock is taken or a signal is

@@ -4,7 +4,6 @@
 #include "iotestenv.h"
 
 #include <QSerialPort>
-#include <QSignalSpy>
 #include <QtTest>
 #include <atomic>
 
@@ -314,7 +313,7 @@ private slots:
         QCOMPARE(bank2, 1);
         QCOMPARE(bank2At, 10);
         for (int i = 0; i < 16; ++i)
-            QCOMPARE(static_cast<uint32_t>(gFTemp[i]), 0xA0000000u + static_cast<uint32_t>(i) * 0x01010101u);
+            QCOMPARE(static_cast<uint32_t>(__atomic_load_n(&gFTemp[i], __ATOMIC_RELAXED)), 0xA0000000u + static_cast<uint32_t>(i) * 0x01010101u);
         QVERIFY2(board->violations().total() == 0, qPrintable(violationText(*board)));
     }
 
@@ -351,11 +350,13 @@ private slots:
         QVERIFY(board->waitUntil([](const boardsim::Board& b) { return b.countHostCommand(4) >= 1; }, 8000));
         // The bank-2 replies are read within the next iterations.
         QVERIFY(link.iterations(5));
-        for (int i = 0; i < 16; ++i)
-            QVERIFY2(gFTemp[i] == expected[i], qPrintable(QStringLiteral("slot %1: %2, expected %3")
-                                                              .arg(i)
-                                                              .arg(static_cast<uint32_t>(gFTemp[i]), 8, 16)
-                                                              .arg(static_cast<uint32_t>(expected[i]), 8, 16)));
+        for (int i = 0; i < 16; ++i) {
+            const int word = __atomic_load_n(&gFTemp[i], __ATOMIC_RELAXED); // the I/O thread still runs
+            QVERIFY2(word == expected[i], qPrintable(QStringLiteral("slot %1: %2, expected %3")
+                                                         .arg(i)
+                                                         .arg(static_cast<uint32_t>(word), 8, 16)
+                                                         .arg(static_cast<uint32_t>(expected[i]), 8, 16)));
+        }
         QVERIFY2(board->violations().total() == 0, qPrintable(violationText(*board)));
     }
 
@@ -363,13 +364,13 @@ private slots:
     {
         Link link(*board);
         QVERIFY(board->waitForHostFrames(3, 3000));
-        gIOID = 0;
+        __atomic_store_n(&gIOID, 0, __ATOMIC_RELAXED); // the I/O thread reads it as it runs
         // An iteration under way may still send; give its request time to arrive.
         QVERIFY(link.iterations(4));
         const size_t before = board->hostFrameCount();
         QVERIFY(link.iterations(30));
         QCOMPARE(board->hostFrameCount(), before);
-        gIOID = 1;
+        __atomic_store_n(&gIOID, 1, __ATOMIC_RELAXED);
         QVERIFY(board->waitForHostFrames(5, 3000));
     }
 
@@ -426,7 +427,9 @@ private slots:
     {
         QFETCH(QString, fault);
         Link link(*board);
-        QSignalSpy spy(link.thread, &IOThread::sigIOChange);
+        std::atomic<int> changes {0}; // the signal comes on the I/O thread
+        QObject::connect(link.thread, &IOThread::sigIOChange, link.thread, [&changes] { ++changes; },
+                         Qt::DirectConnection);
         QVERIFY(board->waitForHostFrames(3, 3000));
         if (fault == QLatin1String("split"))
             board->splitNextReplies(6, 8);
@@ -441,7 +444,7 @@ private slots:
         QVERIFY(waitFor([] { return sharedIn() == 0x2A5; }));
         QVERIFY(board->waitUntil([](const boardsim::Board& b) { return b.echo() == 0x0C3; }, 3000));
         QVERIFY(link.iterations(10));
-        QCOMPARE(spy.count(), 1); // one change, reported once
+        QCOMPARE(changes.load(), 1); // one change, reported once
         QString why;
         QVERIFY2(outputsSentOnlyOnMismatch(*board, &why), qPrintable(why));
         QVERIFY2(board->violations().total() == 0, qPrintable(violationText(*board)));

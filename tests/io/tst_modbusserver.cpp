@@ -115,6 +115,33 @@ struct Raw
     }
 };
 
+// The server's write signals, collected on the test's thread: the signal is
+// emitted on the server's thread, and a spy appending there would race with
+// the test reading it.
+class WriteSpy : public QObject
+{
+public:
+    explicit WriteSpy(ModbusServer* server)
+    {
+        connect(server, &ModbusServer::sigWriteChange, this, [this](QList<int> l) { m_seen << l; },
+                Qt::QueuedConnection);
+    }
+    int count() const { return m_seen.size(); }
+    QList<int> at(int i) const { return m_seen.at(i); }
+    bool wait(int ms)
+    {
+        const int before = m_seen.size();
+        QElapsedTimer t;
+        t.start();
+        while (m_seen.size() == before && t.elapsed() < ms)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+        return m_seen.size() > before;
+    }
+
+private:
+    QList<QList<int>> m_seen;
+};
+
 } // namespace
 
 class TstModbusServer : public QObject
@@ -159,11 +186,11 @@ private slots:
         c.send(hx("0001 0000 0006 01 03 0000 0002"));
         QCOMPARE(c.reply(), hx("0001 0000 0007 01 03 04 ABCD 0102"));
 
-        QSignalSpy spy(srv, &ModbusServer::sigWriteChange);
+        WriteSpy spy(srv);
         c.send(hx("0002 0000 0009 01 10 000A 0001 02 0001"));
         QCOMPARE(c.reply(), hx("0002 0000 0006 01 10 000A 0001"));
         QVERIFY(spy.count() == 1 || spy.wait(3000));
-        QCOMPARE(spy.at(0).at(0).value<QList<int>>(), QList<int>{10});
+        QCOMPARE(spy.at(0), QList<int>{10});
         unsigned short v = 0;
         srv->readData(10, v);
         QCOMPARE(v, static_cast<unsigned short>(1));
@@ -204,7 +231,7 @@ private slots:
         QFETCH(QList<int>, written);
         Raw c;
         QVERIFY(c.open(port));
-        QSignalSpy spy(srv, &ModbusServer::sigWriteChange);
+        WriteSpy spy(srv);
         c.send(request);
         if (answer.isEmpty()) {
             QVERIFY(c.probeIsNextReply());
@@ -224,7 +251,7 @@ private slots:
             QCOMPARE(v, static_cast<unsigned short>(0));
         } else {
             QVERIFY(spy.count() == 1 || spy.wait(3000));
-            QCOMPARE(spy.at(0).at(0).value<QList<int>>(), written);
+            QCOMPARE(spy.at(0), written);
             unsigned short a = 0, b = 0;
             srv->readData(998, a);
             srv->readData(999, b);
@@ -307,7 +334,7 @@ private slots:
         srv->setPartialTimeoutMs(150);
         Raw c;
         QVERIFY(c.open(port));
-        QSignalSpy spy(srv, &ModbusServer::sigWriteChange);
+        WriteSpy spy(srv);
         QByteArray req = hx("0001 0000 000D 01 10 0000 0003 06 0001 0002 0003");
         c.send(req.left(req.size() - 2));
         QTRY_COMPARE(srv->bufferedBytes(), req.size() - 2);
@@ -337,7 +364,7 @@ private slots:
         Raw a, b;
         QVERIFY(a.open(port));
         QVERIFY(b.open(port));
-        QSignalSpy spy(srv, &ModbusServer::sigWriteChange);
+        WriteSpy spy(srv);
         QByteArray ra = hx("00A1 0000 0006 01 03 0064 0002");
         QByteArray rb = hx("00B1 0000 000B 01 10 0064 0002 04 5555 6666");
         a.send(ra.left(7));
@@ -347,7 +374,7 @@ private slots:
         b.send(rb.mid(9));
         QCOMPARE(b.reply(), hx("00B1 0000 0006 01 10 0064 0002"));
         QVERIFY(spy.count() == 1 || spy.wait(3000));
-        QCOMPARE(spy.at(0).at(0).value<QList<int>>(), (QList<int>{100, 101}));
+        QCOMPARE(spy.at(0), (QList<int>{100, 101}));
         QCOMPARE(a.s.bytesAvailable(), qint64(0));
     }
 
@@ -365,13 +392,13 @@ private slots:
         QCOMPARE(regs[0], uint16_t(0x1000 + 875));
         QCOMPARE(regs[124], uint16_t(0x1000 + 999));
 
-        QSignalSpy spy(srv, &ModbusServer::sigWriteChange);
+        WriteSpy spy(srv);
         uint16_t vals[123];
         for (int i = 0; i < 123; ++i)
             vals[i] = static_cast<uint16_t>(0xF000 + i);
         QCOMPARE(modbus_write_registers(ctx, 877, 123, vals), 123);
         QVERIFY(spy.count() == 1 || spy.wait(3000));
-        QList<int> idx = spy.at(0).at(0).value<QList<int>>();
+        QList<int> idx = spy.at(0);
         QCOMPARE(idx.size(), 123);
         QCOMPARE(idx.first(), 877);
         QCOMPARE(idx.last(), 999);
@@ -412,7 +439,7 @@ private slots:
             "r = c.read_holding_registers(0, 125, slave=1)\n"
             "print('first', len(r.registers), r.registers[0])\n"
             "c.close()\n");
-        QSignalSpy spy(srv, &ModbusServer::sigWriteChange);
+        WriteSpy spy(srv);
         QProcess p;
         p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, QString::number(port)});
         QVERIFY(p.waitForStarted(5000));
@@ -424,7 +451,7 @@ private slots:
         QVERIFY2(out.contains("write 995 5"), out.constData());
         QVERIFY2(out.contains("first 125 4096"), out.constData());
         QVERIFY(spy.count() == 1 || spy.wait(3000));
-        QCOMPARE(spy.at(0).at(0).value<QList<int>>(), (QList<int>{995, 996, 997, 998, 999}));
+        QCOMPARE(spy.at(0), (QList<int>{995, 996, 997, 998, 999}));
         QCOMPARE(srv->readData(995, 5), (QVector<unsigned short> {7, 8, 9, 10, 11}));
     }
 
