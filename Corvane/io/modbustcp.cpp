@@ -444,45 +444,55 @@ bool ModbusServer::peerAllowed(const QHostAddress& peer) const
     return false;
 }
 
-void ModbusServer::onIncoming(qintptr descriptor)
+namespace {
+
+// The peer of a connected socket: its address and port, and "ip:port".
+QHostAddress peerOf(int fd, quint16* portOut, QString* text)
 {
-    const int fd = static_cast<int>(descriptor);
     sockaddr_storage ss {};
     socklen_t len = sizeof ss;
-    QHostAddress peerAddr;
-    quint16 peerPort = 0;
+    QHostAddress address;
+    quint16 port = 0;
     if (::getpeername(fd, reinterpret_cast<sockaddr*>(&ss), &len) == 0) {
-        peerAddr = plainAddress(QHostAddress(reinterpret_cast<sockaddr*>(&ss)));
+        address = plainAddress(QHostAddress(reinterpret_cast<sockaddr*>(&ss)));
         if (ss.ss_family == AF_INET)
-            peerPort = ntohs(reinterpret_cast<sockaddr_in*>(&ss)->sin_port);
+            port = ntohs(reinterpret_cast<sockaddr_in*>(&ss)->sin_port);
         else if (ss.ss_family == AF_INET6)
-            peerPort = ntohs(reinterpret_cast<sockaddr_in6*>(&ss)->sin6_port);
+            port = ntohs(reinterpret_cast<sockaddr_in6*>(&ss)->sin6_port);
     }
-    const QString peer = QStringLiteral("%1:%2").arg(peerAddr.toString()).arg(peerPort);
-    if (!peerAllowed(peerAddr)) {
-        qWarning().noquote() << QStringLiteral("modbus connection refused, address not allowed: %1").arg(peer);
-        ::close(fd);
-        return;
-    }
-    if (connections_.size() >= maxConnections_.loadAcquire())
-        dropPeerClosed();
-    if (connections_.size() >= maxConnections_.loadAcquire() && !evictLongestIdle()) {
-        qWarning().noquote() << QStringLiteral("modbus connection refused, %1 clients already connected: %2")
-                                    .arg(connections_.size())
-                                    .arg(peer);
-        ::close(fd);
-        return;
-    }
-    qInfo().noquote() << QStringLiteral("connect ip: %1, port:%2").arg(peerAddr.toString()).arg(peerPort);
+    *text = QStringLiteral("%1:%2").arg(address.toString()).arg(port);
+    *portOut = port;
+    return address;
+}
+
+// Non-blocking, no delay for small answers, and keep-alive: a client that
+// loses power never closes.
+void configureClientSocket(int fd)
+{
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
     const int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    // A client that loses power never closes: keep-alive finds it.
     const int keepIdle = kKeepIdleS, keepInterval = kKeepIntervalS, keepCount = kKeepCount;
     ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one);
     ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &keepIdle, sizeof keepIdle);
     ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &keepInterval, sizeof keepInterval);
     ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &keepCount, sizeof keepCount);
+}
+
+} // namespace
+
+void ModbusServer::onIncoming(qintptr descriptor)
+{
+    const int fd = static_cast<int>(descriptor);
+    QString peer;
+    quint16 peerPort = 0;
+    const QHostAddress peerAddr = peerOf(fd, &peerPort, &peer);
+    if (!admit(peerAddr, peer)) {
+        ::close(fd);
+        return;
+    }
+    qInfo().noquote() << QStringLiteral("connect ip: %1, port:%2").arg(peerAddr.toString()).arg(peerPort);
+    configureClientSocket(fd);
     epoll_event ev {};
     ev.events = EPOLLIN;
     ev.data.fd = fd;
@@ -498,6 +508,24 @@ void ModbusServer::onIncoming(qintptr descriptor)
     c->lastRequest.start();
     connections_.insert(fd, c);
     connectionCount_.storeRelease(connections_.size());
+}
+
+// An allowed address, and a place below the cap (made when needed).
+bool ModbusServer::admit(const QHostAddress& address, const QString& peer)
+{
+    if (!peerAllowed(address)) {
+        qWarning().noquote() << QStringLiteral("modbus connection refused, address not allowed: %1").arg(peer);
+        return false;
+    }
+    if (connections_.size() >= maxConnections_.loadAcquire())
+        dropPeerClosed();
+    if (connections_.size() >= maxConnections_.loadAcquire() && !evictLongestIdle()) {
+        qWarning().noquote() << QStringLiteral("modbus connection refused, %1 clients already connected: %2")
+                                    .arg(connections_.size())
+                                    .arg(peer);
+        return false;
+    }
+    return true;
 }
 
 void ModbusServer::closeConnection(int fd, const QString& why)
@@ -616,66 +644,73 @@ void ModbusServer::handleFrame(const uchar* f, const QString& peer, QByteArray& 
     const int length = be16(f + 4);
     if (f[6] != 1 || length < 6)
         return; // another unit, or too short for either function
-    const int function = f[7];
+    if (be16(f + 8) >= kRegisterCount)
+        return; // no answer for a start past the bank
+    if (f[7] == 0x03)
+        answerRead(f, out);
+    else if (f[7] == 0x10)
+        answerWrite(f, peer, out);
+}
+
+// Function 03: the registers of the read bank that exist from the start on.
+void ModbusServer::answerRead(const uchar* f, QByteArray& out)
+{
     const int start = be16(f + 8);
     const int count = be16(f + 10);
-    if (start >= kRegisterCount)
+    if (be16(f + 4) != 6 || count > kMaxReadCount)
         return;
+    const int n = qMin(count, kRegisterCount - start);
+    const int pduLen = 3 + 2 * n;
+    const int at = out.size();
+    out.resize(at + 6 + pduLen);
+    uchar* r = reinterpret_cast<uchar*>(out.data()) + at;
+    memcpy(r, f, 5); // transaction, protocol, high byte of the length
+    r[5] = static_cast<uchar>(pduLen);
+    r[6] = 0x01;
+    r[7] = 0x03;
+    r[8] = static_cast<uchar>(2 * n);
+    uchar* d = r + 9;
+    // One lock for the whole copy: a 32-bit counter pair is never torn.
+    QMutexLocker lock(&banksMutex_);
+    const unsigned short* regs = readRegs_.constData() + start;
+    for (int i = 0; i < n; ++i) {
+        d[2 * i] = static_cast<uchar>(regs[i] >> 8);
+        d[2 * i + 1] = static_cast<uchar>(regs[i] & 0xFF);
+    }
+}
 
-    if (function == 0x03) {
-        if (length != 6 || count > kMaxReadCount)
-            return;
-        const int n = qMin(count, kRegisterCount - start);
-        const int pduLen = 3 + 2 * n;
-        int at = out.size();
-        out.resize(at + 6 + pduLen);
-        uchar* r = reinterpret_cast<uchar*>(out.data()) + at;
-        memcpy(r, f, 5); // transaction, protocol, high byte of the length
-        r[5] = static_cast<uchar>(pduLen);
-        r[6] = 0x01;
-        r[7] = 0x03;
-        r[8] = static_cast<uchar>(2 * n);
-        uchar* d = r + 9;
-        {
-            // One lock for the whole copy: a 32-bit counter pair is never torn.
-            QMutexLocker lock(&banksMutex_);
-            const unsigned short* regs = readRegs_.constData() + start;
-            for (int i = 0; i < n; ++i) {
-                d[2 * i] = static_cast<uchar>(regs[i] >> 8);
-                d[2 * i + 1] = static_cast<uchar>(regs[i] & 0xFF);
-            }
-        }
+// Function 16: the values into the write bank (up to its end), the written
+// registers reported, the request's start and count echoed.
+void ModbusServer::answerWrite(const uchar* f, const QString& peer, QByteArray& out)
+{
+    const int start = be16(f + 8);
+    const int count = be16(f + 10);
+    if (count > kMaxWriteCount || be16(f + 4) != 7 + 2 * count || f[12] != 2 * count)
         return;
-    }
-
-    if (function == 0x10) {
-        if (count > kMaxWriteCount || length != 7 + 2 * count || f[12] != 2 * count)
-            return;
-        const int n = qMin(count, kRegisterCount - start);
-        QList<int> indexes;
-        indexes.reserve(n);
-        {
-            QMutexLocker lock(&banksMutex_);
-            unsigned short* regs = writeRegs_.data();
-            for (int i = 0; i < n; ++i) {
-                regs[start + i] = static_cast<unsigned short>((f[13 + 2 * i] << 8) | f[14 + 2 * i]);
-                indexes.append(start + i);
-            }
+    const int n = qMin(count, kRegisterCount - start);
+    QList<int> indexes;
+    indexes.reserve(n);
+    {
+        QMutexLocker lock(&banksMutex_);
+        unsigned short* regs = writeRegs_.data();
+        for (int i = 0; i < n; ++i) {
+            regs[start + i] = static_cast<unsigned short>((f[13 + 2 * i] << 8) | f[14 + 2 * i]);
+            indexes.append(start + i);
         }
-        if (!indexes.isEmpty()) {
-            qInfo().noquote() << QStringLiteral("modbus write from %1: registers %2 to %3")
-                                     .arg(peer)
-                                     .arg(indexes.first())
-                                     .arg(indexes.last());
-            emit sigWriteChange(indexes);
-            emit sigWriteChangeFrom(indexes, peer);
-        }
-        const char head[] = {static_cast<char>(f[0]), static_cast<char>(f[1]), static_cast<char>(f[2]),
-                             static_cast<char>(f[3]), static_cast<char>(f[4]), 0x06, 0x01, 0x10,
-                             static_cast<char>(f[8]), static_cast<char>(f[9]), static_cast<char>(f[10]),
-                             static_cast<char>(f[11])};
-        out.append(head, sizeof head);
     }
+    if (!indexes.isEmpty()) {
+        qInfo().noquote() << QStringLiteral("modbus write from %1: registers %2 to %3")
+                                 .arg(peer)
+                                 .arg(indexes.first())
+                                 .arg(indexes.last());
+        emit sigWriteChange(indexes);
+        emit sigWriteChangeFrom(indexes, peer);
+    }
+    const char head[] = {static_cast<char>(f[0]), static_cast<char>(f[1]), static_cast<char>(f[2]),
+                         static_cast<char>(f[3]), static_cast<char>(f[4]), 0x06, 0x01, 0x10,
+                         static_cast<char>(f[8]), static_cast<char>(f[9]), static_cast<char>(f[10]),
+                         static_cast<char>(f[11])};
+    out.append(head, sizeof head);
 }
 
 void ModbusServer::writeData(int index, unsigned short value)

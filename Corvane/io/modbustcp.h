@@ -110,6 +110,9 @@ private:
     int handleFrames(const QString& peer, const char* data, int size, QByteArray& out);
     // Handles one complete request frame; appends the answer (if any) to out.
     void handleFrame(const uchar* frame, const QString& peer, QByteArray& out);
+    void answerRead(const uchar* frame, QByteArray& out);
+    void answerWrite(const uchar* frame, const QString& peer, QByteArray& out);
+    bool admit(const QHostAddress& address, const QString& peer);
 
     QHostAddress hostAddress_;
     unsigned short port_ = kDefaultPort;
