@@ -29,8 +29,9 @@ extern int gisCOM;           // port number n of "/dev/ttyS%1" (setting "isCom")
 //   thread with a relaxed atomic load in every iteration; no lock.
 extern int gIOID;            // non-zero: the I/O thread exchanges frames
 // gDataIn: written by the I/O thread when a poll reply brings another input
-//   word, and by the GUI thread for the virtual inputs of a Modbus client;
-//   read by the GUI thread's input handler. Every access holds pMutexIO.
+//   word (the word is queued for the GUI thread as well), and by the GUI
+//   thread for the virtual inputs of a Modbus client; read by the GUI
+//   thread's input handler. Every access holds pMutexIO.
 extern int gDataIn;          // newest input word, raw (1 = closed)
 // gDataOut: written by the GUI thread (ControlPort::IOFlashOut), read by the
 //   I/O thread once per iteration. Every access holds pMutexIO.
@@ -39,9 +40,10 @@ extern int gDataOut;         // published output mask, physical level
 //   one relaxed atomic store; other threads read single words with relaxed
 //   atomic loads, without a lock.
 extern int gFTemp[16];       // temperature words: 0-7 bank 1, 8-15 bank 2
-// pMutexIO: guards gDataIn and gDataOut; held only around one copy or one
-//   compare and store, never while another lock is taken or a signal is
-//   emitted.
+// pMutexIO: guards gDataIn, gDataOut and the I/O thread's queue of input
+//   words for the GUI thread (IOThread::takeInputWords); held only around one
+//   copy or one compare and store, never while another lock is taken or a
+//   signal is emitted.
 extern QMutex* pMutexIO;     // never null
 // gisSafeDoorOpen: GUI thread only (set by the input handler, cleared by the
 //   cycle start), no lock.

@@ -29,6 +29,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPainter>
+#include <QTransform>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -148,6 +150,27 @@ int runOne(int cameras, int rois, const QString& correction, int cycles, int wid
         return 1;
     }
     const double rssAfter = rssMb();
+    // With position correction the part lies displaced in the frames (and
+    // turned by 4 degrees with an angle range), so that the correction has
+    // work to do and the ROIs pass only on the corrected frame.
+    if (correction != QLatin1String("off")) {
+        QTransform move;
+        move.translate(width / 2.0 + 6, height / 2.0 + 4);
+        if (correction == QLatin1String("10"))
+            move.rotate(4);
+        move.translate(-width / 2.0, -height / 2.0);
+        QImage moved(width, height, QImage::Format_RGB32);
+        moved.fill(QColor(120, 120, 120));
+        {
+            QPainter p(&moved);
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            p.setTransform(move);
+            p.drawImage(0, 0, rig.good);
+        }
+        moved.save(dir.filePath(QStringLiteral("Plugins/Cameras/moved.png")));
+        for (int c = 0; c < cameras; ++c)
+            camtest::control(rig.socket, QStringLiteral("frame E2E%1 {\"image\":\"moved.png\"}").arg(c));
+    }
     waitFor([] { return false; }, 1500); // cameras running, first passes done
 
     int64_t delayEnd = -1;
