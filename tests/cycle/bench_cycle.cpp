@@ -103,6 +103,25 @@ private:
     int64_t m_pendingShape = 0;
 };
 
+// A moulded part with clear edges all over the frame (grey 120, shapes at 60
+// and 200: no black area below 40), for the position template to hold on to.
+QImage partPicture(int w, int h)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(QColor(120, 120, 120));
+    QPainter p(&img);
+    p.setPen(Qt::NoPen);
+    for (int i = 0; i < 40; ++i) {
+        const int x = (i * 211) % (w - 80), y = (i * 137) % (h - 60);
+        p.setBrush(i % 2 ? QColor(200, 190, 180) : QColor(60, 70, 80));
+        if (i % 3 == 0)
+            p.drawEllipse(QRect(x, y, 50 + i % 7 * 4, 40 + i % 5 * 5));
+        else
+            p.drawRect(x, y, 40 + i % 6 * 6, 30 + i % 4 * 8);
+    }
+    return img;
+}
+
 // The first frame setting outputs, at or after t0 (ns, board clock), whose
 // masked bits are as wanted.
 double firstOutputFrame(const boardsim::Board& b, int64_t t0, int mask, int want)
@@ -124,11 +143,12 @@ int runOne(int cameras, int rois, const QString& correction, int cycles, int wid
     QDir::setCurrent(dir.path());
     fillLanStrTable();
     qInstallMessageHandler([](QtMsgType t, const QMessageLogContext&, const QString& m) {
-        if (t == QtCriticalMsg || t == QtFatalMsg)
+        if (t == QtCriticalMsg || t == QtFatalMsg || (qEnvironmentVariableIsSet("BENCH_CYCLE_LOG") && m.contains(QString::fromUtf8(qgetenv("BENCH_CYCLE_LOG")))))
             fprintf(stderr, "%s\n", qPrintable(m));
     });
     VisionRigOptions options;
     options.gridLayout = true;
+    options.goodPicture = partPicture;
     options.settings = [correction](WizardPara& p) {
         p.isFindShape = correction == QLatin1String("off") ? 0 : 1;
         p.angle = correction == QLatin1String("10") ? 10 : 0;
@@ -150,15 +170,17 @@ int runOne(int cameras, int rois, const QString& correction, int cycles, int wid
         return 1;
     }
     const double rssAfter = rssMb();
-    // With position correction the part lies displaced in the frames (and
-    // turned by 4 degrees with an angle range), so that the correction has
-    // work to do and the ROIs pass only on the corrected frame.
+    if (correction != QLatin1String("off")
+        && !static_cast<TimedRecogniser*>(rig.views[0]->recogniser.get())->r.shapeFinder[1].IsValid()) {
+        fprintf(stderr, "no position template: the picture has no edges to find\n");
+        return 1;
+    }
+    // With position correction the part lies displaced in the frames, so
+    // that the correction has work to do and the ROIs pass only on the
+    // corrected frame; with +-10 degrees the finder searches that range.
     if (correction != QLatin1String("off")) {
         QTransform move;
-        move.translate(width / 2.0 + 6, height / 2.0 + 4);
-        if (correction == QLatin1String("10"))
-            move.rotate(4);
-        move.translate(-width / 2.0, -height / 2.0);
+        move.translate(6, 4);
         QImage moved(width, height, QImage::Format_RGB32);
         moved.fill(QColor(120, 120, 120));
         {

@@ -46,6 +46,8 @@ struct VisionRigOptions
     CammerWidget::RecogniserFactory recogniserFactory;
     // How the cycle judges the cameras (else: the engine's own).
     CycleJudge* judge = nullptr;
+    // The good part's picture (else: makePicture without defects).
+    std::function<QImage(int width, int height)> goodPicture;
 };
 
 // Records kept for the test and stored in RECORD.db through the parameter manager.
@@ -89,7 +91,7 @@ public:
         globals.reset(new MainGlobalsScope(width, height, 2, 1));
 
         // pictures: a textured good part and the same with a bright defect and a black blot
-        good = makePicture(width, height, false);
+        good = options.goodPicture ? options.goodPicture(width, height) : makePicture(width, height, false);
         bad = makePicture(width, height, true);
         good.save(dir + "/good.png");
         bad.save(dir + "/bad.png");
