@@ -599,6 +599,7 @@ void CammerWidget::setResampleRequest(int d, bool on) { if (d >= 0 && d < 8) res
 
 void CammerWidget::runRecogniser(int detect)
 {
+    QMutexLocker lock(&recogniserLock);
     gRunDetect = detect;
     if (!recogniser) {
         // Nothing can judge the frame: the detect fails rather than letting
@@ -657,7 +658,11 @@ bool CammerWidget::saveOriginal(const QString& path)
     return !img.isNull() && img.save(path, "BMP");
 }
 
-void CammerWidget::saveReTrainImage(int detect) { SaveReTrainImage(detect); }
+void CammerWidget::saveReTrainImage(int detect)
+{
+    QMutexLocker lock(&recogniserLock);
+    SaveReTrainImage(detect);
+}
 void CammerWidget::saveFailImage(int detect, int slot) { SaveFailImage(detect, slot); }
 void CammerWidget::updateFailImage(int detect, int slot) { UpdateFailImage(detect, slot); }
 

@@ -16,6 +16,7 @@
 #include "viewhost.h"
 
 #include <QImage>
+#include <QMutex>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -38,6 +39,10 @@ public:
     virtual void Run(int detect) = 0;
     // Test evaluation of one ROI of the edit copy (the parameter panel's preview).
     virtual void RunTest(int detect, int roi) { Q_UNUSED(detect) Q_UNUSED(roi) }
+    // Training of one detect from the templates, the saved set and the ignore
+    // mask, and its position model (the editor's commit and alarm operations).
+    virtual void VarTrain(int detect) { Q_UNUSED(detect) }
+    virtual void CreateShape(int detect) { Q_UNUSED(detect) }
 };
 
 // Wraps a recogniser class with ShapeMatch() and Run(int), built on the
@@ -51,6 +56,8 @@ public:
     void ShapeMatch() override { r.ShapeMatch(); }
     void Run(int detect) override { r.Run(detect); }
     void RunTest(int detect, int roi) override { r.RunTest(detect, roi); }
+    void VarTrain(int detect) override { r.VarTrain(detect); }
+    void CreateShape(int detect) override { r.CreateShape(detect); }
     Recogniser r;
 };
 
@@ -160,6 +167,10 @@ public:
     QTimer reconnectTimer;
 
     std::unique_ptr<ViewRecogniser> recogniser;
+    // Held by whoever trains the recogniser off the GUI thread (the editor's
+    // commit); judging a detect and storing a re-train picture wait for it,
+    // since both use the recogniser and the frame scratch the training uses.
+    QMutex recogniserLock;
 
     // ---- camera operations
     void CameraOpen();
