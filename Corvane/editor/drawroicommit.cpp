@@ -1,6 +1,12 @@
 // The editor's commit: the edit copies become the saved sets, with one
 // question, the change records and the re-training of every camera whose
 // ROIs or templates changed.
+//
+// Each camera is committed in one step on the GUI thread (store, copy,
+// training started); timers and painting get through between the cameras,
+// and the training runs on workers, so that a commit of many cameras never
+// holds the GUI thread for long. The views' recogniser locks keep a camera
+// from being judged between its new set and the end of its training.
 
 #include "drawroiwidget.h"
 
@@ -36,36 +42,34 @@ void DrawROIWidget::SlotSaveData()
     for (CammerWidget* v : m_views)
         if (v->savedSet && v->editSet && !sameRois(*v->savedSet, *v->editSet))
             changed << v;
-    QVector<TrainJob> jobs;
+    Nested nested(this);
+    QStringList texts;
     QList<int> failed;
     if (!changed.isEmpty() && ask(lanStr(72))) {
-        for (CammerWidget* v : changed)
-            if (!commitCamera(v, jobs))
-                failed << v->cameraIndex;
+        for (int i = 0; i < changed.size(); ++i) {
+            if (i > 0)
+                letEventsThrough();
+            if (!commitCamera(changed[i], texts))
+                failed << changed[i]->cameraIndex;
+        }
+        records(texts, QStringLiteral("set"));
     }
     if (!failed.isEmpty())
         reportStoreFailure(failed);
+    // cameras whose templates changed, and committed cameras not started yet
     for (CammerWidget* v : m_views) {
         const int c = v->cameraIndex;
         if (c < 0 || c >= 8 || !m_retrain[c])
             continue;
         m_retrain[c] = 0;
-        TrainJob* job = nullptr;
-        for (TrainJob& j : jobs)
-            if (j.view == v)
-                job = &j;
-        if (!job) {
-            jobs << TrainJob{v, {}, {}};
-            job = &jobs.last();
-        }
-        job->trainDetects = enabledDetects();
+        m_s.trainer->start(TrainJob{v, {}, enabledDetects()});
     }
-    train(jobs);
+    m_s.trainer->finish(this);
 }
 
-// Stores the edit copy of one camera first; only a stored set replaces the
-// saved set, is recorded and is marked for training.
-bool DrawROIWidget::commitCamera(CammerWidget* v, QVector<TrainJob>& jobs)
+// Stores the edit copy of one camera first: only a stored set replaces the
+// saved set, is recorded and is trained.
+bool DrawROIWidget::commitCamera(CammerWidget* v, QStringList& texts)
 {
     CammerSingleton& saved = *v->savedSet;
     CammerSingleton& edited = *v->editSet;
@@ -76,12 +80,15 @@ bool DrawROIWidget::commitCamera(CammerWidget* v, QVector<TrainJob>& jobs)
         qWarning() << "camera" << v->cameraIndex + 1 << ": ROI set not stored; the saved set stays as it was";
         return false;
     }
-    saved = edited;
-    v->RestorMask();
-    records(changes.texts, QStringLiteral("set"));
-    setRetrainMark(v->cameraIndex);
-    if (changes.positionTouched)
-        jobs << TrainJob{v, enabledDetects(), {}};
+    texts += changes.texts;
+    const int c = v->cameraIndex;
+    if (c >= 0 && c < 8)
+        m_retrain[c] = 0;
+    TrainJob job{v, changes.positionTouched ? enabledDetects() : QVector<int>(), enabledDetects()};
+    m_s.trainer->start(job, [v, &saved, &edited] {
+        saved = edited;
+        v->RestorMask();
+    });
     return true;
 }
 

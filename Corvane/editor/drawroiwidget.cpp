@@ -13,6 +13,7 @@
 #include "parametermanager.h"
 #include "wizardpara.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QShowEvent>
 #include <QSignalBlocker>
@@ -45,23 +46,16 @@ void setComboLook(ComboBox* c)
 }
 } // namespace
 
-// Counts the questions, messages and training the panel waits for; what the
-// poll pass asks meanwhile runs afterwards.
-class DrawROIWidget::Nested
+DrawROIWidget::Nested::Nested(DrawROIWidget* w) : m_w(w)
 {
-public:
-    explicit Nested(DrawROIWidget* w) : m_w(w) { ++m_w->m_nested; }
-    ~Nested()
-    {
-        if (--m_w->m_nested == 0 && !m_w->m_deferred.isEmpty())
-            QMetaObject::invokeMethod(m_w, [w = m_w] { w->runDeferred(); }, Qt::QueuedConnection);
-    }
-    Nested(const Nested&) = delete;
-    Nested& operator=(const Nested&) = delete;
+    ++m_w->m_nested;
+}
 
-private:
-    DrawROIWidget* m_w;
-};
+DrawROIWidget::Nested::~Nested()
+{
+    if (--m_w->m_nested == 0 && !m_w->m_deferred.isEmpty())
+        QMetaObject::invokeMethod(m_w, [w = m_w] { w->runDeferred(); }, Qt::QueuedConnection);
+}
 
 DrawROIWindow::~DrawROIWindow() = default;
 
@@ -251,7 +245,14 @@ void DrawROIWidget::train(const QVector<TrainJob>& jobs)
     if (jobs.isEmpty())
         return;
     Nested nested(this);
-    m_s.trainer->train(jobs, this);
+    for (const TrainJob& j : jobs)
+        m_s.trainer->start(j);
+    m_s.trainer->finish(this);
+}
+
+void DrawROIWidget::letEventsThrough()
+{
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 bool DrawROIWidget::deferred(std::function<void()> op)
@@ -355,10 +356,17 @@ void DrawROIWidget::Reset(bool again)
     m_reloadOnTemplate = true;
     setDrawingActive(false);
     gDrawHint = 0;
-    for (CammerWidget* v : m_views) {
-        if (v->savedSet && v->editSet)
-            *v->editSet = *v->savedSet;
-        v->BackMask();
+    {
+        // a whole set per camera: timers and painting get through in between
+        Nested nested(this);
+        for (int i = 0; i < m_views.size(); ++i) {
+            if (i > 0)
+                letEventsThrough();
+            CammerWidget* v = m_views[i];
+            if (v->savedSet && v->editSet)
+                *v->editSet = *v->savedSet;
+            v->BackMask();
+        }
     }
     int d = alarmDetect();
     if (screenState() != 2) {

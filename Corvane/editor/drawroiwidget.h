@@ -144,7 +144,19 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    class Nested;
+    // Counts the questions, messages and training the panel waits for; what
+    // the poll pass asks meanwhile runs afterwards.
+    class Nested
+    {
+    public:
+        explicit Nested(DrawROIWidget* w);
+        ~Nested();
+        Nested(const Nested&) = delete;
+        Nested& operator=(const Nested&) = delete;
+
+    private:
+        DrawROIWidget* m_w;
+    };
     friend class Nested;
 
     void buildControls();
@@ -159,7 +171,10 @@ private:
     bool ask(const QString& text);
     void record(const QString& text, const QString& type);
     void records(const QStringList& texts, const QString& type);
+    // Trains the jobs' cameras and waits for the end.
     void train(const QVector<TrainJob>& jobs);
+    // Lets timers and painting through between the cameras of a long step.
+    void letEventsThrough();
     // Runs op now, or after the question, message or training in progress.
     bool deferred(std::function<void()> op);
     void runDeferred();
@@ -190,8 +205,7 @@ private:
     void sourcePicturesPage(int s);
     bool writeTemplate(CammerWidget* v, int d, int slot);
     // commit
-    bool commitCamera(CammerWidget* v, QVector<TrainJob>& jobs);
-    TrainJob retrainJob(CammerWidget* v) const;
+    bool commitCamera(CammerWidget* v, QStringList& texts);
     void reportStoreFailure(const QList<int>& cameras);
 
     DrawROIServices m_s;

@@ -8,7 +8,6 @@
 #include "publictools_widget.h"
 
 #include <QDir>
-#include <QMutexLocker>
 #include <QtConcurrent>
 
 QString DrawROIWindow::alarmDir(int camera, int detect, int kind) const
@@ -41,10 +40,7 @@ EditorTrainer::~EditorTrainer() = default;
 
 void EditorTrainer::runJob(const TrainJob& job)
 {
-    if (!job.view)
-        return;
-    QMutexLocker lock(&job.view->recogniserLock);
-    ViewRecogniser* r = job.view->recogniser.get();
+    ViewRecogniser* r = job.view ? job.view->recogniser.get() : nullptr;
     if (!r)
         return;
     for (int d : job.shapeDetects)
@@ -53,13 +49,36 @@ void EditorTrainer::runJob(const TrainJob& job)
         r->VarTrain(d);
 }
 
-void EditorTrainer::train(const QVector<TrainJob>& jobs, QWidget* parent)
+void EditorTrainer::start(const TrainJob& job, const std::function<void()>& prepare)
 {
-    if (jobs.isEmpty())
+    if (!job.view) {
+        if (prepare)
+            prepare();
         return;
-    // Cameras are independent: each trains on its own worker.
-    CComp_DiaWait wait(
-        [jobs]() mutable { QtConcurrent::blockingMap(jobs, [](const TrainJob& job) { EditorTrainer::runJob(job); }); },
-        parent);
-    wait.exec();
+    }
+    job.view->recogniserLock.acquire();
+    if (prepare)
+        prepare();
+    m_running << QtConcurrent::run(QThreadPool::globalInstance(), [job] {
+        runJob(job);
+        job.view->recogniserLock.release();
+    });
+}
+
+void EditorTrainer::finish(QWidget* parent)
+{
+    QList<QFuture<void>> running = m_running;
+    m_running.clear();
+    bool pending = false;
+    for (const QFuture<void>& f : running)
+        pending = pending || !f.isFinished();
+    if (pending) {
+        CComp_DiaWait wait(
+            [running]() mutable {
+                for (int i = 0; i < running.size(); ++i)
+                    running[i].waitForFinished();
+            },
+            parent);
+        wait.exec();
+    }
 }

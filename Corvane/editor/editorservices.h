@@ -5,6 +5,8 @@
 // built with (DrawROIServices). The main window fills them in; tests use the
 // defaults or recording stand-ins.
 
+#include <QFuture>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -53,17 +55,28 @@ struct TrainJob
     QVector<int> trainDetects; // then these detects trained (VarTrain)
 };
 
-// Runs training jobs and returns when all are done. The default runs the
-// cameras in parallel on the global thread pool behind the busy indicator
-// (CComp_DiaWait), each holding its view's recogniser lock, so the GUI
-// thread keeps running while the recognisers are trained.
+// Trains the recognisers of cameras whose ROIs, templates or ignore points
+// changed. The default trains each camera on the global thread pool, the
+// cameras side by side, and waits for the end behind the busy indicator
+// (CComp_DiaWait), so the GUI thread keeps running. From start() until its
+// training has ended, a view's recogniser lock is held: the view judges no
+// detect with a set that its models do not match yet.
 class EditorTrainer
 {
 public:
     virtual ~EditorTrainer();
-    virtual void train(const QVector<TrainJob>& jobs, QWidget* parent);
-    // One job on the calling thread (under the view's lock).
+    // Takes the view's recogniser lock (waiting while an earlier training of
+    // it runs), runs `prepare` on the calling thread (the saved set changes
+    // there), then trains on a worker, which gives the lock back.
+    virtual void start(const TrainJob& job, const std::function<void()>& prepare = {});
+    // Returns when every started training has ended; the busy indicator is
+    // shown while any still runs.
+    virtual void finish(QWidget* parent);
+    // One job on the calling thread, without the lock.
     static void runJob(const TrainJob& job);
+
+private:
+    QList<QFuture<void>> m_running;
 };
 
 struct DrawROIServices

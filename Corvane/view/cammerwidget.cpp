@@ -599,7 +599,8 @@ void CammerWidget::setResampleRequest(int d, bool on) { if (d >= 0 && d < 8) res
 
 void CammerWidget::runRecogniser(int detect)
 {
-    QMutexLocker lock(&recogniserLock);
+    recogniserLock.acquire();
+    const QSemaphoreReleaser release(recogniserLock);
     gRunDetect = detect;
     if (!recogniser) {
         // Nothing can judge the frame: the detect fails rather than letting
@@ -660,7 +661,8 @@ bool CammerWidget::saveOriginal(const QString& path)
 
 void CammerWidget::saveReTrainImage(int detect)
 {
-    QMutexLocker lock(&recogniserLock);
+    recogniserLock.acquire();
+    const QSemaphoreReleaser release(recogniserLock);
     SaveReTrainImage(detect);
 }
 void CammerWidget::saveFailImage(int detect, int slot) { SaveFailImage(detect, slot); }

@@ -16,7 +16,7 @@
 #include "viewhost.h"
 
 #include <QImage>
-#include <QMutex>
+#include <QSemaphore>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -167,10 +167,13 @@ public:
     QTimer reconnectTimer;
 
     std::unique_ptr<ViewRecogniser> recogniser;
-    // Held by whoever trains the recogniser off the GUI thread (the editor's
-    // commit); judging a detect and storing a re-train picture wait for it,
+    // Taken by whoever trains the recogniser off the GUI thread (the editor's
+    // commit) from the moment the saved set changes until the training has
+    // ended; judging a detect and storing a re-train picture wait for it,
     // since both use the recogniser and the frame scratch the training uses.
-    QMutex recogniserLock;
+    // A semaphore, because the training thread gives back what the GUI
+    // thread took.
+    QSemaphore recogniserLock{1};
 
     // ---- camera operations
     void CameraOpen();
