@@ -152,6 +152,18 @@ public:
     }
 };
 
+// The platform link's template-list synchronisation, with its argument.
+class RecordingPlatform : public FakePlatform
+{
+public:
+    QJsonObject lastTempList;
+    void syncTempList(const QJsonObject& obj) override
+    {
+        FakePlatform::syncTempList(obj);
+        lastTempList = obj;
+    }
+};
+
 // Training and judging as they happen, in one list shared by all views:
 // "train <camera>:<detect>", "shape <camera>:<detect>", "run <camera>:<detect>".
 struct RecogLog
@@ -209,7 +221,7 @@ public:
     FakeUi windowUi;
     EditorCycleUi ui{&windowUi};
     FakeRecords engineRecords;
-    FakePlatform platform;
+    RecordingPlatform platform;
     FakePermissions perms;
     FakeImages images;
     std::unique_ptr<MouldCycle> cycle;
@@ -303,6 +315,12 @@ public:
             }
             v->resize(width, height);
             views.emplace_back(v);
+            // pointer moves reach shown, exposed windows only, the topmost
+            // under the pointer: the views side by side
+            v->move(c * width, 0);
+            v->show();
+            if (!QTest::qWaitForWindowExposed(v))
+                return fail(QStringLiteral("view %1 not exposed").arg(c));
             cycleViews << v;
             list << v;
         }
@@ -359,6 +377,7 @@ public:
         perms.asked.clear();
         perms.allow = true;
         platform.calls.clear();
+        platform.lastTempList = QJsonObject();
         recog.entries.clear();
         std::fill(std::begin(recog.failing), std::end(recog.failing), false);
         cycle->screenState = 0;
@@ -379,6 +398,10 @@ public:
                 v->setDetectHandled(d, false);
         }
         host->showViewAlone(0);
+        // marks left by the last case: trained away, nothing asked
+        panel->SlotSaveData();
+        recog.entries.clear();
+        window.clear();
     }
 
     CammerWidget& view(int c) { return *views[size_t(c)]; }
