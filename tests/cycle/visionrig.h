@@ -35,6 +35,12 @@ struct VisionRigOptions
     // The Modbus server's port (0: a free one) and address.
     unsigned short modbusPort = 0;
     QHostAddress modbusAddress = QHostAddress::LocalHost;
+    // The engine's clock, window, platform link and image hand-over (unset:
+    // real timers, the rig's FakeUi, none).
+    CycleTimerService* timers = nullptr;
+    CycleUi* ui = nullptr;
+    CyclePlatform* platform = nullptr;
+    CycleImages* images = nullptr;
 };
 
 // Records kept for the test and stored in RECORD.db through the parameter manager.
@@ -184,7 +190,10 @@ public:
         CycleServices s;
         s.io = io.get();
         s.regs = regs.get();
-        s.ui = &ui;
+        s.ui = options.ui ? options.ui : &ui;
+        s.timers = options.timers;
+        s.platform = options.platform;
+        s.images = options.images;
         s.records = &records;
         cycle.reset(new MouldCycle(s));
         cycle->setViews(vs);
