@@ -623,6 +623,8 @@ void CammerWidget::setResampleRequest(int d, bool on) { if (d >= 0 && d < 8) res
 
 void CammerWidget::runRecogniser(int detect)
 {
+    recogniserLock.acquire();
+    const QSemaphoreReleaser release(recogniserLock);
     gRunDetect = detect;
     if (!recogniser) {
         // Nothing can judge the frame: the detect fails rather than letting
@@ -646,8 +648,11 @@ bool CammerWidget::judgeableOffThread() const
     return recogniser && !isInfrared;
 }
 
+// The recogniser stays taken from here to endJudgement, so that an editor
+// commit cannot train it while a worker judges with it.
 void CammerWidget::beginJudgement(int detect)
 {
+    recogniserLock.acquire();
     gRunDetect = detect;
     beingJudged_ = true;
     recogniser->openOffThread();
@@ -662,6 +667,7 @@ void CammerWidget::endJudgement(int)
 {
     recogniser->reportOffThread();
     beingJudged_ = false;
+    recogniserLock.release();
 }
 
 bool CammerWidget::usesCorrectedFrame(int detect) const
@@ -730,7 +736,12 @@ bool CammerWidget::saveOriginal(const QString& path)
     return !img.isNull() && img.save(path, "BMP");
 }
 
-void CammerWidget::saveReTrainImage(int detect) { SaveReTrainImage(detect); }
+void CammerWidget::saveReTrainImage(int detect)
+{
+    recogniserLock.acquire();
+    const QSemaphoreReleaser release(recogniserLock);
+    SaveReTrainImage(detect);
+}
 void CammerWidget::saveFailImage(int detect, int slot) { SaveFailImage(detect, slot); }
 void CammerWidget::updateFailImage(int detect, int slot) { UpdateFailImage(detect, slot); }
 

@@ -17,6 +17,7 @@
 #include "recogniserreports.h"
 
 #include <QImage>
+#include <QSemaphore>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -49,6 +50,10 @@ public:
         Run(detect);
     }
     virtual void reportOffThread() {}
+    // Training of one detect from the templates, the saved set and the ignore
+    // mask, and its position model (the editor's commit and alarm operations).
+    virtual void VarTrain(int detect) { Q_UNUSED(detect) }
+    virtual void CreateShape(int detect) { Q_UNUSED(detect) }
 };
 
 // Wraps a recogniser class with ShapeMatch() and Run(int), built on the
@@ -73,6 +78,8 @@ public:
         RecogniserReports<Recogniser>::report(m_kept);
         RecogniserReports<Recogniser>::close();
     }
+    void VarTrain(int detect) override { r.VarTrain(detect); }
+    void CreateShape(int detect) override { r.CreateShape(detect); }
     Recogniser r;
 
 private:
@@ -186,6 +193,13 @@ public:
 
     std::unique_ptr<ViewRecogniser> recogniser;
     bool beingJudged_ = false;
+    // Taken by whoever trains the recogniser off the GUI thread (the editor's
+    // commit) from the moment the saved set changes until the training has
+    // ended; judging a detect and storing a re-train picture wait for it,
+    // since both use the recogniser and the frame scratch the training uses.
+    // A semaphore, because the training thread gives back what the GUI
+    // thread took.
+    QSemaphore recogniserLock{1};
 
     // ---- camera operations
     void CameraOpen();

@@ -48,6 +48,12 @@ struct VisionRigOptions
     CycleJudge* judge = nullptr;
     // The good part's picture (else: makePicture without defects).
     std::function<QImage(int width, int height)> goodPicture;
+    // The engine's clock, window, platform link and image hand-over (unset:
+    // real timers, the rig's FakeUi, none).
+    CycleTimerService* timers = nullptr;
+    CycleUi* ui = nullptr;
+    CyclePlatform* platform = nullptr;
+    CycleImages* images = nullptr;
 };
 
 // Records kept for the test and stored in RECORD.db through the parameter manager.
@@ -189,6 +195,7 @@ public:
         }
         io.reset(new ControlPortCycleIO(port.get()));
         regs.reset(new ModbusCycleRegisters(server.get()));
+        m_services = options;
         ui.onPressRecheck = [this] {
             for (int c = 0; c < int(views.size()); ++c)
                 cycle->RunAlgorithm(c, cycle->curDetect);
@@ -207,7 +214,10 @@ public:
         CycleServices s;
         s.io = io.get();
         s.regs = regs.get();
-        s.ui = &ui;
+        s.ui = m_services.ui ? m_services.ui : &ui;
+        s.timers = m_services.timers;
+        s.platform = m_services.platform;
+        s.images = m_services.images;
         s.records = &records;
         s.judge = judge;
         cycle.reset(new MouldCycle(s));
@@ -297,6 +307,8 @@ public:
     }
 
     QString m_dir;
+    // The engine services the rig was given (clock, window, platform, images).
+    VisionRigOptions m_services;
     bool ok = false;
     WizardPara para;
     WizardPara bak;
