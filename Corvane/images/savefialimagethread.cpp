@@ -92,40 +92,44 @@ bool SaveFialImageThread::writePass()
 {
     // numCamera and gDNum are read anew at every step: both may change while we run.
     for (int c = 0; c < m_layout.frames.size() && c < 8; ++c) {
-        QImage work(m_layout.frames.at(c), QImage::Format_RGB32);
+        QImage work[2] = {QImage(m_layout.frames.at(c), QImage::Format_RGB32),
+                          QImage(m_layout.frames.at(c), QImage::Format_RGB32)};
         for (int d = 0; d < gDNum && d < 8; ++d) {
-            const Snapshot snap = takeSnapshot(c, d);
+            const Snapshot snap = takeSnapshot(c, d, work);
             for (int slot = 0; slot < 2; ++slot)
-                if (!writeSlot(c, d, slot, snap, work))
+                if (snap.taken[slot] && !writeSlot(c, d, slot, snap, work[slot]))
                     return false;
-            if (snap.ng) {
-                QMutexLocker lock(pMutexSaveFail);
-                gFailIndex[c * 8 + d] = 0;
-            }
         }
     }
     return !isInterruptionRequested();
 }
 
-SaveFialImageThread::Snapshot SaveFialImageThread::takeSnapshot(int camera, int detect) const
+// The flags, the failing ROI's number and the pixels of both slots are taken
+// under one lock: an image rendered while this pass writes keeps its own
+// number for the next pass.
+SaveFialImageThread::Snapshot SaveFialImageThread::takeSnapshot(int camera, int detect, QImage (&images)[2]) const
 {
+    // The copier may still hold the previous images: take fresh pixels rather
+    // than have bits() copy the old ones first.
+    for (QImage& image : images)
+        if (!image.isDetached())
+            image = QImage(image.size(), image.format());
     QMutexLocker lock(pMutexSaveFail);
     Snapshot s;
     s.ng = gisSaveFail[failImageIndex(camera, detect, 0)] != 0;
     s.ok = gisSaveFail[failImageIndex(camera, detect, 1)] != 0;
     s.failIndex = gFailIndex[camera * 8 + detect];
+    for (int slot = 0; slot < 2; ++slot)
+        s.taken[slot] = copySlot(failImageIndex(camera, detect, slot), images[slot]);
+    if (s.ng)
+        gFailIndex[camera * 8 + detect] = 0;
     return s;
 }
 
-// Copies the slot's pixels out and clears its flag; false when nothing waits
-// or the slot has no buffer of the camera's size to copy.
-bool SaveFialImageThread::takeImage(int index, QImage& image) const
+// Under pMutexSaveFail: copies the slot's pixels out and clears its flag;
+// false when nothing waits or the slot has no buffer of the camera's size.
+bool SaveFialImageThread::copySlot(int index, QImage& image)
 {
-    // The copier may still hold the previous image: take fresh pixels rather
-    // than have bits() copy the old ones first.
-    if (!image.isDetached())
-        image = QImage(image.size(), image.format());
-    QMutexLocker lock(pMutexSaveFail);
     if (!gisSaveFail[index])
         return false;
     gisSaveFail[index] = 0;
@@ -153,10 +157,8 @@ bool SaveFialImageThread::enoughSpace(const QString& folder)
 }
 
 // False only when a stop was requested during the pause.
-bool SaveFialImageThread::writeSlot(int camera, int detect, int slot, const Snapshot& snap, QImage& image)
+bool SaveFialImageThread::writeSlot(int camera, int detect, int slot, const Snapshot& snap, const QImage& image)
 {
-    if (!takeImage(failImageIndex(camera, detect, slot), image))
-        return true;
     // An OK image whose NG image waits beside it goes with it into the NG folder.
     const bool toNg = slot == 0 || snap.ng;
     const int limit = toNg ? gPicNumNG : gPicNumOK;

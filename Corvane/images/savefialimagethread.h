@@ -70,11 +70,12 @@ private:
         bool ng = false;
         bool ok = false;
         int failIndex = 0;
+        bool taken[2] = {false, false};
     };
 
-    Snapshot takeSnapshot(int camera, int detect) const;
-    bool takeImage(int index, QImage& image) const;
-    bool writeSlot(int camera, int detect, int slot, const Snapshot& snap, QImage& image);
+    Snapshot takeSnapshot(int camera, int detect, QImage (&images)[2]) const;
+    static bool copySlot(int index, QImage& image);
+    bool writeSlot(int camera, int detect, int slot, const Snapshot& snap, const QImage& image);
     bool enoughSpace(const QString& folder);
     bool pause(int ms);
 

@@ -13,6 +13,7 @@
 #include "wizardpara.h"
 
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -22,10 +23,21 @@ namespace {
 const QSize kFrame(64, 48);
 const QRgb kRed = 0xe01010;
 const QRgb kGreen = 0x10d020;
+const QRgb kBlue = 0x1030e0;
 const QString kTimeName = QStringLiteral("\\d{4}-\\d\\d-\\d\\d_\\d\\d\\.\\d\\d\\.\\d\\d");
 
 QStringList g_calls; // copier and platform hand-offs in order
 QMutex g_callsMutex;
+
+void recordCall(const QString& call);
+
+// The platform hook records each picture handed to it.
+void installRecordingHook()
+{
+    SaveFialImageThread::setPictureHook([](int c, int d, bool isOK, const QString& path) {
+        recordCall(QStringLiteral("platform %1 %2 %3 %4").arg(c).arg(d).arg(isOK ? "ok" : "ng", path));
+    });
+}
 
 void recordCall(const QString& call)
 {
@@ -94,9 +106,7 @@ private slots:
         gpWPara = &m_live;
         gpWParaBak = &m_bak;
         gDNum = 2;
-        SaveFialImageThread::setPictureHook([](int c, int d, bool isOK, const QString& path) {
-            recordCall(QStringLiteral("platform %1 %2 %3 %4").arg(c).arg(d).arg(isOK ? "ok" : "ng", path));
-        });
+        installRecordingHook();
     }
     void cleanupTestCase()
     {
@@ -299,6 +309,34 @@ private slots:
     }
 
     // A folder that matches "*.jpg" counts, cannot be deleted and stays.
+    // A failing part judged while the writer is busy with the previous image
+    // of the same detect: the new image is written on the next pass and is
+    // named after its own failing ROI.
+    void imageRenderedDuringAWriteKeepsItsRoi()
+    {
+        makeWriter(1);
+        const QString dir = folder(0, 0, 0);
+        bool renderedMeanwhile = false;
+        const auto restoreHook = qScopeGuard([] { installRecordingHook(); });
+        SaveFialImageThread::setPictureHook([&](int, int, bool, const QString&) {
+            if (renderedMeanwhile)
+                return;
+            renderedMeanwhile = true;
+            renderSlot(0, 0, 0, kFrame, kBlue, 3);
+            FailImageMarker().setPending(0, 0, false, true);
+        });
+        renderSlot(0, 0, 0, kFrame, kRed, 2);
+        FailImageMarker().setPending(0, 0, false, true);
+        QVERIFY(m_writer->writePass());
+        QVERIFY(renderedMeanwhile);
+        QVERIFY(m_writer->writePass());
+        const QStringList written = jpegsIn(dir);
+        QCOMPARE(written.filter(QRegularExpression("^2_")).size(), 1);
+        const QStringList third = written.filter(QRegularExpression("^3_"));
+        QCOMPARE(third.size(), 1);
+        QVERIFY(plainColour(djpeg(dir + "/" + third.first()), kBlue));
+    }
+
     void folderNamedJpeg()
     {
         gPicNumNG = 1;

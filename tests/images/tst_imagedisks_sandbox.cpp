@@ -207,7 +207,8 @@ private slots:
         m_world->markNg(1, 5, kOrange, 6);
         const QString dir = m_world->dayFolder(point, kUuid) + "/camera2/detect6/NG";
         QTRY_COMPARE_WITH_TIMEOUT(QDir(dir).entryList({"6_*.jpg"}).size(), 1, 20000);
-        QCOMPARE(log.count("reach the disk again"), 1);
+        // The copier says so after the file is there.
+        QTRY_COMPARE_WITH_TIMEOUT(log.count("reach the disk again"), 1, 10000);
         QCOMPARE(log.count("cannot write"), 1);
     }
 
