@@ -25,6 +25,14 @@ constexpr size_t kSpectraCacheBytes = 4 * 1024 * 1024;
 // thousandths of a degree in the noise of a still part, and at 0.02 degrees no pixel
 // of a 1.3 MP frame moves by more than 0.3 pixels.
 constexpr double kStillAngle = 0.02;
+// How alike the gradient directions around an edge pixel must be (coherence of
+// their structure tensor, 0 to 1) for the pixel to count as part of a contour.
+// Along a contour it is near 1; in grain and noise it spreads over 0 to 0.7,
+// and the few grain pixels above 0.8 keep their direction under a move as well
+// as contours do.
+constexpr float kContourCoherence = 0.8f;
+// Side of the neighbourhood whose gradients the coherence looks at.
+constexpr int kCoherenceWindow = 5;
 
 struct LevelModel {
     std::vector<cv::Point2f> pts;   // relative to the template centre
@@ -170,6 +178,41 @@ FindShape::~FindShape() = default;
 FindShape::FindShape(FindShape&&) noexcept = default;
 FindShape& FindShape::operator=(FindShape&&) noexcept = default;
 
+namespace {
+
+// The pixels of a template whose gradient belongs to a contour: those whose
+// neighbours' gradients point the same way. Grain, a matte finish and noise
+// finer than a pixel or two pass the edge level as well (a grey grain of a few
+// levels does), but their gradients point every way, and every move of the part
+// that is not a whole number of pixels, and every turn, draws them anew. As
+// model points they score nothing on a moved part; on a textured part they
+// outnumber the contours and pull the score of a right find below the minimum
+// score. Returns 255 on contours.
+cv::Mat contourPixels(const cv::Mat& gx, const cv::Mat& gy)
+{
+    cv::Mat xx = gx.mul(gx), yy = gy.mul(gy), xy = gx.mul(gy);
+    const cv::Size window(kCoherenceWindow, kCoherenceWindow);
+    cv::boxFilter(xx, xx, -1, window, cv::Point(-1, -1), true, cv::BORDER_REPLICATE);
+    cv::boxFilter(yy, yy, -1, window, cv::Point(-1, -1), true, cv::BORDER_REPLICATE);
+    cv::boxFilter(xy, xy, -1, window, cv::Point(-1, -1), true, cv::BORDER_REPLICATE);
+    cv::Mat out(gx.size(), CV_8UC1, cv::Scalar(0));
+    const float c2 = kContourCoherence * kContourCoherence;
+    for (int y = 0; y < gx.rows; ++y) {
+        const float* a = xx.ptr<float>(y);
+        const float* b = yy.ptr<float>(y);
+        const float* c = xy.ptr<float>(y);
+        uchar* po = out.ptr<uchar>(y);
+        for (int x = 0; x < gx.cols; ++x) {
+            const float trace = a[x] + b[x], diff = a[x] - b[x];
+            if (trace > 0.f && diff * diff + 4.f * c[x] * c[x] >= c2 * trace * trace)
+                po[x] = 255;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
 static bool buildLevel(const cv::Mat& tpl, const cv::Mat& mask, cv::Point2f centre, int edgeLevel,
                        LevelModel& out, cv::Mat* denseGrad, bool doubled)
 {
@@ -178,13 +221,26 @@ static bool buildLevel(const cv::Mat& tpl, const cv::Mat& mask, cv::Point2f cent
     cv::Sobel(tpl, gy, CV_32F, 0, 1, 3, 1, 0, cv::BORDER_REPLICATE);
     cv::Mat inner;
     cv::erode(mask, inner, cv::Mat(), cv::Point(-1, -1), 1, cv::BORDER_CONSTANT, cv::Scalar(0));
+    const float thr = 4.f * float(edgeLevel);
+    // The contours where there are enough of them; a template of nothing but
+    // texture keeps all its edges, as some model is better than none.
+    const cv::Mat contours = contourPixels(gx, gy);
+    cv::Mat usable, denseMask;
+    cv::bitwise_and(contours, inner, usable);
+    cv::Mat strong = cv::abs(gx) + cv::abs(gy) >= thr;
+    cv::bitwise_and(strong, usable, strong);
+    if (cv::countNonZero(strong) >= kMinPoints) {
+        cv::bitwise_and(contours, mask, denseMask);
+    } else {
+        usable = inner;
+        denseMask = mask;
+    }
     struct Cand { float s; int x, y; };
     std::vector<Cand> cands;
-    const float thr = 4.f * float(edgeLevel);
     for (int y = 0; y < tpl.rows; ++y) {
         const float* px = gx.ptr<float>(y);
         const float* py = gy.ptr<float>(y);
-        const uchar* pm = inner.ptr<uchar>(y);
+        const uchar* pm = usable.ptr<uchar>(y);
         for (int x = 0; x < tpl.cols; ++x) {
             const float s = std::abs(px[x]) + std::abs(py[x]);
             if (pm[x] && s >= thr)
@@ -227,7 +283,7 @@ static bool buildLevel(const cv::Mat& tpl, const cv::Mat& mask, cv::Point2f cent
     if (int(out.pts.size()) < kMinPoints)
         return false;
     if (denseGrad)
-        *denseGrad = unitField(gx, gy, thr, mask, doubled);
+        *denseGrad = unitField(gx, gy, thr, denseMask, doubled);
     return true;
 }
 
