@@ -203,22 +203,29 @@ private slots:
         QTest::addColumn<double>("dx");
         QTest::addColumn<double>("dy");
         QTest::addColumn<bool>("blob");
-        QTest::newRow("still") << 1280 << 1024 << 0.0 << 0.0 << 0.0 << false;
-        QTest::newRow("shift by whole pixels") << 1280 << 1024 << 0.0 << 4.0 << -3.0 << false;
-        QTest::newRow("shift by half a pixel") << 1280 << 1024 << 0.0 << 0.5 << 0.5 << false;
-        QTest::newRow("shift by 3.5, -2.5") << 1280 << 1024 << 0.0 << 3.5 << -2.5 << false;
-        QTest::newRow("shift by -6.3, 4.7") << 1280 << 1024 << 0.0 << -6.3 << 4.7 << false;
-        QTest::newRow("turn +2") << 1280 << 1024 << 2.0 << 0.0 << 0.0 << false;
-        QTest::newRow("turn -2 and shift") << 1280 << 1024 << -2.0 << 1.5 << -0.5 << false;
-        QTest::newRow("turn +5 and shift") << 1280 << 1024 << 5.0 << -2.3 << 3.1 << false;
-        QTest::newRow("turn -5") << 1280 << 1024 << -5.0 << 0.0 << 0.0 << false;
-        QTest::newRow("turn +8") << 1280 << 1024 << 8.0 << 0.0 << 0.0 << false;
-        QTest::newRow("turn -8 and shift") << 1280 << 1024 << -8.0 << 4.6 << 2.2 << false;
-        QTest::newRow("turn +5 and shift, dark blob") << 1280 << 1024 << 5.0 << -2.3 << 3.1 << true;
-        QTest::newRow("640x480: shift by 2.5, -1.5") << 640 << 480 << 0.0 << 2.5 << -1.5 << false;
-        QTest::newRow("640x480: turn +3 and shift") << 640 << 480 << 3.0 << -1.2 << 0.7 << false;
-        QTest::newRow("640x480: turn -6") << 640 << 480 << -6.0 << 0.0 << 0.0 << false;
-        QTest::newRow("640x480: turn -4 and shift, dark blob") << 640 << 480 << -4.0 << 1.6 << -2.4 << true;
+        QTest::addColumn<QPointF>("templateMove");
+        QTest::newRow("still") << 1280 << 1024 << 0.0 << 0.0 << 0.0 << false << QPointF();
+        QTest::newRow("shift by whole pixels") << 1280 << 1024 << 0.0 << 4.0 << -3.0 << false << QPointF();
+        QTest::newRow("shift by half a pixel") << 1280 << 1024 << 0.0 << 0.5 << 0.5 << false << QPointF();
+        QTest::newRow("shift by 3.5, -2.5") << 1280 << 1024 << 0.0 << 3.5 << -2.5 << false << QPointF();
+        QTest::newRow("shift by -6.3, 4.7") << 1280 << 1024 << 0.0 << -6.3 << 4.7 << false << QPointF();
+        QTest::newRow("turn +2") << 1280 << 1024 << 2.0 << 0.0 << 0.0 << false << QPointF();
+        QTest::newRow("turn -2 and shift") << 1280 << 1024 << -2.0 << 1.5 << -0.5 << false << QPointF();
+        QTest::newRow("turn +5 and shift") << 1280 << 1024 << 5.0 << -2.3 << 3.1 << false << QPointF();
+        QTest::newRow("turn -5") << 1280 << 1024 << -5.0 << 0.0 << 0.0 << false << QPointF();
+        QTest::newRow("turn +8") << 1280 << 1024 << 8.0 << 0.0 << 0.0 << false << QPointF();
+        QTest::newRow("turn -8 and shift") << 1280 << 1024 << -8.0 << 4.6 << 2.2 << false << QPointF();
+        QTest::newRow("turn +5 and shift, dark blob") << 1280 << 1024 << 5.0 << -2.3 << 3.1 << true << QPointF();
+        QTest::newRow("640x480: shift by 2.5, -1.5") << 640 << 480 << 0.0 << 2.5 << -1.5 << false << QPointF();
+        QTest::newRow("640x480: turn +3 and shift") << 640 << 480 << 3.0 << -1.2 << 0.7 << false << QPointF();
+        QTest::newRow("640x480: turn -6") << 640 << 480 << -6.0 << 0.0 << 0.0 << false << QPointF();
+        QTest::newRow("640x480: turn -4 and shift, dark blob") << 640 << 480 << -4.0 << 1.6 << -2.4 << true << QPointF();
+        // The template taken while the part stood a fraction of a pixel off, as
+        // it is on a camera whose part drifts.
+        QTest::newRow("template of a moved part, turn -3 and shift")
+            << 1280 << 1024 << -3.0 << 2.2 << 1.4 << false << QPointF(0.5, -0.3);
+        QTest::newRow("640x480: template of a moved part, turn +4 and shift")
+            << 640 << 480 << 4.0 << -0.8 << 1.3 << false << QPointF(-0.4, 0.7);
     }
     void turnedPartOnTheSimulatedCamera()
     {
@@ -228,15 +235,19 @@ private slots:
         QFETCH(double, dx);
         QFETCH(double, dy);
         QFETCH(bool, blob);
+        QFETCH(QPointF, templateMove);
         const int BW = width, BH = height;
         const QJsonObject good{{QStringLiteral("seed"), 5}, {QStringLiteral("noise"), 2}};
+        QJsonObject still = good;
+        if (!templateMove.isNull())
+            still.insert(QStringLiteral("shift"), QJsonArray{templateMove.x(), templateMove.y()});
         RecogRig rig(BW, BH, true, 2);
         rig.para.isFindShape = 1;
         rig.para.angle = 10;
         rig.para.isShowAll = 1;
         const int d = 0;
-        rig.setTemplate(d, 0, cameraFrame(good, 0, BW, BH));
-        rig.setTemplate(d, 1, cameraFrame(good, 1, BW, BH));
+        rig.setTemplate(d, 0, cameraFrame(still, 0, BW, BH));
+        rig.setTemplate(d, 1, cameraFrame(still, 1, BW, BH));
         rig.view.templateCount[d] = 2;
         rig.addRect(d, FUNC_POSITION, BW * 3 / 8, BH * 3 / 8, BW / 4, BH / 4);
         // At 1280 x 1024: 200 x 160 at (200, 200), (880, 200), (200, 664), (880, 664).
@@ -274,7 +285,8 @@ private slots:
         QVERIFY2(m.hasMatch(), qPrintable(lines.join(QLatin1Char('\n'))));
 
         const cv::Point centre(rc.shapeCenterX[d], rc.shapeCenterY[d]);
-        const Correction ideal = idealCorrection(turn, cv::Point2d(dx, dy), cv::Size(BW, BH), centre);
+        Correction ideal = idealCorrection(turn, cv::Point2d(dx, dy), cv::Size(BW, BH), centre);
+        ideal.shift += cv::Point2d(templateMove.x(), templateMove.y());  // and on to where the template has it
         const double angle = m.captured(3).toDouble();
         QVERIFY2(std::abs(angle - ideal.angle) <= 0.1,
                  qPrintable(QStringLiteral("angle %1, ideal %2").arg(angle).arg(ideal.angle)));
