@@ -25,6 +25,14 @@ constexpr size_t kSpectraCacheBytes = 4 * 1024 * 1024;
 // thousandths of a degree in the noise of a still part, and at 0.02 degrees no pixel
 // of a 1.3 MP frame moves by more than 0.3 pixels.
 constexpr double kStillAngle = 0.02;
+// How alike the gradient directions around an edge pixel must be (coherence of
+// their structure tensor, 0 to 1) for the pixel to count as part of a contour.
+// Along a contour it is near 1; in grain and noise it spreads over 0 to 0.7,
+// and the few grain pixels above 0.8 keep their direction under a move as well
+// as contours do.
+constexpr float kContourCoherence = 0.8f;
+// Side of the neighbourhood whose gradients the coherence looks at.
+constexpr int kCoherenceWindow = 5;
 
 struct LevelModel {
     std::vector<cv::Point2f> pts;   // relative to the template centre
@@ -107,6 +115,32 @@ cv::Mat unitField(const cv::Mat& gx, const cv::Mat& gy, float thr, const cv::Mat
     return out;
 }
 
+// The grey values the final alignment compares are smoothed a little, so that
+// texture finer than a pixel or two, which every move that is not a whole
+// number of pixels draws anew, does not pull the fit off the part's shape.
+constexpr double kPolishSigma = 1.0;
+constexpr int kPolishBlurRadius = 3;  // of OpenCV's kernel for that sigma
+
+// The smoothed grey values of an area of the image. A filter on part of an
+// image reads the pixels around that part, so strips smoothed apart (in
+// parallel when `threads` > 1) give exactly the smoothing of the whole area.
+cv::Mat polishView(const cv::Mat& img, cv::Rect area, int threads = 1)
+{
+    area &= cv::Rect(0, 0, img.cols, img.rows);
+    cv::Mat out(area.size(), CV_8UC1);
+    if (area.empty())
+        return out;
+    const int strips = std::max(1, std::min(threads, area.height / 64));
+#pragma omp parallel for schedule(static, 1) num_threads(strips)
+    for (int s = 0; s < strips; ++s) {
+        const int r0 = area.height * s / strips, r1 = area.height * (s + 1) / strips;
+        cv::Mat part = out.rowRange(r0, r1);
+        cv::GaussianBlur(img(cv::Rect(area.x, area.y + r0, area.width, r1 - r0)), part, cv::Size(0, 0),
+                         kPolishSigma, kPolishSigma, cv::BORDER_REPLICATE);
+    }
+    return out;
+}
+
 }  // namespace
 
 struct FindShape::Impl {
@@ -124,6 +158,7 @@ struct FindShape::Impl {
     // centre and grey value.
     std::vector<cv::Point2f> samplePts;
     std::vector<float> sampleVals;
+    cv::Size2f sampleReach;  // largest distance of a sample from the centre in x and in y
 
     cv::Point2d lastShift;
     int threadBudget = 0;  // 0: OpenMP's own choice
@@ -143,6 +178,7 @@ struct FindShape::Impl {
     static std::vector<Pose> distinctPoses(std::vector<Hit> all, int n);
     Gradient refineDownPyramid(const std::vector<cv::Mat>& pyr, std::vector<Pose>& poses, double& step) const;
     void refineAngle(const Gradient& g0, Pose& best, double step) const;
+    cv::Rect polishArea(const Pose& p) const;
     void polishPose(const cv::Mat& image, Pose& best) const;
     cv::Point2d correctionShift(const Pose& best) const;
     bool polish(const cv::Mat& image, Pose& p, int iterations) const;
@@ -170,6 +206,41 @@ FindShape::~FindShape() = default;
 FindShape::FindShape(FindShape&&) noexcept = default;
 FindShape& FindShape::operator=(FindShape&&) noexcept = default;
 
+namespace {
+
+// The pixels of a template whose gradient belongs to a contour: those whose
+// neighbours' gradients point the same way. Grain, a matte finish and noise
+// finer than a pixel or two pass the edge level as well (a grey grain of a few
+// levels does), but their gradients point every way, and every move of the part
+// that is not a whole number of pixels, and every turn, draws them anew. As
+// model points they score nothing on a moved part; on a textured part they
+// outnumber the contours and pull the score of a right find below the minimum
+// score. Returns 255 on contours.
+cv::Mat contourPixels(const cv::Mat& gx, const cv::Mat& gy)
+{
+    cv::Mat xx = gx.mul(gx), yy = gy.mul(gy), xy = gx.mul(gy);
+    const cv::Size window(kCoherenceWindow, kCoherenceWindow);
+    cv::boxFilter(xx, xx, -1, window, cv::Point(-1, -1), true, cv::BORDER_REPLICATE);
+    cv::boxFilter(yy, yy, -1, window, cv::Point(-1, -1), true, cv::BORDER_REPLICATE);
+    cv::boxFilter(xy, xy, -1, window, cv::Point(-1, -1), true, cv::BORDER_REPLICATE);
+    cv::Mat out(gx.size(), CV_8UC1, cv::Scalar(0));
+    const float c2 = kContourCoherence * kContourCoherence;
+    for (int y = 0; y < gx.rows; ++y) {
+        const float* a = xx.ptr<float>(y);
+        const float* b = yy.ptr<float>(y);
+        const float* c = xy.ptr<float>(y);
+        uchar* po = out.ptr<uchar>(y);
+        for (int x = 0; x < gx.cols; ++x) {
+            const float trace = a[x] + b[x], diff = a[x] - b[x];
+            if (trace > 0.f && diff * diff + 4.f * c[x] * c[x] >= c2 * trace * trace)
+                po[x] = 255;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
 static bool buildLevel(const cv::Mat& tpl, const cv::Mat& mask, cv::Point2f centre, int edgeLevel,
                        LevelModel& out, cv::Mat* denseGrad, bool doubled)
 {
@@ -178,13 +249,26 @@ static bool buildLevel(const cv::Mat& tpl, const cv::Mat& mask, cv::Point2f cent
     cv::Sobel(tpl, gy, CV_32F, 0, 1, 3, 1, 0, cv::BORDER_REPLICATE);
     cv::Mat inner;
     cv::erode(mask, inner, cv::Mat(), cv::Point(-1, -1), 1, cv::BORDER_CONSTANT, cv::Scalar(0));
+    const float thr = 4.f * float(edgeLevel);
+    // The contours where there are enough of them; a template of nothing but
+    // texture keeps all its edges, as some model is better than none.
+    const cv::Mat contours = contourPixels(gx, gy);
+    cv::Mat usable, denseMask;
+    cv::bitwise_and(contours, inner, usable);
+    cv::Mat strong = cv::abs(gx) + cv::abs(gy) >= thr;
+    cv::bitwise_and(strong, usable, strong);
+    if (cv::countNonZero(strong) >= kMinPoints) {
+        cv::bitwise_and(contours, mask, denseMask);
+    } else {
+        usable = inner;
+        denseMask = mask;
+    }
     struct Cand { float s; int x, y; };
     std::vector<Cand> cands;
-    const float thr = 4.f * float(edgeLevel);
     for (int y = 0; y < tpl.rows; ++y) {
         const float* px = gx.ptr<float>(y);
         const float* py = gy.ptr<float>(y);
-        const uchar* pm = inner.ptr<uchar>(y);
+        const uchar* pm = usable.ptr<uchar>(y);
         for (int x = 0; x < tpl.cols; ++x) {
             const float s = std::abs(px[x]) + std::abs(py[x]);
             if (pm[x] && s >= thr)
@@ -227,7 +311,7 @@ static bool buildLevel(const cv::Mat& tpl, const cv::Mat& mask, cv::Point2f cent
     if (int(out.pts.size()) < kMinPoints)
         return false;
     if (denseGrad)
-        *denseGrad = unitField(gx, gy, thr, mask, doubled);
+        *denseGrad = unitField(gx, gy, thr, denseMask, doubled);
     return true;
 }
 
@@ -282,17 +366,22 @@ int FindShape::CreateShape(const cv::Mat& templ, double minScore, int angleCentr
             // grey samples on a grid inside the shape, away from its border
             cv::Mat full, inner;
             qurtplane::checkedPixels(mask, templ.cols, templ.rows, full);  // checked above
-            cv::erode(full, inner, cv::Mat(), cv::Point(-1, -1), 2, cv::BORDER_CONSTANT, cv::Scalar(0));
+            // far enough from the border that the smoothing reads nothing outside the shape
+            cv::erode(full, inner, cv::Mat(), cv::Point(-1, -1), 2 + kPolishBlurRadius, cv::BORDER_CONSTANT,
+                      cv::Scalar(0));
             const int cnt = cv::countNonZero(inner);
             int step = 1;
             while (cnt / (step * step) > 2000)
                 ++step;
             const float cx0 = float(templ.cols / 2), cy0 = float(templ.rows / 2);
+            const cv::Mat grey = polishView(templ, cv::Rect(0, 0, templ.cols, templ.rows));
             for (int y = 0; y < templ.rows; y += step)
                 for (int x = 0; x < templ.cols; x += step)
                     if (inner.at<uchar>(y, x)) {
                         p->samplePts.emplace_back(float(x) - cx0, float(y) - cy0);
-                        p->sampleVals.push_back(float(templ.at<uchar>(y, x)));
+                        p->sampleReach.width = std::max(p->sampleReach.width, std::abs(float(x) - cx0));
+                        p->sampleReach.height = std::max(p->sampleReach.height, std::abs(float(y) - cy0));
+                        p->sampleVals.push_back(float(grey.at<uchar>(y, x)));
                     }
         }
         d = std::move(p);
@@ -815,16 +904,28 @@ void FindShape::Impl::refineAngle(const Gradient& g0, Pose& best, double step) c
     }
 }
 
+// The part of the image the grey alignment can read: the box of the samples
+// turned with the pose, with room for the moves the alignment may make (8
+// pixels, 2 degrees) and for the interpolation and the gradient it reads.
+cv::Rect FindShape::Impl::polishArea(const Pose& p) const
+{
+    const double a = p.angle * kPi / 180.0;
+    const double ca = std::abs(std::cos(a)), sa = std::abs(std::sin(a));
+    const double hw = sampleReach.width, hh = sampleReach.height;
+    const double travel = 8 + std::max(hw, hh) * std::sin(2.0 * kPi / 180.0) + 3;
+    const int ex = int(std::ceil(ca * hw + sa * hh + travel)), ey = int(std::ceil(sa * hw + ca * hh + travel));
+    const int cx = int(std::floor(p.x)), cy = int(std::floor(p.y));
+    return cv::Rect(cx - ex, cy - ey, 2 * ex + 2, 2 * ey + 2);
+}
+
 // Sub-pixel position and fine angle from the grey values around the find.
 void FindShape::Impl::polishPose(const cv::Mat& image, Pose& best) const
 {
-    const int rr = int(std::ceil(levels[0].radius)) + 8;
-    const cv::Rect area =
-        cv::Rect(int(best.x) - rr, int(best.y) - rr, 2 * rr + 1, 2 * rr + 1) & cv::Rect(0, 0, image.cols, image.rows);
+    const cv::Rect area = polishArea(best) & cv::Rect(0, 0, image.cols, image.rows);
     Pose local = best;
     local.x -= area.x;
     local.y -= area.y;
-    if (polish(image(area), local, std::min(30, 4 * accuracy))) {
+    if (polish(polishView(image, area, threadsFor(8)), local, std::min(30, 4 * accuracy))) {
         best.x = local.x + area.x;
         best.y = local.y + area.y;
         best.angle = local.angle;

@@ -9,6 +9,7 @@
 
 #include "benchratio.h"
 #include "lanstr.h"
+#include "simframesource.h"
 
 #include <benchmark/benchmark.h>
 #include <omp.h>
@@ -17,6 +18,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <map>
@@ -185,6 +188,62 @@ void BM_PositionCorrection(benchmark::State& st)
 BENCHMARK(BM_PositionCorrection)->ArgNames({"colour", "angle", "threads"})
     ->Args({0, 0, 1})->Args({1, 0, 1})->Args({0, 10, 1})->Args({1, 10, 1})->Args({0, 10, 2})
     ->Unit(benchmark::kMillisecond);
+
+// The simulated colour camera's mould plate: a part whose surface has a fine
+// grain, turned by 4 degrees and moved by fractions of a pixel; the position
+// template in the middle of the frame (a quarter of its width and height), as
+// the monitor is set up on the simulated cameras.
+cv::Mat simulatedFrame(const QJsonObject& generator)
+{
+    SimFrameSource src(QJsonObject{{QStringLiteral("generator"), generator}}, QString(), W, H);
+    cv::Mat bgra;
+    cv::cvtColor(src.frame(0), bgra, cv::COLOR_BGR2BGRA);
+    cv::Mat alpha(bgra.size(), CV_8UC1, cv::Scalar(0));
+    cv::insertChannel(alpha, bgra, 3);  // as the camera delivers it
+    return bgra;
+}
+
+Scene& texturedScene()
+{
+    static Scene s;
+    if (s.rig)
+        return s;
+    s.rig.reset(new RecogRig(W, H, true, 1));
+    RecogRig& rig = *s.rig;
+    rig.para.isFindShape = 1;
+    rig.para.angle = 10;
+    const QJsonObject still{{QStringLiteral("seed"), 5}, {QStringLiteral("noise"), 2}};
+    QJsonObject moved = still;
+    moved.insert(QStringLiteral("rotation"), 4.0);
+    moved.insert(QStringLiteral("shift"), QJsonArray{-2.3, 3.1});
+    rig.setTemplate(0, 0, simulatedFrame(still));
+    rig.view.templateCount[0] = 1;
+    rig.addRect(0, FUNC_POSITION, W * 3 / 8, H * 3 / 8, W / 4, H / 4);
+    CammerRecong& rc = rig.recogniser();
+    rc.CreateShape(0);
+    rig.setFrame(simulatedFrame(moved));
+    gRunDetect = 0;
+    return s;
+}
+
+void BM_PositionCorrectionTextured(benchmark::State& st)
+{
+    threads(int(st.range(0)));
+    Scene& s = texturedScene();
+    CammerRecong& rc = s.rig->recogniser();
+    // The template's centre is the frame's, about which the part turned: it
+    // lands where the part moved to.
+    rc.ShapeMatch();
+    const cv::Point found = rc.shapeFinder[0].lastFoundCentre() + rc.searchRect[0].tl();
+    if (cv::norm(found - cv::Point(W / 2 - 2, H / 2 + 3)) > 1) {
+        st.SkipWithError("the turned part was not found");
+        return;
+    }
+    for (auto _ : st)
+        rc.ShapeMatch();
+    st.SetLabel("colour, grained part turned 4 deg, +-10 deg");
+}
+BENCHMARK(BM_PositionCorrectionTextured)->ArgNames({"threads"})->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 // Naive: the template searched with a plain full-frame matchTemplate (per angle step of 1 degree).
 void BM_PositionNaive(benchmark::State& st)
