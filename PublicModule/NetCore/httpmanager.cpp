@@ -185,7 +185,7 @@ void HttpManager::runWorker(const QSharedPointer<WorkerStop>& stop)
     NET_TSAN_ACQUIRE(stop.data());
     {
         QEventLoop loop;
-        connect(m_workerSignals, &HttpManagerWorkerSignals::wake, &loop, [this] { takeOne(); }, Qt::QueuedConnection);
+        connect(m_workerSignals, &HttpManagerWorkerSignals::wake, &loop, [this] { takeAll(); }, Qt::QueuedConnection);
         connect(m_workerSignals, &HttpManagerWorkerSignals::stop, &loop, &QEventLoop::quit, Qt::QueuedConnection);
         bool stopped = false;
         {
@@ -197,6 +197,8 @@ void HttpManager::runWorker(const QSharedPointer<WorkerStop>& stop)
                 stop->loop = &loop;
         }
         if (!stopped) {
+            // Requests that came while no worker ran woke nobody.
+            QMetaObject::invokeMethod(&loop, [this] { takeAll(); }, Qt::QueuedConnection);
             loop.exec();
             NetMutexLocker lock(&stop->mutex);
             stop->loop = nullptr;
@@ -205,23 +207,35 @@ void HttpManager::runWorker(const QSharedPointer<WorkerStop>& stop)
     NET_TSAN_RELEASE(stop.data());
 }
 
+// Workers take requests until none is left, so only a request that finds
+// none waiting wakes them: a wake per request cost every worker a wake-up
+// for each, most of them finding nothing.
 void HttpManager::enqueueRequest(const CTask_FormData& request)
 {
+    bool wake = false;
     {
         NetMutexLocker lock(&mutex_);
+        wake = pendingTasks_.isEmpty();
         pendingTasks_.append(request);
     }
     emit new_message_arrive();
-    emit m_workerSignals->wake();
+    if (wake)
+        emit m_workerSignals->wake();
 }
 
-void HttpManager::takeOne()
+void HttpManager::takeAll()
+{
+    while (takeOne()) {
+    }
+}
+
+bool HttpManager::takeOne()
 {
     CTask_FormData request;
     {
         NetMutexLocker lock(&mutex_);
         if (pendingTasks_.isEmpty())
-            return;
+            return false;
         request = pendingTasks_.takeFirst();
     }
     logTiming(kWorkerTimingPrefix, request);
@@ -230,6 +244,7 @@ void HttpManager::takeOne()
         handler.value()(request);
     else
         callback_immediately(request, 404, QString());
+    return true;
 }
 
 // ---- dispatch slots ------------------------------------------------------------

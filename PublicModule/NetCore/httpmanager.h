@@ -87,7 +87,8 @@ private:
     struct WorkerStop;
     void enqueueRequest(const CTask_FormData& request);
     void runWorker(const QSharedPointer<WorkerStop>& stop);
-    void takeOne();
+    void takeAll();
+    bool takeOne();
     void connectMode(KQZC::TcpReactor* reactor, int mode);
 
     mutable NetMutex m_reactorLock;
