@@ -185,7 +185,8 @@ void HttpManager::runWorker(const QSharedPointer<WorkerStop>& stop)
     NET_TSAN_ACQUIRE(stop.data());
     {
         QEventLoop loop;
-        connect(m_workerSignals, &HttpManagerWorkerSignals::wake, &loop, [this] { takeAll(); }, Qt::QueuedConnection);
+        HttpManagerWorkerSignals waker; // this worker's own wake-up, emitted by a request
+        connect(&waker, &HttpManagerWorkerSignals::wake, &loop, [this, &waker] { takeAll(&waker); }, Qt::QueuedConnection);
         connect(m_workerSignals, &HttpManagerWorkerSignals::stop, &loop, &QEventLoop::quit, Qt::QueuedConnection);
         bool stopped = false;
         {
@@ -198,8 +199,12 @@ void HttpManager::runWorker(const QSharedPointer<WorkerStop>& stop)
         }
         if (!stopped) {
             // Requests that came while no worker ran woke nobody.
-            QMetaObject::invokeMethod(&loop, [this] { takeAll(); }, Qt::QueuedConnection);
+            emit waker.wake();
             loop.exec();
+            {
+                NetMutexLocker lock(&mutex_);
+                m_idleWorkers.removeAll(&waker);
+            }
             NetMutexLocker lock(&stop->mutex);
             stop->loop = nullptr;
         }
@@ -207,35 +212,38 @@ void HttpManager::runWorker(const QSharedPointer<WorkerStop>& stop)
     NET_TSAN_RELEASE(stop.data());
 }
 
-// Workers take requests until none is left, so only a request that finds
-// none waiting wakes them: a wake per request cost every worker a wake-up
-// for each, most of them finding nothing.
+// Workers take requests until none is left and then wait as idle; a
+// request wakes one idle worker, if any (a busy one comes back for it). A
+// wake of every worker per request cost each a wake-up, most of them finding
+// nothing.
 void HttpManager::enqueueRequest(const CTask_FormData& request)
 {
-    bool wake = false;
     {
         NetMutexLocker lock(&mutex_);
-        wake = pendingTasks_.isEmpty();
         pendingTasks_.append(request);
+        // Under the lock: an idle worker leaves the list before it ends.
+        if (!m_idleWorkers.isEmpty())
+            emit m_idleWorkers.takeFirst()->wake();
     }
     emit new_message_arrive();
-    if (wake)
-        emit m_workerSignals->wake();
 }
 
-void HttpManager::takeAll()
+void HttpManager::takeAll(HttpManagerWorkerSignals* worker)
 {
-    while (takeOne()) {
+    while (takeOne(worker)) {
     }
 }
 
-bool HttpManager::takeOne()
+bool HttpManager::takeOne(HttpManagerWorkerSignals* worker)
 {
     CTask_FormData request;
     {
         NetMutexLocker lock(&mutex_);
-        if (pendingTasks_.isEmpty())
+        if (pendingTasks_.isEmpty()) {
+            if (!m_idleWorkers.contains(worker))
+                m_idleWorkers.append(worker);
             return false;
+        }
         request = pendingTasks_.takeFirst();
     }
     logTiming(kWorkerTimingPrefix, request);
