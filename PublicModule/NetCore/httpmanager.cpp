@@ -185,7 +185,8 @@ void HttpManager::runWorker(const QSharedPointer<WorkerStop>& stop)
     NET_TSAN_ACQUIRE(stop.data());
     {
         QEventLoop loop;
-        connect(m_workerSignals, &HttpManagerWorkerSignals::wake, &loop, [this] { takeOne(); }, Qt::QueuedConnection);
+        HttpManagerWorkerSignals waker; // this worker's own wake-up, emitted by a request
+        connect(&waker, &HttpManagerWorkerSignals::wake, &loop, [this, &waker] { takeAll(&waker); }, Qt::QueuedConnection);
         connect(m_workerSignals, &HttpManagerWorkerSignals::stop, &loop, &QEventLoop::quit, Qt::QueuedConnection);
         bool stopped = false;
         {
@@ -197,7 +198,13 @@ void HttpManager::runWorker(const QSharedPointer<WorkerStop>& stop)
                 stop->loop = &loop;
         }
         if (!stopped) {
+            // Requests that came while no worker ran woke nobody.
+            emit waker.wake();
             loop.exec();
+            {
+                NetMutexLocker lock(&mutex_);
+                m_idleWorkers.removeAll(&waker);
+            }
             NetMutexLocker lock(&stop->mutex);
             stop->loop = nullptr;
         }
@@ -205,23 +212,38 @@ void HttpManager::runWorker(const QSharedPointer<WorkerStop>& stop)
     NET_TSAN_RELEASE(stop.data());
 }
 
+// Workers take requests until none is left and then wait as idle; a
+// request wakes one idle worker, if any (a busy one comes back for it). A
+// wake of every worker per request cost each a wake-up, most of them finding
+// nothing.
 void HttpManager::enqueueRequest(const CTask_FormData& request)
 {
     {
         NetMutexLocker lock(&mutex_);
         pendingTasks_.append(request);
+        // Under the lock: an idle worker leaves the list before it ends.
+        if (!m_idleWorkers.isEmpty())
+            emit m_idleWorkers.takeFirst()->wake();
     }
     emit new_message_arrive();
-    emit m_workerSignals->wake();
 }
 
-void HttpManager::takeOne()
+void HttpManager::takeAll(HttpManagerWorkerSignals* worker)
+{
+    while (takeOne(worker)) {
+    }
+}
+
+bool HttpManager::takeOne(HttpManagerWorkerSignals* worker)
 {
     CTask_FormData request;
     {
         NetMutexLocker lock(&mutex_);
-        if (pendingTasks_.isEmpty())
-            return;
+        if (pendingTasks_.isEmpty()) {
+            if (!m_idleWorkers.contains(worker))
+                m_idleWorkers.append(worker);
+            return false;
+        }
         request = pendingTasks_.takeFirst();
     }
     logTiming(kWorkerTimingPrefix, request);
@@ -230,6 +252,7 @@ void HttpManager::takeOne()
         handler.value()(request);
     else
         callback_immediately(request, 404, QString());
+    return true;
 }
 
 // ---- dispatch slots ------------------------------------------------------------

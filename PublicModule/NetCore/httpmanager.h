@@ -87,10 +87,12 @@ private:
     struct WorkerStop;
     void enqueueRequest(const CTask_FormData& request);
     void runWorker(const QSharedPointer<WorkerStop>& stop);
-    void takeOne();
+    void takeAll(HttpManagerWorkerSignals* worker);
+    bool takeOne(HttpManagerWorkerSignals* worker);
     void connectMode(KQZC::TcpReactor* reactor, int mode);
 
     mutable NetMutex m_reactorLock;
     HttpManagerWorkerSignals* m_workerSignals; // owned; outlives the workers
     QList<QSharedPointer<WorkerStop>> m_workerStops;
+    QList<HttpManagerWorkerSignals*> m_idleWorkers; // guarded by mutex_; wake-ups of workers waiting for a request
 };

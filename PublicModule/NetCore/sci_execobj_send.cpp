@@ -17,6 +17,9 @@
 #include <algorithm>
 #include <vector>
 
+#include <cerrno>
+#include <sys/socket.h>
+
 QAtomicInt SCI_ExecObj_Send::_increase_index_task(0);
 
 namespace {
@@ -95,7 +98,9 @@ SCI_ExecObj_Send::SCI_ExecObj_Send(const SCI_ExecObj_Send& other)
       m_task(other.m_task),
       m_socket(other.m_socket),
       m_fileGuardMs(other.m_fileGuardMs),
-      m_fixLandGuardMs(other.m_fixLandGuardMs)
+      m_fixLandGuardMs(other.m_fixLandGuardMs),
+      m_directWrite(other.m_directWrite),
+      m_rest(other.m_rest)
 {
 }
 
@@ -107,6 +112,8 @@ SCI_ExecObj_Send& SCI_ExecObj_Send::operator=(const SCI_ExecObj_Send& other)
         m_socket = other.m_socket;
         m_fileGuardMs = other.m_fileGuardMs;
         m_fixLandGuardMs = other.m_fixLandGuardMs;
+        m_directWrite = other.m_directWrite;
+        m_rest = other.m_rest;
     }
     return *this;
 }
@@ -119,6 +126,8 @@ void SCI_ExecObj_Send::setGuards(int fileGuardMs, int fixLandGuardMs)
 
 qint64 SCI_ExecObj_Send::estimatedBytes() const
 {
+    if (!m_rest.isNull())
+        return m_rest.size();
     qint64 bytes = 256 + m_task.rawBody.size();
     for (const cv::Mat& m : m_task.images)
         bytes += qint64(m.total()) * qint64(m.elemSize());
@@ -134,6 +143,31 @@ bool SCI_ExecObj_Send::socketReady() const
     return m_socket && m_socket->state() == QAbstractSocket::ConnectedState;
 }
 
+// A buffered socket write switches the socket's write notifier on and, once
+// the bytes are out, off again. With thousands of connections on one loop
+// each switch walks the event dispatcher's list of every descriptor and wakes
+// the loop for one more pass over all of them. So while nothing of this socket
+// waits in its buffer, the bytes go to the system here; what it does not take
+// at once, and everything after an error, goes the ordinary way: the order
+// stays, and the socket reports errors as before.
+void SCI_ExecObj_Send::writeOut(const char* data, qint64 size)
+{
+    qint64 sent = 0;
+    if (m_directWrite && size > 0 && m_socket->bytesToWrite() == 0) {
+        const int fd = int(m_socket->socketDescriptor());
+        if (fd >= 0) {
+            ssize_t n = -1;
+            do {
+                n = ::send(fd, data, size_t(size), MSG_NOSIGNAL | MSG_DONTWAIT);
+            } while (n < 0 && errno == EINTR);
+            if (n > 0)
+                sent = n;
+        }
+    }
+    if (sent < size)
+        m_socket->write(data + sent, size - sent);
+}
+
 void SCI_ExecObj_Send::abortWrite()
 {
     m_aborted = true;
@@ -145,6 +179,16 @@ SCI_ExecObj_Send::SendOutcome SCI_ExecObj_Send::SerializeWrite(QTcpSocket* socke
 {
     m_socket = socket;
     m_outcome = Send_Nothing;
+    if (!m_rest.isNull()) {
+        if (socketReady()) {
+            writeOut(m_rest);
+            m_outcome = Send_Complete;
+        }
+        m_socket = nullptr;
+        return m_outcome;
+    }
+    if (m_socket)
+        m_peer = peerText(m_socket);
     switch (m_task.getTaskPkgType()) {
     case PkgType_Json:
         m_task.contentType = QStringLiteral("application/json");
@@ -184,7 +228,7 @@ SCI_ExecObj_Send::SendOutcome SCI_ExecObj_Send::SerializeWrite(QTcpSocket* socke
 QByteArray SCI_ExecObj_Send::buildHead(qint64 contentLength, bool withContentType, const QString& extraType)
 {
     QString head = headValue(m_task.getResponseFirstLine()) + QStringLiteral("\r\n");
-    head += QStringLiteral("HOST: ") + peerText(m_socket) + QStringLiteral("\r\n");
+    head += QStringLiteral("HOST: ") + m_peer + QStringLiteral("\r\n");
     head += QStringLiteral("User-Agent: ") + headValue(m_task.taskId) + QStringLiteral("\r\n");
     if (withContentType)
         head += QStringLiteral("Content-Type: ") + headValue(m_task.contentType + extraType) + QStringLiteral("\r\n");
@@ -201,6 +245,12 @@ void SCI_ExecObj_Send::Integrality_Empty(const CTask_FormData& task)
 {
     if (!socketReady())
         return;
+    writeOut(emptyMessage(task));
+    m_outcome = Send_Complete;
+}
+
+QByteArray SCI_ExecObj_Send::emptyMessage(const CTask_FormData& task)
+{
     // The first line goes first: it words a 404/503 answer before the body.
     const QString first = m_task.getResponseFirstLine();
     Q_UNUSED(first);
@@ -212,11 +262,16 @@ void SCI_ExecObj_Send::Integrality_Empty(const CTask_FormData& task)
         wrapper.insert(QStringLiteral("result"), QJsonObject());
         body = compactJson(wrapper);
     }
-    m_socket->write(buildHead(body.size(), false) + body);
-    m_outcome = Send_Complete;
+    return buildHead(body.size(), false) + body;
 }
 
 void SCI_ExecObj_Send::writeJson(const CTask_FormData& task)
+{
+    writeOut(jsonMessage(task));
+    m_outcome = Send_Complete;
+}
+
+QByteArray SCI_ExecObj_Send::jsonMessage(const CTask_FormData& task)
 {
     QByteArray body;
     if (task.url.isEmpty()) {
@@ -228,8 +283,33 @@ void SCI_ExecObj_Send::writeJson(const CTask_FormData& task)
     } else {
         body = compactJson(task.jsonObject);
     }
-    m_socket->write(buildHead(body.size(), true) + body);
-    m_outcome = Send_Complete;
+    return buildHead(body.size(), true) + body;
+}
+
+bool SCI_ExecObj_Send::serializeHeld(const QString& peer, QByteArray* out)
+{
+    if (!m_rest.isNull())
+        return false;
+    const int kind = m_task.getTaskPkgType();
+    if (kind != PkgType_Json && kind != PkgType_Empty)
+        return false;
+    m_peer = peer;
+    if (kind == PkgType_Json) {
+        m_task.contentType = QStringLiteral("application/json");
+        const QString first = m_task.getResponseFirstLine();
+        Q_UNUSED(first);
+        *out = jsonMessage(m_task);
+    } else {
+        *out = emptyMessage(m_task);
+    }
+    return true;
+}
+
+SCI_ExecObj_Send SCI_ExecObj_Send::rest(const QByteArray& bytes)
+{
+    SCI_ExecObj_Send send;
+    send.m_rest = bytes.isNull() ? QByteArray("") : bytes;
+    return send;
 }
 
 void SCI_ExecObj_Send::Integrality_Json(const CTask_FormData& task)
@@ -280,16 +360,16 @@ void SCI_ExecObj_Send::Integrality_Mat(const CTask_FormData& task)
     }
     length += boundaryLine().size();
 
-    m_socket->write(buildHead(length, true, QStringLiteral(";boundary=") + QString::fromUtf8(boundary())));
+    writeOut(buildHead(length, true, QStringLiteral(";boundary=") + QString::fromUtf8(boundary())));
     for (size_t i = 0; i < jsonParts; ++i)
-        m_socket->write(texts[i]);
+        writeOut(texts[i]);
     for (size_t i = 0; i < pictures.size(); ++i) {
         const cv::Mat& p = pictures[i];
-        m_socket->write(texts[jsonParts + i]);
-        m_socket->write(reinterpret_cast<const char*>(p.data), qint64(p.rows) * p.cols * p.channels());
-        m_socket->write("\r\n", 2);
+        writeOut(texts[jsonParts + i]);
+        writeOut(reinterpret_cast<const char*>(p.data), qint64(p.rows) * p.cols * p.channels());
+        writeOut("\r\n", 2);
     }
-    m_socket->write(boundaryLine());
+    writeOut(boundaryLine());
     m_outcome = Send_Complete;
 }
 
@@ -371,8 +451,8 @@ void SCI_ExecObj_Send::Integrality_BinaryStream(const CTask_FormData& task)
     const QByteArray bytes = task.files.constBegin().value();
     if (bytes.isEmpty())
         return;
-    m_socket->write(buildHead(bytes.size(), true));
-    m_socket->write(bytes);
+    writeOut(buildHead(bytes.size(), true));
+    writeOut(bytes);
     m_outcome = Send_Complete;
 }
 

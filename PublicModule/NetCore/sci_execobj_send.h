@@ -48,6 +48,18 @@ public:
     // sets its own.
     void setGuards(int fileGuardMs, int fixLandGuardMs);
 
+    // Set by a session whose socket's descriptor carries its own stream (no
+    // proxy in between): messages held in memory then go to the system
+    // directly while nothing waits in the socket's buffer.
+    void setDirectWrite(bool direct) { m_directWrite = direct; }
+
+    // The whole message in memory, for a peer named by its text: true for
+    // the kinds held in memory (JSON and empty answers), whose bytes are
+    // then exactly those SerializeWrite puts on the socket. Any thread.
+    bool serializeHeld(const QString& peer, QByteArray* out);
+    // A message whose first bytes already went out: writes the rest as is.
+    static SCI_ExecObj_Send rest(const QByteArray& bytes);
+
     qint64 creationTime() const { return m_createTime; }
     const CTask_FormData& task() const { return m_task; }
 
@@ -60,8 +72,12 @@ public:
 
 private:
     bool socketReady() const;
+    void writeOut(const char* data, qint64 size);
+    void writeOut(const QByteArray& bytes) { writeOut(bytes.constData(), bytes.size()); }
     QByteArray buildHead(qint64 contentLength, bool withContentType, const QString& extraType = QString());
     void writeJson(const CTask_FormData& task);
+    QByteArray jsonMessage(const CTask_FormData& task);
+    QByteArray emptyMessage(const CTask_FormData& task);
     SendOutcome runPaced(qint64 total, int guardMs, const std::function<qint64()>& nextPiece);
     void recordMultipartTime(double seconds);
 
@@ -73,6 +89,9 @@ private:
     SendOutcome m_outcome = Send_Nothing;
     QPointer<QEventLoop> m_waitLoop;
     bool m_aborted = false;
+    bool m_directWrite = false;
+    QString m_peer;     // the HOST value: the socket's peer
+    QByteArray m_rest;  // not null: the rest of a message, written as is
 };
 
 Q_DECLARE_METATYPE(SCI_ExecObj_Send)

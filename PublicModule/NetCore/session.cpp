@@ -5,6 +5,51 @@
 #include <QDebug>
 #include <QTcpSocket>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+// True when the socket's descriptor is connected to the socket's own peer,
+// i.e. no proxy sits in between, so bytes written to the descriptor are the
+// connection's bytes.
+bool descriptorIsConnection(const QTcpSocket* socket)
+{
+    const qintptr fd = socket->socketDescriptor();
+    if (fd < 0)
+        return false;
+    sockaddr_storage peer{};
+    socklen_t length = sizeof peer;
+    if (::getpeername(int(fd), reinterpret_cast<sockaddr*>(&peer), &length) != 0)
+        return false;
+    quint16 port = 0;
+    if (peer.ss_family == AF_INET)
+        port = ntohs(reinterpret_cast<const sockaddr_in*>(&peer)->sin_port);
+    else if (peer.ss_family == AF_INET6)
+        port = ntohs(reinterpret_cast<const sockaddr_in6*>(&peer)->sin6_port);
+    else
+        return false;
+    const QHostAddress address(reinterpret_cast<const sockaddr*>(&peer));
+    return port == socket->peerPort() && address.isEqual(socket->peerAddress(), QHostAddress::TolerantConversion);
+}
+
+// Answers up to this size may go out from the sending thread; larger ones
+// are written on the session's thread, paced by its socket.
+constexpr int kDirectAnswerBytes = 16384;
+
+// Hands bytes to the system without waiting; what it took, or -1.
+qint64 sendWithoutWaiting(int fd, const QByteArray& bytes)
+{
+    ssize_t n = -1;
+    do {
+        n = ::send(fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+    } while (n < 0 && errno == EINTR);
+    return n;
+}
+} // namespace
+
 // Counts a session as busy while one of its reads or writes is on the stack,
 // so that it is never deleted under its own feet; a deletion asked for
 // meanwhile happens once the session is idle again.
@@ -28,14 +73,23 @@ Session::Session(void* reactor, QTcpSocket* socket, int id, const NetCoreSetting
     m_peerPort = socket->peerPort();
     qRegisterMetaType<SCI_ExecObj_Send>("SCI_ExecObj_Send");
     m_connected = socket->state() == QAbstractSocket::ConnectedState;
+    m_directWrite = m_connected && descriptorIsConnection(socket);
+    m_peerHost = peerText();
+    if (m_directWrite)
+        m_directFd = ::fcntl(int(socket->socketDescriptor()), F_DUPFD_CLOEXEC, 0); // -1: answers take the queued way
     // Request and answer go out at once, not held back for an ACK.
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     connect(socket, &QTcpSocket::readyRead, socket, [this] { analyseBuffer_Setup1(); });
     connect(socket, &QAbstractSocket::stateChanged, this,
-            [this](QAbstractSocket::SocketState s) { m_connected = s == QAbstractSocket::ConnectedState; });
+            [this](QAbstractSocket::SocketState s) {
+                m_connected = s == QAbstractSocket::ConnectedState;
+                if (s != QAbstractSocket::ConnectedState)
+                    closeDirectDescriptor();
+            });
     connect(socket, &QTcpSocket::bytesWritten, this, [this] {
         if (m_socket && m_socket->bytesToWrite() < m_settings.writeBufferBytes)
             drainSendQueue();
+        releaseOrderIfIdle();
     });
 }
 
@@ -43,6 +97,7 @@ Session::~Session()
 {
     if (m_owner)
         m_owner->detachSession(m_sessionId, this);
+    closeDirectDescriptor();
     if (m_socket) {
         m_socket->disconnect(this);
         QObject::disconnect(m_socket.data(), &QTcpSocket::readyRead, nullptr, nullptr);
@@ -70,6 +125,7 @@ void Session::dispose()
 {
     m_disposeRequested = true;
     m_closing = true;
+    closeDirectDescriptor();
     if (m_writing)
         m_writing->abortWrite();
     if (m_busy > 0)
@@ -82,6 +138,7 @@ void Session::closeSession(const QString& reason)
     if (m_closing)
         return;
     m_closing = true;
+    closeDirectDescriptor();
     qInfo() << "Session" << m_sessionId << "closed:" << reason << "peer" << peerText();
     m_sendQueue.clear();
     m_queuedBytes = 0;
@@ -249,20 +306,39 @@ void Session::analyseBuffer_Setup2_5()
 
 bool Session::SlotSendAction(SCI_ExecObj_Send send)
 {
-    if (QThread::currentThread() != thread()) {
-        // Handed over through the session's inbox; the queued call only
-        // wakes the session's thread, which then writes them in order.
-        bool wake = false;
-        {
-            NetMutexLocker lock(&m_inboxMutex);
-            wake = m_inbox.isEmpty(); // otherwise a wake-up is already on its way
-            m_inbox.append(send);
+    if (QThread::currentThread() != thread())
+        return sendFromOtherThread(send);
+    enqueueSend(send);
+    return true;
+}
+
+// A small answer goes to the system right here while nothing of this session
+// waits on its own thread: a hand-over would cost the session's loop one
+// more pass over every connection it serves. Everything else, and what the
+// system does not take at once, goes through the inbox, whose queued call
+// only wakes the session's thread, which then writes in order.
+bool Session::sendFromOtherThread(SCI_ExecObj_Send send)
+{
+    QByteArray bytes;
+    const bool held = m_directWrite && send.serializeHeld(m_peerHost, &bytes) && bytes.size() <= kDirectAnswerBytes;
+    bool wake = false;
+    {
+        NetMutexLocker lock(&m_inboxMutex);
+        if (held && m_directFd >= 0 && !m_loopOwnsOrder) {
+            const qint64 sent = sendWithoutWaiting(m_directFd, bytes);
+            if (sent == bytes.size())
+                return false;
+            if (sent > 0)
+                send = SCI_ExecObj_Send::rest(bytes.mid(int(sent)));
+            // Else untouched: the session's thread meets the socket's error.
         }
-        if (wake)
-            QMetaObject::invokeMethod(this, "takeInbox", Qt::QueuedConnection);
-        return false;
+        m_loopOwnsOrder = true;
+        wake = m_inbox.isEmpty(); // otherwise a wake-up is already on its way
+        m_inbox.append(send);
     }
-    return enqueueSend(send);
+    if (wake)
+        QMetaObject::invokeMethod(this, "takeInbox", Qt::QueuedConnection);
+    return false;
 }
 
 void Session::takeInbox()
@@ -272,14 +348,46 @@ void Session::takeInbox()
         NetMutexLocker lock(&m_inboxMutex);
         arrived.swap(m_inbox);
     }
-    for (const SCI_ExecObj_Send& send : qAsConst(arrived))
-        enqueueSend(send);
+    // The order is handed back only once every one of them is out.
+    ++m_takingInbox;
+    for (const SCI_ExecObj_Send& send : qAsConst(arrived)) {
+        if (!enqueueSend(send))
+            break;
+    }
+    --m_takingInbox;
+    releaseOrderIfIdle();
+}
+
+// Once nothing of this session waits on its thread, the next small answer
+// may go out from its sending thread again.
+void Session::releaseOrderIfIdle()
+{
+    if (m_writing || m_draining || m_takingInbox > 0 || !m_sendQueue.isEmpty())
+        return;
+    if (m_socket && m_socket->bytesToWrite() > 0)
+        return;
+    NetMutexLocker lock(&m_inboxMutex);
+    if (m_inbox.isEmpty())
+        m_loopOwnsOrder = false;
+}
+
+void Session::closeDirectDescriptor()
+{
+    NetMutexLocker lock(&m_inboxMutex);
+    if (m_directFd >= 0)
+        ::close(m_directFd);
+    m_directFd = -1;
 }
 
 bool Session::enqueueSend(const SCI_ExecObj_Send& send)
 {
     if (m_closing || !m_socket)
-        return true;
+        return false;
+    {
+        // From here on a small answer from another thread queues behind it.
+        NetMutexLocker lock(&m_inboxMutex);
+        m_loopOwnsOrder = true;
+    }
     QueuedSend entry{send, send.estimatedBytes()};
     m_queuedBytes += entry.bytes;
     m_sendQueue.enqueue(entry);
@@ -287,9 +395,10 @@ bool Session::enqueueSend(const SCI_ExecObj_Send& send)
         closeSession(QStringLiteral("peer does not read: %1 messages, %2 bytes waiting")
                          .arg(m_sendQueue.size())
                          .arg(m_queuedBytes));
-        return true;
+        return false;
     }
     drainSendQueue();
+    releaseOrderIfIdle();
     return true;
 }
 
@@ -331,6 +440,7 @@ bool Session::writeQueued()
         QueuedSend entry = m_sendQueue.dequeue();
         m_queuedBytes -= entry.bytes;
         m_writing = &entry.send;
+        entry.send.setDirectWrite(m_directWrite);
         const SCI_ExecObj_Send::SendOutcome outcome = entry.send.SerializeWrite(m_socket.data());
         m_writing = nullptr;
         if (outcome == SCI_ExecObj_Send::Send_Cut) {

@@ -68,7 +68,11 @@ private:
     void drainSendQueue();
     bool writeQueued();
     void leaveBusy();
+    // False when the session takes no more messages (closing or closed).
     bool enqueueSend(const SCI_ExecObj_Send& send);
+    bool sendFromOtherThread(SCI_ExecObj_Send send);
+    void releaseOrderIfIdle();
+    void closeDirectDescriptor();
 
     struct QueuedSend
     {
@@ -95,7 +99,19 @@ private:
     bool m_closing = false;
     bool m_disposeRequested = false;
     bool m_draining = false;
+    int m_takingInbox = 0; // takeInbox is handing its messages over
+    bool m_directWrite = false; // the descriptor's peer is the socket's peer
     std::atomic<bool> m_connected{false}; // read from any thread
+    QString m_peerHost; // the HOST value of this session's messages
     NetMutex m_inboxMutex;
-    QList<SCI_ExecObj_Send> m_inbox; // sends from other threads, guarded by m_inboxMutex
+    // Guarded by m_inboxMutex:
+    QList<SCI_ExecObj_Send> m_inbox; // sends from other threads
+    // A descriptor of its own on the connection, for small answers written
+    // straight from the sending thread; -1 once the connection closes. Its
+    // own, so that the socket closing its descriptor (which the system may
+    // then hand to another file) never redirects such a write.
+    int m_directFd = -1;
+    // True while a message of this session waits or is being written on the
+    // session's thread: a later one must then follow it there.
+    bool m_loopOwnsOrder = false;
 };

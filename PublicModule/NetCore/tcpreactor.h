@@ -10,6 +10,7 @@
 
 #include <QHostAddress>
 #include <QMap>
+#include <QHash>
 #include "netmutex.h"
 #include <QObject>
 #include <QPointer>
@@ -115,8 +116,9 @@ protected:
     QSharedPointer<QThreadPool> socketThreadPool_;
     QMap<int, QPointer<Session>> sessionMap_;
     mutable NetMutex sessionMutex_;
-    QMap<QString, TcpTsk_Info> taskMap_;
-    QMap<QString, qint64> taskBorn_; // monotonic creation time per tracked id
+    // Hashed: a busy server tracks every answer for a minute.
+    QHash<QString, TcpTsk_Info> taskMap_;
+    QHash<QString, qint64> taskBorn_; // monotonic creation time per tracked id
     mutable NetMutex taskMutex_;
     QTimer* taskExpiryTimer_ = nullptr;
     QTimer* sessionPruneTimer_ = nullptr;

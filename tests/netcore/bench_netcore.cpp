@@ -7,6 +7,9 @@
 //   bench_netcore --smoke    a few requests of each kind, to see that it runs
 //   --idle N                 idle connections on each server (default 2000)
 //   --round-trips-only       skip the sending and reader figures
+//   --conns 1,16,256         connection counts of the round-trip table
+//   --rounds N --duration MS rounds per row and the length of each
+//   --servers ref,m1,m3      which servers are measured (all three run)
 #include "httpmanager.h"
 #include "session.h"
 
@@ -38,6 +41,16 @@
 
 namespace {
 bool g_smoke = false;
+
+// Round-trip table options.
+struct TableOptions
+{
+    int idle = 2000;
+    int rounds = 5;
+    int durationMs = 1000;
+    std::vector<int> conns{1, 16, 256};
+    bool measured[3] = {true, true, true}; // reference, mode 1, mode 3
+};
 
 // ---- helpers ---------------------------------------------------------------
 
@@ -82,6 +95,12 @@ void runEventsUntil(const std::function<bool()>& done, int pollMs = 5)
     poll.start(pollMs);
     if (!done())
         loop.exec();
+}
+
+double medianOf(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
 }
 
 double percentile(std::vector<double> v, double p)
@@ -186,8 +205,10 @@ public:
             m_server->listen(QHostAddress::LocalHost, 0);
             port = m_server->serverPort();
             connect(m_server, &QTcpServer::newConnection, this, [this] {
-                while (QTcpSocket* s = m_server->nextPendingConnection())
+                while (QTcpSocket* s = m_server->nextPendingConnection()) {
+                    ++m_accepted;
                     serve(s);
+                }
             });
         }, Qt::BlockingQueuedConnection);
         return port;
@@ -199,6 +220,7 @@ public:
         m_thread.wait();
     }
     ReferenceResponder() { moveToThread(&m_thread); }
+    int accepted() const { return m_accepted.load(); }
 
 private:
     void serve(QTcpSocket* s)
@@ -227,6 +249,7 @@ private:
     }
     QThread m_thread;
     QTcpServer* m_server = nullptr;
+    std::atomic<int> m_accepted{0};
 };
 
 class BenchManager : public HttpManager
@@ -290,14 +313,15 @@ Figures measure(quint16 port, int nconn, int durationMs, bool serveHere)
     return {r.count / r.seconds, percentile(r.latencyUs, 0.5), percentile(r.latencyUs, 0.99)};
 }
 
-void roundTripTable(int idle)
+void roundTripTable(const TableOptions& options)
 {
     // The three servers run side by side and are measured in turns, several
     // rounds, so that a busy machine weighs on each alike; the median round
-    // is shown.
-    const int duration = g_smoke ? 100 : 1000;
-    const int rounds = g_smoke ? 1 : 5;
-    const std::vector<int> conns{1, 16, 256};
+    // is shown. A short unmeasured round per server warms each up first.
+    const int idle = options.idle;
+    const int duration = options.durationMs;
+    const int rounds = options.rounds;
+    const std::vector<int>& conns = options.conns;
     std::printf("\nRound trips on loopback, %d idle connections on each server, median of %d rounds of %d ms\n", idle, rounds,
                 duration);
     std::printf("%-5s %-16s %12s %10s %10s %10s %10s\n", "conns", "server", "requests/s", "p50 us", "p99 us", "rps ratio",
@@ -316,21 +340,42 @@ void roundTripTable(int idle)
         const std::vector<int> fds = openIdle(port, idle);
         idleFds.insert(idleFds.end(), fds.begin(), fds.end());
     }
+    // Every idle connection is accepted before anything is measured, so
+    // each loop polls all of them from the first round on.
+    runEventsUntil([&] {
+        return ref.accepted() >= idle && mode1.reactor()->sessionEntryCount() >= idle
+            && mode3.reactor()->sessionEntryCount() >= idle;
+    });
     const char* names[3] = {"reference", "reactor mode 1", "reactor mode 3"};
     for (int n : conns) {
         std::vector<Figures> runs[3];
-        for (int r = 0; r < rounds; ++r) {
-            for (int k = 0; k < 3; ++k)
-                runs[k].push_back(measure(ports[k], n, duration, k > 0));
+        for (int k = 0; k < 3; ++k) {
+            if (options.measured[k])
+                measure(ports[k], n, std::max(50, duration / 5), k > 0); // warm-up, not counted
         }
+        for (int r = 0; r < rounds; ++r) {
+            for (int k = 0; k < 3; ++k) {
+                if (options.measured[k])
+                    runs[k].push_back(measure(ports[k], n, duration, k > 0));
+            }
+        }
+        // Each figure is the median of its own rounds.
         Figures median[3];
         for (int k = 0; k < 3; ++k) {
-            std::sort(runs[k].begin(), runs[k].end(), [](const Figures& a, const Figures& b) { return a.rps < b.rps; });
-            median[k] = runs[k][runs[k].size() / 2];
+            std::vector<double> rps, p50, p99;
+            for (const Figures& f : runs[k]) {
+                rps.push_back(f.rps);
+                p50.push_back(f.p50);
+                p99.push_back(f.p99);
+            }
+            median[k] = {medianOf(rps), medianOf(p50), medianOf(p99)};
         }
         for (int k = 0; k < 3; ++k) {
+            if (!options.measured[k])
+                continue;
+            const bool withRef = options.measured[0] && median[0].rps > 0;
             std::printf("%-5d %-16s %12.0f %10.1f %10.1f %10.2f %10.2f\n", n, names[k], median[k].rps, median[k].p50, median[k].p99,
-                        median[k].rps / median[0].rps, median[0].p99 > 0 ? median[k].p99 / median[0].p99 : 0.0);
+                        withRef ? median[k].rps / median[0].rps : 0.0, withRef && median[0].p99 > 0 ? median[k].p99 / median[0].p99 : 0.0);
         }
         std::fflush(stdout);
     }
@@ -508,12 +553,6 @@ double stream(Sink& sink, int count, const std::function<void()>& sendOne)
     return sink.bytes.load() / 1e6 / (t.nsecsElapsed() / 1e9);
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
 // One row: the reactor and the reference in turns, several rounds, medians.
 void sendingRow(const char* name, int count, const CTask_FormData& task, const QByteArray& refHead, const QByteArray& refBody,
                 const QString& refFile)
@@ -535,7 +574,7 @@ void sendingRow(const char* name, int count, const CTask_FormData& task, const Q
             ref.push_back(stream(sink, count, [&] { w.send(head, refBody, refFile); }));
         }
     }
-    const double o = median(ours), f = median(ref);
+    const double o = medianOf(ours), f = medianOf(ref);
     std::printf("%-26s %12.1f %12.1f %8.2f\n", name, o, f, f > 0 ? o / f : 0.0);
     std::fflush(stdout);
 }
@@ -617,9 +656,35 @@ int main(int argc, char** argv)
     limit.rlim_cur = limit.rlim_max;
     setrlimit(RLIMIT_NOFILE, &limit);
     QTemporaryDir dir;
-    const int at = app.arguments().indexOf(QStringLiteral("--idle"));
-    const int idle = at > 0 ? app.arguments().value(at + 1).toInt() : (g_smoke ? 20 : 2000);
-    roundTripTable(idle);
+    const QStringList args = app.arguments();
+    auto option = [&args](const char* name) {
+        const int at = args.indexOf(QLatin1String(name));
+        return at > 0 ? args.value(at + 1) : QString();
+    };
+    TableOptions table;
+    if (g_smoke) {
+        table.idle = 20;
+        table.rounds = 1;
+        table.durationMs = 100;
+    }
+    if (!option("--idle").isEmpty())
+        table.idle = option("--idle").toInt();
+    if (!option("--rounds").isEmpty())
+        table.rounds = std::max(1, option("--rounds").toInt());
+    if (!option("--duration").isEmpty())
+        table.durationMs = std::max(50, option("--duration").toInt());
+    if (!option("--conns").isEmpty()) {
+        table.conns.clear();
+        for (const QString& n : option("--conns").split(QLatin1Char(',')))
+            table.conns.push_back(std::max(1, n.toInt()));
+    }
+    if (!option("--servers").isEmpty()) {
+        const QStringList servers = option("--servers").split(QLatin1Char(','));
+        const char* keys[3] = {"ref", "m1", "m3"};
+        for (int k = 0; k < 3; ++k)
+            table.measured[k] = servers.contains(QLatin1String(keys[k]));
+    }
+    roundTripTable(table);
     if (app.arguments().contains(QStringLiteral("--round-trips-only")))
         return 0;
     sendingTable(dir.path());

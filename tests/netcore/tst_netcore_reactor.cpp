@@ -5,9 +5,11 @@
 #include "session.h"
 
 #include <QJsonDocument>
+#include <QSemaphore>
 #include <QThread>
 #include <QtTest>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -477,6 +479,42 @@ void TestReactor::scenarios()
         QCOMPARE(answersSeen, 0);
         QVERIFY(threads.size() >= 1 && threads.size() <= 3);
         QVERIFY(!threads.contains(QThread::currentThread()));
+    };
+
+    S["dispatcher: mode 3 takes every request that waits while its workers are busy or stopped"] = [this] {
+        TestManager serverSide(0, m_settings);
+        QSemaphore gate(0);
+        std::atomic<int> holding{0};
+        std::atomic<int> arrived{0};
+        serverSide.handlers().insert("/slow", [&](CTask_FormData req) {
+            if (req.taskId.startsWith("hold")) {
+                ++holding;
+                gate.tryAcquire(1, 10000);
+            }
+            serverSide.callback_immediately(req, 200, QString());
+        });
+        QVERIFY(serverSide.startReactor(QHostAddress::LocalHost, 0, 3));
+        QObject::connect(&serverSide, &HttpManager::new_message_arrive, &serverSide, [&] { ++arrived; },
+                         Qt::DirectConnection);
+        auto client = startClient(portOf(serverSide.reactor()));
+        Collector got(client.get());
+        for (int i = 0; i < 3; ++i)
+            client->post_async(request("/slow", QStringLiteral("hold%1").arg(i)));
+        QVERIFY(waitUntil([&] { return holding.load() == 3; }));
+        // Every worker is held: these wait in the queue.
+        for (int i = 0; i < 20; ++i)
+            client->post_async(request("/slow", QStringLiteral("queued%1").arg(i)));
+        QVERIFY(waitUntil([&] { return arrived.load() == 23; }));
+        gate.release(3);
+        QVERIFY(waitUntil([&] { return got.responses.size() == 23; }));
+        // No worker runs: these wait until the next ones start.
+        serverSide.Reload_Future_Workfunc(true);
+        for (int i = 0; i < 5; ++i)
+            client->post_async(request("/slow", QStringLiteral("unserved%1").arg(i)));
+        QVERIFY(waitUntil([&] { return arrived.load() == 28; }));
+        QCOMPARE(got.responses.size(), 23);
+        serverSide.Reload_Future_Workfunc(false);
+        QVERIFY(waitUntil([&] { return got.responses.size() == 28; }));
     };
 
     S["dispatcher: startReactor twice leaves only the second reactor"] = [this] {

@@ -7,6 +7,11 @@
 #include <QThread>
 #include <QtTest>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <memory>
 #include <thread>
@@ -37,6 +42,57 @@ bool isOneOf(const QList<TcpTsk_Info>& got, const QString& a, int na, const QStr
             return false;
     }
     return true;
+}
+
+// A blocking client on a plain descriptor.
+int connectBlocking(quint16 port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+struct ReadMessage
+{
+    QByteArray userAgent;
+    QByteArray body;
+};
+
+// Reads count messages framed by Content-Length; fewer if the stream ends
+// or a head cannot be read.
+QList<ReadMessage> readMessages(int fd, int count)
+{
+    QList<ReadMessage> got;
+    QByteArray in;
+    char chunk[65536];
+    while (got.size() < count) {
+        const int end = in.indexOf("\r\n\r\n");
+        if (end >= 0) {
+            const QByteArray head = in.left(end);
+            const int cl = head.indexOf("Content-Length: ");
+            const int ua = head.indexOf("User-Agent: ");
+            if (cl < 0 || ua < 0)
+                return got;
+            const qint64 length = head.mid(cl + 16, head.indexOf("\r\n", cl) - cl - 16).toLongLong();
+            if (in.size() >= end + 4 + length) {
+                got.append({head.mid(ua + 12, head.indexOf("\r\n", ua) - ua - 12), in.mid(end + 4, int(length))});
+                in.remove(0, int(end + 4 + length));
+                continue;
+            }
+        }
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n <= 0)
+            return got;
+        in.append(chunk, int(n));
+    }
+    return got;
 }
 
 class Client : public HttpManager
@@ -108,6 +164,67 @@ private slots:
         client.sendAsync(last);
         QVERIFY(waitUntil([&] { return received.load() > before; }));
         QVERIFY(waitUntil([&] { return server.getAliveSession().size() == 1; }));
+    }
+
+    // Small answers from another thread may go out without the loop; one
+    // sent while a large message is still going out on the loop must wait
+    // behind it, else its bytes would land inside that message's body.
+    void answersFromAnotherThreadKeepTheirOrderBehindALargeOne()
+    {
+        KQZC::TcpServReactor server;
+        QVERIFY(server.reAction(QHostAddress::LocalHost, 0));
+        std::atomic<int> sessionId{0};
+        QObject::connect(&server, &KQZC::TcpReactor::sigRequest, &server,
+                         [&](const CTask_FormData& req) { sessionId = req.sessionId; }, Qt::DirectConnection);
+        const int fd = connectBlocking(server.serverPort());
+        QVERIFY(fd >= 0);
+        const QByteArray request = "POST /order HTTP/1.1\r\nHOST: 127.0.0.1\r\nUser-Agent: o1\r\nContent-Length: 0\r\n\r\n";
+        QCOMPARE(::write(fd, request.constData(), size_t(request.size())), ssize_t(request.size()));
+        QVERIFY(waitUntil([&] { return sessionId.load() != 0; }));
+
+        // large, 30 small, large, 30 small: at most 61 wait at once, below
+        // the bound of the send queue.
+        QList<QByteArray> expected;
+        const QByteArray large(2 * 1024 * 1024, 'L');
+        std::thread sender([&] {
+            for (int round = 0; round < 2; ++round) {
+                CTask_FormData big;
+                big.taskId = QStringLiteral("large%1").arg(round);
+                big.sessionId = sessionId.load();
+                big.files.insert(QString(), large);
+                server.post_async(big);
+                for (int i = 0; i < 30; ++i) {
+                    CTask_FormData small;
+                    small.taskId = QStringLiteral("small%1-%2").arg(round).arg(i);
+                    small.sessionId = sessionId.load();
+                    small.jsonObject.insert("i", i);
+                    server.post_async(small);
+                }
+            }
+        });
+        for (int round = 0; round < 2; ++round) {
+            expected << QByteArray("large") + QByteArray::number(round);
+            for (int i = 0; i < 30; ++i)
+                expected << "small" + QByteArray::number(round) + "-" + QByteArray::number(i);
+        }
+        QList<ReadMessage> got;
+        std::atomic<bool> read{false};
+        std::thread reader([&] {
+            got = readMessages(fd, expected.size());
+            read = true;
+        });
+        QVERIFY(waitUntil([&] { return read.load(); }, 30000));
+        sender.join();
+        reader.join();
+        ::close(fd);
+        QCOMPARE(got.size(), expected.size());
+        for (int i = 0; i < got.size(); ++i) {
+            QCOMPARE(got.at(i).userAgent, expected.at(i));
+            if (got.at(i).userAgent.startsWith("large"))
+                QCOMPARE(got.at(i).body, large);
+            else
+                QVERIFY(got.at(i).body.startsWith("{\"code\":0"));
+        }
     }
 
     void recordCopiesWhileTheTimingListIsReplaced()
