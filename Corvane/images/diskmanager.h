@@ -9,6 +9,7 @@
 // disk list (guarded by m_mutex) and of the exclusions (its own).
 
 #include "diskpaths.h"
+#include "passthread.h"
 #include "upaninfo.h"
 
 #include <QHash>
@@ -16,11 +17,6 @@
 #include <QMutex>
 #include <QObject>
 #include <QSet>
-#include <QWaitCondition>
-
-#include <atomic>
-
-class QThread;
 
 // The folder get_device searches: 0 "/dev/disk/by-uuid/", 1 "/dev/disk/by-path/".
 enum DiskInfoType { DiskByUuid = 0, DiskByPath = 1 };
@@ -106,7 +102,6 @@ private:
     void addNewDisks(const QMap<QString, Found>& found);
     bool mountWaitingDisks();
     QVector<UPanInfo> mountedDisks() const;
-    void loop();
 
     const DiskPaths m_paths;
     QString m_systemDisk;
@@ -114,8 +109,5 @@ private:
     QVector<UPanInfo> m_disks;
     mutable QMutex m_mutex;
     QSet<QString> m_noMountPointLogged; // uuids told once that no mount point is free
-    QThread* m_thread = nullptr;
-    std::atomic<bool> m_stop{false};
-    QMutex m_waitMutex;
-    QWaitCondition m_wake;
+    PassThread m_passes;
 };
