@@ -262,17 +262,22 @@ QMap<QString, DiskManager::Found> DiskManager::scanEntries()
 // ---------------------------------------------------------------------------
 // the disk list
 
+bool DiskManager::diskAt(int i, UPanInfo* rec) const
+{
+    QMutexLocker lock(&m_mutex);
+    if (i >= m_disks.size())
+        return false;
+    *rec = m_disks.at(i);
+    return true;
+}
+
 bool DiskManager::checkKnownDisks(QMap<QString, Found>& found)
 {
     bool changed = false;
     for (int i = disks().size() - 1; i >= 0; --i) {
         UPanInfo rec;
-        {
-            QMutexLocker lock(&m_mutex);
-            if (i >= m_disks.size())
-                continue;
-            rec = m_disks.at(i);
-        }
+        if (!diskAt(i, &rec))
+            continue;
         if (!found.contains(rec.uuid)) {
             clear_mount(rec.device);
             removeUPanInfo(i);
@@ -325,12 +330,8 @@ bool DiskManager::mountWaitingDisks()
     bool changed = false;
     for (int i = disks().size() - 1; i >= 0; --i) {
         UPanInfo rec;
-        {
-            QMutexLocker lock(&m_mutex);
-            if (i >= m_disks.size())
-                continue;
-            rec = m_disks.at(i);
-        }
+        if (!diskAt(i, &rec))
+            continue;
         if (!rec.mountPath.isEmpty())
             continue;
         const QString point = get_efficientMountPath();

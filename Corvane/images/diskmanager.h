@@ -98,6 +98,8 @@ private:
     bool isExcluded(const QString& name, qint64 mtime) const;
     void exclude(const QString& name, qint64 mtime);
     QMap<QString, Found> scanEntries();
+    // A copy of the listed disk i; false once the list is shorter.
+    bool diskAt(int i, UPanInfo* rec) const;
     bool checkKnownDisks(QMap<QString, Found>& found);
     void addNewDisks(const QMap<QString, Found>& found);
     bool mountWaitingDisks();
