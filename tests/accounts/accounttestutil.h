@@ -9,6 +9,7 @@
 #include "miscfunc.h"
 #include "numberinput.h"
 #include "publictools_widget.h"
+#include "sqlitetool.h"
 
 #include <QApplication>
 #include <QDir>
@@ -30,18 +31,7 @@ inline QString sourceDir()
     return qEnvironmentVariable("CORVANE_SOURCE_DIR");
 }
 
-// Runs the sqlite3 tool on a database file; its output without the last line end.
-inline QString sqlite(const QString& db, const QString& sql)
-{
-    QProcess p;
-    p.start(QStringLiteral("sqlite3"), {QStringLiteral("-bail"), db, sql});
-    if (!p.waitForFinished(20000) || p.exitCode() != 0)
-        return QStringLiteral("<sqlite3 failed: %1>").arg(QString::fromUtf8(p.readAllStandardError()));
-    QString out = QString::fromUtf8(p.readAllStandardOutput());
-    if (out.endsWith(QLatin1Char('\n')))
-        out.chop(1);
-    return out;
-}
+using sqlitetool::sqlite;
 
 // Whether Debian's Python finds the stored hash to be the PBKDF2 of the password.
 inline QString pythonVerifies(const QString& password, const QString& stored)

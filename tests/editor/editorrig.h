@@ -19,6 +19,7 @@
 #include "mainglobals.h"
 #include "mouldcycle.h"
 #include "parametermanager.h"
+#include "sqlitetool.h"
 #include "wizardpara.h"
 
 #include <QDir>
@@ -32,14 +33,10 @@
 
 // ---------------------------------------------------------------- tools
 
-// Output of the sqlite3 tool for one statement ("<sqlite3 failed ...>" on failure).
+// Output of the sqlite3 tool for one statement, trimmed ("<sqlite3 failed ...>" on failure).
 inline QString sqlite(const QString& db, const QString& sql)
 {
-    QProcess p;
-    p.start(QStringLiteral("sqlite3"), {QStringLiteral("-bail"), db, sql});
-    if (!p.waitForFinished(20000) || p.exitCode() != 0)
-        return QStringLiteral("<sqlite3 failed: %1>").arg(QString::fromUtf8(p.readAllStandardError()));
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    return sqlitetool::sqlite(db, sql).trimmed();
 }
 
 // The operation-log rows of one type, in order, as the sqlite3 tool reads them.
