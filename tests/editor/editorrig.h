@@ -149,18 +149,6 @@ public:
     }
 };
 
-// The platform link's template-list synchronisation, with its argument.
-class RecordingPlatform : public FakePlatform
-{
-public:
-    QJsonObject lastTempList;
-    void syncTempList(const QJsonObject& obj) override
-    {
-        FakePlatform::syncTempList(obj);
-        lastTempList = obj;
-    }
-};
-
 // Training and judging as they happen, in one list shared by all views:
 // "train <camera>:<detect>", "shape <camera>:<detect>", "run <camera>:<detect>".
 struct RecogLog
@@ -202,26 +190,23 @@ private:
 
 // ---------------------------------------------------------------- the rig
 
-class EditorRig
+// The folder, settings and globals the editor rig's engine and views live
+// in: made before the engine and taken down after it.
+struct EditorRigSurroundings
 {
-public:
     QTemporaryDir dir;
     QString oldCwd;
     WizardPara para;
     WizardPara bak;
     std::unique_ptr<MainGlobalsScope> globals;
     RecogLog recog;
-    // engine
-    VirtualClock clock;
-    FakeIO io;
-    FakeRegisters regs;
-    FakeUi windowUi;
-    EditorCycleUi ui{&windowUi};
-    FakeRecords engineRecords;
-    RecordingPlatform platform;
-    FakePermissions perms;
-    FakeImages images;
-    std::unique_ptr<MouldCycle> cycle;
+};
+
+class EditorRig : public EditorRigSurroundings, public VirtualEngine
+{
+public:
+    // the engine's window side: the editor's, in front of the rig's FakeUi
+    EditorCycleUi editorUi{&ui};
     // views and editor
     std::unique_ptr<RecordingViewHost> host;
     std::vector<std::unique_ptr<CammerWidget>> views;
@@ -282,19 +267,9 @@ public:
         else
             CammerWidget::setRecogniserFactory([this](CammerWidget* v) { return new RecordingRecogniser(v, &recog); });
 
-        io.clock = &clock;
-        regs.clock = &clock;
-        CycleServices s;
-        s.timers = &clock;
-        s.io = &io;
-        s.regs = &regs;
-        s.ui = &ui;
-        s.records = &engineRecords;
-        s.platform = &platform;
-        s.perms = &perms;
-        s.images = &images;
-        cycle.reset(new MouldCycle(s));
-        io.cycle = cycle.get();
+        CycleServices s = services();
+        s.ui = &editorUi;
+        build(s);
         host.reset(new RecordingViewHost(cycle.get(), nullptr));
         CammerWidget::setHost(host.get());
         CammerWidget::setScreenStateProvider([this] { return cycle->screenState; });
@@ -337,7 +312,7 @@ public:
         panel.reset(parts.panel);
         bar.reset(parts.alarmBar);
         host->setPanel(panel.get());
-        ui.setPanel(panel.get());
+        editorUi.setPanel(panel.get());
         return true;
     }
 
@@ -350,8 +325,7 @@ public:
         CammerWidget::setRecogniserFactory(nullptr);
         CammerWidget::setScreenStateProvider(nullptr);
         host.reset();
-        io.outputSignal.reset();
-        cycle.reset();
+        endEngine();
         QDir::setCurrent(oldCwd);
     }
 
