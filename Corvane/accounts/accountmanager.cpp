@@ -513,23 +513,14 @@ void AccountManager::loadAccountInfoFromDB()
 
 bool AccountManager::insertOrUpdateMultipleRecords(const QVector<AccountInfo>& accounts)
 {
-    if (!m_storeUsable) {
-        qWarning() << "account store: not writable, accounts not stored";
-        return false;
-    }
-    if (!accountDB.transaction()) {
-        qWarning() << "account store: failed to start transaction:" << accountDB.lastError().text();
-        return false;
-    }
-    bool ok = true;
-    {
+    return writeInTransaction("accounts", [&] {
         QSqlQuery q(accountDB);
-        ok = q.prepare(QStringLiteral(
-                           "INSERT INTO %1 (name, accounttype, password, lastlogintime, specialValue) VALUES "
-                           "(:name, :accounttype, :password, :lastlogintime, :specialValue) ON CONFLICT(name) DO "
-                           "UPDATE SET accounttype=excluded.accounttype, password=excluded.password, "
-                           "lastlogintime=excluded.lastlogintime, specialValue=excluded.specialValue;")
-                           .arg(kInfoTable));
+        bool ok = q.prepare(QStringLiteral(
+                                "INSERT INTO %1 (name, accounttype, password, lastlogintime, specialValue) VALUES "
+                                "(:name, :accounttype, :password, :lastlogintime, :specialValue) ON CONFLICT(name) DO "
+                                "UPDATE SET accounttype=excluded.accounttype, password=excluded.password, "
+                                "lastlogintime=excluded.lastlogintime, specialValue=excluded.specialValue;")
+                                .arg(kInfoTable));
         for (int i = 0; ok && i < accounts.size(); ++i) {
             const AccountInfo& a = accounts.at(i);
             q.bindValue(QStringLiteral(":name"), a.name);
@@ -541,7 +532,21 @@ bool AccountManager::insertOrUpdateMultipleRecords(const QVector<AccountInfo>& a
         }
         if (!ok)
             qWarning() << "account store: failed to insert or update record:" << q.lastError().text();
+        return ok;
+    });
+}
+
+bool AccountManager::writeInTransaction(const char* what, const std::function<bool()>& writes)
+{
+    if (!m_storeUsable) {
+        qWarning() << "account store: not writable," << what << "not stored";
+        return false;
     }
+    if (!accountDB.transaction()) {
+        qWarning() << "account store: failed to start transaction:" << accountDB.lastError().text();
+        return false;
+    }
+    bool ok = writes();
     if (ok && !accountDB.commit()) {
         qWarning() << "account store: failed to commit:" << accountDB.lastError().text();
         ok = false;
@@ -571,21 +576,12 @@ bool AccountManager::deleteAccountInfoDB(const QString& name)
 
 bool AccountManager::saveParamToDB()
 {
-    if (!m_storeUsable) {
-        qWarning() << "account store: not writable, parameters not stored";
-        return false;
-    }
-    if (!accountDB.transaction()) {
-        qWarning() << "account store: failed to start transaction:" << accountDB.lastError().text();
-        return false;
-    }
-    bool ok = true;
-    {
+    return writeInTransaction("parameters", [&] {
         QSqlQuery q(accountDB);
-        ok = q.prepare(QStringLiteral("INSERT INTO %1 (name, value, reserve) VALUES (:name, :value, :reserve) ON "
-                                      "CONFLICT(name) DO UPDATE SET value=excluded.value, "
-                                      "reserve=excluded.reserve; ")
-                           .arg(kParamTable));
+        bool ok = q.prepare(QStringLiteral("INSERT INTO %1 (name, value, reserve) VALUES (:name, :value, :reserve) ON "
+                                           "CONFLICT(name) DO UPDATE SET value=excluded.value, "
+                                           "reserve=excluded.reserve; ")
+                                .arg(kParamTable));
         const QList<QPair<QString, QJsonObject>> rows = {
             {QStringLiteral("valueParams"), getValueParamsToJson()},
             {QStringLiteral("featrueParams"), getFeatureParamsToJson()},
@@ -599,16 +595,8 @@ bool AccountManager::saveParamToDB()
         }
         if (!ok)
             qWarning() << "account store: failed to insert or update parameters:" << q.lastError().text();
-    }
-    if (ok && !accountDB.commit()) {
-        qWarning() << "account store: failed to commit:" << accountDB.lastError().text();
-        ok = false;
-    }
-    if (!ok) {
-        accountDB.rollback();
-        return false;
-    }
-    return true;
+        return ok;
+    });
 }
 
 void AccountManager::laodParamFromDB()
