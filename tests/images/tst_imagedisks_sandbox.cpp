@@ -137,10 +137,8 @@ private slots:
         m_world->start();
         auto stick = std::make_unique<LoopDisk>();
         QString point;
-        plugAndWait(*stick, image, kUuid, &point);
-        if (QTest::currentTestFailed())
+        if (!plugged(*stick, image, &point))
             return;
-        QVERIFY(!point.isEmpty());
 
         // Sixteen images for sixteen folders; the pull comes once the first is on the disk.
         for (int c = 0; c < 2; ++c)
@@ -169,10 +167,8 @@ private slots:
         QVERIFY(stick->detach(&error));
         stick = std::make_unique<LoopDisk>();
         QString again;
-        plugAndWait(*stick, image, kUuid, &again);
-        if (QTest::currentTestFailed())
+        if (!plugged(*stick, image, &again))
             return;
-        QVERIFY(!again.isEmpty());
         QCOMPARE(m_world->states->count(), 3);
         QCOMPARE(m_world->states->at(2).at(0).toBool(), true);
         m_world->markNg(0, 3, kOrange, 4);
