@@ -9,6 +9,7 @@
 #include "miscfunc.h"
 #include "modaldriver.h"
 #include "numberinput.h"
+#include "offscreennotice.h"
 #include "publictools_widget.h"
 #include "sqlitetool.h"
 
@@ -117,26 +118,10 @@ public:
     DialogScript() : ModalDriver(40) {}
 };
 
-// The offscreen platform cannot pass a fixed window size on and says so each
-// time a fixed-size dialog is shown; every other message goes through.
-inline QtMessageHandler& previousHandler()
-{
-    static QtMessageHandler previous = nullptr;
-    return previous;
-}
-inline void dropOffscreenSizeNotice(QtMsgType type, const QMessageLogContext& context, const QString& text)
-{
-    if (text == QLatin1String("This plugin does not support propagateSizeHints()"))
-        return;
-    if (previousHandler())
-        previousHandler()(type, context, text);
-}
-
 // The common set-up of the GUI cases: the text table, a screen size, Chinese.
 inline void initGuiCase()
 {
-    if (!previousHandler())
-        previousHandler() = qInstallMessageHandler(dropOffscreenSizeNotice);
+    dropOffscreenSizeNotices();
     fillLanStrTable();
     gLan = 0;
     gShowW = 1920;

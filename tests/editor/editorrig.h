@@ -18,6 +18,7 @@
 #include "lanstr.h"
 #include "mainglobals.h"
 #include "mouldcycle.h"
+#include "offscreennotice.h"
 #include "parametermanager.h"
 #include "sqlitetool.h"
 #include "wizardpara.h"
@@ -52,21 +53,6 @@ inline QStringList recordRows(const QString& dir, const QString& type)
     if (rows.last().endsWith(QLatin1Char('|')))
         rows.last().chop(1);
     return rows;
-}
-
-// The offscreen platform says so each time a fixed-size window is shown;
-// every other message goes through.
-inline QtMessageHandler& previousMessageHandler()
-{
-    static QtMessageHandler previous = nullptr;
-    return previous;
-}
-inline void dropOffscreenSizeNotice(QtMsgType type, const QMessageLogContext& context, const QString& text)
-{
-    if (text == QLatin1String("This plugin does not support propagateSizeHints()"))
-        return;
-    if (previousMessageHandler())
-        previousMessageHandler()(type, context, text);
 }
 
 // What the program finds in its install folder: the pictures of the build,
@@ -227,8 +213,7 @@ public:
             return fail(QStringLiteral("no temporary folder"));
         oldCwd = QDir::currentPath();
         QDir::setCurrent(dir.path());
-        if (!previousMessageHandler())
-            previousMessageHandler() = qInstallMessageHandler(dropOffscreenSizeNotice);
+        dropOffscreenSizeNotices();
         fillLanStrTable();
         gLan = 1;
         layInstallFiles(dir.path());
