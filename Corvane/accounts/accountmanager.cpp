@@ -66,6 +66,57 @@ void takeInt(const QJsonObject& o, const char* key, int& member)
     if (d >= double(std::numeric_limits<int>::min()) && d <= double(std::numeric_limits<int>::max()))
         member = int(d);
 }
+
+// One stored parameter: its JSON key and the member it fills, a flag or a number.
+struct ParamField
+{
+    const char* key;
+    bool AccountManager::*flag;
+    int AccountManager::*number;
+};
+
+// The keys of each stored row ("valueParams", "featrueParams", "cameraParams").
+const ParamField kValueFields[] = {
+    {"isUseFace", &AccountManager::isUseFace, nullptr},
+    {"isUsePWD", &AccountManager::isUsePWD, nullptr},
+    {"autoLogoutTime", nullptr, &AccountManager::autoLogoutTime},
+};
+const ParamField kFeatureFields[] = {
+    {"isPswNoCheckCur", &AccountManager::isPswNoCheckCur, nullptr},
+    {"isPswAddTemp", &AccountManager::isPswAddTemp, nullptr},
+    {"isPswStartStop", &AccountManager::isPswStartStop, nullptr},
+    {"isUseFace", &AccountManager::isUseFace, nullptr},
+    {"isUsePWD", &AccountManager::isUsePWD, nullptr},
+};
+const ParamField kCameraFields[] = {
+    {"exposeTime", nullptr, &AccountManager::exposeTime}, {"adjustPlus", nullptr, &AccountManager::adjustPlus},
+    {"sharp", nullptr, &AccountManager::sharp},           {"contrast", nullptr, &AccountManager::contrast},
+    {"gamma", nullptr, &AccountManager::gamma},
+};
+
+template <size_t N>
+QJsonObject fieldsToJson(const AccountManager& m, const ParamField (&fields)[N])
+{
+    QJsonObject o;
+    for (const ParamField& f : fields) {
+        if (f.flag)
+            o.insert(QLatin1String(f.key), m.*f.flag);
+        else
+            o.insert(QLatin1String(f.key), m.*f.number);
+    }
+    return o;
+}
+
+template <size_t N>
+void takeFields(const QJsonObject& o, const ParamField (&fields)[N], AccountManager& m)
+{
+    for (const ParamField& f : fields) {
+        if (f.flag)
+            takeBool(o, f.key, m.*f.flag);
+        else
+            takeInt(o, f.key, m.*f.number);
+    }
+}
 } // namespace
 
 // ---------------------------------------------------------------- construction
@@ -462,23 +513,14 @@ void AccountManager::loadAccountInfoFromDB()
 
 bool AccountManager::insertOrUpdateMultipleRecords(const QVector<AccountInfo>& accounts)
 {
-    if (!m_storeUsable) {
-        qWarning() << "account store: not writable, accounts not stored";
-        return false;
-    }
-    if (!accountDB.transaction()) {
-        qWarning() << "account store: failed to start transaction:" << accountDB.lastError().text();
-        return false;
-    }
-    bool ok = true;
-    {
+    return writeInTransaction("accounts", [&] {
         QSqlQuery q(accountDB);
-        ok = q.prepare(QStringLiteral(
-                           "INSERT INTO %1 (name, accounttype, password, lastlogintime, specialValue) VALUES "
-                           "(:name, :accounttype, :password, :lastlogintime, :specialValue) ON CONFLICT(name) DO "
-                           "UPDATE SET accounttype=excluded.accounttype, password=excluded.password, "
-                           "lastlogintime=excluded.lastlogintime, specialValue=excluded.specialValue;")
-                           .arg(kInfoTable));
+        bool ok = q.prepare(QStringLiteral(
+                                "INSERT INTO %1 (name, accounttype, password, lastlogintime, specialValue) VALUES "
+                                "(:name, :accounttype, :password, :lastlogintime, :specialValue) ON CONFLICT(name) DO "
+                                "UPDATE SET accounttype=excluded.accounttype, password=excluded.password, "
+                                "lastlogintime=excluded.lastlogintime, specialValue=excluded.specialValue;")
+                                .arg(kInfoTable));
         for (int i = 0; ok && i < accounts.size(); ++i) {
             const AccountInfo& a = accounts.at(i);
             q.bindValue(QStringLiteral(":name"), a.name);
@@ -490,7 +532,21 @@ bool AccountManager::insertOrUpdateMultipleRecords(const QVector<AccountInfo>& a
         }
         if (!ok)
             qWarning() << "account store: failed to insert or update record:" << q.lastError().text();
+        return ok;
+    });
+}
+
+bool AccountManager::writeInTransaction(const char* what, const std::function<bool()>& writes)
+{
+    if (!m_storeUsable) {
+        qWarning() << "account store: not writable," << what << "not stored";
+        return false;
     }
+    if (!accountDB.transaction()) {
+        qWarning() << "account store: failed to start transaction:" << accountDB.lastError().text();
+        return false;
+    }
+    bool ok = writes();
     if (ok && !accountDB.commit()) {
         qWarning() << "account store: failed to commit:" << accountDB.lastError().text();
         ok = false;
@@ -520,21 +576,12 @@ bool AccountManager::deleteAccountInfoDB(const QString& name)
 
 bool AccountManager::saveParamToDB()
 {
-    if (!m_storeUsable) {
-        qWarning() << "account store: not writable, parameters not stored";
-        return false;
-    }
-    if (!accountDB.transaction()) {
-        qWarning() << "account store: failed to start transaction:" << accountDB.lastError().text();
-        return false;
-    }
-    bool ok = true;
-    {
+    return writeInTransaction("parameters", [&] {
         QSqlQuery q(accountDB);
-        ok = q.prepare(QStringLiteral("INSERT INTO %1 (name, value, reserve) VALUES (:name, :value, :reserve) ON "
-                                      "CONFLICT(name) DO UPDATE SET value=excluded.value, "
-                                      "reserve=excluded.reserve; ")
-                           .arg(kParamTable));
+        bool ok = q.prepare(QStringLiteral("INSERT INTO %1 (name, value, reserve) VALUES (:name, :value, :reserve) ON "
+                                           "CONFLICT(name) DO UPDATE SET value=excluded.value, "
+                                           "reserve=excluded.reserve; ")
+                                .arg(kParamTable));
         const QList<QPair<QString, QJsonObject>> rows = {
             {QStringLiteral("valueParams"), getValueParamsToJson()},
             {QStringLiteral("featrueParams"), getFeatureParamsToJson()},
@@ -548,16 +595,8 @@ bool AccountManager::saveParamToDB()
         }
         if (!ok)
             qWarning() << "account store: failed to insert or update parameters:" << q.lastError().text();
-    }
-    if (ok && !accountDB.commit()) {
-        qWarning() << "account store: failed to commit:" << accountDB.lastError().text();
-        ok = false;
-    }
-    if (!ok) {
-        accountDB.rollback();
-        return false;
-    }
-    return true;
+        return ok;
+    });
 }
 
 void AccountManager::laodParamFromDB()
@@ -655,41 +694,23 @@ bool AccountManager::finishParamChange(const Params& old, bool save)
 
 QJsonObject AccountManager::getValueParamsToJson() const
 {
-    QJsonObject o;
-    o.insert(QStringLiteral("isUseFace"), isUseFace);
-    o.insert(QStringLiteral("isUsePWD"), isUsePWD);
-    o.insert(QStringLiteral("autoLogoutTime"), autoLogoutTime);
-    return o;
+    return fieldsToJson(*this, kValueFields);
 }
 
 QJsonObject AccountManager::getFeatureParamsToJson() const
 {
-    QJsonObject o;
-    o.insert(QStringLiteral("isPswNoCheckCur"), isPswNoCheckCur);
-    o.insert(QStringLiteral("isPswAddTemp"), isPswAddTemp);
-    o.insert(QStringLiteral("isPswStartStop"), isPswStartStop);
-    o.insert(QStringLiteral("isUseFace"), isUseFace);
-    o.insert(QStringLiteral("isUsePWD"), isUsePWD);
-    return o;
+    return fieldsToJson(*this, kFeatureFields);
 }
 
 QJsonObject AccountManager::getCameraParamsToJson() const
 {
-    QJsonObject o;
-    o.insert(QStringLiteral("exposeTime"), exposeTime);
-    o.insert(QStringLiteral("adjustPlus"), adjustPlus);
-    o.insert(QStringLiteral("sharp"), sharp);
-    o.insert(QStringLiteral("contrast"), contrast);
-    o.insert(QStringLiteral("gamma"), gamma);
-    return o;
+    return fieldsToJson(*this, kCameraFields);
 }
 
 bool AccountManager::setValueParamsFromJson(const QJsonObject& object, bool save)
 {
     const Params old = params();
-    takeBool(object, "isUseFace", isUseFace);
-    takeBool(object, "isUsePWD", isUsePWD);
-    takeInt(object, "autoLogoutTime", autoLogoutTime);
+    takeFields(object, kValueFields, *this);
     if (!isUseFace && !isUsePWD)
         isUseFace = true;
     return finishParamChange(old, save);
@@ -698,11 +719,7 @@ bool AccountManager::setValueParamsFromJson(const QJsonObject& object, bool save
 bool AccountManager::setFeatureParamsFromJson(const QJsonObject& object, bool save)
 {
     const Params old = params();
-    takeBool(object, "isPswNoCheckCur", isPswNoCheckCur);
-    takeBool(object, "isPswAddTemp", isPswAddTemp);
-    takeBool(object, "isPswStartStop", isPswStartStop);
-    takeBool(object, "isUseFace", isUseFace);
-    takeBool(object, "isUsePWD", isUsePWD);
+    takeFields(object, kFeatureFields, *this);
     if (!isUseFace && !isUsePWD)
         isUseFace = true;
     return finishParamChange(old, save);
@@ -711,11 +728,7 @@ bool AccountManager::setFeatureParamsFromJson(const QJsonObject& object, bool sa
 bool AccountManager::setCameraParamsFromJson(const QJsonObject& object, bool save)
 {
     const Params old = params();
-    takeInt(object, "exposeTime", exposeTime);
-    takeInt(object, "adjustPlus", adjustPlus);
-    takeInt(object, "sharp", sharp);
-    takeInt(object, "contrast", contrast);
-    takeInt(object, "gamma", gamma);
+    takeFields(object, kCameraFields, *this);
     return finishParamChange(old, save);
 }
 

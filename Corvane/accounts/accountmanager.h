@@ -23,6 +23,8 @@
 
 #include <opencv2/core.hpp>
 
+#include <functional>
+
 class AccountFaceRecognizeDlg;
 class AccountPassWordDlg;
 class AccountStaticPasswordDlg;
@@ -189,6 +191,10 @@ private:
     Params params() const;
     void setParams(const Params& p);
     bool finishParamChange(const Params& old, bool save);
+    // Runs writes (true: all went through) in one transaction: committed, or
+    // rolled back when a write or the commit fails. what names the data in
+    // the message when the store is not writable.
+    bool writeInTransaction(const char* what, const std::function<bool()>& writes);
     void initFaceRecognize();
     int indexOfAccount(const QString& name) const;
     // Stores the changed copy of a listed account and takes it over only then.

@@ -60,9 +60,45 @@ QHBoxLayout* buttonRow(QWidget* a, QWidget* b, QWidget* c = nullptr)
 }
 } // namespace
 
+// ---------------------------------------------------------------- PasswordDialog
+
+PasswordDialog::PasswordDialog(QWidget* parent, const QString& defaultPlaceholder)
+    : Dialog(parent), m_defaultPlaceholder(defaultPlaceholder)
+{
+}
+
+void PasswordDialog::createPasswordParts(int fontPx)
+{
+    m_password = makePasswordEdit(this, fontPx, m_defaultPlaceholder);
+    m_confirm = new ColorButton(lanStr(121), this, 3);
+    m_cancel = new ColorButton(lanStr(124), this, 3);
+    m_confirm->setFixedSize(180, 70);
+    m_cancel->setFixedSize(180, 70);
+
+    connect(m_confirm, &QPushButton::clicked, this, &PasswordDialog::SigCheckPassWork);
+    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_password, &Edit::focusIn, this, [this] {
+        m_password->clear();
+        m_password->setPlaceholderText(m_defaultPlaceholder);
+    });
+    connect(m_password, &QLineEdit::textChanged, this, &PasswordDialog::SlotTextChanged);
+}
+
+void PasswordDialog::SlotWrongPassWord()
+{
+    m_password->clear();
+    m_password->setPlaceholderText(wrongPasswordText());
+}
+
+void PasswordDialog::SlotTextChanged(const QString& text)
+{
+    if (text.isEmpty())
+        m_password->setPlaceholderText(m_defaultPlaceholder);
+}
+
 // ---------------------------------------------------------------- AccountPassWordDlg
 
-AccountPassWordDlg::AccountPassWordDlg(QWidget* parent) : Dialog(parent), m_defaultPlaceholder(tr("请输入密码！"))
+AccountPassWordDlg::AccountPassWordDlg(QWidget* parent) : PasswordDialog(parent, tr("请输入密码！"))
 {
     setGeometry(gShowW / 2 - 400, gShowH / 2 - 185, 800, 370);
 
@@ -79,12 +115,7 @@ AccountPassWordDlg::AccountPassWordDlg(QWidget* parent) : Dialog(parent), m_defa
     m_combo->setView(list);
 
     QLabel* passwordLabel = caption(tr("密码"), 100, labelStyle, this);
-    m_password = makePasswordEdit(this, 30, m_defaultPlaceholder);
-
-    m_confirm = new ColorButton(lanStr(121), this, 3);
-    m_cancel = new ColorButton(lanStr(124), this, 3);
-    m_confirm->setFixedSize(180, 70);
-    m_cancel->setFixedSize(180, 70);
+    createPasswordParts(30);
 
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(20, 50, 20, 50);
@@ -93,14 +124,6 @@ AccountPassWordDlg::AccountPassWordDlg(QWidget* parent) : Dialog(parent), m_defa
     lay->addLayout(centredRow(passwordLabel, m_password));
     lay->addSpacing(30);
     lay->addLayout(buttonRow(m_confirm, m_cancel));
-
-    connect(m_confirm, &QPushButton::clicked, this, &AccountPassWordDlg::SigCheckPassWork);
-    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_password, &Edit::focusIn, this, [this] {
-        m_password->clear();
-        m_password->setPlaceholderText(m_defaultPlaceholder);
-    });
-    connect(m_password, &QLineEdit::textChanged, this, &AccountPassWordDlg::SlotTextChanged);
 }
 
 void AccountPassWordDlg::addAccountItems(const QStringList& names)
@@ -119,45 +142,24 @@ AccountInfo AccountPassWordDlg::getInfo() const
     return info;
 }
 
-void AccountPassWordDlg::SlotWrongPassWord()
+QString AccountPassWordDlg::wrongPasswordText() const
 {
-    m_password->clear();
-    m_password->setPlaceholderText(lanStr(357));
-}
-
-void AccountPassWordDlg::SlotTextChanged(const QString& text)
-{
-    if (text.isEmpty())
-        m_password->setPlaceholderText(m_defaultPlaceholder);
+    return lanStr(357);
 }
 
 // ---------------------------------------------------------------- AccountStaticPasswordDlg
 
-AccountStaticPasswordDlg::AccountStaticPasswordDlg(QWidget* parent)
-    : Dialog(parent), m_defaultPlaceholder(tr("请输入密码！"))
+AccountStaticPasswordDlg::AccountStaticPasswordDlg(QWidget* parent) : PasswordDialog(parent, tr("请输入密码！"))
 {
     setGeometry(gShowW / 2 - 375, gShowH / 2 - 185, 750, 370);
 
     QLabel* label =
         caption(tr("密码"), 100, QStringLiteral("QLabel{outline:0px;border:none;font-size:40px;color:yellow;}"), this);
-    m_password = makePasswordEdit(this, 27, m_defaultPlaceholder);
-
-    m_confirm = new ColorButton(lanStr(121), this, 3);
-    m_cancel = new ColorButton(lanStr(124), this, 3);
-    m_confirm->setFixedSize(180, 70);
-    m_cancel->setFixedSize(180, 70);
+    createPasswordParts(27);
 
     auto* lay = new QVBoxLayout(this);
     lay->addLayout(centredRow(label, m_password));
     lay->addLayout(buttonRow(m_confirm, m_cancel));
-
-    connect(m_confirm, &QPushButton::clicked, this, &AccountStaticPasswordDlg::SigCheckPassWork);
-    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_password, &Edit::focusIn, this, [this] {
-        m_password->clear();
-        m_password->setPlaceholderText(m_defaultPlaceholder);
-    });
-    connect(m_password, &QLineEdit::textChanged, this, &AccountStaticPasswordDlg::SlotTextChanged);
 }
 
 QString AccountStaticPasswordDlg::getPassword() const
@@ -171,16 +173,9 @@ void AccountStaticPasswordDlg::setDefaultPlaceholderText(const QString& text)
     m_password->setPlaceholderText(text);
 }
 
-void AccountStaticPasswordDlg::SlotWrongPassWord()
+QString AccountStaticPasswordDlg::wrongPasswordText() const
 {
-    m_password->clear();
-    m_password->setPlaceholderText(tr("密码错误，请重新输入"));
-}
-
-void AccountStaticPasswordDlg::SlotTextChanged(const QString& text)
-{
-    if (text.isEmpty())
-        m_password->setPlaceholderText(m_defaultPlaceholder);
+    return tr("密码错误，请重新输入");
 }
 
 // ---------------------------------------------------------------- LoginSelectDlg

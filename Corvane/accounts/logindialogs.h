@@ -13,7 +13,37 @@ class Edit;
 class QComboBox;
 class QLabel;
 
-class AccountPassWordDlg : public Dialog
+// What both password dialogs share: the hidden password field with its
+// placeholder, confirm and cancel, and the answer to a wrong password.
+class PasswordDialog : public Dialog
+{
+    Q_OBJECT
+public:
+    Edit* passwordEdit() const { return m_password; }
+    ColorButton* confirmButton() const { return m_confirm; }
+    ColorButton* cancelButton() const { return m_cancel; }
+
+signals:
+    void SigCheckPassWork();
+
+public slots:
+    void SlotWrongPassWord();
+    void SlotTextChanged(const QString& text);
+
+protected:
+    PasswordDialog(QWidget* parent, const QString& defaultPlaceholder);
+    // The field and the buttons, created where the dialog's focus order wants them.
+    void createPasswordParts(int fontPx);
+    // Shown in the emptied field after a wrong password.
+    virtual QString wrongPasswordText() const = 0;
+
+    Edit* m_password = nullptr;
+    ColorButton* m_confirm = nullptr;
+    ColorButton* m_cancel = nullptr;
+    QString m_defaultPlaceholder;
+};
+
+class AccountPassWordDlg : public PasswordDialog
 {
     Q_OBJECT
 public:
@@ -25,26 +55,15 @@ public:
     AccountInfo getInfo() const;
 
     QComboBox* accountCombo() const { return m_combo; }
-    Edit* passwordEdit() const { return m_password; }
-    ColorButton* confirmButton() const { return m_confirm; }
-    ColorButton* cancelButton() const { return m_cancel; }
 
-signals:
-    void SigCheckPassWork();
-
-public slots:
-    void SlotWrongPassWord();
-    void SlotTextChanged(const QString& text);
+protected:
+    QString wrongPasswordText() const override;
 
 private:
     QComboBox* m_combo = nullptr;
-    Edit* m_password = nullptr;
-    ColorButton* m_confirm = nullptr;
-    ColorButton* m_cancel = nullptr;
-    QString m_defaultPlaceholder;
 };
 
-class AccountStaticPasswordDlg : public Dialog
+class AccountStaticPasswordDlg : public PasswordDialog
 {
     Q_OBJECT
 public:
@@ -54,22 +73,8 @@ public:
     // Replaces the default placeholder and shows it at once.
     void setDefaultPlaceholderText(const QString& text);
 
-    Edit* passwordEdit() const { return m_password; }
-    ColorButton* confirmButton() const { return m_confirm; }
-    ColorButton* cancelButton() const { return m_cancel; }
-
-signals:
-    void SigCheckPassWork();
-
-public slots:
-    void SlotWrongPassWord();
-    void SlotTextChanged(const QString& text);
-
-private:
-    Edit* m_password = nullptr;
-    ColorButton* m_confirm = nullptr;
-    ColorButton* m_cancel = nullptr;
-    QString m_defaultPlaceholder;
+protected:
+    QString wrongPasswordText() const override;
 };
 
 class LoginSelectDlg : public Dialog

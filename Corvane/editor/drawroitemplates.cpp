@@ -236,35 +236,15 @@ void DrawROIWidget::GetTempTIme(int camera, int detect, int slot)
 
 void DrawROIWidget::SlotTempLast()
 {
-    CammerWidget* v = currentView();
-    if (!v || v->currentTemplateIndex < 0 || v->currentTemplateIndex >= gTempNum || editDetect() >= gDNum)
-        return;
-    const int d = editDetect();
-    switch (gSource) {
-    case SourceRecentNg:
-        v->ringPosition = templatestore::ringPrevious(v->ngImageCount[d], v->ringPosition);
-        if (copyFrame(v->displayBuffer, v->recentFrames[d][v->ringPosition], frameBytesOf(v)))
-            v->displayIsGrab = false;
-        break;
-    case SourceOk:
-    case SourceNg:
-        if (m_pictureList.isEmpty())
-            return;
-        m_pictureIndex =
-            templatestore::picturePrevious(m_pictureIndex, m_rangeCombo->currentIndex(), m_pictureList.size());
-        LoadPic();
-        break;
-    case SourceTemplate:
-        v->currentTemplateIndex = templatestore::templateStep(v->templateUsed[d], v->currentTemplateIndex, false);
-        showTemplate(v, d, v->currentTemplateIndex);
-        break;
-    default:
-        break;
-    }
-    v->update();
+    stepSource(false);
 }
 
 void DrawROIWidget::SlotTempNext()
+{
+    stepSource(true);
+}
+
+void DrawROIWidget::stepSource(bool forward)
 {
     CammerWidget* v = currentView();
     if (!v || v->currentTemplateIndex < 0 || v->currentTemplateIndex >= gTempNum || editDetect() >= gDNum)
@@ -272,19 +252,23 @@ void DrawROIWidget::SlotTempNext()
     const int d = editDetect();
     switch (gSource) {
     case SourceRecentNg:
-        v->ringPosition = templatestore::ringNext(v->ngImageCount[d], v->ringPosition);
+        v->ringPosition = forward ? templatestore::ringNext(v->ngImageCount[d], v->ringPosition)
+                                  : templatestore::ringPrevious(v->ngImageCount[d], v->ringPosition);
         if (copyFrame(v->displayBuffer, v->recentFrames[d][v->ringPosition], frameBytesOf(v)))
             v->displayIsGrab = false;
         break;
     case SourceOk:
-    case SourceNg:
+    case SourceNg: {
         if (m_pictureList.isEmpty())
             return;
-        m_pictureIndex = templatestore::pictureNext(m_pictureIndex, m_rangeCombo->currentIndex(), m_pictureList.size());
+        const int block = m_rangeCombo->currentIndex();
+        m_pictureIndex = forward ? templatestore::pictureNext(m_pictureIndex, block, m_pictureList.size())
+                                 : templatestore::picturePrevious(m_pictureIndex, block, m_pictureList.size());
         LoadPic();
         break;
+    }
     case SourceTemplate:
-        v->currentTemplateIndex = templatestore::templateStep(v->templateUsed[d], v->currentTemplateIndex, true);
+        v->currentTemplateIndex = templatestore::templateStep(v->templateUsed[d], v->currentTemplateIndex, forward);
         showTemplate(v, d, v->currentTemplateIndex);
         break;
     default:

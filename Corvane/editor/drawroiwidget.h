@@ -199,6 +199,8 @@ private:
     void drawRectOrCircle(int shape);
     // templates
     void showTemplate(CammerWidget* v, int d, int slot);
+    // Previous (forward false) or next in the current image source.
+    void stepSource(bool forward);
     void sourceTemplatePage();
     void sourceLivePage();
     void sourceRecentNgPage();

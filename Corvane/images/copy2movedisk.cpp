@@ -7,7 +7,6 @@
 #include <QDebug>
 #include <QDir>
 #include <QImageWriter>
-#include <QThread>
 
 #include <cerrno>
 #include <cstring>
@@ -28,7 +27,10 @@ Copy2MoveDisk* Copy2MoveDisk::getInstance()
 }
 
 Copy2MoveDisk::Copy2MoveDisk(QObject* parent)
-    : QObject(parent), m_mountsFile(diskPaths().procMounts), m_now([] { return QDateTime::currentDateTime(); })
+    : QObject(parent),
+      m_passes(QStringLiteral("Copy2MoveDisk"), kPassMs, [this] { runPass(); }),
+      m_mountsFile(diskPaths().procMounts),
+      m_now([] { return QDateTime::currentDateTime(); })
 {
 }
 
@@ -83,42 +85,12 @@ QStringList Copy2MoveDisk::queuedPaths() const
 
 void Copy2MoveDisk::start(bool ownThread)
 {
-    if (m_thread)
-        return;
-    m_stop = false;
-    if (!ownThread)
-        return;
-    m_thread = QThread::create([this] { loop(); });
-    m_thread->setObjectName(QStringLiteral("Copy2MoveDisk"));
-    m_thread->start();
+    m_passes.start(ownThread);
 }
 
 void Copy2MoveDisk::stop()
 {
-    {
-        QMutexLocker lock(&m_waitMutex);
-        m_stop = true;
-        m_wake.wakeAll();
-    }
-    if (!m_thread)
-        return;
-    m_thread->wait();
-    delete m_thread;
-    m_thread = nullptr;
-}
-
-void Copy2MoveDisk::loop()
-{
-    for (;;) {
-        {
-            QMutexLocker lock(&m_waitMutex);
-            if (!m_stop)
-                m_wake.wait(&m_waitMutex, kPassMs);
-        }
-        if (m_stop)
-            return;
-        runPass();
-    }
+    m_passes.stop();
 }
 
 // ---------------------------------------------------------------------------
@@ -136,7 +108,7 @@ QString Copy2MoveDisk::subPathOf(const QString& dirPath) const
 
 void Copy2MoveDisk::add_map_actqueue(QString dirPath, QString fileName, QImage image)
 {
-    if (m_stop || fileName.isEmpty() || fileName.contains(QLatin1Char('/')))
+    if (m_passes.isStopped() || fileName.isEmpty() || fileName.contains(QLatin1Char('/')))
         return;
     Disk disk;
     QString sub;
@@ -194,7 +166,7 @@ void Copy2MoveDisk::diskInfoChange(QVector<UPanInfo> infos)
         }
         present = !m_disk.uuid.isEmpty();
     }
-    if (present != wasPresent && !m_stop)
+    if (present != wasPresent && !m_passes.isStopped())
         emit diskStateChange(present);
 }
 

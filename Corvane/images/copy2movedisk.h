@@ -10,6 +10,7 @@
 // disk (mount path, node, UUID); the stop flag and the retention are atomics.
 
 #include "diskpaths.h"
+#include "passthread.h"
 #include "upaninfo.h"
 
 #include <QDateTime>
@@ -17,7 +18,6 @@
 #include <QMap>
 #include <QMutex>
 #include <QObject>
-#include <QWaitCondition>
 
 #include <atomic>
 #include <functional>
@@ -44,7 +44,7 @@ public:
     void start(bool ownThread = true);
     // Ends the loop and waits for it; waiting images stay queued.
     void stop();
-    bool isStopped() const { return m_stop; }
+    bool isStopped() const { return m_passes.isStopped(); }
 
     // Queues a saved image (its local folder, the name without ".jpg") for the
     // current disk; dropped while stopped, without a disk, or with 11 waiting.
@@ -102,18 +102,14 @@ private:
     void refuseDisk(const QString& uuid, const QString& why);
     void noteWrite(bool ok, const QString& path);
     QString subPathOf(const QString& dirPath) const;
-    void loop();
 
-    std::atomic<bool> m_stop{true};
-    QThread* m_thread = nullptr;
+    PassThread m_passes;
     QMap<QString, Queued> m_queue; // target path -> image, smallest first
     mutable QMutex m_mutex;        // m_queue and m_disk
     Disk m_disk;
     QString m_alarmRoot;
     QString m_mountsFile;
     std::function<QDateTime()> m_now;
-    QMutex m_waitMutex;
-    QWaitCondition m_wake;
     // Copier thread only: a disk found unfit (a link in its folders), the
     // state last logged for writes, the disk that state belongs to.
     QString m_stateUuid;

@@ -29,6 +29,26 @@ bool isDotOrDotDot(const char* n)
     return n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0'));
 }
 
+// Calls visit(fd, name) for every entry of the open folder fd except "." and
+// "..", and closes fd. False when fd is not a readable folder.
+template <typename Visit>
+bool forEachEntry(int fd, Visit visit)
+{
+    if (fd < 0)
+        return false;
+    DIR* d = ::fdopendir(fd);
+    if (!d) {
+        ::close(fd);
+        return false;
+    }
+    while (dirent* e = ::readdir(d)) {
+        if (!isDotOrDotDot(e->d_name))
+            visit(fd, e->d_name);
+    }
+    ::closedir(d);
+    return true;
+}
+
 // Removes `name` inside the open folder dirfd; folders only on file system dev.
 bool removeAt(int dirfd, const char* name, dev_t dev, int depth)
 {
@@ -39,22 +59,12 @@ bool removeAt(int dirfd, const char* name, dev_t dev, int depth)
         return ::unlinkat(dirfd, name, 0) == 0 || errno == ENOENT;
     if (st.st_dev != dev || depth > kMaxDepth)
         return false; // another file system mounted here, or absurdly deep
-    const int fd = ::openat(dirfd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    DIR* d = ::fdopendir(fd);
-    if (!d) {
-        ::close(fd);
-        return false;
-    }
     bool all = true;
-    while (dirent* e = ::readdir(d)) {
-        if (isDotOrDotDot(e->d_name))
-            continue;
-        all = removeAt(fd, e->d_name, dev, depth + 1) && all;
-    }
-    ::closedir(d);
-    return all && ::unlinkat(dirfd, name, AT_REMOVEDIR) == 0;
+    const bool listed = forEachEntry(::openat(dirfd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC),
+                                     [&](int fd, const char* entry) {
+                                         all = removeAt(fd, entry, dev, depth + 1) && all;
+                                     });
+    return listed && all && ::unlinkat(dirfd, name, AT_REMOVEDIR) == 0;
 }
 
 } // namespace
@@ -118,23 +128,12 @@ bool removeEntry(const QString& path)
 QStringList subFolders(const QString& dir)
 {
     QStringList out;
-    const int fd = ::open(enc(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return out;
-    DIR* d = ::fdopendir(fd);
-    if (!d) {
-        ::close(fd);
-        return out;
-    }
-    while (dirent* e = ::readdir(d)) {
-        if (isDotOrDotDot(e->d_name))
-            continue;
+    forEachEntry(::open(enc(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), [&](int fd, const char* name) {
         struct stat st;
         // Following a link here only classifies it; it is removed as a link.
-        if (::fstatat(fd, e->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode))
-            out << QFile::decodeName(e->d_name);
-    }
-    ::closedir(d);
+        if (::fstatat(fd, name, &st, 0) == 0 && S_ISDIR(st.st_mode))
+            out << QFile::decodeName(name);
+    });
     std::sort(out.begin(), out.end());
     return out;
 }
@@ -163,25 +162,15 @@ bool writeFileNoFollow(const QString& path, const QByteArray& bytes)
 QVector<JpegEntry> jpegsOldestFirst(const QString& dir)
 {
     QVector<JpegEntry> out;
-    const int fd = ::open(enc(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return out;
-    DIR* d = ::fdopendir(fd);
-    if (!d) {
-        ::close(fd);
-        return out;
-    }
-    while (dirent* e = ::readdir(d)) {
-        const size_t len = ::strlen(e->d_name);
-        if (len < 4 || ::strcasecmp(e->d_name + len - 4, ".jpg") != 0)
-            continue;
+    forEachEntry(::open(enc(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), [&](int fd, const char* name) {
+        const size_t len = ::strlen(name);
         struct stat st;
-        if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-            continue;
+        if (len < 4 || ::strcasecmp(name + len - 4, ".jpg") != 0
+            || ::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return;
         out.append(JpegEntry{qint64(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec,
-                             QByteArray(e->d_name, int(len))});
-    }
-    ::closedir(d);
+                             QByteArray(name, int(len))});
+    });
     std::sort(out.begin(), out.end(), [](const JpegEntry& a, const JpegEntry& b) {
         return a.mtimeNs != b.mtimeNs ? a.mtimeNs < b.mtimeNs : a.name < b.name;
     });

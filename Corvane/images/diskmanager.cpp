@@ -99,7 +99,8 @@ DiskManager* DiskManager::getInstance()
 
 DiskManager::DiskManager(QObject* parent) : DiskManager(diskPaths(), parent) {}
 
-DiskManager::DiskManager(const DiskPaths& paths, QObject* parent) : QObject(parent), m_paths(paths)
+DiskManager::DiskManager(const DiskPaths& paths, QObject* parent)
+    : QObject(parent), m_paths(paths), m_passes(QStringLiteral("DiskManager"), kPassMs, [this] { watchPass(); })
 {
     findSystemDisk();
     for (const QString& point : m_paths.mountPoints)
@@ -149,40 +150,12 @@ void DiskManager::findSystemDisk()
 
 void DiskManager::start()
 {
-    if (m_thread)
-        return;
-    m_stop = false;
-    m_thread = QThread::create([this] { loop(); });
-    m_thread->setObjectName(QStringLiteral("DiskManager"));
-    m_thread->start();
+    m_passes.start();
 }
 
 void DiskManager::stop()
 {
-    if (!m_thread)
-        return;
-    {
-        QMutexLocker lock(&m_waitMutex);
-        m_stop = true;
-        m_wake.wakeAll();
-    }
-    m_thread->wait();
-    delete m_thread;
-    m_thread = nullptr;
-}
-
-void DiskManager::loop()
-{
-    for (;;) {
-        {
-            QMutexLocker lock(&m_waitMutex);
-            if (!m_stop)
-                m_wake.wait(&m_waitMutex, kPassMs);
-        }
-        if (m_stop)
-            return;
-        watchPass();
-    }
+    m_passes.stop();
 }
 
 bool DiskManager::watchPass()
@@ -289,17 +262,22 @@ QMap<QString, DiskManager::Found> DiskManager::scanEntries()
 // ---------------------------------------------------------------------------
 // the disk list
 
+bool DiskManager::diskAt(int i, UPanInfo* rec) const
+{
+    QMutexLocker lock(&m_mutex);
+    if (i >= m_disks.size())
+        return false;
+    *rec = m_disks.at(i);
+    return true;
+}
+
 bool DiskManager::checkKnownDisks(QMap<QString, Found>& found)
 {
     bool changed = false;
     for (int i = disks().size() - 1; i >= 0; --i) {
         UPanInfo rec;
-        {
-            QMutexLocker lock(&m_mutex);
-            if (i >= m_disks.size())
-                continue;
-            rec = m_disks.at(i);
-        }
+        if (!diskAt(i, &rec))
+            continue;
         if (!found.contains(rec.uuid)) {
             clear_mount(rec.device);
             removeUPanInfo(i);
@@ -352,12 +330,8 @@ bool DiskManager::mountWaitingDisks()
     bool changed = false;
     for (int i = disks().size() - 1; i >= 0; --i) {
         UPanInfo rec;
-        {
-            QMutexLocker lock(&m_mutex);
-            if (i >= m_disks.size())
-                continue;
-            rec = m_disks.at(i);
-        }
+        if (!diskAt(i, &rec))
+            continue;
         if (!rec.mountPath.isEmpty())
             continue;
         const QString point = get_efficientMountPath();

@@ -9,6 +9,7 @@
 // disk list (guarded by m_mutex) and of the exclusions (its own).
 
 #include "diskpaths.h"
+#include "passthread.h"
 #include "upaninfo.h"
 
 #include <QHash>
@@ -16,11 +17,6 @@
 #include <QMutex>
 #include <QObject>
 #include <QSet>
-#include <QWaitCondition>
-
-#include <atomic>
-
-class QThread;
 
 // The folder get_device searches: 0 "/dev/disk/by-uuid/", 1 "/dev/disk/by-path/".
 enum DiskInfoType { DiskByUuid = 0, DiskByPath = 1 };
@@ -102,11 +98,12 @@ private:
     bool isExcluded(const QString& name, qint64 mtime) const;
     void exclude(const QString& name, qint64 mtime);
     QMap<QString, Found> scanEntries();
+    // A copy of the listed disk i; false once the list is shorter.
+    bool diskAt(int i, UPanInfo* rec) const;
     bool checkKnownDisks(QMap<QString, Found>& found);
     void addNewDisks(const QMap<QString, Found>& found);
     bool mountWaitingDisks();
     QVector<UPanInfo> mountedDisks() const;
-    void loop();
 
     const DiskPaths m_paths;
     QString m_systemDisk;
@@ -114,8 +111,5 @@ private:
     QVector<UPanInfo> m_disks;
     mutable QMutex m_mutex;
     QSet<QString> m_noMountPointLogged; // uuids told once that no mount point is free
-    QThread* m_thread = nullptr;
-    std::atomic<bool> m_stop{false};
-    QMutex m_waitMutex;
-    QWaitCondition m_wake;
+    PassThread m_passes;
 };

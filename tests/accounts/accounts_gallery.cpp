@@ -10,16 +10,13 @@
 #include "accountmanager.h"
 #include "accountmanagerdlg.h"
 #include "accountparamdlg.h"
-#include "appresources.h"
 #include "edit.h"
-#include "lanstr.h"
+#include "gallery.h"
 #include "logindialogs.h"
 #include "numberinput.h"
-#include "miscfunc.h"
 #include "publictools_widget.h"
 
 #include <QApplication>
-#include <QCommandLineParser>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
@@ -28,25 +25,8 @@
 #include <QTemporaryDir>
 
 namespace {
-QString g_out;
-int g_failures = 0;
-
-// Shows the widget, lets it lay itself out and saves what it draws.
-void shoot(QWidget* w, const QString& name)
-{
-    w->show();
-    QApplication::processEvents();
-    QApplication::processEvents();
-    const QString file = QDir(g_out).filePath(name + ".png");
-    if (!w->grab().save(file)) {
-        fprintf(stderr, "cannot write %s\n", qPrintable(file));
-        ++g_failures;
-    }
-    w->hide();
-}
-
 // The account button with its menu below it, drawn into one picture.
-void shootButton(AccountButton* button, const QString& name)
+void shootButton(Gallery& gallery, AccountButton* button, const QString& name)
 {
     button->show();
     button->menu()->popup(QPoint(0, 0));
@@ -62,27 +42,15 @@ void shootButton(AccountButton* button, const QString& name)
     p.end();
     button->menu()->hide();
     button->hide();
-    if (!all.save(QDir(g_out).filePath(name + ".png")))
-        ++g_failures;
+    gallery.save(all, name);
 }
 } // namespace
 
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
-    QCommandLineParser parser;
-    parser.addOption({"lang", "UI language (0 Chinese, 1 English, 3 Japanese, 4 Vietnamese, 6 Korean)", "lang", "0"});
-    parser.addOption({"out", "folder of the pictures", "out", "accounts-gallery"});
-    parser.process(app);
-    g_out = QDir(parser.value("out")).absolutePath();
-    QDir().mkpath(g_out);
-
-    const QString buildDir = QDir::currentPath();
-    fillLanStrTable();
-    gLan = parser.value("lang").toInt();
-    gShowW = 1920;
-    gShowH = 1080;
-    installLanguageTranslator(gLan, buildDir + "/Translator/");
+    Gallery gallery(app, "accounts-gallery");
+    const QString buildDir = gallery.buildDir();
 
     // Its own account file, with the build's pictures beside it.
     QTemporaryDir work;
@@ -105,83 +73,83 @@ int main(int argc, char* argv[])
     {
         AccountPassWordDlg d;
         d.addAccountItems(m->getAccountNames(Operator));
-        shoot(&d, "password");
+        gallery.shoot(&d, "password");
         d.SlotWrongPassWord();
-        shoot(&d, "password-wrong");
+        gallery.shoot(&d, "password-wrong");
     }
     {
         AccountStaticPasswordDlg d;
         d.setDefaultPlaceholderText(AccountManager::tr("请输入厂家参数"));
-        shoot(&d, "fixed-password");
+        gallery.shoot(&d, "fixed-password");
     }
     {
         LoginSelectDlg d;
-        shoot(&d, "select");
+        gallery.shoot(&d, "select");
         d.messageLabel()->setText(AccountManager::tr("该账号权限不足，请登录其他账号再进行操作"));
-        shoot(&d, "select-lacking");
+        gallery.shoot(&d, "select-lacking");
     }
     {
         AccountManagerDlg d(m->accountInfos);
-        shoot(&d, "manager");
+        gallery.shoot(&d, "manager");
     }
     {
         NewAccountDlg d;
         d.nameEdit()->setText("wang");
         d.passwordEdit()->setText("1234");
-        shoot(&d, "new-account");
+        gallery.shoot(&d, "new-account");
     }
     {
         ModifyAccountDlg d("zhang");
-        shoot(&d, "edit-account");
+        gallery.shoot(&d, "edit-account");
     }
     {
         ModifyPasswordDlg d;
-        shoot(&d, "change-password");
+        gallery.shoot(&d, "change-password");
     }
     {
         PermissionSettingDlg d("zhang", m->getAccountInfoFromName("zhang").permissions);
-        shoot(&d, "permissions");
+        gallery.shoot(&d, "permissions");
     }
     {
         ValueParamDlg d;
         d.init(m->getValueParamsToJson());
-        shoot(&d, "value-parameters");
+        gallery.shoot(&d, "value-parameters");
     }
     {
         FeatureParamDlg d;
         d.init(m->getFeatureParamsToJson());
-        shoot(&d, "feature-parameters");
+        gallery.shoot(&d, "feature-parameters");
     }
     {
         WarnBox w(nullptr);
         w.setText(AccountManager::tr("账号数据保存失败，\n请检查存储设备"));
-        shoot(&w, "store-failure");
+        gallery.shoot(&w, "store-failure");
         w.setText(NewAccountDlg::tr("账号名称含有不允许的字符或过长，\n请重新输入"));
-        shoot(&w, "bad-name");
+        gallery.shoot(&w, "bad-name");
         w.setText(AccountManager::tr("该账号(%1)没有此操作的权限，\n请选择其他账号").arg("zhang"));
-        shoot(&w, "no-permission");
+        gallery.shoot(&w, "no-permission");
     }
     {
         ChooseBox c(nullptr, 750, 370);
         c.setText(AccountManager::tr("管理员未进行人脸注册，\n请管理员先通过密码登录进行注册"));
-        shoot(&c, "no-admin-face");
+        gallery.shoot(&c, "no-admin-face");
         c.setText(AccountManagerDlg::tr("确定要删除该账号人脸数据吗？"));
-        shoot(&c, "delete-face");
+        gallery.shoot(&c, "delete-face");
     }
     {
         AccountButton button;
         button.setText(gStrAccounNoneName);
         button.init(200, 60);
-        shoot(&button, "button-nobody");
+        gallery.shoot(&button, "button-nobody");
         m->setCurAccountInfo(m->getAccountInfoFromName("admin"));
-        shootButton(&button, "button-admin");
+        shootButton(gallery, &button, "button-admin");
         m->setCurAccountInfo(m->getAccountInfoFromName("zhang"));
-        shootButton(&button, "button-operator");
+        shootButton(gallery, &button, "button-operator");
     }
     delete gpNumPad;
     delete gpNumCharPad;
     delete m;
     QDir::setCurrent(buildDir);
-    printf("pictures in %s\n", qPrintable(g_out));
-    return g_failures == 0 ? 0 : 1;
+    printf("pictures in %s\n", qPrintable(gallery.out()));
+    return gallery.exitCode();
 }

@@ -1,14 +1,17 @@
 #pragma once
 // What the account tests share: a fresh working folder with the account
 // manager started in it, the sqlite3 tool and Debian's Python as outside
-// peers, and a script that drives the modal dialogs as they come up.
+// peers, and the script that drives the modal dialogs as they come up.
 
 #include "accountmanager.h"
 #include "commonWidget.h"
 #include "lanstr.h"
 #include "miscfunc.h"
+#include "modaldriver.h"
 #include "numberinput.h"
+#include "offscreennotice.h"
 #include "publictools_widget.h"
+#include "sqlitetool.h"
 
 #include <QApplication>
 #include <QDir>
@@ -30,18 +33,7 @@ inline QString sourceDir()
     return qEnvironmentVariable("CORVANE_SOURCE_DIR");
 }
 
-// Runs the sqlite3 tool on a database file; its output without the last line end.
-inline QString sqlite(const QString& db, const QString& sql)
-{
-    QProcess p;
-    p.start(QStringLiteral("sqlite3"), {QStringLiteral("-bail"), db, sql});
-    if (!p.waitForFinished(20000) || p.exitCode() != 0)
-        return QStringLiteral("<sqlite3 failed: %1>").arg(QString::fromUtf8(p.readAllStandardError()));
-    QString out = QString::fromUtf8(p.readAllStandardOutput());
-    if (out.endsWith(QLatin1Char('\n')))
-        out.chop(1);
-    return out;
-}
+using sqlitetool::sqlite;
 
 // Whether Debian's Python finds the stored hash to be the PBKDF2 of the password.
 inline QString pythonVerifies(const QString& password, const QString& stored)
@@ -118,105 +110,18 @@ inline AccountInfo operatorAccount(const QString& name, const QString& password)
     return a;
 }
 
-// Drives the modal dialogs: each step names the type of the dialog it
-// expects and acts on it. A dialog that no step expects is recorded and
-// rejected so that the case goes on and fails on the record.
-class DialogScript : public QObject
+// The account cases' script: a dialog no step expects counts as unexpected
+// after 40 polls.
+class DialogScript : public dialogtest::ModalDriver
 {
 public:
-    template <typename D>
-    DialogScript& expect(const QString& name, std::function<void(D*)> action)
-    {
-        Step s;
-        s.name = name;
-        s.matches = [](QWidget* w) { return dynamic_cast<D*>(w) != nullptr; };
-        s.action = [action](QWidget* w) { action(dynamic_cast<D*>(w)); };
-        m_steps.append(s);
-        return *this;
-    }
-    void start()
-    {
-        m_running = true;
-        schedule();
-    }
-    void stop() { m_running = false; }
-    bool done() const { return m_steps.isEmpty(); }
-
-    QStringList seen;   // names of the steps run, in order
-    QStringList errors; // unexpected dialogs
-
-private:
-    struct Step
-    {
-        QString name;
-        std::function<bool(QWidget*)> matches;
-        std::function<void(QWidget*)> action;
-    };
-    void schedule()
-    {
-        if (m_running)
-            QTimer::singleShot(5, this, [this] { poll(); });
-    }
-    void poll()
-    {
-        // Re-armed first: an action may run a nested event loop.
-        schedule();
-        QWidget* w = QApplication::activeModalWidget();
-        if (!w || !w->isVisible())
-            return;
-        if (m_steps.isEmpty() || !m_steps.first().matches(w)) {
-            // A dialog on its way out may still show once; a stranger stays.
-            if (w != m_lastStranger) {
-                m_lastStranger = w;
-                m_strangerPolls = 0;
-            }
-            if (++m_strangerPolls < 40)
-                return;
-            errors << QStringLiteral("unexpected %1 (next step: %2)")
-                          .arg(QString::fromLatin1(w->metaObject()->className()),
-                               m_steps.isEmpty() ? QStringLiteral("none") : m_steps.first().name);
-            if (auto* d = qobject_cast<QDialog*>(w))
-                d->reject();
-            return;
-        }
-        m_strangerPolls = 0;
-        // Acts once the dialog is the active window, so that the focus it
-        // gets on activation cannot undo what the step types.
-        if (!w->isActiveWindow() && ++m_inactivePolls < 100)
-            return;
-        m_inactivePolls = 0;
-        const Step step = m_steps.takeFirst();
-        seen << step.name;
-        step.action(w);
-    }
-
-    QList<Step> m_steps;
-    bool m_running = false;
-    QPointer<QWidget> m_lastStranger;
-    int m_strangerPolls = 0;
-    int m_inactivePolls = 0;
+    DialogScript() : ModalDriver(40) {}
 };
-
-// The offscreen platform cannot pass a fixed window size on and says so each
-// time a fixed-size dialog is shown; every other message goes through.
-inline QtMessageHandler& previousHandler()
-{
-    static QtMessageHandler previous = nullptr;
-    return previous;
-}
-inline void dropOffscreenSizeNotice(QtMsgType type, const QMessageLogContext& context, const QString& text)
-{
-    if (text == QLatin1String("This plugin does not support propagateSizeHints()"))
-        return;
-    if (previousHandler())
-        previousHandler()(type, context, text);
-}
 
 // The common set-up of the GUI cases: the text table, a screen size, Chinese.
 inline void initGuiCase()
 {
-    if (!previousHandler())
-        previousHandler() = qInstallMessageHandler(dropOffscreenSizeNotice);
+    dropOffscreenSizeNotices();
     fillLanStrTable();
     gLan = 0;
     gShowW = 1920;

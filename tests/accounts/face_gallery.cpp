@@ -10,35 +10,16 @@
 #include "accountfacedlg.h"
 #include "accountmanager.h"
 #include "accountparamdlg.h"
-#include "appresources.h"
 #include "commonWidget.h"
 #include "facetestutil.h"
-#include "lanstr.h"
-#include "miscfunc.h"
+#include "gallery.h"
 #include "publictools_widget.h"
 
-#include <QCommandLineParser>
 #include <QDir>
 #include <QLabel>
 #include <QPainter>
 
 namespace {
-QString g_out;
-int g_failures = 0;
-
-void shoot(QWidget* w, const QString& name)
-{
-    w->show();
-    QApplication::processEvents();
-    QApplication::processEvents();
-    const QString file = QDir(g_out).filePath(name + ".png");
-    if (!w->grab().save(file)) {
-        fprintf(stderr, "cannot write %s\n", qPrintable(file));
-        ++g_failures;
-    }
-    w->hide();
-}
-
 // The faces of the dialog's crop of a frame, by the real recogniser when it loads.
 QVector<QRect> facesOf(FaceRecognize& face, const cv::Mat& frame)
 {
@@ -65,19 +46,7 @@ QImage registeredPicture(const cv::Mat& frame, const QVector<QRect>& faces)
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
-    QCommandLineParser parser;
-    parser.addOption({"lang", "UI language (0 Chinese, 1 English, 3 Japanese, 4 Vietnamese, 6 Korean)", "lang", "0"});
-    parser.addOption({"out", "folder of the pictures", "out", "face-gallery"});
-    parser.process(app);
-    g_out = QDir(parser.value("out")).absolutePath();
-    QDir().mkpath(g_out);
-
-    const QString buildDir = QDir::currentPath();
-    fillLanStrTable();
-    gLan = parser.value("lang").toInt();
-    gShowW = 1920;
-    gShowH = 1080;
-    installLanguageTranslator(gLan, buildDir + "/Translator/");
+    Gallery gallery(app, "face-gallery");
     gStrAccounNoneName = QCoreApplication::translate("QObject", "未登录");
     registerCameraMetaTypes();
 
@@ -94,7 +63,7 @@ int main(int argc, char* argv[])
         d.slotFacePosition(oneFace);
         d.slotCaptureCompleted(one);
         d.statusLabel()->setText(AccountManager::tr("识别到账户（%1）").arg("alice"));
-        shoot(&d, "face-login");
+        gallery.shoot(&d, "face-login");
     }
     {
         AccountFaceRecognizeDlg d;
@@ -102,7 +71,7 @@ int main(int argc, char* argv[])
         d.slotFacePosition(facesOf(face, two));
         d.slotCaptureCompleted(two);
         d.statusLabel()->setText(AccountManager::tr("识别到多个人脸，多余的人请退出画面"));
-        shoot(&d, "face-login-two");
+        gallery.shoot(&d, "face-login-two");
     }
     {
         AccountFaceRecognizeDlg d;
@@ -111,7 +80,7 @@ int main(int argc, char* argv[])
         d.registerButton()->click();
         d.countdown = 2;
         d.slotCaptureCompleted(one);
-        shoot(&d, "face-register-countdown");
+        gallery.shoot(&d, "face-register-countdown");
     }
     {
         AccountFaceRecognizeDlg d;
@@ -119,24 +88,24 @@ int main(int argc, char* argv[])
         d.slotFacePosition(oneFace);
         d.slotCaptureCompleted(one);
         d.updateRegister(registeredPicture(one, oneFace));
-        shoot(&d, "face-register-done");
+        gallery.shoot(&d, "face-register-done");
     }
     {
         CameraParamDlg d;
         AccountManager m;
         d.init(m.getCameraParamsToJson());
         d.slotCaptureCompleted(one);
-        shoot(&d, "camera-settings");
+        gallery.shoot(&d, "camera-settings");
     }
     {
         WarnBox b;
         b.setText(AccountManager::faceModelMissingText());
-        shoot(&b, "face-model-missing");
+        gallery.shoot(&b, "face-model-missing");
     }
     {
         ChooseBox b(nullptr, 750, 370);
         b.setText(AccountManager::tr("多次识别失败，是否使用密码登录"));
-        shoot(&b, "face-offer-password");
+        gallery.shoot(&b, "face-offer-password");
     }
-    return g_failures == 0 ? 0 : 1;
+    return gallery.exitCode();
 }

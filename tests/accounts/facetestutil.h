@@ -5,6 +5,7 @@
 // dialogs whose steps may wait for a condition.
 
 #include "facerecognize.h"
+#include "modaldriver.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -119,84 +120,8 @@ public:
     QThread* emitter = nullptr;
 };
 
-// Drives modal dialogs: each step names the dialog type it expects and acts
-// on it each time it is polled until the action answers true. A dialog that
-// no step expects is recorded and rejected.
-class ModalDriver : public QObject
-{
-public:
-    template <typename D>
-    ModalDriver& step(const QString& name, std::function<bool(D*)> action)
-    {
-        Step s;
-        s.name = name;
-        s.matches = [](QWidget* w) { return dynamic_cast<D*>(w) != nullptr; };
-        s.action = [action](QWidget* w) { return action(dynamic_cast<D*>(w)); };
-        m_steps.append(s);
-        return *this;
-    }
-    void start()
-    {
-        m_running = true;
-        schedule();
-    }
-    void stop() { m_running = false; }
-    bool done() const { return m_steps.isEmpty(); }
-    QString pending() const { return m_steps.isEmpty() ? QStringLiteral("none") : m_steps.first().name; }
-
-    QStringList seen;   // steps finished, in order
-    QStringList errors; // unexpected dialogs
-
-private:
-    struct Step
-    {
-        QString name;
-        std::function<bool(QWidget*)> matches;
-        std::function<bool(QWidget*)> action;
-    };
-    void schedule()
-    {
-        if (m_running)
-            QTimer::singleShot(5, this, [this] { poll(); });
-    }
-    void poll()
-    {
-        // Re-armed first: an action may run a nested event loop.
-        schedule();
-        QWidget* w = QApplication::activeModalWidget();
-        if (!w || !w->isVisible())
-            return;
-        if (m_steps.isEmpty() || !m_steps.first().matches(w)) {
-            if (w != m_stranger) {
-                m_stranger = w;
-                m_strangerPolls = 0;
-            }
-            if (++m_strangerPolls < 200)
-                return;
-            errors << QStringLiteral("unexpected %1 (next step: %2)")
-                          .arg(QString::fromLatin1(w->metaObject()->className()), pending());
-            if (auto* d = qobject_cast<QDialog*>(w))
-                d->reject();
-            return;
-        }
-        m_strangerPolls = 0;
-        if (!w->isActiveWindow() && ++m_inactivePolls < 100)
-            return;
-        m_inactivePolls = 0;
-        // Taken off while it acts: the action may open a nested dialog that
-        // the next steps handle. Put back when it has to wait.
-        const Step step = m_steps.takeFirst();
-        if (step.action(w))
-            seen << step.name;
-        else
-            m_steps.prepend(step);
-    }
-
-    QList<Step> m_steps;
-    bool m_running = false;
-    QPointer<QWidget> m_stranger;
-    int m_strangerPolls = 0;
-    int m_inactivePolls = 0;
-};
+// Steps that may wait for a condition: a dialog no step expects counts as
+// unexpected after 200 polls.
+using ModalDriver = dialogtest::ModalDriver;
 
 } // namespace facetest

@@ -14,39 +14,21 @@ using namespace acctest;
 
 namespace {
 // The cycle on a virtual clock with the account-backed permission service.
-struct Rig
+struct Rig : VirtualEngine
 {
     explicit Rig(const QString& countFile)
     {
-        io.clock = &clock;
-        regs.clock = &clock;
-        CycleServices s;
-        s.timers = &clock;
-        s.io = &io;
-        s.regs = &regs;
-        s.ui = &ui;
-        s.records = &records;
-        s.platform = &platform;
-        s.images = &images;
+        CycleServices s = services();
         wireAccountPermissions(s);
-        cycle.reset(new MouldCycle(s));
-        io.cycle = cycle.get();
+        build(s);
         view.reset(new FakeView(0));
         cycle->setViews({view.get()});
         cycle->setCountFile(countFile);
         cycle->start();
     }
-    ~Rig() { io.outputSignal.reset(); }
+    ~Rig() { endEngine(); }
 
-    VirtualClock clock;
-    FakeIO io;
-    FakeRegisters regs;
-    FakeUi ui;
-    FakeRecords records;
-    FakePlatform platform;
-    FakeImages images;
     std::unique_ptr<FakeView> view;
-    std::unique_ptr<MouldCycle> cycle;
 };
 
 void loginAs(DialogScript& script, const QString& name, const QString& password)

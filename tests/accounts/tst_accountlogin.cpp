@@ -90,6 +90,39 @@ const QString kSelectMessage = QStringLiteral("message:请验证人脸或输入�
 const QString kLackingMessage = QStringLiteral("message:该账号权限不足，请登录其他账号再进行操作");
 const QString kNoAdminFace = QStringLiteral("ask:管理员未进行人脸注册，\n请管理员先通过密码登录进行注册");
 const QString kFaceUnavailable = QStringLiteral("warn:人脸识别模型缺失，\n无法使用人脸登录");
+
+// A shown window whose presses reach the manager's logout timer through the
+// activity filter, as in the program, until press() has pressed once.
+class PressedWindow
+{
+public:
+    PressedWindow(AccountManager* m, int side)
+        : m_filter([this, m] {
+              ++passed;
+              m->autoLogoutTimerStart();
+          })
+    {
+        qApp->installEventFilter(&m_filter);
+        w.resize(side, side);
+        w.show();
+    }
+    ~PressedWindow() { qApp->removeEventFilter(&m_filter); }
+
+    // One press (with release, its release too); the filter goes after it.
+    void press(bool release)
+    {
+        QTest::mousePress(&w, Qt::LeftButton);
+        if (release)
+            QTest::mouseRelease(&w, Qt::LeftButton);
+        qApp->removeEventFilter(&m_filter);
+    }
+
+    int passed = 0; // presses the filter passed on
+    QWidget w;
+
+private:
+    PressActivityFilter m_filter;
+};
 } // namespace
 
 class TstAccountLogin : public QObject
@@ -404,24 +437,14 @@ private slots:
         AccountManager* m = mgr();
         m->autoLogoutTime = 1;
         m_accounts->makeCurrent("admin");
-        int passed = 0;
-        PressActivityFilter filter([&] {
-            ++passed;
-            m->autoLogoutTimerStart();
-        });
-        qApp->installEventFilter(&filter);
-        QWidget w;
-        w.resize(200, 200);
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        PressedWindow window(m, 200);
+        QVERIFY(QTest::qWaitForWindowExposed(&window.w));
         QSignalSpy out(m, &AccountManager::SigLogOut);
         QVERIFY(!m->logoutTimer.isActive()); // not running before the first press
-        QTest::mousePress(&w, Qt::LeftButton);
-        QTest::mouseRelease(&w, Qt::LeftButton);
-        qApp->removeEventFilter(&filter);
+        window.press(true);
         // One press reaches the window and the widget; the filter passes it on
         // (once, unless the machine stalls between the two deliveries).
-        QVERIFY(passed >= 1);
+        QVERIFY(window.passed >= 1);
         QVERIFY(m->logoutTimer.isActive());
         QVERIFY(m->logoutTimer.isSingleShot());
         QCOMPARE(m->logoutTimer.interval(), 1000);
@@ -437,19 +460,10 @@ private slots:
         AccountManager* m = mgr();
         m->autoLogoutTime = 0;
         m_accounts->makeCurrent("admin");
-        int passed = 0;
-        PressActivityFilter filter([&] {
-            ++passed;
-            m->autoLogoutTimerStart();
-        });
-        qApp->installEventFilter(&filter);
-        QWidget w;
-        w.resize(100, 100);
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
-        QTest::mousePress(&w, Qt::LeftButton);
-        qApp->removeEventFilter(&filter);
-        QVERIFY(passed >= 1);
+        PressedWindow window(m, 100);
+        QVERIFY(QTest::qWaitForWindowExposed(&window.w));
+        window.press(false);
+        QVERIFY(window.passed >= 1);
         QVERIFY(!m->logoutTimer.isActive());
         m->autoLogoutTime = -5;
         m->autoLogoutTimerStart();

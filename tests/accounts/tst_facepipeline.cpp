@@ -153,20 +153,28 @@ class TstFacePipeline : public QObject
             d->exitButton()->click();
             return true;
         });
+        const bool fired = runManagerDialog(manager, driver, 120000);
+        QStringList errors = driver.errors;
+        if (!driver.done())
+            errors << QStringLiteral("not reached: ") + driver.pending();
+        if (fired)
+            errors << QStringLiteral("watchdog");
+        return errors;
+    }
+
+    // Runs the management dialog under the driver, whose last step leaves it;
+    // whether the watchdog had to end it.
+    bool runManagerDialog(AccountManagerDlg& manager, ModalDriver& driver, int watchdogMs)
+    {
         driver.step<AccountManagerDlg>("leave", [](AccountManagerDlg* d) {
             d->exitButton()->click();
             return true;
         });
-        Watchdog dog(120000);
+        Watchdog dog(watchdogMs);
         driver.start();
         manager.exec();
         driver.stop();
-        QStringList errors = driver.errors;
-        if (!driver.done())
-            errors << QStringLiteral("not reached: ") + driver.pending();
-        if (dog.fired)
-            errors << QStringLiteral("watchdog");
-        return errors;
+        return dog.fired;
     }
 
     QJsonObject storedSpecialValue(const QString& name) const
@@ -307,15 +315,8 @@ private slots:
             (accept ? d->confirmButton() : d->cancelButton())->click();
             return true;
         });
-        driver.step<AccountManagerDlg>("leave", [](AccountManagerDlg* d) {
-            d->exitButton()->click();
-            return true;
-        });
-        Watchdog dog(60000);
-        driver.start();
-        manager.exec();
-        driver.stop();
-        QVERIFY2(driver.errors.isEmpty() && driver.done() && !dog.fired,
+        const bool fired = runManagerDialog(manager, driver, 60000);
+        QVERIFY2(driver.errors.isEmpty() && driver.done() && !fired,
                  qPrintable(driver.errors.join("; ") + " pending " + driver.pending()));
         QVERIFY(pictureShown);
         // The stored values reach the boxes (and the closed camera) first, then
@@ -544,15 +545,8 @@ private slots:
             d->exitButton()->click();
             return true;
         });
-        driver.step<AccountManagerDlg>("leave", [](AccountManagerDlg* d) {
-            d->exitButton()->click();
-            return true;
-        });
-        Watchdog dog(60000);
-        driver.start();
-        manager.exec();
-        driver.stop();
-        QVERIFY2(driver.errors.isEmpty() && driver.done() && !dog.fired, qPrintable(driver.errors.join("; ")));
+        const bool fired = runManagerDialog(manager, driver, 60000);
+        QVERIFY2(driver.errors.isEmpty() && driver.done() && !fired, qPrintable(driver.errors.join("; ")));
         QVERIFY(shownBefore);
         QVERIFY(emptyAfter);
         QVERIFY(mgr()->getAccountInfoFromName("alice").faceData.isEmpty());

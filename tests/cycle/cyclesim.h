@@ -331,7 +331,12 @@ public:
     void addClearMethod(int c, int m) override { calls << QStringLiteral("clearMethod:%1:%2").arg(c).arg(m); }
     void setAlarmCleared() override { calls << "alarmCleared"; }
     void alarmFinishTiming() override {}
-    void syncTempList(const QJsonObject&) override { calls << "syncTempList"; }
+    void syncTempList(const QJsonObject& obj) override
+    {
+        calls << "syncTempList";
+        lastTempList = obj;
+    }
+    QJsonObject lastTempList; // the last list synchronised
 };
 
 class FakePermissions : public CyclePermissions
@@ -354,14 +359,20 @@ public:
     qint64 freeBytes(const QString&) const override { return free; }
 };
 
-// ---------------------------------------------------------------- the rig
-class CycleRig
+// ---------------------------------------------------------------- the engine
+// The engine on the virtual clock with the fake services; what every rig
+// builds its cycle on. A rig that brings a service of its own (window side,
+// permissions, image hand-over) sets it in services() before build().
+class VirtualEngine
 {
 public:
-    // ui: the window's side when a test brings its own (default: the rig's FakeUi).
-    // judge: how the cameras of a detect are judged (default: the engine's,
-    // in parallel on worker threads within the virtual instant).
-    explicit CycleRig(int cameras, const QString& countFile, CycleUi* ownUi = nullptr, CycleJudge* judge = nullptr)
+    VirtualEngine() = default;
+    VirtualEngine(const VirtualEngine&) = delete;
+    VirtualEngine& operator=(const VirtualEngine&) = delete;
+    ~VirtualEngine() { endEngine(); }
+
+    // The fakes as the engine's services; the I/O and registers run on the clock.
+    CycleServices services()
     {
         io.clock = &clock;
         regs.clock = &clock;
@@ -369,14 +380,52 @@ public:
         s.timers = &clock;
         s.io = &io;
         s.regs = &regs;
-        s.ui = ownUi ? ownUi : &ui;
+        s.ui = &ui;
         s.records = &records;
         s.platform = &platform;
         s.perms = &perms;
         s.images = &images;
-        s.judge = judge;
+        return s;
+    }
+    // The engine on s, fed by the fake I/O.
+    void build(const CycleServices& s)
+    {
         cycle.reset(new MouldCycle(s));
         io.cycle = cycle.get();
+    }
+    // Ends the engine before the views it judges go: a rig that owns views
+    // calls it first in its destructor.
+    void endEngine()
+    {
+        io.outputSignal.reset();
+        cycle.reset();
+    }
+
+    VirtualClock clock;
+    FakeIO io;
+    FakeRegisters regs;
+    FakeUi ui;
+    FakeRecords records;
+    FakePlatform platform;
+    FakePermissions perms;
+    FakeImages images;
+    std::unique_ptr<MouldCycle> cycle;
+};
+
+// ---------------------------------------------------------------- the rig
+class CycleRig : public VirtualEngine
+{
+public:
+    // ui: the window's side when a test brings its own (default: the rig's FakeUi).
+    // judge: how the cameras of a detect are judged (default: the engine's,
+    // in parallel on worker threads within the virtual instant).
+    explicit CycleRig(int cameras, const QString& countFile, CycleUi* ownUi = nullptr, CycleJudge* judge = nullptr)
+    {
+        CycleServices s = services();
+        if (ownUi)
+            s.ui = ownUi;
+        s.judge = judge;
+        build(s);
         QList<CycleView*> vs;
         for (int c = 0; c < cameras; ++c) {
             views.emplace_back(new FakeView(c));
@@ -391,7 +440,7 @@ public:
             cycle->CheckNG(false);
         };
     }
-    ~CycleRig() { io.outputSignal.reset(); }
+    ~CycleRig() { endEngine(); }
 
     // The published masks as "t:outputs" ("-" for none), outputs numbered from 1.
     QString timelineText() const
@@ -410,14 +459,5 @@ public:
         return s.isEmpty() ? QStringLiteral("-") : s;
     }
 
-    VirtualClock clock;
-    FakeIO io;
-    FakeRegisters regs;
-    FakeUi ui;
-    FakeRecords records;
-    FakePlatform platform;
-    FakePermissions perms;
-    FakeImages images;
     std::vector<std::unique_ptr<FakeView>> views;
-    std::unique_ptr<MouldCycle> cycle;
 };

@@ -30,6 +30,19 @@ private:
         rig->cycle->start();
         return rig;
     }
+    // Mode 3 with two slots: slot 0 on input 1, slot 1 on input 3, each with
+    // its own output and the given cut mode.
+    void twoSlotMode3(int cutMode)
+    {
+        m_para.sysFun = 3;
+        m_para.detectNum = 2;
+        m_para.CurOutDetectNo[0] = 0;
+        m_para.CurOutDetectNo[1] = 1;
+        m_para.CurDetectTrigin[0] = 0; // input 1
+        m_para.CurDetectTrigin[1] = 1; // input 3
+        m_para.CutOutputMode[0] = cutMode;
+        m_para.CutOutputMode[1] = cutMode;
+    }
     // One full mode-0 cycle; failCamera >= 0 fails the cavity check on that camera.
     void runCycle(CycleRig& rig, int failCamera = -1)
     {
@@ -623,14 +636,7 @@ private slots:
     // Mode 3, cut mode 5: a failing slot blocks its own output.
     void cutMode5BlocksTheFailedSlotsOutput()
     {
-        m_para.sysFun = 3;
-        m_para.detectNum = 2;
-        m_para.CurOutDetectNo[0] = 0;
-        m_para.CurOutDetectNo[1] = 1;
-        m_para.CurDetectTrigin[0] = 0; // input 1
-        m_para.CurDetectTrigin[1] = 1; // input 3
-        m_para.CutOutputMode[0] = 5;
-        m_para.CutOutputMode[1] = 5;
+        twoSlotMode3(5);
         auto rig = makeRig(1);
         QCOMPARE(rig->io.published, 0); // cut mode 5 blocks nothing before a failure
         rig->views[0]->failQueue[0].push_back(true);
@@ -647,14 +653,7 @@ private slots:
 
     void temperatureAlarmFailsTheSecondMultiOutputSlot()
     {
-        m_para.sysFun = 3;
-        m_para.detectNum = 2;
-        m_para.CurOutDetectNo[0] = 0;
-        m_para.CurOutDetectNo[1] = 1;
-        m_para.CurDetectTrigin[0] = 0; // input 1
-        m_para.CurDetectTrigin[1] = 1; // input 3
-        m_para.CutOutputMode[0] = 1;
-        m_para.CutOutputMode[1] = 1;
+        twoSlotMode3(1);
         auto rig = makeRig(1);
         ScopedGlobal<int> alarm(gisTempAlarm, 1);
         rig->clock.advance(500);

@@ -18,7 +18,9 @@
 #include "lanstr.h"
 #include "mainglobals.h"
 #include "mouldcycle.h"
+#include "offscreennotice.h"
 #include "parametermanager.h"
+#include "sqlitetool.h"
 #include "wizardpara.h"
 
 #include <QDir>
@@ -32,14 +34,10 @@
 
 // ---------------------------------------------------------------- tools
 
-// Output of the sqlite3 tool for one statement ("<sqlite3 failed ...>" on failure).
+// Output of the sqlite3 tool for one statement, trimmed ("<sqlite3 failed ...>" on failure).
 inline QString sqlite(const QString& db, const QString& sql)
 {
-    QProcess p;
-    p.start(QStringLiteral("sqlite3"), {QStringLiteral("-bail"), db, sql});
-    if (!p.waitForFinished(20000) || p.exitCode() != 0)
-        return QStringLiteral("<sqlite3 failed: %1>").arg(QString::fromUtf8(p.readAllStandardError()));
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    return sqlitetool::sqlite(db, sql).trimmed();
 }
 
 // The operation-log rows of one type, in order, as the sqlite3 tool reads them.
@@ -55,21 +53,6 @@ inline QStringList recordRows(const QString& dir, const QString& type)
     if (rows.last().endsWith(QLatin1Char('|')))
         rows.last().chop(1);
     return rows;
-}
-
-// The offscreen platform says so each time a fixed-size window is shown;
-// every other message goes through.
-inline QtMessageHandler& previousMessageHandler()
-{
-    static QtMessageHandler previous = nullptr;
-    return previous;
-}
-inline void dropOffscreenSizeNotice(QtMsgType type, const QMessageLogContext& context, const QString& text)
-{
-    if (text == QLatin1String("This plugin does not support propagateSizeHints()"))
-        return;
-    if (previousMessageHandler())
-        previousMessageHandler()(type, context, text);
 }
 
 // What the program finds in its install folder: the pictures of the build,
@@ -152,18 +135,6 @@ public:
     }
 };
 
-// The platform link's template-list synchronisation, with its argument.
-class RecordingPlatform : public FakePlatform
-{
-public:
-    QJsonObject lastTempList;
-    void syncTempList(const QJsonObject& obj) override
-    {
-        FakePlatform::syncTempList(obj);
-        lastTempList = obj;
-    }
-};
-
 // Training and judging as they happen, in one list shared by all views:
 // "train <camera>:<detect>", "shape <camera>:<detect>", "run <camera>:<detect>".
 struct RecogLog
@@ -205,26 +176,23 @@ private:
 
 // ---------------------------------------------------------------- the rig
 
-class EditorRig
+// The folder, settings and globals the editor rig's engine and views live
+// in: made before the engine and taken down after it.
+struct EditorRigSurroundings
 {
-public:
     QTemporaryDir dir;
     QString oldCwd;
     WizardPara para;
     WizardPara bak;
     std::unique_ptr<MainGlobalsScope> globals;
     RecogLog recog;
-    // engine
-    VirtualClock clock;
-    FakeIO io;
-    FakeRegisters regs;
-    FakeUi windowUi;
-    EditorCycleUi ui{&windowUi};
-    FakeRecords engineRecords;
-    RecordingPlatform platform;
-    FakePermissions perms;
-    FakeImages images;
-    std::unique_ptr<MouldCycle> cycle;
+};
+
+class EditorRig : public EditorRigSurroundings, public VirtualEngine
+{
+public:
+    // the engine's window side: the editor's, in front of the rig's FakeUi
+    EditorCycleUi editorUi{&ui};
     // views and editor
     std::unique_ptr<RecordingViewHost> host;
     std::vector<std::unique_ptr<CammerWidget>> views;
@@ -245,8 +213,7 @@ public:
             return fail(QStringLiteral("no temporary folder"));
         oldCwd = QDir::currentPath();
         QDir::setCurrent(dir.path());
-        if (!previousMessageHandler())
-            previousMessageHandler() = qInstallMessageHandler(dropOffscreenSizeNotice);
+        dropOffscreenSizeNotices();
         fillLanStrTable();
         gLan = 1;
         layInstallFiles(dir.path());
@@ -285,19 +252,9 @@ public:
         else
             CammerWidget::setRecogniserFactory([this](CammerWidget* v) { return new RecordingRecogniser(v, &recog); });
 
-        io.clock = &clock;
-        regs.clock = &clock;
-        CycleServices s;
-        s.timers = &clock;
-        s.io = &io;
-        s.regs = &regs;
-        s.ui = &ui;
-        s.records = &engineRecords;
-        s.platform = &platform;
-        s.perms = &perms;
-        s.images = &images;
-        cycle.reset(new MouldCycle(s));
-        io.cycle = cycle.get();
+        CycleServices s = services();
+        s.ui = &editorUi;
+        build(s);
         host.reset(new RecordingViewHost(cycle.get(), nullptr));
         CammerWidget::setHost(host.get());
         CammerWidget::setScreenStateProvider([this] { return cycle->screenState; });
@@ -340,7 +297,7 @@ public:
         panel.reset(parts.panel);
         bar.reset(parts.alarmBar);
         host->setPanel(panel.get());
-        ui.setPanel(panel.get());
+        editorUi.setPanel(panel.get());
         return true;
     }
 
@@ -353,8 +310,7 @@ public:
         CammerWidget::setRecogniserFactory(nullptr);
         CammerWidget::setScreenStateProvider(nullptr);
         host.reset();
-        io.outputSignal.reset();
-        cycle.reset();
+        endEngine();
         QDir::setCurrent(oldCwd);
     }
 

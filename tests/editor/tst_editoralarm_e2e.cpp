@@ -128,8 +128,7 @@ private slots:
         QVERIFY(m_dir.isValid());
         m_oldCwd = QDir::currentPath();
         QDir::setCurrent(m_dir.path());
-        if (!previousMessageHandler())
-            previousMessageHandler() = qInstallMessageHandler(dropOffscreenSizeNotice);
+        dropOffscreenSizeNotices();
         layInstallFiles(m_dir.path());
         fillLanStrTable();
         QString error;

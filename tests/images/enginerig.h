@@ -25,24 +25,14 @@ private:
     QSize m_size;
 };
 
-class EngineRig
+class EngineRig : public VirtualEngine
 {
 public:
     EngineRig(int cameras, QSize frame, const QString& countFile)
     {
-        io.clock = &clock;
-        regs.clock = &clock;
-        CycleServices s;
-        s.timers = &clock;
-        s.io = &io;
-        s.regs = &regs;
-        s.ui = &ui;
-        s.records = &records;
-        s.platform = &platform;
-        s.perms = &perms;
+        CycleServices s = services();
         s.images = &marker;
-        cycle.reset(new MouldCycle(s));
-        io.cycle = cycle.get();
+        build(s);
         QList<CycleView*> vs;
         for (int c = 0; c < cameras; ++c) {
             views.emplace_back(new RenderingView(c, frame));
@@ -52,7 +42,7 @@ public:
         cycle->setCountFile(countFile);
         cycle->start();
     }
-    ~EngineRig() { io.outputSignal.reset(); }
+    ~EngineRig() { endEngine(); }
 
     // One cycle of I/O mode 0 whose cavity check (detect 2) fails on camera 1
     // with the NG pulse set: the NG image of detect 2 is handed over at once.
@@ -66,16 +56,8 @@ public:
         clock.advanceTo(at + 8000);
     }
 
-    VirtualClock clock;
-    FakeIO io;
-    FakeRegisters regs;
-    FakeUi ui;
-    FakeRecords records;
-    FakePlatform platform;
-    FakePermissions perms;
     FailImageMarker marker;
     std::vector<std::unique_ptr<RenderingView>> views;
-    std::unique_ptr<MouldCycle> cycle;
 };
 
 // Live settings for failCavityCheck: NG pulse on the cavity check, the given

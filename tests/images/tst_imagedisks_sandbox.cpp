@@ -68,6 +68,15 @@ private:
         *point = m_world->mountOf(uuid);
         QTRY_COMPARE_WITH_TIMEOUT(m_world->copier->prepath(), *point, 10000);
     }
+    // plugAndWait for the test's disk; false when the case failed on the way
+    // or the disk came without a mount point.
+    bool plugged(LoopDisk& stick, const QString& image, QString* point)
+    {
+        plugAndWait(stick, image, kUuid, point);
+        if (QTest::currentTestFailed())
+            return false;
+        return QTest::qVerify(!point->isEmpty(), "!point->isEmpty()", "", __FILE__, __LINE__);
+    }
 
 private slots:
     void initTestCase() { gDNum = 8; }
@@ -128,10 +137,8 @@ private slots:
         m_world->start();
         auto stick = std::make_unique<LoopDisk>();
         QString point;
-        plugAndWait(*stick, image, kUuid, &point);
-        if (QTest::currentTestFailed())
+        if (!plugged(*stick, image, &point))
             return;
-        QVERIFY(!point.isEmpty());
 
         // Sixteen images for sixteen folders; the pull comes once the first is on the disk.
         for (int c = 0; c < 2; ++c)
@@ -160,10 +167,8 @@ private slots:
         QVERIFY(stick->detach(&error));
         stick = std::make_unique<LoopDisk>();
         QString again;
-        plugAndWait(*stick, image, kUuid, &again);
-        if (QTest::currentTestFailed())
+        if (!plugged(*stick, image, &again))
             return;
-        QVERIFY(!again.isEmpty());
         QCOMPARE(m_world->states->count(), 3);
         QCOMPARE(m_world->states->at(2).at(0).toBool(), true);
         m_world->markNg(0, 3, kOrange, 4);
@@ -183,10 +188,8 @@ private slots:
         m_world->start();
         LoopDisk stick;
         QString point;
-        plugAndWait(stick, image, kUuid, &point);
-        if (QTest::currentTestFailed())
+        if (!plugged(stick, image, &point))
             return;
-        QVERIFY(!point.isEmpty());
         QVERIFY(fillUp(point));
         int mostQueued = 0;
         for (int c = 0; c < 2; ++c)
@@ -248,10 +251,8 @@ private slots:
         m_world->copier->retentionDays = 31;
         LoopDisk stick;
         QString point;
-        plugAndWait(stick, image, kUuid, &point);
-        if (QTest::currentTestFailed())
+        if (!plugged(stick, image, &point))
             return;
-        QVERIFY(!point.isEmpty());
         const QString root = point + "/monitor_" + kUuid;
         const QStringList before = entriesOf(root);
         QCOMPARE(before.size(), 3006);
@@ -295,10 +296,8 @@ private slots:
         m_world->start();
         LoopDisk stick;
         QString point;
-        plugAndWait(stick, image, kUuid, &point);
-        if (QTest::currentTestFailed())
+        if (!plugged(stick, image, &point))
             return;
-        QVERIFY(!point.isEmpty());
         m_world->markNg(0, 0, kBlue);
         m_world->markNg(1, 1, kBlue);
         QTRY_COMPARE_WITH_TIMEOUT(QDir(m_world->localNg(1, 1)).entryList({"*.jpg"}).size(), 1, 20000);

@@ -48,6 +48,17 @@ int maxDiff(const cv::Mat& a, const cv::Mat& b, cv::Rect r)
     return int(mx);
 }
 
+// The default template: from a quarter of the frame to its right and bottom edges.
+cv::Rect defaultTemplateRect(int w, int h)
+{
+    return cv::Rect(w / 4, h / 4, 3 * w / 4, 3 * h / 4);
+}
+
+cv::Point centreOf(const cv::Rect& r)
+{
+    return cv::Point(r.x + r.width / 2, r.y + r.height / 2);
+}
+
 }  // namespace
 
 class TstQurt : public QObject
@@ -338,8 +349,8 @@ private slots:
     void shapeAccuracyRefinesTheAngle()
     {
         const int W = 640, H = 512;
-        const cv::Rect tr(W / 4, H / 4, 3 * W / 4, 3 * H / 4);
-        const cv::Point c(tr.x + tr.width / 2, tr.y + tr.height / 2);
+        const cv::Rect tr = defaultTemplateRect(W, H);
+        const cv::Point c = centreOf(tr);
         const cv::Mat f1 = smoothFrame(W, H, 11);
         cv::Mat f2 = transform(f1, cv::Point(0, 0), c, 3.3);
         FindShape coarse, fine;
@@ -387,10 +398,9 @@ private slots:
         QFETCH(double, angle);
         QFETCH(int, range);
         QFETCH(bool, found);
-        // The default template: from a quarter of the frame to its right and bottom edges.
         const int W = 640, H = 512;
-        const cv::Rect tr(W / 4, H / 4, 3 * W / 4, 3 * H / 4);
-        const cv::Point c(tr.x + tr.width / 2, tr.y + tr.height / 2);
+        const cv::Rect tr = defaultTemplateRect(W, H);
+        const cv::Point c = centreOf(tr);
         const cv::Mat f1 = smoothFrame(W, H, 11);
         FindShape f;
         QCOMPARE(f.CreateShape(f1(tr), 0.0, 0, range, c.x, c.y, false, 2, cv::Mat(), 5, 5), int(QURT_OK));
@@ -430,8 +440,8 @@ private slots:
         QFETCH(int, ty);
         QFETCH(double, angle);
         const int W = 1280, H = 1024;
-        const cv::Rect tr(W / 4, H / 4, 3 * W / 4, 3 * H / 4);
-        const cv::Point c(tr.x + tr.width / 2, tr.y + tr.height / 2);
+        const cv::Rect tr = defaultTemplateRect(W, H);
+        const cv::Point c = centreOf(tr);
         const cv::Mat f1 = partFrame(W, H, 13);
         FindShape f;
         QCOMPARE(f.CreateShape(f1(tr), 0.0, 0, 10, c.x, c.y, false, 10, cv::Mat(), 5, 5), int(QURT_OK));
@@ -455,7 +465,7 @@ private slots:
         // (x, y) - R s, which for angle 0 is (x - sx, y - sy).
         const int W = 640, H = 512;
         const cv::Rect tr(200, 150, 240, 200);
-        const cv::Point c(tr.x + tr.width / 2, tr.y + tr.height / 2);
+        const cv::Point c = centreOf(tr);
         const cv::Mat f1 = smoothFrame(W, H, 21);
         FindShape f;
         QCOMPARE(f.CreateShape(f1(tr), 0.0, 0, 10, c.x, c.y, false, 2, cv::Mat(), 5, 4), int(QURT_OK));
@@ -481,8 +491,8 @@ private slots:
     void shapeThreadBudget()
     {
         const int W = 640, H = 512;
-        const cv::Rect tr(W / 4, H / 4, 3 * W / 4, 3 * H / 4);
-        const cv::Point c(tr.x + tr.width / 2, tr.y + tr.height / 2);
+        const cv::Rect tr = defaultTemplateRect(W, H);
+        const cv::Point c = centreOf(tr);
         const cv::Mat f1 = smoothFrame(W, H, 11);
         FindShape f;
         f.SetThreadBudget(3);  // no model yet: nothing to keep it

@@ -47,6 +47,24 @@ QStringList infoLines(F&& call)
     return logLines(QtInfoMsg, std::forward<F>(call));
 }
 
+// A position ROI on a smooth template frame (the one returned) with its shape
+// made over the whole frame (cannyT 7002) and searched in (160, 110, 340 x 300);
+// cannyT is setupCannyT while the template and the ROI are set.
+cv::Mat positionShapeInSearchArea(RecogRig& rig, int w, int h, int setupCannyT)
+{
+    rig.para.isFindShape = 1;
+    rig.para.angle = 10;
+    rig.para.cannyT = setupCannyT;
+    const cv::Mat frame = smoothFrame(w, h, 41);
+    rig.setTemplate(0, 0, frame);
+    rig.addRect(0, FUNC_POSITION, 200, 150, 260, 220);
+    CammerRecong& rc = rig.recogniser();
+    rig.para.cannyT = 7002;
+    rc.CreateShape(0);
+    rc.searchRect[0] = cv::Rect(160, 110, 340, 300);
+    return frame;
+}
+
 }  // namespace
 
 class TstRecog : public QObject
@@ -176,18 +194,10 @@ private slots:
         // A small "cannyT" confines the search to the template's neighbourhood.
         const int W = 640, H = 512;
         RecogRig rig(W, H);
-        rig.para.isFindShape = 1;
-        rig.para.angle = 10;
-        rig.para.cannyT = 40;
-        const cv::Mat f1 = smoothFrame(W, H, 41);
-        rig.setTemplate(0, 0, f1);
-        rig.addRect(0, FUNC_POSITION, 200, 150, 260, 220);
+        const cv::Mat f1 = positionShapeInSearchArea(rig, W, H, 40);
         CammerRecong& rc = rig.recogniser();
-        rig.para.cannyT = 7002;
-        rc.CreateShape(0);
         // the same template with a 40-pixel search margin
         rig.para.cannyT = 40;
-        rc.searchRect[0] = cv::Rect(160, 110, 340, 300);
         cv::Mat f2;
         TransformImage(f1, f2, cv::Point(-7, 5), cv::Point(rc.shapeCenterX[0], rc.shapeCenterY[0]), 4.0);
         rig.setFrame(f2);
@@ -219,15 +229,8 @@ private slots:
         QFETCH(int, ty);
         const int W = 640, H = 512;
         RecogRig rig(W, H);
-        rig.para.isFindShape = 1;
-        rig.para.angle = 10;
-        rig.para.cannyT = 7002;
-        const cv::Mat f1 = smoothFrame(W, H, 41);
-        rig.setTemplate(0, 0, f1);
-        rig.addRect(0, FUNC_POSITION, 200, 150, 260, 220);
+        const cv::Mat f1 = positionShapeInSearchArea(rig, W, H, 7002);
         CammerRecong& rc = rig.recogniser();
-        rc.CreateShape(0);
-        rc.searchRect[0] = cv::Rect(160, 110, 340, 300);
         const cv::Point c(rc.shapeCenterX[0], rc.shapeCenterY[0]);
         cv::Mat f2;
         TransformImage(f1, f2, cv::Point(tx, ty), c, angle);

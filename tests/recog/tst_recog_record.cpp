@@ -4,6 +4,7 @@
 
 #include "lanstr.h"
 #include "parametermanager.h"
+#include "sqlitetool.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -15,11 +16,7 @@ namespace {
 
 QString sqlite(const QString& db, const QString& sql)
 {
-    QProcess p;
-    p.start(QStringLiteral("sqlite3"), {QStringLiteral("-bail"), db, sql});
-    if (!p.waitForFinished(20000) || p.exitCode() != 0)
-        return QStringLiteral("<sqlite3 failed: %1>").arg(QString::fromUtf8(p.readAllStandardError()));
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    return sqlitetool::sqlite(db, sql).trimmed();
 }
 
 }  // namespace

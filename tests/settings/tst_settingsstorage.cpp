@@ -7,6 +7,7 @@
 #include "frontpanel.h"
 #include "lanstr.h"
 #include "parametermanager.h"
+#include "sqlitetool.h"
 #include "userprompt.h"
 #include "wizardpara.h"
 
@@ -24,18 +25,7 @@ QString sourceDir()
     return qEnvironmentVariable("CORVANE_SOURCE_DIR", QStringLiteral(CORVANE_TEST_SOURCE_DIR));
 }
 
-// Runs the sqlite3 tool on a database file; returns its output without the last line end.
-QString sqlite(const QString& db, const QString& sql)
-{
-    QProcess p;
-    p.start(QStringLiteral("sqlite3"), {QStringLiteral("-bail"), db, sql});
-    if (!p.waitForFinished(20000) || p.exitCode() != 0)
-        return QStringLiteral("<sqlite3 failed: %1>").arg(QString::fromUtf8(p.readAllStandardError()));
-    QString out = QString::fromUtf8(p.readAllStandardOutput());
-    if (out.endsWith(QLatin1Char('\n')))
-        out.chop(1);
-    return out;
-}
+using sqlitetool::sqlite;
 
 bool buildDb(const QString& db, const QString& sqlFile)
 {

@@ -185,4 +185,32 @@ inline bool checkAndWait(ResStatisticsParam& model, bool* stored = nullptr)
     return true;
 }
 
+// The start every statistics case shares: the odd install folder made and
+// entered, the clock the test moves and the prompt of the test in place.
+// A test class derives from it after QObject and calls enterInstallFolder()
+// in initTestCase.
+template <typename Prompt = RecordingPrompt>
+class StatsCase
+{
+protected:
+    // Empty when the folder is ready and entered, else what went wrong.
+    QString enterInstallFolder()
+    {
+        m_inst = std::make_unique<OddInstallFolder>();
+        if (!m_inst->isValid())
+            return m_inst->errorString();
+        if (!m_inst->enter())
+            return QStringLiteral("cannot enter %1").arg(m_inst->path());
+        m_clockScope = std::make_unique<ScopedStatisticsClock>(&m_clock);
+        m_promptScope = std::make_unique<ScopedPrompt>(&m_prompt);
+        return QString();
+    }
+
+    std::unique_ptr<OddInstallFolder> m_inst;
+    ManualStatisticsClock m_clock;
+    std::unique_ptr<ScopedStatisticsClock> m_clockScope;
+    Prompt m_prompt;
+    std::unique_ptr<ScopedPrompt> m_promptScope;
+};
+
 } // namespace statstest

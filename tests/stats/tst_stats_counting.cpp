@@ -55,15 +55,10 @@ private:
 
 } // namespace
 
-class TstStatsCounting : public QObject
+class TstStatsCounting : public QObject, public StatsCase<>
 {
     Q_OBJECT
 
-    std::unique_ptr<OddInstallFolder> m_inst;
-    ManualStatisticsClock m_clock;
-    std::unique_ptr<ScopedStatisticsClock> m_clockScope;
-    RecordingPrompt m_prompt;
-    std::unique_ptr<ScopedPrompt> m_promptScope;
     RecordingCommandRunner m_runner;
     std::unique_ptr<ScopedCommandRunner> m_runnerScope;
     std::unique_ptr<ResStatisticsParam> m_model;
@@ -106,13 +101,10 @@ class TstStatsCounting : public QObject
 private slots:
     void initTestCase()
     {
-        m_inst = std::make_unique<OddInstallFolder>();
-        QVERIFY2(m_inst->isValid(), qPrintable(m_inst->errorString()));
+        const QString why = enterInstallFolder();
+        QVERIFY2(why.isEmpty(), qPrintable(why));
         QVERIFY(m_inst->path().contains(QLatin1Char(' ')) && m_inst->path().contains(QLatin1Char('\'')));
         QVERIFY(QFile::exists(m_inst->filePath(QStringLiteral("ResStatisticsNULL.db"))));
-        QVERIFY(m_inst->enter());
-        m_clockScope = std::make_unique<ScopedStatisticsClock>(&m_clock);
-        m_promptScope = std::make_unique<ScopedPrompt>(&m_prompt);
         m_runnerScope = std::make_unique<ScopedCommandRunner>(&m_runner);
     }
 

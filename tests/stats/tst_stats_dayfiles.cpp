@@ -8,15 +8,10 @@
 
 using namespace statstest;
 
-class TstStatsDayFiles : public QObject
+class TstStatsDayFiles : public QObject, public StatsCase<>
 {
     Q_OBJECT
 
-    std::unique_ptr<OddInstallFolder> m_inst;
-    ManualStatisticsClock m_clock;
-    std::unique_ptr<ScopedStatisticsClock> m_clockScope;
-    RecordingPrompt m_prompt;
-    std::unique_ptr<ScopedPrompt> m_promptScope;
     RecordingCommandRunner m_runner;
     std::unique_ptr<ScopedCommandRunner> m_runnerScope;
     std::unique_ptr<ResStatisticsParam> m_model;
@@ -62,13 +57,10 @@ class TstStatsDayFiles : public QObject
 private slots:
     void initTestCase()
     {
-        m_inst = std::make_unique<OddInstallFolder>();
-        QVERIFY2(m_inst->isValid(), qPrintable(m_inst->errorString()));
-        QVERIFY(m_inst->enter());
+        const QString why = enterInstallFolder();
+        QVERIFY2(why.isEmpty(), qPrintable(why));
         fillLanStrTable();
         QVERIFY(!lanStr(544).isEmpty());
-        m_clockScope = std::make_unique<ScopedStatisticsClock>(&m_clock);
-        m_promptScope = std::make_unique<ScopedPrompt>(&m_prompt);
         m_runnerScope = std::make_unique<ScopedCommandRunner>(&m_runner);
     }
 

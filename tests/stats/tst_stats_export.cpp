@@ -62,15 +62,10 @@ QString escapeMountField(const QString& path)
 
 } // namespace
 
-class TstStatsExport : public QObject
+class TstStatsExport : public QObject, public StatsCase<>
 {
     Q_OBJECT
 
-    std::unique_ptr<OddInstallFolder> m_inst;
-    ManualStatisticsClock m_clock;
-    std::unique_ptr<ScopedStatisticsClock> m_clockScope;
-    RecordingPrompt m_prompt;
-    std::unique_ptr<ScopedPrompt> m_promptScope;
     DateDriver m_dates;
     WizardPara m_para;
     std::unique_ptr<ResStatisticsParam> m_model;
@@ -144,14 +139,11 @@ class TstStatsExport : public QObject
 private slots:
     void initTestCase()
     {
-        m_inst = std::make_unique<OddInstallFolder>();
-        QVERIFY2(m_inst->isValid(), qPrintable(m_inst->errorString()));
-        QVERIFY(m_inst->enter());
+        const QString why = enterInstallFolder();
+        QVERIFY2(why.isEmpty(), qPrintable(why));
         QVERIFY(QFileInfo(ExportResultWorker::kProgram).isExecutable());
         qputenv("CORVANE_STANDIN_LOG", QFile::encodeName(m_inst->folder().standinLog()));
         fillLanStrTable();
-        m_clockScope = std::make_unique<ScopedStatisticsClock>(&m_clock);
-        m_promptScope = std::make_unique<ScopedPrompt>(&m_prompt);
         qApp->installEventFilter(&m_dates);
         m_para.isUseStatistics = 1;
         gpWPara = &m_para;

@@ -91,15 +91,9 @@ QList<int> zeros(int n)
 
 } // namespace
 
-class TstStatsQuery : public QObject
+class TstStatsQuery : public QObject, public StatsCase<>
 {
     Q_OBJECT
-
-    std::unique_ptr<OddInstallFolder> m_inst;
-    ManualStatisticsClock m_clock;
-    std::unique_ptr<ScopedStatisticsClock> m_clockScope;
-    RecordingPrompt m_prompt;
-    std::unique_ptr<ScopedPrompt> m_promptScope;
 
     // Archived days first (each through the worker's roll-over), then the running day.
     void makeFiles(const QList<QPair<QString, QVector<CountGroup>>>& archived,
@@ -147,11 +141,8 @@ class TstStatsQuery : public QObject
 private slots:
     void initTestCase()
     {
-        m_inst = std::make_unique<OddInstallFolder>();
-        QVERIFY2(m_inst->isValid(), qPrintable(m_inst->errorString()));
-        QVERIFY(m_inst->enter());
-        m_clockScope = std::make_unique<ScopedStatisticsClock>(&m_clock);
-        m_promptScope = std::make_unique<ScopedPrompt>(&m_prompt);
+        const QString why = enterInstallFolder();
+        QVERIFY2(why.isEmpty(), qPrintable(why));
         // Days without data are laid out for the cameras the manager found.
         CameraManager::getInstance()->cameraInfos.resize(3);
     }

@@ -47,15 +47,9 @@ void fill(const QString& folder)
 
 } // namespace
 
-class TstStatsSandbox : public QObject
+class TstStatsSandbox : public QObject, public StatsCase<>
 {
     Q_OBJECT
-
-    std::unique_ptr<OddInstallFolder> m_inst;
-    ManualStatisticsClock m_clock;
-    std::unique_ptr<ScopedStatisticsClock> m_clockScope;
-    RecordingPrompt m_prompt;
-    std::unique_ptr<ScopedPrompt> m_promptScope;
 
     void archive(const QString& date)
     {
@@ -73,13 +67,10 @@ private slots:
     void initTestCase()
     {
         QVERIFY2(CorvaneSandbox::isInside(), "the main re-runs the test inside the sandbox");
-        m_inst = std::make_unique<OddInstallFolder>();
-        QVERIFY2(m_inst->isValid(), qPrintable(m_inst->errorString()));
+        const QString why = enterInstallFolder();
+        QVERIFY2(why.isEmpty(), qPrintable(why));
         QVERIFY(CorvaneSandbox::isTmpfs(m_inst->path()));
-        QVERIFY(m_inst->enter());
         qputenv("CORVANE_STANDIN_LOG", QFile::encodeName(m_inst->folder().standinLog()));
-        m_clockScope = std::make_unique<ScopedStatisticsClock>(&m_clock);
-        m_promptScope = std::make_unique<ScopedPrompt>(&m_prompt);
         numCamera = 2;
         gDNum = 2;
     }

@@ -47,15 +47,10 @@ bool isRed(QRgb p)
 
 } // namespace
 
-class TstStatsScreen : public QObject
+class TstStatsScreen : public QObject, public StatsCase<WidgetUserPrompt>
 {
     Q_OBJECT
 
-    std::unique_ptr<OddInstallFolder> m_inst;
-    ManualStatisticsClock m_clock;
-    std::unique_ptr<ScopedStatisticsClock> m_clockScope;
-    WidgetUserPrompt m_prompt;
-    std::unique_ptr<ScopedPrompt> m_promptScope;
     std::unique_ptr<ResStatisticsParam> m_model;
     std::unique_ptr<StatisticsWidget> m_screen;
     BoxAnswer m_answer;
@@ -111,12 +106,9 @@ class TstStatsScreen : public QObject
 private slots:
     void initTestCase()
     {
-        m_inst = std::make_unique<OddInstallFolder>();
-        QVERIFY2(m_inst->isValid(), qPrintable(m_inst->errorString()));
-        QVERIFY(m_inst->enter());
+        const QString why = enterInstallFolder();
+        QVERIFY2(why.isEmpty(), qPrintable(why));
         fillLanStrTable();
-        m_clockScope = std::make_unique<ScopedStatisticsClock>(&m_clock);
-        m_promptScope = std::make_unique<ScopedPrompt>(&m_prompt);
         gpChooseBox = new ChooseBox(nullptr, 750, 370);
         gpChooseBox->installEventFilter(&m_answer);
     }

@@ -22,25 +22,16 @@ signals:
     void sendRecord(int detect, int hour, QList<bool> cameraOK, bool lastDetect);
 };
 
-class TstStatsWiring : public QObject
+class TstStatsWiring : public QObject, public StatsCase<>
 {
     Q_OBJECT
-
-    std::unique_ptr<OddInstallFolder> m_inst;
-    ManualStatisticsClock m_clock;
-    std::unique_ptr<ScopedStatisticsClock> m_clockScope;
-    RecordingPrompt m_prompt;
-    std::unique_ptr<ScopedPrompt> m_promptScope;
 
 private slots:
     void initTestCase()
     {
-        m_inst = std::make_unique<OddInstallFolder>();
-        QVERIFY2(m_inst->isValid(), qPrintable(m_inst->errorString()));
-        QVERIFY(m_inst->enter());
+        const QString why = enterInstallFolder();
+        QVERIFY2(why.isEmpty(), qPrintable(why));
         fillLanStrTable();
-        m_clockScope = std::make_unique<ScopedStatisticsClock>(&m_clock);
-        m_promptScope = std::make_unique<ScopedPrompt>(&m_prompt);
     }
 
     void detectNames_data()

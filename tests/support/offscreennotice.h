@@ -1,0 +1,28 @@
+#pragma once
+// The offscreen platform cannot pass a fixed window size on and says so each
+// time a fixed-size window is shown. GUI tests drop that one notice; every
+// other message goes through to the handler that was there before.
+
+#include <QString>
+#include <QtGlobal>
+
+inline QtMessageHandler& offscreenPreviousHandler()
+{
+    static QtMessageHandler previous = nullptr;
+    return previous;
+}
+
+inline void dropOffscreenSizeNotice(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (text == QLatin1String("This plugin does not support propagateSizeHints()"))
+        return;
+    if (offscreenPreviousHandler())
+        offscreenPreviousHandler()(type, context, text);
+}
+
+// Installs the filter once in the process.
+inline void dropOffscreenSizeNotices()
+{
+    if (!offscreenPreviousHandler())
+        offscreenPreviousHandler() = qInstallMessageHandler(dropOffscreenSizeNotice);
+}
