@@ -67,6 +67,7 @@ DrawROIWidget::DrawROIWidget(QWidget* parent, const DrawROIServices& services) :
         m_ownWindow.reset(new DrawROIWindow);
         m_s.window = m_ownWindow.get();
     }
+    m_store.reset(new EditorStoreThread);
     if (!m_s.trainer) {
         m_ownTrainer.reset(new EditorTrainer);
         m_s.trainer = m_ownTrainer.get();
