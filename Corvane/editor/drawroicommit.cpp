@@ -2,16 +2,20 @@
 // question, the change records and the re-training of every camera whose
 // ROIs or templates changed.
 //
-// Each camera is committed in one step on the GUI thread (store, copy,
-// training started); timers and painting get through between the cameras,
-// and the training runs on workers, so that a commit of many cameras never
-// holds the GUI thread for long. The views' recogniser locks keep a camera
-// from being judged between its new set and the end of its training.
+// The GUI thread is never held for long: each camera's set is stored into
+// PARAM.db on the panel's store thread, the change records go into RECORD.db
+// there too once every store has ended, and the training runs on workers,
+// while the GUI thread handles timers, painting and queued calls (user input
+// waits). What stays on the GUI thread per camera is short: the comparison,
+// the copy of the stored set over the saved set and the start of its
+// training. The views' recogniser locks keep a camera from being judged
+// between its new set and the end of its training.
 
 #include "drawroiwidget.h"
 
 #include "cammerwidget.h"
 #include "lanstr.h"
+#include "parametermanager.h"
 #include "roichangerecords.h"
 #include "roieditor.h"
 #include "wizardpara.h"
@@ -46,13 +50,10 @@ void DrawROIWidget::SlotSaveData()
     QStringList texts;
     QList<int> failed;
     if (!changed.isEmpty() && ask(lanStr(72))) {
-        for (int i = 0; i < changed.size(); ++i) {
-            if (i > 0)
-                letEventsThrough();
-            if (!commitCamera(changed[i], texts))
-                failed << changed[i]->cameraIndex;
-        }
-        records(texts, QStringLiteral("set"));
+        for (CammerWidget* v : changed)
+            if (!commitCamera(v, texts))
+                failed << v->cameraIndex;
+        storeRecords(texts, QStringLiteral("set"));
     }
     if (!failed.isEmpty())
         reportStoreFailure(failed);
@@ -76,7 +77,8 @@ bool DrawROIWidget::commitCamera(CammerWidget* v, QStringList& texts)
     RoiChangeRecords changes;
     if (gDNum >= 1)
         changes = roiChangeRecords(saved, edited, v->cameraIndex, gDNum, liveSettings().sysFun);
-    if (!edited.SaveDatatoDB()) {
+    // the edit copy changes only through user input, which waits meanwhile
+    if (!m_store->run([&edited] { return edited.SaveDatatoDB(); })) {
         qWarning() << "camera" << v->cameraIndex + 1 << ": ROI set not stored; the saved set stays as it was";
         return false;
     }
@@ -90,6 +92,23 @@ bool DrawROIWidget::commitCamera(CammerWidget* v, QStringList& texts)
         v->RestorMask();
     });
     return true;
+}
+
+// The commit's records in one transaction, after every store has ended:
+// written on the store thread in the name of whoever is logged in now, or
+// through the panel's own record service where one is set.
+void DrawROIWidget::storeRecords(const QStringList& texts, const QString& type)
+{
+    if (texts.isEmpty())
+        return;
+    if (m_s.records) {
+        m_s.records(texts, type);
+        return;
+    }
+    const RecordAccount account = ParameterManager::recordAccount();
+    m_store->run([texts, type, account] {
+        return ParameterManager::getInstance()->InsertRunRecord(texts, type, account);
+    });
 }
 
 void DrawROIWidget::reportStoreFailure(const QList<int>& cameras)

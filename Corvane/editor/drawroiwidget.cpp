@@ -67,6 +67,7 @@ DrawROIWidget::DrawROIWidget(QWidget* parent, const DrawROIServices& services) :
         m_ownWindow.reset(new DrawROIWindow);
         m_s.window = m_ownWindow.get();
     }
+    m_store.reset(new EditorStoreThread);
     if (!m_s.trainer) {
         m_ownTrainer.reset(new EditorTrainer);
         m_s.trainer = m_ownTrainer.get();
@@ -387,6 +388,11 @@ void DrawROIWidget::Reset(bool again)
         m_detectCombo->setCurrentIndex(d);
     }
     const int wanted = screenState() == 2 ? SourceLive : SourceTemplate;
+    // The template page opened now finds the copies just made, camera by
+    // camera; copying all of them again there in one go would hold the GUI
+    // thread. A template page opened later from another page still reloads.
+    if (wanted == SourceTemplate)
+        m_reloadOnTemplate = false;
     if (m_sourceCombo->currentIndex() == wanted)
         SlotChangeSource(wanted);
     else

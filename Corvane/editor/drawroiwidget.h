@@ -208,11 +208,14 @@ private:
     bool writeTemplate(CammerWidget* v, int d, int slot);
     // commit
     bool commitCamera(CammerWidget* v, QStringList& texts);
+    void storeRecords(const QStringList& texts, const QString& type);
     void reportStoreFailure(const QList<int>& cameras);
 
     DrawROIServices m_s;
     std::unique_ptr<DrawROIWindow> m_ownWindow;
     std::unique_ptr<EditorTrainer> m_ownTrainer;
+    // the commit's database writes
+    std::unique_ptr<EditorStoreThread> m_store;
     QList<CammerWidget*> m_views;
     AlarmWidget* m_alarmBar = nullptr;
 

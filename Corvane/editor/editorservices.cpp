@@ -7,7 +7,10 @@
 #include "numberinput.h"
 #include "publictools_widget.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
+#include <QFutureWatcher>
 #include <QtConcurrent>
 
 QString DrawROIWindow::alarmDir(int camera, int detect, int kind) const
@@ -49,6 +52,17 @@ void EditorTrainer::runJob(const TrainJob& job)
         r->VarTrain(d);
 }
 
+namespace {
+// The cycle's judgement of a view takes its lock on this thread and gives it
+// back here too (endJudgement): waiting without handling events would wait
+// for ever.
+void takeRecogniserLock(CammerWidget* v)
+{
+    while (!v->recogniserLock.tryAcquire(1, 5))
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+} // namespace
+
 void EditorTrainer::start(const TrainJob& job, const std::function<void()>& prepare)
 {
     if (!job.view) {
@@ -56,7 +70,7 @@ void EditorTrainer::start(const TrainJob& job, const std::function<void()>& prep
             prepare();
         return;
     }
-    job.view->recogniserLock.acquire();
+    takeRecogniserLock(job.view);
     if (prepare)
         prepare();
     m_running << QtConcurrent::run(QThreadPool::globalInstance(), [job] {
@@ -81,4 +95,26 @@ void EditorTrainer::finish(QWidget* parent)
             parent);
         wait.exec();
     }
+}
+
+EditorStoreThread::EditorStoreThread()
+{
+    m_pool.setMaxThreadCount(1);
+    m_pool.setExpiryTimeout(-1);
+}
+
+EditorStoreThread::~EditorStoreThread()
+{
+    m_pool.waitForDone();
+}
+
+bool EditorStoreThread::run(const std::function<bool()>& work)
+{
+    QFutureWatcher<bool> watcher;
+    QEventLoop loop;
+    QObject::connect(&watcher, &QFutureWatcher<bool>::finished, &loop, &QEventLoop::quit);
+    watcher.setFuture(QtConcurrent::run(&m_pool, work));
+    if (!watcher.isFinished())
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    return watcher.result();
 }

@@ -7,6 +7,7 @@
 
 #include <QFuture>
 #include <QList>
+#include <QThreadPool>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -65,9 +66,11 @@ class EditorTrainer
 {
 public:
     virtual ~EditorTrainer();
-    // Takes the view's recogniser lock (waiting while an earlier training of
-    // it runs), runs `prepare` on the calling thread (the saved set changes
-    // there), then trains on a worker, which gives the lock back.
+    // Takes the view's recogniser lock (waiting while an earlier training or
+    // a judgement of it runs; the GUI thread handles events meanwhile, since a
+    // judgement gives the lock back there), runs `prepare` on the calling
+    // thread (the saved set changes there), then trains on a worker, which
+    // gives the lock back.
     virtual void start(const TrainJob& job, const std::function<void()>& prepare = {});
     // Returns when every started training has ended; the busy indicator is
     // shown while any still runs.
@@ -77,6 +80,23 @@ public:
 
 private:
     QList<QFuture<void>> m_running;
+};
+
+// A worker thread of the panel's own for the database writes of a commit:
+// SQLite waits for the disk on every commit, which must not hold up the
+// screen. The thread keeps its connections (one per database) for the
+// panel's lifetime.
+class EditorStoreThread
+{
+public:
+    EditorStoreThread();
+    ~EditorStoreThread();
+    // Runs work on the thread and returns its result; the calling GUI thread
+    // meanwhile handles timers, painting and queued calls, user input waits.
+    bool run(const std::function<bool()>& work);
+
+private:
+    QThreadPool m_pool;
 };
 
 struct DrawROIServices

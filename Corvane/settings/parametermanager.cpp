@@ -10,8 +10,11 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
 
 ParameterManager* ParameterManager::instance = nullptr;
 
@@ -51,6 +54,49 @@ bool prepareInsert(QSqlQuery& q, const QString& statement, const char* record)
         return true;
     qWarning().noquote() << record << "not stored:" << q.lastError().text();
     return false;
+}
+
+// Qt's SQL connections serve only the thread that opened them. A writer on
+// another thread gets its own connection to the same file, one per use and
+// thread, removed when the thread ends.
+class ThreadConnections
+{
+public:
+    ~ThreadConnections()
+    {
+        for (const QString& name : qAsConst(m_names)) {
+            QSqlDatabase::database(name, false).close();
+            QSqlDatabase::removeDatabase(name);
+        }
+    }
+    QSqlDatabase get(const QString& use, const QString& fileName, void (*prepare)(QSqlDatabase&))
+    {
+        const QString file = QFileInfo(fileName).absoluteFilePath();
+        const QString name =
+            QStringLiteral("%1@%2").arg(use).arg(reinterpret_cast<quintptr>(QThread::currentThreadId()));
+        if (!m_names.contains(name)) {
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            m_names << name;
+        }
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        if (db.databaseName() != file) {
+            db.close();
+            db.setDatabaseName(file);
+        }
+        if (!db.isOpen() && db.open())
+            prepare(db);
+        return db;
+    }
+
+private:
+    QStringList m_names;
+};
+thread_local ThreadConnections t_connections;
+
+// The connection `main` when the calling thread opened it.
+bool onOwnThread(const QSqlDatabase& main)
+{
+    return !main.isValid() || !main.driver() || main.driver()->thread() == QThread::currentThread();
 }
 
 // Commits; when that fails, says why and rolls back.
@@ -311,6 +357,34 @@ bool ParameterManager::openRecordDB()
     return true;
 }
 
+QSqlDatabase ParameterManager::paramConnection()
+{
+    if (onOwnThread(m_db))
+        return m_db;
+    return t_connections.get(kParamConnection, m_db.databaseName().isEmpty() ? kParamFile : m_db.databaseName(),
+                             &ParameterManager::applyDurability);
+}
+
+QSqlDatabase ParameterManager::recordConnection()
+{
+    if (onOwnThread(dbRecord)) {
+        if (!dbRecord.isOpen()) {
+            if (!openRecordDB())
+                return QSqlDatabase();
+            upgradeRecordColumns();
+        }
+        return dbRecord;
+    }
+    return t_connections.get(kRecordConnection,
+                             dbRecord.databaseName().isEmpty() ? kRecordFile : dbRecord.databaseName(),
+                             &ParameterManager::applyDurability);
+}
+
+RecordAccount ParameterManager::recordAccount()
+{
+    return currentAccount();
+}
+
 void ParameterManager::InsertRecord(const QString& text, const QString& type)
 {
     InsertRecord(QStringList{text}, type);
@@ -326,26 +400,28 @@ void ParameterManager::InsertRecord(const QStringList& texts, const QString& typ
 
 bool ParameterManager::InsertRunRecord(const QStringList& texts, const QString& type)
 {
-    if (!dbRecord.isOpen()) {
-        if (!openRecordDB())
-            return false;
-        upgradeRecordColumns();
-    }
+    return InsertRunRecord(texts, type, currentAccount());
+}
+
+bool ParameterManager::InsertRunRecord(const QStringList& texts, const QString& type, RecordAccount account)
+{
+    QSqlDatabase db = recordConnection();
+    if (!db.isOpen())
+        return false;
     const QDateTime now = QDateTime::currentDateTime();
     const QString timeText = now.toString(QStringLiteral("hh.mm.ss"));
     const QString dateText = now.toString(QStringLiteral("yyyy-MM-dd"));
-    RecordAccount account = currentAccount();
     if (account.accountName == QLatin1String("_admin"))
         account.accountName = QStringLiteral("admin");
 
-    if (!beginTransaction(dbRecord))
+    if (!beginTransaction(db))
         return false;
     QList<QJsonObject> stored;
-    QSqlQuery q(dbRecord);
+    QSqlQuery q(db);
     if (!prepareInsert(q, QStringLiteral("INSERT INTO RECORD(recordtime, recordpassword, remarks, recordtype, "
                                          "accountName, date) VALUES(?, ?, ?, ?, ?, ?)"),
                        "operation record")) {
-        dbRecord.rollback();
+        db.rollback();
         return false;
     }
     for (const QString& text : texts) {
@@ -359,7 +435,7 @@ bool ParameterManager::InsertRunRecord(const QStringList& texts, const QString& 
             // All or nothing: none of this call's rows stays, none is forwarded.
             qInfo() << "SQL execution failed:" << q.lastError().text();
             q.finish();
-            dbRecord.rollback();
+            db.rollback();
             return false;
         }
         QJsonObject record;
@@ -371,13 +447,23 @@ bool ParameterManager::InsertRunRecord(const QStringList& texts, const QString& 
         stored.append(record);
     }
     q.finish();
-    if (!commitTransaction(dbRecord))
+    if (!commitTransaction(db))
         return false;
-    if (g_recordForwarder) {
-        for (const QJsonObject& record : stored)
-            g_recordForwarder(record);
-    }
+    forwardRecords(stored);
     return true;
+}
+
+// The forwarder runs on this object's thread, whichever thread wrote.
+void ParameterManager::forwardRecords(const QList<QJsonObject>& stored)
+{
+    if (!g_recordForwarder || stored.isEmpty())
+        return;
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(this, [this, stored] { forwardRecords(stored); }, Qt::QueuedConnection);
+        return;
+    }
+    for (const QJsonObject& record : stored)
+        g_recordForwarder(record);
 }
 
 bool ParameterManager::InsertIORecord(const QStringList& texts)
@@ -462,12 +548,14 @@ bool ParameterManager::executeTransaction(const QStringList& statements)
     QList<SqlStatement> list;
     for (const QString& s : statements)
         list.append(SqlStatement(s));
-    return runTransaction(m_db, list, nullptr, false);
+    QSqlDatabase db = paramConnection();
+    return runTransaction(db, list, nullptr, false);
 }
 
 bool ParameterManager::executeTransaction(const QList<SqlStatement>& statements, int* rowsAffected)
 {
-    return runTransaction(m_db, statements, rowsAffected, true);
+    QSqlDatabase db = paramConnection();
+    return runTransaction(db, statements, rowsAffected, true);
 }
 
 QVariantList ParameterManager::runQuery(QSqlDatabase& db, const QString& query,

@@ -59,10 +59,17 @@ public:
     // forwarded to the platform agent only after their rows are committed.
     bool InsertRunRecord(const QStringList& texts, const QString& type);
     bool InsertIORecord(const QStringList& texts);
+    // The operation records in the name of `account`: a writer off the GUI
+    // thread takes the account there (recordAccount) and writes from its own
+    // thread, on that thread's own connection to RECORD.db; the forwarder
+    // still runs on the GUI thread.
+    bool InsertRunRecord(const QStringList& texts, const QString& type, RecordAccount account);
+    static RecordAccount recordAccount();
 
     // Runs the statements on PARAM.db in one transaction; true when all ran
     // and the commit succeeded. rowsAffected (optional) receives the sum of
-    // the rows the statements changed.
+    // the rows the statements changed. Off the GUI thread they run on the
+    // calling thread's own connection to the same file.
     bool executeTransaction(const QStringList& statements);
     bool executeTransaction(const QList<SqlStatement>& statements, int* rowsAffected = nullptr);
 
@@ -109,6 +116,10 @@ private:
     void upgradeRecordColumns();
     bool openRecordDB();
     static void applyDurability(QSqlDatabase& db);
+    // PARAM.db / RECORD.db as the calling thread may use them.
+    QSqlDatabase paramConnection();
+    QSqlDatabase recordConnection();
+    void forwardRecords(const QList<QJsonObject>& stored);
     static QVariantList runQuery(QSqlDatabase& db, const QString& query, const QVariantList& values);
 
     QSqlDatabase m_db;

@@ -91,6 +91,13 @@ void plainCommit(EditorRig& rig)
             v->recogniser->VarTrain(d);
 }
 
+// Handles what the set-up left waiting (the views' first painting after
+// their sets changed), so that a gap measured next is the commit's own.
+void settle()
+{
+    QCoreApplication::processEvents();
+}
+
 double ms(const QElapsedTimer& t)
 {
     return t.nsecsElapsed() / 1e6;
@@ -122,6 +129,7 @@ int main(int argc, char** argv)
     {
         // opening the editor copies every saved set over its edit copy
         rig.cycle->screenState = 3;
+        settle();
         QElapsedTimer t;
         t.start();
         const qint64 gap = gaps.measure([&] { rig.panel->Reset(false); });
@@ -175,12 +183,14 @@ int main(int argc, char** argv)
         for (auto& v : rig.views)
             *v->editSet = *v->savedSet;
         changeEveryRoi(rig, round + 100);
+        settle();
         QElapsedTimer whole;
         whole.start();
         const qint64 gap = gaps.measure([&] { rig.panel->SlotSaveData(); });
         const double wall = ms(whole);
         // ---- the reference: the same commit in one go on the GUI thread
         changeEveryRoi(rig, round + 200);
+        settle();
         whole.restart();
         const qint64 gapRef = gaps.measure([&] { plainCommit(rig); });
         const double wallRef = ms(whole);

@@ -1,8 +1,10 @@
 // The editor's commit: one table of edits on a camera's ROIs, committed with
 // End Set; the question asked or not, the "set" records in RECORD.db (read
 // with the sqlite3 tool), the stored set in PARAM.db and what was trained.
-// Then the declined question, a failed store and the training off the GUI
-// thread.
+// Then the declined question, a failed store, the training off the GUI
+// thread and the order of the commit's steps while the GUI thread keeps
+// handling events: a store or record write held up by another writer, a
+// judgement under way.
 
 #include "editorrig.h"
 
@@ -16,6 +18,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QThread>
 
 namespace {
@@ -368,6 +372,146 @@ private slots:
             QVERIFY(t != gui);
         QVERIFY2(ticks > 0, "the GUI thread handled no event while the recognisers were trained");
         QVERIFY(!m_rig.panel->busy());
+    }
+
+    // One camera's set cannot be stored, the other's can: only the stored one
+    // replaces its saved set, is recorded and is trained.
+    void storeFailsForOneCamera()
+    {
+        openEditor();
+        applyEdit(m_rig.view(0), AddDefect);
+        EditorRig::addRect(m_rig.view(1), *m_rig.view(1).editSet, 0, QRect(20, 80, 40, 30), FUNC_DEFECT, 30, 500, 3);
+        QCOMPARE(sqlite(m_rig.dir.filePath("PARAM.db"), "delete from cameraparam where name='camera0'"), QString());
+        m_rig.recog.entries.clear();
+        m_rig.panel->SlotSaveData();
+        QCOMPARE(m_rig.window.questions.size(), 1);
+        QCOMPARE(m_rig.window.warnings.size(), 1);
+        QVERIFY2(m_rig.window.warnings[0].contains("1") && !m_rig.window.warnings[0].contains("2"),
+                 qPrintable(m_rig.window.warnings[0]));
+        const QStringList rows = recordRows(m_rig.dir.path(), "set");
+        QCOMPARE(rows.size(), 1);
+        QVERIFY2(rows[0].startsWith("Detection Prod of camera 2 "), qPrintable(rows[0]));
+        QCOMPARE(m_rig.view(0).savedSet->roiCount[0], 3);
+        QCOMPARE(m_rig.view(1).savedSet->roiCount[0], 1);
+        QCOMPARE(m_rig.recog.of("train"), QStringList({"1:0", "1:1"}));
+        QVERIFY(m_rig.storedRow(1).contains("\"roi_index\": 0"));
+        QCOMPARE(sqlite(m_rig.dir.filePath("PARAM.db"), "insert into cameraparam values('camera0', '')"), QString());
+    }
+
+    // Another writer holds PARAM.db or RECORD.db when the commit starts. The
+    // commit's write waits for it off the GUI thread: the GUI thread goes on
+    // handling events, among them the timer that ends the other writer's
+    // transaction, and the write goes through. While the set is not stored,
+    // RECORD.db holds none of its records.
+    void writesWaitOffTheGuiThread_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("PARAM.db held") << "PARAM.db";
+        QTest::newRow("RECORD.db held") << "RECORD.db";
+    }
+    void writesWaitOffTheGuiThread()
+    {
+        QFETCH(QString, file);
+        const QString storedBefore = m_rig.storedRow(0);
+        openEditor();
+        applyEdit(m_rig.view(0), Sensitivity);
+        int ticks = 0;
+        int recordsWhileHeld = 0;
+        bool released = false;
+        bool committing = false;
+        {
+            QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "otherWriter");
+            other.setDatabaseName(m_rig.dir.filePath(file));
+            QVERIFY(other.open());
+            QSqlQuery hold(other);
+            QVERIFY(hold.exec("BEGIN EXCLUSIVE"));
+            QSqlDatabase reader = QSqlDatabase::addDatabase("QSQLITE", "recordReader");
+            reader.setDatabaseName(m_rig.dir.filePath("RECORD.db"));
+            QVERIFY(reader.open());
+            QTimer tick;
+            connect(&tick, &QTimer::timeout, [&] {
+                if (released || !committing)
+                    return;
+                if (file == "PARAM.db") {
+                    QSqlQuery count(reader);
+                    if (count.exec("select count(*) from RECORD where recordtype='set'") && count.next())
+                        recordsWhileHeld += count.value(0).toInt();
+                }
+                if (++ticks >= 5) {
+                    hold.exec("ROLLBACK");
+                    released = true;
+                }
+            });
+            tick.start(1);
+            committing = true;
+            m_rig.panel->SlotSaveData();
+            committing = false;
+            tick.stop();
+            hold.finish();
+            if (!released)
+                hold.exec("ROLLBACK");
+            hold = QSqlQuery();
+            other.close();
+            reader.close();
+        }
+        QSqlDatabase::removeDatabase("otherWriter");
+        QSqlDatabase::removeDatabase("recordReader");
+        QVERIFY2(released, "the GUI thread handled no event during the commit");
+        QCOMPARE(m_rig.window.warnings, QStringList());
+        QVERIFY(m_rig.storedRow(0) != storedBefore);
+        QCOMPARE(recordsWhileHeld, 0);
+        QCOMPARE(recordRows(m_rig.dir.path(), "set"),
+                 QStringList{P + "Changed the rectangular  area 1, The function is Defect detection, Changing "
+                                 "the sensitivity  from 45 to 50"});
+        QCOMPARE(m_rig.view(0).savedSet->paramA[0][0], 50);
+        QCOMPARE(m_rig.recog.of("train"), QStringList({"0:0", "0:1"}));
+    }
+
+    // The cycle judges camera 1 when the commit starts; the judgement ends on
+    // the GUI thread only after the set is stored. The training waits for it
+    // without holding the GUI thread, and the saved set changes only then.
+    void trainingWaitsForJudgement()
+    {
+        bool ended = false;
+        int savedWhenEnded = -1;
+        CammerWidget& v = m_rig.view(0);
+        {
+            QSqlDatabase reader = QSqlDatabase::addDatabase("QSQLITE", "paramReader");
+            reader.setDatabaseName(m_rig.dir.filePath("PARAM.db"));
+            QVERIFY(reader.open());
+            const auto stored = [&reader] {
+                QSqlQuery q(reader);
+                return q.exec("select value from cameraparam where name='camera0'") && q.next() ? q.value(0).toString()
+                                                                                             : QString();
+            };
+            const QString storedBefore = stored();
+            QVERIFY(!storedBefore.isEmpty());
+            openEditor();
+            applyEdit(m_rig.view(0), Sensitivity);
+            m_rig.recog.entries.clear();
+            v.beginJudgement(0);
+            QTimer end;
+            connect(&end, &QTimer::timeout, [&] {
+                if (ended || stored() == storedBefore)
+                    return;
+                savedWhenEnded = v.savedSet->paramA[0][0];
+                m_rig.recog.entries << "judged";
+                v.endJudgement(0);
+                ended = true;
+            });
+            end.start(1);
+            m_rig.panel->SlotSaveData();
+            end.stop();
+            if (!ended)
+                v.endJudgement(0);
+            reader.close();
+        }
+        QSqlDatabase::removeDatabase("paramReader");
+        QVERIFY(ended);
+        QCOMPARE(savedWhenEnded, 45);
+        QCOMPARE(m_rig.recog.entries, QStringList({"judged", "train 0:0", "train 0:1"}));
+        QCOMPARE(v.savedSet->paramA[0][0], 50);
+        QCOMPARE(recordRows(m_rig.dir.path(), "set").size(), 1);
     }
 };
 

@@ -479,6 +479,46 @@ private slots:
         QCOMPARE(forwarded, 1);
     }
 
+    // A writer on another thread: its statements and records reach the same
+    // files through its own connections, the records carry the account it was
+    // given, and the forwarder still runs on the GUI thread.
+    void writersOffTheGuiThread()
+    {
+        QVERIFY(QFile::copy(QStringLiteral("paraGroup/default/PARAM.db"), QStringLiteral("PARAM.db")));
+        ParameterManager* pm = ParameterManager::getInstance();
+        pm->init();
+        QList<QThread*> forwardedOn;
+        QStringList forwarded;
+        ParameterManager::setRecordForwarder([&](const QJsonObject& o) {
+            forwardedOn << QThread::currentThread();
+            forwarded << o.value(QStringLiteral("remarks")).toString();
+        });
+        bool stored = false;
+        bool recorded = false;
+        QThread* worker = QThread::create([&] {
+            stored = pm->executeTransaction(
+                QList<SqlStatement>{SqlStatement("create table if not exists offthread (v text)"),
+                                    SqlStatement("insert into offthread values(?)", {QStringLiteral("it's mine")})});
+            recorded = pm->InsertRunRecord({QStringLiteral("from a worker")}, QStringLiteral("set"),
+                                           RecordAccount{QStringLiteral("Engineer"), QStringLiteral("_admin")});
+        });
+        worker->start();
+        QVERIFY(worker->wait(30000));
+        delete worker;
+        QVERIFY(stored);
+        QVERIFY(recorded);
+        QCOMPARE(sqlite(QStringLiteral("PARAM.db"), QStringLiteral("select v from offthread")), QStringLiteral("it's mine"));
+        QCOMPARE(sqlite(QStringLiteral("RECORD.db"),
+                        QStringLiteral("select remarks, recordtype, recordpassword, accountName from RECORD")),
+                 QStringLiteral("from a worker|set|Engineer|admin"));
+        QTRY_COMPARE(forwarded, QStringList{QStringLiteral("from a worker")});
+        QCOMPARE(forwardedOn, QList<QThread*>{QThread::currentThread()});
+        // the GUI thread's own connections go on as before
+        QVERIFY(pm->InsertRunRecord({QStringLiteral("from the GUI thread")}, QStringLiteral("info")));
+        QVERIFY(pm->executeTransaction(QList<SqlStatement>{SqlStatement("delete from offthread")}));
+        QCOMPARE(sqlite(QStringLiteral("RECORD.db"), QStringLiteral("select count(*) from RECORD")), QStringLiteral("2"));
+    }
+
     void recordConnectionReopensAfterRelease()
     {
         QVERIFY(QFile::copy(QStringLiteral("paraGroup/default/PARAM.db"), QStringLiteral("PARAM.db")));
