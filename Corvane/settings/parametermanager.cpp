@@ -380,20 +380,18 @@ bool ParameterManager::InsertRunRecord(const QStringList& texts, const QString& 
     return true;
 }
 
-bool ParameterManager::InsertIORecord(const QStringList& texts)
+namespace {
+bool insertIORows(QSqlDatabase& db, const QStringList& texts, const QDateTime& when)
 {
-    if (!openRecordDB())
+    const QString timeText = when.toString(QStringLiteral("hh.mm.ss.zzz"));
+    const QString dateText = when.toString(QStringLiteral("yyyy-MM-dd"));
+    if (!beginTransaction(db))
         return false;
-    const QDateTime now = QDateTime::currentDateTime();
-    const QString timeText = now.toString(QStringLiteral("hh.mm.ss.zzz"));
-    const QString dateText = now.toString(QStringLiteral("yyyy-MM-dd"));
-    if (!beginTransaction(dbRecord))
-        return false;
-    QSqlQuery q(dbRecord);
+    QSqlQuery q(db);
     if (!prepareInsert(q, QStringLiteral("INSERT INTO %1(date, recordtime, remarks) VALUES(?, ?, ?)")
                               .arg(QStringLiteral("IO_RECORD")),
                        "I/O record")) {
-        dbRecord.rollback();
+        db.rollback();
         return false;
     }
     for (const QString& text : texts) {
@@ -403,14 +401,43 @@ bool ParameterManager::InsertIORecord(const QStringList& texts)
         if (!q.exec()) {
             qInfo() << "SQL execution failed:" << q.lastError().text();
             q.finish();
-            dbRecord.rollback();
+            db.rollback();
             return false;
         }
     }
     q.finish();
-    if (!commitTransaction(dbRecord))
+    return commitTransaction(db);
+}
+} // namespace
+
+bool ParameterManager::InsertIORecord(const QStringList& texts)
+{
+    if (!openRecordDB())
         return false;
-    return true;
+    return insertIORows(dbRecord, texts, QDateTime::currentDateTime());
+}
+
+bool ParameterManager::InsertIORecordOn(const QString& connection, const QStringList& texts, const QDateTime& when)
+{
+    QSqlDatabase db = QSqlDatabase::contains(connection) ? QSqlDatabase::database(connection, false)
+                                                         : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+    if (!db.isOpen()) {
+        db.setDatabaseName(kRecordFile);
+        if (!db.open()) {
+            qWarning().noquote() << "I/O record not stored:" << db.lastError().text();
+            return false;
+        }
+        applyDurability(db);
+    }
+    return insertIORows(db, texts, when);
+}
+
+void ParameterManager::closeIORecordConnection(const QString& connection)
+{
+    if (!QSqlDatabase::contains(connection))
+        return;
+    QSqlDatabase::database(connection, false).close();
+    QSqlDatabase::removeDatabase(connection);
 }
 
 namespace {
