@@ -1,5 +1,7 @@
 #include "controlport.h"
 
+#include "iologwriter.h"
+
 #include "boardframe.h"
 
 #include "parametermanager.h"
@@ -500,6 +502,7 @@ ControlPort::~ControlPort()
         pIOThread = nullptr;
     }
     flushRecords();
+    logWriter_.reset(); // writes what is left
     if (ownsPort_)
         ComClose();
     if (gpControlIO == this)
@@ -726,6 +729,13 @@ void ControlPort::insertRecord()
 {
     collectChanges();
     flushRecords();
+    waitForIoLog();
+}
+
+void ControlPort::waitForIoLog()
+{
+    if (logWriter_)
+        logWriter_->drain();
 }
 
 void ControlPort::collectChanges()
@@ -760,7 +770,9 @@ void ControlPort::flushRecords()
         return;
     QStringList rows;
     rows.swap(pendingRows_);
-    ParameterManager::getInstance()->InsertRecord(rows, QStringLiteral("io"));
+    if (!logWriter_)
+        logWriter_ = std::make_unique<IoLogWriter>();
+    logWriter_->post(rows, QDateTime::currentDateTime());
 }
 
 void ControlPort::scheduleFlush()

@@ -12,6 +12,9 @@
 #include <QThread>
 #include <QVector>
 #include <functional>
+#include <memory>
+
+class IoLogWriter;
 
 class QSerialPort;
 class ControlPort;
@@ -200,8 +203,12 @@ public:
 
 public slots:
     // Writes the I/O-log rows of every input and output change not yet
-    // written.
+    // written, and returns once they are stored.
     void insertRecord();
+    // Returns once every I/O-log row collected so far is stored (the rows go
+    // to the disk on a writer thread, so that the GUI thread never waits for
+    // the disk's sync).
+    void waitForIoLog();
     // The input handler: latches every input word the I/O thread reported
     // (or gDataIn), applies the back-up input and runs the poll pass for each;
     // their I/O-log rows are written after the passes, in order.
@@ -238,4 +245,5 @@ private:
     int virtualClear_ = 0; // and clears
     QStringList pendingRows_; // I/O-log rows not yet written, in order
     bool flushQueued_ = false;
+    std::unique_ptr<IoLogWriter> logWriter_; // made at the first row
 };

@@ -72,8 +72,7 @@ public:
     QSqlDatabase get(const QString& use, const QString& fileName, void (*prepare)(QSqlDatabase&))
     {
         const QString file = QFileInfo(fileName).absoluteFilePath();
-        const QString name =
-            QStringLiteral("%1@%2").arg(use).arg(reinterpret_cast<quintptr>(QThread::currentThreadId()));
+        const QString name = nameOf(use);
         if (!m_names.contains(name)) {
             QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
             m_names << name;
@@ -88,7 +87,21 @@ public:
         return db;
     }
 
+    // Ends the calling thread's connection for `use` before the thread does.
+    void close(const QString& use)
+    {
+        const QString name = nameOf(use);
+        if (!m_names.removeOne(name))
+            return;
+        QSqlDatabase::database(name, false).close();
+        QSqlDatabase::removeDatabase(name);
+    }
+
 private:
+    static QString nameOf(const QString& use)
+    {
+        return QStringLiteral("%1@%2").arg(use).arg(reinterpret_cast<quintptr>(QThread::currentThreadId()));
+    }
     QStringList m_names;
 };
 thread_local ThreadConnections t_connections;
@@ -466,20 +479,18 @@ void ParameterManager::forwardRecords(const QList<QJsonObject>& stored)
         g_recordForwarder(record);
 }
 
-bool ParameterManager::InsertIORecord(const QStringList& texts)
+namespace {
+bool insertIORows(QSqlDatabase& db, const QStringList& texts, const QDateTime& when)
 {
-    if (!openRecordDB())
+    const QString timeText = when.toString(QStringLiteral("hh.mm.ss.zzz"));
+    const QString dateText = when.toString(QStringLiteral("yyyy-MM-dd"));
+    if (!beginTransaction(db))
         return false;
-    const QDateTime now = QDateTime::currentDateTime();
-    const QString timeText = now.toString(QStringLiteral("hh.mm.ss.zzz"));
-    const QString dateText = now.toString(QStringLiteral("yyyy-MM-dd"));
-    if (!beginTransaction(dbRecord))
-        return false;
-    QSqlQuery q(dbRecord);
+    QSqlQuery q(db);
     if (!prepareInsert(q, QStringLiteral("INSERT INTO %1(date, recordtime, remarks) VALUES(?, ?, ?)")
                               .arg(QStringLiteral("IO_RECORD")),
                        "I/O record")) {
-        dbRecord.rollback();
+        db.rollback();
         return false;
     }
     for (const QString& text : texts) {
@@ -489,14 +500,35 @@ bool ParameterManager::InsertIORecord(const QStringList& texts)
         if (!q.exec()) {
             qInfo() << "SQL execution failed:" << q.lastError().text();
             q.finish();
-            dbRecord.rollback();
+            db.rollback();
             return false;
         }
     }
     q.finish();
-    if (!commitTransaction(dbRecord))
+    return commitTransaction(db);
+}
+} // namespace
+
+bool ParameterManager::InsertIORecord(const QStringList& texts)
+{
+    if (!openRecordDB())
         return false;
-    return true;
+    return insertIORows(dbRecord, texts, QDateTime::currentDateTime());
+}
+
+bool ParameterManager::InsertIORecordOn(const QString& connection, const QStringList& texts, const QDateTime& when)
+{
+    QSqlDatabase db = t_connections.get(connection, kRecordFile, &ParameterManager::applyDurability);
+    if (!db.isOpen()) {
+        qWarning().noquote() << "I/O record not stored:" << db.lastError().text();
+        return false;
+    }
+    return insertIORows(db, texts, when);
+}
+
+void ParameterManager::closeIORecordConnection(const QString& connection)
+{
+    t_connections.close(connection);
 }
 
 namespace {

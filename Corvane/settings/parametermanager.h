@@ -17,6 +17,7 @@
 #include <QVariantList>
 #include <functional>
 
+class QDateTime;
 class WizardPara;
 
 // One statement with its values bound to its "?" placeholders, in order.
@@ -65,6 +66,12 @@ public:
     // still runs on the GUI thread.
     bool InsertRunRecord(const QStringList& texts, const QString& type, RecordAccount account);
     static RecordAccount recordAccount();
+    // The I/O log's writer for a thread of its own: the rows stamped with
+    // when, on the named connection of the calling thread (opened at its
+    // first use; one thread per name). closeIORecordConnection ends it on
+    // the same thread.
+    static bool InsertIORecordOn(const QString& connection, const QStringList& texts, const QDateTime& when);
+    static void closeIORecordConnection(const QString& connection);
 
     // Runs the statements on PARAM.db in one transaction; true when all ran
     // and the commit succeeded. rowsAffected (optional) receives the sum of

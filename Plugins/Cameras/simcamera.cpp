@@ -413,18 +413,29 @@ void SimHub::produce(const std::shared_ptr<SimCameraState>& st)
         vMirror = st->vMirror;
         push = st->push;
     }
-    cv::Mat bgr = st->source->frame(index);
-    if (hMirror && vMirror)
-        cv::flip(bgr, bgr, -1);
-    else if (hMirror)
-        cv::flip(bgr, bgr, 1);
-    else if (vMirror)
-        cv::flip(bgr, bgr, 0);
+    // A frame already delivered is never written again (GrabImage copies it
+    // out under the lock), so a still source's frame can be delivered again.
+    const int layout = (color ? 1 : 0) | (hMirror ? 2 : 0) | (vMirror ? 4 : 0);
+    const bool reuse = !push && st->source->isStill() && st->stillLayout == layout && !st->stillFrame.empty();
+    cv::Mat bgr;
     cv::Mat out;
-    if (color)
-        cv::cvtColor(bgr, out, cv::COLOR_BGR2BGRA);
-    else
-        cv::cvtColor(bgr, out, cv::COLOR_BGR2GRAY);
+    if (reuse) {
+        out = st->stillFrame;
+    } else {
+        bgr = st->source->frame(index);
+        if (hMirror && vMirror)
+            cv::flip(bgr, bgr, -1);
+        else if (hMirror)
+            cv::flip(bgr, bgr, 1);
+        else if (vMirror)
+            cv::flip(bgr, bgr, 0);
+        if (color)
+            cv::cvtColor(bgr, out, cv::COLOR_BGR2BGRA);
+        else
+            cv::cvtColor(bgr, out, cv::COLOR_BGR2GRAY);
+        st->stillFrame = st->source->isStill() ? out : cv::Mat();
+        st->stillLayout = layout;
+    }
 
     QList<SimCamera*> receivers;
     {
@@ -486,6 +497,7 @@ QString SimHub::command(const QString& line)
             return QStringLiteral("error frame source must be a JSON object");
         auto source = std::make_unique<SimFrameSource>(doc.object(), m_baseDir, st->width, st->height);
         st->source = std::move(source);   // only this thread uses the source
+        st->stillFrame = cv::Mat();
         QMutexLocker lock(&m_mutex);
         return QStringLiteral("ok %1").arg(st->seq);
     }

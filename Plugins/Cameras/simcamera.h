@@ -64,6 +64,10 @@ struct SimCameraState
     quint64 frameIndex = 0;      // frames made so far
     quint64 seq = 0;             // number of the newest frame; 0: none yet
     cv::Mat latest;              // newest frame in the delivered layout
+    // A still source's last delivered frame and the layout it was made for
+    // (hub's thread only): the same frame again costs no warp or conversion.
+    cv::Mat stillFrame;
+    int stillLayout = -1;
     QVector<qint64> frameTimes;  // monotonic stamps of the last second's frames
 
     bool freeRunning() const { return open && grabbing && !linkDown && !external && !soft; }

@@ -131,6 +131,11 @@ cv::Mat SimFrameSource::frame(quint64 index)
     return m_generator ? generated(index) : fromFiles(index);
 }
 
+bool SimFrameSource::isStill() const
+{
+    return m_generator ? (m_motion == 0 && m_noise <= 0) : m_files.size() <= 1;
+}
+
 cv::Mat SimFrameSource::generated(quint64 index)
 {
     double dx = m_shiftX, dy = m_shiftY;

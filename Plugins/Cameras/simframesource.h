@@ -22,6 +22,9 @@ public:
 
     // Frame number index as 8-bit BGR of the camera's size.
     cv::Mat frame(quint64 index);
+    // True when every index gives the same frame (no drift, no noise, at
+    // most one picture): a camera may deliver the frame it made last time.
+    bool isStill() const;
 
     QJsonObject description() const { return m_description; }
 

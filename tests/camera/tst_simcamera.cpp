@@ -366,6 +366,40 @@ private slots:
         QCOMPARE(control(l.socket, QStringLiteral("trigger NOSUCH")), QStringLiteral("error unknown camera NOSUCH"));
     }
 
+    // A still source's frame is delivered again without being made again:
+    // the next frame after a new source (or a new layout) is the new one.
+    void stillFramesFollowTheirSource()
+    {
+        const QJsonObject first{{"generator", QJsonObject{{"seed", 12}, {"rotation", 3}}}};
+        const QJsonObject second{{"generator", QJsonObject{{"seed", 13}, {"shift", QJsonArray{2, 1}}}}};
+        Loaded l = load(QStringLiteral("real"), QJsonArray{camera(QStringLiteral("SER00016"), {{"frames", first}})});
+        CameraInterface* cam = create(l.plugin, QStringLiteral("SER00016"));
+        QVERIFY(cam && startLikeView(cam, true));
+        QByteArray buf(64 * 48 * 4, '\0');
+        auto shows = [&](const cv::Mat& want) {
+            return cv::norm(cv::Mat(48, 64, CV_8UC4, buf.data()), want, cv::NORM_INF) == 0.0;
+        };
+        for (int k = 0; k < 2; ++k) {
+            control(l.socket, QStringLiteral("trigger SER00016"));
+            QVERIFY(waitGrab(cam, buf.data()));
+            QVERIFY(shows(expectedFrame(first, 64, 48, 0, true)));
+        }
+        QVERIFY(control(l.socket, QStringLiteral("frame SER00016 ")
+                                      + QString::fromUtf8(QJsonDocument(second).toJson(QJsonDocument::Compact)))
+                    .startsWith(QLatin1String("ok")));
+        control(l.socket, QStringLiteral("trigger SER00016"));
+        QVERIFY(waitGrab(cam, buf.data()));
+        QVERIFY(shows(expectedFrame(second, 64, 48, 0, true)));
+        cam->StopGrab();
+        cam->SetVMirror(true);
+        cam->StartGrab();
+        control(l.socket, QStringLiteral("trigger SER00016"));
+        QVERIFY(waitGrab(cam, buf.data()));
+        cv::Mat flipped;
+        cv::flip(expectedFrame(second, 64, 48, 0, true), flipped, 0);
+        QVERIFY(shows(flipped));
+    }
+
     void infraredTemperature()
     {
         Loaded l = load(QStringLiteral("real"),

@@ -3,10 +3,15 @@
 // No board is needed: the input word is set as the I/O thread would set it.
 
 #include "iotestenv.h"
+#include "iologwriter.h"
 
 #include <QProcess>
 #include <QSignalSpy>
 #include <QtTest>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 using namespace iotest;
 
@@ -294,18 +299,79 @@ private slots:
         QCOMPARE(cp->inputInfo().at(2).name, gaName[2]);
         fakeMs += 12340;
         boardReports(0x004);
+        cp->waitForIoLog();
         QStringList log = env->ioLog();
         QCOMPARE(log, QStringList {QStringLiteral("开模\"到'位由断开转为闭合，断开的持续时间为12.3秒")});
         boardReports(0x004); // nothing changed: no record
+        cp->waitForIoLog();
         QCOMPARE(env->ioLog().size(), 1);
         fakeMs += 2500;
         cp->IOSetOut(1, 1);
         cp->IOFlashOut(); // output change logged through sigIOChange
         boardReports(0x000);
+        cp->waitForIoLog();
         log = env->ioLog();
         QCOMPARE(log.size(), 3);
         QCOMPARE(log[1], QStringLiteral("输出2由断开转为闭合，断开的持续时间为14.8秒"));
         QCOMPARE(log[2], QStringLiteral("开模\"到'位由闭合转为断开，闭合的持续时间为 2.5秒"));
+    }
+
+    // The input handler hands the rows over and goes on; a clean stop right
+    // after a burst still stores every row, in the order of the edges.
+    void ioLogBurstIsCompleteAfterACleanStop()
+    {
+        cp->init();
+        for (int i = 0; i < 300; ++i) {
+            fakeMs += 100;
+            boardReports(i % 2 == 0 ? 0x010 : 0x000);
+        }
+        delete cp;
+        cp = nullptr;
+        const QStringList log = env->ioLog();
+        QCOMPARE(log.size(), 300);
+        for (int i = 0; i < log.size(); ++i)
+            QVERIFY2(log[i].startsWith(i % 2 == 0 ? QStringLiteral("输入5由断开转为闭合")
+                                                  : QStringLiteral("输入5由闭合转为断开")),
+                     qPrintable(QStringLiteral("%1: %2").arg(i).arg(log[i])));
+    }
+
+    // Handing a batch over never waits for the disk: the writer may still be
+    // storing an earlier one. Batches are stored in order, with their stamps.
+    void ioLogWriterKeepsOrderWhileTheDiskIsSlow()
+    {
+        std::mutex m;
+        std::condition_variable cv;
+        bool release = false;
+        std::atomic<int> entered {0};
+        QList<QPair<QStringList, QDateTime>> stored;
+        {
+            IoLogWriter writer([&](const QStringList& rows, const QDateTime& when) {
+                std::unique_lock<std::mutex> lock(m);
+                ++entered;
+                cv.wait(lock, [&] { return release; });
+                stored.append(qMakePair(rows, when));
+            });
+            const QDateTime t0 = QDateTime::fromMSecsSinceEpoch(1700000000000);
+            writer.post({QStringLiteral("a")}, t0);
+            QTRY_COMPARE_WITH_TIMEOUT(entered.load(), 1, 5000); // the first batch is being "written"
+            writer.post({QStringLiteral("b"), QStringLiteral("c")}, t0.addMSecs(5));
+            writer.post({}, t0.addMSecs(6)); // nothing to store
+            writer.post({QStringLiteral("d")}, t0.addMSecs(10));
+            {
+                std::lock_guard<std::mutex> lock(m);
+                QVERIFY(stored.isEmpty()); // every post returned while the sink was held
+                release = true;
+            }
+            cv.notify_all();
+            writer.drain();
+            std::lock_guard<std::mutex> lock(m);
+            QCOMPARE(stored.size(), 3);
+            QCOMPARE(stored[0].first, QStringList {QStringLiteral("a")});
+            QCOMPARE(stored[1].first, (QStringList {QStringLiteral("b"), QStringLiteral("c")}));
+            QCOMPARE(stored[2].first, QStringList {QStringLiteral("d")});
+            QCOMPARE(stored[0].second, t0);
+            QCOMPARE(stored[2].second, t0.addMSecs(10));
+        }
     }
 
     // A record database without the I/O log's table: the failure names its

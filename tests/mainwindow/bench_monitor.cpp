@@ -239,10 +239,15 @@ int main(int argc, char** argv)
     int alarms = 0;
     for (int i = 0; i < cycles; ++i) {
         if (i % 10 == 0) {
+            // the simulator's control socket is the rig's, not the program's:
+            // its blocking round trips are kept out of the GUI thread's figures
+            probe.stop();
             const double rotation = (i / 10) % 3 == 0 ? 0 : (i / 10) % 3 == 1 ? 2 : -2;
             for (int c = 1; c <= cameras; ++c)
                 control(socket, QStringLiteral("frame BENCH%1 %2").arg(c).arg(QString::fromUtf8(
                                     QJsonDocument(frames(c, rotation)).toJson(QJsonDocument::Compact))));
+            lastTick = gui.nsecsElapsed();
+            probe.start(5);
             waitFor([] { return false; }, 100);
         }
         rig.board.clearRecord();
