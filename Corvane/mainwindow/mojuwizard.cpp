@@ -1,13 +1,20 @@
 #include "mojuwizard.h"
 
+#include "accountbutton.h"
+#include "accountmanager.h"
+#include "accountpermissions.h"
 #include "cameramanager.h"
 #include "cammerrecongnize.h"
 #include "cammerwidget.h"
 #include "commonWidget.h"
 #include "controlport.h"
+#include "copy2movedisk.h"
 #include "cycleports.h"
+#include "failimagemarker.h"
 #include "failimages.h"
+#include "findau.h"
 #include "frontpanel.h"
+#include "imagesavingwiring.h"
 #include "indexbutton.h"
 #include "iostatus.h"
 #include "iowidget.h"
@@ -15,9 +22,13 @@
 #include "mainglobals.h"
 #include "modbustcp.h"
 #include "numberinput.h"
+#include "resstatisticsparam.h"
 #include "shutdown.h"
 #include "slider.h"
 #include "splashframe.h"
+#include "statisticsexport.h"
+#include "statisticswidget.h"
+#include "statisticswiring.h"
 #include "windowcycleui.h"
 #include "windoweditor.h"
 #include "windowwidgethost.h"
@@ -120,9 +131,6 @@ void RiDoWizard::initMembers()
     displayOff = 0;
     gisTempAlarm = 0;
     m_cycleUi.reset(new WindowCycleUi(this));
-    m_perms.reset(new CyclePermissions);
-    m_stats.reset(new CycleStatistics);
-    m_images.reset(new CycleImages);
     m_platform.reset(new CyclePlatform);
 }
 
@@ -313,9 +321,9 @@ void RiDoWizard::createCycle()
     s.regs = m_cycleRegs.get();
     s.ui = m_cycleUi.get();
     s.platform = m_platform.get();
-    s.perms = m_perms.get();
-    s.stats = m_stats.get();
-    s.images = m_images.get();
+    wireAccountPermissions(s);
+    s.stats = nullptr; // one counting route: sendRecord -> ResStatisticsParam::addRecord
+    s.images = m_images;
     m_cycle.reset(new MouldCycle(s));
     QList<CycleView*> views;
     for (int c = 0; c < numCamera; ++c)
@@ -469,25 +477,68 @@ void RiDoWizard::wireSettingsDialog()
     // changeCameraDialog, hardwareDialog.
 }
 
+// The statistics objects live for the process: the first window initialises
+// them and creates the screen, a window built again in the same process only
+// connects to them. Export progress and end show in the status label.
 void RiDoWizard::wireStatistics()
 {
-    // ResStatisticsParam::init(group name, gDNum), setTimer("isUseStatistics"),
-    // StatisticsWidget::createWidget(detect names) and their connections
-    // (sendRecord -> addRecord, export progress into statusLabel) go here.
+    static bool statisticsWired = false;
+    if (!statisticsWired) {
+        const WizardPara& p = liveSettings();
+        StatisticsWiring w;
+        w.recordSource = this;
+        w.groupName = p.getCurGroupName();
+        w.detectCount = gDNum;
+        w.ioMode = p.sysFun;
+        w.useStatistics = p.isUseStatistics != 0;
+        ::wireStatistics(w);
+        statisticsWired = true;
+    } else {
+        connect(this, &RiDoWizard::sendRecord, ResStatisticsParam::getInstance(), &ResStatisticsParam::addRecord);
+    }
+    StatisticsWidget* screen = StatisticsWidget::getInstance();
+    connect(screen, &StatisticsWidget::sigExportProgress, this, &RiDoWizard::onStatisticsExportProgress);
+    connect(screen, &StatisticsWidget::sigExportDataFinish, this, &RiDoWizard::onDataExportFinished);
+    // The export writes to the disk the export mount makes available.
+    setStatisticsFindAU([] { return FindAU(); });
 }
 
+// The writer, the copier and the watcher live for the process: the first
+// window puts them into service, a window built again only takes the
+// settings' limits and the marker. Copier and watcher are started by the
+// start-up (startDiskServices), before the I/O thread.
 void RiDoWizard::wireImages()
 {
-    // The fail-image writer (gpSaveFialImageThread), gPicNumNG/gPicNumOK, the
-    // CycleImages service (m_images), the image-disk and disk-list signals and
-    // the strip's disk icon (ioStatus->setDiskPresentProvider) go here.
+    static ImageSaving saving;
+    if (!saving.writer) {
+        ImageSavingSetup setup;
+        for (int c = 0; c < numCamera; ++c)
+            setup.cameraFrames << QSize(cameraViews[c]->imageWidth, cameraViews[c]->imageHeight);
+        setup.startDisks = false;
+        saving = wireImageSaving(setup);
+    } else {
+        gPicNumNG = liveSettings().numPicNG;
+        gPicNumOK = liveSettings().numPicOK;
+    }
+    m_images = saving.pending;
+    ioStatus->setDiskPresentProvider([] { return !Copy2MoveDisk::getInstance()->prepath().isEmpty(); });
+    connect(Copy2MoveDisk::getInstance(), &Copy2MoveDisk::diskStateChange, this, &RiDoWizard::onImageDiskChanged);
 }
 
+// Every guarded operation asks the account manager; the strip carries the
+// account button; logins and logouts are recorded by this window.
 void RiDoWizard::wireAccounts()
 {
-    // The permission check (m_perms), the login and logout records, the
-    // logout timer's AccountManager::logout, the press hook of the
-    // application object and the strip's account button go here.
+    m_perms = accountCyclePermissions();
+    auto* button = new AccountButton(ioStatus);
+    button->setText(gStrAccounNoneName);
+    button->init(200, 60);
+    ioStatus->setAccountButton(button);
+    AccountManager* accounts = AccountManager::getInstance();
+    connect(accounts, &AccountManager::SigLogIn, this,
+            [this](const AccountInfo& a) { onAccountChanged(a.name, a.accounttype, true); });
+    connect(accounts, &AccountManager::SigLogOut, this,
+            [this](const AccountInfo& a) { onAccountChanged(a.name, a.accounttype, false); });
 }
 
 void RiDoWizard::wirePlatform()

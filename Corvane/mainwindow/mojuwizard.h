@@ -82,6 +82,8 @@ public:
     WindowEditor* editor() const { return m_editor.get(); }
     QTimer* backlightTimer() const { return m_backlightTimer; }
     QTimer* logoutTimer() const { return m_logoutTimer; }
+    // The permission service every guarded operation of the window asks.
+    CyclePermissions* permissions() const { return m_perms; }
 
     // ---- members the views, the editor and the dialogs read and write
     CammerWidget* cameraViews[8] = {};
@@ -143,6 +145,9 @@ public:
     void onDataExportStarted();
     void onDataExportFinished();
     void onStatisticsExportProgress(int total, int done);
+    // The image copier's disk came or went: the strip's disk icon follows.
+    // The operation record and the lost-disk warning are the image layer's
+    // (wireImageSaving connects them once for the process).
     void onImageDiskChanged(bool present);
     // A login (true) or logout of an account; the empty account (type 0) is not recorded.
     void onAccountChanged(const QString& name, int type, bool login);
@@ -271,9 +276,11 @@ private:
     std::unique_ptr<ControlPortCycleIO> m_cycleIO;
     std::unique_ptr<ModbusCycleRegisters> m_cycleRegs;
     std::unique_ptr<WindowCycleUi> m_cycleUi;
-    std::unique_ptr<CyclePermissions> m_perms;
-    std::unique_ptr<CycleStatistics> m_stats;
-    std::unique_ptr<CycleImages> m_images;
+    // The account-backed permissions and the fail-image marker are process-wide
+    // (not owned); the cycle gets no statistics service: the statistics count
+    // through sendRecord only.
+    CyclePermissions* m_perms = nullptr;
+    CycleImages* m_images = nullptr;
     std::unique_ptr<CyclePlatform> m_platform;
     std::unique_ptr<MouldCycle> m_cycle;
     std::unique_ptr<WindowEditor> m_editor;

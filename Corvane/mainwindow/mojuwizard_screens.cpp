@@ -4,6 +4,7 @@
 
 #include "mojuwizard.h"
 
+#include "accountmanager.h"
 #include "cameramanager.h"
 #include "cammerrecongnize.h"
 #include "cammerwidget.h"
@@ -17,11 +18,14 @@
 #include "parametermanager.h"
 #include "shutdown.h"
 #include "slider.h"
+#include "statisticswidget.h"
 #include "windoweditor.h"
 #include "wizardpara.h"
 
 #include <QDebug>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QScreen>
 #include <QThread>
 #include <QTimer>
 
@@ -177,9 +181,12 @@ void RiDoWizard::SlotMuliManualTrig(int index)
 
 void RiDoWizard::SlotShowStatistics()
 {
-    // The statistics screen is shown full screen once the statistics exist
-    // (wireStatistics).
-    qInfo() << "statistics screen requested; no statistics screen in this build";
+    StatisticsWidget* screen = StatisticsWidget::getInstance();
+    // Without a window manager full-screen is only a request: size it too.
+    if (QScreen* s = QGuiApplication::primaryScreen())
+        screen->setGeometry(s->geometry());
+    screen->showFullScreen();
+    screen->activateWindow();
 }
 
 void RiDoWizard::BackTrain()
@@ -328,8 +335,9 @@ void RiDoWizard::TimerLCD()
 
 void RiDoWizard::TimerLogout()
 {
-    // Nothing starts this timer; the accounts log out on their own timer.
+    // Nothing starts this timer; the automatic logout is the account manager's own.
     m_logoutTimer->stop();
+    AccountManager::getInstance()->logout();
 }
 
 void RiDoWizard::SlotDrawHint()
@@ -356,18 +364,10 @@ void RiDoWizard::onStatisticsExportProgress(int total, int done)
         statusLabel->setText(tr("生产统计导出中%1%").arg(done * 100 / total));
 }
 
-void RiDoWizard::onImageDiskChanged(bool present)
+void RiDoWizard::onImageDiskChanged(bool)
 {
-    ParameterManager* pm = ParameterManager::getInstance();
-    if (present) {
-        pm->InsertRecord(tr("存图磁盘已经插入"), QStringLiteral("info"));
-        return;
-    }
-    if (liveSettings().isDiskLostAlarm && gpWarnBox) {
-        gpWarnBox->setText(tr("警告：存图磁盘已拔出或是\n接触不良，请确认！"));
-        gpWarnBox->show();
-    }
-    pm->InsertRecord(tr("存图磁盘已拔出或是接触不良"), QStringLiteral("info"));
+    if (ioStatus)
+        ioStatus->update();
 }
 
 void RiDoWizard::onAccountChanged(const QString& name, int type, bool login)

@@ -86,6 +86,10 @@ void StandInEditor::SlotNoCheckCur()
     const WizardPara& p = liveSettings();
     if (!m_window->cycle() || m_window->cycle()->screenState != 2)
         return;
+    // Passing a failed mould is guarded: with passwords on, the account asks
+    // instead of the question below.
+    if (!m_window->permissions() || !m_window->permissions()->login(p.isPswUsed ? 0x202 : 0))
+        return;
     if (p.isSafeDoorDealAlarm && !gisSafeDoorOpen) {
         if (gpWarnBox) {
             gpWarnBox->setText(lanStr(195));
