@@ -3,7 +3,7 @@
 #include "controlport.h"
 #include "modbustcp.h"
 
-#include <QMutexLocker>
+#include <QPointer>
 
 // ============================================================ real I/O and registers
 
@@ -18,13 +18,7 @@ bool ControlPortCycleIO::ready() const { return m_port->ioThread() != nullptr; }
 
 void ControlPortCycleIO::setVirtualInput(int bit, bool on)
 {
-    if (bit < 0 || bit > 15)
-        return;
-    QMutexLocker lock(pMutexIO);
-    if (on)
-        gDataIn |= 1 << bit;
-    else
-        gDataIn &= ~(1 << bit);
+    m_port->setVirtualInput(bit, on);
 }
 
 void ControlPortCycleIO::inputsChanged()
@@ -37,6 +31,11 @@ void ModbusCycleRegisters::write(int reg, unsigned short value)
     m_server->writeData(reg, value);
 }
 
+void ModbusCycleRegisters::writeRange(int start, const QVector<unsigned short>& values)
+{
+    m_server->writeData(start, values);
+}
+
 unsigned short ModbusCycleRegisters::readWritten(int reg)
 {
     unsigned short v = 0;
@@ -47,7 +46,13 @@ unsigned short ModbusCycleRegisters::readWritten(int reg)
 void connectCycle(MouldCycle* cycle, ControlPort* port, ModbusServer* server)
 {
     if (port) {
-        port->setPollPassHook([cycle] { cycle->Run(); });
+        // The hook must not outlive the cycle it runs.
+        const QPointer<MouldCycle> alive(cycle);
+        port->setPollPassHook([alive] {
+            if (alive)
+                alive->Run();
+        });
+        QObject::connect(cycle, &QObject::destroyed, port, [port] { port->setPollPassHook({}); });
         QObject::connect(port, &ControlPort::sigIOChange, cycle, [cycle] { cycle->requestPass(1); },
                          Qt::QueuedConnection);
         QObject::connect(port, &ControlPort::sigOutputChange, cycle, &MouldCycle::onOutputChange);

@@ -33,6 +33,8 @@ class ModbusCycleRegisters : public CycleRegisters
 public:
     explicit ModbusCycleRegisters(ModbusServer* server) : m_server(server) {}
     void write(int reg, unsigned short value) override;
+    // Under the server's one lock: a client's read sees all or none of them.
+    void writeRange(int start, const QVector<unsigned short>& values) override;
     unsigned short readWritten(int reg) override;
 
 private:

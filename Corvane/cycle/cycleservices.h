@@ -18,12 +18,18 @@
 #include <vector>
 
 // ---- globals shared with the views, the editor and the HTTP API -------------
+// Thread contract of the production counters: written on the GUI thread by
+// the cycle (atomic increments, and atomic stores when read from "count.ini"
+// or cleared by a Modbus client); the HTTP API threads read them and clear
+// them with atomic stores. No lock: each counter is one atomic value.
 extern QAtomicInt gAllNum[8];       // detects judged per camera
 extern QAtomicInt gFailNum[8];      // detects failed per camera
 extern QAtomicInt gAllCycleNum[8];  // cycles judged per camera
 extern QAtomicInt gFailCycleNum[8]; // cycles failed per camera
 extern QAtomicInt gSyncNGNum;       // detects whose overall result failed
 extern QAtomicInt gSyncNGCycleNum;  // cycles in which any camera failed
+// Thread contract of the flags below: GUI thread only (the cycle, the views
+// and the ROI editor), no lock.
 extern int gRunCount;   // poll passes run
 extern int gFromTrain;  // area adjusting after re-sampling; CheckNG waits
 extern int gisReTrain;  // templates are re-trained at the next pass-screen end
@@ -103,6 +109,15 @@ public:
 
     // Position correction and judgement of the detect on the newest frame.
     virtual void runRecogniser(int detect) = 0;
+    // The same on a worker thread, in three steps: begin on the engine's
+    // thread (whatever shared state the recogniser reads), judge on the
+    // worker (only the view's own frames and results), end back on the
+    // engine's thread (what the worker left for it, in camera order). A view
+    // that cannot be judged off its thread is judged with runRecogniser.
+    virtual bool judgeableOffThread() const { return false; }
+    virtual void beginJudgement(int detect) { Q_UNUSED(detect) }
+    virtual void judgeOffThread(int detect) { runRecogniser(detect); }
+    virtual void endJudgement(int detect) { Q_UNUSED(detect) }
     // Shows the judged frame (true) or the newest frame (false).
     virtual void showFrame(bool judged) = 0;
     // Stores the judged frame in the detect's recent-NG ring.
@@ -147,6 +162,10 @@ class CycleRegisters
 public:
     virtual ~CycleRegisters();
     virtual void write(int reg, unsigned short value) = 0;   // read bank
+    // Consecutive registers of the read bank from start; a client reads them
+    // all old or all new (a 32-bit value as a register pair). The default
+    // writes them one by one.
+    virtual void writeRange(int start, const QVector<unsigned short>& values);
     virtual unsigned short readWritten(int reg) = 0;         // write bank
 };
 
@@ -238,6 +257,21 @@ public:
     virtual qint64 freeBytes(const QString& path) const;
 };
 
+// ---- judging the cameras of a detect -------------------------------------------------
+class CycleJudge
+{
+public:
+    virtual ~CycleJudge();
+    // Runs every task (one per camera) and then calls done on the engine's
+    // thread: before returning, or later from its event loop.
+    virtual void judge(std::vector<std::function<void()>> tasks, std::function<void()> done) = 0;
+    // Whether done comes later, the engine's thread going on meanwhile.
+    virtual bool asynchronous() const = 0;
+    // False: the engine judges one camera after another itself, each with
+    // RunAlgorithm, as without a judge.
+    virtual bool parallel() const { return true; }
+};
+
 struct CycleServices
 {
     CycleTimerService* timers = nullptr;
@@ -249,4 +283,7 @@ struct CycleServices
     CyclePermissions* perms = nullptr;
     CycleStatistics* stats = nullptr;
     CycleImages* images = nullptr;
+    // Null: cameras judged in parallel; asynchronously on the Qt timers, on a
+    // virtual clock within the same instant.
+    CycleJudge* judge = nullptr;
 };

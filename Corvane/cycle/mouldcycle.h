@@ -1,12 +1,32 @@
 #pragma once
 // The mould-cycle engine: the poll pass, trigger scheduling, the detection run
 // and pass/fail decision, output pulses, production counters, the Modbus
-// register map and run control.
+// register map and run control. One source file per topic:
+//   mouldcycle.cpp       construction, the service defaults and shared helpers
+//   cyclepoll.cpp        the poll pass, trigger dispatch and the countdowns
+//   cycledetection.cpp   the detection run and the pass/fail decision
+//   cyclepulses.cpp      output pulses and the starting state of the outputs
+//   cyclecounters.cpp    counters, statistics and the Modbus registers
+//   cyclerun.cpp         run control, camera loss and manual triggers
+//   cyclejudge.cpp       judging the cameras of a detect, in parallel
+// The counter file, the register map and the parameter-group switch are small
+// classes of their own beside the engine (countstore.h, registermap.h,
+// paramgroupswitch.h).
 //
-// Everything runs on the GUI thread. The production counters are atomics
-// because the HTTP API thread reads and clears them.
+// Thread contract: every member and method runs on the GUI thread. The
+// production counters are atomics because the HTTP API thread reads and
+// clears them. The cameras of a detect are judged by the judge service, on
+// worker threads; while they are, the engine's state waits: passes are
+// deferred and every other entry point is queued until the decision has been
+// taken, in the order it came (countdown ticks of other detects go on).
 
+#include "countstore.h"
+#include "cyclejudge.h"
 #include "cycleservices.h"
+#include "paramgroupswitch.h"
+#include "registermap.h"
+
+#include <deque>
 
 // ---- the engine --------------------------------------------------------------------
 class MouldCycle : public QObject
@@ -23,9 +43,9 @@ public:
     int numCamera() const { return m_views.size(); }
     // "count.ini"; default: <current folder>/cnt_net/workspace/count.ini.
     void setCountFile(const QString& path);
-    QString countFile() const { return m_countFile; }
+    QString countFile() const { return m_counts.path(); }
     // The folder of the parameter groups; default "./paraGroup".
-    void setParaGroupDir(const QString& path) { m_paraGroupDir = path; }
+    void setParaGroupDir(const QString& path) { m_groups.setGroupDir(path); }
     // Free bytes below which save mode skips its pictures (default 200 MB).
     void setMinFreeBytes(qint64 bytes) { m_minFreeBytes = bytes; }
 
@@ -83,6 +103,11 @@ public:
     void productAlarmConfirmed();
     // Requests a pass 1 ms later (the published-output handler).
     void requestPass(int ms = 1);
+    // The cameras of a detect are being judged (worker threads).
+    bool isJudging() const { return m_judging; }
+    // Runs fn now, or once the judgement under way has been decided (for
+    // neighbours that change what the judgement reads, like the settings).
+    void whenJudged(std::function<void()> fn);
 
     // ---- state (plain members, GUI thread; the views, editor and window read them)
     char trigFlag[8] = {};
@@ -131,10 +156,43 @@ public:
 
 signals:
     void sendRecord(int detect, int hour, QList<bool> cameraOK, bool lastDetect);
+    // The delay of a detect slot has run out; its cameras are judged next.
+    void delayEnded(int slot);
 
 private:
-    class Guard;
+    // A pass, a countdown step or CheckNG on the stack: a pass asked for
+    // meanwhile (from a modal box's event loop, say) waits until the stack
+    // has unwound.
+    class Guard
+    {
+    public:
+        explicit Guard(MouldCycle* c);
+        ~Guard();
+        Guard(const Guard&) = delete;
+        Guard& operator=(const Guard&) = delete;
+
+    private:
+        MouldCycle* m_c;
+    };
     friend class Guard;
+
+    // Whether a pass step lets the pass go on or sends it to the tail.
+    enum class PassStep { Continue, ToTail };
+    // What handling one triggered input tells the dispatch scan.
+    enum class Dispatch { NextInput, EndScan, ToTail };
+    // What the decision of a judged detect led to.
+    enum class Outcome { PassShown, AlarmCleared, Failed, PulseOnly };
+    // The cameras' combined verdict of the detect just judged.
+    struct Verdict
+    {
+        int slot = 0;          // detect slot of curDetect
+        int last = 1;          // the cycle's last slot
+        bool failed = false;   // some camera failed (or the temperature alarm)
+        bool cameraFailed[8] = {};
+    };
+
+    // ---- shared helpers (mouldcycle.cpp)
+    void createTimers();
     bool enabled(int detect) const;
     bool slotEnabled(int slot) const;
     int slotOf(int detect) const;
@@ -143,24 +201,97 @@ private:
     int rowOfSlot(int slot) const;      // mode 3; -1 none
     int cutModeOfSlot(int slot) const;  // mode 3; -1 none
     int nextTrigSlot(int from) const;   // first slot after `from` with a trigger input
+    // Mode 3: the trigger input of outDetect when the next slot that has a
+    // trigger input shares it (a row driving several slots); -1 otherwise.
+    int triggerSharedWithNextSlot() const;
     void publish();
     void out(int outputNo, int on);      // outputs numbered from 1
     void recordCycleTime();
     void record(const QString& text, const QString& type);
+
+    // ---- poll pass (cyclepoll.cpp)
     void pass();
-    bool dispatchInput(int j, bool forced, bool& startedCycle, bool& rearmed, bool& toTail, bool& endScan);
+    void keepLinkAliveWhileDeferred();
+    bool countdownRunning() const;
+    void scanTriggers(bool busy);
+    void pullFrames();
+    bool superviseCameraLinks();
+    PassStep routeByState();
+    void showProductAlarm();
+    void continueRecheck();
+    void safeDoorTrigger();
+    void applyTimeTrigger(bool busy);
+    PassStep runDeferredDetect();
+    void takeContinuousAcquisition();
+    void dispatchTriggers();
+    void finishPass();
+    Dispatch dispatchInput(int j, bool forced);
     bool mayStartCycle(int j, bool forced) const;
+    bool startCycleIfDue(int j, bool forced);
     void cycleStart(int j);
+    void resetCycleState();
+    void armDetectsOfCycle();
+    void setCycleInterlocks(int j);
+    Dispatch startPairedSlots(int j, bool forced, bool started);
+    bool rearmSecondSlot(int j);
+    bool pairedSlotMatches(int k, int j);
+    Dispatch startMultiOutputSlot(int j, bool forced);
+    bool isNextInOrder(int j) const;
+    int nextDrivenSlot() const;
+    int firstSlotOfInput(int j) const;
+    void switchSlotOutputs(int previousSlot, int j);
     bool startSlot(int k, int detect, int delay); // true: the pass goes to the tail
     void safeDoorStep();
     void onSafeDoorTimer();
     void alarmScreenTriggers();
     void stoppedTriggers();
     void onDebounce(int j);
-    void raiseAlarm(int s, bool failedCameras[8]);
+    bool countdownStep(int k);
+    bool preCutDue(int k, float remaining) const;
+    void switchPreCutIfDue(int k);
+    bool tickWhileJudging(int k);
+    void endOfDelay(int k);
+    bool judgeTogether(int d) const;
+    void judgeCameras(int k, int d);
+    void finishJudgement(int k, int d, const std::vector<bool>& offThread);
+    void decideDetect(int k);
+    void saveReTrainAfterLastDetect(int k);
+    // While the cameras are judged, fn waits for the decision (true).
+    bool deferWhileJudging(std::function<void()> fn);
+    void runDeferred();
+
+    // ---- pulses (cyclepulses.cpp)
+    void endPassScreen();
+    void endEjectPulse();
+
+    // ---- detection run and decision (cycledetection.cpp)
+    int judgedDetect(int k) const;
+    void saveOriginalImage(int camera, int d);
+    void takeResample(int camera, int d);
+    void applyCameraVerdict(int camera, int d);
+    void switchFailureOutputs(int slot);
+    void markNgOutputs(CycleView* v, int d);
+    Verdict collectVerdict();
+    void applySecondSlotRules(Verdict& v);
+    Outcome decide(const Verdict& v);
+    void driveResultsDirectly(const Verdict& v);
+    Outcome decideMultiOutput(const Verdict& v);
+    Outcome decideInterlocks(const Verdict& v);
+    Outcome passedOutcome(int s);
+    void alarmOrRecheck(const Verdict& v);
+    void showPassScreen(const Verdict& v);
+    void countDetect(const Verdict& v, bool isClearNG);
+    void countCycle();
+    void startResultPulses(const Verdict& v);
+    void countProductPass(const Verdict& v);
+    void raiseAlarm(int s, const bool failedCameras[8]);
     void clearAlarm(int s);
     void modeThreeNextForced();
     void handOverImages(int s, bool recheckLeftNow);
+    int imageStateAfterJudgement(int state, bool ok, int s, bool recheckLeftNow) const;
+
+    // ---- counters and registers (cyclecounters.cpp)
+    void clearCounters(const QString& from);
     void switchGroup(int n, const QString& peer);
 
     CycleServices m_s;
@@ -171,9 +302,11 @@ private:
     std::unique_ptr<CyclePermissions> m_ownPerms;
     std::unique_ptr<CycleStatistics> m_ownStats;
     std::unique_ptr<CycleImages> m_ownImages;
+    std::unique_ptr<CycleJudge> m_ownJudge;
     QList<CycleView*> m_views;
-    QString m_countFile;
-    QString m_paraGroupDir = QStringLiteral("./paraGroup");
+    CountStore m_counts;
+    CycleRegisterMap m_registers;
+    ParamGroupSwitch m_groups;
     qint64 m_minFreeBytes = 200LL * 1024 * 1024;
     bool m_lowDiskLogged = false;
 
@@ -197,4 +330,10 @@ private:
 
     int m_depth = 0;          // passes, countdown steps and CheckNG on the stack
     bool m_passDeferred = false;
+    // The detect is being judged at the end of its delay (a new judgement),
+    // not cleared or re-checked.
+    bool m_newJudgement = false;
+    bool m_judging = false;                          // cameras on worker threads
+    std::deque<std::function<void()>> m_afterJudgement; // what waits for the decision
+    bool m_endQueued[8] = {};                        // a detect's delay end waits
 };

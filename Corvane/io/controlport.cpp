@@ -1,14 +1,19 @@
 #include "controlport.h"
 
+#include "boardframe.h"
+
 #include "parametermanager.h"
 #include "wizardpara.h"
 
 #include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
 #include <QMutexLocker>
 #include <QSerialPort>
 #include <QtDebug>
 #include <chrono>
 #include <cstring>
+#include <sys/stat.h>
 
 QSerialPort* gpCom = nullptr;
 int gisCOM = 0;
@@ -32,15 +37,109 @@ qint64 steadyMs()
         .count();
 }
 
+// How long the slot waits for the poll reply at most: the rest of the slot
+// less this margin, kept for the sleep that holds the cadence.
+constexpr qint64 kReplyMarginMs = 1;
+// Input words waiting for the GUI thread at most (a GUI thread that hangs
+// must not let the queue grow without bound).
+constexpr int kMaxWaitingWords = 4096;
 
-// The reason of the last failed open, so that a retry that fails the same
-// way is not logged again.
-QString sLastOpenError;
+// What the serial link's log says about the board's device: one line per
+// change of state, in words that say what happened, with the device's path.
+class LinkLog
+{
+public:
+    enum State { Unknown, Open, NotThere, NoPermission, InUse, NotSerial, Unusable, HungUp };
 
-bool openPort(QSerialPort* port, QString* reason)
+    void report(State state, const QString& path, const QString& detail = QString())
+    {
+        QMutexLocker lock(&m_mutex);
+        // A device that went away and is still not there is one state.
+        const State key = state == NotThere && m_state == Gone ? Gone : state;
+        if (key == m_state && path == m_path)
+            return;
+        m_state = key;
+        m_path = path;
+        switch (state) {
+        case Open:
+            qInfo().noquote() << QStringLiteral("serial port %1 opened").arg(path);
+            break;
+        case NotThere:
+            qWarning().noquote() << QStringLiteral("serial port %1 is not there: no such device").arg(path);
+            break;
+        case NoPermission:
+            qWarning().noquote() << QStringLiteral("serial port %1 cannot be opened: no permission").arg(path);
+            break;
+        case InUse:
+            qWarning().noquote() << QStringLiteral("serial port %1 cannot be opened: already in use").arg(path);
+            break;
+        case NotSerial:
+            qWarning().noquote() << QStringLiteral("serial port %1 is not a serial device").arg(path);
+            break;
+        case Unusable:
+            qWarning().noquote() << QStringLiteral("serial port %1 cannot be used: %2").arg(path, detail);
+            break;
+        case HungUp:
+            qWarning().noquote() << QStringLiteral("serial port %1 hung up; reopening every %2 ms").arg(path, detail);
+            break;
+        default:
+            break;
+        }
+    }
+    // The device has gone away under an open port.
+    void gone(const QString& path, int retryMs)
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_state == Gone && path == m_path)
+            return;
+        m_state = Gone;
+        m_path = path;
+        qWarning().noquote() << QStringLiteral("serial port %1 is gone (device removed); reopening every %2 ms")
+                                    .arg(path)
+                                    .arg(retryMs);
+    }
+
+private:
+    static constexpr State Gone = State(100);
+    QMutex m_mutex;
+    State m_state = Unknown;
+    QString m_path;
+};
+
+LinkLog& linkLog()
+{
+    static LinkLog log;
+    return log;
+}
+
+// The device the port was given (a link in tests and on the simulator).
+QString sComPath;
+
+bool isCharacterDevice(const QString& path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISCHR(st.st_mode);
+}
+
+// Why the device cannot be opened, in the link log's words.
+void reportOpenFailure(QSerialPort::SerialPortError error, const QString& detail)
+{
+    if (!QFileInfo::exists(sComPath))
+        linkLog().report(LinkLog::NotThere, sComPath);
+    else if (error == QSerialPort::PermissionError)
+        linkLog().report(LinkLog::NoPermission, sComPath);
+    else if (error == QSerialPort::OpenError)
+        linkLog().report(LinkLog::InUse, sComPath);
+    else if (!isCharacterDevice(sComPath))
+        linkLog().report(LinkLog::NotSerial, sComPath);
+    else
+        linkLog().report(LinkLog::Unusable, sComPath, detail);
+}
+
+bool openPort(QSerialPort* port)
 {
     if (!port->open(QIODevice::ReadWrite)) {
-        *reason = port->errorString();
+        reportOpenFailure(port->error(), port->errorString());
         port->clearError();
         return false;
     }
@@ -50,7 +149,13 @@ bool openPort(QSerialPort* port, QString* reason)
     port->setStopBits(QSerialPort::OneStop);
     port->setFlowControl(QSerialPort::NoFlowControl);
     port->clearError();
+    linkLog().report(LinkLog::Open, sComPath);
     return true;
+}
+
+bool lineFailed(QSerialPort::SerialPortError e)
+{
+    return e == QSerialPort::ResourceError || e == QSerialPort::ReadError || e == QSerialPort::WriteError;
 }
 
 inline int loadIOID()
@@ -65,10 +170,7 @@ inline int loadIOID()
 
 char calcLRC(unsigned char* data, unsigned short len)
 {
-    unsigned char sum = 0;
-    for (unsigned short i = 0; i < len; ++i)
-        sum = static_cast<unsigned char>(sum + data[i]);
-    return static_cast<char>(sum);
+    return static_cast<char>(boardframe::sum8(data, len));
 }
 
 QString ComPortName()
@@ -78,27 +180,19 @@ QString ComPortName()
 
 void ComInit(const QString& portName)
 {
-    const QString name = portName.isEmpty() ? ComPortName() : portName;
+    sComPath = portName.isEmpty() ? ComPortName() : portName;
     delete gpCom;
     gpCom = new QSerialPort;
-    gpCom->setPortName(name);
-    QString reason;
-    if (openPort(gpCom, &reason)) {
-        sLastOpenError.clear();
-    } else {
-        qWarning().noquote() << QStringLiteral("serial port %1 cannot be opened: %2").arg(name, reason);
-        sLastOpenError = reason;
-    }
+    gpCom->setPortName(sComPath);
+    openPort(gpCom);
 }
 
 void ComSend(int cmd, int value)
 {
-    unsigned char f[6] = {0x5F, static_cast<unsigned char>(cmd & 0xFF), static_cast<unsigned char>(value & 0xFF),
-                          static_cast<unsigned char>((value >> 8) & 0xFF), 0, 0xF5};
-    f[4] = static_cast<unsigned char>(calcLRC(f, 4));
+    const boardframe::RequestBytes f = boardframe::encodeRequest(cmd, value);
     if (!gpCom || !gpCom->isOpen())
         return;
-    gpCom->write(reinterpret_cast<const char*>(f), sizeof f);
+    gpCom->write(reinterpret_cast<const char*>(f.data()), static_cast<qint64>(f.size()));
     gpCom->flush(); // no event loop drives the port: hand the bytes to the line now
 }
 
@@ -153,6 +247,206 @@ void IOThread::refreshHeartbeat()
     protectTiming.storeRelease(static_cast<int>(nowSeconds() % 1000000000));
 }
 
+QVector<int> IOThread::takeInputWords()
+{
+    QMutexLocker lock(pMutexIO);
+    QVector<int> words;
+    words.swap(words_);
+    return words;
+}
+
+void IOThread::run()
+{
+    refreshHeartbeat();
+    lastAlive_ = steadyMs();
+    qint64 slotStart = steadyMs();
+    while (!stop_.loadAcquire()) {
+        if (heartbeatStale()) {
+            leaveBoardAlone();
+            slotStart = steadyMs();
+            continue;
+        }
+        const int desired = publishedOutputs();
+        if (loadIOID() != 0 && ensurePort(slotStart))
+            exchange(desired, slotStart + kSlotMs);
+        else
+            lastAlive_ = slotStart;
+        iterCount_.fetchAndAddOrdered(1);
+        slotStart = nextSlot(slotStart);
+    }
+    // Hand the port back to the thread that owns this object, so that it can
+    // be closed there.
+    if (gpCom && gpCom->thread() == QThread::currentThread())
+        gpCom->moveToThread(thread());
+}
+
+// More than 10 s without a sign of the GUI thread: the board keeps the outputs
+// it was last given.
+bool IOThread::heartbeatStale() const
+{
+    return nowSeconds() % 1000000000 - protectTiming.loadAcquire() > 10;
+}
+
+void IOThread::leaveBoardAlone()
+{
+    qWarning("controlport_thread - main_thread > 10s will timeout exit");
+    staleCount_.fetchAndAddOrdered(1);
+    lastAlive_ = steadyMs();
+    QThread::msleep(static_cast<unsigned long>(staleSleepMs_));
+}
+
+int IOThread::publishedOutputs() const
+{
+    QMutexLocker lock(pMutexIO);
+    return gDataOut;
+}
+
+// Sleeps until the next 5 ms slot; a slot that overran starts the next one at
+// once instead of bunching requests to catch up.
+qint64 IOThread::nextSlot(qint64 slotStart) const
+{
+    const qint64 next = slotStart + kSlotMs;
+    const qint64 now = steadyMs();
+    if (now >= next)
+        return now;
+    QThread::usleep(static_cast<unsigned long>((next - now) * 1000));
+    return next;
+}
+
+// One frame slot: the bytes already on the line, the outputs when the newest
+// poll reply shows others (once per reply), one poll or temperature request,
+// and its reply as soon as it arrives.
+void IOThread::exchange(int desired, qint64 slotEnd)
+{
+    if (!readLine())
+        return;
+    if (echoFresh_ && lastEcho_ != desired) {
+        ComSend(boardframe::SetOutputs, desired);
+        echoFresh_ = false;
+    }
+    const int cmd = nextPollCommand();
+    ComSend(cmd, 0);
+    if (lineFailed(gpCom->error())) {
+        portFailed(steadyMs());
+        return;
+    }
+    gpCom->clearError();
+    awaitReply(cmd, slotEnd - kReplyMarginMs);
+    watchSilence(steadyMs());
+}
+
+// 208 polls, then temperature bank 1, 10 polls later bank 2.
+int IOThread::nextPollCommand()
+{
+    ++sCT;
+    if (sCT == 200) {
+        sCTIdx = 0;
+        return boardframe::TemperatureBank1;
+    }
+    if (sCT == 210) {
+        sCTIdx = 8;
+        sCT = 0;
+        return boardframe::TemperatureBank2;
+    }
+    return boardframe::Poll;
+}
+
+// Takes what the board sent so far and handles its replies; false when the
+// line failed.
+bool IOThread::readLine()
+{
+    gpCom->waitForReadyRead(0);
+    if (lineFailed(gpCom->error())) {
+        portFailed(steadyMs());
+        return false;
+    }
+    gpCom->clearError();
+    if (gpCom->bytesAvailable() <= 0)
+        return true;
+    const qint64 n = gpCom->read(reinterpret_cast<char*>(sDataB), sizeof sDataB);
+    if (n > 0) {
+        // What does not fit is dropped; the scan resynchronises on the next reply.
+        const int take = static_cast<int>(qMin<qint64>(n, static_cast<int>(sizeof sData) - sLen));
+        std::memcpy(sData + sLen, sDataB, static_cast<size_t>(take));
+        sLen += take;
+    }
+    const size_t used = boardframe::scanReplies(sData, static_cast<size_t>(sLen), [&](const boardframe::Reply& r) {
+        handleReply(r.cmd, r.data);
+    });
+    // Keep the 0 to 7 bytes left: a reply split between two reads.
+    if (used > 0) {
+        std::memmove(sData, sData + used, static_cast<size_t>(sLen) - used);
+        sLen -= static_cast<int>(used);
+    }
+    return true;
+}
+
+// Waits for the reply to this slot's request, up to the deadline.
+void IOThread::awaitReply(int cmd, qint64 deadline)
+{
+    repliesSeen_ = 0;
+    while (!(repliesSeen_ & (1 << cmd))) {
+        const qint64 left = deadline - steadyMs();
+        if (left <= 0)
+            return;
+        if (!gpCom->waitForReadyRead(static_cast<int>(left))) {
+            if (lineFailed(gpCom->error()))
+                portFailed(steadyMs());
+            else
+                gpCom->clearError();
+            return;
+        }
+        if (!readLine())
+            return;
+    }
+}
+
+void IOThread::handleReply(int cmd, unsigned int data)
+{
+    repliesSeen_ |= 1 << (cmd & 31);
+    if (cmd == boardframe::Poll) {
+        takeInputWord(boardframe::pollInputs(data));
+        lastEcho_ = boardframe::pollEcho(data);
+        echoFresh_ = true;
+        lastAlive_ = steadyMs();
+        if (silentLogged_) {
+            qInfo().noquote() << QStringLiteral("I/O board on %1 answers again").arg(sComPath);
+            silentLogged_ = false;
+        }
+    } else if (cmd == boardframe::TemperatureBank1 || cmd == boardframe::TemperatureBank2) {
+        // Further temperature frames wait for the next bank request.
+        if (sCTIdx < 16)
+            __atomic_store_n(&gFTemp[sCTIdx++], static_cast<int>(data), __ATOMIC_RELAXED);
+    }
+}
+
+// A changed input word is stored and queued for the GUI thread, which is told
+// after the lock is released.
+void IOThread::takeInputWord(int word)
+{
+    bool changed = false;
+    {
+        QMutexLocker lock(pMutexIO);
+        if (word != gDataIn) {
+            gDataIn = word;
+            changed = true;
+            if (words_.size() >= kMaxWaitingWords)
+                words_.remove(0); // the GUI thread is not taking them: keep the newest
+            words_.append(word);
+        }
+    }
+    if (changed)
+        emit sigIOChange();
+}
+
+void IOThread::watchSilence(qint64 nowMs)
+{
+    if (!silentLogged_ && nowMs - lastAlive_ > 1000) {
+        qWarning().noquote() << QStringLiteral("I/O board on %1 gives no valid reply for 1 s").arg(sComPath);
+        silentLogged_ = true;
+    }
+}
+
 bool IOThread::ensurePort(qint64 nowMs)
 {
     if (!gpCom)
@@ -162,158 +456,27 @@ bool IOThread::ensurePort(qint64 nowMs)
     if (lastOpenTry_ != 0 && nowMs - lastOpenTry_ < reopenIntervalMs_)
         return false;
     lastOpenTry_ = nowMs;
-    QString reason;
-    if (openPort(gpCom, &reason)) {
-        if (!sLastOpenError.isEmpty())
-            qInfo().noquote() << QStringLiteral("serial port %1 opened").arg(gpCom->portName());
-        sLastOpenError.clear();
-        sLen = 0;
-        return true;
-    }
-    if (reason != sLastOpenError)
-        qWarning().noquote() << QStringLiteral("serial port %1 cannot be opened: %2, retrying every %3 ms")
-                                    .arg(gpCom->portName(), reason)
-                                    .arg(reopenIntervalMs_);
-    sLastOpenError = reason;
-    return false;
+    if (!openPort(gpCom))
+        return false;
+    sLen = 0;
+    lastEcho_ = -1;
+    echoFresh_ = false;
+    return true;
 }
 
-void IOThread::portFailed(const QString& reason, qint64 nowMs)
+// The line broke under an open port: the device was removed, or it hung up.
+void IOThread::portFailed(qint64 nowMs)
 {
-    qWarning().noquote() << QStringLiteral("serial port %1 failed: %2, reopening").arg(gpCom->portName(), reason);
+    if (QFileInfo::exists(sComPath))
+        linkLog().report(LinkLog::HungUp, sComPath, QString::number(reopenIntervalMs_));
+    else
+        linkLog().gone(sComPath, reopenIntervalMs_);
     gpCom->close();
     gpCom->clearError();
-    sLastOpenError = reason;
     lastOpenTry_ = nowMs;
     sLen = 0;
-}
-
-void IOThread::scan(int desired, bool* needSend)
-{
-    int pos = 0;
-    while (sLen - pos >= 8) {
-        unsigned char* p = sData + pos;
-        if (p[0] == 0x5F && p[6] == static_cast<unsigned char>(calcLRC(p, 6)) && p[7] == 0xF5) {
-            const int cmd = p[1];
-            if (cmd == 2) {
-                const int input = p[2] + 256 * (p[3] & 3);
-                bool changed = false;
-                {
-                    QMutexLocker lock(pMutexIO);
-                    if (input != gDataIn) {
-                        gDataIn = input;
-                        changed = true;
-                    }
-                }
-                if (changed)
-                    emit sigIOChange();
-                const int echo = p[4] + 256 * (p[5] & 3);
-                if (echo != desired)
-                    *needSend = true;
-                lastAlive_ = steadyMs();
-                if (silentLogged_) {
-                    qInfo().noquote() << QStringLiteral("I/O board on %1 answers again").arg(gpCom->portName());
-                    silentLogged_ = false;
-                }
-            } else if (cmd == 3 || cmd == 4) {
-                if (sCTIdx < 16) {
-                    gFTemp[sCTIdx] = static_cast<int>(static_cast<quint32>(p[2]) | (static_cast<quint32>(p[3]) << 8)
-                                                      | (static_cast<quint32>(p[4]) << 16)
-                                                      | (static_cast<quint32>(p[5]) << 24));
-                    ++sCTIdx;
-                }
-            }
-            pos += 8;
-        } else {
-            ++pos;
-        }
-    }
-    // Keep the 0 to 7 bytes left: a frame split between two reads.
-    if (pos > 0) {
-        std::memmove(sData, sData + pos, static_cast<size_t>(sLen - pos));
-        sLen -= pos;
-    }
-}
-
-void IOThread::run()
-{
-    refreshHeartbeat();
-    lastAlive_ = steadyMs();
-    while (!stop_.loadAcquire()) {
-        const qint64 nowMs = steadyMs();
-        // 1. Heartbeat: leave the board alone while the GUI thread is silent.
-        if (nowSeconds() % 1000000000 - protectTiming.loadAcquire() > 10) {
-            qWarning("controlport_thread - main_thread > 10s will timeout exit");
-            staleCount_.fetchAndAddOrdered(1);
-            lastAlive_ = nowMs;
-            QThread::msleep(static_cast<unsigned long>(staleSleepMs_));
-            continue;
-        }
-        // 2. The outputs the GUI thread wants.
-        int desired;
-        {
-            QMutexLocker lock(pMutexIO);
-            desired = gDataOut;
-        }
-        // 3. No board: no frames.
-        if (loadIOID() == 0 || !ensurePort(nowMs)) {
-            lastAlive_ = nowMs;
-            iterCount_.fetchAndAddOrdered(1);
-            QThread::msleep(5);
-            continue;
-        }
-        // 4. Collect what the board sent.
-        gpCom->waitForReadyRead(0);
-        const QSerialPort::SerialPortError err = gpCom->error();
-        if (err == QSerialPort::ResourceError || err == QSerialPort::ReadError) {
-            portFailed(gpCom->errorString(), nowMs);
-            QThread::msleep(5);
-            continue;
-        }
-        gpCom->clearError();
-        if (gpCom->bytesAvailable() > 0) {
-            const qint64 n = gpCom->read(reinterpret_cast<char*>(sDataB), sizeof sDataB);
-            if (n > 0) {
-                const int room = static_cast<int>(sizeof sData) - sLen;
-                const int take = static_cast<int>(qMin<qint64>(n, room));
-                std::memcpy(sData + sLen, sDataB, static_cast<size_t>(take));
-                sLen += take;
-            }
-            // 5./6. Scan for replies; resend the outputs when an echo differs.
-            if (sLen >= 8) {
-                bool needSend = false;
-                scan(desired, &needSend);
-                if (needSend)
-                    ComSend(1, desired);
-            }
-        }
-        // 7. One request per iteration.
-        ++sCT;
-        if (sCT == 200) {
-            sCTIdx = 0;
-            ComSend(3, 0);
-        } else if (sCT == 210) {
-            sCTIdx = 8;
-            sCT = 0;
-            ComSend(4, 0);
-        } else {
-            ComSend(2, 0);
-        }
-        const QSerialPort::SerialPortError werr = gpCom->error();
-        if (werr == QSerialPort::ResourceError || werr == QSerialPort::WriteError) {
-            portFailed(gpCom->errorString(), nowMs);
-        } else if (!silentLogged_ && steadyMs() - lastAlive_ > 1000) {
-            qWarning().noquote() << QStringLiteral("I/O board on %1 gives no valid reply for 1 s").arg(gpCom->portName());
-            silentLogged_ = true;
-        }
-        iterCount_.fetchAndAddOrdered(1);
-        // 8. The cadence of the board link.
-        QThread::msleep(5);
-    }
-    // Hand the port back to the thread that owns this object, so that it can
-    // be closed there.
-    if (gpCom && gpCom->thread() == QThread::currentThread())
-        gpCom->moveToThread(thread());
+    lastEcho_ = -1;
+    echoFresh_ = false;
 }
 
 // ---------------------------------------------------------------------------
@@ -328,9 +491,15 @@ ControlPort::~ControlPort()
     if (pIOThread) {
         pIOThread->requestStop();
         pIOThread->wait();
+        // A clean stop loses no I/O-log row: the words still waiting are logged.
+        for (int word : pIOThread->takeInputWords()) {
+            latchInput(word);
+            collectChanges();
+        }
         delete pIOThread;
         pIOThread = nullptr;
     }
+    flushRecords();
     if (ownsPort_)
         ComClose();
     if (gpControlIO == this)
@@ -373,7 +542,12 @@ void ControlPort::init()
     inMono_.fill(mono, 8);
     outMono_.fill(mono, 8);
     initIOName();
-    connect(this, SIGNAL(sigIOChange()), this, SLOT(insertRecord()));
+    // The rows of a published change are written once the current event has
+    // been handled (after the poll pass that switched the outputs).
+    connect(this, &ControlPort::sigIOChange, this, [this] {
+        collectChanges();
+        scheduleFlush();
+    });
     IOResetAllOut();
     IOFlashOut();
 }
@@ -391,12 +565,46 @@ void ControlPort::InitIOThread()
     pIOThread->start();
 }
 
-void ControlPort::SlotInputChange()
+void ControlPort::setVirtualInput(int bit, bool on)
 {
+    if (bit < 0 || bit > 15)
+        return;
+    const int mask = 1 << bit;
     {
         QMutexLocker lock(pMutexIO);
-        dataIn = gDataIn;
+        if (on)
+            gDataIn |= mask;
+        else
+            gDataIn &= ~mask;
     }
+    virtualSet_ = on ? (virtualSet_ | mask) : (virtualSet_ & ~mask);
+    virtualClear_ = on ? (virtualClear_ & ~mask) : (virtualClear_ | mask);
+}
+
+void ControlPort::SlotInputChange()
+{
+    QVector<int> words = pIOThread ? pIOThread->takeInputWords() : QVector<int>();
+    if (words.isEmpty()) {
+        QMutexLocker lock(pMutexIO);
+        words << gDataIn;
+    }
+    // Every word the board reported is seen, in order, so that no edge is
+    // lost while the GUI thread was busy; the I/O-log rows go to the disk
+    // after the passes.
+    for (int word : qAsConst(words)) {
+        latchInput(word);
+        collectChanges();
+        if (pollPass_)
+            pollPass_();
+    }
+    flushRecords();
+}
+
+void ControlPort::latchInput(int word)
+{
+    // A board poll may have replaced the word since a virtual input was set.
+    dataIn = (word | virtualSet_) & ~virtualClear_;
+    virtualSet_ = virtualClear_ = 0;
     const int b = liveSettings().isUseBackIn;
     if (b >= 1 && b <= 4) {
         if (dataIn & (1 << 3))
@@ -404,9 +612,6 @@ void ControlPort::SlotInputChange()
         if (liveSettings().isSyncBackIn == 0)
             dataIn &= ~(1 << 3);
     }
-    insertRecord();
-    if (pollPass_)
-        pollPass_();
 }
 
 void ControlPort::IOSetOut(int index, int on)
@@ -519,9 +724,14 @@ void ControlPort::initIOName()
 
 void ControlPort::insertRecord()
 {
+    collectChanges();
+    flushRecords();
+}
+
+void ControlPort::collectChanges()
+{
     if (inInfo.size() < 8 || outInfo.size() < 8)
         return; // not initialised
-    QStringList texts;
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     const qint64 mono = monoNow();
     auto pass = [&](QList<stru_IO_info>& list, QVector<qint64>& monoList, int mask) {
@@ -532,8 +742,8 @@ void ControlPort::insertRecord()
                 const QString from = rec.state == 1 ? QObject::tr("闭合") : QObject::tr("断开");
                 const QString to = bit == 1 ? QObject::tr("闭合") : QObject::tr("断开");
                 const double secs = (mono - monoList[i]) / 1000.0;
-                texts << QObject::tr("%1由%2转为%3，%2的持续时间为%4秒")
-                             .arg(rec.name, from, to, QStringLiteral("%1").arg(secs, 4, 'f', 1));
+                pendingRows_ << QObject::tr("%1由%2转为%3，%2的持续时间为%4秒")
+                                    .arg(rec.name, from, to, QStringLiteral("%1").arg(secs, 4, 'f', 1));
                 rec.time = now;
                 monoList[i] = mono;
             }
@@ -542,8 +752,29 @@ void ControlPort::insertRecord()
     };
     pass(inInfo, inMono_, dataIn);
     pass(outInfo, outMono_, dataOut);
-    if (!texts.isEmpty())
-        ParameterManager::getInstance()->InsertRecord(texts, QStringLiteral("io"));
+}
+
+void ControlPort::flushRecords()
+{
+    if (pendingRows_.isEmpty())
+        return;
+    QStringList rows;
+    rows.swap(pendingRows_);
+    ParameterManager::getInstance()->InsertRecord(rows, QStringLiteral("io"));
+}
+
+void ControlPort::scheduleFlush()
+{
+    if (flushQueued_)
+        return;
+    flushQueued_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            flushQueued_ = false;
+            flushRecords();
+        },
+        Qt::QueuedConnection);
 }
 
 void ControlPort::updateThreadProtectTiming()

@@ -1,14 +1,7 @@
 #pragma once
 // The machine's I/O board: the serial link and its polling thread, and the
 // GUI-thread object through which the mould cycle reads inputs and switches
-// outputs.
-//
-// Board frames (values little-endian):
-//   request host -> board: 5F cmd vlo vhi sum(bytes 0..3) F5
-//   reply   board -> host: 5F cmd d0 d1 d2 d3 sum(bytes 0..5) F5
-//   1 set outputs (value: output mask), 2 poll (reply: input word d0/d1,
-//   output echo d2/d3, 10 bits each), 3 and 4 temperature banks (one 32-bit
-//   word per reply).
+// outputs. The board's frames are encoded and parsed by boardframe.h.
 
 #include <QAtomicInt>
 #include <QList>
@@ -24,14 +17,38 @@ class QSerialPort;
 class ControlPort;
 
 // ---- state shared by the GUI thread and the I/O thread --------------------
+// Thread contracts (who writes, who reads, what guards it):
+// gpCom: created by ComInit on the GUI thread before the I/O thread starts;
+//   from then on used by the I/O thread only (it is moved there), deleted by
+//   ComClose once that thread has ended.
 extern QSerialPort* gpCom;   // the opened port of the board (ComInit)
+// gisCOM: written on the GUI thread while the main window is built, before
+//   ComInit reads it; constant afterwards, no lock.
 extern int gisCOM;           // port number n of "/dev/ttyS%1" (setting "isCom")
+// gIOID: written on the GUI thread (ControlPort::init, tests), read by the I/O
+//   thread with a relaxed atomic load in every iteration; no lock.
 extern int gIOID;            // non-zero: the I/O thread exchanges frames
-extern int gDataIn;          // newest input word, raw (1 = closed), under pMutexIO
-extern int gDataOut;         // published output mask, physical level, under pMutexIO
-extern int gFTemp[16];       // temperature words: 0-7 bank 1, 8-15 bank 2 (I/O thread)
-extern QMutex* pMutexIO;     // guards gDataIn and gDataOut; never null
-extern int gisSafeDoorOpen;  // set when the safe door opens; the poll pass clears it
+// gDataIn: written by the I/O thread when a poll reply brings another input
+//   word (the word is queued for the GUI thread as well), and by the GUI
+//   thread for the virtual inputs of a Modbus client; read by the GUI
+//   thread's input handler. Every access holds pMutexIO.
+extern int gDataIn;          // newest input word, raw (1 = closed)
+// gDataOut: written by the GUI thread (ControlPort::IOFlashOut), read by the
+//   I/O thread once per iteration. Every access holds pMutexIO.
+extern int gDataOut;         // published output mask, physical level
+// gFTemp: written by the I/O thread only (temperature replies), each word as
+//   one relaxed atomic store; other threads read single words with relaxed
+//   atomic loads, without a lock.
+extern int gFTemp[16];       // temperature words: 0-7 bank 1, 8-15 bank 2
+// pMutexIO: guards gDataIn, gDataOut and the I/O thread's queue of input
+//   words for the GUI thread (IOThread::takeInputWords); held only around one
+//   copy or one compare and store, never while another lock is taken or a
+//   signal is emitted.
+extern QMutex* pMutexIO;     // never null
+// gisSafeDoorOpen: GUI thread only (set by the input handler, cleared by the
+//   cycle start), no lock.
+extern int gisSafeDoorOpen;  // set when the safe door opens
+// gpControlIO: set once on the GUI thread while the main window is built.
 extern ControlPort* gpControlIO;
 
 // ---- serial link ---------------------------------------------------------
@@ -48,15 +65,19 @@ void ComSend(int cmd, int value);
 // Closes and deletes the port (only once the I/O thread has ended).
 void ComClose();
 
-// Polls the board every 5 ms: keeps gDataIn, resends gDataOut until the board
-// echoes it, reads the temperature banks and leaves the board alone while the
-// GUI thread's heartbeat is more than 10 s old.
+// Polls the board in 5 ms frame slots: keeps gDataIn (and hands every changed
+// input word over in order), resends gDataOut until the board echoes it, reads
+// the temperature banks and leaves the board alone while the GUI thread's
+// heartbeat is more than 10 s old. In each slot it reads the poll reply as
+// soon as it arrives (a bounded wait within the slot), and a changed output
+// mask goes out in the next slot.
 class IOThread : public QThread
 {
     Q_OBJECT
 public:
     // Milliseconds of a monotonic clock.
     using MsClock = std::function<qint64()>;
+    static constexpr int kSlotMs = 5;
 
     explicit IOThread(QObject* parent = nullptr);
     ~IOThread() override;
@@ -80,6 +101,9 @@ public:
     int staleIterations() const { return staleCount_.loadAcquire(); }
     // Completed polling iterations (tests, benchmarks).
     int iterations() const { return iterCount_.loadAcquire(); }
+    // The input words the board reported since the last call, oldest first
+    // (GUI thread). Taken under pMutexIO.
+    QVector<int> takeInputWords();
 
 signals:
     void sigIOChange();
@@ -88,9 +112,19 @@ protected:
     void run() override;
 
 private:
-    void scan(int desired, bool* needSend);
+    bool heartbeatStale() const;
+    void leaveBoardAlone();
+    int publishedOutputs() const;
+    qint64 nextSlot(qint64 slotStart) const;
+    void exchange(int desired, qint64 slotEnd);
+    int nextPollCommand();
+    bool readLine();
+    void awaitReply(int cmd, qint64 deadline);
+    void handleReply(int cmd, unsigned int data);
+    void takeInputWord(int word);
+    void watchSilence(qint64 nowMs);
     bool ensurePort(qint64 nowMs);
-    void portFailed(const QString& reason, qint64 nowMs);
+    void portFailed(qint64 nowMs);
 
     MsClock clock_;
     int staleSleepMs_ = 1000;
@@ -106,9 +140,13 @@ private:
     int sCT = 0;
     int sCTIdx = 0;
     qint64 lastOpenTry_ = 0;
-    QString lastPortError_;
     qint64 lastAlive_ = 0;
     bool silentLogged_ = false;
+    int lastEcho_ = -1;        // output echo of the newest poll reply
+    bool echoFresh_ = false;   // no output command has gone out since that reply
+    int repliesSeen_ = 0;      // bit per command answered in this slot
+    // handed to the GUI thread under pMutexIO
+    QVector<int> words_;
 };
 
 // One I/O point as the I/O log sees it.
@@ -143,6 +181,11 @@ public:
     // input change. Installed by the main window (tests install their own).
     using PollPassHook = std::function<void()>;
     void setPollPassHook(PollPassHook hook);
+    bool hasPollPassHook() const { return static_cast<bool>(pollPass_); }
+    // A virtual input of a Modbus client: bit of the shared input word. The
+    // next latch sees it even when a board poll has replaced the word in
+    // between; the poll after that takes the board's level again (a pulse).
+    void setVirtualInput(int bit, bool on);
     // Monotonic milliseconds for the durations in the I/O log (tests).
     using MsClock = std::function<qint64()>;
     void setMonotonicClock(MsClock clock);
@@ -156,9 +199,12 @@ public:
     const QList<stru_IO_info>& outputInfo() const { return outInfo; }
 
 public slots:
+    // Writes the I/O-log rows of every input and output change not yet
+    // written.
     void insertRecord();
-    // The input handler: latches gDataIn, applies the back-up input, logs and
-    // runs the poll pass.
+    // The input handler: latches every input word the I/O thread reported
+    // (or gDataIn), applies the back-up input and runs the poll pass for each;
+    // their I/O-log rows are written after the passes, in order.
     void SlotInputChange();
 
 signals:
@@ -167,6 +213,11 @@ signals:
 
 private:
     qint64 monoNow() const;
+    void latchInput(int word);
+    // Adds the I/O-log rows of the points that changed since the last call.
+    void collectChanges();
+    void flushRecords();
+    void scheduleFlush();
 
     QList<stru_IO_info> inInfo;
     QList<stru_IO_info> outInfo;
@@ -183,4 +234,8 @@ private:
     std::function<void(IOThread*)> threadSetup_;
     QVector<qint64> inMono_;
     QVector<qint64> outMono_;
+    int virtualSet_ = 0;   // virtual input bits the next latch sets
+    int virtualClear_ = 0; // and clears
+    QStringList pendingRows_; // I/O-log rows not yet written, in order
+    bool flushQueued_ = false;
 };

@@ -10,6 +10,7 @@
 #include <QTcpServer>
 #include <QtDebug>
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <functional>
 #include <netinet/in.h>
@@ -76,10 +77,18 @@ struct ModbusServer::Connection
 {
     QByteArray buffer;
     QByteArray pendingOut; // answers the client's window could not take yet
-    QElapsedTimer lastData;
+    QElapsedTimer lastData;    // the newest bytes of a partial request
+    QElapsedTimer lastRequest; // the last complete request (or the connect)
     QString peer;
     bool writing = false; // waiting for the window; reading paused meanwhile
 };
+
+namespace {
+// Keep-alive: probe a silent peer after 30 s, every 10 s, give up after 3.
+constexpr int kKeepIdleS = 30;
+constexpr int kKeepIntervalS = 10;
+constexpr int kKeepCount = 3;
+} // namespace
 
 ModbusServer::ModbusServer(unsigned short port, const QHostAddress& address, QObject* parent)
     : QObject(parent)
@@ -171,7 +180,7 @@ void ModbusServer::eventLoop()
     const int stopFd = stopFd_.loadAcquire();
     epoll_event ev[32];
     for (;;) {
-        const int n = ::epoll_wait(epollFd_, ev, 32, -1);
+        const int n = ::epoll_wait(epollFd_, ev, 32, sweep());
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -334,9 +343,94 @@ void ModbusServer::setPartialTimeoutMs(int ms)
     partialTimeoutMs_.storeRelease(qMax(1, ms));
 }
 
+void ModbusServer::setEvictAfterMs(int ms)
+{
+    evictAfterMs_.storeRelease(qMax(0, ms));
+}
+
+void ModbusServer::setIdleTimeoutMs(int ms)
+{
+    idleTimeoutMs_.storeRelease(qMax(1, ms));
+}
+
 int ModbusServer::connectionCount() const
 {
     return connectionCount_.loadAcquire();
+}
+
+int ModbusServer::bufferedBytes() const
+{
+    return bufferedBytes_.loadAcquire();
+}
+
+void ModbusServer::updateBufferedBytes()
+{
+    int n = 0;
+    for (const Connection* c : qAsConst(connections_))
+        n += c->buffer.size();
+    bufferedBytes_.storeRelease(n);
+}
+
+int ModbusServer::sweep()
+{
+    const qint64 idle = idleTimeoutMs_.loadAcquire();
+    const qint64 partial = partialTimeoutMs_.loadAcquire();
+    qint64 next = -1;
+    auto due = [&next](qint64 left) { next = next < 0 ? left : qMin(next, left); };
+    bool dropped = false;
+    const QList<int> fds = connections_.keys();
+    for (int fd : fds) {
+        Connection* c = connections_.value(fd);
+        const qint64 quiet = c->lastRequest.elapsed();
+        if (quiet >= idle) {
+            closeConnection(fd, QStringLiteral("no request for %1 ms").arg(quiet));
+            continue;
+        }
+        due(idle - quiet);
+        if (c->buffer.isEmpty())
+            continue;
+        const qint64 age = c->lastData.elapsed();
+        if (age >= partial) {
+            c->buffer.clear(); // a request that never completed
+            dropped = true;
+        } else {
+            due(partial - age);
+        }
+    }
+    if (dropped)
+        updateBufferedBytes();
+    return next < 0 ? -1 : int(qMin<qint64>(next + 1, INT_MAX));
+}
+
+void ModbusServer::dropPeerClosed()
+{
+    const QList<int> fds = connections_.keys();
+    for (int fd : fds) {
+        char b;
+        const ssize_t r = ::recv(fd, &b, 1, MSG_PEEK | MSG_DONTWAIT);
+        if (r == 0)
+            closeConnection(fd, QStringLiteral("closed by the client"));
+        else if (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+            closeConnection(fd, QStringLiteral("reset by the client"));
+    }
+}
+
+bool ModbusServer::evictLongestIdle()
+{
+    const qint64 minimum = qMin(evictAfterMs_.loadAcquire(), idleTimeoutMs_.loadAcquire());
+    int victim = -1;
+    qint64 longest = -1;
+    for (auto it = connections_.constBegin(); it != connections_.constEnd(); ++it) {
+        const qint64 quiet = it.value()->lastRequest.elapsed();
+        if (quiet > longest) {
+            longest = quiet;
+            victim = it.key();
+        }
+    }
+    if (victim < 0 || longest < minimum)
+        return false;
+    closeConnection(victim, QStringLiteral("no request for %1 ms, its place goes to a new client").arg(longest));
+    return true;
 }
 
 bool ModbusServer::peerAllowed(const QHostAddress& peer) const
@@ -350,37 +444,55 @@ bool ModbusServer::peerAllowed(const QHostAddress& peer) const
     return false;
 }
 
+namespace {
+
+// The peer of a connected socket: its address and port, and "ip:port".
+QHostAddress peerOf(int fd, quint16* portOut, QString* text)
+{
+    sockaddr_storage ss {};
+    socklen_t len = sizeof ss;
+    QHostAddress address;
+    quint16 port = 0;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&ss), &len) == 0) {
+        address = plainAddress(QHostAddress(reinterpret_cast<sockaddr*>(&ss)));
+        if (ss.ss_family == AF_INET)
+            port = ntohs(reinterpret_cast<sockaddr_in*>(&ss)->sin_port);
+        else if (ss.ss_family == AF_INET6)
+            port = ntohs(reinterpret_cast<sockaddr_in6*>(&ss)->sin6_port);
+    }
+    *text = QStringLiteral("%1:%2").arg(address.toString()).arg(port);
+    *portOut = port;
+    return address;
+}
+
+// Non-blocking, no delay for small answers, and keep-alive: a client that
+// loses power never closes.
+void configureClientSocket(int fd)
+{
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    const int keepIdle = kKeepIdleS, keepInterval = kKeepIntervalS, keepCount = kKeepCount;
+    ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &keepIdle, sizeof keepIdle);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &keepInterval, sizeof keepInterval);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &keepCount, sizeof keepCount);
+}
+
+} // namespace
+
 void ModbusServer::onIncoming(qintptr descriptor)
 {
     const int fd = static_cast<int>(descriptor);
-    sockaddr_storage ss {};
-    socklen_t len = sizeof ss;
-    QHostAddress peerAddr;
+    QString peer;
     quint16 peerPort = 0;
-    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&ss), &len) == 0) {
-        peerAddr = plainAddress(QHostAddress(reinterpret_cast<sockaddr*>(&ss)));
-        if (ss.ss_family == AF_INET)
-            peerPort = ntohs(reinterpret_cast<sockaddr_in*>(&ss)->sin_port);
-        else if (ss.ss_family == AF_INET6)
-            peerPort = ntohs(reinterpret_cast<sockaddr_in6*>(&ss)->sin6_port);
-    }
-    const QString peer = QStringLiteral("%1:%2").arg(peerAddr.toString()).arg(peerPort);
-    if (!peerAllowed(peerAddr)) {
-        qWarning().noquote() << QStringLiteral("modbus connection refused, address not allowed: %1").arg(peer);
-        ::close(fd);
-        return;
-    }
-    if (connections_.size() >= maxConnections_.loadAcquire()) {
-        qWarning().noquote() << QStringLiteral("modbus connection refused, %1 clients already connected: %2")
-                                    .arg(connections_.size())
-                                    .arg(peer);
+    const QHostAddress peerAddr = peerOf(fd, &peerPort, &peer);
+    if (!admit(peerAddr, peer)) {
         ::close(fd);
         return;
     }
     qInfo().noquote() << QStringLiteral("connect ip: %1, port:%2").arg(peerAddr.toString()).arg(peerPort);
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-    const int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    configureClientSocket(fd);
     epoll_event ev {};
     ev.events = EPOLLIN;
     ev.data.fd = fd;
@@ -393,20 +505,42 @@ void ModbusServer::onIncoming(qintptr descriptor)
     auto* c = new Connection;
     c->peer = peer;
     c->lastData.start();
+    c->lastRequest.start();
     connections_.insert(fd, c);
     connectionCount_.storeRelease(connections_.size());
 }
 
-void ModbusServer::closeConnection(int fd, const char* why)
+// An allowed address, and a place below the cap (made when needed).
+bool ModbusServer::admit(const QHostAddress& address, const QString& peer)
+{
+    if (!peerAllowed(address)) {
+        qWarning().noquote() << QStringLiteral("modbus connection refused, address not allowed: %1").arg(peer);
+        return false;
+    }
+    if (connections_.size() >= maxConnections_.loadAcquire())
+        dropPeerClosed();
+    if (connections_.size() >= maxConnections_.loadAcquire() && !evictLongestIdle()) {
+        qWarning().noquote() << QStringLiteral("modbus connection refused, %1 clients already connected: %2")
+                                    .arg(connections_.size())
+                                    .arg(peer);
+        return false;
+    }
+    return true;
+}
+
+void ModbusServer::closeConnection(int fd, const QString& why)
 {
     Connection* c = connections_.take(fd);
     if (!c)
         return;
-    qInfo().noquote() << QStringLiteral("disconnect ip: %1 (%2)").arg(c->peer, QLatin1String(why));
+    qInfo().noquote() << QStringLiteral("disconnect ip: %1 (%2)").arg(c->peer, why);
+    const bool hadBytes = !c->buffer.isEmpty();
     ::epoll_ctl(epollFd_, EPOLL_CTL_DEL, fd, nullptr);
     ::close(fd);
     delete c;
     connectionCount_.storeRelease(connections_.size());
+    if (hadBytes)
+        updateBufferedBytes();
 }
 
 void ModbusServer::onReadable(int fd)
@@ -417,12 +551,12 @@ void ModbusServer::onReadable(int fd)
     char chunk[4096];
     const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
     if (n == 0) {
-        closeConnection(fd, "closed by the client");
+        closeConnection(fd, QStringLiteral("closed by the client"));
         return;
     }
     if (n < 0) {
         if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
-            closeConnection(fd, "receive error");
+            closeConnection(fd, QStringLiteral("receive error"));
         return;
     }
     QByteArray& buf = c->buffer;
@@ -436,6 +570,9 @@ void ModbusServer::onReadable(int fd)
         buf.clear();
     else if (used > 0)
         buf.remove(0, used);
+    if (used > 0)
+        c->lastRequest.restart();
+    updateBufferedBytes();
     if (!out.isEmpty())
         sendNow(fd, c, out);
 }
@@ -466,7 +603,7 @@ void ModbusServer::sendNow(int fd, Connection* c, const QByteArray& out)
     if (c->pendingOut.isEmpty()) {
         sent = sendWithoutBlocking(fd, out.constData(), out.size());
         if (sent < 0) {
-            closeConnection(fd, "send error");
+            closeConnection(fd, QStringLiteral("send error"));
             return;
         }
     }
@@ -489,7 +626,7 @@ void ModbusServer::onWritable(int fd)
         return;
     const qint64 sent = sendWithoutBlocking(fd, c->pendingOut.constData(), c->pendingOut.size());
     if (sent < 0) {
-        closeConnection(fd, "send error");
+        closeConnection(fd, QStringLiteral("send error"));
         return;
     }
     c->pendingOut.remove(0, static_cast<int>(sent));
@@ -507,66 +644,73 @@ void ModbusServer::handleFrame(const uchar* f, const QString& peer, QByteArray& 
     const int length = be16(f + 4);
     if (f[6] != 1 || length < 6)
         return; // another unit, or too short for either function
-    const int function = f[7];
+    if (be16(f + 8) >= kRegisterCount)
+        return; // no answer for a start past the bank
+    if (f[7] == 0x03)
+        answerRead(f, out);
+    else if (f[7] == 0x10)
+        answerWrite(f, peer, out);
+}
+
+// Function 03: the registers of the read bank that exist from the start on.
+void ModbusServer::answerRead(const uchar* f, QByteArray& out)
+{
     const int start = be16(f + 8);
     const int count = be16(f + 10);
-    if (start >= kRegisterCount)
+    if (be16(f + 4) != 6 || count > kMaxReadCount)
         return;
+    const int n = qMin(count, kRegisterCount - start);
+    const int pduLen = 3 + 2 * n;
+    const int at = out.size();
+    out.resize(at + 6 + pduLen);
+    uchar* r = reinterpret_cast<uchar*>(out.data()) + at;
+    memcpy(r, f, 5); // transaction, protocol, high byte of the length
+    r[5] = static_cast<uchar>(pduLen);
+    r[6] = 0x01;
+    r[7] = 0x03;
+    r[8] = static_cast<uchar>(2 * n);
+    uchar* d = r + 9;
+    // One lock for the whole copy: a 32-bit counter pair is never torn.
+    QMutexLocker lock(&banksMutex_);
+    const unsigned short* regs = readRegs_.constData() + start;
+    for (int i = 0; i < n; ++i) {
+        d[2 * i] = static_cast<uchar>(regs[i] >> 8);
+        d[2 * i + 1] = static_cast<uchar>(regs[i] & 0xFF);
+    }
+}
 
-    if (function == 0x03) {
-        if (length != 6 || count > kMaxReadCount)
-            return;
-        const int n = qMin(count, kRegisterCount - start);
-        const int pduLen = 3 + 2 * n;
-        int at = out.size();
-        out.resize(at + 6 + pduLen);
-        uchar* r = reinterpret_cast<uchar*>(out.data()) + at;
-        memcpy(r, f, 5); // transaction, protocol, high byte of the length
-        r[5] = static_cast<uchar>(pduLen);
-        r[6] = 0x01;
-        r[7] = 0x03;
-        r[8] = static_cast<uchar>(2 * n);
-        uchar* d = r + 9;
-        {
-            // One lock for the whole copy: a 32-bit counter pair is never torn.
-            QMutexLocker lock(&banksMutex_);
-            const unsigned short* regs = readRegs_.constData() + start;
-            for (int i = 0; i < n; ++i) {
-                d[2 * i] = static_cast<uchar>(regs[i] >> 8);
-                d[2 * i + 1] = static_cast<uchar>(regs[i] & 0xFF);
-            }
-        }
+// Function 16: the values into the write bank (up to its end), the written
+// registers reported, the request's start and count echoed.
+void ModbusServer::answerWrite(const uchar* f, const QString& peer, QByteArray& out)
+{
+    const int start = be16(f + 8);
+    const int count = be16(f + 10);
+    if (count > kMaxWriteCount || be16(f + 4) != 7 + 2 * count || f[12] != 2 * count)
         return;
-    }
-
-    if (function == 0x10) {
-        if (count > kMaxWriteCount || length != 7 + 2 * count || f[12] != 2 * count)
-            return;
-        const int n = qMin(count, kRegisterCount - start);
-        QList<int> indexes;
-        indexes.reserve(n);
-        {
-            QMutexLocker lock(&banksMutex_);
-            unsigned short* regs = writeRegs_.data();
-            for (int i = 0; i < n; ++i) {
-                regs[start + i] = static_cast<unsigned short>((f[13 + 2 * i] << 8) | f[14 + 2 * i]);
-                indexes.append(start + i);
-            }
+    const int n = qMin(count, kRegisterCount - start);
+    QList<int> indexes;
+    indexes.reserve(n);
+    {
+        QMutexLocker lock(&banksMutex_);
+        unsigned short* regs = writeRegs_.data();
+        for (int i = 0; i < n; ++i) {
+            regs[start + i] = static_cast<unsigned short>((f[13 + 2 * i] << 8) | f[14 + 2 * i]);
+            indexes.append(start + i);
         }
-        if (!indexes.isEmpty()) {
-            qInfo().noquote() << QStringLiteral("modbus write from %1: registers %2 to %3")
-                                     .arg(peer)
-                                     .arg(indexes.first())
-                                     .arg(indexes.last());
-            emit sigWriteChange(indexes);
-            emit sigWriteChangeFrom(indexes, peer);
-        }
-        const char head[] = {static_cast<char>(f[0]), static_cast<char>(f[1]), static_cast<char>(f[2]),
-                             static_cast<char>(f[3]), static_cast<char>(f[4]), 0x06, 0x01, 0x10,
-                             static_cast<char>(f[8]), static_cast<char>(f[9]), static_cast<char>(f[10]),
-                             static_cast<char>(f[11])};
-        out.append(head, sizeof head);
     }
+    if (!indexes.isEmpty()) {
+        qInfo().noquote() << QStringLiteral("modbus write from %1: registers %2 to %3")
+                                 .arg(peer)
+                                 .arg(indexes.first())
+                                 .arg(indexes.last());
+        emit sigWriteChange(indexes);
+        emit sigWriteChangeFrom(indexes, peer);
+    }
+    const char head[] = {static_cast<char>(f[0]), static_cast<char>(f[1]), static_cast<char>(f[2]),
+                         static_cast<char>(f[3]), static_cast<char>(f[4]), 0x06, 0x01, 0x10,
+                         static_cast<char>(f[8]), static_cast<char>(f[9]), static_cast<char>(f[10]),
+                         static_cast<char>(f[11])};
+    out.append(head, sizeof head);
 }
 
 void ModbusServer::writeData(int index, unsigned short value)

@@ -59,11 +59,22 @@ public:
     // or one text of entries separated by commas or blanks. Absent or empty:
     // every client, as without the setting. The constructor applies it.
     static QStringList configuredAllowedClients();
-    // At most this many clients at once; further ones are closed (default 16).
+    // At most this many clients at once (default 16). A newcomer at the cap
+    // first clears the connections their clients have already closed, then
+    // takes the place of the longest-idle one when that has gone without a
+    // request for the eviction time (default 10000 ms, or the idle time-out
+    // when shorter); only when every client is busy is it refused.
     void setMaxConnections(int n);
-    // A partial request older than this is dropped before new bytes are added.
+    void setEvictAfterMs(int ms);
+    // A partial request older than this is dropped, whether or not more bytes
+    // arrive (default 5000 ms).
     void setPartialTimeoutMs(int ms);
+    // A connection without a complete request for this long is closed
+    // (default 60000 ms); TCP keep-alive finds clients that lost power.
+    void setIdleTimeoutMs(int ms);
     int connectionCount() const;
+    // Bytes of partial requests waiting for their rest, over all connections.
+    int bufferedBytes() const;
 
 signals:
     void sigWriteChange(QList<int> chg_WriteData_index);
@@ -83,7 +94,15 @@ private:
     void onIncoming(qintptr fd);
     void onReadable(int fd);
     void onWritable(int fd);
-    void closeConnection(int fd, const char* why);
+    void closeConnection(int fd, const QString& why);
+    // Closes the connections whose clients have closed or reset them.
+    void dropPeerClosed();
+    // Makes room for a newcomer at the cap; false when every client is busy.
+    bool evictLongestIdle();
+    // Closes idle connections and drops stale partial requests; returns the
+    // milliseconds until the next one is due (-1: none).
+    int sweep();
+    void updateBufferedBytes();
     bool peerAllowed(const QHostAddress& peer) const;
     void sendNow(int fd, Connection* c, const QByteArray& out);
     // Answers every complete frame in data[0..size) into out; returns the
@@ -91,6 +110,9 @@ private:
     int handleFrames(const QString& peer, const char* data, int size, QByteArray& out);
     // Handles one complete request frame; appends the answer (if any) to out.
     void handleFrame(const uchar* frame, const QString& peer, QByteArray& out);
+    void answerRead(const uchar* frame, QByteArray& out);
+    void answerWrite(const uchar* frame, const QString& peer, QByteArray& out);
+    bool admit(const QHostAddress& address, const QString& peer);
 
     QHostAddress hostAddress_;
     unsigned short port_ = kDefaultPort;
@@ -107,6 +129,9 @@ private:
     bool restricted_ = false; // the list holds at least one non-blank entry
     QAtomicInt maxConnections_ {16};
     QAtomicInt partialTimeoutMs_ {5000};
+    QAtomicInt idleTimeoutMs_ {60000};
+    QAtomicInt evictAfterMs_ {10000};
+    QAtomicInt bufferedBytes_ {0};
     QAtomicInt running_ {0};
     QAtomicInt listenPort_ {0};
     QAtomicInt connectionCount_ {0};

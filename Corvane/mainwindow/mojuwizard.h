@@ -175,51 +175,22 @@ public slots:
     void SlotDrawHint();
 
     // ---- the cycle's names, forwarded to the engine
+    // The cycle names other parts of the program call on the window: the
+    // input handler (Run), the alarm bar and ROI editor (RunAlgorithm,
+    // CheckNG, ResetRun), a camera view losing its camera (LostCamera), the
+    // settings dialog, the HTTP API and shutdown (CountWrite, FLushAll) and
+    // the main button bar (SlotStartStop, CameraChangeTrig, SlotManualTrig0/1).
+    // The engine's own timers call the rest of the cycle directly.
     void Run() { m_cycle->Run(); }
-    void TimerUp(int detect) { m_cycle->TimerUp(detect); }
     void RunAlgorithm(int camera, int detect) { m_cycle->RunAlgorithm(camera, detect); }
     void CheckNG(bool isClearNG) { m_cycle->CheckNG(isClearNG); }
-    void ReCheck() { m_cycle->ReCheck(); }
-    void SlotClearNGAlarm() { m_cycle->SlotClearNGAlarm(); }
     void ResetRun() { m_cycle->ResetRun(); }
-    void mulitOutputInit() { m_cycle->mulitOutputInit(); }
-    void CountRead() { m_cycle->CountRead(); }
-    void CountWrite() { m_cycle->CountWrite(); }
-    void writeStatisticsToModbus() { m_cycle->writeStatisticsToModbus(); }
-    void writeDetectResultToModbus() { m_cycle->writeDetectResultToModbus(); }
-    void SlotModbusDataChange(QList<int> indexes) { m_cycle->SlotModbusDataChange(indexes); }
-    void StartDetect() { m_cycle->StartDetect(); }
-    void StopDetect() { m_cycle->StopDetect(); }
-    void SetStopDetect() { m_cycle->SetStopDetect(); }
-    void SlotStartStop() { m_cycle->SlotStartStop(); }
     void LostCamera() { m_cycle->LostCamera(); }
-    bool CameraCheck() const { return m_cycle->CameraCheck(); }
+    void CountWrite() { m_cycle->CountWrite(); }
+    void SlotStartStop() { m_cycle->SlotStartStop(); }
     void CameraChangeTrig() { m_cycle->CameraChangeTrig(); }
-    void SlotManualTrig(int detect) { m_cycle->SlotManualTrig(detect); }
     void SlotManualTrig0() { m_cycle->SlotManualTrig(0); }
     void SlotManualTrig1() { m_cycle->SlotManualTrig(1); }
-    void CameraRestart() { m_cycle->CameraRestart(); }
-    void CheckTemp() { m_cycle->CheckTemp(); }
-    void CheckArea(bool unused = false) { m_cycle->CheckArea(unused); }
-    void CheckInput(int input) { m_cycle->CheckInput(input); }
-    int realyDetect(int slot) const { return m_cycle->realyDetect(slot); }
-    void InCheck() { m_cycle->InCheck(); }
-    void AddStatistics() { m_cycle->AddStatistics(); }
-    void OutTimerOutNG() { m_cycle->OutTimerOutNG(); }
-    void OutTimerNotAllowClose() { m_cycle->OutTimerNotAllowClose(); }
-    void OutTimerNotAllowThimble() { m_cycle->OutTimerNotAllowThimble(); }
-    void OutTimerSysFunc4Output() { m_cycle->OutTimerSysFunc4Output(); }
-    void OutTimerReserveOutput() { m_cycle->OutTimerReserveOutput(); }
-    void SlotTimerDelayOutput3() { m_cycle->SlotTimerDelayOutput3(); }
-    void SlotResetAlarm() { m_cycle->SlotResetAlarm(); }
-    void TimerUp0() { TimerUp(0); }
-    void TimerUp1() { TimerUp(1); }
-    void TimerUp2() { TimerUp(2); }
-    void TimerUp3() { TimerUp(3); }
-    void TimerUp4() { TimerUp(4); }
-    void TimerUp5() { TimerUp(5); }
-    void TimerUp6() { TimerUp(6); }
-    void TimerUp7() { TimerUp(7); }
 
 signals:
     void sendRecord(int detect, int hour, QList<bool> cameraOK, bool lastDetect);

@@ -122,7 +122,7 @@ void RiDoWizard::SlotReTrain()
         return;
     m_cycle->screenState = 0;
     if (m_cycle->runState == 3) {
-        StartDetect();
+        m_cycle->StartDetect();
         LEDOnOff(4, 1);
         if (p.isStopCutOutput4)
             m_port->IOSetOut(3, 0);
@@ -176,7 +176,7 @@ void RiDoWizard::SlotReturn()
 
 void RiDoWizard::SlotMuliManualTrig(int index)
 {
-    SlotManualTrig(index);
+    m_cycle->SlotManualTrig(index);
 }
 
 void RiDoWizard::SlotShowStatistics()

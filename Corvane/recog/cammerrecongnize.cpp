@@ -101,6 +101,16 @@ void CammerRecong::setResultPublisher(ResultPublisher publisher)
     resultPublisher() = std::move(publisher);
 }
 
+CammerRecong::RecordSink CammerRecong::recordSinkInUse()
+{
+    return recordSink();
+}
+
+CammerRecong::ResultPublisher CammerRecong::resultPublisherInUse()
+{
+    return resultPublisher();
+}
+
 QMap<QString, param_roi>& CammerRecong::localResultCache()
 {
     static QMap<QString, param_roi> cache;

@@ -92,10 +92,12 @@ public:
     // Operation-log records (default: ParameterManager::InsertRecord).
     using RecordSink = std::function<void(const QString& text, const QString& type)>;
     static void setRecordSink(RecordSink sink);
+    static RecordSink recordSinkInUse();
     // Publication of each evaluated ROI into the network services' result cache
     // (default: the local cache below).
     using ResultPublisher = std::function<void(const QString& key, const param_roi& record)>;
     static void setResultPublisher(ResultPublisher publisher);
+    static ResultPublisher resultPublisherInUse();
     // The cache used while no publisher is installed.
     static QMap<QString, param_roi>& localResultCache();
 

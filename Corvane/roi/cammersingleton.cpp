@@ -269,15 +269,19 @@ void CammerSingleton::LoadDtafromDB()
     SetAllROIs(doc.object().value(QStringLiteral("rois")).toArray());
 }
 
-void CammerSingleton::SaveDatatoDB()
+bool CammerSingleton::SaveDatatoDB()
 {
     QJsonArray rois;
     GetAllROIs(rois);
     QJsonObject root;
     root.insert(QStringLiteral("rois"), rois);
     const QString json = QString::fromUtf8(QJsonDocument(root).toJson(QJsonDocument::Indented));
-    ParameterManager::getInstance()->executeTransaction(QList<SqlStatement>{SqlStatement(
-        "update cameraparam set value=? where name=?", {json, cameraRowName(cameraIndex)})});
+    int rows = 0;
+    const bool ok = ParameterManager::getInstance()->executeTransaction(
+        QList<SqlStatement>{SqlStatement("update cameraparam set value=? where name=?",
+                                         {json, cameraRowName(cameraIndex)})},
+        &rows);
+    return ok && rows == 1;
 }
 
 void CammerSingleton::setDefaultRoi(int d, int r)

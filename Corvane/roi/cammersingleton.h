@@ -78,8 +78,9 @@ public:
     // Loads the cameraparam row, creating table and row and converting the
     // older "cammer<index>" table when the row is empty.
     void LoadDtafromDB();
-    // Writes the whole store into the cameraparam row.
-    void SaveDatatoDB();
+    // Writes the whole store into the cameraparam row; false when the row was
+    // not written (no database, no row, a failed statement).
+    bool SaveDatatoDB();
     // Reads the older "cammer<index>" table into the store.
     void LoadDatafromFile();
 

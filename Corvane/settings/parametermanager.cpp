@@ -45,11 +45,11 @@ bool beginTransaction(QSqlDatabase& db)
 
 // Prepares a record insert; a statement that cannot be prepared (a missing
 // table, say) says so itself instead of failing later as a bind mismatch.
-bool prepareInsert(QSqlQuery& q, const QString& statement)
+bool prepareInsert(QSqlQuery& q, const QString& statement, const char* record)
 {
     if (q.prepare(statement))
         return true;
-    qWarning().noquote() << "record statement not prepared:" << q.lastError().text();
+    qWarning().noquote() << record << "not stored:" << q.lastError().text();
     return false;
 }
 
@@ -343,7 +343,8 @@ bool ParameterManager::InsertRunRecord(const QStringList& texts, const QString& 
     QList<QJsonObject> stored;
     QSqlQuery q(dbRecord);
     if (!prepareInsert(q, QStringLiteral("INSERT INTO RECORD(recordtime, recordpassword, remarks, recordtype, "
-                                         "accountName, date) VALUES(?, ?, ?, ?, ?, ?)"))) {
+                                         "accountName, date) VALUES(?, ?, ?, ?, ?, ?)"),
+                       "operation record")) {
         dbRecord.rollback();
         return false;
     }
@@ -390,7 +391,8 @@ bool ParameterManager::InsertIORecord(const QStringList& texts)
         return false;
     QSqlQuery q(dbRecord);
     if (!prepareInsert(q, QStringLiteral("INSERT INTO %1(date, recordtime, remarks) VALUES(?, ?, ?)")
-                              .arg(QStringLiteral("IO_RECORD")))) {
+                              .arg(QStringLiteral("IO_RECORD")),
+                       "I/O record")) {
         dbRecord.rollback();
         return false;
     }

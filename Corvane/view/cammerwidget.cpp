@@ -146,6 +146,30 @@ void CammerWidget::allocateBuffers()
     paintImage = QImage(paintBuffer.data(), imageWidth, imageHeight, QImage::Format_RGB32);
     planeBuffer.assign(isColor ? plane : 0, 0);
     failMask.assign(plane, 0);
+    // Only the detects in use get an ignore mask now; another one gets its
+    // mask when it is first used (ignoreMaskOf).
+    const int inUse = detectsInUse();
+    for (int d = 0; d < 8; ++d) {
+        if (d < inUse)
+            ignoreMasks[d].assign(plane, 0);
+        else
+            std::vector<unsigned char>().swap(ignoreMasks[d]);
+    }
+}
+
+int CammerWidget::detectsInUse() const
+{
+    return qBound(0, liveSettings().sysFun == 3 ? 8 : gDNum, 8);
+}
+
+std::vector<unsigned char>& CammerWidget::ignoreMaskOf(int d)
+{
+    static std::vector<unsigned char> none;
+    if (d < 0 || d >= 8)
+        return none;
+    if (ignoreMasks[d].size() != static_cast<size_t>(pixelCount))
+        ignoreMasks[d].assign(static_cast<size_t>(pixelCount), 0);
+    return ignoreMasks[d];
 }
 
 // ---------------------------------------------------------------- templates
@@ -193,7 +217,7 @@ bool CammerWidget::loadTemplateFile(const QString& path, std::vector<unsigned ch
 
 void CammerWidget::loadTemplates()
 {
-    const int n = (gpWPara && gpWPara->sysFun == 3) ? 8 : gDNum;
+    const int n = detectsInUse();
     const int slotTotal = qMax(1, gTempNum);
     for (int d = 0; d < 8; ++d) {
         templateImages[d].clear();
@@ -599,6 +623,8 @@ void CammerWidget::setResampleRequest(int d, bool on) { if (d >= 0 && d < 8) res
 
 void CammerWidget::runRecogniser(int detect)
 {
+    recogniserLock.acquire();
+    const QSemaphoreReleaser release(recogniserLock);
     gRunDetect = detect;
     if (!recogniser) {
         // Nothing can judge the frame: the detect fails rather than letting
@@ -614,8 +640,61 @@ void CammerWidget::runRecogniser(int detect)
         auxResultOK = 1;
         return;
     }
-    recogniser->ShapeMatch();
-    recogniser->Run(detect);
+    judge(detect, false);
+}
+
+bool CammerWidget::judgeableOffThread() const
+{
+    return recogniser && !isInfrared;
+}
+
+// The recogniser stays taken from here to endJudgement, so that an editor
+// commit cannot train it while a worker judges with it.
+void CammerWidget::beginJudgement(int detect)
+{
+    recogniserLock.acquire();
+    gRunDetect = detect;
+    beingJudged_ = true;
+    recogniser->openOffThread();
+}
+
+void CammerWidget::judgeOffThread(int detect)
+{
+    judge(detect, true);
+}
+
+void CammerWidget::endJudgement(int)
+{
+    recogniser->reportOffThread();
+    beingJudged_ = false;
+    recogniserLock.release();
+}
+
+bool CammerWidget::usesCorrectedFrame(int detect) const
+{
+    if (!savedParams || detect < 0 || detect >= 8)
+        return false;
+    const int n = qBound(0, savedParams->roiCount[detect], 100);
+    for (int r = 0; r < n; ++r) {
+        const int type = savedParams->funcType[detect][r];
+        if (type != FUNC_IGNORE && type != FUNC_POSITION)
+            return true;
+    }
+    return false;
+}
+
+void CammerWidget::judge(int detect, bool offThread)
+{
+    const bool correct = usesCorrectedFrame(detect);
+    if (!correct && algoFrame.size() >= grabFrame.size() && !grabFrame.empty())
+        std::memcpy(algoFrame.data(), grabFrame.data(), grabFrame.size());
+    if (offThread) {
+        recogniser->runOffThread(detect, correct);
+    } else {
+        if (correct)
+            recogniser->ShapeMatch();
+        recogniser->Run(detect);
+    }
 }
 
 void CammerWidget::showFrame(bool judged)
@@ -657,7 +736,12 @@ bool CammerWidget::saveOriginal(const QString& path)
     return !img.isNull() && img.save(path, "BMP");
 }
 
-void CammerWidget::saveReTrainImage(int detect) { SaveReTrainImage(detect); }
+void CammerWidget::saveReTrainImage(int detect)
+{
+    recogniserLock.acquire();
+    const QSemaphoreReleaser release(recogniserLock);
+    SaveReTrainImage(detect);
+}
 void CammerWidget::saveFailImage(int detect, int slot) { SaveFailImage(detect, slot); }
 void CammerWidget::updateFailImage(int detect, int slot) { UpdateFailImage(detect, slot); }
 

@@ -14,8 +14,10 @@
 #include "cycleservices.h"
 #include "roieditor.h"
 #include "viewhost.h"
+#include "recogniserreports.h"
 
 #include <QImage>
+#include <QSemaphore>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -38,6 +40,20 @@ public:
     virtual void Run(int detect) = 0;
     // Test evaluation of one ROI of the edit copy (the parameter panel's preview).
     virtual void RunTest(int detect, int roi) { Q_UNUSED(detect) Q_UNUSED(roi) }
+    // Judging on a worker thread: open and report on the GUI thread around
+    // it, run on the worker (what it reports meanwhile is kept until report).
+    virtual void openOffThread() {}
+    virtual void runOffThread(int detect, bool correctPosition)
+    {
+        if (correctPosition)
+            ShapeMatch();
+        Run(detect);
+    }
+    virtual void reportOffThread() {}
+    // Training of one detect from the templates, the saved set and the ignore
+    // mask, and its position model (the editor's commit and alarm operations).
+    virtual void VarTrain(int detect) { Q_UNUSED(detect) }
+    virtual void CreateShape(int detect) { Q_UNUSED(detect) }
 };
 
 // Wraps a recogniser class with ShapeMatch() and Run(int), built on the
@@ -51,7 +67,23 @@ public:
     void ShapeMatch() override { r.ShapeMatch(); }
     void Run(int detect) override { r.Run(detect); }
     void RunTest(int detect, int roi) override { r.RunTest(detect, roi); }
+    void openOffThread() override { RecogniserReports<Recogniser>::open(); }
+    void runOffThread(int detect, bool correctPosition) override
+    {
+        typename RecogniserReports<Recogniser>::Keep keep(&m_kept);
+        ViewRecogniser::runOffThread(detect, correctPosition);
+    }
+    void reportOffThread() override
+    {
+        RecogniserReports<Recogniser>::report(m_kept);
+        RecogniserReports<Recogniser>::close();
+    }
+    void VarTrain(int detect) override { r.VarTrain(detect); }
+    void CreateShape(int detect) override { r.CreateShape(detect); }
     Recogniser r;
+
+private:
+    typename RecogniserReports<Recogniser>::Kept m_kept;
 };
 
 // Painting, ROI editing, ignore points, the parameter panel and the pass/fail
@@ -160,6 +192,14 @@ public:
     QTimer reconnectTimer;
 
     std::unique_ptr<ViewRecogniser> recogniser;
+    bool beingJudged_ = false;
+    // Taken by whoever trains the recogniser off the GUI thread (the editor's
+    // commit) from the moment the saved set changes until the training has
+    // ended; judging a detect and storing a re-train picture wait for it,
+    // since both use the recogniser and the frame scratch the training uses.
+    // A semaphore, because the training thread gives back what the GUI
+    // thread took.
+    QSemaphore recogniserLock{1};
 
     // ---- camera operations
     void CameraOpen();
@@ -194,6 +234,11 @@ public:
 
     // Template slot of a detect: allocated on first use (zeroed).
     std::vector<unsigned char>& templateSlot(int detect, int slot);
+    // The detects whose stores are allocated with the view (8 in the
+    // multi-output mode, else gDNum), and the ignore mask of a detect,
+    // allocated (no point ignored) when first used.
+    int detectsInUse() const;
+    std::vector<unsigned char>& ignoreMaskOf(int detect);
     // Reads one template file; false (logged) when it is missing or does not
     // fit the camera (size, bit depth, format).
     bool loadTemplateFile(const QString& path, std::vector<unsigned char>& dst) const;
@@ -219,6 +264,15 @@ public:
     void setResampleRequest(int detect, bool on) override;
     void setDetectState(int state) override { detectState = state; }
     void runRecogniser(int detect) override;
+    // Judged on a worker thread unless the recogniser is missing or the
+    // camera is an infrared one (its temperatures are read from the camera).
+    bool judgeableOffThread() const override;
+    void beginJudgement(int detect) override;
+    void judgeOffThread(int detect) override;
+    void endJudgement(int detect) override;
+    // Between beginJudgement and endJudgement a worker writes the judged frame
+    // and the results: painting keeps to the frame shown.
+    bool isBeingJudged() const { return beingJudged_; }
     void showFrame(bool judged) override;
     void pushRecentNg(int detect, const QString& caption) override;
     bool saveOriginal(const QString& path) override;
@@ -335,6 +389,10 @@ private:
     QFont textFont(int pixelSize) const;
     void renderFailImage(int detect, int slot);
     bool writeIgnoreMask(int detect, QString* error);
+    // Position correction only when an ROI of the detect reads the corrected
+    // frame; otherwise the frame is taken as it is.
+    bool usesCorrectedFrame(int detect) const;
+    void judge(int detect, bool offThread);
     void reconnectAttempt();
     void allocateBuffers();
     void loadTemplates();

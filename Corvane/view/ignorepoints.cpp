@@ -11,14 +11,6 @@
 
 #include <algorithm>
 
-namespace {
-int detectsInUse()
-{
-    const WizardPara& s = liveSettings();
-    return s.sysFun == 3 ? 8 : std::min(gDNum, 8);
-}
-} // namespace
-
 QString CammerWidget::ignoreFile(int detect) const
 {
     return cammerFolder(detect) + QStringLiteral("/ignorepoint.bmp");

@@ -1070,6 +1070,17 @@ bool samePolygon(const RePolygon& a, const RePolygon& b)
 }
 } // namespace
 
+bool sameRoiGeometry(const CammerSingleton& a, const CammerSingleton& b, int d, int r, int kind)
+{
+    if (d < 0 || d >= CAMMER_DETECTS || r < 0 || r >= CAMMER_ROIS)
+        return true;
+    switch (kind) {
+    case ROI_KIND_RECT: return sameRect(a.rects[d][r], b.rects[d][r]);
+    case ROI_KIND_CIRCLE: return sameCircle(a.circles[d][r], b.circles[d][r]);
+    default: return samePolygon(a.polygons[d][r], b.polygons[d][r]);
+    }
+}
+
 bool sameRois(const CammerSingleton& a, const CammerSingleton& b)
 {
     for (int d = 0; d < CAMMER_DETECTS; ++d) {

@@ -155,6 +155,10 @@ private:
 // marks, handles and anything beyond each detect's count are not compared,
 // so an edit copy that was only looked at equals its saved set.
 bool sameRois(const CammerSingleton& a, const CammerSingleton& b);
+// Whether ROI r of detect d has the same geometry in both stores, read from
+// the shape record of `kind` (rectangle 1, ring 4, any other kind the
+// polygon): outline and image geometry, without selection marks.
+bool sameRoiGeometry(const CammerSingleton& a, const CammerSingleton& b, int d, int r, int kind);
 
 // The host every view reads (the main window installs its own).
 CammerViewHost& viewHost();

@@ -56,10 +56,12 @@ public:
     virtual int drawShape() const { return m_drawShape; }
     virtual void setDrawShape(int shape) { m_drawShape = shape; }
     virtual bool freeHand() const { return m_freeHand; }
+    virtual void setFreeHand(bool on) { m_freeHand = on; }
     virtual bool copyArea() const { return m_copyArea; }
     virtual void setCopyArea(bool on) { m_copyArea = on; }
     // A drawing tool is armed in the editor: the parameter panel stays hidden.
     virtual bool drawingActive() const { return m_drawingActive; }
+    virtual void setDrawingActive(bool on) { m_drawingActive = on; }
 
     // ---- pointer read-out of the shown view
     virtual void setDragPoint(QPoint p) { m_dragPoint = p; }
@@ -73,6 +75,15 @@ public:
     virtual int pictureCamera() const { return m_pictureCamera; }
     virtual QImage picture() const { return m_picture; }
     virtual QString pictureName() const { return m_pictureName; }
+    // The editor panel hands over the picture it browses.
+    virtual void setPictureState(int count, int index, int camera, const QImage& picture, const QString& name)
+    {
+        m_pictureCount = count;
+        m_pictureIndex = index;
+        m_pictureCamera = camera;
+        m_picture = picture;
+        m_pictureName = name;
+    }
 
     // ---- requests
     // A press on a view: the button bar's hide timer and visibility.

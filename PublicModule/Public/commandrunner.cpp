@@ -2,18 +2,24 @@
 
 #include <QAtomicPointer>
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QMutexLocker>
 #include <QProcess>
 
 namespace {
 CommandRunner g_defaultRunner;
 QAtomicPointer<CommandRunner> g_runner(nullptr);
-
-QString describe(const QString& program, const QStringList& args)
-{
-    return (QStringList{program} + args).join(QLatin1Char(' '));
-}
+// How long a killed program may take to be reaped.
+constexpr int kReapMs = 100;
 } // namespace
+
+QString CommandRunner::describe(const QString& program, const QStringList& args, const SecretArgs& secretArgs)
+{
+    QStringList parts{program};
+    for (int i = 0; i < args.size(); ++i)
+        parts << (secretArgs.contains(i) ? QStringLiteral("***") : args.at(i));
+    return parts.join(QLatin1Char(' '));
+}
 
 CommandRunner::~CommandRunner() = default;
 
@@ -31,45 +37,65 @@ void CommandRunner::setInstance(CommandRunner* runner)
 CommandResult CommandRunner::run(const QString& program, const QStringList& args, int timeoutMs,
                                  const QString& workDir)
 {
+    return runSecret(program, args, {}, timeoutMs, workDir);
+}
+
+bool CommandRunner::startDetached(const QString& program, const QStringList& args, const QString& workDir)
+{
+    return startDetachedSecret(program, args, {}, workDir);
+}
+
+CommandResult CommandRunner::runSecret(const QString& program, const QStringList& args, const SecretArgs& secretArgs,
+                                       int timeoutMs, const QString& workDir)
+{
     CommandResult result;
-    qInfo().noquote() << "run:" << describe(program, args);
+    qInfo().noquote() << "run:" << describe(program, args, secretArgs);
+    // One bound for starting and running together.
+    QElapsedTimer clock;
+    clock.start();
+    const auto left = [&] { return int(qMax<qint64>(0, timeoutMs - clock.elapsed())); };
     QProcess proc;
     proc.setProcessChannelMode(QProcess::MergedChannels);
     if (!workDir.isEmpty())
         proc.setWorkingDirectory(workDir);
     proc.start(program, args);
-    if (!proc.waitForStarted(qMax(timeoutMs, 1000))) {
+    if (!proc.waitForStarted(left())) {
         qWarning().noquote() << "command could not be started:" << program << proc.errorString();
+        if (proc.state() != QProcess::NotRunning) {
+            proc.kill();
+            proc.waitForFinished(kReapMs);
+        }
         return result;
     }
     result.started = true;
-    if (proc.waitForFinished(timeoutMs)) {
+    if (proc.waitForFinished(left())) {
         result.finished = true;
         result.exitCode = proc.exitStatus() == QProcess::NormalExit ? proc.exitCode() : -1;
     } else {
         qWarning().noquote() << "command did not end within" << timeoutMs << "ms:" << program;
         proc.kill();
-        proc.waitForFinished(1000);
+        proc.waitForFinished(kReapMs);
     }
     result.output = proc.readAll();
     return result;
 }
 
-bool CommandRunner::startDetached(const QString& program, const QStringList& args, const QString& workDir)
+bool CommandRunner::startDetachedSecret(const QString& program, const QStringList& args,
+                                        const SecretArgs& secretArgs, const QString& workDir)
 {
-    qInfo().noquote() << "start:" << describe(program, args);
+    qInfo().noquote() << "start:" << describe(program, args, secretArgs);
     const bool ok = QProcess::startDetached(program, args, workDir);
     if (!ok)
         qWarning().noquote() << "command could not be started:" << program;
     return ok;
 }
 
-CommandResult RecordingCommandRunner::run(const QString& program, const QStringList& args, int timeoutMs,
-                                          const QString& workDir)
+CommandResult RecordingCommandRunner::runSecret(const QString& program, const QStringList& args,
+                                                const SecretArgs& secretArgs, int timeoutMs, const QString& workDir)
 {
     {
         QMutexLocker lock(&m_mutex);
-        m_calls.append(Call{program, args, timeoutMs, false, workDir});
+        m_calls.append(Call{program, args, timeoutMs, false, workDir, secretArgs});
     }
     if (handler)
         return handler(program, args);
@@ -79,10 +105,11 @@ CommandResult RecordingCommandRunner::run(const QString& program, const QStringL
     return r;
 }
 
-bool RecordingCommandRunner::startDetached(const QString& program, const QStringList& args, const QString& workDir)
+bool RecordingCommandRunner::startDetachedSecret(const QString& program, const QStringList& args,
+                                                 const SecretArgs& secretArgs, const QString& workDir)
 {
     QMutexLocker lock(&m_mutex);
-    m_calls.append(Call{program, args, 0, true, workDir});
+    m_calls.append(Call{program, args, 0, true, workDir, secretArgs});
     return true;
 }
 

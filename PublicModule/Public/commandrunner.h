@@ -23,16 +23,28 @@ struct CommandResult
 class CommandRunner
 {
 public:
+    // Positions (from 0) of arguments whose values must not be logged
+    // (passwords, keys): the log shows "***" in their place.
+    using SecretArgs = QList<int>;
+
     virtual ~CommandRunner();
 
-    // Runs the program and waits at most timeoutMs for it to end; a program
-    // still running then is killed. Whatever it printed so far is returned.
-    virtual CommandResult run(const QString& program, const QStringList& args,
-                              int timeoutMs, const QString& workDir = QString());
+    // Runs the program and waits at most timeoutMs in all for it to start and
+    // end; a program still running then is killed. Whatever it printed so far
+    // is returned.
+    virtual CommandResult run(const QString& program, const QStringList& args, int timeoutMs,
+                              const QString& workDir = QString());
+    // The same with secret arguments (run forwards here with none).
+    virtual CommandResult runSecret(const QString& program, const QStringList& args, const SecretArgs& secretArgs,
+                                    int timeoutMs, const QString& workDir = QString());
 
     // Starts the program in the background; nobody waits for it.
-    virtual bool startDetached(const QString& program, const QStringList& args,
-                               const QString& workDir = QString());
+    virtual bool startDetached(const QString& program, const QStringList& args, const QString& workDir = QString());
+    virtual bool startDetachedSecret(const QString& program, const QStringList& args, const SecretArgs& secretArgs,
+                                     const QString& workDir = QString());
+
+    // The command as the log shows it: the secret arguments as "***".
+    static QString describe(const QString& program, const QStringList& args, const SecretArgs& secretArgs = {});
 
     // The runner in force; a plain CommandRunner unless one was installed.
     static CommandRunner* instance();
@@ -48,17 +60,19 @@ public:
     struct Call
     {
         QString program;
-        QStringList args;
+        QStringList args;       // as given, secrets included
         int timeoutMs = 0;
         bool detached = false;
         QString workDir;
-        QString joined() const { return (QStringList{program} + args).join(QLatin1Char(' ')); }
+        SecretArgs secretArgs;
+        // As the log would show it.
+        QString joined() const { return describe(program, args, secretArgs); }
     };
 
-    CommandResult run(const QString& program, const QStringList& args, int timeoutMs,
-                      const QString& workDir = QString()) override;
-    bool startDetached(const QString& program, const QStringList& args,
-                       const QString& workDir = QString()) override;
+    CommandResult runSecret(const QString& program, const QStringList& args, const SecretArgs& secretArgs,
+                            int timeoutMs, const QString& workDir = QString()) override;
+    bool startDetachedSecret(const QString& program, const QStringList& args, const SecretArgs& secretArgs,
+                             const QString& workDir = QString()) override;
 
     QList<Call> calls() const;
     QStringList joinedCalls() const;

@@ -8,9 +8,15 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QMutex>
+#include <QDebug>
+#include <QSocketNotifier>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
 
 LogManager* LogManager::__instance = nullptr;
 
@@ -35,6 +41,18 @@ void countWritten(qint64 bytes)
     g_bytesSinceCheck.store(0);
     LogManager::limitRunFiles(g_logFolder, QCoreApplication::applicationPid(), cap);
     g_pruneMutex.unlock();
+}
+// The termination signals are handed from the signal handler to the event
+// loop through a pipe; the handler itself only writes one byte.
+int g_termPipe[2] = {-1, -1};
+
+void onTerminationSignal(int sig)
+{
+    const int saved = errno;
+    const char c = static_cast<char>(sig);
+    if (g_termPipe[1] >= 0)
+        (void)!::write(g_termPipe[1], &c, 1);
+    errno = saved;
 }
 } // namespace
 
@@ -72,7 +90,33 @@ LogManager::LogManager(LogManager_Config config, QObject* parent)
 
     google::InstallFailureSignalHandler();
     google::InstallFailureWriter([](const char* data, size_t size) { SignalHandle(data, int(size)); });
+    installTerminationHandler();
     qInstallMessageHandler(&LogManager::outputMessage);
+}
+
+void LogManager::installTerminationHandler()
+{
+    if (!QCoreApplication::instance())
+        return; // no event loop to end
+    if (g_termPipe[0] < 0 && ::pipe2(g_termPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        qWarning("termination signals cannot be handled: no pipe");
+        return;
+    }
+    auto* notifier = new QSocketNotifier(g_termPipe[0], QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, [] {
+        char sig = 0;
+        while (::read(g_termPipe[0], &sig, 1) == 1) {
+        }
+        qInfo().noquote() << QStringLiteral("signal %1 received, shutting down").arg(int(sig));
+        QCoreApplication::quit();
+    });
+    struct sigaction sa {};
+    sa.sa_handler = onTerminationSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    // After glog's handlers: SIGTERM is no crash.
+    ::sigaction(SIGTERM, &sa, nullptr);
+    ::sigaction(SIGINT, &sa, nullptr);
 }
 
 LogManager::~LogManager() = default;

@@ -46,6 +46,10 @@ public:
     static LogManager* __instance;
 
 private:
+    // SIGTERM and SIGINT (a stop, a reboot, Ctrl+C) end the event loop as a
+    // polite request; only the fatal signals go to the crash handler.
+    void installTerminationHandler();
+
     LogManager_Config m_config;
 };
 

@@ -299,6 +299,33 @@ use another login method</translation>
     </message>
 </context>
 <context>
+    <name>AlarmWidget</name>
+    <message>
+        <source>自动切换模板</source>
+        <translation>Auto switch template</translation>
+    </message>
+    <message>
+        <source>重新检测</source>
+        <translation>Re-detect</translation>
+    </message>
+    <message>
+        <source>通过</source>
+        <translation>Pass</translation>
+    </message>
+    <message>
+        <source>加入模板</source>
+        <translation>Add Template</translation>
+    </message>
+    <message>
+        <source>忽略报警点</source>
+        <translation>Ignore Alarm P</translation>
+    </message>
+    <message>
+        <source>设置保存失败！</source>
+        <translation>The setting was not saved!</translation>
+    </message>
+</context>
+<context>
     <name>CComp_DialogFrame</name>
     <message>
         <source>确定</source>
@@ -597,6 +624,37 @@ please check the cable and the camera!</translation>
     <message>
         <source>取消</source>
         <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>DrawROIWidget</name>
+    <message>
+        <source>警告：该次检测没有启用！</source>
+        <translation>Warning: this detection is not enabled!</translation>
+    </message>
+    <message>
+        <source>结束画四边形</source>
+        <translation>End Quadrilateral</translation>
+    </message>
+    <message>
+        <source>结束画圆形</source>
+        <translation>End Circle</translation>
+    </message>
+    <message>
+        <source>结束手势区域</source>
+        <translation>End Gesture</translation>
+    </message>
+    <message>
+        <source>结束区域复制</source>
+        <translation>End Copy</translation>
+    </message>
+    <message>
+        <source>模板文件保存失败：%1</source>
+        <translation>Template file not saved: %1</translation>
+    </message>
+    <message>
+        <source>相机%1的区域参数保存失败，修改未生效！</source>
+        <translation>The area parameters of camera %1 were not saved; the changes are not in effect!</translation>
     </message>
 </context>
 <context>

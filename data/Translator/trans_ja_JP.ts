@@ -299,6 +299,33 @@
     </message>
 </context>
 <context>
+    <name>AlarmWidget</name>
+    <message>
+        <source>自动切换模板</source>
+        <translation>テンプレート自動切替</translation>
+    </message>
+    <message>
+        <source>重新检测</source>
+        <translation>再検出</translation>
+    </message>
+    <message>
+        <source>通过</source>
+        <translation>合格</translation>
+    </message>
+    <message>
+        <source>加入模板</source>
+        <translation>テンプレートに追加</translation>
+    </message>
+    <message>
+        <source>忽略报警点</source>
+        <translation>警報点を無視</translation>
+    </message>
+    <message>
+        <source>设置保存失败！</source>
+        <translation>設定の保存に失敗しました！</translation>
+    </message>
+</context>
+<context>
     <name>CComp_DialogFrame</name>
     <message>
         <source>确定</source>
@@ -597,6 +624,37 @@
     <message>
         <source>取消</source>
         <translation>キャンセル</translation>
+    </message>
+</context>
+<context>
+    <name>DrawROIWidget</name>
+    <message>
+        <source>警告：该次检测没有启用！</source>
+        <translation>警告：この検出は有効になっていません！</translation>
+    </message>
+    <message>
+        <source>结束画四边形</source>
+        <translation>四角形の描画を終了</translation>
+    </message>
+    <message>
+        <source>结束画圆形</source>
+        <translation>円の描画を終了</translation>
+    </message>
+    <message>
+        <source>结束手势区域</source>
+        <translation>ジェスチャー領域を終了</translation>
+    </message>
+    <message>
+        <source>结束区域复制</source>
+        <translation>領域コピーを終了</translation>
+    </message>
+    <message>
+        <source>模板文件保存失败：%1</source>
+        <translation>テンプレートファイルの保存に失敗しました：%1</translation>
+    </message>
+    <message>
+        <source>相机%1的区域参数保存失败，修改未生效！</source>
+        <translation>カメラ%1の領域パラメータの保存に失敗しました。変更は反映されていません！</translation>
     </message>
 </context>
 <context>

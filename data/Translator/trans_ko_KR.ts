@@ -299,6 +299,33 @@
     </message>
 </context>
 <context>
+    <name>AlarmWidget</name>
+    <message>
+        <source>自动切换模板</source>
+        <translation>템플릿 자동 전환</translation>
+    </message>
+    <message>
+        <source>重新检测</source>
+        <translation>재검사</translation>
+    </message>
+    <message>
+        <source>通过</source>
+        <translation>통과</translation>
+    </message>
+    <message>
+        <source>加入模板</source>
+        <translation>템플릿 추가</translation>
+    </message>
+    <message>
+        <source>忽略报警点</source>
+        <translation>알람 지점 무시</translation>
+    </message>
+    <message>
+        <source>设置保存失败！</source>
+        <translation>설정 저장 실패!</translation>
+    </message>
+</context>
+<context>
     <name>CComp_DialogFrame</name>
     <message>
         <source>确定</source>
@@ -597,6 +624,37 @@
     <message>
         <source>取消</source>
         <translation>취소</translation>
+    </message>
+</context>
+<context>
+    <name>DrawROIWidget</name>
+    <message>
+        <source>警告：该次检测没有启用！</source>
+        <translation>경고: 이 검사는 사용되지 않습니다!</translation>
+    </message>
+    <message>
+        <source>结束画四边形</source>
+        <translation>사각형 그리기 종료</translation>
+    </message>
+    <message>
+        <source>结束画圆形</source>
+        <translation>원 그리기 종료</translation>
+    </message>
+    <message>
+        <source>结束手势区域</source>
+        <translation>제스처 영역 종료</translation>
+    </message>
+    <message>
+        <source>结束区域复制</source>
+        <translation>영역 복사 종료</translation>
+    </message>
+    <message>
+        <source>模板文件保存失败：%1</source>
+        <translation>템플릿 파일 저장 실패: %1</translation>
+    </message>
+    <message>
+        <source>相机%1的区域参数保存失败，修改未生效！</source>
+        <translation>카메라 %1의 영역 파라미터 저장 실패, 변경 사항이 적용되지 않았습니다!</translation>
     </message>
 </context>
 <context>

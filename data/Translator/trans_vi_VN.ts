@@ -300,6 +300,33 @@ không thể cài đặt</translation>
     </message>
 </context>
 <context>
+    <name>AlarmWidget</name>
+    <message>
+        <source>自动切换模板</source>
+        <translation>Tự động chuyển mẫu</translation>
+    </message>
+    <message>
+        <source>重新检测</source>
+        <translation>Kiểm tra lại</translation>
+    </message>
+    <message>
+        <source>通过</source>
+        <translation>Đạt</translation>
+    </message>
+    <message>
+        <source>加入模板</source>
+        <translation>Thêm vào mẫu</translation>
+    </message>
+    <message>
+        <source>忽略报警点</source>
+        <translation>Bỏ qua điểm báo động</translation>
+    </message>
+    <message>
+        <source>设置保存失败！</source>
+        <translation>Không lưu được cài đặt!</translation>
+    </message>
+</context>
+<context>
     <name>CComp_DialogFrame</name>
     <message>
         <source>确定</source>
@@ -598,6 +625,37 @@ vui lòng kiểm tra dây nối và camera!</translation>
     <message>
         <source>取消</source>
         <translation>Hủy</translation>
+    </message>
+</context>
+<context>
+    <name>DrawROIWidget</name>
+    <message>
+        <source>警告：该次检测没有启用！</source>
+        <translation>Cảnh báo: lần kiểm tra này chưa được bật!</translation>
+    </message>
+    <message>
+        <source>结束画四边形</source>
+        <translation>Kết thúc vẽ tứ giác</translation>
+    </message>
+    <message>
+        <source>结束画圆形</source>
+        <translation>Kết thúc vẽ hình tròn</translation>
+    </message>
+    <message>
+        <source>结束手势区域</source>
+        <translation>Kết thúc vùng cử chỉ</translation>
+    </message>
+    <message>
+        <source>结束区域复制</source>
+        <translation>Kết thúc sao chép vùng</translation>
+    </message>
+    <message>
+        <source>模板文件保存失败：%1</source>
+        <translation>Không lưu được tệp mẫu: %1</translation>
+    </message>
+    <message>
+        <source>相机%1的区域参数保存失败，修改未生效！</source>
+        <translation>Không lưu được tham số vùng của camera %1, thay đổi chưa có hiệu lực!</translation>
     </message>
 </context>
 <context>

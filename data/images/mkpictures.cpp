@@ -206,6 +206,20 @@ QImage arrow(qreal degrees)
     });
 }
 
+// The editor panel's side switch: arrows to both screen edges (checked: amber).
+QImage sideSwitch(bool checked)
+{
+    return tile([checked](QPainter& p) {
+        const QColor c = checked ? kAmber : Qt::white;
+        p.setPen(QPen(c, 4, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(14, 32), QPointF(50, 32));
+        p.setPen(Qt::NoPen);
+        p.setBrush(c);
+        p.drawPolygon(QPolygonF(QVector<QPointF>{QPointF(6, 32), QPointF(20, 21), QPointF(20, 43)}));
+        p.drawPolygon(QPolygonF(QVector<QPointF>{QPointF(58, 32), QPointF(44, 21), QPointF(44, 43)}));
+    });
+}
+
 QImage origin()
 {
     return tile([](QPainter& p) {
@@ -318,6 +332,8 @@ int main(int argc, char* argv[])
         {"EnlargeScale.png", magnifier(true)},
         {"ReductionScale.png", magnifier(false)},
         {"warn.png", warn()},
+        {"ShowHide.png", sideSwitch(false)},
+        {"ShowHideChecked.png", sideSwitch(true)},
     };
     for (const auto& pic : pictures) {
         const QString path = out + QLatin1Char('/') + pic.first;

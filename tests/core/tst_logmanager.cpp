@@ -3,8 +3,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <csignal>
+#include <sys/types.h>
 
 namespace {
 void makeFile(const QString& path, const QDateTime& mtime, const QByteArray& content = "x\n")
@@ -148,6 +152,55 @@ private slots:
         LogManager::limitRunFiles(d, 4242, 1);
         QVERIFY(listing(d).contains("ERROR_20261201-080500.4242.log"));
         QVERIFY(listing(d).contains("LOG_20261201-110000.4242.log"));
+    }
+
+    // A polite termination (a stop, a reboot, Ctrl+C) ends the program
+    // cleanly and is not filed as a crashed run; a real crash still is.
+    void terminationSignals_data()
+    {
+        QTest::addColumn<int>("sig");
+        QTest::addColumn<bool>("crash");
+        QTest::newRow("SIGTERM") << int(SIGTERM) << false;
+        QTest::newRow("SIGINT") << int(SIGINT) << false;
+        QTest::newRow("SIGSEGV") << int(SIGSEGV) << true;
+        QTest::newRow("SIGABRT") << int(SIGABRT) << true;
+    }
+    void terminationSignals()
+    {
+        QFETCH(int, sig);
+        QFETCH(bool, crash);
+        QTemporaryDir tmp;
+        QProcess probe;
+        probe.setProcessChannelMode(QProcess::SeparateChannels);
+        probe.start(QStringLiteral(LOGSIGNAL_PROBE), {tmp.path()});
+        QVERIFY(probe.waitForStarted(10000));
+        QByteArray out;
+        QTRY_VERIFY_WITH_TIMEOUT((out += probe.readAllStandardOutput()).contains("ready") || probe.state() != QProcess::Running,
+                                 10000);
+        QVERIFY2(probe.state() == QProcess::Running, probe.readAllStandardError().constData());
+        QCOMPARE(::kill(pid_t(probe.processId()), sig), 0);
+        QVERIFY(probe.waitForFinished(20000));
+        const QString folder = tmp.path() + QStringLiteral("/log/");
+        const QStringList errors = QDir(folder).entryList({"ERROR_*.log"}, QDir::Files);
+        if (crash) {
+            QCOMPARE(probe.exitStatus(), QProcess::CrashExit);
+            QCOMPARE(errors.size(), 1);
+        } else {
+            QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(probe.exitCode(), 0);
+            QVERIFY2(errors.isEmpty(), qPrintable(errors.join(' ')));
+            const QStringList logs = QDir(folder).entryList({"LOG_*.log"}, QDir::Files);
+            QCOMPARE(logs.size(), 1);
+            const QString log = readAll(folder + logs.first());
+            QVERIFY2(log.contains(QStringLiteral("signal %1 received, shutting down").arg(sig)), qPrintable(log));
+            QVERIFY(log.contains(QStringLiteral("probe stopped cleanly")));
+        }
+        // The next start files the run by how it ended.
+        LogManager::clearupLogFolder(folder);
+        const QStringList kept = listing(folder);
+        QCOMPARE(kept.size(), 1);
+        QVERIFY2(kept.first().startsWith(crash ? QStringLiteral("1_ERROR_") : QStringLiteral("1_LOG_")),
+                 qPrintable(kept.first()));
     }
 
     // Installs glog and the message handler for the rest of the process: last.

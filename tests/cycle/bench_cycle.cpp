@@ -1,23 +1,41 @@
-// Latency of the mould cycle against the I/O board simulator (timing figures,
-// run by hand; not a test):
-//   bench_cycle <cameras> [cycles] [width height rois]
-// prints, in milliseconds of the simulator's clock, p50/p99/max of
-//   edge -> interlock: input 1 closes -> the board receives outputs 1 and 2 on
-//   delay end -> result: end of the cavity check's delay -> the board receives
-//                        output 1 off (every camera judged)
-// then the same edge -> interlock figure right after 2 s of an input toggling
-// every 5 ms, the largest lateness of a 10 ms GUI timer during the chatter,
-// and the resident memory of the process.
+// Latency of the mould cycle with the real pieces (board simulator, I/O port
+// and thread, Modbus server, simulated colour cameras, camera views and the
+// real recogniser), timing figures run by hand; not a test.
+//
+//   bench_cycle                  the table: 1, 4 and 8 cameras, position
+//                                correction off, on at 0 deg and on at +-10 deg,
+//                                10 ROIs each (one child process per row)
+//   bench_cycle --rois-sweep     8 cameras, correction at +-10 deg, 1..100 ROIs
+//   bench_cycle --one CAMERAS ROIS CORRECTION [--cycles N] [--size W H]
+//                                one row (CORRECTION: off, 0 or 10)
+//
+// Figures of a row, in milliseconds of the board simulator's clock:
+//   delay end -> results  from the end of the cavity check's delay (the
+//                         engine's own signal) to the board receiving the
+//                         frame that releases the mould close, p50/p99, with
+//                         the cameras judged in parallel (the product) and one
+//                         after another (the serial reference, same process,
+//                         alternating rounds), and their ratio;
+//   recogniser sum        the sum of the cameras' recogniser times (position
+//                         correction and ROIs) of that judgement: the serial
+//                         cost, and the parallel figure's share of it;
+//   correction            one camera's position correction inside the cycle;
+//   edge -> interlock     input 1 closing at the board -> the board receiving
+//                         the frame with both interlocks on;
+//   memory                resident memory of the rig over that before it, per camera.
 
 #include "visionrig.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPainter>
+#include <QTransform>
+#include <QProcess>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 
 namespace {
@@ -45,18 +63,67 @@ double pct(std::vector<double> v, double p)
     return v[i];
 }
 
-QString rss()
+double rssMb()
 {
     QFile f(QStringLiteral("/proc/self/status"));
     if (!f.open(QIODevice::ReadOnly))
-        return QStringLiteral("?");
+        return -1;
     for (const QByteArray& line : f.readAll().split('\n'))
         if (line.startsWith("VmRSS:"))
-            return QString::fromLatin1(line.mid(6).trimmed());
-    return QStringLiteral("?");
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return -1;
 }
 
-// The first host frame at or after t0 (ns, board clock) setting outputs with mask bits as wanted.
+// The recogniser of a view with its times: position correction and the whole
+// judgement of each detect (correction and ROIs), in nanoseconds.
+class TimedRecogniser : public ViewRecogniserOf<CammerRecong>
+{
+public:
+    using ViewRecogniserOf<CammerRecong>::ViewRecogniserOf;
+    void ShapeMatch() override
+    {
+        const auto t0 = Clock::now();
+        ViewRecogniserOf<CammerRecong>::ShapeMatch();
+        m_pendingShape = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - t0).count();
+        shapeNs.store(m_pendingShape);
+    }
+    void Run(int detect) override
+    {
+        const auto t0 = Clock::now();
+        ViewRecogniserOf<CammerRecong>::Run(detect);
+        const int64_t run = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - t0).count();
+        if (detect >= 0 && detect < 8)
+            judgedNs[detect].store(m_pendingShape + run);
+        m_pendingShape = 0;
+    }
+    std::atomic<int64_t> judgedNs[8] = {};
+    std::atomic<int64_t> shapeNs {0};
+
+private:
+    int64_t m_pendingShape = 0;
+};
+
+// A moulded part with clear edges all over the frame (grey 120, shapes at 60
+// and 200: no black area below 40), for the position template to hold on to.
+QImage partPicture(int w, int h)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(QColor(120, 120, 120));
+    QPainter p(&img);
+    p.setPen(Qt::NoPen);
+    for (int i = 0; i < 40; ++i) {
+        const int x = (i * 211) % (w - 80), y = (i * 137) % (h - 60);
+        p.setBrush(i % 2 ? QColor(200, 190, 180) : QColor(60, 70, 80));
+        if (i % 3 == 0)
+            p.drawEllipse(QRect(x, y, 50 + i % 7 * 4, 40 + i % 5 * 5));
+        else
+            p.drawRect(x, y, 40 + i % 6 * 6, 30 + i % 4 * 8);
+    }
+    return img;
+}
+
+// The first frame setting outputs, at or after t0 (ns, board clock), whose
+// masked bits are as wanted.
 double firstOutputFrame(const boardsim::Board& b, int64_t t0, int mask, int want)
 {
     for (const boardsim::Frame& f : b.hostFrames())
@@ -65,102 +132,171 @@ double firstOutputFrame(const boardsim::Board& b, int64_t t0, int mask, int want
     return -1;
 }
 
+struct Figures
+{
+    std::vector<double> result, recogSum, correction, edge;
+};
+
+int runOne(int cameras, int rois, const QString& correction, int cycles, int width, int height)
+{
+    QTemporaryDir dir;
+    QDir::setCurrent(dir.path());
+    fillLanStrTable();
+    qInstallMessageHandler([](QtMsgType t, const QMessageLogContext&, const QString& m) {
+        if (t == QtCriticalMsg || t == QtFatalMsg || (qEnvironmentVariableIsSet("BENCH_CYCLE_LOG") && m.contains(QString::fromUtf8(qgetenv("BENCH_CYCLE_LOG")))))
+            fprintf(stderr, "%s\n", qPrintable(m));
+    });
+    VisionRigOptions options;
+    options.gridLayout = true;
+    options.goodPicture = partPicture;
+    options.settings = [correction](WizardPara& p) {
+        p.isFindShape = correction == QLatin1String("off") ? 0 : 1;
+        p.angle = correction == QLatin1String("10") ? 10 : 0;
+    };
+    std::vector<TimedRecogniser*> timed;
+    options.recogniserFactory = [&timed](CammerWidget* v) -> ViewRecogniser* {
+        auto* r = new TimedRecogniser(v->savedParams.get(), v);
+        timed.push_back(r);
+        return r;
+    };
+    InlineJudge serial;
+    ParallelJudge parallel(true);
+    options.judge = &parallel;
+    const double rssBefore = rssMb();
+    QString error;
+    VisionRig rig(dir.path(), cameras, width, height, rois, &error, options);
+    if (!rig.ok) {
+        fprintf(stderr, "set-up failed: %s\n", qPrintable(error));
+        return 1;
+    }
+    const double rssAfter = rssMb();
+    if (correction != QLatin1String("off")
+        && !static_cast<TimedRecogniser*>(rig.views[0]->recogniser.get())->r.shapeFinder[1].IsValid()) {
+        fprintf(stderr, "no position template: the picture has no edges to find\n");
+        return 1;
+    }
+    // With position correction the part lies displaced in the frames, so
+    // that the correction has work to do and the ROIs pass only on the
+    // corrected frame; with +-10 degrees the finder searches that range.
+    if (correction != QLatin1String("off")) {
+        QTransform move;
+        move.translate(6, 4);
+        QImage moved(width, height, QImage::Format_RGB32);
+        moved.fill(QColor(120, 120, 120));
+        {
+            QPainter p(&moved);
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            p.setTransform(move);
+            p.drawImage(0, 0, rig.good);
+        }
+        moved.save(dir.filePath(QStringLiteral("Plugins/Cameras/moved.png")));
+        for (int c = 0; c < cameras; ++c)
+            camtest::control(rig.socket, QStringLiteral("frame E2E%1 {\"image\":\"moved.png\"}").arg(c));
+    }
+    waitFor([] { return false; }, 1500); // cameras running, first passes done
+
+    int64_t delayEnd = -1;
+    auto watchDelays = [&] {
+        QObject::connect(rig.cycle.get(), &MouldCycle::delayEnded, [&](int slot) {
+            if (slot == 1)
+                delayEnd = rig.board.sinceStartNs(Clock::now());
+        });
+    };
+    auto oneCycle = [&](Figures& f, bool keep) {
+        rig.board.clearRecord();
+        delayEnd = -1;
+        const int64_t t0 = rig.board.sinceStartNs(Clock::now());
+        rig.board.setInput(0, true);
+        if (!waitFor([&] { return (rig.logicalOut() & 3) == 3; }, 5000))
+            return false;
+        rig.board.setInput(0, false);
+        if (!waitFor([&] { return rig.logicalOut() == 0 && delayEnd >= 0; }, 10000))
+            return false;
+        const double tInter = firstOutputFrame(rig.board, t0, 0x3, 0x3);
+        const double tRelease = firstOutputFrame(rig.board, delayEnd, 0x1, 0x0);
+        if (keep) {
+            f.edge.push_back((tInter - t0) / 1e6);
+            f.result.push_back((tRelease - double(delayEnd)) / 1e6);
+            int64_t sum = 0;
+            for (TimedRecogniser* r : timed)
+                sum += r->judgedNs[1].load();
+            f.recogSum.push_back(sum / 1e6);
+            f.correction.push_back(timed.front()->shapeNs.load() / 1e6);
+        }
+        waitFor([] { return false; }, 100);
+        return true;
+    };
+
+    Figures fp, fs;
+    const int rounds = 6;
+    for (int round = 0; round < rounds; ++round) {
+        const bool par = round % 2 == 0;
+        rig.rebuildCycle(par ? static_cast<CycleJudge*>(&parallel) : &serial);
+        watchDelays();
+        waitFor([] { return false; }, 200);
+        oneCycle(par ? fp : fs, false); // warm-up after the new engine
+        for (int i = 0; i < (cycles + rounds / 2 - 1) / (rounds / 2); ++i)
+            if (!oneCycle(par ? fp : fs, true)) {
+                fprintf(stderr, "cycle did not complete (outputs %x)\n", rig.logicalOut());
+                return 1;
+            }
+    }
+    printf("%d cams %3d ROIs corr %-3s | delay end -> results p50 %6.1f p99 %6.1f (serial %6.1f / %6.1f, "
+           "ratio p99 %.2f) | recogniser sum p50 %6.1f p99 %6.1f, parallel p99 / sum p99 %.2f | correction "
+           "p50 %5.1f | edge -> interlock p50 %4.1f p99 %4.1f max %4.1f | memory %.0f MB, %.1f MB/camera | "
+           "budget %d, %d workers x %d threads | violations %d\n",
+           cameras, rois, qPrintable(correction), pct(fp.result, 0.5), pct(fp.result, 0.99), pct(fs.result, 0.5),
+           pct(fs.result, 0.99), pct(fp.result, 0.99) / qMax(0.001, pct(fs.result, 0.99)), pct(fp.recogSum, 0.5),
+           pct(fp.recogSum, 0.99), pct(fp.result, 0.99) / qMax(0.001, pct(fp.recogSum, 0.99)),
+           pct(fp.correction, 0.5), pct(fp.edge, 0.5), pct(fp.edge, 0.99), pct(fp.edge, 1.0), rssAfter,
+           (rssAfter - rssBefore) / cameras, parallel.budget(), parallel.workersFor(cameras),
+           parallel.threadsPerCamera(cameras), rig.board.violations().total());
+    fflush(stdout);
+    return 0;
+}
+
+int runChildren(const QList<QStringList>& rows, const QStringList& extra)
+{
+    for (const QStringList& row : rows) {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(QCoreApplication::applicationFilePath(), QStringList{"--one"} + row + extra);
+        child.waitForFinished(-1);
+        if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+            fprintf(stderr, "row %s failed\n", qPrintable(row.join(' ')));
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const int cameras = argc > 1 ? atoi(argv[1]) : 1;
-    const int cycles = argc > 2 ? atoi(argv[2]) : 50;
-    const int width = argc > 4 ? atoi(argv[3]) : 1280;
-    const int height = argc > 4 ? atoi(argv[4]) : 1024;
-    const int rois = argc > 5 ? atoi(argv[5]) : 10;
-
-    QTemporaryDir dir;
-    QDir::setCurrent(dir.path());
-    fillLanStrTable();
-    qInstallMessageHandler([](QtMsgType t, const QMessageLogContext&, const QString& m) {
-        if (t >= QtCriticalMsg)
-            fprintf(stderr, "%s\n", qPrintable(m));
-    });
-    const Clock::time_point epoch = Clock::now(); // the board's clock starts with the rig
-    QString error;
-    VisionRig rig(dir.path(), cameras, width, height, rois, &error);
-    if (!rig.ok) {
-        fprintf(stderr, "set-up failed: %s\n", qPrintable(error));
-        return 1;
-    }
-    auto boardNow = [&] { return int64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - epoch).count()); };
-    waitFor([] { return false; }, 1500); // cameras running, first passes done
-    printf("cameras %d, %dx%d colour, %d ROIs each, resident memory %s\n", cameras, width, height, rois,
-           qPrintable(rss()));
-
-    std::vector<double> edge, result;
-    for (int i = 0; i < cycles; ++i) {
-        rig.board.clearRecord();
-        const int64_t t0 = boardNow();
-        rig.board.setInput(0, true);
-        if (!waitFor([&] { return (rig.logicalOut() & 3) == 3; }, 3000)) {
-            fprintf(stderr, "cycle %d: no interlock\n", i);
-            return 1;
+    const QStringList args = app.arguments().mid(1);
+    int cycles = 30, width = 1280, height = 1024;
+    QStringList extra;
+    for (int i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--cycles") && i + 1 < args.size()) {
+            cycles = args[i + 1].toInt();
+            extra << args[i] << args[i + 1];
+        } else if (args[i] == QLatin1String("--size") && i + 2 < args.size()) {
+            width = args[i + 1].toInt();
+            height = args[i + 2].toInt();
+            extra << args[i] << args[i + 1] << args[i + 2];
         }
-        rig.board.setInput(0, false);
-        if (!waitFor([&] { return rig.logicalOut() == 0; }, 5000)) {
-            fprintf(stderr, "cycle %d: no release (outputs %x)\n", i, rig.logicalOut());
-            return 1;
-        }
-        const double tInter = firstOutputFrame(rig.board, t0, 0x3, 0x3);
-        const double tRelease = firstOutputFrame(rig.board, int64_t(tInter), 0x1, 0x0);
-        edge.push_back((tInter - t0) / 1e6);
-        // delays: 0.5 s product check, then 1.0 s (0.5 + 0.5) for the cavity check
-        result.push_back((tRelease - tInter) / 1e6 - 1000.0);
-        waitFor([] { return false; }, 150);
     }
-    printf("edge -> interlock   p50 %.1f  p99 %.1f  max %.1f ms\n", pct(edge, 0.5), pct(edge, 0.99),
-           pct(edge, 1.0));
-    printf("delay end -> result p50 %.1f  p99 %.1f  max %.1f ms (from the interlock frame + 1000 ms)\n",
-           pct(result, 0.5), pct(result, 0.99), pct(result, 1.0));
-
-    // chattering input 3 (not a cycle input here): every 5 ms for 2 s
-    qint64 worstLate = 0;
-    QElapsedTimer tick;
-    tick.start();
-    qint64 last = 0;
-    QTimer probe;
-    probe.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-        const qint64 now = tick.elapsed();
-        worstLate = std::max(worstLate, now - last - 10);
-        last = now;
-    });
-    probe.start(10);
-    std::atomic<bool> stop {false};
-    std::thread chatter([&] {
-        bool on = false;
-        for (int i = 0; i < 400 && !stop; ++i) {
-            on = !on;
-            rig.board.setInput(2, on);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        rig.board.setInput(2, false);
-    });
-    waitFor([] { return false; }, 2100);
-    chatter.join();
-    probe.stop();
-    std::vector<double> edgeAfter;
-    for (int i = 0; i < 5; ++i) {
-        rig.board.clearRecord();
-        const int64_t t0 = boardNow();
-        rig.board.setInput(0, true);
-        waitFor([&] { return (rig.logicalOut() & 3) == 3; }, 3000);
-        rig.board.setInput(0, false);
-        waitFor([&] { return rig.logicalOut() == 0; }, 5000);
-        edgeAfter.push_back((firstOutputFrame(rig.board, t0, 0x3, 0x3) - t0) / 1e6);
-        waitFor([] { return false; }, 150);
+    if (args.value(0) == QLatin1String("--one") && args.size() >= 4)
+        return runOne(args[1].toInt(), args[2].toInt(), args[3], cycles, width, height);
+    QList<QStringList> rows;
+    if (args.value(0) == QLatin1String("--rois-sweep")) {
+        for (int r : {1, 10, 50, 100})
+            rows << QStringList{"8", QString::number(r), "10"};
+    } else {
+        for (const char* corr : {"off", "0", "10"})
+            for (int c : {1, 4, 8})
+                rows << QStringList{QString::number(c), "10", QLatin1String(corr)};
     }
-    printf("after 2 s of chatter: edge -> interlock max %.1f ms; GUI timer lateness max %lld ms\n",
-           pct(edgeAfter, 1.0), static_cast<long long>(worstLate));
-    printf("board protocol violations %d\n", rig.board.violations().total());
-    return 0;
+    return runChildren(rows, extra);
 }

@@ -5,9 +5,12 @@
 // recorders for the records, the platform link and the window.
 
 #include "cycleports.h"
+#include "fixtureglobals.h"
 #include "wizardpara.h"
 
+#include <QCoreApplication>
 #include <QMap>
+#include <QThread>
 #include <QPair>
 #include <QSet>
 #include <QStringList>
@@ -65,7 +68,9 @@ public:
                     next = t;
             if (!next)
                 break;
-            m_now = next->due;
+            // A timer callback may advance the clock itself (a modal box's
+            // event loop): time never runs backwards.
+            m_now = qMax(m_now, next->due);
             if (next->single) {
                 next->active = false;
             } else {
@@ -74,7 +79,7 @@ public:
             }
             next->fn();
         }
-        m_now = target;
+        m_now = qMax(m_now, target);
     }
     void advanceTo(qint64 t)
     {
@@ -120,8 +125,14 @@ public:
     bool resampleRequest(int d) const override { return resample[d]; }
     void setResampleRequest(int d, bool on) override { resample[d] = on; }
     void setDetectState(int s) override { state = s; }
+    // Judged by the cycle's judge on its workers, as the camera views are.
+    bool judgeableOffThread() const override { return offThread; }
     void runRecogniser(int d) override
     {
+        if (QThread::currentThread() != QCoreApplication::instance()->thread())
+            judgedOffMain = true;
+        if (whileJudged)
+            whileJudged();
         judged << d;
         bool fail = false;
         if (!failQueue[d].empty()) {
@@ -149,6 +160,9 @@ public:
     void repaint() override {}
 
     int m_id;
+    bool offThread = true;
+    bool judgedOffMain = false; // a judgement ran on a worker thread
+    std::function<void()> whileJudged; // called inside every judgement
     bool up = true;
     bool newFrames = true;
     bool m_passed = true, m_allRois = true;
@@ -344,7 +358,10 @@ public:
 class CycleRig
 {
 public:
-    explicit CycleRig(int cameras, const QString& countFile)
+    // ui: the window's side when a test brings its own (default: the rig's FakeUi).
+    // judge: how the cameras of a detect are judged (default: the engine's,
+    // in parallel on worker threads within the virtual instant).
+    explicit CycleRig(int cameras, const QString& countFile, CycleUi* ownUi = nullptr, CycleJudge* judge = nullptr)
     {
         io.clock = &clock;
         regs.clock = &clock;
@@ -352,11 +369,12 @@ public:
         s.timers = &clock;
         s.io = &io;
         s.regs = &regs;
-        s.ui = &ui;
+        s.ui = ownUi ? ownUi : &ui;
         s.records = &records;
         s.platform = &platform;
         s.perms = &perms;
         s.images = &images;
+        s.judge = judge;
         cycle.reset(new MouldCycle(s));
         io.cycle = cycle.get();
         QList<CycleView*> vs;

@@ -4,6 +4,7 @@
 // verdicts are scripted.
 
 #include "cyclesim.h"
+#include "rigdatabases.h"
 
 #include "boardsim.h"
 #include "controlport.h"
@@ -15,6 +16,15 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <QElapsedTimer>
+#include <QMutexLocker>
+#include <QSemaphore>
+#include <QTimer>
+#include <QThread>
+
+#include <atomic>
+#include <thread>
 
 class TestCycleE2E : public QObject
 {
@@ -33,6 +43,9 @@ private:
     std::vector<std::unique_ptr<FakeView>> m_views;
     std::unique_ptr<MouldCycle> m_cycle;
     modbus_t* m_ctx = nullptr;
+    std::unique_ptr<CycleGlobalsScope> m_globals;
+    std::unique_ptr<ScopedGlobal<ControlPort*>> m_portGlobal;
+    QString m_oldCwd;
 
     QVector<quint16> readRegs(int start, int n)
     {
@@ -54,10 +67,12 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
+        m_oldCwd = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(m_dir.path()));
+        QString error;
+        QVERIFY2(makeRigDatabases(m_dir.path(), &error), qPrintable(error));
         fillLanStrTable();
-        gLan = 1;
-        gpWPara = &m_para;
-        gpWParaBak = &m_bak;
+        m_globals.reset(new CycleGlobalsScope(&m_para, &m_bak, 1));
         m_para.isUse0 = 1;
         m_para.trigInDelay[0] = 5;
         m_para.trigInDelay[1] = 5;
@@ -68,7 +83,7 @@ private slots:
         const QString link = m_dir.filePath(QStringLiteral("ttyS9"));
         QVERIFY2(m_board.start(link.toStdString(), &err), err.c_str());
         m_port.reset(new ControlPort(link));
-        gpControlIO = m_port.get();
+        m_portGlobal.reset(new ScopedGlobal<ControlPort*>(gpControlIO, m_port.get()));
         m_port->init();
 
         m_server.reset(new ModbusServer(0, QHostAddress::LocalHost));
@@ -104,6 +119,10 @@ private slots:
         modbus_set_response_timeout(m_ctx, 1, 0);
         QCOMPARE(modbus_connect(m_ctx), 0);
         QTRY_COMPARE_WITH_TIMEOUT(readRegs(0, 1).value(0, 9), quint16(1), 5000);
+        // The idle outputs published at start-up: the NG outputs 5 to 8 are
+        // inverted in this mode, so they are energised.
+        QTRY_COMPARE_WITH_TIMEOUT(ioLogSteps(m_dir.filePath(QStringLiteral("RECORD.db"))).join(' '),
+                                  QStringLiteral("输出5+ 输出6+ 输出7+ 输出8+"), 5000);
     }
     void cleanupTestCase()
     {
@@ -115,10 +134,14 @@ private slots:
         m_port.reset();
         m_server.reset();
         m_board.stop();
+        m_portGlobal.reset();
+        m_globals.reset();
+        QDir::setCurrent(m_oldCwd);
     }
 
     void passCycle()
     {
+        const int logged = ioLogSteps(m_dir.filePath(QStringLiteral("RECORD.db"))).size();
         m_board.setInput(0, true);
         QTRY_COMPARE_WITH_TIMEOUT(boardOut(), 0x3, 5000);   // both interlocks on
         m_board.setInput(0, false);
@@ -126,6 +149,11 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(boardOut(), 0x0, 5000);   // mould close released
         QTRY_COMPARE_WITH_TIMEOUT(readRegs(50, 2).value(1, 0), quint16(1), 5000);
         QCOMPARE(readRegs(150, 1).value(0), quint16(1));
+        // The I/O log in RECORD.db, in the order the points changed: input 1
+        // closes, both interlocks on, input 1 opens, ejector then mould close free.
+        const QString want = QStringLiteral("输入1+ 输出1+ 输出2+ 输入1- 输出2- 输出1-");
+        QTRY_COMPARE_WITH_TIMEOUT(ioLogSteps(m_dir.filePath(QStringLiteral("RECORD.db"))).mid(logged).join(' '), want,
+                                  5000);
     }
 
     void failCycleThenModbusClearing()
@@ -145,10 +173,12 @@ private slots:
         };
         QTRY_VERIFY_WITH_TIMEOUT(readRegs(10, 8) == driven(), 5000);
         QCOMPARE(m_records.ofType(QStringLiteral("run")).size(), 1);
-        // further triggers are ignored
+        // further triggers are ignored: the trigger is seen and passes run, nothing changes
+        const int passes = gRunCount;
         m_board.setInput(0, true);
-        QTest::qWait(300);
+        QTRY_VERIFY_WITH_TIMEOUT((m_port->latchedIn() & 1) && gRunCount > passes + 1, 5000);
         m_board.setInput(0, false);
+        QTRY_VERIFY_WITH_TIMEOUT(!(m_port->latchedIn() & 1), 5000);
         QCOMPARE(boardOut(), 0x5);
 
         // a client opens the safe door virtually: the re-check passes and clears the alarm
@@ -174,6 +204,7 @@ private slots:
         m_views[0]->up = false;
         m_cycle->LostCamera();
         QTRY_COMPARE_WITH_TIMEOUT(boardOut(), 0x1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(int(m_cycle->camerasUp), 0, 5000); // a pass has seen it
         m_views[0]->up = true;
         QTRY_VERIFY_WITH_TIMEOUT(m_records.ofType(QStringLiteral("info")).size() == 1, 5000);
         // and a cycle runs again
@@ -183,7 +214,192 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(boardOut(), 0x0, 5000);
         QCOMPARE(m_board.violations().total(), 0);
     }
+
+    // The cameras of a detect are judged together on worker threads; the GUI
+    // thread goes on meanwhile (timers fire, the next detect's countdown
+    // ticks), passes wait, and an operator action waits for the decision.
+    void camerasAreJudgedTogetherOffTheGuiThread()
+    {
+        QSemaphore gate;
+        std::atomic<int> inside {0}, calls {0};
+        for (auto& v : m_views)
+            v->whileJudged = [&] {
+                if (calls.fetch_add(1) < 2) { // the product check of both cameras
+                    ++inside;
+                    gate.acquire();
+                }
+            };
+        int ticks = 0;
+        QTimer probe;
+        QObject::connect(&probe, &QTimer::timeout, [&] { ++ticks; });
+        probe.start(10);
+        m_cycle->stoppedTrigCount = 5;
+        m_board.setInput(0, true);
+        QTRY_COMPARE_WITH_TIMEOUT(boardOut(), 0x3, 5000);
+        m_board.setInput(0, false);
+        QTRY_COMPARE_WITH_TIMEOUT(inside.load(), 2, 5000); // both cameras at once
+        QVERIFY(m_cycle->isJudging());
+        const float cavityLeft = m_cycle->remainingDelay[1];
+        const int ticksBefore = ticks, passes = gRunCount;
+        QTRY_VERIFY_WITH_TIMEOUT(ticks >= ticksBefore + 3 && m_cycle->remainingDelay[1] < cavityLeft, 5000);
+        QCOMPARE(gRunCount, passes); // the passes wait
+        m_cycle->stopTrigBoxAccepted(); // an operator action: waits for the decision
+        QCOMPARE(m_cycle->stoppedTrigCount, 5);
+        QCOMPARE(boardOut(), 0x3);
+        gate.release(2);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_cycle->isJudging(), 5000);
+        QCOMPARE(m_cycle->stoppedTrigCount, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(boardOut(), 0x0, 5000); // both checks passed
+        for (auto& v : m_views)
+            v->whileJudged = nullptr;
+        QCOMPARE(m_board.violations().total(), 0);
+    }
+
+    // "isNG0Pulse": the failed ROIs of the product check pulse their NG
+    // outputs N1..N4 (outputs 5..8) at the board, without an alarm.
+    void ngOutputsAtTheBoard_data()
+    {
+        QTest::addColumn<int>("group");
+        for (int g = 0; g < 4; ++g)
+            QTest::newRow(qPrintable(QStringLiteral("N%1 -> output %2").arg(g + 1).arg(g + 5))) << g;
+    }
+    void ngOutputsAtTheBoard()
+    {
+        QFETCH(int, group);
+        // As the settings dialog applies it: the NG outputs are not inverted then.
+        m_para.isNG0Pulse = 1;
+        m_para.pulse0 = 5;
+        m_para.CheckParamRange();
+        m_cycle->StartDetect();
+        FakeView* v = m_views[0].get();
+        v->rois[0] = 2;
+        v->ngGroup[0] = group;           // fails
+        v->ngGroup[1] = (group + 1) % 4; // passes: its output stays off
+        v->failRois = {0};
+        v->failQueue[0].push_back(true);
+        m_board.clearRecord();
+        m_board.setInput(0, true);
+        QTRY_COMPARE_WITH_TIMEOUT(boardOut() & 0x1, 0x1, 5000);
+        m_board.setInput(0, false);
+        const int ng = 1 << (4 + group);
+        QTRY_COMPARE_WITH_TIMEOUT(m_board.countHostCommand(1) > 0 && boardOut() == 0x0, true, 5000);
+        // As the board received it: the NG output with the ejector interlock
+        // for "pulse0", then both off; no other NG output.
+        int idle = 0;
+        for (int i = 0; i < 8; ++i)
+            idle |= (m_para.trigOut[i] ? 1 : 0) << i;
+        int seen = 0;
+        bool pulse = false, pulseEnded = false;
+        for (const boardsim::Frame& f : m_board.hostFrames()) {
+            if (f.cmd != 1)
+                continue;
+            const int logical = (f.value ^ idle) & 0xFF;
+            seen |= logical & 0xF0;
+            if ((logical & 0xF2) == (ng | 0x2))
+                pulse = true;
+            else if (pulse && (logical & 0xF0) == 0)
+                pulseEnded = true;
+        }
+        QCOMPARE(seen, ng);
+        QVERIFY(pulse);
+        QVERIFY(pulseEnded);
+        QCOMPARE(m_cycle->screenState == 2, false);
+        QCOMPARE(m_board.violations().total(), 0);
+        v->rois[0] = 0;
+        v->failRois.clear();
+        m_para.isNG0Pulse = 0;
+        m_para.pulse0 = 0;
+        m_para.CheckParamRange();
+        m_cycle->StartDetect();
+        QTRY_COMPARE_WITH_TIMEOUT(boardOut(), 0x0, 5000);
+    }
+
+    // A Modbus client's virtual input is latched even when a board poll
+    // replaces the shared input word before the input handler runs.
+    void virtualInputSurvivesABoardPollBeforeItsLatch()
+    {
+        auto shared = [] {
+            QMutexLocker lock(pMutexIO);
+            return gDataIn;
+        };
+        QVERIFY((shared() & 0x200) == 0); // input 10: never closed on the board
+        m_io->setVirtualInput(9, true);
+        // The I/O thread's next poll reply puts the board's word back; no
+        // event is handled meanwhile, so the latch has not run yet.
+        QElapsedTimer t;
+        t.start();
+        while ((shared() & 0x200) && t.elapsed() < 5000)
+            QThread::yieldCurrentThread();
+        QCOMPARE(shared() & 0x200, 0);
+        m_port->SlotInputChange();
+        QCOMPARE(m_port->latchedIn() & 0x200, 0x200);
+        // The queued change of the poll then takes the board's level again.
+        QTRY_COMPARE_WITH_TIMEOUT(m_port->latchedIn() & 0x200, 0, 5000);
+    }
+
+    // The port's poll-pass hook goes when its cycle goes.
+    void pollPassHookGoesWithTheCycle()
+    {
+        ControlPort port(m_dir.filePath(QStringLiteral("not-opened")));
+        auto cycle = std::make_unique<MouldCycle>(CycleServices());
+        connectCycle(cycle.get(), &port, nullptr);
+        QVERIFY(port.hasPollPassHook());
+        cycle.reset();
+        QVERIFY(!port.hasPollPassHook());
+        port.SlotInputChange(); // nothing left to call
+    }
+
+    // The cycle writes a 32-bit counter as a register pair; a client reading
+    // the pair in a loop must never see half of an old and half of a new value.
+    void counterPairIsNeverTorn()
+    {
+        const ProductionCounts saved = ProductionCounts::current();
+        modbus_t* reader = modbus_new_tcp("127.0.0.1", m_server->serverPort());
+        QVERIFY(reader);
+        modbus_set_slave(reader, 1);
+        modbus_set_response_timeout(reader, 1, 0);
+        QCOMPARE(modbus_connect(reader), 0);
+        ProductionCounts c = saved;
+        c.allCycle[0] = 0xFFFF;
+        c.publish();
+        m_cycle->writeStatisticsToModbus();
+
+        std::atomic<bool> stop {false};
+        std::atomic<int> reads {0}, torn {0}, failed {0};
+        std::atomic<quint32> tornValue {0};
+        std::thread client([&] {
+            while (!stop.load()) {
+                uint16_t r[2];
+                if (modbus_read_registers(reader, 50, 2, r) != 2) {
+                    ++failed;
+                    continue;
+                }
+                const quint32 v = (quint32(r[0]) << 16) | r[1];
+                if (v != 0xFFFFu && v != 0x10000u) {
+                    ++torn;
+                    tornValue = v;
+                }
+                ++reads;
+            }
+        });
+        // 0xFFFF <-> 0x10000 changes both halves of the pair.
+        for (int i = 0; i < 200000 && reads.load() < 20000; ++i) {
+            gAllCycleNum[0].storeRelease(i % 2 ? 0xFFFF : 0x10000);
+            m_cycle->writeStatisticsToModbus();
+        }
+        stop = true;
+        client.join();
+        modbus_close(reader);
+        modbus_free(reader);
+        saved.publish();
+        m_cycle->writeStatisticsToModbus();
+        QVERIFY2(reads.load() > 100, qPrintable(QString::number(reads.load())));
+        QCOMPARE(failed.load(), 0);
+        QVERIFY2(torn.load() == 0, qPrintable(QStringLiteral("%1 torn reads, e.g. 0x%2")
+                                                  .arg(torn.load())
+                                                  .arg(tornValue.load(), 0, 16)));
+    }
 };
 
-QTEST_MAIN(TestCycleE2E)
+QTEST_GUILESS_MAIN(TestCycleE2E)
 #include "tst_cycle_e2e.moc"

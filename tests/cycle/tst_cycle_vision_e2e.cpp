@@ -39,6 +39,13 @@ private:
             v << quint16((m_rig->board.outputs() >> i) & 1);
         return v;
     }
+    // Waits until camera 2's view has pulled two more frames after its
+    // picture changed: the second of them is the new picture.
+    void waitForNewFrames()
+    {
+        const int seen = m_rig->cycle->frameCount[1];
+        QTRY_VERIFY_WITH_TIMEOUT(m_rig->cycle->frameCount[1] >= seen + 2, 5000);
+    }
     void trigger()
     {
         m_rig->board.setInput(0, true);
@@ -76,6 +83,13 @@ private slots:
         modbus_set_slave(m_ctx, 1);
         modbus_set_response_timeout(m_ctx, 1, 0);
         QCOMPARE(modbus_connect(m_ctx), 0);
+        // The idle outputs published at start-up: the NG outputs 5 to 8 are
+        // inverted in this mode, so they are energised.
+        QStringList idle;
+        for (int o = 4; o < 8; ++o)
+            idle << m_rig->port->outputInfo().at(o).name + QLatin1Char('+');
+        QTRY_COMPARE_WITH_TIMEOUT(ioLogSteps(m_dir.filePath(QStringLiteral("RECORD.db"))).join(' '), idle.join(' '),
+                                  5000);
     }
     void cleanupTestCase()
     {
@@ -89,35 +103,42 @@ private slots:
 
     void passCycle()
     {
+        const int logged = ioLogSteps(m_dir.filePath(QStringLiteral("RECORD.db"))).size();
         m_rig->board.clearRecord();
         trigger();
         QTRY_COMPARE_WITH_TIMEOUT(m_rig->logicalOut(), 0x1, 5000); // ejector released
         QTRY_COMPARE_WITH_TIMEOUT(m_rig->logicalOut(), 0x0, 5000); // mould close released
-        // as the board saw it: interlocks on, ejector free 0.5 s later, mould close 1.0 s later
-        qint64 tOn = -1, tEject = -1, tClose = -1;
+        // As the board received it, in this order: both interlocks on, the
+        // ejector released (product check), the mould close released (cavity
+        // check). How long each step takes is a figure of bench_cycle.
+        QStringList steps;
         for (const boardsim::Frame& f : m_rig->board.hostFrames()) {
             if (f.cmd != 1)
                 continue;
-            if (tOn < 0 && (f.value & 3) == 3)
-                tOn = f.tNs;
-            else if (tOn >= 0 && tEject < 0 && (f.value & 3) == 1)
-                tEject = f.tNs;
-            else if (tEject >= 0 && tClose < 0 && (f.value & 3) == 0)
-                tClose = f.tNs;
+            const QString step = QString::number(f.value & 3);
+            if (steps.isEmpty() || steps.last() != step)
+                steps << step;
         }
-        QVERIFY(tOn >= 0 && tEject > tOn && tClose > tEject);
-        QVERIFY2(qAbs((tEject - tOn) / 1000000 - 500) <= 60, qPrintable(QString::number((tEject - tOn) / 1000000)));
-        QVERIFY2(qAbs((tClose - tOn) / 1000000 - 1000) <= 60, qPrintable(QString::number((tClose - tOn) / 1000000)));
+        while (!steps.isEmpty() && steps.first() != QLatin1String("3"))
+            steps.removeFirst(); // the idle outputs before the trigger
+        QCOMPARE(steps.join(QLatin1Char(' ')), QStringLiteral("3 1 0"));
         QVERIFY2(m_rig->records.ofType("run").isEmpty(), qPrintable(m_rig->records.ofType("run").join("|")));
         QTRY_COMPARE_WITH_TIMEOUT(readRegs(50, 2).value(1), quint16(1), 5000);
         QCOMPARE(readRegs(150, 1).value(0), quint16(1));
         QCOMPARE(readRegs(250, 5), QVector<quint16>({1, 1, 1, 1, 0})); // camera 1, ROIs of the last detect
+        // The I/O log in RECORD.db, in the order the points changed.
+        // (the points by the names the I/O log gives them)
+        const QString in1 = m_rig->port->inputInfo().at(0).name;
+        const QString out1 = m_rig->port->outputInfo().at(0).name, out2 = m_rig->port->outputInfo().at(1).name;
+        const QString want = QStringList({in1 + '+', out1 + '+', out2 + '+', in1 + '-', out2 + '-', out1 + '-'}).join(' ');
+        QTRY_COMPARE_WITH_TIMEOUT(ioLogSteps(m_dir.filePath(QStringLiteral("RECORD.db"))).mid(logged).join(' '), want,
+                                  5000);
     }
 
     void failCycleAlarmsAndIgnoresTriggers()
     {
         QVERIFY(m_rig->setFrames(1, true));
-        QTest::qWait(300);
+        waitForNewFrames();
         trigger();
         QTRY_COMPARE_WITH_TIMEOUT(m_rig->logicalOut(), 0x5, 5000); // outputs 1 and 3
         QTRY_COMPARE_WITH_TIMEOUT(readRegs(1, 1).value(0), quint16(2), 5000);
@@ -134,17 +155,19 @@ private slots:
         QVERIFY(sqlite.waitForFinished(10000));
         const QString rows = QString::fromUtf8(sqlite.readAllStandardOutput());
         QVERIFY2(rows.contains("run|" + run[0]), qPrintable(rows));
-        // a trigger while the alarm is shown starts nothing
+        // a trigger while the alarm is shown starts nothing: it is seen, passes run
+        const int passes = gRunCount;
         m_rig->board.setInput(0, true);
-        QTest::qWait(300);
+        QTRY_VERIFY_WITH_TIMEOUT((m_rig->port->latchedIn() & 1) && gRunCount > passes + 1, 5000);
         m_rig->board.setInput(0, false);
+        QTRY_VERIFY_WITH_TIMEOUT(!(m_rig->port->latchedIn() & 1), 5000);
         QCOMPARE(m_rig->logicalOut(), 0x5);
     }
 
     void clearingByModbusVirtualInput()
     {
         QVERIFY(m_rig->setFrames(1, false));
-        QTest::qWait(300);
+        waitForNewFrames();
         uint16_t one = 1;
         QCOMPARE(modbus_write_registers(m_ctx, 11, 1, &one), 1); // input 2: safe door
         QTRY_COMPARE_WITH_TIMEOUT(m_rig->logicalOut(), 0x0, 5000);
@@ -157,7 +180,7 @@ private slots:
         m_rig->para.isNGAlarmPulse1 = 1;
         m_rig->para.pulse3 = 10;
         QVERIFY(m_rig->setFrames(1, true));
-        QTest::qWait(300);
+        waitForNewFrames();
         trigger();
         QTRY_COMPARE_WITH_TIMEOUT(m_rig->logicalOut(), 0xD, 5000); // 1, 3 and 4
         QVERIFY(m_rig->setFrames(1, false));
@@ -182,7 +205,12 @@ private slots:
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QByteArray ini = f.readAll();
         QVERIFY2(ini.contains("list_failcyclenum=0, "), ini.constData());
-        QCOMPARE(m_rig->board.violations().total(), 0);
+        const boardsim::Violations v = m_rig->board.violations();
+        QVERIFY2(v.total() == 0, qPrintable(QStringLiteral("checksum %1 framing %2 command %3 cadence %4")
+                                                .arg(v.badChecksum)
+                                                .arg(v.badFraming)
+                                                .arg(v.badCommand)
+                                                .arg(v.badCadence)));
     }
 };
 

@@ -20,6 +20,7 @@ private:
     WizardPara m_bak;
     QTemporaryDir m_dir;
     QString m_oldCwd;
+    std::unique_ptr<CycleGlobalsScope> m_globals;
 
     std::unique_ptr<CycleRig> makeRig(int cameras)
     {
@@ -45,22 +46,19 @@ private slots:
     void initTestCase()
     {
         fillLanStrTable();
-        gLan = 1;
-        gpWPara = &m_para;
-        gpWParaBak = &m_bak;
         QVERIFY(m_dir.isValid());
         m_oldCwd = QDir::currentPath();
         QVERIFY(QDir::setCurrent(m_dir.path()));
     }
     void cleanupTestCase() { QDir::setCurrent(m_oldCwd); }
+    void cleanup() { m_globals.reset(); }
     void init()
     {
         m_para = WizardPara();
         m_para.isUse0 = 1;
         m_para.trigInDelay[0] = 10;
         m_para.trigInDelay[1] = 10;
-        gisTempAlarm = 0;
-        gFromTrain = 0;
+        m_globals.reset(new CycleGlobalsScope(&m_para, &m_bak, 1));
         QFile::remove(m_dir.filePath(QStringLiteral("cnt_net/workspace/count.ini")));
     }
 
@@ -156,6 +154,7 @@ private slots:
         rig->io.isReady = false;
         rig->regs.writeBank[0] = 1;
         rig->regs.writeBank[12] = 1;
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("before start-up has finished is ignored")));
         rig->cycle->SlotModbusDataChange({0, 12});
         QCOMPARE(rig->regs.read32(50), 1u);
         QCOMPARE(rig->io.level[2], 0);
@@ -208,6 +207,8 @@ private slots:
         ScopedCommandRunner scope(&runner);
         auto rig = makeRig(1);
         rig->regs.writeBank[1] = static_cast<unsigned short>(index);
+        if (!switched && index != 0)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Modbus: .* - ignored$")));
         rig->cycle->SlotModbusDataChange({1}, QStringLiteral("10.0.0.5"));
         if (switched) {
             QCOMPARE(runner.joinedCalls(), QStringList({"sync", "reboot"}));
@@ -377,13 +378,271 @@ private slots:
     void temperatureAlarmFailsTheCavityCheck()
     {
         auto rig = makeRig(1);
-        gisTempAlarm = 1;
+        ScopedGlobal<int> alarm(gisTempAlarm, 1);
         runCycle(*rig);
         QCOMPARE(rig->cycle->screenState, 2);
         QCOMPARE(gSyncNGNum.loadAcquire(), 1);
         QCOMPARE(gFailNum[0].loadAcquire(), 0);
-        // the 5 s check pulses output 3 once; the alarm screen keeps it on
-        gisTempAlarm = 0;
+        QCOMPARE(int(rig->regs.readBank.value(1)), 2);
+        // The cavity check (2.5 s) takes the failure path although the camera
+        // passed: the mould close is not released. The alarm output follows
+        // from the 5 s temperature check (published by the next pass), and the
+        // alarm screen keeps it on after the check's 1 s reset.
+        rig->clock.advance(7000 - rig->clock.nowMs());
+        QString firstAlarm;
+        for (const auto& e : rig->io.timeline)
+            if (firstAlarm.isEmpty() && (e.second & (1 << 2)))
+                firstAlarm = QString::number(e.first);
+        QVERIFY2(rig->timelineText().startsWith(QStringLiteral("500:12 1500:1 ")), qPrintable(rig->timelineText()));
+        QVERIFY2(firstAlarm.toInt() >= 5000 && firstAlarm.toInt() <= 5100, qPrintable(rig->timelineText()));
+        QCOMPARE(CycleRig::maskText(rig->io.published), QStringLiteral("13"));
+    }
+
+    // ---------------------------------------------------------------- counting
+    // A judgement is counted once: clearing or re-checking its alarm judges the
+    // same detect again and is not counted, a new judgement (the safe door
+    // opened a second time) counts like any other.
+    void secondAlarmInOneCycle_data()
+    {
+        QTest::addColumn<QString>("after");   // what follows the first alarm
+        QTest::addColumn<int>("failNum");     // gFailNum of the camera afterwards
+        QTest::addColumn<int>("allNum");
+        QTest::addColumn<int>("syncNG");
+        QTest::addColumn<int>("runRecords");  // alarm and clearing records
+        QTest::newRow("cleared") << "clear" << 1 << 2 << 1 << 2;
+        QTest::newRow("re-checked, passes") << "recheck-pass" << 1 << 2 << 1 << 1;
+        QTest::newRow("re-checked, fails again") << "recheck-fail" << 1 << 2 << 1 << 1;
+        QTest::newRow("cleared, then the door opens again and the check fails") << "clear-door-fail" << 2 << 3 << 2
+                                                                                 << 3;
+        QTest::newRow("cleared, then the door opens again and the check passes") << "clear-door-pass" << 1 << 3 << 1
+                                                                                  << 2;
+    }
+    void secondAlarmInOneCycle()
+    {
+        QFETCH(QString, after);
+        QFETCH(int, failNum);
+        QFETCH(int, allNum);
+        QFETCH(int, syncNG);
+        QFETCH(int, runRecords);
+        // The safe door judges the cavity check; input 3 is not used.
+        m_para.isAllSafeDoor = 1;
+        m_para.isHalfAuto = 1;
+        auto rig = makeRig(1);
+        FakeView* v = rig->views[0].get();
+        v->failQueue[1].push_back(true);
+        rig->clock.advance(500);
+        rig->io.setInput(1, 1);
+        rig->clock.advance(200);
+        rig->io.setInput(1, 0);
+        rig->clock.advance(1500); // the product check has passed
+        rig->io.setInput(2, 1);   // the safe door opens: the cavity check fails
+        rig->clock.advance(200);
+        rig->io.setInput(2, 0);
+        QCOMPARE(rig->cycle->screenState, 2);
+        if (after.startsWith(QLatin1String("recheck"))) {
+            if (after.endsWith(QLatin1String("fail")))
+                v->failQueue[1].push_back(true);
+            rig->ui.editorPressRecheck();
+        } else {
+            rig->cycle->SlotClearNGAlarm();
+        }
+        rig->clock.advance(500);
+        if (after.startsWith(QLatin1String("clear-door"))) {
+            QCOMPARE(rig->cycle->screenState, 0);
+            if (after.endsWith(QLatin1String("fail")))
+                v->failQueue[1].push_back(true);
+            rig->io.setInput(2, 1);
+            rig->clock.advance(200);
+            rig->io.setInput(2, 0);
+            rig->clock.advance(500);
+        }
+        QCOMPARE(gFailNum[0].loadAcquire(), failNum);
+        QCOMPARE(gAllNum[0].loadAcquire(), allNum);
+        QCOMPARE(gSyncNGNum.loadAcquire(), syncNG);
+        QCOMPARE(rig->records.ofType(QStringLiteral("run")).size(), runRecords);
+    }
+
+    // Every per-camera list of "count.ini" after cycles in which different
+    // cameras fail different detects.
+    void perCameraCounts()
+    {
+        auto rig = makeRig(3);
+        auto cycle = [&](int camera, int detect) {
+            if (camera >= 0)
+                rig->views[camera]->failQueue[detect].push_back(true);
+            rig->clock.advance(500);
+            rig->io.setInput(1, 1);
+            rig->clock.advance(200);
+            rig->io.setInput(1, 0);
+            rig->clock.advance(3000);
+            if (rig->cycle->screenState == 2) {
+                rig->cycle->SlotClearNGAlarm();
+                rig->clock.advance(500);
+            }
+            // The product check's failure alarms; the cavity check then follows by itself.
+            rig->clock.advance(2000);
+        };
+        cycle(-1, 0); // all pass
+        cycle(2, 1);  // camera 3 fails the cavity check
+        cycle(1, 0);  // camera 2 fails the product check
+        cycle(2, 0);  // camera 3 fails the product check
+        QSettings ini(m_dir.filePath(QStringLiteral("cnt_net/workspace/count.ini")), QSettings::IniFormat);
+        auto list = [&](const char* key) { return ini.value(QLatin1String(key)).toStringList().join(QLatin1Char(' ')); };
+        QCOMPARE(list("list_allnum"), QStringLiteral("8 8 8 0 0 0 0 0"));
+        QCOMPARE(list("list_failnum"), QStringLiteral("0 1 2 0 0 0 0 0"));
+        QCOMPARE(list("list_allcyclenum"), QStringLiteral("4 4 4 0 0 0 0 0"));
+        QCOMPARE(list("list_failcyclenum"), QStringLiteral("0 1 2 0 0 0 0 0"));
+        QCOMPARE(ini.value(QStringLiteral("gSyncNGNum")).toInt(), 3);
+        QCOMPARE(ini.value(QStringLiteral("gSyncNGcycleNum")).toInt(), 3);
+        // and the registers agree: camera 3 judged 4 cycles, failed 2, passed 2
+        QCOMPARE(rig->regs.read32(56 + 12), 4u);
+        QCOMPARE(rig->regs.read32(58 + 12), 2u);
+        QCOMPARE(rig->regs.read32(60 + 12), 2u);
+    }
+
+    // ---------------------------------------------------------------- alarm screen inputs
+    void alarmScreenInputs_data()
+    {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<int>("failDetect"); // 1 product check, 2 cavity check
+        QTest::addColumn<int>("input");
+        QTest::addColumn<QString>("call");   // the editor call the input makes, "" none
+        QTest::newRow("input re-check: input 1 re-checks the product check") << "isInputRecheck" << 1 << 1 << "pressRecheck";
+        QTest::newRow("input re-check: input 3 re-checks the cavity check") << "isInputRecheck" << 2 << 3 << "pressRecheck";
+        QTest::newRow("input re-check: input 1 leaves the cavity alarm") << "isInputRecheck" << 2 << 1 << "";
+        QTest::newRow("without input re-check input 1 does nothing") << "" << 1 << 1 << "";
+        QTest::newRow("safe door re-checks") << "" << 2 << 2 << "pressRecheck";
+        QTest::newRow("safe-alarm option: the door skips the product check") << "isSafeAlarmDetect1" << 1 << 2
+                                                                             << "notCheckCur";
+        QTest::newRow("safe-alarm option: the door re-checks the cavity check") << "isSafeAlarmDetect1" << 2 << 2
+                                                                                << "pressRecheck";
+        QTest::newRow("input 4 skips with the no-check-current option") << "isInput4NocheckCur" << 2 << 4
+                                                                        << "notCheckCur";
+        QTest::newRow("input 4 does nothing without it") << "" << 2 << 4 << "";
+    }
+    void alarmScreenInputs()
+    {
+        QFETCH(QString, option);
+        QFETCH(int, failDetect);
+        QFETCH(int, input);
+        QFETCH(QString, call);
+        m_para.safedoorDelay = 0;
+        if (option == QLatin1String("isInputRecheck"))
+            m_para.isInputRecheck = 1;
+        else if (option == QLatin1String("isSafeAlarmDetect1"))
+            m_para.isSafeAlarmDetect1 = 1;
+        else if (option == QLatin1String("isInput4NocheckCur"))
+            m_para.isInput4NocheckCur = 1;
+        auto rig = makeRig(1);
+        rig->ui.onPressRecheck = nullptr; // the call alone is looked at
+        runCycle(*rig, failDetect == 2 ? 0 : -1);
+        if (failDetect == 1) {
+            rig->views[0]->failQueue[0].push_back(true);
+            runCycle(*rig);
+        }
+        QCOMPARE(rig->cycle->screenState, 2);
+        QCOMPARE(rig->cycle->curDetect, failDetect - 1);
+        rig->ui.calls.clear();
+        rig->io.setInput(input, 1);
+        rig->clock.advance(100);
+        rig->io.setInput(input, 0);
+        rig->clock.advance(100);
+        QStringList editorCalls;
+        for (const QString& c : rig->ui.calls)
+            if (c == QLatin1String("pressRecheck") || c == QLatin1String("notCheckCur"))
+                editorCalls << c;
+        QCOMPARE(editorCalls, call.isEmpty() ? QStringList() : QStringList{call});
+    }
+
+    // "isTrigContinue" with continuous acquisition: the live picture goes on
+    // during the alarm (software trigger), and stops when it is cleared.
+    void continuedTriggersDuringTheAlarm()
+    {
+        m_para.isTrigContinue = 1;
+        m_para.sysUsage = 1;
+        auto rig = makeRig(2);
+        for (auto& v : rig->views)
+            v->newFrames = false; // no cycle by itself: input 1 starts it
+        runCycle(*rig, 1);
+        QCOMPARE(rig->cycle->screenState, 2);
+        for (auto& v : rig->views) {
+            QCOMPARE(v->trigMode, 1);
+            QVERIFY(v->softTrig);
+        }
+        rig->cycle->SlotClearNGAlarm();
+        for (auto& v : rig->views) {
+            QCOMPARE(v->trigMode, 2);
+            QVERIFY(!v->softTrig);
+        }
+    }
+
+    // "isUpdateTemp": a cycle that passed everywhere asks every view for a new
+    // re-train image of the cavity check; a failed one does not.
+    void temperatureUpdateAfterAPassingCycle()
+    {
+        m_para.isUpdateTemp = 1;
+        ScopedGlobal<int> reshape(gisReShape, 0);
+        auto rig = makeRig(2);
+        runCycle(*rig, 1);
+        QCOMPARE(gisReShape, 0);
+        QVERIFY(rig->views[0]->retrain.isEmpty());
+        rig->cycle->SlotClearNGAlarm();
+        runCycle(*rig);
+        QCOMPARE(gisReShape, 1);
+        QCOMPARE(rig->views[0]->retrain, QList<int>({1}));
+        QCOMPARE(rig->views[1]->retrain, QList<int>({1}));
+    }
+
+    // Re-sampling: the detects' frames become re-train images instead of
+    // being judged; once none is left, detection starts again and the
+    // operator adjusts the areas.
+    void resamplingTakesReTrainImages()
+    {
+        auto rig = makeRig(1);
+        FakeView* v = rig->views[0].get();
+        // as the re-train action asks for it
+        rig->cycle->samplingState = 1;
+        v->resample[0] = v->resample[1] = true;
+        rig->clock.advance(500);
+        rig->io.setInput(1, 1);
+        rig->clock.advance(200);
+        QCOMPARE(v->state, 32); // re-sampling countdown
+        rig->io.setInput(1, 0);
+        rig->clock.advance(3000);
+        QVERIFY(v->judged.isEmpty());
+        QCOMPARE(v->retrain, QList<int>({0, 1}));
+        QCOMPARE(rig->platform.calls.count(QStringLiteral("syncTempList")), 2);
+        QVERIFY(!v->resample[0] && !v->resample[1]);
+        QCOMPARE(rig->cycle->screenState, 3); // area adjusting
+        QCOMPARE(gFromTrain, 1);
+        QCOMPARE(rig->perms.asked, QList<int>({0}));
+        QCOMPARE(rig->io.published & 1, 1);   // mould close blocked until the areas are done
+        QCOMPARE(gAllNum[0].loadAcquire(), 0);
+    }
+
+    // Mode 3, cut mode 5: a failing slot blocks its own output.
+    void cutMode5BlocksTheFailedSlotsOutput()
+    {
+        m_para.sysFun = 3;
+        m_para.detectNum = 2;
+        m_para.CurOutDetectNo[0] = 0;
+        m_para.CurOutDetectNo[1] = 1;
+        m_para.CurDetectTrigin[0] = 0; // input 1
+        m_para.CurDetectTrigin[1] = 1; // input 3
+        m_para.CutOutputMode[0] = 5;
+        m_para.CutOutputMode[1] = 5;
+        auto rig = makeRig(1);
+        QCOMPARE(rig->io.published, 0); // cut mode 5 blocks nothing before a failure
+        rig->views[0]->failQueue[0].push_back(true);
+        rig->clock.advance(500);
+        rig->io.setInput(1, 1);
+        rig->clock.advance(200);
+        rig->io.setInput(1, 0);
+        rig->clock.advance(1500);
+        QCOMPARE(rig->cycle->screenState, 2);
+        QCOMPARE(int(rig->regs.readBank.value(1)), 1);
+        // slot 0 drives output 2; output 3 is the alarm
+        QCOMPARE(CycleRig::maskText(rig->io.published), QStringLiteral("23"));
     }
 
     void temperatureAlarmFailsTheSecondMultiOutputSlot()
@@ -397,7 +656,7 @@ private slots:
         m_para.CutOutputMode[0] = 1;
         m_para.CutOutputMode[1] = 1;
         auto rig = makeRig(1);
-        gisTempAlarm = 1;
+        ScopedGlobal<int> alarm(gisTempAlarm, 1);
         rig->clock.advance(500);
         rig->io.setInput(1, 1);
         rig->clock.advance(200);
@@ -412,19 +671,17 @@ private slots:
         QCOMPARE(int(rig->regs.readBank.value(1)), 2);
         QCOMPARE(gSyncNGNum.loadAcquire(), 1);
         QCOMPARE(gFailNum[0].loadAcquire(), 0);
-        gisTempAlarm = 0;
     }
 
     void temperatureAlarmPulsesOutput3()
     {
         auto rig = makeRig(1);
-        gisTempAlarm = 1;
+        ScopedGlobal<int> alarm(gisTempAlarm, 1);
         rig->clock.advance(5500);
         QVERIFY2(rig->timelineText().startsWith(QStringLiteral("50")), qPrintable(rig->timelineText()));
         QCOMPARE(rig->io.published, 1 << 2);
         rig->clock.advance(1000);
         QCOMPARE(rig->io.published, 0);
-        gisTempAlarm = 0;
     }
 
     void clearAndGroupSwitchInOneRequest()
@@ -465,6 +722,35 @@ private slots:
         runCycle(*rig);
         QCOMPARE(rig->views[0]->originals, 2);
         m_para.isSaveMode = 0;
+    }
+
+    // A modal box open inside the cycle keeps the pass waiting; the I/O
+    // thread must still be told that the GUI thread is alive.
+    void heartbeatGoesOnWhileAPassWaits()
+    {
+        struct ModalUi : FakeUi
+        {
+            CycleRig* rig = nullptr;
+            int beatsWhileOpen = -1;
+            void alarmLayout() override
+            {
+                const int before = rig->io.heartbeats;
+                rig->clock.advance(15000); // the box stays open for 15 s
+                beatsWhileOpen = rig->io.heartbeats - before;
+            }
+        };
+        ModalUi ui;
+        m_para.CheckParamRange();
+        CycleRig rig(1, m_dir.filePath(QStringLiteral("c3.ini")), &ui);
+        ui.rig = &rig;
+        rig.cycle->start();
+        rig.views[0]->failQueue[1].push_back(true);
+        rig.clock.advance(500);
+        rig.io.setInput(1, 1);
+        rig.clock.advance(3000);
+        QCOMPARE(rig.cycle->screenState, 2);
+        // At least one heartbeat every 10 s of the box.
+        QVERIFY2(ui.beatsWhileOpen >= 2, qPrintable(QString::number(ui.beatsWhileOpen)));
     }
 
     // ---------------------------------------------------------------- re-entry
@@ -512,5 +798,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestCycleControl)
+QTEST_GUILESS_MAIN(TestCycleControl)
 #include "tst_cyclecontrol.moc"

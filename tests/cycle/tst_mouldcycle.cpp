@@ -4,6 +4,8 @@
 
 #include "cyclesim.h"
 
+#include "countstore.h"
+#include "cyclejudge.h"
 #include "lanstr.h"
 #include "mainglobals.h"
 
@@ -87,6 +89,7 @@ private:
     WizardPara m_para;
     WizardPara m_bak;
     QTemporaryDir m_dir;
+    std::unique_ptr<CycleGlobalsScope> m_globals;
 
     void baseSettings(int mode)
     {
@@ -100,12 +103,13 @@ private:
         m_para.numPicNG = 10;
         m_para.numPicOK = 0;
     }
-    std::unique_ptr<CycleRig> makeRig(int cameras, const Tweak& tweak)
+    std::unique_ptr<CycleRig> makeRig(int cameras, const Tweak& tweak, CycleJudge* judge = nullptr)
     {
         if (tweak)
             tweak(m_para);
         m_para.CheckParamRange();
-        std::unique_ptr<CycleRig> rig(new CycleRig(cameras, m_dir.filePath(QStringLiteral("count.ini"))));
+        std::unique_ptr<CycleRig> rig(
+            new CycleRig(cameras, m_dir.filePath(QStringLiteral("count.ini")), nullptr, judge));
         QFile::remove(m_dir.filePath(QStringLiteral("count.ini")));
         rig->cycle->start();
         return rig;
@@ -115,18 +119,15 @@ private slots:
     void initTestCase()
     {
         fillLanStrTable();
-        gLan = 1; // English texts in the records
-        gpWPara = &m_para;
-        gpWParaBak = &m_bak;
         QVERIFY(m_dir.isValid());
     }
     void init()
     {
         baseSettings(0);
-        gisTempAlarm = 0;
-        gFromTrain = 0;
-        gisReTrain = 0;
+        // English texts in the records.
+        m_globals.reset(new CycleGlobalsScope(&m_para, &m_bak, 1));
     }
+    void cleanup() { m_globals.reset(); }
 
     // ---------------------------------------------------------------- the cycle table
     void scenario_data()
@@ -195,6 +196,24 @@ private slots:
             << Tweak([](WizardPara& p) { p.isThimblePulse = 1; p.pulse0 = 0; })
             << "1000:i1=1; 1200:i1=0; 9000:end"
             << "1000:12 2000:1 4000:-" << 0 << 0 << "start finish";
+        // StartDetect blocks the ejector; the product check releases it for
+        // "pulse0" (1 s), then it is blocked again until the next cycle.
+        QTest::newRow("ejector pulse with pulse0 1 s") << 0 << 1
+            << Tweak([](WizardPara& p) { p.isThimblePulse = 1; p.pulse0 = 10; })
+            << "1000:i1=1; 1200:i1=0; 9000:end"
+            << "0:2 1000:12 2000:1 3000:12 4000:2" << 0 << 0 << "start finish";
+        // "isCloseCut": the ejector is blocked from the start of detection and
+        // again once the cavity check has passed.
+        QTest::newRow("close cut blocks the ejector after the cavity check") << 0 << 1
+            << Tweak([](WizardPara& p) { p.isCloseCut = 1; })
+            << "1000:i1=1; 1200:i1=0; 9000:end"
+            << "0:2 1000:12 2000:1 4000:- 4000:2" << 0 << 0 << "start finish";
+        // "sysUsage": a new frame from every camera starts the cycle without
+        // an input; the next one starts in the pass after the cycle ends.
+        QTest::newRow("continuous acquisition starts cycles without inputs") << 0 << 1
+            << Tweak([](WizardPara& p) { p.sysUsage = 1; })
+            << "4000:end"
+            << "5:12 1005:1 3005:- 3006:12" << 0 << 0 << "start finish start";
         QTest::newRow("NG pulse on the product check: ejector blocked for 1 s, no alarm") << 0 << 1
             << Tweak([](WizardPara& p) { p.isNG0Pulse = 1; p.pulse0 = 10; })
             << "1000:f1.1; 1000:i1=1; 1200:i1=0; 9000:end"
@@ -315,7 +334,79 @@ private slots:
         for (int i = 0; i < 8; ++i)
             QCOMPARE(int(rig->regs.readBank.value(10 + i)), (rig->io.published >> i) & 1);
     }
+
+    // The same scenarios judged one camera after another on the engine's
+    // thread (as before the judgement went to worker threads) and in
+    // parallel: every published output mask with its time, every register,
+    // record, platform call, window call, view judgement and counter agree.
+    void serialAndParallelJudgementsAgree_data()
+    {
+        scenario_data();
+        // and with more cameras, some of them failing
+        QTest::newRow("four cameras, two fail the cavity check") << 0 << 4 << Tweak()
+            << "1000:f2.2; 1000:f4.2; 1000:i1=1; 1200:i1=0; 6000:end" << "" << 0 << 0 << "";
+        QTest::newRow("eight cameras, one fails the product check with NG pulses") << 0 << 8
+            << Tweak([](WizardPara& p) { p.isNG0Pulse = 1; p.pulse0 = 10; })
+            << "1000:f5.1; 1000:i1=1; 1200:i1=0; 9000:end" << "" << 0 << 0 << "";
+    }
+    void serialAndParallelJudgementsAgree()
+    {
+        QFETCH(int, mode);
+        QFETCH(int, cameras);
+        QFETCH(Tweak, tweak);
+        QFETCH(QString, script);
+        struct Run
+        {
+            QString timeline, records, platform, ui, judged, counts;
+            QMap<int, unsigned short> regs;
+            bool onWorkers = false;
+        };
+        auto runOnce = [&](CycleJudge* judge) {
+            baseSettings(mode);
+            auto rig = makeRig(cameras, tweak, judge);
+            for (auto& v : rig->views) {
+                v->rois[0] = v->rois[1] = 3;
+                v->failRois = {1};
+                v->ngGroup[1] = v->cameraId() % 4;
+            }
+            runScript(*rig, script);
+            Run r;
+            r.timeline = rig->timelineText();
+            for (const auto& row : rig->records.rows)
+                r.records += row.first + QLatin1Char(':') + row.second + QLatin1Char('|');
+            r.platform = rig->platform.calls.join(QLatin1Char(' '));
+            r.ui = rig->ui.calls.join(QLatin1Char('|'));
+            for (auto& v : rig->views) {
+                QStringList j;
+                for (int d : v->judged)
+                    j << QString::number(d);
+                r.judged += j.join(QLatin1Char(',')) + QLatin1Char('/') + QString::number(v->recentNg[0])
+                            + QString::number(v->recentNg[1]) + v->failImages.join(QLatin1Char(',')) + QLatin1Char(';');
+            }
+            const ProductionCounts c = ProductionCounts::current();
+            for (int i = 0; i < 8; ++i)
+                r.counts += QStringLiteral("%1 %2 %3 %4,").arg(c.all[i]).arg(c.fail[i]).arg(c.allCycle[i]).arg(c.failCycle[i]);
+            r.counts += QStringLiteral("%1 %2").arg(c.syncNG).arg(c.syncNGCycle);
+            r.regs = rig->regs.readBank;
+            for (auto& v : rig->views)
+                r.onWorkers = r.onWorkers || v->judgedOffMain;
+            return r;
+        };
+        InlineJudge serial;
+        const Run a = runOnce(&serial);
+        const Run b = runOnce(nullptr);
+        QVERIFY(!a.timeline.isEmpty() || script == QLatin1String("1500:end"));
+        QCOMPARE(b.timeline, a.timeline);
+        QCOMPARE(b.records, a.records);
+        QCOMPARE(b.platform, a.platform);
+        QCOMPARE(b.ui, a.ui);
+        QCOMPARE(b.judged, a.judged);
+        QCOMPARE(b.counts, a.counts);
+        QVERIFY(b.regs == a.regs);
+        QVERIFY(!a.onWorkers);
+        QCOMPARE(b.onWorkers, !b.judged.startsWith(QLatin1String("/"))); // judged at all: on workers
+    }
 };
 
-QTEST_MAIN(TestMouldCycle)
+QTEST_GUILESS_MAIN(TestMouldCycle)
 #include "tst_mouldcycle.moc"

@@ -6,6 +6,7 @@
 // to end test and the latency benchmark.
 
 #include "cyclesim.h"
+#include "rigdatabases.h"
 
 #include "../camera/camtestutil.h"
 #include "boardsim.h"
@@ -35,6 +36,24 @@ struct VisionRigOptions
     // The Modbus server's port (0: a free one) and address.
     unsigned short modbusPort = 0;
     QHostAddress modbusAddress = QHostAddress::LocalHost;
+    // Settings of the rig changed before the views are built (position
+    // correction, say).
+    std::function<void(WizardPara&)> settings;
+    // ROIs on a grid that keeps any number of them inside the frame (else:
+    // the test's six cells, defect and black area in turn).
+    bool gridLayout = false;
+    // The recogniser of each view (else: CammerRecong on the view's saved set).
+    CammerWidget::RecogniserFactory recogniserFactory;
+    // How the cycle judges the cameras (else: the engine's own).
+    CycleJudge* judge = nullptr;
+    // The good part's picture (else: makePicture without defects).
+    std::function<QImage(int width, int height)> goodPicture;
+    // The engine's clock, window, platform link and image hand-over (unset:
+    // real timers, the rig's FakeUi, none).
+    CycleTimerService* timers = nullptr;
+    CycleUi* ui = nullptr;
+    CyclePlatform* platform = nullptr;
+    CycleImages* images = nullptr;
 };
 
 // Records kept for the test and stored in RECORD.db through the parameter manager.
@@ -57,9 +76,11 @@ public:
               const VisionRigOptions& options = VisionRigOptions())
         : m_dir(dir)
     {
-        gLan = 1;
-        gpWPara = &para;
-        gpWParaBak = &bak;
+        // The program's own set-up first: it loads the factory settings (and
+        // their language); the rig's settings and globals follow.
+        if (!makeRigDatabases(dir, error))
+            return;
+        cycleGlobals.reset(new CycleGlobalsScope(&para, &bak, 1));
         para.isUse0 = 1;
         para.trigInDelay[0] = 5;
         para.trigInDelay[1] = 5;
@@ -70,11 +91,13 @@ public:
         para.defect_minWH = 1;
         para.minSpot = 1;
         para.numTemp = 2;
+        if (options.settings)
+            options.settings(para);
         para.CheckParamRange();
         globals.reset(new MainGlobalsScope(width, height, 2, 1));
 
         // pictures: a textured good part and the same with a bright defect and a black blot
-        good = makePicture(width, height, false);
+        good = options.goodPicture ? options.goodPicture(width, height) : makePicture(width, height, false);
         bad = makePicture(width, height, true);
         good.save(dir + "/good.png");
         bad.save(dir + "/bad.png");
@@ -92,24 +115,6 @@ public:
         CameraManager::getInstance()->setApplicationFolder(dir);
         CameraManager::getInstance()->loadPlugins();
 
-        {
-            // an empty record database as the factory lays it out
-            QSqlDatabase rec = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("recordFixture"));
-            rec.setDatabaseName(dir + "/RECORD.db");
-            if (rec.open())
-                QSqlQuery(rec).exec(QStringLiteral(
-                    "CREATE TABLE IF NOT EXISTS RECORD (recordtime VARCHAR(255), recordpassword VARCHAR(255), "
-                    "remarks VARCHAR(1024), recordtype TEXT, accountName TEXT, date TEXT)"));
-            rec.close();
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("recordFixture"));
-        QSqlDatabase& db = ParameterManager::getInstance()->paramDB();
-        if (!db.isValid()) {
-            db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("dbIn"));
-            db.setDatabaseName(dir + "/PARAM.db");
-            db.open();
-        }
-
         // templates: the good part, as the camera delivers it (32-bit colour)
         const QImage tpl = good.convertToFormat(QImage::Format_RGB32);
         for (int c = 0; c < cameras; ++c)
@@ -118,9 +123,12 @@ public:
                 tpl.save(QStringLiteral("%1/cammer%2%3/template0.bmp").arg(dir).arg(c + 1).arg(d + 1), "BMP");
             }
         CammerWidget::setTemplateRoot(dir);
-        CammerWidget::setRecogniserFactory([](CammerWidget* v) -> ViewRecogniser* {
-            return new ViewRecogniserOf<CammerRecong>(v->savedParams.get(), v);
-        });
+        if (options.recogniserFactory)
+            CammerWidget::setRecogniserFactory(options.recogniserFactory);
+        else
+            CammerWidget::setRecogniserFactory([](CammerWidget* v) -> ViewRecogniser* {
+                return new ViewRecogniserOf<CammerRecong>(v->savedParams.get(), v);
+            });
         CammerWidget::setRecordSink([this](const QString& t, const QString& type) { records.insertRecord(t, type); });
         CammerWidget::setScreenStateProvider([this] { return cycle ? cycle->screenState : 0; });
         CammerWidget::setLossHandler([this](CammerWidget*) {
@@ -147,9 +155,15 @@ public:
                 CammerSingleton* s = v->savedParams.get();
                 for (int r = 0; r < rois; ++r) {
                     const bool black = r % 2 == 1;
-                    const int cell = r / 2;
-                    const int x = width / 8 + (cell % 3) * width / 4, y = height / 6 + (cell / 3) * height / 3;
-                    addRect(s, d, black ? FUNC_BLACK_AREA : FUNC_DEFECT, x, y, width / 5, height / 5,
+                    QRect box;
+                    if (options.gridLayout) {
+                        box = gridCell(r, rois, width, height);
+                    } else {
+                        const int cell = r / 2;
+                        box = QRect(width / 8 + (cell % 3) * width / 4, height / 6 + (cell / 3) * height / 3, width / 5,
+                                    height / 5);
+                    }
+                    addRect(s, d, black ? FUNC_BLACK_AREA : FUNC_DEFECT, box.x(), box.y(), box.width(), box.height(),
                             black ? 40 : 45, black ? 0 : 40, black ? 100 : 3);
                 }
                 static_cast<ViewRecogniserOf<CammerRecong>*>(v->recogniser.get())->r.VarTrain(d);
@@ -172,7 +186,7 @@ public:
                 return;
         }
         port.reset(new ControlPort(device));
-        gpControlIO = port.get();
+        portGlobal.reset(new ScopedGlobal<ControlPort*>(gpControlIO, port.get()));
         port->init();
         server.reset(new ModbusServer(options.modbusPort, options.modbusAddress));
         if (!server->isRunning()) {
@@ -181,23 +195,51 @@ public:
         }
         io.reset(new ControlPortCycleIO(port.get()));
         regs.reset(new ModbusCycleRegisters(server.get()));
-        CycleServices s;
-        s.io = io.get();
-        s.regs = regs.get();
-        s.ui = &ui;
-        s.records = &records;
-        cycle.reset(new MouldCycle(s));
-        cycle->setViews(vs);
-        cycle->setCountFile(dir + "/cnt_net/workspace/count.ini");
+        m_services = options;
         ui.onPressRecheck = [this] {
             for (int c = 0; c < int(views.size()); ++c)
                 cycle->RunAlgorithm(c, cycle->curDetect);
             cycle->CheckNG(false);
         };
-        connectCycle(cycle.get(), port.get(), server.get());
-        cycle->start();
+        rebuildCycle(options.judge);
         port->InitIOThread();
         ok = true;
+    }
+
+    // A new cycle engine on the rig's pieces, judging with judge (null: the
+    // engine's own).
+    void rebuildCycle(CycleJudge* judge)
+    {
+        cycle.reset();
+        CycleServices s;
+        s.io = io.get();
+        s.regs = regs.get();
+        s.ui = m_services.ui ? m_services.ui : &ui;
+        s.timers = m_services.timers;
+        s.platform = m_services.platform;
+        s.images = m_services.images;
+        s.records = &records;
+        s.judge = judge;
+        cycle.reset(new MouldCycle(s));
+        QList<CycleView*> vs;
+        for (auto& v : views)
+            vs << v.get();
+        cycle->setViews(vs);
+        cycle->setCountFile(m_dir + "/cnt_net/workspace/count.ini");
+        connectCycle(cycle.get(), port.get(), server.get());
+        cycle->start();
+    }
+
+    // Cell r of a grid of n cells over the frame, less a margin.
+    static QRect gridCell(int r, int n, int width, int height)
+    {
+        int cols = 1;
+        while (cols * cols < n)
+            ++cols;
+        const int rows = (n + cols - 1) / cols;
+        const int cw = width / cols, ch = height / rows;
+        const int x = (r % cols) * cw, y = (r / cols) * ch;
+        return QRect(x + cw / 10, y + ch / 10, qMax(8, cw * 8 / 10), qMax(8, ch * 8 / 10));
     }
     ~VisionRig()
     {
@@ -211,6 +253,7 @@ public:
         CammerWidget::setScreenStateProvider(nullptr);
         CammerWidget::setRecordSink(nullptr);
         CammerRecong::setRecordSink(nullptr);
+        portGlobal.reset();
     }
 
     static void addRect(CammerSingleton* s, int d, int type, int x, int y, int w, int h, int a, int b, int c)
@@ -264,9 +307,13 @@ public:
     }
 
     QString m_dir;
+    // The engine services the rig was given (clock, window, platform, images).
+    VisionRigOptions m_services;
     bool ok = false;
     WizardPara para;
     WizardPara bak;
+    std::unique_ptr<CycleGlobalsScope> cycleGlobals;
+    std::unique_ptr<ScopedGlobal<ControlPort*>> portGlobal;
     std::unique_ptr<MainGlobalsScope> globals;
     QImage good, bad;
     QString socket;

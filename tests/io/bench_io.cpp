@@ -5,11 +5,15 @@
 //
 // 1. The I/O thread's loop period and jitter, as the board simulator sees the
 //    poll requests arrive, over N iterations (default 10 000).
-// 2. Input edge at the board -> sigIOChange delivered on the GUI thread.
+// 2. Input edge at the board -> sigIOChange delivered on the GUI thread; and
+//    input edge -> the board receiving the output frame that answers it,
+//    through the I/O thread and the GUI thread, beside a reference host in
+//    the same process that does the same at the protocol's floor (ratio).
 // 3. Modbus: N function-03 reads of 125 registers from one and from four
 //    libmodbus clients, against this server and against a reference server
 //    built on libmodbus's own modbus_reply, side by side.
 
+#include "boardframe.h"
 #include "boardsim.h"
 #include "controlport.h"
 #include "modbustcp.h"
@@ -29,7 +33,10 @@
 #include <random>
 #include <string>
 #include <QSerialPort>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <termios.h>
 #include <sys/select.h>
 #include <sys/socket.h>
 #include <thread>
@@ -185,6 +192,151 @@ void benchLoop(int iterations, int edges)
     thread->wait();
     delete thread;
     ComClose();
+}
+
+// ---- 2b: input edge -> output frame at the board, ours and the floor ------
+
+// The protocol's floor, in the same process: a plain host on the simulator's
+// line that polls in 5 ms slots, reads each reply as soon as it arrives and
+// sends the outputs (here: the inputs mirrored) in the slot after a change.
+class ReferenceHost
+{
+public:
+    explicit ReferenceHost(const std::string& path) : m_path(path) { m_thread = std::thread([this] { run(); }); }
+    ~ReferenceHost()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+
+private:
+    void run()
+    {
+        const int fd = ::open(m_path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        if (fd < 0)
+            return;
+        termios t {};
+        ::tcgetattr(fd, &t);
+        ::cfmakeraw(&t);
+        ::tcsetattr(fd, TCSANOW, &t);
+        std::vector<uint8_t> rx;
+        int inputs = -1, outputs = -1;
+        auto slot = Clock::now();
+        while (!m_stop) {
+            auto send = [fd](int cmd, int value) {
+                const boardframe::RequestBytes f = boardframe::encodeRequest(cmd, value);
+                (void)!::write(fd, f.data(), f.size());
+            };
+            if (inputs >= 0 && outputs != inputs) {
+                outputs = inputs;
+                send(1, outputs);
+            }
+            send(2, 0);
+            bool answered = false;
+            while (!answered) {
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                      slot + std::chrono::milliseconds(4) - Clock::now())
+                                      .count();
+                if (left <= 0)
+                    break;
+                pollfd p {fd, POLLIN, 0};
+                if (::poll(&p, 1, int(left)) <= 0)
+                    break;
+                uint8_t buf[256];
+                const ssize_t n = ::read(fd, buf, sizeof buf);
+                if (n > 0)
+                    rx.insert(rx.end(), buf, buf + n);
+                const size_t used = boardframe::scanReplies(rx.data(), rx.size(), [&](const boardframe::Reply& r) {
+                    if (r.cmd == 2) {
+                        inputs = boardframe::pollInputs(r.data);
+                        answered = true;
+                    }
+                });
+                rx.erase(rx.begin(), rx.begin() + long(used));
+            }
+            slot += std::chrono::milliseconds(5);
+            std::this_thread::sleep_until(slot);
+        }
+        ::close(fd);
+    }
+
+    std::string m_path;
+    std::atomic<bool> m_stop {false};
+    std::thread m_thread;
+};
+
+// Board clock of the first outputs frame with value v at or after t0 (ns).
+double outputsFrameAt(const boardsim::Board& b, int64_t t0, int v)
+{
+    for (const auto& f : b.hostFrames())
+        if (f.tNs >= t0 && f.cmd == 1 && f.value == v)
+            return double(f.tNs);
+    return -1;
+}
+
+// Edges on input 1 (alternating), each answered by output 1 following it:
+// edge at the board -> the board receiving the outputs frame, in ms.
+std::vector<double> edgesToOutputs(boardsim::Board& board, int edges, const std::function<void()>& spin)
+{
+    std::vector<double> ms;
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<int> phase(0, 5000);
+    for (int i = 0; i < edges; ++i) {
+        const int v = (i & 1) ? 0 : 1;
+        std::this_thread::sleep_for(std::chrono::microseconds(phase(rng)));
+        const int64_t t0 = board.sinceStartNs(Clock::now());
+        board.setInputs(static_cast<uint16_t>(v));
+        const auto until = Clock::now() + std::chrono::seconds(3);
+        while (board.outputs() != v && Clock::now() < until)
+            spin();
+        const double t = outputsFrameAt(board, t0, v);
+        if (t >= 0)
+            ms.push_back((t - double(t0)) / 1e6);
+    }
+    return ms;
+}
+
+void benchEdgeToOutput(int edges)
+{
+    std::vector<double> ours, floor;
+    {
+        boardsim::Board board;
+        std::string err;
+        const std::string link = "/tmp/bench_io_edge_" + std::to_string(::getpid());
+        if (!board.start(link, &err)) {
+            std::printf("simulator: %s\n", err.c_str());
+            return;
+        }
+        ControlPort cp(QString::fromStdString(link));
+        // The poll pass's part: the output follows input 1 and the GUI thread is alive.
+        cp.setPollPassHook([&cp] {
+            cp.IOSetOut(0, cp.latchedIn() & 1);
+            cp.IOFlashOut();
+            cp.updateThreadProtectTiming();
+        });
+        cp.init();
+        cp.InitIOThread();
+        board.waitForHostFrames(20, 3000);
+        ours = edgesToOutputs(board, edges, [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 1); });
+        std::printf("Input edge -> outputs frame at the board through the I/O thread and the GUI thread, %zu edges (ms): "
+                    "p50 %.3f  p99 %.3f  max %.3f; violations %d\n",
+                    ours.size(), pct(ours, 50), pct(ours, 99), pct(ours, 100), board.violations().total());
+    }
+    {
+        boardsim::Board board;
+        std::string err;
+        const std::string link = "/tmp/bench_io_floor_" + std::to_string(::getpid());
+        if (!board.start(link, &err))
+            return;
+        ReferenceHost host(link);
+        board.waitForHostFrames(20, 3000);
+        floor = edgesToOutputs(board, edges, [] { std::this_thread::sleep_for(std::chrono::microseconds(200)); });
+        std::printf("The same through the reference host (the protocol's floor), %zu edges (ms): p50 %.3f  p99 %.3f  "
+                    "max %.3f\n",
+                    floor.size(), pct(floor, 50), pct(floor, 99), pct(floor, 100));
+    }
+    std::printf("Ours against the floor: p50 x%.2f  p99 x%.2f\n", pct(ours, 50) / std::max(0.001, pct(floor, 50)),
+                pct(ours, 99) / std::max(0.001, pct(floor, 99)));
 }
 
 // ---- 3: Modbus -----------------------------------------------------------
@@ -418,8 +570,10 @@ int main(int argc, char** argv)
         else if (a == "--skip-loop")
             skipLoop = true;
     }
-    if (!skipLoop)
+    if (!skipLoop) {
         benchLoop(iterations, edges);
+        benchEdgeToOutput(edges);
+    }
     benchModbus(reads, rounds);
     return 0;
 }

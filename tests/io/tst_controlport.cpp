@@ -4,6 +4,7 @@
 
 #include "iotestenv.h"
 
+#include <QProcess>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -57,7 +58,7 @@ private slots:
         QCOMPARE(changed.at(0).at(0).toInt(), 0x002);
         QCOMPARE(cp->inputInfo().at(4).name, QStringLiteral("输入5"));
         QCOMPARE(cp->outputInfo().at(7).name, QStringLiteral("输出8"));
-        QVERIFY(logCount(QStringLiteral("ttyS-absent cannot be opened")) >= 1);
+        QVERIFY(logCount(QStringLiteral("ttyS-absent is not there: no such device")) >= 1);
     }
 
     void outputRules_data()
@@ -305,6 +306,31 @@ private slots:
         QCOMPARE(log.size(), 3);
         QCOMPARE(log[1], QStringLiteral("输出2由断开转为闭合，断开的持续时间为14.8秒"));
         QCOMPARE(log[2], QStringLiteral("开模\"到'位由闭合转为断开，闭合的持续时间为 2.5秒"));
+    }
+
+    // A record database without the I/O log's table: the failure names its
+    // own cause at warning level, not a bind that follows it.
+    void ioLogWithoutItsTableSaysWhy()
+    {
+        QProcess sqlite;
+        sqlite.start(QStringLiteral("sqlite3"), {env->path(QStringLiteral("RECORD.db")), QStringLiteral("DROP TABLE IO_RECORD")});
+        QVERIFY(sqlite.waitForFinished(10000));
+        QCOMPARE(sqlite.exitCode(), 0);
+        cp->init();
+        cp->IOSetOut(0, 1);
+        static QtMsgType level = QtDebugMsg;
+        qInstallMessageHandler([](QtMsgType t, const QMessageLogContext& ctx, const QString& m) {
+            if (m.contains(QLatin1String("I/O record not stored")))
+                level = t;
+            captureLog(t, ctx, m);
+        });
+        cp->IOFlashOut();
+        cp->insertRecord();
+        qInstallMessageHandler(captureLog);
+        QCOMPARE(int(level), int(QtWarningMsg));
+        QCOMPARE(logCount(QStringLiteral("I/O record not stored")), 1);
+        QCOMPARE(logCount(QStringLiteral("no such table: IO_RECORD")), 1);
+        QCOMPARE(logCount(QStringLiteral("Parameter count mismatch")), 0);
     }
 
     void namesFollowTheMode()

@@ -4,7 +4,6 @@
 #include "iotestenv.h"
 
 #include <QSerialPort>
-#include <QSignalSpy>
 #include <QtTest>
 #include <atomic>
 
@@ -200,6 +199,88 @@ private slots:
         QVERIFY(env->ioLog().at(0).startsWith(QStringLiteral("输出1由断开转为闭合")));
     }
 
+    // A burst of 1000 edges on one input while the GUI thread is busy
+    // elsewhere, with output changes in between: every edge reaches the input
+    // handler in order, every I/O-log row is written in order, outputs go to
+    // the board only while its echo shows another state, and the host breaks
+    // no rule of the protocol.
+    void burstOfEdgesIsSeenWholeAndInOrder()
+    {
+        ControlPort cp(QString::fromStdString(board->linkPath()));
+        gpControlIO = &cp;
+        QList<int> seen; // input 5 as each poll pass saw it
+        cp.setPollPassHook([&] {
+            const int level = (cp.latchedIn() >> 4) & 1;
+            if (seen.isEmpty() || seen.last() != level)
+                seen << level;
+        });
+        cp.init();
+        cp.InitIOThread();
+        QVERIFY(board->waitForHostFrames(3, 3000));
+        int outputs = 0;
+        for (int edge = 0; edge < 1000; ++edge) {
+            board->setInput(4, edge % 2 == 0);
+            // Two more requests: the reply to the first carried the change and
+            // the host has read it. The GUI thread handles nothing meanwhile,
+            // but it is alive.
+            QVERIFY(board->waitForHostFrames(2, 3000));
+            cp.updateThreadProtectTiming();
+            if (edge % 100 == 50) {
+                QCoreApplication::processEvents();
+                outputs ^= 1 << ((edge / 100) % 4);
+                for (int o = 0; o < 4; ++o)
+                    cp.IOSetOut(o, (outputs >> o) & 1);
+                cp.IOFlashOut();
+            }
+        }
+        // closed, open, closed, ... as the edges came
+        QVERIFY2(waitFor([&] { return seen.size() >= 1000; }, 20000), qPrintable(QString::number(seen.size())));
+        QCOMPARE(seen.size(), 1000);
+        for (int i = 0; i < seen.size(); ++i)
+            QCOMPARE(seen[i], 1 - i % 2);
+        QVERIFY(board->waitUntil([&](const boardsim::Board& b) { return b.outputs() == outputs; }, 3000));
+        QStringList inputRows;
+        QVERIFY(waitFor([&] {
+            inputRows = env->ioLog().filter(QStringLiteral("输入5"));
+            return inputRows.size() >= 1000;
+        }, 20000));
+        QCOMPARE(inputRows.size(), 1000);
+        for (int i = 0; i < inputRows.size(); ++i)
+            QVERIFY2(inputRows[i].startsWith(i % 2 == 0 ? QStringLiteral("输入5由断开转为闭合")
+                                                        : QStringLiteral("输入5由闭合转为断开")),
+                     qPrintable(QString::number(i) + QLatin1Char(' ') + inputRows[i]));
+        QString why;
+        QVERIFY2(outputsSentOnlyOnMismatch(*board, &why), qPrintable(why));
+        QVERIFY2(board->violations().total() == 0, qPrintable(violationText(*board)));
+        gpControlIO = nullptr;
+    }
+
+    // A published change goes out in the next frame slot: the first command 1
+    // with the new mask precedes the next poll request's reply.
+    void changedOutputsGoOutInTheNextSlot()
+    {
+        ControlPort cp(QString::fromStdString(board->linkPath()));
+        cp.init();
+        cp.InitIOThread();
+        QVERIFY(board->waitForHostFrames(5, 3000));
+        board->clearRecord();
+        cp.IOSetOut(1, 1);
+        cp.IOFlashOut();
+        QVERIFY(board->waitUntil([](const boardsim::Board& b) { return b.outputs() == 0x002; }, 3000));
+        // Between publishing and the command at most one poll request passed
+        // (the slot under way when the mask changed).
+        int pollsBefore = 0;
+        for (const auto& f : board->hostFrames()) {
+            if (f.cmd == 1)
+                break;
+            pollsBefore += (f.cmd >= 2 && f.cmd <= 4) ? 1 : 0;
+        }
+        QVERIFY2(pollsBefore <= 1, qPrintable(QString::number(pollsBefore)));
+        QVERIFY(board->waitForHostFrames(10, 3000));
+        QCOMPARE(board->countHostCommand(1), 1);
+        QVERIFY2(board->violations().total() == 0, qPrintable(violationText(*board)));
+    }
+
     void temperatureBanksEvery210Iterations()
     {
         for (int i = 0; i < 16; ++i)
@@ -232,7 +313,7 @@ private slots:
         QCOMPARE(bank2, 1);
         QCOMPARE(bank2At, 10);
         for (int i = 0; i < 16; ++i)
-            QCOMPARE(static_cast<uint32_t>(gFTemp[i]), 0xA0000000u + static_cast<uint32_t>(i) * 0x01010101u);
+            QCOMPARE(static_cast<uint32_t>(__atomic_load_n(&gFTemp[i], __ATOMIC_RELAXED)), 0xA0000000u + static_cast<uint32_t>(i) * 0x01010101u);
         QVERIFY2(board->violations().total() == 0, qPrintable(violationText(*board)));
     }
 
@@ -269,11 +350,13 @@ private slots:
         QVERIFY(board->waitUntil([](const boardsim::Board& b) { return b.countHostCommand(4) >= 1; }, 8000));
         // The bank-2 replies are read within the next iterations.
         QVERIFY(link.iterations(5));
-        for (int i = 0; i < 16; ++i)
-            QVERIFY2(gFTemp[i] == expected[i], qPrintable(QStringLiteral("slot %1: %2, expected %3")
-                                                              .arg(i)
-                                                              .arg(static_cast<uint32_t>(gFTemp[i]), 8, 16)
-                                                              .arg(static_cast<uint32_t>(expected[i]), 8, 16)));
+        for (int i = 0; i < 16; ++i) {
+            const int word = __atomic_load_n(&gFTemp[i], __ATOMIC_RELAXED); // the I/O thread still runs
+            QVERIFY2(word == expected[i], qPrintable(QStringLiteral("slot %1: %2, expected %3")
+                                                         .arg(i)
+                                                         .arg(static_cast<uint32_t>(word), 8, 16)
+                                                         .arg(static_cast<uint32_t>(expected[i]), 8, 16)));
+        }
         QVERIFY2(board->violations().total() == 0, qPrintable(violationText(*board)));
     }
 
@@ -281,13 +364,13 @@ private slots:
     {
         Link link(*board);
         QVERIFY(board->waitForHostFrames(3, 3000));
-        gIOID = 0;
+        __atomic_store_n(&gIOID, 0, __ATOMIC_RELAXED); // the I/O thread reads it as it runs
         // An iteration under way may still send; give its request time to arrive.
         QVERIFY(link.iterations(4));
         const size_t before = board->hostFrameCount();
         QVERIFY(link.iterations(30));
         QCOMPARE(board->hostFrameCount(), before);
-        gIOID = 1;
+        __atomic_store_n(&gIOID, 1, __ATOMIC_RELAXED);
         QVERIFY(board->waitForHostFrames(5, 3000));
     }
 
@@ -344,7 +427,9 @@ private slots:
     {
         QFETCH(QString, fault);
         Link link(*board);
-        QSignalSpy spy(link.thread, &IOThread::sigIOChange);
+        std::atomic<int> changes {0}; // the signal comes on the I/O thread
+        QObject::connect(link.thread, &IOThread::sigIOChange, link.thread, [&changes] { ++changes; },
+                         Qt::DirectConnection);
         QVERIFY(board->waitForHostFrames(3, 3000));
         if (fault == QLatin1String("split"))
             board->splitNextReplies(6, 8);
@@ -359,7 +444,7 @@ private slots:
         QVERIFY(waitFor([] { return sharedIn() == 0x2A5; }));
         QVERIFY(board->waitUntil([](const boardsim::Board& b) { return b.echo() == 0x0C3; }, 3000));
         QVERIFY(link.iterations(10));
-        QCOMPARE(spy.count(), 1); // one change, reported once
+        QCOMPARE(changes.load(), 1); // one change, reported once
         QString why;
         QVERIFY2(outputsSentOnlyOnMismatch(*board, &why), qPrintable(why));
         QVERIFY2(board->violations().total() == 0, qPrintable(violationText(*board)));
@@ -384,39 +469,76 @@ private slots:
         board->setDead(true);
         QVERIFY(link.iterations(3)); // replies already on the line are read
         const int sends = board->countHostCommand(1);
-        setSharedOut(0x001); // no reply shows the old echo: nothing is resent
+        // A changed mask goes out once, in the next slot; without a reply
+        // that shows the old state it is not sent again.
+        setSharedOut(0x001);
         QVERIFY(waitFor([] { return logCount(QStringLiteral("gives no valid reply for 1 s")) == 1; }, 5000));
         QVERIFY(board->waitForHostFrames(20, 3000)); // polling goes on
-        QCOMPARE(board->countHostCommand(1), sends);
+        QVERIFY(board->countHostCommand(1) - sends <= 1);
         QCOMPARE(logCount(QStringLiteral("gives no valid reply for 1 s")), 1);
         board->setDead(false);
         QVERIFY(waitFor([] { return logCount(QStringLiteral("answers again")) == 1; }));
         QVERIFY(board->waitUntil([](const boardsim::Board& b) { return b.echo() == 0x001; }, 3000));
     }
 
+    // A pulled cable: one line that says the device is gone (with its path),
+    // none while it stays gone, one when it is back; never the port's own
+    // error texts, which say nothing of what happened.
     void closedLineIsLoggedAndReopened()
     {
         Link link(*board);
         QVERIFY(board->waitForHostFrames(3, 3000));
+        const QString path = QString::fromStdString(board->linkPath());
         board->closeLine();
-        QVERIFY(waitFor([] { return logCount(QStringLiteral("failed")) >= 1; }));
-        QVERIFY(waitFor([] { return logCount(QStringLiteral("cannot be opened")) >= 1; }));
-        const int failures = logCount(QStringLiteral("cannot be opened"));
-        QVERIFY(link.iterations(10));
-        QCOMPARE(logCount(QStringLiteral("cannot be opened")), failures); // the same failure is logged once
+        QVERIFY(waitFor([&] { return logCount(path + QStringLiteral(" is gone (device removed)")) == 1; }));
+        QVERIFY(link.iterations(60)); // several reopen attempts at 100 ms
+        QCOMPARE(logCount(path + QStringLiteral(" is gone")), 1);
+        QCOMPARE(logCount(path + QStringLiteral(" is not there")), 0); // still the same state
         std::string err;
         QVERIFY2(board->reopen(&err), err.c_str());
         board->setInputs(0x3);
-        QVERIFY(waitFor([] { return logCount(QStringLiteral("opened")) >= 1 && sharedIn() == 0x3; }));
+        QVERIFY(waitFor([&] { return logCount(path + QStringLiteral(" opened")) >= 1 && sharedIn() == 0x3; }));
+        for (const char* misleading : {"Unknown error", "Inappropriate ioctl", "Resource temporarily unavailable"})
+            QCOMPARE(logCount(QLatin1String(misleading)), 0);
     }
 
-    void missingDeviceIsLogged()
+    void missingOrWrongDeviceIsLoggedOnce_data()
     {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("no device file") << "missing" << "is not there: no such device";
+        QTest::newRow("a plain file") << "file" << "is not a serial device";
+        QTest::newRow("a folder") << "folder" << "is not a serial device";
+    }
+    void missingOrWrongDeviceIsLoggedOnce()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, text);
+        const QString path = env->path(QStringLiteral("tty-") + kind);
+        if (kind == QLatin1String("file")) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        } else if (kind == QLatin1String("folder")) {
+            QVERIFY(QDir().mkpath(path));
+        }
         gIOID = 1;
-        ComInit(env->path(QStringLiteral("no-such-tty")));
+        ComInit(path);
         QVERIFY(!gpCom->isOpen());
-        QCOMPARE(logCount(QStringLiteral("no-such-tty cannot be opened")), 1);
+        QCOMPARE(logCount(path + QLatin1Char(' ') + text), 1);
         ComSend(2, 0); // harmless on a closed port
+        // The I/O thread's retries of the same failure add nothing.
+        auto* thread = new IOThread;
+        thread->setReopenIntervalMs(10);
+        gpCom->moveToThread(thread);
+        thread->start();
+        const int target = thread->iterations() + 30;
+        QVERIFY(waitFor([&] { return thread->iterations() >= target; }));
+        thread->requestStop();
+        thread->wait();
+        delete thread;
+        QCOMPARE(logCount(path + QLatin1Char(' ') + text), 1);
+        for (const char* misleading : {"Unknown error", "Inappropriate ioctl", "Resource temporarily unavailable"})
+            QCOMPARE(logCount(QLatin1String(misleading)), 0);
         ComClose();
         gIOID = 0;
     }

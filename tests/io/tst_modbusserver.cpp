@@ -30,7 +30,8 @@ void captureLog(QtMsgType, const QMessageLogContext&, const QString& msg)
 {
     // Connects and disconnects are many in the reconnect test: keep only what
     // the tests look at, so the memory check is not disturbed.
-    if (msg.contains(QLatin1String("refused")) || msg.contains(QLatin1String("write from"))) {
+    if (msg.contains(QLatin1String("refused")) || msg.contains(QLatin1String("write from"))
+        || msg.contains(QLatin1String("new client")) || msg.contains(QLatin1String("no request for"))) {
         QMutexLocker lock(&gLogMutex);
         gLog << msg;
     }
@@ -114,6 +115,33 @@ struct Raw
     }
 };
 
+// The server's write signals, collected on the test's thread: the signal is
+// emitted on the server's thread, and a spy appending there would race with
+// the test reading it.
+class WriteSpy : public QObject
+{
+public:
+    explicit WriteSpy(ModbusServer* server)
+    {
+        connect(server, &ModbusServer::sigWriteChange, this, [this](QList<int> l) { m_seen << l; },
+                Qt::QueuedConnection);
+    }
+    int count() const { return m_seen.size(); }
+    QList<int> at(int i) const { return m_seen.at(i); }
+    bool wait(int ms)
+    {
+        const int before = m_seen.size();
+        QElapsedTimer t;
+        t.start();
+        while (m_seen.size() == before && t.elapsed() < ms)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+        return m_seen.size() > before;
+    }
+
+private:
+    QList<QList<int>> m_seen;
+};
+
 } // namespace
 
 class TstModbusServer : public QObject
@@ -131,6 +159,10 @@ private slots:
 
     void init()
     {
+        {
+            QMutexLocker lock(&gLogMutex);
+            gLog.clear();
+        }
         srv = new ModbusServer(0);
         QVERIFY(srv->isRunning());
         port = srv->serverPort();
@@ -154,11 +186,11 @@ private slots:
         c.send(hx("0001 0000 0006 01 03 0000 0002"));
         QCOMPARE(c.reply(), hx("0001 0000 0007 01 03 04 ABCD 0102"));
 
-        QSignalSpy spy(srv, &ModbusServer::sigWriteChange);
+        WriteSpy spy(srv);
         c.send(hx("0002 0000 0009 01 10 000A 0001 02 0001"));
         QCOMPARE(c.reply(), hx("0002 0000 0006 01 10 000A 0001"));
         QVERIFY(spy.count() == 1 || spy.wait(3000));
-        QCOMPARE(spy.at(0).at(0).value<QList<int>>(), QList<int>{10});
+        QCOMPARE(spy.at(0), QList<int>{10});
         unsigned short v = 0;
         srv->readData(10, v);
         QCOMPARE(v, static_cast<unsigned short>(1));
@@ -199,7 +231,7 @@ private slots:
         QFETCH(QList<int>, written);
         Raw c;
         QVERIFY(c.open(port));
-        QSignalSpy spy(srv, &ModbusServer::sigWriteChange);
+        WriteSpy spy(srv);
         c.send(request);
         if (answer.isEmpty()) {
             QVERIFY(c.probeIsNextReply());
@@ -219,7 +251,7 @@ private slots:
             QCOMPARE(v, static_cast<unsigned short>(0));
         } else {
             QVERIFY(spy.count() == 1 || spy.wait(3000));
-            QCOMPARE(spy.at(0).at(0).value<QList<int>>(), written);
+            QCOMPARE(spy.at(0), written);
             unsigned short a = 0, b = 0;
             srv->readData(998, a);
             srv->readData(999, b);
@@ -302,14 +334,14 @@ private slots:
         srv->setPartialTimeoutMs(150);
         Raw c;
         QVERIFY(c.open(port));
-        QSignalSpy spy(srv, &ModbusServer::sigWriteChange);
+        WriteSpy spy(srv);
         QByteArray req = hx("0001 0000 000D 01 10 0000 0003 06 0001 0002 0003");
         c.send(req.left(req.size() - 2));
-        QElapsedTimer t;
-        t.start();
-        QTRY_VERIFY_WITH_TIMEOUT(t.elapsed() > 300, 2000); // older than the partial time-out
+        QTRY_COMPARE(srv->bufferedBytes(), req.size() - 2);
+        QTRY_COMPARE_WITH_TIMEOUT(srv->bufferedBytes(), 0, 3000); // older than the partial time-out
         c.send(req.right(2));
-        QTRY_VERIFY_WITH_TIMEOUT(t.elapsed() > 600, 2000);
+        QTRY_COMPARE(srv->bufferedBytes(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(srv->bufferedBytes(), 0, 3000);
         QVERIFY(c.probeIsNextReply());
         QCoreApplication::processEvents();
         QCOMPARE(spy.count(), 0);
@@ -332,7 +364,7 @@ private slots:
         Raw a, b;
         QVERIFY(a.open(port));
         QVERIFY(b.open(port));
-        QSignalSpy spy(srv, &ModbusServer::sigWriteChange);
+        WriteSpy spy(srv);
         QByteArray ra = hx("00A1 0000 0006 01 03 0064 0002");
         QByteArray rb = hx("00B1 0000 000B 01 10 0064 0002 04 5555 6666");
         a.send(ra.left(7));
@@ -342,7 +374,7 @@ private slots:
         b.send(rb.mid(9));
         QCOMPARE(b.reply(), hx("00B1 0000 0006 01 10 0064 0002"));
         QVERIFY(spy.count() == 1 || spy.wait(3000));
-        QCOMPARE(spy.at(0).at(0).value<QList<int>>(), (QList<int>{100, 101}));
+        QCOMPARE(spy.at(0), (QList<int>{100, 101}));
         QCOMPARE(a.s.bytesAvailable(), qint64(0));
     }
 
@@ -360,13 +392,13 @@ private slots:
         QCOMPARE(regs[0], uint16_t(0x1000 + 875));
         QCOMPARE(regs[124], uint16_t(0x1000 + 999));
 
-        QSignalSpy spy(srv, &ModbusServer::sigWriteChange);
+        WriteSpy spy(srv);
         uint16_t vals[123];
         for (int i = 0; i < 123; ++i)
             vals[i] = static_cast<uint16_t>(0xF000 + i);
         QCOMPARE(modbus_write_registers(ctx, 877, 123, vals), 123);
         QVERIFY(spy.count() == 1 || spy.wait(3000));
-        QList<int> idx = spy.at(0).at(0).value<QList<int>>();
+        QList<int> idx = spy.at(0);
         QCOMPARE(idx.size(), 123);
         QCOMPARE(idx.first(), 877);
         QCOMPARE(idx.last(), 999);
@@ -407,7 +439,7 @@ private slots:
             "r = c.read_holding_registers(0, 125, slave=1)\n"
             "print('first', len(r.registers), r.registers[0])\n"
             "c.close()\n");
-        QSignalSpy spy(srv, &ModbusServer::sigWriteChange);
+        WriteSpy spy(srv);
         QProcess p;
         p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, QString::number(port)});
         QVERIFY(p.waitForStarted(5000));
@@ -419,7 +451,7 @@ private slots:
         QVERIFY2(out.contains("write 995 5"), out.constData());
         QVERIFY2(out.contains("first 125 4096"), out.constData());
         QVERIFY(spy.count() == 1 || spy.wait(3000));
-        QCOMPARE(spy.at(0).at(0).value<QList<int>>(), (QList<int>{995, 996, 997, 998, 999}));
+        QCOMPARE(spy.at(0), (QList<int>{995, 996, 997, 998, 999}));
         QCOMPARE(srv->readData(995, 5), (QVector<unsigned short> {7, 8, 9, 10, 11}));
     }
 
@@ -491,6 +523,116 @@ private slots:
         Raw d;
         QVERIFY(d.open(port));
         QVERIFY(d.probeIsNextReply());
+    }
+
+    // Clients that connect and never send a complete request lose their
+    // places: the longest-idle one to a newcomer at the cap, all of them after
+    // the idle time-out.
+    void silentClientsDoNotLockOthersOut()
+    {
+        srv->setIdleTimeoutMs(60000);
+        srv->setEvictAfterMs(300);
+        std::vector<std::unique_ptr<Raw>> silent;
+        for (int i = 0; i < 16; ++i) {
+            silent.emplace_back(new Raw);
+            QVERIFY(silent.back()->open(port));
+        }
+        silent[5]->send(hx("0001 0000 0006 01")); // one of them a half frame
+        QTRY_COMPARE(srv->connectionCount(), 16);
+        // A real client gets its answers within the bound, without waiting
+        // for the idle time-out.
+        modbus_t* ctx = modbus_new_tcp("127.0.0.1", port);
+        QVERIFY(ctx);
+        modbus_set_slave(ctx, 1);
+        modbus_set_response_timeout(ctx, 0, 500000);
+        auto readOnce = [&] {
+            modbus_close(ctx);
+            uint16_t v[2] = {};
+            return modbus_connect(ctx) == 0 && modbus_read_registers(ctx, 7, 2, v) == 2 && v[0] == 0x1007;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(readOnce(), 10000);
+        QVERIFY(logContains(QStringLiteral("its place goes to a new client")));
+        QCOMPARE(srv->connectionCount(), 16);
+        modbus_close(ctx);
+        modbus_free(ctx);
+    }
+
+    void silentClientsAreClosedAfterTheIdleTimeOut()
+    {
+        srv->setIdleTimeoutMs(400);
+        Raw a, b, busy;
+        QVERIFY(a.open(port));
+        QVERIFY(b.open(port));
+        QVERIFY(busy.open(port));
+        QTRY_COMPARE(srv->connectionCount(), 3);
+        // The busy client keeps asking and keeps its connection.
+        QElapsedTimer t;
+        t.start();
+        while (srv->connectionCount() > 1 && t.elapsed() < 10000)
+            QVERIFY(busy.probeIsNextReply());
+        QCOMPARE(srv->connectionCount(), 1);
+        QVERIFY(a.s.waitForDisconnected(3000) || a.s.state() == QAbstractSocket::UnconnectedState);
+        QVERIFY(busy.probeIsNextReply());
+        QVERIFY(logContains(QStringLiteral("no request for")));
+    }
+
+    // A half frame is dropped once it is older than the partial time-out, also
+    // when no more bytes arrive.
+    void halfFrameIsDroppedWithoutMoreBytes()
+    {
+        srv->setPartialTimeoutMs(150);
+        Raw c;
+        QVERIFY(c.open(port));
+        c.send(hx("0001 0000 0006 01"));
+        QTRY_COMPARE(srv->bufferedBytes(), 7);
+        QTRY_COMPARE_WITH_TIMEOUT(srv->bufferedBytes(), 0, 3000);
+        QCOMPARE(srv->connectionCount(), 1);
+        QVERIFY(c.probeIsNextReply());
+    }
+
+    // One client reconnecting as fast as it can next to silent ones and 1000
+    // ordinary connections: the connections it has already closed never count
+    // against the cap, so no newcomer is refused and no silent client loses
+    // its place.
+    void reconnectStormRefusesNone()
+    {
+        srv->setEvictAfterMs(0); // a counted closed connection would cost a silent client its place
+        std::vector<std::unique_ptr<Raw>> silent;
+        for (int i = 0; i < 14; ++i) {
+            silent.emplace_back(new Raw);
+            QVERIFY(silent.back()->open(port));
+        }
+        QTRY_COMPARE(srv->connectionCount(), 14);
+        std::atomic<bool> stop {false};
+        std::atomic<int> storms {0};
+        std::thread storm([&] {
+            sockaddr_in a {};
+            a.sin_family = AF_INET;
+            a.sin_port = htons(port);
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            while (!stop.load()) {
+                const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+                if (fd < 0)
+                    break;
+                if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0)
+                    ++storms;
+                ::close(fd);
+            }
+        });
+        int answered = 0;
+        for (int i = 0; i < 1000; ++i) {
+            Raw c;
+            if (c.open(port) && c.probeIsNextReply())
+                ++answered;
+            c.s.abort();
+        }
+        stop = true;
+        storm.join();
+        QVERIFY2(storms.load() > 20, qPrintable(QString::number(storms.load())));
+        QCOMPARE(answered, 1000);
+        QTRY_COMPARE_WITH_TIMEOUT(srv->connectionCount(), 14, 5000);
+        QVERIFY(!logContains(QStringLiteral("refused")));
+        QVERIFY(!logContains(QStringLiteral("its place goes to a new client")));
     }
 
     void allowedListForms_data()

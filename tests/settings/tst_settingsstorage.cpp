@@ -535,7 +535,7 @@ private slots:
         // A record file without the I/O log, as a hand-made rig would have it.
         QVERIFY(QSqlQuery(pm->dbRecord).exec(QStringLiteral("drop table IO_RECORD")));
         QTest::ignoreMessage(QtWarningMsg,
-                             QRegularExpression(QStringLiteral("^record statement not prepared: no such table: IO_RECORD")));
+                             QRegularExpression(QStringLiteral("^I/O record not stored: no such table: IO_RECORD")));
         QVERIFY(!pm->InsertIORecord({QStringLiteral("input 1 on")}));
         // The connection is left usable: the operation log still takes records.
         QVERIFY(pm->InsertRunRecord({QStringLiteral("after")}, QStringLiteral("info")));

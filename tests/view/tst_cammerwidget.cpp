@@ -4,9 +4,11 @@
 // setter reads.
 
 #include "cammerwidget.h"
+#include "fixtureglobals.h"
 
 #include "../camera/camtestutil.h"
 #include "cameramanager.h"
+#include "cammersingleton.h"
 #include "lanstr.h"
 #include "mainglobals.h"
 #include "parametermanager.h"
@@ -22,6 +24,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <thread>
 
 namespace {
 bool allZero(const std::vector<unsigned char>& v)
@@ -113,6 +116,8 @@ private:
     bool m_dialogVisible = false;
     int m_roots = 0;
     std::unique_ptr<MainGlobalsScope> m_globals;
+    std::unique_ptr<CycleGlobalsScope> m_cycleGlobals;
+    std::unique_ptr<ScopedGlobal<int>> m_detects;
 
     _cameraInfo info(int k)
     {
@@ -161,11 +166,9 @@ private slots:
         m_oldCwd = QDir::currentPath();
         QVERIFY(QDir::setCurrent(m_dir.path()));
         fillLanStrTable();
-        gLan = 1;
-        gpWPara = &m_para;
-        gpWParaBak = &m_bak;
+        m_cycleGlobals.reset(new CycleGlobalsScope(&m_para, &m_bak, 1));
         m_globals.reset(new MainGlobalsScope(640, 480, 5));
-        gDNum = 2;
+        m_detects.reset(new ScopedGlobal<int>(gDNum, 2));
 
         QJsonObject cam1{{"serial", "VIEW0001"}, {"width", 64}, {"height", 48}, {"color", true}, {"fps", 50},
                          {"defaults", QJsonObject{{"exposeTime", 12345}, {"speed", 7}, {"contrast", "high"},
@@ -204,7 +207,13 @@ private slots:
         gDNum = 2;
         freshTemplateRoot();
     }
-    void cleanupTestCase() { QDir::setCurrent(m_oldCwd); }
+    void cleanupTestCase()
+    {
+        QDir::setCurrent(m_oldCwd);
+        m_detects.reset();
+        m_globals.reset();
+        m_cycleGlobals.reset();
+    }
 
     void opensAndBuildsTheMonoView()
     {
@@ -332,6 +341,36 @@ private slots:
             QCOMPARE(int(view.templateImages[d].size()), d < detects ? 5 : 0);
         }
         QCOMPARE(view.ringPosition, 0);
+    }
+
+    // Full-frame stores only for the detects in use; another detect's ignore
+    // mask comes when it is first used.
+    void ignoreMasksOfTheDetectsInUse_data()
+    {
+        QTest::addColumn<int>("sysFun");
+        QTest::addColumn<int>("dnum");
+        QTest::addColumn<int>("detects");
+        QTest::newRow("normal mode") << 0 << 2 << 2;
+        QTest::newRow("left and right") << 1 << 4 << 4;
+        QTest::newRow("multi-output") << 3 << 3 << 8;
+    }
+    void ignoreMasksOfTheDetectsInUse()
+    {
+        QFETCH(int, sysFun);
+        QFETCH(int, dnum);
+        QFETCH(int, detects);
+        m_para.sysFun = sysFun;
+        ScopedGlobal<int> detectCount(gDNum, dnum);
+        CammerWidget view(nullptr, 1, info(1));
+        QVERIFY(view.isOpen);
+        const size_t plane = size_t(view.pixelCount);
+        for (int d = 0; d < 8; ++d)
+            QCOMPARE(view.ignoreMask[d].size(), d < detects ? plane : size_t(0));
+        if (detects < 8) {
+            std::vector<unsigned char>& m = view.ignoreMaskOf(7);
+            QCOMPARE(m.size(), plane);
+            QVERIFY(std::all_of(m.begin(), m.end(), [](unsigned char b) { return b == 0; }));
+        }
     }
 
     void cameraThatDoesNotOpen()
@@ -474,6 +513,123 @@ private slots:
         QVERIFY(!view.passed());
         QVERIFY(!view.allRoisPassed());
         QVERIFY(view.auxPassed());
+    }
+
+    // Position correction only where an ROI of the detect reads the corrected
+    // frame: otherwise the frame is judged as it came, on the GUI thread and
+    // on a worker alike, and the recogniser still judges the detect.
+    void positionCorrectionOnlyWhereUsed_data()
+    {
+        QTest::addColumn<QList<int>>("types"); // function types of the detect's ROIs
+        QTest::addColumn<bool>("offThread");
+        QTest::addColumn<bool>("corrected");
+        QTest::newRow("no ROI") << QList<int>{} << false << false;
+        QTest::newRow("no ROI, on a worker") << QList<int>{} << true << false;
+        QTest::newRow("ignore and position areas only") << QList<int>{FUNC_IGNORE, FUNC_POSITION} << false << false;
+        QTest::newRow("a defect area") << QList<int>{FUNC_POSITION, FUNC_DEFECT} << false << true;
+        QTest::newRow("a black area, on a worker") << QList<int>{FUNC_BLACK_AREA} << true << true;
+    }
+    void positionCorrectionOnlyWhereUsed()
+    {
+        QFETCH(QList<int>, types);
+        QFETCH(bool, offThread);
+        QFETCH(bool, corrected);
+        struct CountingRecogniser : ViewRecogniser
+        {
+            CammerWidget* v = nullptr;
+            int shapeMatches = 0;
+            QList<int> runs;
+            void ShapeMatch() override
+            {
+                ++shapeMatches;
+                std::fill(v->judgedFrame.begin(), v->judgedFrame.end(), 0x5A); // "corrected"
+            }
+            void Run(int detect) override { runs << detect; }
+        };
+        CountingRecogniser* rec = nullptr;
+        CammerWidget::setRecogniserFactory([&rec](CammerWidget* view) -> ViewRecogniser* {
+            rec = new CountingRecogniser;
+            rec->v = view;
+            return rec;
+        });
+        CammerWidget view(nullptr, 1, info(1));
+        CammerWidget::setRecogniserFactory(nullptr);
+        QVERIFY(rec);
+        bool fresh = false;
+        QTRY_VERIFY_WITH_TIMEOUT((fresh = fresh || view.UpdateImage()), 5000);
+        std::fill(view.judgedFrame.begin(), view.judgedFrame.end(), 0x11); // left over from before
+        CammerSingleton* s = view.savedSet.get();
+        s->roiCount[1] = types.size();
+        for (int r = 0; r < types.size(); ++r)
+            s->funcType[1][r] = types[r];
+        QVERIFY(view.judgeableOffThread());
+        if (offThread) {
+            view.beginJudgement(1);
+            QVERIFY(view.isBeingJudged());
+            std::thread worker([&view] { view.judgeOffThread(1); });
+            worker.join();
+            view.endJudgement(1);
+            QVERIFY(!view.isBeingJudged());
+        } else {
+            view.runRecogniser(1);
+        }
+        QCOMPARE(rec->runs, QList<int>({1}));
+        QCOMPARE(rec->shapeMatches, corrected ? 1 : 0);
+        if (corrected)
+            QVERIFY(std::all_of(view.judgedFrame.begin(), view.judgedFrame.end(), [](unsigned char b) { return b == 0x5A; }));
+        else
+            QCOMPARE(view.judgedFrame, view.grabBuffer);
+        QCOMPARE(gRunDetect, 1);
+    }
+
+    // What recognisers report on worker threads is kept per view and reported
+    // on the GUI thread in the order the views are ended, through the sinks
+    // that were in force; a report made on the GUI thread meanwhile passes
+    // straight through; closing puts the sinks back.
+    void recogniserReportsKeepCameraOrder()
+    {
+        struct FakeRecogniser
+        {
+            using RecordSink = std::function<void(const QString&, const QString&)>;
+            using ResultPublisher = std::function<void(const QString&, const param_roi&)>;
+            static RecordSink& sink() { static RecordSink s; return s; }
+            static ResultPublisher& publisher() { static ResultPublisher p; return p; }
+            static void setRecordSink(RecordSink s) { sink() = std::move(s); }
+            static RecordSink recordSinkInUse() { return sink(); }
+            static void setResultPublisher(ResultPublisher p) { publisher() = std::move(p); }
+            static ResultPublisher resultPublisherInUse() { return publisher(); }
+            static QMap<QString, param_roi>& localResultCache() { static QMap<QString, param_roi> m; return m; }
+        };
+        using Reports = RecogniserReports<FakeRecogniser>;
+        QStringList got;
+        FakeRecogniser::setRecordSink([&got](const QString& t, const QString& type) { got << type + ':' + t; });
+        Reports::open();
+        Reports::open(); // one per view
+        Reports::Kept camera1, camera2;
+        std::thread w2([&] {
+            Reports::Keep keep(&camera2);
+            FakeRecogniser::sink()(QStringLiteral("camera 2 a"), QStringLiteral("info"));
+            FakeRecogniser::sink()(QStringLiteral("camera 2 b"), QStringLiteral("info"));
+            param_roi r;
+            r.value = 7;
+            FakeRecogniser::publisher()(QStringLiteral("1;0;0"), r);
+        });
+        std::thread w1([&] {
+            Reports::Keep keep(&camera1);
+            FakeRecogniser::sink()(QStringLiteral("camera 1"), QStringLiteral("info"));
+        });
+        w1.join();
+        w2.join();
+        FakeRecogniser::sink()(QStringLiteral("GUI"), QStringLiteral("set"));
+        QCOMPARE(got, QStringList({"set:GUI"}));
+        Reports::report(camera1);
+        Reports::close();
+        Reports::report(camera2);
+        Reports::close();
+        QCOMPARE(got, QStringList({"set:GUI", "info:camera 1", "info:camera 2 a", "info:camera 2 b"}));
+        QCOMPARE(FakeRecogniser::localResultCache().value(QStringLiteral("1;0;0")).value, 7);
+        FakeRecogniser::sink()(QStringLiteral("after"), QStringLiteral("run"));
+        QCOMPARE(got.last(), QStringLiteral("run:after")); // the sink of before is back
     }
 
     void twoLostCamerasReconnectIndependently()

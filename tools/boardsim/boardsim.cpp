@@ -1,5 +1,7 @@
 #include "boardsim.h"
 
+#include "boardframe.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -30,29 +32,26 @@ Board::~Board()
     stop();
 }
 
+int64_t Board::sinceStartNs(Clock::time_point t) const
+{
+    return nsSince(m_epoch, t);
+}
+
 uint8_t Board::sum8(const uint8_t* data, size_t len)
 {
-    unsigned s = 0;
-    for (size_t i = 0; i < len; ++i)
-        s += data[i];
-    return static_cast<uint8_t>(s & 0xFF);
+    return boardframe::sum8(data, len);
 }
 
 std::vector<uint8_t> Board::makeReply(int cmd, uint32_t data)
 {
-    std::vector<uint8_t> f = {0x5F, static_cast<uint8_t>(cmd), static_cast<uint8_t>(data & 0xFF),
-                              static_cast<uint8_t>((data >> 8) & 0xFF), static_cast<uint8_t>((data >> 16) & 0xFF),
-                              static_cast<uint8_t>((data >> 24) & 0xFF), 0, 0xF5};
-    f[6] = sum8(f.data(), 6);
-    return f;
+    const boardframe::ReplyBytes f = boardframe::encodeReply(cmd, data);
+    return std::vector<uint8_t>(f.begin(), f.end());
 }
 
 std::vector<uint8_t> Board::makeRequest(int cmd, int value)
 {
-    std::vector<uint8_t> f = {0x5F, static_cast<uint8_t>(cmd), static_cast<uint8_t>(value & 0xFF),
-                              static_cast<uint8_t>((value >> 8) & 0xFF), 0, 0xF5};
-    f[4] = sum8(f.data(), 4);
-    return f;
+    const boardframe::RequestBytes f = boardframe::encodeRequest(cmd, value);
+    return std::vector<uint8_t>(f.begin(), f.end());
 }
 
 bool Board::openPty(std::string* error)
@@ -380,7 +379,8 @@ void Board::clearRecord()
     m_frames.clear();
     m_hostFrames = 0;
     m_viol = Violations();
-    m_pollTimes.clear();
+    m_pollReads.clear();
+    m_pollsInRead = 0;
     m_outCmdsSincePoll = 0;
 }
 
@@ -490,35 +490,57 @@ void Board::applyTimedChanges(Clock::time_point now)
 void Board::handleBytes(const uint8_t* data, size_t len, Clock::time_point now)
 {
     m_rx.insert(m_rx.end(), data, data + len);
-    size_t pos = 0;
-    while (m_rx.size() - pos >= 6) {
-        const uint8_t* p = m_rx.data() + pos;
-        if (p[0] != 0x5F) {
-            ++m_viol.badFraming;
-            ++pos;
-            continue;
-        }
-        if (p[5] != 0xF5) {
-            ++m_viol.badFraming;
-            ++pos;
-            continue;
-        }
-        std::vector<uint8_t> raw(p, p + 6);
-        if (sum8(p, 4) != p[4]) {
+    const size_t used = boardframe::scanRequests(
+        m_rx.data(), m_rx.size(),
+        [&](const boardframe::Request& r, const uint8_t* bytes) {
+            handleRequest(r.cmd, r.value, std::vector<uint8_t>(bytes, bytes + boardframe::kRequestSize), now);
+        },
+        [&](boardframe::RequestFault fault, const uint8_t* at) {
+            if (fault == boardframe::RequestFault::Framing) {
+                ++m_viol.badFraming;
+                return;
+            }
             ++m_viol.badChecksum;
             Frame f;
             f.tNs = nsSince(m_epoch, now);
-            f.bytes = raw;
+            f.bytes.assign(at, at + boardframe::kRequestSize);
             f.cmd = -1;
             recordLocked(std::move(f));
-            pos += 6;
-            continue;
-        }
-        pos += 6;
-        handleRequest(p[1], p[2] | (p[3] << 8), raw, now);
-    }
-    m_rx.erase(m_rx.begin(), m_rx.begin() + static_cast<long>(pos));
+        });
+    m_rx.erase(m_rx.begin(), m_rx.begin() + static_cast<long>(used));
+    judgeCadence(now);
     notifyLocked();
+}
+
+// The poll rate is judged over a window rather than gap by gap, and by what
+// each read brought: this end reads the line late when it is starved of
+// processor time, and then requests sent 5 ms apart arrive together. The
+// requests of the oldest read in the window may have been sent at any time
+// since the read before it, so the window reaches back to that read.
+void Board::judgeCadence(Clock::time_point now)
+{
+    const int polls = m_pollsInRead;
+    m_pollsInRead = 0;
+    if (polls == 0)
+        return;
+    m_pollReads.push_back({now, polls});
+    while (m_pollReads.size() > 1 && now - m_pollReads[1].at > kCadenceWindow) {
+        m_pollBase = m_pollReads.front().at;
+        m_pollReads.pop_front();
+    }
+    if (m_pollReads.size() == 1 && now - m_pollReads.front().at > kCadenceWindow)
+        m_pollBase = m_pollReads.front().at;
+    size_t count = 0;
+    for (const PollRead& r : m_pollReads)
+        count += static_cast<size_t>(r.polls);
+    const Clock::time_point from = std::min(m_pollBase, now - kCadenceWindow);
+    const auto spanUs = std::chrono::duration_cast<std::chrono::microseconds>(now - from).count();
+    const auto allowed = static_cast<size_t>(spanUs / std::max(1, m_minPollGapUs)) + 1;
+    if (count > allowed) {
+        ++m_viol.badCadence;
+        m_pollReads.clear();
+        m_pollBase = now;
+    }
 }
 
 void Board::handleRequest(int cmd, int value, const std::vector<uint8_t>& raw, Clock::time_point now)
@@ -547,24 +569,12 @@ void Board::handleRequest(int cmd, int value, const std::vector<uint8_t>& raw, C
         return;
     }
     if (cmd == 2 || cmd == 3 || cmd == 4) {
-        // The rate is judged over a window rather than gap by gap: this end
-        // reads the line late when it is starved of processor time, and then
-        // requests sent 5 ms apart arrive together.
-        m_pollTimes.push_back(now);
-        while (!m_pollTimes.empty() && now - m_pollTimes.front() > kCadenceWindow)
-            m_pollTimes.pop_front();
-        const auto allowed = static_cast<size_t>(
-            std::chrono::duration_cast<std::chrono::microseconds>(kCadenceWindow).count() / std::max(1, m_minPollGapUs));
-        if (m_pollTimes.size() > allowed) {
-            ++m_viol.badCadence;
-            m_pollTimes.clear();
-        }
+        ++m_pollsInRead; // judged per read, see judgeCadence
         m_outCmdsSincePoll = 0;
         if (m_dead)
             return;
         if (cmd == 2) {
-            uint32_t d = static_cast<uint32_t>(m_inputs & 0x3FF) | (static_cast<uint32_t>(m_echo & 0x3FF) << 16);
-            queueReply(makeReply(2, d), now);
+            queueReply(makeReply(2, boardframe::pollData(m_inputs, m_echo)), now);
         } else {
             int base = cmd == 3 ? 0 : 8;
             for (int i = 0; i < m_tempFrames; ++i)

@@ -4,12 +4,7 @@
 // replies, holds the input word and the driven outputs, sends the temperature
 // frames, records every frame with a monotonic time stamp and counts what the
 // host does wrong. Faults can be injected to exercise the host's recovery.
-//
-// Frames (little-endian values):
-//   request  host -> board: 5F cmd vlo vhi sum(0..3) F5
-//   reply    board -> host: 5F cmd d0 d1 d2 d3 sum(0..5) F5
-//   cmd 1 set outputs (value = mask), 2 poll (reply: inputs d0/d1, echo d2/d3),
-//   3 / 4 temperature banks (one 32-bit word per reply frame).
+// The frames are those of the program's own codec (Corvane/io/boardframe.h).
 
 #include <chrono>
 #include <condition_variable>
@@ -110,6 +105,9 @@ public:
     // Waits for n more host requests after the call.
     bool waitForHostFrames(size_t n, int timeoutMs) const;
 
+    // A time point as the record's time stamps count (ns since the board was made).
+    int64_t sinceStartNs(Clock::time_point t) const;
+
     static uint8_t sum8(const uint8_t* data, size_t len);
     static std::vector<uint8_t> makeReply(int cmd, uint32_t data);
     static std::vector<uint8_t> makeRequest(int cmd, int value);
@@ -124,6 +122,7 @@ private:
     void run();
     void handleBytes(const uint8_t* data, size_t len, Clock::time_point now);
     void handleRequest(int cmd, int value, const std::vector<uint8_t>& raw, Clock::time_point now);
+    void judgeCadence(Clock::time_point now);
     void queueReply(std::vector<uint8_t> reply, Clock::time_point now);
     void flushDue(Clock::time_point now);
     void writeAll(const std::vector<uint8_t>& bytes, Clock::time_point now);
@@ -173,7 +172,14 @@ private:
     size_t m_recordLimit = 0;
     size_t m_hostFrames = 0;
     Violations m_viol;
-    std::deque<Clock::time_point> m_pollTimes;
+    struct PollRead
+    {
+        Clock::time_point at; // when the read brought them
+        int polls;            // poll and temperature requests in it
+    };
+    std::deque<PollRead> m_pollReads;
+    Clock::time_point m_pollBase {}; // the read before the oldest one kept
+    int m_pollsInRead = 0;
     int m_outCmdsSincePoll = 0;
     std::deque<Pending> m_pending;
     uint64_t m_changeSeq = 0;

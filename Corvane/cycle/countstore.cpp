@@ -1,0 +1,131 @@
+#include "countstore.h"
+
+#include "cycleservices.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStringList>
+
+#include <unistd.h>
+
+namespace {
+
+constexpr int kMaxListCount = 100000000;
+
+void readList(const QSettings& ini, const char* key, int (&dst)[8])
+{
+    const QStringList l = ini.value(QLatin1String(key)).toStringList();
+    for (int k = 0; k < l.size() && k < 8; ++k) {
+        bool ok = false;
+        const qlonglong v = l[k].trimmed().toLongLong(&ok);
+        dst[k] = (ok && v >= 0 && v <= kMaxListCount) ? static_cast<int>(v) : 0;
+    }
+}
+
+QStringList listOf(const int (&src)[8])
+{
+    QStringList l;
+    for (int v : src)
+        l << QString::number(v);
+    return l;
+}
+
+void load(QAtomicInt (&src)[8], int (&dst)[8])
+{
+    for (int k = 0; k < 8; ++k)
+        dst[k] = src[k].loadAcquire();
+}
+
+void store(const int (&src)[8], QAtomicInt (&dst)[8])
+{
+    for (int k = 0; k < 8; ++k)
+        dst[k].storeRelease(src[k]);
+}
+
+} // namespace
+
+ProductionCounts ProductionCounts::current()
+{
+    ProductionCounts c;
+    load(gAllNum, c.all);
+    load(gFailNum, c.fail);
+    load(gAllCycleNum, c.allCycle);
+    load(gFailCycleNum, c.failCycle);
+    c.syncNG = gSyncNGNum.loadAcquire();
+    c.syncNGCycle = gSyncNGCycleNum.loadAcquire();
+    return c;
+}
+
+void ProductionCounts::publish() const
+{
+    store(all, gAllNum);
+    store(fail, gFailNum);
+    store(allCycle, gAllCycleNum);
+    store(failCycle, gFailCycleNum);
+    gSyncNGNum.storeRelease(syncNG);
+    gSyncNGCycleNum.storeRelease(syncNGCycle);
+}
+
+int ProductionCounts::maxAllCycle() const
+{
+    int m = 0;
+    for (int v : allCycle)
+        m = qMax(m, v);
+    return m;
+}
+
+bool ProductionCounts::operator==(const ProductionCounts& o) const
+{
+    return std::equal(std::begin(all), std::end(all), std::begin(o.all))
+           && std::equal(std::begin(fail), std::end(fail), std::begin(o.fail))
+           && std::equal(std::begin(allCycle), std::end(allCycle), std::begin(o.allCycle))
+           && std::equal(std::begin(failCycle), std::end(failCycle), std::begin(o.failCycle))
+           && syncNG == o.syncNG && syncNGCycle == o.syncNGCycle;
+}
+
+CountStore::CountStore(const QString& path) : m_path(path)
+{
+}
+
+ProductionCounts CountStore::read() const
+{
+    ProductionCounts c;
+    QDir().mkpath(QFileInfo(m_path).absolutePath());
+    const QSettings ini(m_path, QSettings::IniFormat);
+    readList(ini, "list_allnum", c.all);
+    readList(ini, "list_failnum", c.fail);
+    readList(ini, "list_allcyclenum", c.allCycle);
+    readList(ini, "list_failcyclenum", c.failCycle);
+    c.syncNG = ini.value(QStringLiteral("gSyncNGNum"), 0).toInt();
+    c.syncNGCycle = ini.value(QStringLiteral("gSyncNGcycleNum"), 0).toInt();
+    return c;
+}
+
+bool CountStore::write(const ProductionCounts& c) const
+{
+    bool ok = true;
+    {
+        QDir().mkpath(QFileInfo(m_path).absolutePath());
+        QSettings ini(m_path, QSettings::IniFormat);
+        ini.setValue(QStringLiteral("list_allnum"), listOf(c.all));
+        ini.setValue(QStringLiteral("list_failnum"), listOf(c.fail));
+        ini.setValue(QStringLiteral("gSyncNGNum"), c.syncNG);
+        ini.setValue(QStringLiteral("list_allcyclenum"), listOf(c.allCycle));
+        ini.setValue(QStringLiteral("list_failcyclenum"), listOf(c.failCycle));
+        ini.setValue(QStringLiteral("gSyncNGcycleNum"), c.syncNGCycle);
+        ini.sync();
+        if (ini.status() != QSettings::NoError) {
+            qWarning() << "count.ini cannot be written:" << m_path;
+            ok = false;
+        }
+    }
+    QFile f(m_path);
+    if (f.open(QIODevice::ReadOnly)) {
+        ::fsync(f.handle());
+        f.close();
+    }
+    return ok;
+}

@@ -1,0 +1,48 @@
+#pragma once
+// The production counters as a value and their file "count.ini" (Qt INI
+// format, general section): per camera the lists "list_allnum",
+// "list_failnum", "list_allcyclenum", "list_failcyclenum" (8 entries,
+// camera 1 first, written as ", "-separated numbers) and the two machine-wide
+// counts "gSyncNGNum" and "gSyncNGcycleNum".
+
+#include <QString>
+
+// One snapshot of the production counters (the globals of cycleservices.h).
+struct ProductionCounts
+{
+    int all[8] = {};        // detects judged per camera
+    int fail[8] = {};       // detects failed per camera
+    int allCycle[8] = {};   // cycles judged per camera
+    int failCycle[8] = {};  // cycles failed per camera
+    int syncNG = 0;         // detects whose overall result failed
+    int syncNGCycle = 0;    // cycles in which any camera failed
+
+    // The live counters, each read atomically.
+    static ProductionCounts current();
+    // Stores every counter into the live ones (atomic stores).
+    void publish() const;
+    // The largest cycle count over all eight cameras.
+    int maxAllCycle() const;
+    bool operator==(const ProductionCounts& o) const;
+};
+
+class CountStore
+{
+public:
+    explicit CountStore(const QString& path = QString());
+
+    void setPath(const QString& path) { m_path = path; }
+    QString path() const { return m_path; }
+
+    // The counters in the file: a missing file or key gives 0, a list entry
+    // outside 0..100000000 gives 0, entries past the eighth are ignored; the
+    // two scalar counts are taken as read.
+    ProductionCounts read() const;
+    // Writes the six keys and forces the file onto the disk, so that the
+    // counters survive a power cut right after the cycle. False (logged) when
+    // the file cannot be written.
+    bool write(const ProductionCounts& counts) const;
+
+private:
+    QString m_path;
+};

@@ -1,0 +1,375 @@
+// The editor's commit: one table of edits on a camera's ROIs, committed with
+// End Set; the question asked or not, the "set" records in RECORD.db (read
+// with the sqlite3 tool), the stored set in PARAM.db and what was trained.
+// Then the declined question, a failed store and the training off the GUI
+// thread.
+
+#include "editorrig.h"
+
+#include "commonWidget.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <QThread>
+
+namespace {
+// The base set of camera 1, detect 1 ("Prod"): a defect, a spot, an ignore
+// area and, when asked for, a position ROI; detect 2 ("Mold"): one ring.
+void baseSet(CammerWidget& v, bool position)
+{
+    CammerSingleton& s = *v.savedSet;
+    s.roiCount[0] = s.roiCount[1] = 0;
+    EditorRig::addRect(v, s, 0, QRect(20, 20, 40, 30), FUNC_DEFECT, 45, 100, 3);
+    EditorRig::addRect(v, s, 0, QRect(80, 20, 40, 30), FUNC_SPOT, 100, 5000, (20 << 8) | 200);
+    EditorRig::addRect(v, s, 0, QRect(140, 20, 40, 30), FUNC_IGNORE, 0, 0, 0);
+    if (position)
+        EditorRig::addRect(v, s, 0, QRect(200, 20, 40, 30), FUNC_POSITION, 10, 1, 2);
+    const int r = s.roiCount[1]++;
+    s.shapeKind[1][r] = ROI_KIND_CIRCLE;
+    s.circles[1][r].centerX = 100;
+    s.circles[1][r].centerY = 120;
+    s.circles[1][r].radius = 30;
+    s.circles[1][r].UpdateRect();
+    s.circles[1][r].setShowA(v.imageSW, v.imageSH);
+    s.circles[1][r].setImageRect();
+    s.funcType[1][r] = FUNC_DEFECT;
+    v.savedMasks[1][r] = s.circles[1][r].UpdateMask();
+    QVERIFY(s.SaveDatatoDB());
+}
+
+enum Edit {
+    SelectOnly,
+    AddDefect,
+    AddSpot,
+    AddPosition,
+    AddBlackArea,
+    RemoveLast,
+    RemoveOnlyRing,
+    Sensitivity,
+    AlarmArea,
+    MinSize,
+    MoveDefect,
+    MoveIgnore,
+    SpotParams,
+    PositionParam,
+    FunctionOnly,
+    FunctionAndParam,
+    NgGroupOnly,
+    ResizeRing,
+};
+
+void applyEdit(CammerWidget& v, Edit e)
+{
+    CammerSingleton& s = *v.editSet;
+    switch (e) {
+    case SelectOnly:
+        s.rects[0][1].SetSelected(true);
+        v.setCurRoi(1);
+        break;
+    case AddDefect: EditorRig::addRect(v, s, 0, QRect(20, 80, 40, 30), FUNC_DEFECT, 30, 500, 3); break;
+    case AddSpot: EditorRig::addRect(v, s, 0, QRect(20, 80, 40, 30), FUNC_SPOT, 100, 5000, (20 << 8) | 200); break;
+    case AddPosition: EditorRig::addRect(v, s, 0, QRect(20, 80, 40, 30), FUNC_POSITION, 10, 1, 2); break;
+    case AddBlackArea: EditorRig::addRect(v, s, 0, QRect(20, 80, 40, 30), FUNC_BLACK_AREA, 50, 0, 1000); break;
+    case RemoveLast: --s.roiCount[0]; break;
+    case RemoveOnlyRing: s.roiCount[1] = 0; break;
+    case Sensitivity: s.paramA[0][0] = 50; break;
+    case AlarmArea: s.paramB[0][0] = 300; break;
+    case MinSize: s.paramC[0][0] = 5; break;
+    case MoveDefect:
+        s.rects[0][0].rect.translate(10, 0);
+        s.rects[0][0].setImageRect();
+        break;
+    case MoveIgnore:
+        s.rects[0][2].rect.translate(0, 10);
+        s.rects[0][2].setImageRect();
+        break;
+    case SpotParams:
+        s.paramC[0][1] = (30 << 8) | 200;
+        s.paramB[0][1] = 6000;
+        break;
+    case PositionParam: s.paramA[0][3] = 20; break;
+    case FunctionOnly: s.funcType[0][0] = FUNC_BLACK_AREA; break;
+    case FunctionAndParam:
+        s.funcType[0][1] = FUNC_DEFECT;
+        s.paramA[0][1] = 30;
+        break;
+    case NgGroupOnly: s.ngGroup[0] = 2; break;
+    case ResizeRing:
+        s.circles[1][0].radius = 40;
+        s.circles[1][0].UpdateRect();
+        s.circles[1][0].setImageRect();
+        break;
+    }
+}
+
+const QString P = QStringLiteral("Detection Prod of camera 1 ");
+const QString M = QStringLiteral("Detection Mold of camera 1 ");
+} // namespace
+
+Q_DECLARE_METATYPE(Edit)
+
+class TstEditorCommit : public QObject
+{
+    Q_OBJECT
+    EditorRig m_rig;
+
+    // Opens the editor on the template page of camera 1, detect 1.
+    void openEditor()
+    {
+        m_rig.cycle->screenState = 3;
+        m_rig.host->showViewAlone(0);
+        m_rig.panel->Reset(false);
+        QVERIFY(m_rig.panel->isVisible());
+        QCOMPARE(gSource, 0);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(m_rig.setUp(2, 320, 240), qPrintable(m_rig.error));
+    }
+    void cleanupTestCase() { m_rig.tearDown(); }
+    void init()
+    {
+        m_rig.reset();
+        baseSet(m_rig.view(0), QByteArray(QTest::currentDataTag()).contains("+pos"));
+        QVERIFY(m_rig.view(1).savedSet->SaveDatatoDB());
+        sqlite(m_rig.dir.filePath("RECORD.db"), "delete from RECORD");
+    }
+
+    void records_data()
+    {
+        QTest::addColumn<Edit>("edit");
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<QStringList>("shapes");
+
+        const QStringList none;
+        const QStringList bothShapes{"0:0", "0:1"};
+        QTest::newRow("select only") << SelectOnly << false << none << none;
+        QTest::newRow("add defect") << AddDefect << true
+                                    << QStringList{P + "Added rectangular  area 4, function is Defect Detection,the "
+                                                       "sensitivity is 30,, the filter size is 3, the alarm area is 500"}
+                                    << none;
+        QTest::newRow("add spot") << AddSpot << true
+                                  << QStringList{P + "Added rectangular  area 4, function is Spot Detection, the minimum "
+                                                     "gradation is 20,the maximum gradation is 200, the minimum area is "
+                                                     "100,the maximum area is 5000"}
+                                  << none;
+        QTest::newRow("add position") << AddPosition << true
+                                      << QStringList{P + "Added rectangular  area 4, function is Target Position,the "
+                                                         "search speed is 2, the positioning accuracy is 10, the least "
+                                                         "match is 1"}
+                                      << bothShapes;
+        QTest::newRow("add black area") << AddBlackArea << true
+                                        << QStringList{P + "Added rectangular  area 4, function is "} << none;
+        QTest::newRow("remove last") << RemoveLast << true
+                                     << QStringList{P + "Deleted rectangular  area 3, function is Ignore Area"} << none;
+        QTest::newRow("remove last +pos") << RemoveLast << true
+                                          << QStringList{P + "Deleted rectangular  area 4, function is Position"}
+                                          << bothShapes;
+        QTest::newRow("remove the only ring") << RemoveOnlyRing << true
+                                              << QStringList{M + "Deleted circle area 1, function is Defect"} << none;
+        const QString sensitivity = P + "Changed the rectangular  area 1, The function is Defect detection, Changing "
+                                        "the sensitivity  from 45 to 50";
+        QTest::newRow("sensitivity") << Sensitivity << true << QStringList{sensitivity} << none;
+        // a kept position ROI in a changed camera rebuilds the position models
+        QTest::newRow("sensitivity +pos") << Sensitivity << true << QStringList{sensitivity} << bothShapes;
+        QTest::newRow("alarm area") << AlarmArea << true
+                                    << QStringList{P + "Changed the rectangular  area 1, The function is Defect "
+                                                       "detection, Changing the area  from 100 to 300"}
+                                    << none;
+        QTest::newRow("minimum size") << MinSize << true
+                                      << QStringList{P + "Changed the rectangular  area 1, The function is Defect "
+                                                         "detection, Changing the minimun size from 3 to 5"}
+                                      << none;
+        QTest::newRow("move defect") << MoveDefect << true
+                                     << QStringList{P + "Changed the rectangular  area 1, The function is Defect "
+                                                        "detection,Detection position has been modified"}
+                                     << none;
+        QTest::newRow("move ignore area") << MoveIgnore << true
+                                          << QStringList{P + "Changed the rectangular  area 3, The function is Ignore "
+                                                             "Area,Detection position has been modified"}
+                                          << none;
+        QTest::newRow("spot grey and area") << SpotParams << true
+                                            << QStringList{P + "Changed the rectangular  area 2, The function is Spot "
+                                                               "detection , Changing the minimum gradation from 20 to "
+                                                               "30, Changing the maximum area from 5000 to 6000"}
+                                            << none;
+        QTest::newRow("position accuracy +pos") << PositionParam << true
+                                                << QStringList{P + "Changed the rectangular  area 4, The function is "
+                                                                   "Target positioning , Changing the positioning "
+                                                                   "accuracy from 10 to 20"}
+                                                << bothShapes;
+        QTest::newRow("function only") << FunctionOnly << true << none << none;
+        QTest::newRow("function and sensitivity")
+            << FunctionAndParam << true
+            << QStringList{P + "Changed the rectangular  area 2, Changing the function from Spot Detto Defect "
+                               "detection, Changing the sensitivity  from 100 to 30"}
+            << none;
+        QTest::newRow("NG output only") << NgGroupOnly << true << none << none;
+        QTest::newRow("ring size") << ResizeRing << true
+                                   << QStringList{M + "Changed the circle area 1, The function is Defect detection,"
+                                                      "Detection position has been modified"}
+                                   << none;
+    }
+    void records()
+    {
+        QFETCH(Edit, edit);
+        QFETCH(bool, asked);
+        QFETCH(QStringList, expected);
+        QFETCH(QStringList, shapes);
+        const QString storedBefore = m_rig.storedRow(0);
+        openEditor();
+        applyEdit(m_rig.view(0), edit);
+        m_rig.recog.entries.clear();
+        m_rig.panel->endSetButton()->click();
+
+        QCOMPARE(m_rig.window.questions, asked ? QStringList{"Whether to save parameter?"} : QStringList());
+        QCOMPARE(recordRows(m_rig.dir.path(), "set"), expected);
+        QVERIFY(m_rig.window.warnings.isEmpty());
+        QVERIFY(!m_rig.panel->isVisible());
+        QCOMPARE(gSource, -1);
+        CammerWidget& v = m_rig.view(0);
+        QVERIFY(sameRois(*v.savedSet, *v.editSet));
+        if (asked) {
+            // the stored ROI form holds no NG output (see GetAllROIs)
+            if (edit == NgGroupOnly)
+                QCOMPARE(v.savedSet->ngGroup[0], 2);
+            else
+                QVERIFY(m_rig.storedRow(0) != storedBefore);
+            QCOMPARE(m_rig.recog.of("train"), QStringList({"0:0", "0:1"}));
+        } else {
+            QCOMPARE(m_rig.storedRow(0), storedBefore);
+            QCOMPARE(m_rig.recog.of("train"), QStringList());
+        }
+        QCOMPARE(m_rig.recog.of("shape"), shapes);
+        // what PARAM.db holds is what the saved set holds
+        const QJsonArray rois = QJsonDocument::fromJson(m_rig.storedRow(0).toUtf8()).object().value("rois").toArray();
+        QCOMPARE(rois.size(), v.savedSet->roiCount[0] + v.savedSet->roiCount[1]);
+        for (const QJsonValue& e : rois) {
+            const QJsonObject o = e.toObject();
+            const int d = o.value("detect_index").toInt(), r = o.value("roi_index").toInt();
+            QVERIFY(r < v.savedSet->roiCount[d]);
+            QCOMPARE(o.value("func_params").toArray(), v.savedSet->GetFuncParams(d, r));
+            QCOMPARE(o.value("roi_infos").toArray(), v.savedSet->GetRoiInfo(d, r));
+        }
+    }
+
+    // Declining keeps the saved set, the database and the log; cameras whose
+    // templates changed are still trained.
+    void declined()
+    {
+        const QString storedBefore = m_rig.storedRow(0);
+        openEditor();
+        applyEdit(m_rig.view(0), Sensitivity);
+        m_rig.panel->setRetrainMark(1);
+        m_rig.window.defaultAnswer = false;
+        m_rig.recog.entries.clear();
+        m_rig.panel->SlotSaveData();
+        QCOMPARE(m_rig.window.questions.size(), 1);
+        QCOMPARE(m_rig.storedRow(0), storedBefore);
+        QCOMPARE(recordRows(m_rig.dir.path(), "set"), QStringList());
+        QCOMPARE(m_rig.view(0).savedSet->paramA[0][0], 45);
+        QCOMPARE(m_rig.view(0).editSet->paramA[0][0], 50);
+        QCOMPARE(m_rig.recog.of("train"), QStringList({"1:0", "1:1"}));
+        QVERIFY(!m_rig.panel->retrainMarked(1));
+    }
+
+    // Nothing changed, templates changed: no question, the camera is trained.
+    void templatesOnly()
+    {
+        openEditor();
+        m_rig.panel->setRetrainMark(0);
+        m_rig.recog.entries.clear();
+        m_rig.panel->SlotSaveData();
+        QCOMPARE(m_rig.window.questions, QStringList());
+        QCOMPARE(m_rig.recog.of("train"), QStringList({"0:0", "0:1"}));
+        // detects switched off are not trained
+        m_rig.para.isUse0 = 0;
+        m_rig.para.CheckParamRange();
+        m_rig.panel->setRetrainMark(0);
+        m_rig.recog.entries.clear();
+        m_rig.panel->SlotSaveData();
+        QCOMPARE(m_rig.recog.of("train"), QStringList({"0:1"}));
+    }
+
+    // A set that cannot be stored is reported, replaces nothing and writes no record.
+    void storeFails()
+    {
+        openEditor();
+        applyEdit(m_rig.view(0), AddDefect);
+        QCOMPARE(sqlite(m_rig.dir.filePath("PARAM.db"), "delete from cameraparam where name='camera0'"), QString());
+        m_rig.recog.entries.clear();
+        m_rig.panel->SlotSaveData();
+        QCOMPARE(m_rig.window.questions.size(), 1);
+        QCOMPARE(m_rig.window.warnings.size(), 1);
+        QVERIFY2(m_rig.window.warnings[0].contains("1"), qPrintable(m_rig.window.warnings[0]));
+        QCOMPARE(recordRows(m_rig.dir.path(), "set"), QStringList());
+        QCOMPARE(m_rig.view(0).savedSet->roiCount[0], 3);
+        QCOMPARE(m_rig.view(0).editSet->roiCount[0], 4);
+        QCOMPARE(m_rig.recog.of("train"), QStringList());
+        QVERIFY(!m_rig.panel->retrainMarked(0));
+        // the row back (as the view's constructor makes it): the same commit goes through
+        QCOMPARE(sqlite(m_rig.dir.filePath("PARAM.db"), "insert into cameraparam values('camera0', '')"), QString());
+        m_rig.window.clear();
+        m_rig.panel->SlotSaveData();
+        QCOMPARE(recordRows(m_rig.dir.path(), "set").size(), 1);
+        QCOMPARE(m_rig.view(0).savedSet->roiCount[0], 4);
+    }
+
+    // Training runs off the GUI thread, cameras side by side, behind the busy
+    // indicator; the GUI thread keeps handling events meanwhile.
+    void trainsOffTheGuiThread()
+    {
+        QThread* gui = QThread::currentThread();
+        QList<QThread*> threads;
+        QMutex lock;
+        CammerWidget::setRecogniserFactory(nullptr);
+        class ThreadRecogniser : public ViewRecogniser
+        {
+        public:
+            ThreadRecogniser(QList<QThread*>* t, QMutex* m) : m_t(t), m_m(m) {}
+            void ShapeMatch() override {}
+            void Run(int) override {}
+            void VarTrain(int) override
+            {
+                QMutexLocker l(m_m);
+                *m_t << QThread::currentThread();
+            }
+
+        private:
+            QList<QThread*>* m_t;
+            QMutex* m_m;
+        };
+        std::unique_ptr<ViewRecogniser> saved0 = std::move(m_rig.view(0).recogniser);
+        std::unique_ptr<ViewRecogniser> saved1 = std::move(m_rig.view(1).recogniser);
+        m_rig.view(0).recogniser.reset(new ThreadRecogniser(&threads, &lock));
+        m_rig.view(1).recogniser.reset(new ThreadRecogniser(&threads, &lock));
+        int ticks = 0;
+        QTimer tick;
+        connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+        tick.start(1);
+        openEditor();
+        m_rig.panel->setRetrainMark(0);
+        m_rig.panel->setRetrainMark(1);
+        m_rig.panel->SlotSaveData();
+        tick.stop();
+        m_rig.view(0).recogniser = std::move(saved0);
+        m_rig.view(1).recogniser = std::move(saved1);
+        QCOMPARE(threads.size(), 4);
+        for (QThread* t : threads)
+            QVERIFY(t != gui);
+        QVERIFY2(ticks > 0, "the GUI thread handled no event while the recognisers were trained");
+        QVERIFY(!m_rig.panel->busy());
+    }
+};
+
+QTEST_MAIN(TstEditorCommit)
+#include "tst_editorcommit.moc"
