@@ -3,6 +3,7 @@
 #include "accountbutton.h"
 #include "accountmanager.h"
 #include "accountpermissions.h"
+#include "alarmwidget.h"
 #include "cameramanager.h"
 #include "cammerrecongnize.h"
 #include "cammerwidget.h"
@@ -10,6 +11,8 @@
 #include "controlport.h"
 #include "copy2movedisk.h"
 #include "cycleports.h"
+#include "drawroiwidget.h"
+#include "editorwiring.h"
 #include "failimagemarker.h"
 #include "failimages.h"
 #include "findau.h"
@@ -116,6 +119,7 @@ RiDoWizard::RiDoWizard(const MainWindowOptions& options, QWidget*) : QWidget(nul
     wireAccounts();
     wirePlatform();
     createCycle();
+    wireEditor();
     readFirstStartDate();
     wireStatistics();
     adoptSharedBoxes();
@@ -131,6 +135,8 @@ void RiDoWizard::initMembers()
     displayOff = 0;
     gisTempAlarm = 0;
     m_cycleUi.reset(new WindowCycleUi(this));
+    m_editorUi.reset(new EditorCycleUi(m_cycleUi.get()));
+    m_editorWindow.reset(new WindowDrawROI(this));
     m_platform.reset(new CyclePlatform);
 }
 
@@ -240,7 +246,6 @@ int RiDoWizard::openViews(const QVector<_cameraInfo>& cameras, QVector<_cameraIn
             delete view;
             continue;
         }
-        view->installEventFilter(this);
         cameraViews[numCamera++] = view;
         if (kept)
             kept->append(cameras.at(i));
@@ -279,7 +284,7 @@ void RiDoWizard::createScreens()
     ioStatus = new IOStatusWidget(this, m_port.get(), [this] { return m_cycle ? m_cycle->cycleTime : 0; }, gShowW,
                                   gShowH);
     buttonBar = new IndexButton(this);
-    wireEditor();
+    // The editor panel and its alarm bar follow the cycle engine (wireEditor).
     wireSettingsDialog();
     ioNameDialog = new CustomIONameWidget(this, nullptr, nullptr);
     ioStatus->showhideAccount(liveSettings().isPswUsed != 0);
@@ -319,12 +324,13 @@ void RiDoWizard::createCycle()
     CycleServices s;
     s.io = m_cycleIO.get();
     s.regs = m_cycleRegs.get();
-    s.ui = m_cycleUi.get();
+    s.ui = m_editorUi.get();
     s.platform = m_platform.get();
     wireAccountPermissions(s);
     s.stats = nullptr; // one counting route: sendRecord -> ResStatisticsParam::addRecord
     s.images = m_images;
     m_cycle.reset(new MouldCycle(s));
+    m_viewHost->setCycle(m_cycle.get());
     QList<CycleView*> views;
     for (int c = 0; c < numCamera; ++c)
         views << cameraViews[c];
@@ -443,6 +449,8 @@ void RiDoWizard::onModbusWrite(const QList<int>& indexes, const QString& peer)
 
 void RiDoWizard::wireViews()
 {
+    m_viewHost.reset(new WindowViewHost(this));
+    CammerWidget::setHost(m_viewHost.get());
     CammerWidget::setRecogniserFactory([](CammerWidget* v) -> ViewRecogniser* {
         return new ViewRecogniserOf<CammerRecong>(v->savedParams.get(), v);
     });
@@ -461,13 +469,26 @@ void RiDoWizard::wireViews()
     });
 }
 
+// The panel works on the engine, the outputs, the account-backed rights and
+// this window; the engine's editor calls and the views' taps reach it.
 void RiDoWizard::wireEditor()
 {
-    // The ROI and template editor panel takes this place; until then the
-    // stand-in serves the alarm state with its bar.
-    m_editor.reset(new StandInEditor(this));
-    roiEditor = m_editor->panel();
-    alarmBar = m_editor->alarmBar();
+    DrawROIServices s;
+    s.cycle = m_cycle.get();
+    s.io = m_cycleIO.get();
+    s.perms = m_perms;
+    s.platform = m_platform.get();
+    s.window = m_editorWindow.get();
+    QList<CammerWidget*> views;
+    for (int c = 0; c < numCamera; ++c)
+        views << cameraViews[c];
+    const EditorParts parts = ::wireEditor(this, s, views);
+    m_roiPanel = parts.panel;
+    m_alarmWidget = parts.alarmBar;
+    roiEditor = m_roiPanel;
+    alarmBar = m_alarmWidget;
+    m_editorUi->setPanel(m_roiPanel);
+    m_viewHost->setPanel(m_roiPanel);
 }
 
 void RiDoWizard::wireSettingsDialog()
@@ -557,7 +578,18 @@ RiDoWizard::~RiDoWizard()
     m_padConnections.clear();
     if (m_port)
         m_port->setPollPassHook(nullptr);
+    // The panel and the bar go before the engine they work on.
+    m_editorUi->setPanel(nullptr);
+    m_viewHost->setPanel(nullptr);
+    delete m_roiPanel;
+    delete m_alarmWidget;
+    m_roiPanel = nullptr;
+    m_alarmWidget = nullptr;
+    roiEditor = alarmBar = nullptr;
     m_cycle.reset();
+    m_viewHost->setCycle(nullptr);
+    // The views outlive this body (children): they fall back to the plain host.
+    CammerWidget::setHost(nullptr);
     CammerWidget::setRecogniserFactory(nullptr);
     CammerWidget::setLossHandler(nullptr);
     CammerWidget::setScreenStateProvider(nullptr);
@@ -571,7 +603,6 @@ RiDoWizard::~RiDoWizard()
     gpProductAlarmWarnBox = nullptr;
     gpWarnBox = nullptr;
     gpChooseBox = nullptr;
-    m_editor.reset();
     m_server.reset();
     modbusServer = nullptr;
     if (gpControlIO == m_port.get())
@@ -586,17 +617,12 @@ RiDoWizard::~RiDoWizard()
 
 bool RiDoWizard::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::MouseButtonPress) {
-        if (watched == this) {
-            if (gpNumPad && gpNumPad->isVisible() && watched != gpNumPad)
-                gpNumPad->hide();
-            if (gpNumCharPad && gpNumCharPad->isVisible() && watched != gpNumCharPad)
-                gpNumCharPad->hide();
-        } else {
-            for (int c = 0; c < numCamera; ++c)
-                if (watched == cameraViews[c])
-                    viewPressed(c);
-        }
+    // Presses on the views reach the window through the views' host.
+    if (event->type() == QEvent::MouseButtonPress && watched == this) {
+        if (gpNumPad && gpNumPad->isVisible())
+            gpNumPad->hide();
+        if (gpNumCharPad && gpNumCharPad->isVisible())
+            gpNumCharPad->hide();
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -19,7 +19,7 @@
 #include "shutdown.h"
 #include "slider.h"
 #include "statisticswidget.h"
-#include "windoweditor.h"
+#include "drawroiwidget.h"
 #include "wizardpara.h"
 
 #include <QDebug>
@@ -50,16 +50,6 @@ bool RiDoWizard::editorsClosed() const
     return true;
 }
 
-void RiDoWizard::viewPressed(int camera)
-{
-    if (buttonBar)
-        buttonBar->checkShowHide();
-    if (numCamera > 1 && shownView == numCamera && camera >= 0 && camera < numCamera) {
-        shownView = camera;
-        ChangeCammer();
-    }
-}
-
 // ============================================================ operator actions
 
 void RiDoWizard::SlotSystemPara()
@@ -80,34 +70,30 @@ void RiDoWizard::SlotSystemPara()
 
 void RiDoWizard::SlotAdjustArea()
 {
-    // Without an editor panel there is nothing to adjust in, and the window
-    // would wait in the editor state for a panel that never closes.
-    if (!editorsClosed() || m_cycle->screenState == 2 || !m_editor || !m_editor->panel())
+    if (!editorsClosed() || m_cycle->screenState == 2)
         return;
     if (!m_perms->login(liveSettings().isPswUsed ? 0x204 : 0))
         return;
     m_cycle->screenState = 3;
     buttonBar->hide();
     ioStatus->hide();
-    m_editor->Reset(0);
+    m_roiPanel->Reset(false);
 }
 
 void RiDoWizard::SlotShowAlarmImgae()
 {
-    if (!editorsClosed() || m_cycle->screenState == 2 || !m_editor || !m_editor->panel())
+    if (!editorsClosed() || m_cycle->screenState == 2)
         return;
     m_cycle->screenState = 3;
     buttonBar->hide();
     ioStatus->hide();
-    m_editor->Reset(0);
-    m_editor->setSource(4);
+    m_roiPanel->Reset(false);
+    m_roiPanel->setSource(DrawROIWidget::SourceNg);
 }
 
 void RiDoWizard::SlotReTrain()
 {
-    // Re-sampling ends in the editor panel (BackTrain); without one the
-    // window would wait in the sampling state for good.
-    if (!editorsClosed() || !m_editor || !m_editor->panel())
+    if (!editorsClosed())
         return;
     const WizardPara& p = liveSettings();
     if (!m_perms->login(p.isPswUsed ? 0x402 : 0))
@@ -128,8 +114,7 @@ void RiDoWizard::SlotReTrain()
             m_port->IOSetOut(3, 0);
         m_port->IOFlashOut();
     }
-    if (m_editor)
-        m_editor->SlotTempDeleteAll();
+    m_roiPanel->SlotTempDeleteAll();
     const bool all = !p.isSeparateSampling || shownView == numCamera;
     for (int c = 0; c < numCamera; ++c) {
         CammerWidget* v = cameraViews[c];

@@ -29,6 +29,8 @@
 #include "slider.h"
 #include "splashframe.h"
 #include "statisticswidget.h"
+#include "alarmwidget.h"
+#include "drawroiwidget.h"
 #include "windoweditor.h"
 
 #include <QComboBox>
@@ -174,6 +176,49 @@ qint64 dayFileCount(const QString& installFolder, const QString& what)
     const qint64 n = toolOutput("jq", {filter}, json).toLongLong(&ok);
     return ok ? n : -1;
 }
+
+// While it lives, a view judges every detect as a good part or, with
+// `failing` set, as a failed one; the view's own recogniser comes back at the end.
+class PartJudgement
+{
+public:
+    bool failing = false;
+    explicit PartJudgement(CammerWidget* view) : m_view(view)
+    {
+        view->recogniserLock.acquire();
+        m_original = std::move(view->recogniser);
+        view->recogniser.reset(new Judge(this));
+        view->recogniserLock.release();
+    }
+    ~PartJudgement()
+    {
+        m_view->recogniserLock.acquire();
+        m_view->recogniser = std::move(m_original);
+        m_view->recogniserLock.release();
+    }
+
+private:
+    class Judge : public ViewRecogniser
+    {
+    public:
+        explicit Judge(PartJudgement* owner) : m_owner(owner) {}
+        void ShapeMatch() override {}
+        void Run(int d) override
+        {
+            CammerWidget* v = m_owner->m_view;
+            const int ok = m_owner->failing ? 0 : 1;
+            v->detectOK = ok;
+            v->roisOK = ok;
+            for (int r = 0; r < CAMMER_ROIS; ++r)
+                v->roiOK[d][r] = ok;
+        }
+
+    private:
+        PartJudgement* m_owner;
+    };
+    CammerWidget* m_view;
+    std::unique_ptr<ViewRecogniser> m_original;
+};
 
 qint64 countedByTheCycle(QAtomicInt (&counter)[8])
 {
@@ -634,24 +679,56 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(rig.readRegs(0, 1), QVector<quint16>{1}, 5000);
     }
 
-    // The window's other guarded operations ask the same accounts: a refused
-    // login leaves the settings closed and no re-sampling started.
-    void guardedWindowOperationsAsk()
+    // The window's other guarded operations ask the same accounts: with
+    // passwords on, a refused login leaves the ROI editor closed and no
+    // re-sampling started; the administrator's login opens the editor from
+    // the bar, and its end-set button closes it again.
+    void areaEditorFromTheBarNeedsTheRight()
     {
         AccountManager* accounts = AccountManager::getInstance();
         accounts->logout();
         gpWPara->isPswUsed = 1;
-        const int sampling = w->cycle()->samplingState;
+        MouldCycle* c = w->cycle();
+        QCOMPARE(c->screenState, 0);
+        QVERIFY(w->roiEditor && w->roiEditor == w->roiPanel());
+
         auto refuse = cancelLogin();
-        // re-sampling needs the editor panel, which this build does not have yet;
-        // the pass button of the alarm bar is guarded in its place
-        w->cycle()->screenState = 2;
-        static_cast<StandInEditor*>(w->editor())->passButton()->click();
+        w->buttonBar->areaButton->click();
         QVERIFY(refuse->done());
-        QCOMPARE(w->cycle()->screenState, 2); // the alarm stays
-        QCOMPARE(w->cycle()->samplingState, sampling);
-        w->cycle()->screenState = 0;
+        QCOMPARE(c->screenState, 0);
+        QVERIFY(w->roiEditor->isHidden());
+        QCOMPARE(gSource, int(DrawROIWidget::SourceNone));
+
+        const int sampling = c->samplingState;
+        auto refuseSampling = cancelLogin();
+        w->buttonBar->resampleButton->click();
+        QVERIFY(refuseSampling->done());
+        QCOMPARE(c->samplingState, sampling);
+
+        auto login = loginWith("admin", ACCOUNT_DEFAULT_ADMIN_PASSWORD);
+        w->buttonBar->areaButton->click();
+        QVERIFY(login->done());
+        QCOMPARE(accounts->curAccountInfo.name, QStringLiteral("admin"));
+        QCOMPARE(c->screenState, 3);
+        QVERIFY(w->roiEditor->isVisibleTo(w));
+        QVERIFY(w->buttonBar->isHidden());
+        QVERIFY(w->ioStatus->isHidden());
+        QCOMPARE(gSource, int(DrawROIWidget::SourceTemplate));
+        // the panel's camera choice fills the screen with that view
+        w->roiPanel()->cameraCombo()->setCurrentIndex(1);
+        QCOMPARE(w->shownView, 1);
+        QVERIFY(w->cameraViews[0]->isHidden());
+        QCOMPARE(w->cameraViews[1]->geometry(), QRect(0, 0, gShowW, gShowH));
+        // nothing edited: leaving asks nothing and closes the panel
+        w->roiPanel()->endSetButton()->click();
+        QCOMPARE(c->screenState, 0);
+        QVERIFY(w->roiEditor->isHidden());
+        QVERIFY(!w->ioStatus->isHidden());
+        QCOMPARE(gSource, int(DrawROIWidget::SourceNone));
+        accounts->logout();
         gpWPara->isPswUsed = 0;
+        w->SlotReturn();
+        QCOMPARE(w->shownView, 2);
     }
 
     // Logged in through the account button, the account is logged out the
@@ -696,26 +773,57 @@ private slots:
         w->ioStatus->showhideAccount(false);
     }
 
-    // The alarm and its clearing from the bar, with a part that fails on camera 1.
-    void alarmShownAndClearedFromTheBar()
+    // A part that fails on camera 1 holds the mould and raises the alarm: the
+    // editor panel opens on the live pictures with the alarm bar. The bar's
+    // re-check judges a good part and clears the alarm; the next failure is
+    // passed with the panel's "Don't Detect", confirmed.
+    void failedPartClearedFromTheAlarmBar()
     {
         MouldCycle* c = w->cycle();
         QVERIFY(passCycle());
-        // a failing judgement of the product check on camera 1
-        c->curDetect = 0;
-        c->screenState = 2;
-        w->cameraViews[0]->setPassed(false);
-        w->editor()->Reset(0);
+        // shown, so that the bar places itself
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        PartJudgement judge(w->cameraViews[0]);
+        judge.failing = true;
+        auto failedPart = [&] {
+            rig.board.pulseInput(0, 300);
+            return QTest::qWaitFor([&] { return c->screenState == 2 && (rig.logicalOut() & 5) == 5; }, 5000);
+        };
+        QVERIFY(failedPart());
+        QVERIFY(w->roiEditor->isVisibleTo(w));
         QVERIFY(w->alarmBar->isVisibleTo(w));
+        QCOMPARE(w->alarmBar, static_cast<QWidget*>(w->alarmWidget()));
         QCOMPARE(w->alarmBar->geometry().right(), gShowW - 1);
         QCOMPARE(w->alarmBar->geometry().bottom(), gShowH - 35 - 1);
-        QCOMPARE(w->alarmBar, w->editor()->alarmBar());
-        // "Don't Detect" asks first; the question is answered yes
-        QTimer::singleShot(0, [] { gpChooseBox->yesButton()->click(); });
-        static_cast<StandInEditor*>(w->editor())->passButton()->click();
-        QCOMPARE(c->screenState, 0);
+        QCOMPARE(gSource, int(DrawROIWidget::SourceLive));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.readRegs(1, 1), QVector<quint16>{1}, 5000);
+
+        judge.failing = false;
+        w->alarmWidget()->recheckButton()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(c->screenState, 0, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.logicalOut() & 7, 0, 5000);
+        QVERIFY(w->roiEditor->isHidden());
         QVERIFY(w->alarmBar->isHidden());
-        QVERIFY(rig.records().contains("operate|" + lanStr(103)));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.readRegs(1, 1), QVector<quint16>{0}, 5000);
+
+        judge.failing = true;
+        QVERIFY(failedPart());
+        const int passedBefore = rig.records().filter(QRegularExpression("^operate\\|")).size();
+        auto yes = answerYes();
+        w->roiPanel()->noCheckButton()->click();
+        QVERIFY(yes->done());
+        // the mould's next check judges a good part
+        judge.failing = false;
+        QTRY_COMPARE_WITH_TIMEOUT(c->screenState, 0, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.logicalOut() & 7, 0, 5000);
+        QVERIFY(w->roiEditor->isHidden());
+        QVERIFY(w->alarmBar->isHidden());
+        const QStringList passed = rig.records().filter(QRegularExpression("^operate\\|")).mid(passedBefore);
+        QVERIFY2(passed.contains("operate|" + lanStr(103)) || passed.contains("operate|" + lanStr(106).arg(1)),
+                 qPrintable(passed.join(' ')));
+        QVERIFY(passCycle());
+        w->hide();
     }
 
     void modbusWriteDuringConstruction()
