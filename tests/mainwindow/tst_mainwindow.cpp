@@ -799,6 +799,16 @@ private slots:
         QCOMPARE(gSource, int(DrawROIWidget::SourceLive));
         QTRY_COMPARE_WITH_TIMEOUT(rig.readRegs(1, 1), QVector<quint16>{1}, 5000);
 
+        // a trigger during the alarm starts nothing
+        rig.board.pulseInput(0, 300);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.board.inputs() == 0, 2000);
+        QCOMPARE(c->screenState, 2);
+        QCOMPARE(rig.logicalOut() & 5, 5);
+        // re-checked while the part is still bad: the alarm stays
+        w->alarmWidget()->recheckButton()->click();
+        QCOMPARE(c->screenState, 2);
+        QVERIFY(w->alarmBar->isVisible());
+        // re-checked with a good part: cleared
         judge.failing = false;
         w->alarmWidget()->recheckButton()->click();
         QTRY_COMPARE_WITH_TIMEOUT(c->screenState, 0, 5000);
