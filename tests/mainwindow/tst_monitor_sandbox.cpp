@@ -57,11 +57,12 @@ bool showsAPicture(const QImage& img, const QRect& r)
     return hi - lo > 60;
 }
 
-// The login dialog over the screen: a point of its frame and its colour, and
-// its cancel button.
-const QPoint kLoginProbe(580, 380);
-const QRgb kLoginColour = qRgb(0, 0, 0);
-const QPoint kLoginCancel(1060, 640);
+// The alarm bar's re-check button and the editor panel's "Don't Detect" and
+// its button colour.
+const QPoint kRecheck(1760, 1005);
+const QRgb kRecheckRed = qRgb(255, 0, 0);
+const QPoint kDontDetect(1760, 240);
+const QRgb kPanelButton = qRgb(0x32, 0x2f, 0x2f);
 
 bool near(QRgb a, QRgb b, int tol = 14)
 {
@@ -400,11 +401,11 @@ private slots:
         QCOMPARE(regs(153, 1).value(0), quint16(2)); // camera 1 failed
         QCOMPARE(regs(156, 1).value(0), quint16(1)); // camera 2 passed
         QTRY_VERIFY_WITH_TIMEOUT(!monitor->records().filter(QRegularExpression("^run\\|")).isEmpty(), 5000);
-        // the alarm bar at the bottom right
-        const QRgb button = qRgb(0x32, 0x2f, 0x2f);
-        QTRY_VERIFY_WITH_TIMEOUT(near(screenshot().pixel(1652, 1030), button, 10), 5000);
+        // the alarm bar at the bottom right (its red re-check button), the
+        // editor panel at the right edge (its "Don't Detect" button)
+        QTRY_VERIFY_WITH_TIMEOUT(near(screenshot().pixel(kRecheck.x(), kRecheck.y()), kRecheckRed, 10), 5000);
         const QImage alarm = screenshot("monitor-alarm.png");
-        QVERIFY(near(alarm.pixel(1828, 1030), button, 10));
+        QVERIFY(near(alarm.pixel(kDontDetect.x(), kDontDetect.y()), kPanelButton, 10));
         // the alarm lamp (output 3) on in the strip
         QVERIFY(near(alarm.pixel(472 + 35, 900 + 98 + 40), lampColour(1)));
         // triggers during the alarm start nothing
@@ -412,15 +413,15 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(board.inputs() == 0, 2000);
         QCOMPARE(logicalOut() & 5, 5);
 
-        // good parts again, and "Don't Detect" on the bar, confirmed
+        // good parts again, and "Don't Detect" on the panel, confirmed
         QVERIFY(monitor->simcam("frame SIMV0001 " + cameraFrames(1, false)));
-        tap(1652, 1005);
+        tap(kDontDetect.x(), kDontDetect.y());
         QTRY_VERIFY_WITH_TIMEOUT(near(screenshot().pixel(586, 500), qRgb(255, 255, 255)), 5000);
         tap(800, 640);
         QTRY_COMPARE_WITH_TIMEOUT(regs(1, 1).value(0, 9), quint16(0), 5000);
         QTRY_COMPARE_WITH_TIMEOUT(logicalOut() & 7, 0, 5000);
         QVERIFY(monitor->records().contains("operate|" + lanStr(103)));
-        QTRY_VERIFY_WITH_TIMEOUT(!near(screenshot().pixel(1652, 1030), button, 10), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!near(screenshot().pixel(kRecheck.x(), kRecheck.y()), kRecheckRed, 10), 5000);
         screenshot("monitor-cleared.png");
 
         // the counters over Modbus: the failed cycle counted on camera 1
@@ -433,6 +434,38 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(logicalOut() & 3, 3, 5000);
         QTRY_COMPARE_WITH_TIMEOUT(logicalOut() & 7, 0, 5000);
         QCOMPARE(regs(1, 1).value(0), quint16(0));
+    }
+
+    // A failed part cleared with the alarm bar's re-check: pressed while the
+    // part is still bad the alarm stays; once the camera sees a good part the
+    // re-check clears it, and mould cycles go on.
+    void failedPartReCheckedFromTheAlarmBar()
+    {
+        QVERIFY(monitor->simcam("frame SIMV0001 " + cameraFrames(1, true)));
+        board.pulseInput(0, 300);
+        QTRY_COMPARE_WITH_TIMEOUT(regs(1, 1).value(0), quint16(1), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(near(screenshot().pixel(kRecheck.x(), kRecheck.y()), kRecheckRed, 10), 5000);
+        tap(kRecheck.x(), kRecheck.y());
+        QCOMPARE(regs(1, 1).value(0), quint16(1));
+        QCOMPARE(logicalOut() & 5, 5);
+        QVERIFY(monitor->simcam("frame SIMV0001 " + cameraFrames(1, false)));
+        // the next re-check judges the camera's newest picture, which may
+        // still be a bad one for a moment
+        QElapsedTimer t;
+        t.start();
+        while (regs(1, 1).value(0, 9) != 0 && t.elapsed() < 10000) {
+            tap(kRecheck.x(), kRecheck.y());
+            if (QTest::qWaitFor([&] { return regs(1, 1).value(0, 9) == 0; }, 500))
+                break;
+        }
+        QCOMPARE(regs(1, 1).value(0, 9), quint16(0));
+        screenshot("monitor-rechecked.png");
+        QTRY_COMPARE_WITH_TIMEOUT(logicalOut() & 7, 0, 5000);
+        const quint32 judged = reg32(50);
+        board.pulseInput(0, 300);
+        QTRY_COMPARE_WITH_TIMEOUT(logicalOut() & 3, 3, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(logicalOut() & 7, 0, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(reg32(50), judged + 1, 5000);
     }
 
     // The failed part's image, written when its alarm was cleared, is in
@@ -476,22 +509,24 @@ private slots:
         const QRgb selectedTab = qRgb(0xff, 0x99, 0x00);
         QTRY_VERIFY_WITH_TIMEOUT(near(screenshot().pixel(272, 91), selectedTab, 10), 5000);
         const QImage shown = screenshot("monitor-statistics.png");
-        QVERIFY(!showsAPicture(shown, QRect(600, 300, 700, 400))); // no camera picture behind it
+        // no camera picture behind it: the chart's empty hours are flat
+        QVERIFY(!showsAPicture(shown, QRect(400, 230, 900, 300)));
         tap(1420, 34); // return
         QTRY_VERIFY_WITH_TIMEOUT(showsAPicture(screenshot(), QRect(600, 300, 700, 400)), 5000);
         tap(1838, 100); // back to all views
     }
 
     // Every judged detect went into the statistics: after the minute save the
-    // running day file holds the one failed detect on camera 1, none on
-    // camera 2, and camera 1's good cycles as the cycle counters have them.
+    // running day file holds the two failed detects on camera 1 (one passed,
+    // one re-checked), none on camera 2, and camera 1's good cycles as the
+    // cycle counters have them.
     void countedIntoTheDayFile()
     {
         const QString inst = monitor->inst.path();
         const qint64 goodCycles = reg32(60);
         QVERIFY(goodCycles >= 2);
         QTRY_VERIFY_WITH_TIMEOUT(dayFileSum(inst, 0, "cycles", "OK") == goodCycles, 150000);
-        QCOMPARE(dayFileSum(inst, 0, "detects", "NG"), 1);
+        QCOMPARE(dayFileSum(inst, 0, "detects", "NG"), 2);
         QCOMPARE(dayFileSum(inst, 1, "detects", "NG"), 0);
         QVERIFY(dayFileSum(inst, 1, "detects", "OK") >= 2 * goodCycles);
     }
@@ -534,25 +569,13 @@ private slots:
         closeModbus();
     }
 
-    // With passwords on, the account button shows in the strip and stopping
-    // detection asks for a login; leaving the login stops nothing.
-    void guardedStopWithPasswords()
+    // With passwords on, the account button shows in the strip. (Logins and
+    // refusals of guarded operations are driven in tst_mainwindow, where the
+    // login dialog is answered in the process.)
+    void accountButtonWithPasswords()
     {
         const QRgb orange = qRgb(0xf6, 0x9b, 0x08);
         QVERIFY(near(screenshot("monitor-account-button.png").pixel(705, 1030), orange, 20));
-        tap(240, 270); // a view: the button bar comes out
-        const QRgb button = qRgb(0x32, 0x2f, 0x2f);
-        QTRY_VERIFY_WITH_TIMEOUT(near(screenshot().pixel(1760, 160), button, 10), 5000);
-        tap(1838, 160); // stop detection
-        QTRY_VERIFY_WITH_TIMEOUT(near(screenshot().pixel(kLoginProbe.x(), kLoginProbe.y()), kLoginColour, 10), 5000);
-        screenshot("monitor-login.png");
-        tap(kLoginCancel.x(), kLoginCancel.y());
-        QTRY_VERIFY_WITH_TIMEOUT(!near(screenshot().pixel(kLoginProbe.x(), kLoginProbe.y()), kLoginColour, 10), 5000);
-        QCOMPARE(regs(0, 1), QVector<quint16>{1});
-        QVERIFY(!monitor->records().contains("operate|" + lanStr(141)));
-        // detection still runs: the next cycle is judged
-        board.pulseInput(0, 300);
-        QTRY_COMPARE_WITH_TIMEOUT(reg32(56), quint32(2), 10000);
         closeModbus();
         QVERIFY(CorvaneSandbox::stopProgram(monitor->proc));
     }
