@@ -81,6 +81,12 @@ fi
 
 mkdir -p "$dest/cnt_net/workspace"
 
+# The processors whose display cannot be switched through the front panel: a
+# new install folder lists none; an existing list is kept.
+if [ ! -e "$dest/config.json" ]; then
+  printf '{\n    "not_Support_LCD_CPU": [\n    ]\n}\n' > "$dest/config.json"
+fi
+
 # Outside programs the build provides (stand-ins on this machine) under
 # <build>/cnt_net/, e.g. the statistics export program.
 if [ -d "$build/cnt_net" ]; then

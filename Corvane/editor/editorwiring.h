@@ -34,6 +34,7 @@ class EditorViewHost : public CammerViewHost
 public:
     EditorViewHost(MouldCycle* cycle, DrawROIWidget* panel) : m_cycle(cycle), m_panel(panel) {}
     void setPanel(DrawROIWidget* panel) { m_panel = panel; }
+    void setCycle(MouldCycle* cycle) { m_cycle = cycle; }
 
     int screenState() const override;
     int runState() const override;

@@ -1,5 +1,6 @@
 #include "mapplication.h"
 
+#include "accountmanager.h"
 #include "appresources.h"
 #include "cameramanager.h"
 #include "commandrunner.h"
@@ -86,6 +87,9 @@ bool MApplication::onPress()
         }
         holdTimer->start(m_holdMs);
     }
+    // Every counted press restarts the automatic logout (once the accounts exist).
+    if (AccountManager::_instance)
+        AccountManager::_instance->autoLogoutTimerStart();
     if (g_pressObserver)
         g_pressObserver();
     if (!gpWin)

@@ -31,7 +31,8 @@ public:
     bool notify(QObject* receiver, QEvent* event) override;
     void manualStopTscTimeup();
 
-    // Runs at every counted press (the accounts restart their logout timer).
+    // Runs at every counted press, after the account manager's automatic
+    // logout was restarted (tests count the presses with it).
     static void setPressObserver(std::function<void()> observer);
     // Length of the calibration hold (tests shorten it).
     void setHoldMs(int ms) { m_holdMs = ms; }

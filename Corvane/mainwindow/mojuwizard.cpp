@@ -1,13 +1,23 @@
 #include "mojuwizard.h"
 
+#include "accountbutton.h"
+#include "accountmanager.h"
+#include "accountpermissions.h"
+#include "alarmwidget.h"
 #include "cameramanager.h"
 #include "cammerrecongnize.h"
 #include "cammerwidget.h"
 #include "commonWidget.h"
 #include "controlport.h"
+#include "copy2movedisk.h"
 #include "cycleports.h"
+#include "drawroiwidget.h"
+#include "editorwiring.h"
+#include "failimagemarker.h"
 #include "failimages.h"
+#include "findau.h"
 #include "frontpanel.h"
+#include "imagesavingwiring.h"
 #include "indexbutton.h"
 #include "iostatus.h"
 #include "iowidget.h"
@@ -15,9 +25,13 @@
 #include "mainglobals.h"
 #include "modbustcp.h"
 #include "numberinput.h"
+#include "resstatisticsparam.h"
 #include "shutdown.h"
 #include "slider.h"
 #include "splashframe.h"
+#include "statisticsexport.h"
+#include "statisticswidget.h"
+#include "statisticswiring.h"
 #include "windowcycleui.h"
 #include "windoweditor.h"
 #include "windowwidgethost.h"
@@ -105,6 +119,7 @@ RiDoWizard::RiDoWizard(const MainWindowOptions& options, QWidget*) : QWidget(nul
     wireAccounts();
     wirePlatform();
     createCycle();
+    wireEditor();
     readFirstStartDate();
     wireStatistics();
     adoptSharedBoxes();
@@ -120,9 +135,8 @@ void RiDoWizard::initMembers()
     displayOff = 0;
     gisTempAlarm = 0;
     m_cycleUi.reset(new WindowCycleUi(this));
-    m_perms.reset(new CyclePermissions);
-    m_stats.reset(new CycleStatistics);
-    m_images.reset(new CycleImages);
+    m_editorUi.reset(new EditorCycleUi(m_cycleUi.get()));
+    m_editorWindow.reset(new WindowDrawROI(this));
     m_platform.reset(new CyclePlatform);
 }
 
@@ -232,7 +246,6 @@ int RiDoWizard::openViews(const QVector<_cameraInfo>& cameras, QVector<_cameraIn
             delete view;
             continue;
         }
-        view->installEventFilter(this);
         cameraViews[numCamera++] = view;
         if (kept)
             kept->append(cameras.at(i));
@@ -271,7 +284,7 @@ void RiDoWizard::createScreens()
     ioStatus = new IOStatusWidget(this, m_port.get(), [this] { return m_cycle ? m_cycle->cycleTime : 0; }, gShowW,
                                   gShowH);
     buttonBar = new IndexButton(this);
-    wireEditor();
+    // The editor panel and its alarm bar follow the cycle engine (wireEditor).
     wireSettingsDialog();
     ioNameDialog = new CustomIONameWidget(this, nullptr, nullptr);
     ioStatus->showhideAccount(liveSettings().isPswUsed != 0);
@@ -311,12 +324,13 @@ void RiDoWizard::createCycle()
     CycleServices s;
     s.io = m_cycleIO.get();
     s.regs = m_cycleRegs.get();
-    s.ui = m_cycleUi.get();
+    s.ui = m_editorUi.get();
     s.platform = m_platform.get();
-    s.perms = m_perms.get();
-    s.stats = m_stats.get();
-    s.images = m_images.get();
+    wireAccountPermissions(s);
+    s.stats = nullptr; // one counting route: sendRecord -> ResStatisticsParam::addRecord
+    s.images = m_images;
     m_cycle.reset(new MouldCycle(s));
+    m_viewHost->setCycle(m_cycle.get());
     QList<CycleView*> views;
     for (int c = 0; c < numCamera; ++c)
         views << cameraViews[c];
@@ -435,6 +449,8 @@ void RiDoWizard::onModbusWrite(const QList<int>& indexes, const QString& peer)
 
 void RiDoWizard::wireViews()
 {
+    m_viewHost.reset(new WindowViewHost(this));
+    CammerWidget::setHost(m_viewHost.get());
     CammerWidget::setRecogniserFactory([](CammerWidget* v) -> ViewRecogniser* {
         return new ViewRecogniserOf<CammerRecong>(v->savedParams.get(), v);
     });
@@ -453,13 +469,26 @@ void RiDoWizard::wireViews()
     });
 }
 
+// The panel works on the engine, the outputs, the account-backed rights and
+// this window; the engine's editor calls and the views' taps reach it.
 void RiDoWizard::wireEditor()
 {
-    // The ROI and template editor panel takes this place; until then the
-    // stand-in serves the alarm state with its bar.
-    m_editor.reset(new StandInEditor(this));
-    roiEditor = m_editor->panel();
-    alarmBar = m_editor->alarmBar();
+    DrawROIServices s;
+    s.cycle = m_cycle.get();
+    s.io = m_cycleIO.get();
+    s.perms = m_perms;
+    s.platform = m_platform.get();
+    s.window = m_editorWindow.get();
+    QList<CammerWidget*> views;
+    for (int c = 0; c < numCamera; ++c)
+        views << cameraViews[c];
+    const EditorParts parts = ::wireEditor(this, s, views);
+    m_roiPanel = parts.panel;
+    m_alarmWidget = parts.alarmBar;
+    roiEditor = m_roiPanel;
+    alarmBar = m_alarmWidget;
+    m_editorUi->setPanel(m_roiPanel);
+    m_viewHost->setPanel(m_roiPanel);
 }
 
 void RiDoWizard::wireSettingsDialog()
@@ -469,25 +498,68 @@ void RiDoWizard::wireSettingsDialog()
     // changeCameraDialog, hardwareDialog.
 }
 
+// The statistics objects live for the process: the first window initialises
+// them and creates the screen, a window built again in the same process only
+// connects to them. Export progress and end show in the status label.
 void RiDoWizard::wireStatistics()
 {
-    // ResStatisticsParam::init(group name, gDNum), setTimer("isUseStatistics"),
-    // StatisticsWidget::createWidget(detect names) and their connections
-    // (sendRecord -> addRecord, export progress into statusLabel) go here.
+    static bool statisticsWired = false;
+    if (!statisticsWired) {
+        const WizardPara& p = liveSettings();
+        StatisticsWiring w;
+        w.recordSource = this;
+        w.groupName = p.getCurGroupName();
+        w.detectCount = gDNum;
+        w.ioMode = p.sysFun;
+        w.useStatistics = p.isUseStatistics != 0;
+        ::wireStatistics(w);
+        statisticsWired = true;
+    } else {
+        connect(this, &RiDoWizard::sendRecord, ResStatisticsParam::getInstance(), &ResStatisticsParam::addRecord);
+    }
+    StatisticsWidget* screen = StatisticsWidget::getInstance();
+    connect(screen, &StatisticsWidget::sigExportProgress, this, &RiDoWizard::onStatisticsExportProgress);
+    connect(screen, &StatisticsWidget::sigExportDataFinish, this, &RiDoWizard::onDataExportFinished);
+    // The export writes to the disk the export mount makes available.
+    setStatisticsFindAU([] { return FindAU(); });
 }
 
+// The writer, the copier and the watcher live for the process: the first
+// window puts them into service, a window built again only takes the
+// settings' limits and the marker. Copier and watcher are started by the
+// start-up (startDiskServices), before the I/O thread.
 void RiDoWizard::wireImages()
 {
-    // The fail-image writer (gpSaveFialImageThread), gPicNumNG/gPicNumOK, the
-    // CycleImages service (m_images), the image-disk and disk-list signals and
-    // the strip's disk icon (ioStatus->setDiskPresentProvider) go here.
+    static ImageSaving saving;
+    if (!saving.writer) {
+        ImageSavingSetup setup;
+        for (int c = 0; c < numCamera; ++c)
+            setup.cameraFrames << QSize(cameraViews[c]->imageWidth, cameraViews[c]->imageHeight);
+        setup.startDisks = false;
+        saving = wireImageSaving(setup);
+    } else {
+        gPicNumNG = liveSettings().numPicNG;
+        gPicNumOK = liveSettings().numPicOK;
+    }
+    m_images = saving.pending;
+    ioStatus->setDiskPresentProvider([] { return !Copy2MoveDisk::getInstance()->prepath().isEmpty(); });
+    connect(Copy2MoveDisk::getInstance(), &Copy2MoveDisk::diskStateChange, this, &RiDoWizard::onImageDiskChanged);
 }
 
+// Every guarded operation asks the account manager; the strip carries the
+// account button; logins and logouts are recorded by this window.
 void RiDoWizard::wireAccounts()
 {
-    // The permission check (m_perms), the login and logout records, the
-    // logout timer's AccountManager::logout, the press hook of the
-    // application object and the strip's account button go here.
+    m_perms = accountCyclePermissions();
+    auto* button = new AccountButton(ioStatus);
+    button->setText(gStrAccounNoneName);
+    button->init(200, 60);
+    ioStatus->setAccountButton(button);
+    AccountManager* accounts = AccountManager::getInstance();
+    connect(accounts, &AccountManager::SigLogIn, this,
+            [this](const AccountInfo& a) { onAccountChanged(a.name, a.accounttype, true); });
+    connect(accounts, &AccountManager::SigLogOut, this,
+            [this](const AccountInfo& a) { onAccountChanged(a.name, a.accounttype, false); });
 }
 
 void RiDoWizard::wirePlatform()
@@ -506,7 +578,18 @@ RiDoWizard::~RiDoWizard()
     m_padConnections.clear();
     if (m_port)
         m_port->setPollPassHook(nullptr);
+    // The panel and the bar go before the engine they work on.
+    m_editorUi->setPanel(nullptr);
+    m_viewHost->setPanel(nullptr);
+    delete m_roiPanel;
+    delete m_alarmWidget;
+    m_roiPanel = nullptr;
+    m_alarmWidget = nullptr;
+    roiEditor = alarmBar = nullptr;
     m_cycle.reset();
+    m_viewHost->setCycle(nullptr);
+    // The views outlive this body (children): they fall back to the plain host.
+    CammerWidget::setHost(nullptr);
     CammerWidget::setRecogniserFactory(nullptr);
     CammerWidget::setLossHandler(nullptr);
     CammerWidget::setScreenStateProvider(nullptr);
@@ -520,7 +603,6 @@ RiDoWizard::~RiDoWizard()
     gpProductAlarmWarnBox = nullptr;
     gpWarnBox = nullptr;
     gpChooseBox = nullptr;
-    m_editor.reset();
     m_server.reset();
     modbusServer = nullptr;
     if (gpControlIO == m_port.get())
@@ -535,17 +617,12 @@ RiDoWizard::~RiDoWizard()
 
 bool RiDoWizard::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::MouseButtonPress) {
-        if (watched == this) {
-            if (gpNumPad && gpNumPad->isVisible() && watched != gpNumPad)
-                gpNumPad->hide();
-            if (gpNumCharPad && gpNumCharPad->isVisible() && watched != gpNumCharPad)
-                gpNumCharPad->hide();
-        } else {
-            for (int c = 0; c < numCamera; ++c)
-                if (watched == cameraViews[c])
-                    viewPressed(c);
-        }
+    // Presses on the views reach the window through the views' host.
+    if (event->type() == QEvent::MouseButtonPress && watched == this) {
+        if (gpNumPad && gpNumPad->isVisible())
+            gpNumPad->hide();
+        if (gpNumCharPad && gpNumCharPad->isVisible())
+            gpNumCharPad->hide();
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -40,7 +40,11 @@ class ModbusServer;
 class QLabel;
 class QTimer;
 class WindowCycleUi;
-class WindowEditor;
+class WindowDrawROI;
+class WindowViewHost;
+class AlarmWidget;
+class DrawROIWidget;
+class EditorCycleUi;
 class WindowWidgetHost;
 
 // One export category of the settings dialog: display name and path key.
@@ -79,9 +83,16 @@ public:
     // True once the window is complete and the I/O thread runs.
     bool isReady() const { return m_ready; }
     const MainWindowOptions& options() const { return m_options; }
-    WindowEditor* editor() const { return m_editor.get(); }
+    // The ROI and template editor panel (roiEditor) and its alarm bar (alarmBar).
+    DrawROIWidget* roiPanel() const { return m_roiPanel; }
+    AlarmWidget* alarmWidget() const { return m_alarmWidget; }
+    // The one host of every camera view.
+    WindowViewHost* viewHost() const { return m_viewHost.get(); }
     QTimer* backlightTimer() const { return m_backlightTimer; }
     QTimer* logoutTimer() const { return m_logoutTimer; }
+    QTimer* drawHintTimer() const { return m_drawHintTimer; }
+    // The permission service every guarded operation of the window asks.
+    CyclePermissions* permissions() const { return m_perms; }
 
     // ---- members the views, the editor and the dialogs read and write
     CammerWidget* cameraViews[8] = {};
@@ -105,7 +116,7 @@ public:
     double zoomOffsetY = 0.0;
     double zoomScale = 1.0;
     QPoint zoomAnchor;
-    int pixelReadout = 0;
+    quint32 pixelReadout = 0;
     QPoint dragPoint;
     QDir alarmDirs[8][8][2];
     QDir recordDir;
@@ -115,7 +126,6 @@ public:
     QString exportAllPath;
     QList<stru_pathMap> exportCategories;
     int displayOff = 0;
-    int editDetect = 0;
     int drawShape = 0;
     char copyAreaArmed = 0;
     char freeHandOn = 0;
@@ -135,14 +145,14 @@ public:
     void showhideVersion(bool visible);
     // The editors (settings, ROI editor, camera numbering, I/O names) are all hidden.
     bool editorsClosed() const;
-    // A press on camera view c: the bar comes back; in the overview the view
-    // fills the screen.
-    void viewPressed(int camera);
 
     // ---- handlers of the neighbours' status signals (connected by the wire functions)
     void onDataExportStarted();
     void onDataExportFinished();
     void onStatisticsExportProgress(int total, int done);
+    // The image copier's disk came or went: the strip's disk icon follows.
+    // The operation record and the lost-disk warning are the image layer's
+    // (wireImageSaving connects them once for the process).
     void onImageDiskChanged(bool present);
     // A login (true) or logout of an account; the empty account (type 0) is not recorded.
     void onAccountChanged(const QString& name, int type, bool login);
@@ -215,9 +225,10 @@ private:
     void finishConstruction();
 
     // ---- neighbour wiring: each later subsystem plugs in here
-    // The camera views' seams (recogniser, loss, screen state, presses).
+    // The camera views' seams (recogniser, loss, screen state, presses) and
+    // their host on this window.
     void wireViews();
-    // The ROI and template editor panel and its alarm bar.
+    // The ROI and template editor panel and its alarm bar, on the cycle engine.
     void wireEditor();
     // The settings dialog, help, camera numbering and hardware dialogs.
     void wireSettingsDialog();
@@ -242,12 +253,19 @@ private:
     std::unique_ptr<ControlPortCycleIO> m_cycleIO;
     std::unique_ptr<ModbusCycleRegisters> m_cycleRegs;
     std::unique_ptr<WindowCycleUi> m_cycleUi;
-    std::unique_ptr<CyclePermissions> m_perms;
-    std::unique_ptr<CycleStatistics> m_stats;
-    std::unique_ptr<CycleImages> m_images;
+    // The engine's editor calls go to the panel, the rest to m_cycleUi.
+    std::unique_ptr<EditorCycleUi> m_editorUi;
+    std::unique_ptr<WindowDrawROI> m_editorWindow;
+    std::unique_ptr<WindowViewHost> m_viewHost;
+    // The account-backed permissions and the fail-image marker are process-wide
+    // (not owned); the cycle gets no statistics service: the statistics count
+    // through sendRecord only.
+    CyclePermissions* m_perms = nullptr;
+    CycleImages* m_images = nullptr;
     std::unique_ptr<CyclePlatform> m_platform;
     std::unique_ptr<MouldCycle> m_cycle;
-    std::unique_ptr<WindowEditor> m_editor;
+    DrawROIWidget* m_roiPanel = nullptr;
+    AlarmWidget* m_alarmWidget = nullptr;
     std::unique_ptr<WindowWidgetHost> m_widgetHost;
     QList<QPair<QList<int>, QString>> m_pendingWrites;
     QList<QMetaObject::Connection> m_padConnections;

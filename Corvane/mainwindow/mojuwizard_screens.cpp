@@ -4,6 +4,7 @@
 
 #include "mojuwizard.h"
 
+#include "accountmanager.h"
 #include "cameramanager.h"
 #include "cammerrecongnize.h"
 #include "cammerwidget.h"
@@ -17,11 +18,14 @@
 #include "parametermanager.h"
 #include "shutdown.h"
 #include "slider.h"
-#include "windoweditor.h"
+#include "statisticswidget.h"
+#include "drawroiwidget.h"
 #include "wizardpara.h"
 
 #include <QDebug>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QScreen>
 #include <QThread>
 #include <QTimer>
 
@@ -46,16 +50,6 @@ bool RiDoWizard::editorsClosed() const
     return true;
 }
 
-void RiDoWizard::viewPressed(int camera)
-{
-    if (buttonBar)
-        buttonBar->checkShowHide();
-    if (numCamera > 1 && shownView == numCamera && camera >= 0 && camera < numCamera) {
-        shownView = camera;
-        ChangeCammer();
-    }
-}
-
 // ============================================================ operator actions
 
 void RiDoWizard::SlotSystemPara()
@@ -76,34 +70,30 @@ void RiDoWizard::SlotSystemPara()
 
 void RiDoWizard::SlotAdjustArea()
 {
-    // Without an editor panel there is nothing to adjust in, and the window
-    // would wait in the editor state for a panel that never closes.
-    if (!editorsClosed() || m_cycle->screenState == 2 || !m_editor || !m_editor->panel())
+    if (!editorsClosed() || m_cycle->screenState == 2)
         return;
     if (!m_perms->login(liveSettings().isPswUsed ? 0x204 : 0))
         return;
     m_cycle->screenState = 3;
     buttonBar->hide();
     ioStatus->hide();
-    m_editor->Reset(0);
+    m_roiPanel->Reset(false);
 }
 
 void RiDoWizard::SlotShowAlarmImgae()
 {
-    if (!editorsClosed() || m_cycle->screenState == 2 || !m_editor || !m_editor->panel())
+    if (!editorsClosed() || m_cycle->screenState == 2)
         return;
     m_cycle->screenState = 3;
     buttonBar->hide();
     ioStatus->hide();
-    m_editor->Reset(0);
-    m_editor->setSource(4);
+    m_roiPanel->Reset(false);
+    m_roiPanel->setSource(DrawROIWidget::SourceNg);
 }
 
 void RiDoWizard::SlotReTrain()
 {
-    // Re-sampling ends in the editor panel (BackTrain); without one the
-    // window would wait in the sampling state for good.
-    if (!editorsClosed() || !m_editor || !m_editor->panel())
+    if (!editorsClosed())
         return;
     const WizardPara& p = liveSettings();
     if (!m_perms->login(p.isPswUsed ? 0x402 : 0))
@@ -124,8 +114,7 @@ void RiDoWizard::SlotReTrain()
             m_port->IOSetOut(3, 0);
         m_port->IOFlashOut();
     }
-    if (m_editor)
-        m_editor->SlotTempDeleteAll();
+    m_roiPanel->SlotTempDeleteAll();
     const bool all = !p.isSeparateSampling || shownView == numCamera;
     for (int c = 0; c < numCamera; ++c) {
         CammerWidget* v = cameraViews[c];
@@ -177,9 +166,12 @@ void RiDoWizard::SlotMuliManualTrig(int index)
 
 void RiDoWizard::SlotShowStatistics()
 {
-    // The statistics screen is shown full screen once the statistics exist
-    // (wireStatistics).
-    qInfo() << "statistics screen requested; no statistics screen in this build";
+    StatisticsWidget* screen = StatisticsWidget::getInstance();
+    // Without a window manager full-screen is only a request: size it too.
+    if (QScreen* s = QGuiApplication::primaryScreen())
+        screen->setGeometry(s->geometry());
+    screen->showFullScreen();
+    screen->activateWindow();
 }
 
 void RiDoWizard::BackTrain()
@@ -328,8 +320,9 @@ void RiDoWizard::TimerLCD()
 
 void RiDoWizard::TimerLogout()
 {
-    // Nothing starts this timer; the accounts log out on their own timer.
+    // Nothing starts this timer; the automatic logout is the account manager's own.
     m_logoutTimer->stop();
+    AccountManager::getInstance()->logout();
 }
 
 void RiDoWizard::SlotDrawHint()
@@ -356,18 +349,10 @@ void RiDoWizard::onStatisticsExportProgress(int total, int done)
         statusLabel->setText(tr("生产统计导出中%1%").arg(done * 100 / total));
 }
 
-void RiDoWizard::onImageDiskChanged(bool present)
+void RiDoWizard::onImageDiskChanged(bool)
 {
-    ParameterManager* pm = ParameterManager::getInstance();
-    if (present) {
-        pm->InsertRecord(tr("存图磁盘已经插入"), QStringLiteral("info"));
-        return;
-    }
-    if (liveSettings().isDiskLostAlarm && gpWarnBox) {
-        gpWarnBox->setText(tr("警告：存图磁盘已拔出或是\n接触不良，请确认！"));
-        gpWarnBox->show();
-    }
-    pm->InsertRecord(tr("存图磁盘已拔出或是接触不良"), QStringLiteral("info"));
+    if (ioStatus)
+        ioStatus->update();
 }
 
 void RiDoWizard::onAccountChanged(const QString& name, int type, bool login)

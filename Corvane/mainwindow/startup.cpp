@@ -1,14 +1,14 @@
 #include "startup.h"
 
-#include "accountactivity.h"
 #include "accountmanager.h"
-#include "accountrecords.h"
 #include "appresources.h"
 #include "camerainterface.h"
 #include "cameramanager.h"
 #include "commandrunner.h"
 #include "commonWidget.h"
 #include "controlport.h"
+#include "copy2movedisk.h"
+#include "diskmanager.h"
 #include "failimages.h"
 #include "frontpanel.h"
 #include "lanstr.h"
@@ -130,13 +130,11 @@ void waitForNetworkAndCameras()
     }
 }
 
+// Accounts before the cameras. The application object restarts the automatic
+// logout on presses, the main window records logins and logouts.
 void initAccountsAndCameras()
 {
-    // Accounts before the cameras; until the main window and the application
-    // object exist, start-up records the logins and passes presses on.
     AccountManager::getInstance()->init();
-    connectLoginRecords(AccountManager::getInstance());
-    installAccountActivityFilter();
     CameraManager::getInstance()->init();
 }
 
@@ -157,10 +155,16 @@ void startNetworkServices()
     // The HTTP API server and the platform-agent link start here.
 }
 
+// The main window put the writer into service and connected the copier and
+// the watcher; they start here, before the I/O thread.
 void startDiskServices()
 {
-    // The USB image copier (retention "saveImageDays", started when
-    // "isUseDiskSaveImage") and the disk watcher start here.
+    const WizardPara& p = liveSettings();
+    Copy2MoveDisk* copier = Copy2MoveDisk::getInstance();
+    copier->retentionDays = p.saveImageDays;
+    if (p.isUseDiskSaveImage != 0)
+        copier->start();
+    DiskManager::getInstance()->start();
 }
 
 void showMainWindow(RiDoWizard* window)

@@ -6,7 +6,6 @@
 #include "mojuwizard.h"
 #include "cammerwidget.h"
 #include "iostatus.h"
-#include "windoweditor.h"
 
 #include <QTimer>
 
@@ -76,41 +75,6 @@ void WindowCycleUi::hideSettings()
 {
     if (m_w->settingsDialog)
         m_w->settingsDialog->hide();
-}
-
-bool WindowCycleUi::editorVisible() const
-{
-    return m_w->roiEditor && m_w->roiEditor->isVisible();
-}
-
-void WindowCycleUi::editorReset(bool on)
-{
-    if (WindowEditor* e = m_w->editor())
-        e->Reset(on ? 1 : 0);
-}
-
-void WindowCycleUi::editorRestart()
-{
-    if (WindowEditor* e = m_w->editor())
-        e->Restart();
-}
-
-void WindowCycleUi::editorSaveData()
-{
-    if (WindowEditor* e = m_w->editor())
-        e->SlotSaveData();
-}
-
-void WindowCycleUi::editorNotCheckCur()
-{
-    if (WindowEditor* e = m_w->editor())
-        e->notCheckcur();
-}
-
-void WindowCycleUi::editorPressRecheck()
-{
-    if (WindowEditor* e = m_w->editor())
-        e->SlotReCheck();
 }
 
 void WindowCycleUi::alarmLayout()

@@ -1,7 +1,9 @@
 #pragma once
 // The mould cycle's window face (CycleUi) on the real window: the shared
-// message and choice boxes, the alarm boxes, the settings dialog, the ROI
-// editor, the button bar, the front-panel lamps and the display.
+// message and choice boxes, the alarm boxes, the settings dialog, the button
+// bar, the front-panel lamps and the display. The engine's calls to the ROI
+// editor go to the panel through the editor's EditorCycleUi, which hands
+// everything else to this one.
 
 #include "cycleservices.h"
 
@@ -22,12 +24,6 @@ public:
     void showStopTrigBox(const QString& text) override;
     bool settingsVisible() const override;
     void hideSettings() override;
-    bool editorVisible() const override;
-    void editorReset(bool on) override;
-    void editorRestart() override;
-    void editorSaveData() override;
-    void editorNotCheckCur() override;
-    void editorPressRecheck() override;
     void alarmLayout() override;
     void hideButtonBar() override;
     void setStartStopText(const QString& text) override;

@@ -1,142 +1,172 @@
 #include "windoweditor.h"
 
-#include "cammerwidget.h"
-#include "commonWidget.h"
-#include "controlport.h"
-#include "lanstr.h"
-#include "miscfunc.h"
+#include "indexbutton.h"
+#include "iostatus.h"
+#include "mainglobals.h"
 #include "mojuwizard.h"
-#include "parametermanager.h"
-#include "wizardpara.h"
 
-#include <QHBoxLayout>
+#include <QTimer>
 
-WindowEditor::~WindowEditor() = default;
+// ---------------------------------------------------------------- WindowDrawROI
 
-StandInEditor::StandInEditor(RiDoWizard* window) : m_window(window)
+void WindowDrawROI::showhideVersion(bool visible)
 {
-    auto* bar = new QWidget(window);
-    bar->setObjectName(QStringLiteral("alarmBar"));
-    m_pass = new ColorButton(lanStr(47), bar, 2);
-    m_recheck = new ColorButton(lanStr(61), bar, 2);
-    for (ColorButton* b : {m_pass, m_recheck})
-        b->setFixedSize(165, 60);
-    auto* row = new QHBoxLayout(bar);
-    row->setSpacing(10);
-    row->setContentsMargins(10, 10, 10, 10);
-    row->setSizeConstraint(QLayout::SetFixedSize);
-    row->addWidget(m_pass);
-    row->addWidget(m_recheck);
-    bar->hide();
-    m_bar = bar;
-    connect(m_pass, &QPushButton::clicked, this, &StandInEditor::SlotNoCheckCur);
-    connect(m_recheck, &QPushButton::clicked, this, &StandInEditor::SlotReCheck);
+    m_w->showhideVersion(visible);
 }
 
-StandInEditor::~StandInEditor() = default;
-
-void StandInEditor::placeBar()
+void WindowDrawROI::showhideHelp(bool visible)
 {
-    if (!m_bar)
-        return;
-    m_bar->adjustSize();
-    m_bar->move(gShowW - m_bar->width(), gShowH - m_bar->height() - 35);
+    m_w->showhideHelp(visible);
 }
 
-void StandInEditor::Reset(int)
+void WindowDrawROI::MScaleSetToMin()
 {
-    // Only the alarm state opens the bar; there is no panel to adjust areas in.
-    MouldCycle* c = m_window->cycle();
-    if (!m_bar || !c || c->screenState != 2)
-        return;
-    placeBar();
-    m_bar->show();
-    m_bar->raise();
+    m_w->MScaleSetToMin();
 }
 
-void StandInEditor::Restart()
+void WindowDrawROI::setIoStatusVisible(bool visible)
 {
-    if (m_bar)
-        m_bar->hide();
+    if (m_w->ioStatus)
+        m_w->ioStatus->setVisible(visible);
 }
 
-void StandInEditor::passAll(const QString& recordType)
+void WindowDrawROI::setButtonBarVisible(bool visible)
 {
-    MouldCycle* c = m_window->cycle();
-    if (!c)
-        return;
-    gSource = -1;
-    c->ResetRun();
-    const int d = c->curDetect;
-    for (int cam = 0; cam < c->numCamera(); ++cam)
-        if (d >= 0 && d < 8 && c->imageState[cam][d] == 3)
-            c->imageState[cam][d] = 4;
-    c->clearFlag = 1;
-    c->CheckNG(true);
-    ParameterManager::getInstance()->InsertRecord(lanStr(103), recordType);
+    if (m_w->buttonBar)
+        m_w->buttonBar->setVisible(visible);
 }
 
-void StandInEditor::notCheckcur()
+void WindowDrawROI::BackTrain()
 {
-    passAll(QStringLiteral("run"));
+    m_w->BackTrain();
 }
 
-void StandInEditor::SlotNoCheckCur()
+void WindowDrawROI::repaintWindow()
 {
-    const WizardPara& p = liveSettings();
-    if (!m_window->cycle() || m_window->cycle()->screenState != 2)
-        return;
-    if (p.isSafeDoorDealAlarm && !gisSafeDoorOpen) {
-        if (gpWarnBox) {
-            gpWarnBox->setText(lanStr(195));
-            gpWarnBox->exec();
-        }
-        return;
-    }
-    if (!p.isPswUsed && gpChooseBox) {
-        gpChooseBox->setText(lanStr(102));
-        if (gpChooseBox->exec() != QDialog::Accepted)
-            return;
-    }
-    passAll(QStringLiteral("operate"));
+    m_w->update();
 }
 
-// Every camera that failed judges the alarm detect again; the interlock
-// output of the detect goes on for the time of the new judgement.
-void StandInEditor::SlotReCheck()
+// The window made these folders at construction, one pair per camera and detect.
+QString WindowDrawROI::alarmDir(int camera, int detect, int kind) const
 {
-    MouldCycle* c = m_window->cycle();
-    ControlPort* port = m_window->controlPort();
-    if (!c || !port)
-        return;
-    const WizardPara& p = liveSettings();
-    const int d = c->curDetect;
-    if (d < 0 || d >= 8)
-        return;
-    c->remainingDelay[d] = 0;
-    const int mode = p.sysFun;
-    const int k = mode == 3 ? d : (mode == 1 || mode == 2) ? d % 2 : d;
-    const int last = mode == 3 ? gDNum - 1 : 1;
-    c->detectMask[k] = 0;
-    if (k == last && !p.isNG1CutT && !p.isNG1Pulse)
-        port->IOSetOut(0, 1);
-    else if (k == 0 && !p.isNG0NoCut && !p.isNG0Pulse && !p.isNG0CutT)
-        port->IOSetOut(1, 1);
-    port->IOFlashOut();
-    const bool enabled = p.detectEnable[d] != 0;
-    QList<int> again;
-    for (int cam = 0; cam < c->numCamera(); ++cam) {
-        CammerWidget* view = m_window->cameraViews[cam];
-        if (!view || view->passed() || !enabled)
-            continue;
-        c->detectMask[k] |= 1 << cam;
-        if (c->imageState[cam][d] == 3)
-            c->imageState[cam][d] = 7;
-        if (!view->detectHandled(d))
-            again << cam;
-    }
-    for (int cam : again)
-        c->RunAlgorithm(cam, d);
-    c->clearFlag = 1;
-    c->CheckNG(true);
+    if (camera < 0 || camera >= 8 || detect < 0 || detect >= 8)
+        return DrawROIWindow::alarmDir(camera, detect, kind);
+    return m_w->alarmDirs[camera][detect][kind == 1 ? 1 : 0].path();
+}
+
+// ---------------------------------------------------------------- WindowViewHost
+
+int WindowViewHost::shownView() const
+{
+    return m_w->shownView;
+}
+
+int WindowViewHost::numCamera() const
+{
+    return ::numCamera;
+}
+
+double WindowViewHost::zoomOffsetX() const
+{
+    return m_w->zoomOffsetX;
+}
+
+double WindowViewHost::zoomOffsetY() const
+{
+    return m_w->zoomOffsetY;
+}
+
+double WindowViewHost::zoomScale() const
+{
+    return m_w->zoomScale;
+}
+
+// The engine keeps a pass or fail on screen for its 2000 ms in screen state 1.
+bool WindowViewHost::showTimerActive() const
+{
+    return m_w->cycle() && m_w->cycle()->screenState == 1;
+}
+
+bool WindowViewHost::safeDoorDetect() const
+{
+    return m_w->cycle() && m_w->cycle()->safeDoorRun != 0;
+}
+
+QVector<QRgb> WindowViewHost::greyTable() const
+{
+    return m_w->greyTable.size() == 256 ? m_w->greyTable : EditorViewHost::greyTable();
+}
+
+int WindowViewHost::drawShape() const
+{
+    return m_w->drawShape;
+}
+
+void WindowViewHost::setDrawShape(int shape)
+{
+    m_w->drawShape = shape;
+}
+
+bool WindowViewHost::freeHand() const
+{
+    return m_w->freeHandOn != 0;
+}
+
+void WindowViewHost::setFreeHand(bool on)
+{
+    m_w->freeHandOn = on ? 1 : 0;
+}
+
+bool WindowViewHost::copyArea() const
+{
+    return m_w->copyAreaArmed != 0;
+}
+
+void WindowViewHost::setCopyArea(bool on)
+{
+    m_w->copyAreaArmed = on ? 1 : 0;
+}
+
+void WindowViewHost::setDragPoint(QPoint p)
+{
+    m_w->dragPoint = p;
+}
+
+void WindowViewHost::setZoomAnchor(QPoint p)
+{
+    m_w->zoomAnchor = p;
+}
+
+void WindowViewHost::setReadout(quint32 value)
+{
+    m_w->pixelReadout = int(value);
+}
+
+quint32 WindowViewHost::readout() const
+{
+    return quint32(m_w->pixelReadout);
+}
+
+// A press on a view brings the button bar out.
+void WindowViewHost::pointerPressed()
+{
+    if (m_w->buttonBar)
+        m_w->buttonBar->checkShowHide();
+}
+
+void WindowViewHost::showViewAlone(int camera)
+{
+    m_w->shownView = camera;
+    m_w->ChangeCammer();
+}
+
+void WindowViewHost::panZoom(int x, int y)
+{
+    m_w->updateMScale(x, y);
+}
+
+void WindowViewHost::startDrawHintTimer()
+{
+    if (QTimer* t = m_w->drawHintTimer())
+        t->start();
 }

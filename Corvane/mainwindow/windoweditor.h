@@ -1,75 +1,70 @@
 #pragma once
-// What the main window and the mould cycle ask of the ROI and template editor
-// panel and its alarm bar. The window holds one of these; until the editor
-// panel exists, StandInEditor serves the alarm state with a bar of two
-// buttons (pass the mould on every camera, judge it again).
+// The main window as the ROI editor panel and the camera views see it.
+//
+// WindowDrawROI: the panel's calls on the window (version and help captions,
+// zoom, status strip, button bar, return from re-sampling, alarm folders).
+// WindowViewHost: the one host of every camera view (CammerWidget::setHost),
+// answering from the window's shown view, zoom, drawing tools, grey table and
+// timers, and from the cycle engine and the panel (EditorViewHost).
+//
+// GUI thread only.
 
-#include <QPointer>
-#include <QWidget>
+#include "editorservices.h"
+#include "editorwiring.h"
 
 class RiDoWizard;
-class ColorButton;
 
-class WindowEditor
+class WindowDrawROI : public DrawROIWindow
 {
 public:
-    virtual ~WindowEditor();
-    // The editor panel and the alarm bar (children of the window; may be null).
-    virtual QWidget* panel() const = 0;
-    virtual QWidget* alarmBar() const = 0;
-    // Opens the panel: 0 for area adjustment, false (0) also at an alarm,
-    // where the panel's live page shows the alarm bar.
-    virtual void Reset(int mode) = 0;
-    // Closes the panel after an alarm was cleared.
-    virtual void Restart() = 0;
-    // Commits the views' edit copies.
-    virtual void SlotSaveData() = 0;
-    // An input settles the alarm without a new evaluation.
-    virtual void notCheckcur() = 0;
-    // The alarm bar's buttons.
-    virtual void SlotNoCheckCur() = 0;
-    virtual void SlotReCheck() = 0;
-    virtual void SlotAddTemp() = 0;
-    virtual void SlotIgnoreAlarmPoint() = 0;
-    // The image source of the panel (4: the alarm images).
-    virtual void setSource(int source) = 0;
-    // Re-sampling deletes every template first.
-    virtual void SlotTempDeleteAll() = 0;
-};
+    explicit WindowDrawROI(RiDoWizard* window) : m_w(window) {}
 
-// The alarm bar as the window shows it before the editor panel exists: at the
-// bottom right, a "Don't Detect" button (the mould passes on every camera)
-// and a "Re-detected" button (every failed camera judges the detect again).
-// Each ends with CheckNG(true), as the real bar does.
-class StandInEditor : public QObject, public WindowEditor
-{
-    Q_OBJECT
-public:
-    explicit StandInEditor(RiDoWizard* window);
-    ~StandInEditor() override;
-
-    QWidget* panel() const override { return nullptr; }
-    QWidget* alarmBar() const override { return m_bar.data(); }
-    void Reset(int mode) override;
-    void Restart() override;
-    void SlotSaveData() override {}
-    void notCheckcur() override;
-    void SlotNoCheckCur() override;
-    void SlotReCheck() override;
-    void SlotAddTemp() override {}
-    void SlotIgnoreAlarmPoint() override {}
-    void setSource(int) override {}
-    void SlotTempDeleteAll() override {}
-
-    ColorButton* passButton() const { return m_pass; }
-    ColorButton* recheckButton() const { return m_recheck; }
+    void showhideVersion(bool visible) override;
+    void showhideHelp(bool visible) override;
+    void MScaleSetToMin() override;
+    void setIoStatusVisible(bool visible) override;
+    void setButtonBarVisible(bool visible) override;
+    void BackTrain() override;
+    void repaintWindow() override;
+    QString alarmDir(int camera, int detect, int kind) const override;
 
 private:
-    void passAll(const QString& recordType);
-    void placeBar();
+    RiDoWizard* m_w;
+};
 
-    RiDoWizard* m_window;
-    QPointer<QWidget> m_bar;
-    ColorButton* m_pass = nullptr;
-    ColorButton* m_recheck = nullptr;
+class WindowViewHost : public EditorViewHost
+{
+public:
+    // The engine and the panel come later in the window's construction
+    // (setCycle, setPanel); until then the engine's state reads as idle.
+    explicit WindowViewHost(RiDoWizard* window) : EditorViewHost(nullptr, nullptr), m_w(window) {}
+
+    int shownView() const override;
+    int numCamera() const override;
+    double zoomOffsetX() const override;
+    double zoomOffsetY() const override;
+    double zoomScale() const override;
+    bool showTimerActive() const override;
+    bool safeDoorDetect() const override;
+    QVector<QRgb> greyTable() const override;
+
+    int drawShape() const override;
+    void setDrawShape(int shape) override;
+    bool freeHand() const override;
+    void setFreeHand(bool on) override;
+    bool copyArea() const override;
+    void setCopyArea(bool on) override;
+
+    void setDragPoint(QPoint p) override;
+    void setZoomAnchor(QPoint p) override;
+    void setReadout(quint32 value) override;
+    quint32 readout() const override;
+
+    void pointerPressed() override;
+    void showViewAlone(int camera) override;
+    void panZoom(int x, int y) override;
+    void startDrawHintTimer() override;
+
+private:
+    RiDoWizard* m_w;
 };

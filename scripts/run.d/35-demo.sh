@@ -1,7 +1,8 @@
 # Demonstration settings for a new install folder, so that the first run shows
 # whole mould cycles: both detects of the normal mode judged 0.5 s after the
 # mould opens, colour views judged on their grey plane, the zoom slider
-# offered, and on every camera one black-area ROI per detect over the plate
+# offered, production statistics counted (the bar's statistics button), and
+# on every camera one black-area ROI per detect over the plate
 # between the cavities (a dark blob there fails the part). Written once, into
 # the factory PARAM.db the install folder started from; an install folder
 # with ROIs of its own is left alone.
@@ -18,7 +19,8 @@ if [ ! -e "$inst/.run-demo" ] && [ -f "$demo_db" ] &&
     echo "BEGIN;"
     echo "UPDATE sysparam SET value = json_set(value, '\$.isUse0', 1, '\$.trigInDelay', json('[5,5,0,0,0,0,0,0,0]'),"
     echo "  '\$.isGrayHue', 1, '\$.isUseMScale', 1, '\$.minSpot', 1, '\$.isUseBlackArea', 1,"
-    echo "  '\$.numTemp', 2, '\$.numPicNG', 50, '\$.numPicOK', 50, '\$.cameras', json('$colours')) WHERE name = 'paramsjson';"
+    echo "  '\$.numTemp', 2, '\$.numPicNG', 50, '\$.numPicOK', 50, '\$.isUseStatistics', 1,"
+    echo "  '\$.cameras', json('$colours')) WHERE name = 'paramsjson';"
     for ((c = 0; c < 8; c++)); do
       echo "INSERT OR REPLACE INTO cameraparam VALUES('camera$c', '$rois');"
     done

@@ -16,7 +16,7 @@
 #include "windowrig.h"
 
 #include "cammersingleton.h"
-#include "windoweditor.h"
+#include "drawroiwidget.h"
 #include "simframesource.h"
 #include "corvanesandbox.h"
 
@@ -270,7 +270,7 @@ int main(int argc, char** argv)
         if (cycle->screenState == 2) { // a failed part: counted, passed as an input would pass it
             for (int guard = 0; cycle->screenState == 2 && guard < 8; ++guard) {
                 ++alarms;
-                w->editor()->notCheckcur();
+                w->roiPanel()->notCheckcur();
                 waitFor([&] { return cycle->screenState == 2 || (rig.logicalOut() & 7) == 0; }, 5000);
             }
             continue;

@@ -2,24 +2,38 @@
 // what it sets up, a whole mould cycle through the board simulator, a Modbus
 // write that arrives while the window is being built, destruction and a new
 // window in the same process, the button bar's rules, the pass-screen step,
-// the export categories, the alarm boxes, the status handlers and the
-// application object's press handling and calibration gesture.
+// the export categories, the alarm boxes, the status handlers, the
+// application object's press handling and calibration gesture, and the
+// neighbours wired into the window: statistics counted into the day file and
+// shown by the bar's button, the image disk in the strip, the account button,
+// guarded operations asking for a login, and the automatic logout.
 
 #include "windowrig.h"
 
+#include "accountbutton.h"
+#include "accountmanager.h"
 #include "cammerwidget.h"
 #include "commonWidget.h"
+#include "copy2movedisk.h"
+#include "edit.h"
 #include "frontpanel.h"
+#include "imagedisknotices.h"
 #include "indexbutton.h"
 #include "miscfunc.h"
 #include "modbustcp.h"
 #include "iostatus.h"
+#include "logindialogs.h"
 #include "mapplication.h"
 #include "numberinput.h"
+#include "resstatisticsparam.h"
 #include "slider.h"
 #include "splashframe.h"
+#include "statisticswidget.h"
+#include "alarmwidget.h"
+#include "drawroiwidget.h"
 #include "windoweditor.h"
 
+#include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QSettings>
@@ -65,6 +79,155 @@ private:
     WindowRig* m_rig;
 };
 
+// Acts once on a window that the code under test shows (a modal dialog runs
+// its own event loop, so the action comes from a timer); gives up after
+// about 10 s so that a dialog that never comes cannot hold the test.
+class WhenShown : public QObject
+{
+public:
+    WhenShown(std::function<QWidget*()> find, std::function<void(QWidget*)> act)
+        : m_find(std::move(find)), m_act(std::move(act))
+    {
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout, this, [this] { poll(); });
+        m_timer.start();
+    }
+    bool done() const { return m_done; }
+
+private:
+    void poll()
+    {
+        if (++m_ticks > 1000) {
+            m_timer.stop();
+            return;
+        }
+        QWidget* w = m_find();
+        if (!w || !w->isVisible())
+            return;
+        m_timer.stop();
+        m_done = true;
+        m_act(w);
+    }
+    std::function<QWidget*()> m_find;
+    std::function<void(QWidget*)> m_act;
+    QTimer m_timer;
+    int m_ticks = 0;
+    bool m_done = false;
+};
+
+template <class T>
+QWidget* shownWindowOf()
+{
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (qobject_cast<T*>(top) && top->isVisible())
+            return top;
+    return nullptr;
+}
+
+// The login dialog, answered with an account and its password.
+std::unique_ptr<WhenShown> loginWith(const QString& name, const QString& password)
+{
+    return std::make_unique<WhenShown>(shownWindowOf<AccountPassWordDlg>, [name, password](QWidget* w) {
+        auto* d = static_cast<AccountPassWordDlg*>(w);
+        d->accountCombo()->setCurrentText(name);
+        d->passwordEdit()->setText(password);
+        d->confirmButton()->click();
+    });
+}
+
+std::unique_ptr<WhenShown> cancelLogin()
+{
+    return std::make_unique<WhenShown>(shownWindowOf<AccountPassWordDlg>, [](QWidget* w) {
+        static_cast<AccountPassWordDlg*>(w)->cancelButton()->click();
+    });
+}
+
+std::unique_ptr<WhenShown> answerYes()
+{
+    return std::make_unique<WhenShown>([] { return static_cast<QWidget*>(gpChooseBox); },
+                                       [](QWidget*) { gpChooseBox->yesButton()->click(); });
+}
+
+QString toolOutput(const QString& program, const QStringList& args, const QByteArray& input = {})
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForStarted(10000))
+        return QString();
+    p.write(input);
+    p.closeWriteChannel();
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+// Sums over the camera rows (not the all-camera and whole-cycle rows) of the
+// running statistics day file, read with sqlite3 and jq: what = "OK" or "NG".
+qint64 dayFileCount(const QString& installFolder, const QString& what)
+{
+    const QByteArray json = toolOutput("sqlite3", {"-readonly", installFolder + "/ResStatistics.db",
+                                                   "select value1 from resstatistics where name='statisticsjson'"})
+                                .toUtf8();
+    if (json.isEmpty())
+        return -1;
+    const QString filter = QStringLiteral("[.groups[]?.datas[]? | select(.cameraID != -1) | .data[]? | "
+                                          "select(.detectID != -1) | .%1[]] | add // 0")
+                               .arg(what);
+    bool ok = false;
+    const qint64 n = toolOutput("jq", {filter}, json).toLongLong(&ok);
+    return ok ? n : -1;
+}
+
+// While it lives, a view judges every detect as a good part or, with
+// `failing` set, as a failed one; the view's own recogniser comes back at the end.
+class PartJudgement
+{
+public:
+    bool failing = false;
+    explicit PartJudgement(CammerWidget* view) : m_view(view)
+    {
+        view->recogniserLock.acquire();
+        m_original = std::move(view->recogniser);
+        view->recogniser.reset(new Judge(this));
+        view->recogniserLock.release();
+    }
+    ~PartJudgement()
+    {
+        m_view->recogniserLock.acquire();
+        m_view->recogniser = std::move(m_original);
+        m_view->recogniserLock.release();
+    }
+
+private:
+    class Judge : public ViewRecogniser
+    {
+    public:
+        explicit Judge(PartJudgement* owner) : m_owner(owner) {}
+        void ShapeMatch() override {}
+        void Run(int d) override
+        {
+            CammerWidget* v = m_owner->m_view;
+            const int ok = m_owner->failing ? 0 : 1;
+            v->detectOK = ok;
+            v->roisOK = ok;
+            for (int r = 0; r < CAMMER_ROIS; ++r)
+                v->roiOK[d][r] = ok;
+        }
+
+    private:
+        PartJudgement* m_owner;
+    };
+    CammerWidget* m_view;
+    std::unique_ptr<ViewRecogniser> m_original;
+};
+
+qint64 countedByTheCycle(QAtomicInt (&counter)[8])
+{
+    qint64 n = 0;
+    for (int c = 0; c < numCamera; ++c)
+        n += counter[c].loadAcquire();
+    return n;
+}
+
 } // namespace
 
 class TstMainWindow : public QObject
@@ -91,6 +254,8 @@ private slots:
         gpWPara->isUse0 = 1;
         gpWPara->trigInDelay[0] = 5;
         gpWPara->trigInDelay[1] = 5;
+        // every judged detect counted into the statistics from the start
+        gpWPara->isUseStatistics = 1;
         gpWPara->CheckParamRange();
         w = rig.build();
         QVERIFY(w);
@@ -213,19 +378,22 @@ private slots:
         QTest::addColumn<int>("use0");
         QTest::addColumn<int>("detectNum");
         QTest::addColumn<int>("showMode");
+        QTest::addColumn<int>("statistics");
         QTest::addColumn<QStringList>("visible");
         QTest::addColumn<QStringList>("combo");
         const QStringList five = {"multi", "startStop", "system", "resample", "area"};
-        QTest::newRow("snapshots off") << 0 << 0 << 1 << 2 << 2 << five << QStringList();
+        const QStringList six = five + QStringList{"statistics"};
+        QTest::newRow("snapshots off") << 0 << 0 << 1 << 2 << 2 << 1 << six << QStringList();
+        QTest::newRow("statistics off") << 0 << 0 << 1 << 2 << 2 << 0 << five << QStringList();
         QTest::newRow("mode 0, reset, product check off: only the mould snapshot")
-            << 0 << 1 << 0 << 2 << 0 << (five + QStringList{"moldSnap"}) << QStringList();
+            << 0 << 1 << 0 << 2 << 0 << 1 << (six + QStringList{"moldSnap"}) << QStringList();
         QTest::newRow("mode 0, reset, product check on")
-            << 0 << 1 << 1 << 2 << 0 << (five + QStringList{"moldSnap", "prodSnap"}) << QStringList();
+            << 0 << 1 << 1 << 2 << 0 << 1 << (six + QStringList{"moldSnap", "prodSnap"}) << QStringList();
         QTest::newRow("mode 3 with 3 detects: the snapshot row")
-            << 3 << 1 << 0 << 3 << 2 << (five + QStringList{"snap", "snapCombo"})
+            << 3 << 1 << 0 << 3 << 2 << 0 << (five + QStringList{"snap", "snapCombo"})
             << QStringList{lanStr(477), lanStr(478), lanStr(479)};
         QTest::newRow("left/right mode: four sides")
-            << 1 << 1 << 1 << 2 << 2 << (five + QStringList{"snap", "snapCombo"})
+            << 1 << 1 << 1 << 2 << 2 << 1 << (six + QStringList{"snap", "snapCombo"})
             << QStringList{lanStr(372), lanStr(373), lanStr(374), lanStr(375)};
     }
     void buttonBarRules()
@@ -235,6 +403,7 @@ private slots:
         QFETCH(int, use0);
         QFETCH(int, detectNum);
         QFETCH(int, showMode);
+        QFETCH(int, statistics);
         QFETCH(QStringList, visible);
         QFETCH(QStringList, combo);
         const WizardPara saved = *gpWPara;
@@ -242,6 +411,7 @@ private slots:
         gpWPara->isShowManTrig = manTrig;
         gpWPara->isUse0 = use0;
         gpWPara->detectNum = detectNum;
+        gpWPara->isUseStatistics = statistics;
         gpWPara->CheckParamRange();
         IndexButton* bar = w->buttonBar;
         bar->Reset();
@@ -369,48 +539,301 @@ private slots:
     {
         w->onDataExportStarted();
         QCOMPARE(w->statusLabel->text(), RiDoWizard::tr("数据导出中"));
-        w->onStatisticsExportProgress(8, 3);
-        QCOMPARE(w->statusLabel->text(), RiDoWizard::tr("生产统计导出中%1%").arg(37));
         w->onDataExportFinished();
+        QVERIFY(w->statusLabel->text().isEmpty());
+        // the statistics export's progress and end, from the statistics screen
+        StatisticsWidget* screen = StatisticsWidget::instance;
+        QVERIFY(screen);
+        emit screen->sigExportProgress(8, 3);
+        QCOMPARE(w->statusLabel->text(), RiDoWizard::tr("生产统计导出中%1%").arg(37));
+        emit screen->sigExportProgress(0, 0); // an export without day files
+        emit screen->sigExportDataFinish();
         QVERIFY(w->statusLabel->text().isEmpty());
 
         w->onAccountChanged(QStringLiteral("_admin"), 2, true);
         w->onAccountChanged(QStringLiteral("zhang"), 1, false);
         w->onAccountChanged(QString(), 0, true); // the empty account is not recorded
+        // the image copier's disk: one record each way, the warning only with
+        // "isDiskLostAlarm", the icon in the strip while the copier has a disk
+        Copy2MoveDisk* copier = Copy2MoveDisk::getInstance();
+        const auto countOf = [this](const QString& row) { return rig.records().count(row); };
+        const QString pulled = "info|" + ImageDiskNotices::tr("存图磁盘已拔出或是接触不良");
+        const QString plugged = "info|" + ImageDiskNotices::tr("存图磁盘已经插入");
+        const int pulledBefore = countOf(pulled), pluggedBefore = countOf(plugged);
         gpWPara->isDiskLostAlarm = 1;
-        w->onImageDiskChanged(false);
+        emit copier->diskStateChange(false);
         QVERIFY(gpWarnBox->isVisible());
-        QCOMPARE(gpWarnBox->text(), RiDoWizard::tr("警告：存图磁盘已拔出或是\n接触不良，请确认！"));
+        QCOMPARE(gpWarnBox->text(), ImageDiskNotices::tr("警告：存图磁盘已拔出或是\n接触不良，请确认！"));
         gpWarnBox->hide();
         gpWPara->isDiskLostAlarm = 0;
-        w->onImageDiskChanged(true);
+        emit copier->diskStateChange(false);
+        QVERIFY(!gpWarnBox->isVisible());
+        emit copier->diskStateChange(true);
+        QCOMPARE(countOf(pulled), pulledBefore + 2);
+        QCOMPARE(countOf(plugged), pluggedBefore + 1);
+        // the icon sits at x 1080 of a 1920 px strip
+        const QRect stripGeometry = w->ioStatus->geometry();
+        w->ioStatus->resize(1920, IOStatusWidget::kHeight);
+        const QRect icon(1080, 120, 50, 50);
+        const QImage without = w->ioStatus->grab(icon).toImage();
+        UPanInfo disk;
+        disk.uuid = "1234-ABCD";
+        disk.device = "/dev/sdz1";
+        disk.mountPath = "/mnt";
+        copier->diskInfoChange({disk});
+        QCOMPARE(copier->prepath(), QStringLiteral("/mnt"));
+        QVERIFY(w->ioStatus->grab(icon).toImage() != without);
+        copier->diskInfoChange({});
+        QVERIFY(copier->prepath().isEmpty());
+        QCOMPARE(w->ioStatus->grab(icon).toImage(), without);
+        w->ioStatus->setGeometry(stripGeometry);
+
         const QStringList rows = rig.records();
         QVERIFY2(rows.contains("info|admin" + RiDoWizard::tr("成功登录")), qPrintable(rows.join('\n')));
         QVERIFY(rows.contains("info|zhang" + RiDoWizard::tr("成功登出")));
-        QVERIFY(rows.contains("info|" + RiDoWizard::tr("存图磁盘已拔出或是接触不良")));
-        QVERIFY(rows.contains("info|" + RiDoWizard::tr("存图磁盘已经插入")));
     }
 
-    // The alarm and its clearing from the bar, with a part that fails on camera 1.
-    void alarmShownAndClearedFromTheBar()
+    // Each judged detect goes once into the statistics: the camera rows of the
+    // day file (after the minute save) add up to the cycle's own counters.
+    void cycleCountedIntoTheDayFile()
+    {
+        ResStatisticsParam* model = ResStatisticsParam::existingInstance();
+        QVERIFY(model);
+        QVERIFY(model->isTimerActive());
+        const qint64 judgedBefore = countedByTheCycle(gAllNum);
+        QVERIFY(passCycle());
+        QTRY_VERIFY_WITH_TIMEOUT(countedByTheCycle(gAllNum) > judgedBefore, 5000);
+        QVERIFY(passCycle());
+        model->checkDate(); // the minute save, now
+        const QString inst = rig.inst.path();
+        QTRY_COMPARE_WITH_TIMEOUT(dayFileCount(inst, "OK") + dayFileCount(inst, "NG"), countedByTheCycle(gAllNum),
+                                  10000);
+        QCOMPARE(dayFileCount(inst, "NG"), countedByTheCycle(gFailNum));
+    }
+
+    // The bar's statistics button shows the statistics screen over the whole
+    // screen; its return button hides it again.
+    void statisticsButtonShowsTheScreen()
+    {
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        w->buttonBar->Reset();
+        w->buttonBar->ShowHide(2);
+        QVERIFY(!w->buttonBar->statisticsButton->isHidden());
+        w->buttonBar->statisticsButton->click();
+        StatisticsWidget* screen = StatisticsWidget::instance;
+        QVERIFY(screen && screen->isVisible());
+        QVERIFY(screen->windowState() & Qt::WindowFullScreen);
+        QCOMPARE(screen->pos(), QPoint(0, 0));
+        // one tab for all cameras and one per camera
+        QCOMPARE(screen->cameraTabs()->count(), numCamera + 1);
+        screen->returnButton()->click();
+        QVERIFY(!screen->isVisible());
+        w->buttonBar->ShowHide(0);
+        w->hide();
+    }
+
+    // The account button sits in the strip; with passwords on, stopping
+    // detection asks for a login: a refusal changes nothing, the
+    // administrator's password lets the stop go on to its question.
+    void guardedStopAsksForThePassword()
+    {
+        auto* button = qobject_cast<AccountButton*>(w->ioStatus->accountButton());
+        QVERIFY(button);
+        QCOMPARE(button->parentWidget(), static_cast<QWidget*>(w->ioStatus));
+        QCOMPARE(button->geometry(), QRect(700, 100, 200, 60));
+        QVERIFY(button->isHidden()); // "isPswUsed" is off in the factory settings
+        AccountManager* accounts = AccountManager::getInstance();
+        accounts->logout();
+        QCOMPARE(button->text(), gStrAccounNoneName);
+        gpWPara->isPswUsed = 1;
+        w->ioStatus->showhideAccount(true);
+        QVERIFY(button->isVisibleTo(w->ioStatus));
+        MouldCycle* c = w->cycle();
+        QCOMPARE(c->runState, 1);
+        const QString stopped = "operate|" + lanStr(141);
+        const QString loggedIn = "info|admin" + RiDoWizard::tr("成功登录");
+        const int stopsBefore = rig.records().count(stopped);
+        const int loginsBefore = rig.records().count(loggedIn);
+
+        auto refuse = cancelLogin();
+        w->buttonBar->startStopButton->click();
+        QVERIFY(refuse->done());
+        QCOMPARE(c->runState, 1);
+        QCOMPARE(rig.readRegs(0, 1), QVector<quint16>{1});
+        QCOMPARE(rig.records().count(stopped), stopsBefore);
+        QCOMPARE(accounts->curAccountInfo.accounttype, NoAccount);
+
+        auto login = loginWith("admin", ACCOUNT_DEFAULT_ADMIN_PASSWORD);
+        auto yes = answerYes();
+        w->buttonBar->startStopButton->click();
+        QVERIFY(login->done() && yes->done());
+        QCOMPARE(c->runState, 3);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.readRegs(0, 1), QVector<quint16>{0}, 5000);
+        QCOMPARE(rig.records().count(stopped), stopsBefore + 1);
+        QCOMPARE(rig.records().count(loggedIn), loginsBefore + 1); // recorded once
+        QCOMPARE(button->text(), QStringLiteral("admin"));
+        // starting again needs no login
+        w->buttonBar->startStopButton->click();
+        QCOMPARE(c->runState, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.readRegs(0, 1), QVector<quint16>{1}, 5000);
+    }
+
+    // The window's other guarded operations ask the same accounts: with
+    // passwords on, a refused login leaves the ROI editor closed and no
+    // re-sampling started; the administrator's login opens the editor from
+    // the bar, and its end-set button closes it again.
+    void areaEditorFromTheBarNeedsTheRight()
+    {
+        AccountManager* accounts = AccountManager::getInstance();
+        accounts->logout();
+        gpWPara->isPswUsed = 1;
+        MouldCycle* c = w->cycle();
+        QCOMPARE(c->screenState, 0);
+        QVERIFY(w->roiEditor && w->roiEditor == w->roiPanel());
+
+        auto refuse = cancelLogin();
+        w->buttonBar->areaButton->click();
+        QVERIFY(refuse->done());
+        QCOMPARE(c->screenState, 0);
+        QVERIFY(w->roiEditor->isHidden());
+        QCOMPARE(gSource, int(DrawROIWidget::SourceNone));
+
+        const int sampling = c->samplingState;
+        auto refuseSampling = cancelLogin();
+        w->buttonBar->resampleButton->click();
+        QVERIFY(refuseSampling->done());
+        QCOMPARE(c->samplingState, sampling);
+
+        auto login = loginWith("admin", ACCOUNT_DEFAULT_ADMIN_PASSWORD);
+        w->buttonBar->areaButton->click();
+        QVERIFY(login->done());
+        QCOMPARE(accounts->curAccountInfo.name, QStringLiteral("admin"));
+        QCOMPARE(c->screenState, 3);
+        QVERIFY(w->roiEditor->isVisibleTo(w));
+        QVERIFY(w->buttonBar->isHidden());
+        QVERIFY(w->ioStatus->isHidden());
+        QCOMPARE(gSource, int(DrawROIWidget::SourceTemplate));
+        // the panel's camera choice fills the screen with that view
+        w->roiPanel()->cameraCombo()->setCurrentIndex(1);
+        QCOMPARE(w->shownView, 1);
+        QVERIFY(w->cameraViews[0]->isHidden());
+        QCOMPARE(w->cameraViews[1]->geometry(), QRect(0, 0, gShowW, gShowH));
+        // nothing edited: leaving asks nothing and closes the panel
+        w->roiPanel()->endSetButton()->click();
+        QCOMPARE(c->screenState, 0);
+        QVERIFY(w->roiEditor->isHidden());
+        QVERIFY(!w->ioStatus->isHidden());
+        QCOMPARE(gSource, int(DrawROIWidget::SourceNone));
+        accounts->logout();
+        gpWPara->isPswUsed = 0;
+        w->SlotReturn();
+        QCOMPARE(w->shownView, 2);
+    }
+
+    // Logged in through the account button, the account is logged out the
+    // configured time after the last press; the logout is recorded once.
+    void automaticLogoutAfterThePressesStop()
+    {
+        AccountManager* accounts = AccountManager::getInstance();
+        auto* button = static_cast<AccountButton*>(w->ioStatus->accountButton());
+        gpWPara->isPswUsed = 1;
+        accounts->logout();
+        auto login = loginWith("admin", ACCOUNT_DEFAULT_ADMIN_PASSWORD);
+        button->click(); // the account switch
+        QVERIFY(login->done());
+        QCOMPARE(accounts->curAccountInfo.name, QStringLiteral("admin"));
+        const QString loggedOut = "info|admin" + RiDoWizard::tr("成功登出");
+        const int logoutsBefore = rig.records().count(loggedOut);
+        const int savedTime = accounts->autoLogoutTime;
+        accounts->autoLogoutTime = 1;
+        accounts->logoutTimer.stop();
+        // real cameras: the first press is not the calibration's
+        const bool simulated = CameraManager::getInstance()->isNoCamera;
+        CameraManager::getInstance()->isNoCamera = false;
+        QSignalSpy out(accounts, &AccountManager::SigLogOut);
+        QWidget probe;
+        probe.resize(50, 50);
+        QTest::mousePress(&probe, Qt::LeftButton); // through the application object
+        QTest::mouseRelease(&probe, Qt::LeftButton);
+        QVERIFY(accounts->logoutTimer.isActive());
+        QVERIFY(out.wait(10000));
+        QCOMPARE(out.count(), 1);
+        QCOMPARE(accounts->curAccountInfo.accounttype, NoAccount);
+        QCOMPARE(button->text(), gStrAccounNoneName);
+        QCOMPARE(rig.records().count(loggedOut), logoutsBefore + 1);
+        // the window's own logout timer logs out too
+        out.clear();
+        w->TimerLogout();
+        QCOMPARE(out.count(), 1);
+        QVERIFY(!w->logoutTimer()->isActive());
+        accounts->autoLogoutTime = savedTime;
+        CameraManager::getInstance()->isNoCamera = simulated;
+        gpWPara->isPswUsed = 0;
+        w->ioStatus->showhideAccount(false);
+    }
+
+    // A part that fails on camera 1 holds the mould and raises the alarm: the
+    // editor panel opens on the live pictures with the alarm bar. The bar's
+    // re-check judges a good part and clears the alarm; the next failure is
+    // passed with the panel's "Don't Detect", confirmed.
+    void failedPartClearedFromTheAlarmBar()
     {
         MouldCycle* c = w->cycle();
         QVERIFY(passCycle());
-        // a failing judgement of the product check on camera 1
-        c->curDetect = 0;
-        c->screenState = 2;
-        w->cameraViews[0]->setPassed(false);
-        w->editor()->Reset(0);
+        // shown, so that the bar places itself
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        PartJudgement judge(w->cameraViews[0]);
+        judge.failing = true;
+        auto failedPart = [&] {
+            rig.board.pulseInput(0, 300);
+            return QTest::qWaitFor([&] { return c->screenState == 2 && (rig.logicalOut() & 5) == 5; }, 5000);
+        };
+        QVERIFY(failedPart());
+        QVERIFY(w->roiEditor->isVisibleTo(w));
         QVERIFY(w->alarmBar->isVisibleTo(w));
+        QCOMPARE(w->alarmBar, static_cast<QWidget*>(w->alarmWidget()));
         QCOMPARE(w->alarmBar->geometry().right(), gShowW - 1);
         QCOMPARE(w->alarmBar->geometry().bottom(), gShowH - 35 - 1);
-        QCOMPARE(w->alarmBar, w->editor()->alarmBar());
-        // "Don't Detect" asks first; the question is answered yes
-        QTimer::singleShot(0, [] { gpChooseBox->yesButton()->click(); });
-        static_cast<StandInEditor*>(w->editor())->passButton()->click();
-        QCOMPARE(c->screenState, 0);
+        QCOMPARE(gSource, int(DrawROIWidget::SourceLive));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.readRegs(1, 1), QVector<quint16>{1}, 5000);
+
+        // a trigger during the alarm starts nothing
+        rig.board.pulseInput(0, 300);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.board.inputs() == 0, 2000);
+        QCOMPARE(c->screenState, 2);
+        QCOMPARE(rig.logicalOut() & 5, 5);
+        // re-checked while the part is still bad: the alarm stays
+        w->alarmWidget()->recheckButton()->click();
+        QCOMPARE(c->screenState, 2);
+        QVERIFY(w->alarmBar->isVisible());
+        // re-checked with a good part: cleared
+        judge.failing = false;
+        w->alarmWidget()->recheckButton()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(c->screenState, 0, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.logicalOut() & 7, 0, 5000);
+        QVERIFY(w->roiEditor->isHidden());
         QVERIFY(w->alarmBar->isHidden());
-        QVERIFY(rig.records().contains("operate|" + lanStr(103)));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.readRegs(1, 1), QVector<quint16>{0}, 5000);
+
+        judge.failing = true;
+        QVERIFY(failedPart());
+        const int passedBefore = rig.records().filter(QRegularExpression("^operate\\|")).size();
+        auto yes = answerYes();
+        w->roiPanel()->noCheckButton()->click();
+        QVERIFY(yes->done());
+        // the mould's next check judges a good part
+        judge.failing = false;
+        QTRY_COMPARE_WITH_TIMEOUT(c->screenState, 0, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.logicalOut() & 7, 0, 5000);
+        QVERIFY(w->roiEditor->isHidden());
+        QVERIFY(w->alarmBar->isHidden());
+        const QStringList passed = rig.records().filter(QRegularExpression("^operate\\|")).mid(passedBefore);
+        QVERIFY2(passed.contains("operate|" + lanStr(103)) || passed.contains("operate|" + lanStr(106).arg(1)),
+                 qPrintable(passed.join(' ')));
+        QVERIFY(passCycle());
+        w->hide();
     }
 
     void modbusWriteDuringConstruction()
@@ -458,7 +881,19 @@ private slots:
         QCOMPARE(numCamera, 2);
         QVERIFY(gpNumPad && gpNumCharPad && gpWarnBox);
         QTRY_VERIFY_WITH_TIMEOUT(rig.readRegs(0, 1) == QVector<quint16>{1}, 5000);
+        // the new window counts each detect once into the statistics
+        QSignalSpy counted(ResStatisticsParam::getInstance(), &ResStatisticsParam::sigCheckUpdate);
+        const int judgedBefore = gAllNum[0].loadAcquire();
         QVERIFY(passCycle());
+        QTRY_VERIFY_WITH_TIMEOUT(gAllNum[0].loadAcquire() > judgedBefore, 5000);
+        QCOMPARE(counted.count(), gAllNum[0].loadAcquire() - judgedBefore);
+        // and records a login once
+        AccountManager* accounts = AccountManager::getInstance();
+        const QString loggedIn = "info|admin" + RiDoWizard::tr("成功登录");
+        const int loginsBefore = rig.records().count(loggedIn);
+        accounts->setCurAccountInfo(accounts->getAccountInfoFromName("admin"));
+        QCOMPARE(rig.records().count(loggedIn), loginsBefore + 1);
+        accounts->logout();
         // a destroyed pad is made again
         delete gpNumPad;
         QVERIFY(gpNumPad);

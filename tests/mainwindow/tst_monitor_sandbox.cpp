@@ -3,7 +3,8 @@
 // command's demonstration settings, Modbus on port 502. It is driven as a
 // machine and an operator would: mould cycles through the board, a failing
 // part through the camera control, touches through the X server (xdotool),
-// counters read by a Modbus client. Screenshots for review are left in
+// counters read by a Modbus client, the statistics day file and the alarm
+// images read from the install folder. Screenshots for review are left in
 // <build>/test-screenshots/.
 
 #include "boardsim.h"
@@ -11,6 +12,7 @@
 #include "lanstr.h"
 #include "testinstallfolder.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
@@ -55,6 +57,13 @@ bool showsAPicture(const QImage& img, const QRect& r)
     return hi - lo > 60;
 }
 
+// The alarm bar's re-check button and the editor panel's "Don't Detect" and
+// its button colour.
+const QPoint kRecheck(1760, 1005);
+const QRgb kRecheckRed = qRgb(255, 0, 0);
+const QPoint kDontDetect(1760, 240);
+const QRgb kPanelButton = qRgb(0x32, 0x2f, 0x2f);
+
 bool near(QRgb a, QRgb b, int tol = 14)
 {
     return qAbs(qRed(a) - qRed(b)) <= tol && qAbs(qGreen(a) - qGreen(b)) <= tol && qAbs(qBlue(a) - qBlue(b)) <= tol;
@@ -75,7 +84,9 @@ QRgb lampColour(int level)
 class Monitor
 {
 public:
-    explicit Monitor(int cameras) : m_cameras(cameras) {}
+    // settings: json_set path/value pairs written into the live settings after
+    // the demonstration settings (e.g. "'$.isPswUsed', 1").
+    explicit Monitor(int cameras, const QStringList& settings = {}) : m_cameras(cameras), m_settings(settings) {}
     ~Monitor() { stop(); }
 
     // Lays out the folder with the run command's camera and demonstration
@@ -98,6 +109,15 @@ public:
         if (rc != 0) {
             *error = "set-up steps failed: " + out;
             return false;
+        }
+        if (!m_settings.isEmpty()) {
+            const QString sql = "UPDATE sysparam SET value = json_set(value, " + m_settings.join(", ")
+                                + ") WHERE name = 'paramsjson';";
+            const QString failed = run("sqlite3", {"-bail", inst.filePath("PARAM.db"), sql}, {}, &rc);
+            if (rc != 0) {
+                *error = "settings not written: " + failed;
+                return false;
+            }
         }
         // The calibration tool: records its call beside the other stand-ins.
         QFile tsc(inst.filePath("tsc"));
@@ -152,7 +172,50 @@ public:
 
 private:
     int m_cameras;
+    QStringList m_settings;
 };
+
+// An alarm image left from an earlier day, older than anything written now.
+bool seedOldImage(const QString& folder, QString* path)
+{
+    QDir().mkpath(folder);
+    *path = folder + "/0_2020-01-01_00.00.00.jpg";
+    QImage old(64, 48, QImage::Format_RGB32);
+    old.fill(Qt::darkGray);
+    if (!old.save(*path))
+        return false;
+    QFile f(*path);
+    return f.open(QIODevice::ReadWrite)
+           && f.setFileTime(QDateTime(QDate(2020, 1, 1), QTime(0, 0)), QFileDevice::FileModificationTime);
+}
+
+QStringList jpegsIn(const QString& folder)
+{
+    return QDir(folder).entryList({"*.jpg"}, QDir::Files, QDir::Name);
+}
+
+// Sums of the running statistics day file, read with sqlite3 and jq: the
+// camera's detect rows ("detects") or its whole-cycle row ("cycles"); what is
+// "OK" or "NG". -1 when the file or the row cannot be read.
+qint64 dayFileSum(const QString& inst, int camera, const QString& rows, const QString& what)
+{
+    const QString json = run("sqlite3", {"-readonly", inst + "/ResStatistics.db",
+                                         "select value1 from resstatistics where name='statisticsjson'"});
+    if (json.isEmpty())
+        return -1;
+    const QString detect = rows == "cycles" ? "select(.detectID == -1)" : "select(.detectID != -1)";
+    const QString filter = QString("[.groups[]?.datas[]? | select(.cameraID == %1) | .data[]? | %2 | .%3[]] | add // -1")
+                               .arg(camera)
+                               .arg(detect, what);
+    QProcess jq;
+    jq.start("jq", {filter});
+    jq.write(json.toUtf8());
+    jq.closeWriteChannel();
+    jq.waitForFinished(10000);
+    bool ok = false;
+    const qint64 n = QString::fromUtf8(jq.readAllStandardOutput()).trimmed().toLongLong(&ok);
+    return ok ? n : -1;
+}
 
 } // namespace
 
@@ -259,7 +322,12 @@ private slots:
 
     void startsUpToTheReadyRecord()
     {
-        monitor.reset(new Monitor(2));
+        // one NG image per folder, so that an alarm shows the limit
+        monitor.reset(new Monitor(2, {"'$.numPicNG', 1"}));
+        for (int d = 1; d <= 2; ++d) {
+            QString seeded;
+            QVERIFY(seedOldImage(monitor->inst.filePath(QString("alarmimage/camera1/detect%1/NG").arg(d)), &seeded));
+        }
         QString err;
         QVERIFY2(monitor->start(display, &err), qPrintable(err));
         QVERIFY(monitor->records().contains("info|" + lanStr(150).arg(2)));
@@ -333,11 +401,11 @@ private slots:
         QCOMPARE(regs(153, 1).value(0), quint16(2)); // camera 1 failed
         QCOMPARE(regs(156, 1).value(0), quint16(1)); // camera 2 passed
         QTRY_VERIFY_WITH_TIMEOUT(!monitor->records().filter(QRegularExpression("^run\\|")).isEmpty(), 5000);
-        // the alarm bar at the bottom right
-        const QRgb button = qRgb(0x32, 0x2f, 0x2f);
-        QTRY_VERIFY_WITH_TIMEOUT(near(screenshot().pixel(1652, 1030), button, 10), 5000);
+        // the alarm bar at the bottom right (its red re-check button), the
+        // editor panel at the right edge (its "Don't Detect" button)
+        QTRY_VERIFY_WITH_TIMEOUT(near(screenshot().pixel(kRecheck.x(), kRecheck.y()), kRecheckRed, 10), 5000);
         const QImage alarm = screenshot("monitor-alarm.png");
-        QVERIFY(near(alarm.pixel(1828, 1030), button, 10));
+        QVERIFY(near(alarm.pixel(kDontDetect.x(), kDontDetect.y()), kPanelButton, 10));
         // the alarm lamp (output 3) on in the strip
         QVERIFY(near(alarm.pixel(472 + 35, 900 + 98 + 40), lampColour(1)));
         // triggers during the alarm start nothing
@@ -345,15 +413,15 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(board.inputs() == 0, 2000);
         QCOMPARE(logicalOut() & 5, 5);
 
-        // good parts again, and "Don't Detect" on the bar, confirmed
+        // good parts again, and "Don't Detect" on the panel, confirmed
         QVERIFY(monitor->simcam("frame SIMV0001 " + cameraFrames(1, false)));
-        tap(1652, 1005);
+        tap(kDontDetect.x(), kDontDetect.y());
         QTRY_VERIFY_WITH_TIMEOUT(near(screenshot().pixel(586, 500), qRgb(255, 255, 255)), 5000);
         tap(800, 640);
         QTRY_COMPARE_WITH_TIMEOUT(regs(1, 1).value(0, 9), quint16(0), 5000);
         QTRY_COMPARE_WITH_TIMEOUT(logicalOut() & 7, 0, 5000);
         QVERIFY(monitor->records().contains("operate|" + lanStr(103)));
-        QTRY_VERIFY_WITH_TIMEOUT(!near(screenshot().pixel(1652, 1030), button, 10), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!near(screenshot().pixel(kRecheck.x(), kRecheck.y()), kRecheckRed, 10), 5000);
         screenshot("monitor-cleared.png");
 
         // the counters over Modbus: the failed cycle counted on camera 1
@@ -366,6 +434,101 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(logicalOut() & 3, 3, 5000);
         QTRY_COMPARE_WITH_TIMEOUT(logicalOut() & 7, 0, 5000);
         QCOMPARE(regs(1, 1).value(0), quint16(0));
+    }
+
+    // A failed part cleared with the alarm bar's re-check: pressed while the
+    // part is still bad the alarm stays; once the camera sees a good part the
+    // re-check clears it, and mould cycles go on.
+    void failedPartReCheckedFromTheAlarmBar()
+    {
+        QVERIFY(monitor->simcam("frame SIMV0001 " + cameraFrames(1, true)));
+        board.pulseInput(0, 300);
+        QTRY_COMPARE_WITH_TIMEOUT(regs(1, 1).value(0), quint16(1), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(near(screenshot().pixel(kRecheck.x(), kRecheck.y()), kRecheckRed, 10), 5000);
+        tap(kRecheck.x(), kRecheck.y());
+        QCOMPARE(regs(1, 1).value(0), quint16(1));
+        QCOMPARE(logicalOut() & 5, 5);
+        QVERIFY(monitor->simcam("frame SIMV0001 " + cameraFrames(1, false)));
+        // the next re-check judges the camera's newest picture, which may
+        // still be a bad one for a moment
+        QElapsedTimer t;
+        t.start();
+        while (regs(1, 1).value(0, 9) != 0 && t.elapsed() < 10000) {
+            tap(kRecheck.x(), kRecheck.y());
+            if (QTest::qWaitFor([&] { return regs(1, 1).value(0, 9) == 0; }, 500))
+                break;
+        }
+        QCOMPARE(regs(1, 1).value(0, 9), quint16(0));
+        screenshot("monitor-rechecked.png");
+        QTRY_COMPARE_WITH_TIMEOUT(logicalOut() & 7, 0, 5000);
+        const quint32 judged = reg32(50);
+        board.pulseInput(0, 300);
+        QTRY_COMPARE_WITH_TIMEOUT(logicalOut() & 3, 3, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(logicalOut() & 7, 0, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(reg32(50), judged + 1, 5000);
+    }
+
+    // The failed part's image, written when its alarm was cleared, is in
+    // camera 1's NG folder of the alarm detect, and no NG folder holds more
+    // than its limit of 1: the older image made room.
+    void alarmImagesWithinTheLimits()
+    {
+        const QString root = monitor->inst.filePath("alarmimage/camera1");
+        QStringList written;
+        QTRY_VERIFY_WITH_TIMEOUT(!(written = jpegsIn(root + "/detect1/NG") + jpegsIn(root + "/detect2/NG"))
+                                      .filter(QRegularExpression("^[1-9]_")).isEmpty(),
+                                 10000);
+        QString newest;
+        for (int c = 1; c <= 2; ++c)
+            for (int d = 1; d <= 8; ++d) {
+                const QString folder = monitor->inst.filePath(QString("alarmimage/camera%1/detect%2/NG").arg(c).arg(d));
+                const QStringList files = jpegsIn(folder);
+                QVERIFY2(files.size() <= 1, qPrintable(folder + ": " + files.join(' ')));
+                for (const QString& f : files)
+                    if (!f.startsWith("0_2020"))
+                        newest = folder + "/" + f;
+            }
+        QVERIFY(!newest.isEmpty());
+        QVERIFY(newest.startsWith(root)); // camera 1 failed, camera 2 passed
+        QCOMPARE(QImage(newest).size(), QSize(640, 480));
+        // the good parts' images stay within their limit of 50
+        for (int c = 1; c <= 2; ++c)
+            for (int d = 1; d <= 2; ++d)
+                QVERIFY(jpegsIn(monitor->inst.filePath(QString("alarmimage/camera%1/detect%2/OK").arg(c).arg(d))).size()
+                        <= 50);
+    }
+
+    // The bar's statistics button shows the statistics screen; its return
+    // button goes back to the cameras.
+    void statisticsScreenFromTheBar()
+    {
+        tap(480, 400); // a view: the button bar comes out
+        const QRgb button = qRgb(0x32, 0x2f, 0x2f);
+        QTRY_VERIFY_WITH_TIMEOUT(near(screenshot().pixel(1760, 431), button, 10), 5000);
+        tap(1837, 431);
+        const QRgb selectedTab = qRgb(0xff, 0x99, 0x00);
+        QTRY_VERIFY_WITH_TIMEOUT(near(screenshot().pixel(272, 91), selectedTab, 10), 5000);
+        const QImage shown = screenshot("monitor-statistics.png");
+        // no camera picture behind it: the chart's empty hours are flat
+        QVERIFY(!showsAPicture(shown, QRect(400, 230, 900, 300)));
+        tap(1420, 34); // return
+        QTRY_VERIFY_WITH_TIMEOUT(showsAPicture(screenshot(), QRect(600, 300, 700, 400)), 5000);
+        tap(1838, 100); // back to all views
+    }
+
+    // Every judged detect went into the statistics: after the minute save the
+    // running day file holds the two failed detects on camera 1 (one passed,
+    // one re-checked), none on camera 2, and camera 1's good cycles as the
+    // cycle counters have them.
+    void countedIntoTheDayFile()
+    {
+        const QString inst = monitor->inst.path();
+        const qint64 goodCycles = reg32(60);
+        QVERIFY(goodCycles >= 2);
+        QTRY_VERIFY_WITH_TIMEOUT(dayFileSum(inst, 0, "cycles", "OK") == goodCycles, 150000);
+        QCOMPARE(dayFileSum(inst, 0, "detects", "NG"), 2);
+        QCOMPARE(dayFileSum(inst, 1, "detects", "NG"), 0);
+        QVERIFY(dayFileSum(inst, 1, "detects", "OK") >= 2 * goodCycles);
     }
 
     // With simulated cameras a press held for 5 s arms the touch calibration;
@@ -387,7 +550,7 @@ private slots:
 
     void mainScreenWithEightCameras()
     {
-        monitor.reset(new Monitor(8));
+        monitor.reset(new Monitor(8, {"'$.isPswUsed', 1"}));
         QString err;
         QVERIFY2(monitor->start(display, &err), qPrintable(err));
         QVERIFY(monitor->records().contains("info|" + lanStr(150).arg(8)));
@@ -403,6 +566,16 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(logicalOut() & 7, 0, 10000);
         for (int i = 0; i < 8; ++i)
             QTRY_COMPARE_WITH_TIMEOUT(reg32(56 + 6 * i), quint32(1), 5000);
+        closeModbus();
+    }
+
+    // With passwords on, the account button shows in the strip. (Logins and
+    // refusals of guarded operations are driven in tst_mainwindow, where the
+    // login dialog is answered in the process.)
+    void accountButtonWithPasswords()
+    {
+        const QRgb orange = qRgb(0xf6, 0x9b, 0x08);
+        QVERIFY(near(screenshot("monitor-account-button.png").pixel(705, 1030), orange, 20));
         closeModbus();
         QVERIFY(CorvaneSandbox::stopProgram(monitor->proc));
     }

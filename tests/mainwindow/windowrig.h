@@ -4,8 +4,9 @@
 // camera plug-ins (two moving virtual cameras), the I/O board simulator on a
 // pseudo-terminal and the Modbus server on a free loopback port. Outside
 // commands are recorded, never run. Start-up's own steps before the window
-// (settings, texts, pictures, cameras) run as the start-up runs them.
+// (settings, texts, pictures, accounts, cameras) run as the start-up runs them.
 
+#include "accountmanager.h"
 #include "appresources.h"
 #include "boardsim.h"
 #include "cameramanager.h"
@@ -49,6 +50,7 @@ public:
         gpWPara = pm->liveRecord();
         gpWParaBak = pm->workingCopy();
         main_init();
+        AccountManager::getInstance()->init();
         if (beforeCameras)
             beforeCameras();
         CameraManager::getInstance()->setApplicationFolder(inst.path());
