@@ -9,6 +9,7 @@
 
 #include "../camera/camtestutil.h"
 #include "../cycle/cyclesim.h"
+#include "../view/viewrig.h"
 #include "alarmwidget.h"
 #include "cameramanager.h"
 #include "cammersingleton.h"
@@ -365,22 +366,10 @@ public:
     // A rectangle ROI in screen (= image) coordinates with its geometry and mask.
     static int addRect(CammerWidget& v, CammerSingleton& s, int d, QRect screen, int func, int a, int b, int c)
     {
-        const int r = s.roiCount[d];
-        s.shapeKind[d][r] = ROI_KIND_RECT;
-        s.rects[d][r] = ClustomRect();
-        s.rects[d][r].rect = screen;
-        s.rects[d][r].setShowA(v.imageSW, v.imageSH);
-        s.rects[d][r].setImageRect();
-        s.funcType[d][r] = func;
+        const int r = addRectRoi(v, s, d, screen, func);
         s.paramA[d][r] = a;
         s.paramB[d][r] = b;
         s.paramC[d][r] = c;
-        s.roiCount[d] = r + 1;
-        const cv::Mat m = s.rects[d][r].UpdateMask();
-        if (&s == v.editSet.get())
-            v.editMasks[d][r] = m;
-        else
-            v.savedMasks[d][r] = m;
         return r;
     }
 

@@ -11,6 +11,7 @@
 //   --rounds N --duration MS rounds per row and the length of each
 //   --servers ref,m1,m3      which servers are measured (all three run)
 #include "httpmanager.h"
+#include "loopbackclient.h"
 #include "session.h"
 
 #include <QCoreApplication>
@@ -53,22 +54,6 @@ struct TableOptions
 };
 
 // ---- helpers ---------------------------------------------------------------
-
-int connectTo(quint16 port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    const int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    return fd;
-}
 
 // Length of the first complete message in buf (head + Content-Length body), or 0.
 qint64 completeMessage(const QByteArray& buf, int from)
@@ -134,7 +119,7 @@ RoundTrips roundTrips(quint16 port, int nconn, int durationMs)
     };
     std::vector<Conn> conns;
     for (int i = 0; i < nconn; ++i) {
-        const int fd = connectTo(port);
+        const int fd = connectLoopback(port, true);
         if (fd < 0)
             break;
         ::fcntl(fd, F_SETFL, O_NONBLOCK);

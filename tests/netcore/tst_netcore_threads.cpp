@@ -2,6 +2,7 @@
 // reads while the reactor is replaced, and record copies while the timing
 // list is replaced.
 #include "httpmanager.h"
+#include "loopbackclient.h"
 #include "netcoretestsupport.h"
 
 #include <QThread>
@@ -42,21 +43,6 @@ bool isOneOf(const QList<TcpTsk_Info>& got, const QString& a, int na, const QStr
             return false;
     }
     return true;
-}
-
-// A blocking client on a plain descriptor.
-int connectBlocking(quint16 port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
 }
 
 struct ReadMessage
@@ -176,7 +162,7 @@ private slots:
         std::atomic<int> sessionId{0};
         QObject::connect(&server, &KQZC::TcpReactor::sigRequest, &server,
                          [&](const CTask_FormData& req) { sessionId = req.sessionId; }, Qt::DirectConnection);
-        const int fd = connectBlocking(server.serverPort());
+        const int fd = connectLoopback(server.serverPort());
         QVERIFY(fd >= 0);
         const QByteArray request = "POST /order HTTP/1.1\r\nHOST: 127.0.0.1\r\nUser-Agent: o1\r\nContent-Length: 0\r\n\r\n";
         QCOMPARE(::write(fd, request.constData(), size_t(request.size())), ssize_t(request.size()));
