@@ -283,12 +283,26 @@ void MouldCycle::finishPass()
 
 MouldCycle::Dispatch MouldCycle::dispatchInput(int j, bool forced)
 {
+    const int pendingForced = forcedInput;
     trigFlag[j] = 0;
     forcedInput = -1;
     const bool started = startCycleIfDue(j, forced);
     const Dispatch d = gpWPara->sysFun == 3 ? startMultiOutputSlot(j, forced)
                                              : startPairedSlots(j, forced, started);
-    return (d == Dispatch::NextInput && started) ? Dispatch::EndScan : d;
+    const Dispatch result = (d == Dispatch::NextInput && started) ? Dispatch::EndScan : d;
+    keepForcedIndexForLaterInput(j, pendingForced, result);
+    return result;
+}
+
+// An input that started nothing leaves a later input's forced index for its
+// turn in the same scan. A mould opening in the pass right after a cleared
+// product check would otherwise take the forced cavity check with it: the
+// cavity check stays pending, input 1 starts no cycle while it is, and the
+// machine stays blocked for good.
+void MouldCycle::keepForcedIndexForLaterInput(int j, int pendingForced, Dispatch result)
+{
+    if (result == Dispatch::NextInput && pendingForced > j && forcedInput == -1)
+        forcedInput = pendingForced;
 }
 
 bool MouldCycle::mayStartCycle(int j, bool forced) const

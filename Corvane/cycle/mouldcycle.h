@@ -226,6 +226,7 @@ private:
     void dispatchTriggers();
     void finishPass();
     Dispatch dispatchInput(int j, bool forced);
+    void keepForcedIndexForLaterInput(int j, int pendingForced, Dispatch result);
     bool mayStartCycle(int j, bool forced) const;
     bool startCycleIfDue(int j, bool forced);
     void cycleStart(int j);

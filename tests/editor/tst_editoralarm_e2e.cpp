@@ -361,6 +361,105 @@ private slots:
         QCOMPARE(records("operate"), QStringList{"Camerar 2 added a template"});
         QVERIFY2(m_platform.calls.contains("clearMethod:1:5"), qPrintable(m_platform.calls.join(' ')));
     }
+
+    // A product check cleared by the bar's re-check lets the cavity check
+    // follow by itself; a mould opening that reaches the very next pass must
+    // not swallow it, or the cavity check stays pending, no mould opening
+    // starts a cycle any more and the mould close stays blocked.
+    void productCheckRecheckedWhileTheMouldOpens()
+    {
+        m_host->showViewAlone(0);
+        setFrames(1, false);
+        setFrames(0, true);
+        QVERIFY(waitUntil([&] { return idle(); }));
+        const int cyclesBefore = gAllCycleNum[0].loadAcquire();
+        m_rig->board.setInput(0, true);
+        QVERIFY(waitUntil([&] { return cycle().screenState == 2 && cycle().curDetect == 0; }));
+        m_rig->board.setInput(0, false);
+        QVERIFY(waitForInputLevel(0, false));
+        QVERIFY(!view(0).passed());
+        // mould openings during the alarm change nothing
+        for (int i = 0; i < 3; ++i) {
+            QVERIFY(pulseInput1());
+            QCOMPARE(cycle().screenState, 2);
+        }
+        // judged again with the defect still there: the alarm stays
+        m_bar->recheckButton()->click();
+        QCOMPARE(cycle().screenState, 2);
+        QVERIFY(!view(0).passed());
+
+        // the part taken away; the re-check passes, and the mould opens again
+        // before the next pass is due: the pass the opening runs is the first
+        // after the clear
+        setFrames(0, false);
+        m_bar->recheckButton()->click();
+        QCOMPARE(cycle().screenState, 0);
+        QCOMPARE(cycle().detectMask[1], 3);
+        const int passes = gRunCount;
+        m_rig->board.setInput(0, true);
+        QVERIFY(waitForInputLevel(0, true));
+        QCOMPARE(gRunCount, passes + 1);
+        // the cavity check follows: judged, the mould close released
+        QVERIFY2(waitUntil([&] { return idle(); }), qPrintable(state()));
+        m_rig->board.setInput(0, false);
+        QVERIFY(waitForInputLevel(0, false));
+        QCOMPARE(cycle().detectMask[1], 0);
+        QCOMPARE(gAllCycleNum[0].loadAcquire(), cyclesBefore + 1);
+        // and the next mould opening is a whole cycle again
+        QVERIFY(pulseInput1());
+        QVERIFY2(waitUntil([&] { return gAllCycleNum[0].loadAcquire() == cyclesBefore + 2 && idle(); }),
+                 qPrintable(state()));
+        QCOMPARE(m_rig->logicalOut(), 0);
+    }
+
+private:
+    QString state()
+    {
+        return QStringLiteral("outputs %1, screen %2, run %3, pending %4 %5, cycles %6, detect %7, passed %8 %9")
+            .arg(m_rig->logicalOut())
+            .arg(cycle().screenState)
+            .arg(cycle().runState)
+            .arg(cycle().detectMask[0])
+            .arg(cycle().detectMask[1])
+            .arg(gAllCycleNum[0].loadAcquire())
+            .arg(cycle().curDetect)
+            .arg(view(0).passed())
+            .arg(view(1).passed());
+    }
+    // No countdown, no alarm, every output off.
+    bool idle()
+    {
+        for (int k = 0; k < 8; ++k)
+            if (cycle().detectDelayTimer(k)->isActive())
+                return false;
+        return cycle().screenState == 0 && m_rig->logicalOut() == 0;
+    }
+    // Waits, without moving the clock (no pass runs), until the port sees the input's level.
+    bool waitForInputLevel(int input, bool on)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 5000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            if ((m_rig->io->inState(input) != 0) == on)
+                return true;
+        }
+        return false;
+    }
+    // Input 1 closed for 300 ms of the clock, as the run's mould cycles do.
+    bool pulseInput1()
+    {
+        m_rig->board.setInput(0, true);
+        if (!waitForInputLevel(0, true) || !runClockFor(300))
+            return false;
+        m_rig->board.setInput(0, false);
+        return waitForInputLevel(0, false) && runClockFor(300);
+    }
+    bool runClockFor(int ms)
+    {
+        int steps = 0;
+        return waitUntil([&] { return ++steps * 10 >= ms; });
+    }
 };
 
 QTEST_MAIN(TstEditorAlarmE2E)
