@@ -82,7 +82,7 @@ private slots:
         const CountStore store(path());
         QVERIFY(store.write(c));
         QVERIFY(store.read() == c);
-        // Keys as the spec'd file shows them: lists joined by ", ".
+        // Keys as the stored file has them: lists joined by ", ".
         const QByteArray text = readText(path());
         QVERIFY2(text.contains("list_allnum=100, 101, 102, 103, 104, 105, 106, 107"), text.constData());
         QVERIFY2(text.contains("list_failcyclenum=0, 0, 1, 1, 2, 2, 3, 3"), text.constData());

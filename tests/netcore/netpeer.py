@@ -182,28 +182,28 @@ def acceptor(server):
         emit({"event": "accepted", "conn": cid})
 
 
-def build_message(spec):
+def build_message(wanted):
     """A message in the protocol's own form.
 
-    spec: "method"/"url" for a request or "status" for a response; "task_id";
+    wanted: "method"/"url" for a request or "status" for a response; "task_id";
     one body of: "json" (object), "parts" (multipart: list of
     {"name","json"} or {"name","image":{"w","h","c","seed"}} or
     {"name","raw_b64","content_type"}), "file_b64" (octet stream).
     """
-    if "url" in spec:
-        first = "%s %s HTTP/1.1" % (spec.get("method", "POST"), spec["url"])
+    if "url" in wanted:
+        first = "%s %s HTTP/1.1" % (wanted.get("method", "POST"), wanted["url"])
     else:
-        first = "HTTP/1.1 %d OK" % spec.get("status", 200)
+        first = "HTTP/1.1 %d OK" % wanted.get("status", 200)
     ctype = None
     body = b""
-    if "json" in spec:
+    if "json" in wanted:
         ctype = "application/json"
-        body = json.dumps(spec["json"], separators=(",", ":")).encode()
-    elif "parts" in spec:
-        boundary = spec.get("boundary", "------------------------tcpservreactor").encode()
+        body = json.dumps(wanted["json"], separators=(",", ":")).encode()
+    elif "parts" in wanted:
+        boundary = wanted.get("boundary", "------------------------tcpservreactor").encode()
         line = boundary + b"\r\n"
         pieces = []
-        for p in spec["parts"]:
+        for p in wanted["parts"]:
             if "json" in p:
                 pieces.append(line + b'Content-Disposition: form-data; name="' + p["name"].encode()
                               + b'"\r\nContent-Type: application/json\r\n\r\n'
@@ -226,13 +226,13 @@ def build_message(spec):
         pieces.append(line)
         body = b"".join(pieces)
         ctype = "multipart/form-data;boundary=" + boundary.decode()
-    elif "file_b64" in spec:
-        body = base64.b64decode(spec["file_b64"])
-        ctype = spec.get("content_type", "application/octet-stream")
-    elif "file_len" in spec:
-        body = bytes(i % 253 for i in range(spec["file_len"]))
-        ctype = spec.get("content_type", "application/octet-stream")
-    lines = [first, "HOST: 127.0.0.1:0", "User-Agent: " + spec.get("task_id", "")]
+    elif "file_b64" in wanted:
+        body = base64.b64decode(wanted["file_b64"])
+        ctype = wanted.get("content_type", "application/octet-stream")
+    elif "file_len" in wanted:
+        body = bytes(i % 253 for i in range(wanted["file_len"]))
+        ctype = wanted.get("content_type", "application/octet-stream")
+    lines = [first, "HOST: 127.0.0.1:0", "User-Agent: " + wanted.get("task_id", "")]
     if ctype:
         lines.append("Content-Type: " + ctype)
     lines.append("Content-Length: %d" % len(body))
