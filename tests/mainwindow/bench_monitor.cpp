@@ -118,13 +118,17 @@ void setUpCameras(const QString& root, int cameras, int w, int h)
             QDir().mkpath(QStringLiteral("%1/cammer%2%3").arg(root).arg(c + 1).arg(d + 1));
             tpl.save(QStringLiteral("%1/cammer%2%3/template0.bmp").arg(root).arg(c + 1).arg(d + 1), "BMP");
             rois << roi(d, 0, FUNC_POSITION, w * 3 / 8, h * 3 / 8, w / 4, h / 4, {0, 0, 0, 0});
+            // Ten ROIs on a 5 x 2 grid kept well inside the frame: a part turned
+            // by 2 degrees and corrected leaves black wedges at the frame's
+            // edges, which an ROI reaching there would judge as a defect.
+            const int cellW = w * 7 / 40, cellH = h * 3 / 8;
             for (int i = 0; i < 10; ++i) {
-                const int x = w / 32 + (i % 5) * (w / 5), y = h / 6 + (i / 5) * (h / 2);
+                const int x = w / 16 + (i % 5) * cellW + cellW / 10, y = h / 8 + (i / 5) * cellH + cellH / 6;
                 const int type = i % 3 == 0 ? FUNC_DEFECT : i % 3 == 1 ? FUNC_BLACK_AREA : FUNC_WHITE_AREA;
                 const QJsonArray params = type == FUNC_DEFECT ? QJsonArray{45, 40, 3, 0}
                                           : type == FUNC_BLACK_AREA ? QJsonArray{10, 0, 10000000, 0}
                                                                     : QJsonArray{250, 0, 10000000, 0};
-                rois << roi(d, i + 1, type, x, y, w / 6, h / 4, params);
+                rois << roi(d, i + 1, type, x, y, cellW * 4 / 5, cellH * 2 / 3, params);
             }
         }
         const QString json = QString::fromUtf8(QJsonDocument(QJsonObject{{"rois", rois}}).toJson());
