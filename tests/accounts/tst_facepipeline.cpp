@@ -517,6 +517,8 @@ private slots:
         QVERIFY2(login.errors.isEmpty() && !login.watchdog, qPrintable(login.errors.join("; ")));
         QVERIFY(login.granted);
         QCOMPARE(mgr()->curAccountInfo.name, QStringLiteral("alice"));
+        QCOMPARE(in.count(), 1);
+        QCOMPARE(in.at(0).at(0).value<AccountInfo>().name, QStringLiteral("alice"));
     }
 
     // The face deleted inside the capture dialog: descriptor and picture go.
