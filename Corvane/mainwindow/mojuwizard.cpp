@@ -117,7 +117,6 @@ RiDoWizard::RiDoWizard(const MainWindowOptions& options, QWidget*) : QWidget(nul
     createImageFolders();
     wireImages();
     wireAccounts();
-    wirePlatform();
     createCycle();
     wireEditor();
     readFirstStartDate();
@@ -285,7 +284,6 @@ void RiDoWizard::createScreens()
                                   gShowH);
     buttonBar = new IndexButton(this);
     // The editor panel and its alarm bar follow the cycle engine (wireEditor).
-    wireSettingsDialog();
     ioNameDialog = new CustomIONameWidget(this, nullptr, nullptr);
     ioStatus->showhideAccount(liveSettings().isPswUsed != 0);
 }
@@ -491,13 +489,6 @@ void RiDoWizard::wireEditor()
     m_viewHost->setPanel(m_roiPanel);
 }
 
-void RiDoWizard::wireSettingsDialog()
-{
-    // The settings dialog (with its I/O mapping page), help, camera-numbering
-    // and hardware dialogs take this place: settingsDialog, helpWidget,
-    // changeCameraDialog, hardwareDialog.
-}
-
 // The statistics objects live for the process: the first window initialises
 // them and creates the screen, a window built again in the same process only
 // connects to them. Export progress and end show in the status label.
@@ -560,11 +551,6 @@ void RiDoWizard::wireAccounts()
             [this](const AccountInfo& a) { onAccountChanged(a.name, a.accounttype, true); });
     connect(accounts, &AccountManager::SigLogOut, this,
             [this](const AccountInfo& a) { onAccountChanged(a.name, a.accounttype, false); });
-}
-
-void RiDoWizard::wirePlatform()
-{
-    // The network services' cycle records and alarm reports (m_platform).
 }
 
 // ============================================================ destruction

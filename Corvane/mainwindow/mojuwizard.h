@@ -230,16 +230,12 @@ private:
     void wireViews();
     // The ROI and template editor panel and its alarm bar, on the cycle engine.
     void wireEditor();
-    // The settings dialog, help, camera numbering and hardware dialogs.
-    void wireSettingsDialog();
     // Production statistics: counting singleton and statistics screen.
     void wireStatistics();
     // Fail-image writer, USB image copier and disk watcher.
     void wireImages();
     // Accounts: permissions, login records, logout, the account button.
     void wireAccounts();
-    // The network services' cycle and alarm reports.
-    void wirePlatform();
 
     void flushOutputsToRegisters();
     void onModbusWrite(const QList<int>& indexes, const QString& peer);

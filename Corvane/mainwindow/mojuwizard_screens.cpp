@@ -54,7 +54,7 @@ bool RiDoWizard::editorsClosed() const
 
 void RiDoWizard::SlotSystemPara()
 {
-    // Until the settings dialog exists (wireSettingsDialog) the button does nothing.
+    // Without a settings dialog the button does nothing.
     if (!settingsDialog || !editorsClosed())
         return;
     const WizardPara& p = liveSettings();
