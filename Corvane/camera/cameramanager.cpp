@@ -286,11 +286,15 @@ void CameraManager::addRecord(const QString& text, const QString& type)
 void CameraManager::saveCameraSN()
 {
     qInfo() << "saveCameraSN";
-    auto update = [this](const QString& value, int row) {
-        if (!m_db.isOpen())
+    QSqlQuery q(m_db);
+    // A store without its table says so once, not as a bind mismatch per row.
+    const bool prepared =
+        m_db.isOpen() && q.prepare(QStringLiteral("update sysparam set value=:value where name=:name"));
+    if (m_db.isOpen() && !prepared)
+        qWarning().noquote() << "saveCameraSN:" << q.lastError().text();
+    auto update = [&q, prepared](const QString& value, int row) {
+        if (!prepared)
             return;
-        QSqlQuery q(m_db);
-        q.prepare(QStringLiteral("update sysparam set value=:value where name=:name"));
         q.bindValue(QStringLiteral(":value"), value);
         q.bindValue(QStringLiteral(":name"), QStringLiteral("serialNB%1").arg(row));
         if (!q.exec())

@@ -197,6 +197,10 @@ private slots:
                                                     | QFileDevice::ExeOwner | QFileDevice::ReadGroup
                                                     | QFileDevice::WriteGroup | QFileDevice::ExeGroup));
 
+        // Each refusal says why.
+        for (const char* why : {"libwritable.so is writable by group or others", "libjunk.so is not a plug-in",
+                                "libother.so has the interface id com.example.some.other.interface"})
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("load fail: ") + why));
         CameraManager mgr;
         mgr.setApplicationFolder(m_root);
         mgr.loadPlugins();
@@ -397,7 +401,9 @@ private slots:
         QVERIFY(m_runner.joinedCalls().isEmpty());
         QVERIFY(mgr.savedSerials().isEmpty());
         mgr.resetCameraSN();
-        mgr.saveCameraSN();   // no table: nothing is stored, nothing breaks
+        // no table: nothing is stored, nothing breaks, and the log names the cause once
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^saveCameraSN: no such table: sysparam")));
+        mgr.saveCameraSN();
         QVERIFY(readSnDb(m_root + QStringLiteral("/SN.db")).isEmpty());
     }
 
@@ -405,17 +411,23 @@ private slots:
     {
         QTest::addColumn<QVector<int>>("order");
         QTest::addColumn<QStringList>("rows");
-        QTest::newRow("swap") << QVector<int>{1, 0} << QStringList{"CAMB0002", "CAMA0001"};
-        QTest::newRow("same") << QVector<int>{0, 1} << QStringList{"CAMA0001", "CAMB0002"};
-        QTest::newRow("longer order") << QVector<int>{1, 0, 2} << QStringList{"CAMB0002", "CAMA0001"};
-        QTest::newRow("out of range") << QVector<int>{5, 0} << QStringList{"CAMB0002"};
-        QTest::newRow("duplicate") << QVector<int>{0, 0} << QStringList{"CAMA0001"};
+        QTest::addColumn<QString>("ignored"); // the warning's number and camera
+        QTest::newRow("swap") << QVector<int>{1, 0} << QStringList{"CAMB0002", "CAMA0001"} << QString();
+        QTest::newRow("same") << QVector<int>{0, 1} << QStringList{"CAMA0001", "CAMB0002"} << QString();
+        QTest::newRow("longer order") << QVector<int>{1, 0, 2} << QStringList{"CAMB0002", "CAMA0001"} << QString();
+        QTest::newRow("out of range") << QVector<int>{5, 0} << QStringList{"CAMB0002"}
+                                      << QStringLiteral("number 5 for camera 0");
+        QTest::newRow("duplicate") << QVector<int>{0, 0} << QStringList{"CAMA0001"}
+                                   << QStringLiteral("number 0 for camera 1");
     }
 
     void renumbering()
     {
         QFETCH(QVector<int>, order);
         QFETCH(QStringList, rows);
+        QFETCH(QString, ignored);
+        if (!ignored.isEmpty())
+            QTest::ignoreMessage(QtWarningMsg, qPrintable(QStringLiteral("resortCameraSN: ignoring ") + ignored));
         newRoot({"real"}, QJsonObject{{"real", QJsonObject{{"cameras", cameras({"CAMA0001", "CAMB0002"})}}}});
         writeSnDb(m_root + QStringLiteral("/SN.db"), {"CAMA0001", "CAMB0002"});
         CameraManager mgr;
