@@ -39,7 +39,13 @@ void DrawROIWindow::hidePads()
         gpNumCharPad->HideUpdate();
 }
 
-EditorTrainer::~EditorTrainer() = default;
+// A training still running uses its view: it must end before the panel and
+// the views it was started for go.
+EditorTrainer::~EditorTrainer()
+{
+    for (QFuture<void>& f : m_running)
+        f.waitForFinished();
+}
 
 void EditorTrainer::runJob(const TrainJob& job)
 {

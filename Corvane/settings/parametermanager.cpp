@@ -64,6 +64,11 @@ class ThreadConnections
 public:
     ~ThreadConnections()
     {
+        // A pool thread may end after the application object, when Qt's
+        // connection registry is being torn down: the process is ending then,
+        // and touching the registry would corrupt the heap.
+        if (!QCoreApplication::instance())
+            return;
         for (const QString& name : qAsConst(m_names)) {
             QSqlDatabase::database(name, false).close();
             QSqlDatabase::removeDatabase(name);
