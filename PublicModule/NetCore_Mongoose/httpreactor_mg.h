@@ -109,6 +109,8 @@ public:
     quint16 listeningPort() const;
     // Admitted records waiting for a worker.
     int queuedCount() const;
+    // Client connections open now.
+    int openConnections() const { return m_openConnections.loadAcquire(); }
 
     // Any thread: composes the reply and hands it to the loop.
     void finishWorkAction(const CTask_FormData_Mongoose& reply);
@@ -199,6 +201,7 @@ private:
     QAtomicInt loop_running {1};
     QAtomicInt heartbeat {0};
     QAtomicInt m_listeningPort {0};
+    QAtomicInt m_openConnections {0};
     QSemaphore m_started;
     int limit_max_recvdatas = 50;
     bool limit_onlyurl = true;

@@ -134,6 +134,15 @@ struct HttpReactorCallbacks
         *reqCls = nullptr;
     }
 
+    static void connection(void* cls, MHD_Connection*, void**, enum MHD_ConnectionNotificationCode code)
+    {
+        QAtomicInt& open = static_cast<HttpReactor_MG*>(cls)->m_openConnections;
+        if (code == MHD_CONNECTION_NOTIFY_STARTED)
+            open.ref();
+        else
+            open.deref();
+    }
+
     static void log(void*, const char* format, va_list ap)
     {
         char text[512];
@@ -443,6 +452,7 @@ void HttpReactor_MG::run()
         MHD_OPTION_SOCK_ADDR, where,
         MHD_OPTION_URI_LOG_CALLBACK, HttpReactorCallbacks::uriLog, this,
         MHD_OPTION_NOTIFY_COMPLETED, HttpReactorCallbacks::completed, this,
+        MHD_OPTION_NOTIFY_CONNECTION, HttpReactorCallbacks::connection, this,
         MHD_OPTION_CONNECTION_LIMIT, unsigned(kMaxConnections),
         MHD_OPTION_PER_IP_CONNECTION_LIMIT, unsigned(kMaxConnectionsPerAddress),
         MHD_OPTION_CONNECTION_TIMEOUT, unsigned(kIdleTimeoutSeconds),

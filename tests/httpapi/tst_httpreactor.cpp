@@ -530,6 +530,47 @@ private slots:
         QCOMPARE(rawhttp::exchange(rig->port(), get(kJsonPath)).status, 200);
     }
 
+    // Bodies waiting for admission share one budget: a head that would pass
+    // it is refused; once the first body is in, the next one fits.
+    void bodyBudget()
+    {
+        rig->reactor->setBodyBudget(1000);
+        QVERIFY(rig->start());
+        rawhttp::Connection first(rig->port());
+        QVERIFY(first.send("POST " + kJsonPath + " HTTP/1.1\r\nHost: x\r\nContent-Type: text/plain\r\n"
+                           "Content-Length: 600\r\n\r\n" + QByteArray(100, 'a')));
+        // The head was handled when a later request on another connection is.
+        QCOMPARE(rawhttp::exchange(rig->port(), get(kJsonPath)).status, 200);
+        const QByteArray second = "POST " + kJsonPath + " HTTP/1.1\r\nHost: x\r\nContent-Type: text/plain\r\n"
+                                  "Content-Length: 600\r\n\r\n" + QByteArray(600, 'b');
+        rawhttp::Response r = rawhttp::exchange(rig->port(), second);
+        QCOMPARE(r.status, 503);
+        QCOMPARE(r.body, QByteArray("Service _Queue_RecvDatas is full."));
+        QVERIFY(first.send(QByteArray(500, 'a')));
+        QVERIFY(first.read(&r));
+        QCOMPARE(r.status, 200);
+        QCOMPARE(rawhttp::exchange(rig->port(), second).status, 200);
+    }
+
+    // At most 64 connections from one address; a place freed is usable again.
+    void connectionsPerAddress()
+    {
+        std::vector<std::unique_ptr<rawhttp::Connection>> held;
+        for (int i = 0; i < HttpReactor_MG::kMaxConnectionsPerAddress; ++i) {
+            held.emplace_back(new rawhttp::Connection(rig->port()));
+            rawhttp::Response r;
+            QVERIFY(held.back()->send(get(kJsonPath)) && held.back()->read(&r));
+        }
+        QTest::ignoreMessage(QtWarningMsg, "[MHD] Server reached connection limit. Closing inbound connection.");
+        rawhttp::Connection extra(rig->port());
+        extra.send(get(kJsonPath));
+        QVERIFY(extra.waitClosed());
+        QVERIFY(extra.pending().isEmpty());
+        held.pop_back();
+        QTRY_COMPARE(rig->reactor->openConnections(), HttpReactor_MG::kMaxConnectionsPerAddress - 1);
+        QCOMPARE(rawhttp::exchange(rig->port(), get(kJsonPath)).status, 200);
+    }
+
     // Peers: curl with a JSON body and Python's http.client with keep-alive.
     void curlAndPython()
     {
