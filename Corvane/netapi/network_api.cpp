@@ -15,6 +15,7 @@ NetWorkApi_Server::NetWorkApi_Server(HttpBusiness_MG_Config config, KQZ_NETMN* c
     registerHttpApiMetaTypes();
     // The record query and the clock commands; never the GUI thread.
     m_jobs.setMaxThreadCount(2);
+    m_statisticsJobs.setMaxThreadCount(1);
 }
 
 NetWorkApi_Server::~NetWorkApi_Server()
@@ -22,6 +23,7 @@ NetWorkApi_Server::~NetWorkApi_Server()
     // No handler may run on a half-destroyed server.
     reactor->stop();
     m_jobs.waitForDone();
+    m_statisticsJobs.waitForDone();
 }
 
 QStringList NetWorkApi_Server::configuredAllowedClients()
@@ -101,6 +103,11 @@ void NetWorkApi_Server::reply(const CTask_FormData_Mongoose& request, const QJso
 void NetWorkApi_Server::runJob(std::function<void()> job)
 {
     QtConcurrent::run(&m_jobs, std::move(job));
+}
+
+void NetWorkApi_Server::runStatisticsJob(std::function<void()> job)
+{
+    QtConcurrent::run(&m_statisticsJobs, std::move(job));
 }
 
 NetApiHost* NetWorkApi_Server::host() const

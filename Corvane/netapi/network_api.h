@@ -3,8 +3,8 @@
 // Most handlers are first called on a reactor worker and post themselves to
 // the GUI thread (the object's thread), where the counters, the run state,
 // the settings and the operation log live; the two parameter-group routes do
-// their file-system work on the worker. Slow work (the record query, the
-// clock commands) runs on the server's own job threads. Every request gets
+// their file-system work on the worker. Slow work (the record and statistics
+// queries, the clock commands) runs on the server's own job threads. Every request gets
 // exactly one answer.
 //
 // Data routes: network_api_routes.cpp; maintenance routes: network_api_maint.cpp.
@@ -12,6 +12,7 @@
 #include "httpbusiness_mg.h"
 #include "paramgroupswitch.h"
 
+#include <QAtomicInt>
 #include <QSharedPointer>
 #include <QString>
 #include <QThreadPool>
@@ -77,11 +78,16 @@ private:
     void route(const char* url, void (NetWorkApi_Server::*handler)(const CTask_FormData_Mongoose&));
     // Runs job on one of the server's job threads.
     void runJob(std::function<void()> job);
+    // Runs job on the statistics job thread (one query at a time).
+    void runStatisticsJob(std::function<void()> job);
     NetApiHost* host() const;
     // "API <client address>", for the operation records.
     static QString clientText(const CTask_FormData_Mongoose& formdata);
 
     KQZ_NETMN* context;
     ParamGroupSwitch m_groups;
+    // A group switch is queued or running: further switches are refused.
+    QAtomicInt m_switching {0};
     QThreadPool m_jobs;
+    QThreadPool m_statisticsJobs;
 };

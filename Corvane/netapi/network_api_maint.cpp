@@ -125,19 +125,25 @@ void NetWorkApi_Server::httpapi__change_project(const CTask_FormData_Mongoose& f
         reactor->finishWorkAction_ParamError(formdata, 403, QStringLiteral("需要切换的工程不存在！"));
         return;
     }
+    // The answer frees the path before the switch has run; one switch at a time.
+    if (!m_switching.testAndSetOrdered(0, 1)) {
+        reactor->finishWorkAction_ParamError(formdata, 503,
+                                             QStringLiteral("The previous same url task has not been completed."));
+        return;
+    }
     reactor->finishWorkAction_ParamError(formdata, 200, QStringLiteral("切换成功，正在重启中！"));
     qInfo() << "change paramgroup";
     const QString from = QStringLiteral("API ") + clientText(formdata);
     QMetaObject::invokeMethod(
         this,
-        [this, guard, name, from] {
+        [this, name, from] {
             // Listed again here: the folder may have changed since the check.
             const int at = m_groups.indexOfName(name);
-            if (!host() || at < 0) {
+            if (!host() || at < 0)
                 qWarning() << "change_project: group" << name << "no longer there; nothing switched";
-                return;
-            }
-            host()->switchGroup(at, from);
+            else
+                host()->switchGroup(at, from);
+            m_switching.storeRelease(0);
         },
         Qt::QueuedConnection);
 }

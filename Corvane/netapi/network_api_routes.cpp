@@ -4,6 +4,7 @@
 #include "network_api.h"
 
 #include "accountinfo.h"
+#include "cameramanager.h"
 #include "countstore.h"
 #include "cycleservices.h"
 #include "netapihost.h"
@@ -64,6 +65,36 @@ QString alarmPicture(int camera, int detect, bool ok, const QString& name)
     return target.isFile() ? target.filePath() : QString();
 }
 
+// Two decimal digits at text[at]; -1 otherwise.
+int twoDigits(const QString& text, int at)
+{
+    const QChar a = text.at(at), b = text.at(at + 1);
+    return a.isDigit() && b.isDigit() && a.unicode() < 128 && b.unicode() < 128 ? (a.unicode() - '0') * 10 + b.unicode() - '0'
+                                                                               : -1;
+}
+
+// A stored row's time as "yyyy-MM-dd hh:mm:ss" from its "yyyy-MM-dd" date and
+// "hh.mm.ss" time: empty for a date that is not one, midnight for a time that
+// is not one. (Read by hand: the format parsers cost a tenth of a millisecond
+// a row, seconds for a long log.)
+QString recordTimeText(const QString& date, const QString& time)
+{
+    if (date.size() != 10 || date.at(4) != QLatin1Char('-') || date.at(7) != QLatin1Char('-'))
+        return QString();
+    const int century = twoDigits(date, 0), year = twoDigits(date, 2), month = twoDigits(date, 5),
+              day = twoDigits(date, 8);
+    if (century < 0 || year < 0 || !QDate::isValid(century * 100 + year, month, day))
+        return QString();
+    const bool timeOk = time.size() == 8 && time.at(2) == QLatin1Char('.') && time.at(5) == QLatin1Char('.')
+                        && QTime::isValid(twoDigits(time, 0), twoDigits(time, 3), twoDigits(time, 6));
+    if (!timeOk)
+        return date + QStringLiteral(" 00:00:00");
+    QString out = date + QLatin1Char(' ') + time;
+    out[13] = QLatin1Char(':');
+    out[16] = QLatin1Char(':');
+    return out;
+}
+
 struct RecordQuery
 {
     QString database;
@@ -111,11 +142,7 @@ bool queryRecords(const RecordQuery& q, QJsonArray* rows, QString* error)
             if (!ok)
                 *error = query.lastError().text();
             while (ok && query.next()) {
-                const QDate date = QDate::fromString(query.value(0).toString(), QStringLiteral("yyyy-MM-dd"));
-                QTime time = QTime::fromString(query.value(1).toString(), QStringLiteral("hh.mm.ss"));
-                if (!time.isValid())
-                    time = QTime(0, 0);
-                rows->append(QJsonArray{date.isValid() ? QDateTime(date, time).toString(kTimeFormat) : QString(),
+                rows->append(QJsonArray{recordTimeText(query.value(0).toString(), query.value(1).toString()),
                                         query.value(2).toString(), query.value(3).toString(),
                                         query.value(4).toString()});
             }
@@ -162,15 +189,25 @@ void NetWorkApi_Server::httpapi__get_production_count_bytime(const CTask_FormDat
         return;
     const QJsonValue start = formdata.json.value(QStringLiteral("starttime"));
     const QJsonValue finish = formdata.json.value(QStringLiteral("finishtime"));
-    QJsonObject result;
-    if (!start.isString() || !finish.isString()
-        || !ResStatisticsDatabase::loadCount(start.toString(), finish.toString(), result, QString())) {
+    if (!start.isString() || !finish.isString()) {
         reply(formdata, errorResult(QStringLiteral("参数错误")));
         return;
     }
-    result.insert(QStringLiteral("device_sn"), gDeviceID);
-    result.insert(QStringLiteral("device_id"), context->deviceName);
-    reply(formdata, result);
+    // A year of day files takes far longer than the GUI thread may stop: the
+    // query runs on the statistics job thread with what it needs read here.
+    const QString group = liveSettings().getCurGroupName();
+    const int cameras = CameraManager::getInstance()->cameraInfos.size();
+    const QString deviceName = context->deviceName;
+    runStatisticsJob([this, formdata, guard, start, finish, group, cameras, deviceName] {
+        QJsonObject result;
+        if (!ResStatisticsDatabase::loadCount(start.toString(), finish.toString(), result, group, cameras)) {
+            reply(formdata, errorResult(QStringLiteral("参数错误")));
+            return;
+        }
+        result.insert(QStringLiteral("device_sn"), gDeviceID);
+        result.insert(QStringLiteral("device_id"), deviceName);
+        reply(formdata, result);
+    });
 }
 
 void NetWorkApi_Server::httpapi__get_last_detailinfo(const CTask_FormData_Mongoose& formdata)

@@ -28,10 +28,12 @@ HttpReactorCore::~HttpReactorCore()
         ::close(wakeFd);
 }
 
-void HttpReactorCore::post(quint64 request, HttpReply_MG reply)
+void HttpReactorCore::post(quint64 request, HttpReply_MG reply, const QString& answeredPath)
 {
     {
         QMutexLocker lock(&mutex);
+        if (!answeredPath.isEmpty())
+            working_urls.removeAll(answeredPath);
         outbox.append(qMakePair(request, std::move(reply)));
     }
     wake();
@@ -251,7 +253,7 @@ void HttpReactor_MG::finishWorkAction(const CTask_FormData_Mongoose& reply)
     } else {
         out = Reply_Integrality_Json(reply);
     }
-    m_core->post(reply.connection, std::move(out));
+    m_core->post(reply.connection, std::move(out), reply.url);
 }
 
 void HttpReactor_MG::finishWorkAction_ParamError(const CTask_FormData_Mongoose& task, int code, const QString& text)
@@ -260,7 +262,7 @@ void HttpReactor_MG::finishWorkAction_ParamError(const CTask_FormData_Mongoose& 
         qWarning().noquote() << QStringLiteral("HTTP API: second answer to %1 dropped").arg(task.url);
         return;
     }
-    m_core->post(task.connection, errorReply(code, text.toUtf8()));
+    m_core->post(task.connection, errorReply(code, text.toUtf8()), task.url);
 }
 
 // ---------------------------------------------------------------- working paths

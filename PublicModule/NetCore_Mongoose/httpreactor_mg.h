@@ -60,8 +60,10 @@ class HttpReactorCore
 public:
     HttpReactorCore();
     ~HttpReactorCore();
-    // Puts a reply into the outbox and wakes the loop (any thread).
-    void post(quint64 request, HttpReply_MG reply);
+    // Puts a reply into the outbox and wakes the loop (any thread). A path
+    // given is no longer being handled: its answer is on the way, and the
+    // client's next request for it must not meet the working mark.
+    void post(quint64 request, HttpReply_MG reply, const QString& answeredPath = QString());
     void wake();
 
     // The reactor mutex: guards queue, working_urls, outbox and workers_running.
@@ -224,7 +226,8 @@ private:
 
 // Marks a path as being handled for the life of the guard; a second request
 // for it is refused meanwhile (when the same-path limit is on). A set, not a
-// counter: the first guard of a path to go removes it.
+// counter: the first guard of a path to go, or the first answer to a request
+// for it, removes it.
 class CLimit_List_WorkingUrl
 {
 public:

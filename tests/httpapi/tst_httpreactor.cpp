@@ -53,6 +53,13 @@ public:
             r.inherit(t);
             reactor->finishWorkAction(r);
         });
+        reactor->routes.insert(QStringLiteral("/lingers"), [this](const CTask_FormData_Mongoose& t) {
+            CLimit_List_WorkingUrl guard(reactor.data(), t.url);
+            CTask_FormData_Mongoose r;
+            r.inherit(t);
+            reactor->finishWorkAction(r);
+            QThread::msleep(30); // the guard outlives the answer
+        });
         reactor->routes.insert(QStringLiteral("/later"), [this](const CTask_FormData_Mongoose& t) {
             QMutexLocker lock(&mutex);
             held.append(t);
@@ -350,6 +357,19 @@ private slots:
         QCOMPARE(r.status, 200);
         if (!limit) {
             QVERIFY(second.read(&r));
+            QCOMPARE(r.status, 200);
+        }
+    }
+
+    // A client that waits for each answer never meets the mark of its own
+    // previous request, however long that handler still runs.
+    void answeredPathIsFree()
+    {
+        rawhttp::Connection c(rig->port());
+        for (int i = 0; i < 5; ++i) {
+            rawhttp::Response r;
+            QVERIFY(c.send(get("/lingers")));
+            QVERIFY(c.read(&r));
             QCOMPARE(r.status, 200);
         }
     }

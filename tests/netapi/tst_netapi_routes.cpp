@@ -21,6 +21,7 @@
 #include "testinstallfolder.h"
 #include "wizardpara.h"
 
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -443,10 +444,12 @@ private slots:
                            "2024-03-01 09:30:05|" + none + "|clear|API"};
         QTest::newRow("across midnight, type all")
             << QByteArray("{\"datetime_start\":\"2024-03-01 23:00:00\",\"datetime_end\":\"2024-03-02 00:30:00\",\"recordtype\":\"all\"}")
-            << QStringList{"2024-03-01 23:59:59|root|late|run", "2024-03-02 00:00:00|root|midnight|set"};
+            // A time stored in another form compares as text (and shows as midnight).
+            << QStringList{"2024-03-01 23:59:59|root|late|run", "2024-03-01 00:00:00|root|odd time|run",
+                           "2024-03-02 00:00:00|root|midnight|set"};
         QTest::newRow("one type")
             << QByteArray("{\"datetime_start\":\"2024-03-01 00:00:00\",\"datetime_end\":\"2024-03-02 23:00:00\",\"recordtype\":\"run\"}")
-            << QStringList{"2024-03-01 23:59:59|root|late|run"};
+            << QStringList{"2024-03-01 23:59:59|root|late|run", "2024-03-01 00:00:00|root|odd time|run"};
         QTest::newRow("no operator")
             << QByteArray("{\"datetime_start\":\"2024-03-01 00:00:00\",\"datetime_end\":\"2024-03-02 23:00:00\",\"operator\":\"\"}")
             << QStringList{"2024-03-01 09:30:05|" + none + "|clear|API"};
@@ -470,7 +473,8 @@ private slots:
                                      "('2024-03-01', '09.30.06', 'admin', 'after', 'info'),"
                                      "('2024-03-01', '23.59.59', 'root', 'late', 'run'),"
                                      "('2024-03-02', '00.00.00', 'root', 'midnight', 'set'),"
-                                     "('2024-03-03', '00.00.00', 'root', 'later', 'set');")
+                                     "('2024-03-03', '00.00.00', 'root', 'later', 'set'),"
+                                     "('2024-03-01', '9.5.1', 'root', 'odd time', 'run');")
                                  .arg(none);
         QCOMPARE(sqlitetool::sqlite(inst->filePath("RECORD.db"), fill), QString());
         const Reply r = curl("/v18/http/get_records", body);
