@@ -149,6 +149,10 @@ bool HttpReactor_MG::reAction(const QHostAddress& addr, unsigned short listenPor
         stale.swap(m_core->outbox);
         m_core->working_urls.clear();
         lock.unlock();
+        // Their connections are closed: nobody is left to answer.
+        for (const auto& record : qAsConst(dropped))
+            if (record->answer)
+                record->answer->take();
     }
     address = addr;
     port = listenPort;

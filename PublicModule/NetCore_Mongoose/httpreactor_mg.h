@@ -177,7 +177,8 @@ private:
     // ---- the library's callbacks (loop thread)
     bool acceptClient(const struct sockaddr* addr);
     int onAccess(MHD_Connection* conn, const char* method, const char* upload, size_t* size, void** cls);
-    void onCompleted(MgRequest* r);
+    MgRequest* newRequest(MHD_Connection* conn, const char* uri);
+    void endRequest(MHD_Connection* conn, const void* expected);
     int onHead(MHD_Connection* conn, const char* method, MgRequest* r);
     int onBody(MgRequest* r, const char* data, size_t size);
     int onFullMessage(MHD_Connection* conn, const char* method, MgRequest* r);
@@ -217,6 +218,7 @@ private:
 
     // Loop thread only.
     quint64 m_nextRequest = 0;                 // never reset: ids are not reused
+    QHash<MHD_Connection*, MgRequest*> m_requests; // the request of each connection (owned)
     QHash<quint64, MgRequest*> m_suspended;    // admitted, waiting for the answer
     qint64 m_bufferedBodies = 0;
     qint64 m_loopBodyBudget = kDefaultBodyBudget;

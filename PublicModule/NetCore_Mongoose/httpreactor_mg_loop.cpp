@@ -117,9 +117,9 @@ struct HttpReactorCallbacks
         return result(static_cast<HttpReactor_MG*>(cls)->acceptClient(addr));
     }
 
-    static void* uriLog(void*, const char* uri, MHD_Connection*)
+    static void* uriLog(void* cls, const char* uri, MHD_Connection* conn)
     {
-        return new MgRequest(uri);
+        return static_cast<HttpReactor_MG*>(cls)->newRequest(conn, uri);
     }
 
     static MHD_Result access(void* cls, MHD_Connection* conn, const char*, const char* method, const char*,
@@ -128,19 +128,22 @@ struct HttpReactorCallbacks
         return MHD_Result(static_cast<HttpReactor_MG*>(cls)->onAccess(conn, method, upload, size, reqCls));
     }
 
-    static void completed(void* cls, MHD_Connection*, void** reqCls, enum MHD_RequestTerminationCode)
+    static void completed(void* cls, MHD_Connection* conn, void** reqCls, enum MHD_RequestTerminationCode)
     {
-        static_cast<HttpReactor_MG*>(cls)->onCompleted(static_cast<MgRequest*>(*reqCls));
+        if (*reqCls)
+            static_cast<HttpReactor_MG*>(cls)->endRequest(conn, *reqCls);
         *reqCls = nullptr;
     }
 
-    static void connection(void* cls, MHD_Connection*, void**, enum MHD_ConnectionNotificationCode code)
+    static void connection(void* cls, MHD_Connection* conn, void**, enum MHD_ConnectionNotificationCode code)
     {
-        QAtomicInt& open = static_cast<HttpReactor_MG*>(cls)->m_openConnections;
-        if (code == MHD_CONNECTION_NOTIFY_STARTED)
-            open.ref();
-        else
-            open.deref();
+        auto* reactor = static_cast<HttpReactor_MG*>(cls);
+        if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+            reactor->m_openConnections.ref();
+        } else {
+            reactor->m_openConnections.deref();
+            reactor->endRequest(conn, nullptr);
+        }
     }
 
     static void log(void*, const char* format, va_list ap)
@@ -167,7 +170,7 @@ int HttpReactor_MG::onAccess(MHD_Connection* conn, const char* method, const cha
 {
     auto* r = static_cast<MgRequest*>(*cls);
     if (!r) {
-        r = new MgRequest("");
+        r = newRequest(conn, "");
         *cls = r;
     }
     if (r->closing)
@@ -188,10 +191,27 @@ int HttpReactor_MG::onAccess(MHD_Connection* conn, const char* method, const cha
     return onFullMessage(conn, method, r);
 }
 
-void HttpReactor_MG::onCompleted(MgRequest* r)
+// The library reports the end of a request only when its handler has seen
+// it; a request it refused on its own ends with the next request on the
+// connection or with the connection. Each connection has one at a time.
+MgRequest* HttpReactor_MG::newRequest(MHD_Connection* conn, const char* uri)
 {
-    if (!r)
+    endRequest(conn, nullptr);
+    auto* r = new MgRequest(uri);
+    r->connection = conn;
+    m_requests.insert(conn, r);
+    return r;
+}
+
+// Ends the connection's request; when `expected` is given only if it is that
+// one (compared, never read: it may be gone).
+void HttpReactor_MG::endRequest(MHD_Connection* conn, const void* expected)
+{
+    const auto it = m_requests.find(conn);
+    if (it == m_requests.end() || (expected && it.value() != expected))
         return;
+    MgRequest* r = it.value();
+    m_requests.erase(it);
     if (r->suspended)
         m_suspended.remove(r->id);
     releaseBudget(r);
@@ -203,7 +223,6 @@ void HttpReactor_MG::onCompleted(MgRequest* r)
 int HttpReactor_MG::onHead(MHD_Connection* conn, const char* method, MgRequest* r)
 {
     r->started = true;
-    r->connection = conn;
     if (upload_routes.contains(QString::fromUtf8(r->path)))
         return onUploadHead(conn, method, r);
     const qint64 declared = mgdetail::declaredLength(conn);
@@ -470,4 +489,10 @@ void HttpReactor_MG::run()
     loop(daemon);
     closeSuspended(daemon);
     MHD_stop_daemon(daemon);
+    // The library reported every connection's end; nothing is left, but a
+    // restart must not meet anything of this run.
+    qDeleteAll(m_requests);
+    m_requests.clear();
+    m_suspended.clear();
+    m_bufferedBodies = 0;
 }

@@ -6,6 +6,7 @@
 
 #include "publictools.h"
 
+#include <QDebug>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -16,6 +17,8 @@ namespace {
 
 const QByteArray kBoundary = QByteArrayLiteral("------------------------tcpservreactor");
 constexpr qint64 kFilePiece = 64 * 1024;
+// A reply is built whole in memory: a larger file is not sent.
+constexpr qint64 kMaxFileReply = qint64(1) << 30;
 
 using HeaderMap = QMap<QString, QVariant>;
 
@@ -130,16 +133,22 @@ bool HttpReactor_MG::Reply_Integrality_File(const CTask_FormData_Mongoose& reply
         return false;
     // Read to the end: the length announced is what was read, also when the
     // file changes meanwhile.
-    QByteArray body;
-    const qint64 expected = file.size();
-    if (expected > 0)
-        body.reserve(int(qMin<qint64>(expected, std::numeric_limits<int>::max() / 2)));
-    for (;;) {
-        const QByteArray piece = file.read(kFilePiece);
-        if (piece.isEmpty())
-            break;
-        body += piece;
+    if (file.size() > kMaxFileReply) {
+        qWarning().noquote() << "HTTP API: file too large to send:" << reply.file_path;
+        return false;
     }
+    QByteArray body;
+    body.resize(int(file.size()));
+    qint64 got = 0;
+    for (;;) {
+        if (got == body.size() && got < kMaxFileReply)
+            body.resize(int(qMin<qint64>(got + kFilePiece, kMaxFileReply)));
+        const qint64 n = got < body.size() ? file.read(body.data() + got, body.size() - got) : 0;
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    body.resize(int(got));
     HeaderMap h;
     for (auto it = reply.headers.constBegin(); it != reply.headers.constEnd(); ++it)
         h.insert(it.key(), it.value());
