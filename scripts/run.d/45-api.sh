@@ -1,14 +1,9 @@
 # The HTTP API's port: 10100, the device's, when it is free here; else the
 # first free port from 11100. The run's install folder gets the API switched
 # on ("device_workapifunc" in cnt_net/config.json) unless that folder already
-# says otherwise. Sourced by scripts/run.sh.
-api_port_free() { ! ss -ltnH "sport = :$1" 2>/dev/null | grep -q .; }
+# says otherwise. Sourced by scripts/run.sh after 40-modbus.sh (choose_port).
 if [ -z "${CORVANE_API_PORT:-}" ]; then
-  CORVANE_API_PORT=10100
-  if ! api_port_free 10100; then
-    CORVANE_API_PORT=11100
-    while ! api_port_free "$CORVANE_API_PORT"; do CORVANE_API_PORT=$((CORVANE_API_PORT + 1)); done
-  fi
+  CORVANE_API_PORT="$(choose_port 10100 11100)"
 fi
 export CORVANE_API_PORT
 mkdir -p "$inst/cnt_net"

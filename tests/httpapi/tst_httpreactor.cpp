@@ -123,6 +123,19 @@ public:
         reactor->finishWorkAction(r);
     }
 
+    // Answers the oldest request that "/later" keeps.
+    void answerHeld()
+    {
+        CTask_FormData_Mongoose t;
+        {
+            QMutexLocker lock(&mutex);
+            t = held.takeFirst();
+        }
+        CTask_FormData_Mongoose r;
+        r.inherit(t);
+        reactor->finishWorkAction(r);
+    }
+
     CTask_FormData_Mongoose lastSeen()
     {
         QMutexLocker lock(&mutex);
@@ -421,14 +434,7 @@ private slots:
             QVERIFY(c.send(get("/later")));
             QVERIFY(rig->entered.tryAcquire(1, 10000));
         }
-        CTask_FormData_Mongoose t;
-        {
-            QMutexLocker lock(&rig->mutex);
-            t = rig->held.takeFirst();
-        }
-        CTask_FormData_Mongoose r;
-        r.inherit(t);
-        rig->reactor->finishWorkAction(r);
+        rig->answerHeld();
         const rawhttp::Response again = rawhttp::exchange(rig->port(), get(kJsonPath));
         QCOMPARE(again.status, 200);
     }
@@ -505,14 +511,7 @@ private slots:
         QTest::ignoreMessage(QtWarningMsg, "[MHD] Application reported internal error, closing connection.");
         QVERIFY(rig->start());
         QVERIFY(c.waitClosed());
-        CTask_FormData_Mongoose t;
-        {
-            QMutexLocker lock(&rig->mutex);
-            t = rig->held.takeFirst();
-        }
-        CTask_FormData_Mongoose r;
-        r.inherit(t);
-        rig->reactor->finishWorkAction(r);
+        rig->answerHeld();
         QCOMPARE(rawhttp::exchange(rig->port(), get(kJsonPath)).status, 200);
         QVERIFY(rig->reactor->isRunning_mg());
     }

@@ -12,7 +12,7 @@
 //   bench_netapi             full run (about a minute, most of it making day files)
 //   bench_netapi --smoke     short run with small data, to see that it runs
 
-#include "accountinfo.h"
+#include "apitestfolder.h"
 #include "cameramanager.h"
 #include "countrecords.h"
 #include "netapihost.h"
@@ -454,21 +454,11 @@ int main(int argc, char* argv[])
     });
 
     TestInstallFolder inst;
-    if (!inst.isValid()) {
-        std::fprintf(stderr, "no install folder: %s\n", qPrintable(inst.errorString()));
+    const QString why = apitest::enterInstallFolder(inst, QStringLiteral("BENCH-1"));
+    if (!why.isEmpty()) {
+        std::fprintf(stderr, "no install folder: %s\n", qPrintable(why));
         return 1;
     }
-    QDir::setCurrent(inst.path());
-    ParameterManager::getInstance()->init();
-    gpWPara = ParameterManager::getInstance()->liveRecord();
-    gpWParaBak = ParameterManager::getInstance()->workingCopy();
-    gStrAccounNoneName = QCoreApplication::translate("QObject", "未登录");
-    gDeviceID = QStringLiteral("BENCH-1");
-    gDNum = 2;
-    QFile config("cnt_net/config.json");
-    config.open(QIODevice::WriteOnly);
-    config.write(R"({"devicename":"press-7","device_workapifunc":true})");
-    config.close();
     const QByteArray jpeg = noisyJpeg(300 * 1024);
     QDir().mkpath("alarmimage/camera1/detect1/NG");
     QFile pic("alarmimage/camera1/detect1/NG/part.jpg");

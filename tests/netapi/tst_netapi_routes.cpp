@@ -4,7 +4,7 @@
 // sqlite3 tool, alarm JPEGs compared by SHA-256, parameter groups as folders,
 // and the clock and group switch through the recording command runner.
 
-#include "accountinfo.h"
+#include "apitestfolder.h"
 #include "commandrunner.h"
 #include "countstore.h"
 #include "cycleservices.h"
@@ -149,31 +149,15 @@ class TstNetApiRoutes : public QObject
                                   "select recordtype || '|' || remarks from RECORD where " + where + " order by rowid")
             .split('\n', Qt::SkipEmptyParts);
     }
-    void writeConfig(bool api)
-    {
-        writeFile(inst->filePath("cnt_net/config.json"),
-                  QJsonDocument(QJsonObject{{"devicename", "press-7"},
-                                            {"device_workapifunc", api},
-                                            {"device_worknetfunc", false},
-                                            {"workspace", "./cnt_net/workspace/"}})
-                      .toJson());
-    }
 
 private slots:
     void initTestCase()
     {
         inst = std::make_unique<TestInstallFolder>();
-        QVERIFY2(inst->isValid(), qPrintable(inst->errorString()));
         oldCwd = QDir::currentPath();
-        QVERIFY(QDir::setCurrent(inst->path()));
+        const QString why = apitest::enterInstallFolder(*inst, QStringLiteral("SN-TEST-1"));
+        QVERIFY2(why.isEmpty(), qPrintable(why));
         fillLanStrTable();
-        ParameterManager::getInstance()->init();
-        gpWPara = ParameterManager::getInstance()->liveRecord();
-        gpWParaBak = ParameterManager::getInstance()->workingCopy();
-        gStrAccounNoneName = QCoreApplication::translate("QObject", "未登录");
-        gDeviceID = QStringLiteral("SN-TEST-1");
-        gDNum = 2;
-        writeConfig(true);
 
         HttpBusiness_MG_Config config = KQZ_NETMN::defaultApiConfig();
         config.address = QHostAddress::LocalHost;

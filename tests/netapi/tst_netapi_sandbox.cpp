@@ -69,7 +69,7 @@ private slots:
         QProcess steps;
         steps.setProcessEnvironment(setup);
         steps.setProcessChannelMode(QProcess::MergedChannels);
-        steps.start("bash", {"-c", "set -e; at_exit() { :; }; for s in 30-cameras 35-demo 45-api; do "
+        steps.start("bash", {"-c", "set -e; at_exit() { :; }; for s in 30-cameras 35-demo 40-modbus 45-api; do "
                                    ". \"$root/scripts/run.d/$s.sh\"; done"});
         QVERIFY(steps.waitForFinished(60000));
         const QByteArray said = steps.readAll();
