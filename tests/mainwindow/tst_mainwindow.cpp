@@ -187,19 +187,27 @@ public:
     QList<int> judged; // the detects judged, in order
     explicit PartJudgement(CammerWidget* view) : m_view(view)
     {
-        view->recogniserLock.acquire();
+        takeLock();
         m_original = std::move(view->recogniser);
         view->recogniser.reset(new Judge(this));
         view->recogniserLock.release();
     }
     ~PartJudgement()
     {
-        m_view->recogniserLock.acquire();
+        takeLock();
         m_view->recogniser = std::move(m_original);
         m_view->recogniserLock.release();
     }
 
 private:
+    // A judgement under way holds the lock until its end, which this thread
+    // handles: wait with events.
+    void takeLock()
+    {
+        while (!m_view->recogniserLock.tryAcquire(1, 5))
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+
     class Judge : public ViewRecogniser
     {
     public:
@@ -476,6 +484,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(second.judged, QList<int>{1}, 5000);
         bar->prodSnapButton->click();
         QTRY_COMPARE_WITH_TIMEOUT(first.judged, QList<int>({1, 0}), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(second.judged, QList<int>({1, 0}), 5000);
         QCOMPARE(countedByTheCycle(gAllNum), judgedBefore);
         gpWPara->isShowManTrig = 0;
         w->SlotReturn();
@@ -1080,25 +1089,21 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(c->screenState == 2 && (rig.logicalOut() & 7) == 7, 5000);
         QCOMPARE(c->curDetect, 0); // the product check failed
 
-        // as the run's safe-door pulse: closed for 300 ms, then open again
-        int judged = judge.judged.size();
-        rig.board.pulseInput(1, 300);
-        QTRY_VERIFY_WITH_TIMEOUT(judge.judged.size() > judged, 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(rig.logicalOut() & 7, 3, 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(rig.readRegs(10, 3), QVector<quint16>({1, 1, 0}), 5000);
-        QCOMPARE(c->screenState, 2);
-        QCOMPARE(gisSafeDoorOpen, 1);
-        QVERIFY(w->alarmBar->isVisible());
-
-        // closed again, the part still there: judged again, the alarm output back on
-        judged = judge.judged.size();
-        rig.board.setInput(1, true);
-        QTRY_VERIFY_WITH_TIMEOUT(judge.judged.size() > judged, 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(rig.logicalOut() & 7, 7, 5000);
-        QCOMPARE(c->screenState, 2);
-        rig.board.setInput(1, false);
-        QTRY_COMPARE_WITH_TIMEOUT(rig.logicalOut() & 7, 3, 5000);
-        QCOMPARE(c->screenState, 2);
+        // as the run's safe-door pulse: closed, then open again (each level
+        // held until the program has seen it)
+        for (int round = 0; round < 2; ++round) {
+            const int judged = judge.judged.size();
+            rig.board.setInput(1, true);
+            QTRY_VERIFY_WITH_TIMEOUT(judge.judged.size() > judged, 5000);
+            QTRY_COMPARE_WITH_TIMEOUT(rig.logicalOut() & 7, 7, 5000); // the part again: alarm output on
+            QCOMPARE(c->screenState, 2);
+            rig.board.setInput(1, false);
+            QTRY_COMPARE_WITH_TIMEOUT(rig.logicalOut() & 7, 3, 5000); // the door open: alarm output off
+            QTRY_COMPARE_WITH_TIMEOUT(rig.readRegs(10, 3), QVector<quint16>({1, 1, 0}), 5000);
+            QCOMPARE(c->screenState, 2);
+            QCOMPARE(gisSafeDoorOpen, 1);
+            QVERIFY(w->alarmBar->isVisible());
+        }
 
         // the part taken away: the next closing clears the alarm
         judge.failing = false;
