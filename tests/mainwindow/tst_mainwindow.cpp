@@ -520,6 +520,9 @@ private slots:
         gpWPara->isLeftR = leftR;
         gpWPara->CheckParamRange();
         MouldCycle* c = w->cycle();
+        // The step from a given detect; where a cycle starts after start-up
+        // is resamplingRightAfterStartUp's.
+        const int position = c->curDetect;
         c->screenState = 1;
         c->recheckPending = 0;
         c->curDetect = from;
@@ -535,7 +538,7 @@ private slots:
         c->recheckPending = 0;
         *gpWPara = saved;
         gpWPara->CheckParamRange();
-        c->curDetect = 0;
+        c->curDetect = position;
     }
 
     // The name dialog shows the names stored in the settings and works on the
