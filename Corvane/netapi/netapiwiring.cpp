@@ -3,6 +3,7 @@
 #include "network.h"
 #include "network_api.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 
 NetworkServicesOptions NetworkServicesOptions::fromEnvironment()
@@ -24,5 +25,7 @@ KQZ_NETMN* wireNetworkServices(MouldCycle* cycle, std::function<void()> flushAll
     if (options.apiPort >= 0)
         net->apiServer->setListenAddress(net->apiServer->getConfig().address, quint16(options.apiPort));
     net->initStart();
+    // The object outlives the event loop; its threads end with it.
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, net, [net] { net->stopServices(); });
     return net;
 }

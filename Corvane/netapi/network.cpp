@@ -58,6 +58,11 @@ void KQZ_NETMN::setWorkTask(bool netFunc, bool video, bool apiFunc)
     workApiFunc = apiFunc;
 }
 
+void KQZ_NETMN::stopServices()
+{
+    apiServer->stop();
+}
+
 void KQZ_NETMN::clearCycleRecord()
 {
     QMutexLocker lock(&cacheMutex);

@@ -57,6 +57,8 @@ public:
     void initStart();
     // Sets the three switches and nothing else.
     void setWorkTask(bool netFunc, bool video, bool apiFunc);
+    // Stops serving (the program ends): no handler runs afterwards.
+    void stopServices();
 
     // The running monitor (owned); null until start-up sets it.
     void setHost(std::shared_ptr<NetApiHost> host) { m_host = std::move(host); }

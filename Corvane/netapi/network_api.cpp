@@ -21,6 +21,11 @@ NetWorkApi_Server::NetWorkApi_Server(HttpBusiness_MG_Config config, KQZ_NETMN* c
 NetWorkApi_Server::~NetWorkApi_Server()
 {
     // No handler may run on a half-destroyed server.
+    stop();
+}
+
+void NetWorkApi_Server::stop()
+{
     reactor->stop();
     m_jobs.waitForDone();
     m_statisticsJobs.waitForDone();

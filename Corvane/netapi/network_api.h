@@ -32,6 +32,8 @@ public:
     // Applies the API settings of the device configuration (allowed clients,
     // upload limit), registers the routes and (re)starts the reactor.
     void init();
+    // Closes the port and waits for the handlers and jobs under way.
+    void stop();
 
     // The reply record of a request: its identity and the device identifier.
     CTask_FormData_Mongoose callback_inherit(const CTask_FormData_Mongoose& request) const;
