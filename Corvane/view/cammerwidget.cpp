@@ -699,6 +699,11 @@ void CammerWidget::judge(int detect, bool offThread)
 
 void CammerWidget::showFrame(bool judged)
 {
+    // While the editor shows a template, the recent NG frames or stored
+    // pictures, the display buffer holds what it shows: the cycle's frame
+    // is shown once the live picture is back (by the next pull).
+    if (gSource != -1 && gSource != 1)
+        return;
     const std::vector<unsigned char>& src = judged ? algoFrame : grabFrame;
     if (src.size() >= static_cast<size_t>(frameBytes) && displayBuffer.size() >= static_cast<size_t>(frameBytes)) {
         std::memcpy(displayBuffer.data(), src.data(), static_cast<size_t>(frameBytes));
