@@ -362,7 +362,7 @@ void CammerWidget::TimerFPS()
 
 void CammerWidget::TimerShowAlarm()
 {
-    if (detectOK) {
+    if (shownResults().passed) {
         blinkPhase = 0;
         blinkTimer->stop();
     } else if (blinkPhase == 0 || blinkPhase == 1) {
@@ -654,8 +654,24 @@ void CammerWidget::beginJudgement(int detect)
 {
     recogniserLock.acquire();
     gRunDetect = detect;
+    // The worker rewrites the results from its first step on: what the view
+    // shows meanwhile is a copy of them.
+    ResultsCopy& c = m_judgingResults;
+    c.detectOK = detectOK;
+    std::memcpy(c.roiOK, roiOK, sizeof(roiOK));
+    std::memcpy(c.roiValue, roiValue, sizeof(roiValue));
+    c.failMask = failMask;
     beingJudged_ = true;
     recogniser->openOffThread();
+}
+
+CammerWidget::ShownResults CammerWidget::shownResults() const
+{
+    if (beingJudged_) {
+        const ResultsCopy& c = m_judgingResults;
+        return ShownResults{c.detectOK != 0, c.roiOK, c.roiValue, c.failMask};
+    }
+    return ShownResults{detectOK != 0, roiOK, roiValue, failMask};
 }
 
 void CammerWidget::judgeOffThread(int detect)

@@ -6,15 +6,18 @@
 #define QTEST_QPA_MOUSE_HANDLING
 #include "viewrig.h"
 
+#include "cammerrecongnize.h"
 #include "failimages.h"
 #include "viewmarks.h"
 
 #include <QImageReader>
 #include <QMutexLocker>
+#include <QSemaphore>
 #include <QRegularExpression>
 #include <QThread>
 
 #include <atomic>
+#include <thread>
 
 namespace {
 constexpr int kW = 640;
@@ -39,6 +42,31 @@ int countColour(const QImage& img, const QRect& area, quint32 rgb)
     return n;
 }
 } // namespace
+
+// A recogniser whose judgement writes the results a worker writes (failure
+// points, ROI flags and values, the verdict) and then waits until the GUI
+// thread has painted.
+class BlockingRecogniser : public ViewRecogniser
+{
+public:
+    explicit BlockingRecogniser(CammerWidget* view) : m_view(view) {}
+    QSemaphore written;
+    QSemaphore painted;
+    void ShapeMatch() override {}
+    void Run(int d) override
+    {
+        std::fill(m_view->failMask.begin(), m_view->failMask.end(), 0);
+        setBlock(m_view->failMask, m_view->imageWidth, 400, 280, 10, 10);
+        m_view->roiOK[d][0] = 0;
+        m_view->roiValue[d][0] = 777;
+        m_view->detectOK = 0;
+        written.release();
+        painted.tryAcquire(1, 10000);
+    }
+
+private:
+    CammerWidget* m_view;
+};
 
 class TestViewPaint : public QObject
 {
@@ -286,6 +314,101 @@ private slots:
         const QImage img = v->grab().toImage();
         const int red = countColour(img, QRect(QPoint(40, 160), QPoint(600, 320)), viewmarks::kRed);
         QCOMPARE(red > 50, message);
+    }
+
+    // The notice lies under the marks: an ignore block (yellow) over the
+    // middle of the notice's text stays yellow throughout.
+    void marksLieOverTheConnectionMessage()
+    {
+        auto v = view(3);
+        QVERIFY(v->isSimulated());
+        fillDisplay(*v, 0x40);
+        addRectRoi(*v, *v->savedSet, 0, QRect(QPoint(60, 120), QPoint(580, 360)));
+        const QRect block(QPoint(200, 180), QPoint(440, 300));
+        setBlock(v->ignoreMask[0], kW, block.x(), block.y(), block.width(), block.height());
+        gSource = 1;
+        m_rig.host.m_screenState = 2; // alarm, live page: ignore points shown
+        const QImage img = v->grab().toImage();
+        // the notice is there: red text around the block
+        QVERIFY(countColour(img, QRect(QPoint(40, 160), QPoint(600, 320)), viewmarks::kRed) > 50);
+        QCOMPARE(countColour(img, block, viewmarks::kYellow), block.width() * block.height());
+        // without marks the notice is drawn over the frame as before
+        std::fill(v->ignoreMask[0].begin(), v->ignoreMask[0].end(), 0);
+        QVERIFY(countColour(v->grab().toImage(), block, viewmarks::kRed) > 50);
+    }
+
+    // A worker judging the view rewrites its results from its first step on;
+    // a paint meanwhile shows the last finished judgement, the new one once
+    // it has ended.
+    void paintShowsTheLastFinishedJudgement()
+    {
+        auto v = view(0);
+        fillDisplay(*v, 0x40);
+        addRectRoi(*v, *v->savedSet, 0, QRect(QPoint(300, 200), QPoint(450, 330)));
+        std::fill(v->failMask.begin(), v->failMask.end(), 0);
+        setBlock(v->failMask, kW, 310, 210, 10, 10);
+        v->roiOK[0][0] = 0;
+        v->roiValue[0][0] = 123;
+        v->setPassed(false);
+        m_rig.host.m_showTimerActive = true; // failure points shown
+        auto* rec = new BlockingRecogniser(v.get());
+        v->recogniser.reset(rec);
+
+        v->beginJudgement(0);
+        std::thread worker([&v] { v->judgeOffThread(0); });
+        const bool written = rec->written.tryAcquire(1, 10000);
+        const QImage during = v->grab().toImage();
+        rec->painted.release();
+        worker.join();
+        v->endJudgement(0);
+        const QImage after = v->grab().toImage();
+        QVERIFY(written);
+        QCOMPARE(rgbAt(during, 315, 215), viewmarks::kRed);
+        QCOMPARE(rgbAt(during, 405, 285), kFrameGrey);
+        QCOMPARE(rgbAt(after, 315, 215), kFrameGrey);
+        QCOMPARE(rgbAt(after, 405, 285), viewmarks::kRed);
+        QCOMPARE(v->roiValue[0][0], 777);
+    }
+
+    // The view painted again and again while the real recogniser judges it on
+    // a worker, judgement after judgement (also run under ThreadSanitizer:
+    // no paint reads what the worker writes).
+    void paintsWhileTheRecogniserJudges()
+    {
+        auto v = view(1);
+        addRectRoi(*v, *v->savedSet, 0, QRect(QPoint(100, 100), QPoint(540, 380)));
+        v->savedSet->paramA[0][0] = 45;
+        v->savedSet->paramB[0][0] = 10;
+        v->savedSet->paramC[0][0] = 1;
+        m_rig.para.defect_minWH = 1;
+        auto* real = new ViewRecogniserOf<CammerRecong>(v->savedParams.get(), v.get());
+        v->recogniser.reset(real);
+        real->VarTrain(0);
+        bool fresh = false;
+        QTRY_VERIFY_WITH_TIMEOUT((fresh = fresh || v->UpdateImage()), 5000);
+        m_rig.host.m_screenState = 1; // the pass screen: verdict, outlines and values
+        m_rig.host.m_showTimerActive = true;
+        int paints = 0;
+        for (int round = 0; round < 8; ++round) {
+            std::atomic<bool> done{false};
+            v->beginJudgement(0);
+            std::thread worker([&] {
+                v->judgeOffThread(0);
+                done = true;
+            });
+            while (!done) {
+                v->repaint();
+                ++paints;
+            }
+            worker.join();
+            v->endJudgement(0);
+        }
+        QVERIFY(paints >= 8);
+        // what the view shows at the end is the last judgement: the template
+        // (a white centre on black) differs from the camera's picture
+        QVERIFY(!v->passed());
+        const QImage img = v->grab().toImage();
+        QCOMPARE(rgbAt(img, 320, 100), viewmarks::kRed); // the failed ROI's outline
     }
 
     void viewBeyondTheCameraCountPaintsNothing()
