@@ -16,9 +16,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <QDeadlineTimer>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QThread>
+
+#include <atomic>
 
 namespace {
 // The base set of camera 1, detect 1 ("Prod"): a defect, a spot, an ignore
@@ -383,36 +386,60 @@ private slots:
     }
 
     // Training runs off the GUI thread, cameras side by side, behind the busy
-    // indicator; the GUI thread keeps handling events meanwhile.
+    // indicator; the GUI thread keeps handling events meanwhile: each
+    // training waits (bounded) until the GUI thread has handled a timer while
+    // it runs, which a training on the GUI thread never sees.
     void trainsOffTheGuiThread()
     {
         QThread* gui = QThread::currentThread();
         QList<QThread*> threads;
         QMutex lock;
+        std::atomic<int> training{0};
+        std::atomic<int> ticksWhileTraining{0};
+        std::atomic<int> unseen{0};
         CammerWidget::setRecogniserFactory(nullptr);
         class ThreadRecogniser : public ViewRecogniser
         {
         public:
-            ThreadRecogniser(QList<QThread*>* t, QMutex* m) : m_t(t), m_m(m) {}
+            ThreadRecogniser(QList<QThread*>* t, QMutex* m, std::atomic<int>* training, std::atomic<int>* ticks,
+                             std::atomic<int>* unseen)
+                : m_t(t), m_m(m), m_training(training), m_ticks(ticks), m_unseen(unseen)
+            {
+            }
             void ShapeMatch() override {}
             void Run(int) override {}
             void VarTrain(int) override
             {
-                QMutexLocker l(m_m);
-                *m_t << QThread::currentThread();
+                {
+                    QMutexLocker l(m_m);
+                    *m_t << QThread::currentThread();
+                }
+                ++*m_training;
+                const int seen = m_ticks->load();
+                QDeadlineTimer deadline(10000);
+                while (m_ticks->load() == seen && !deadline.hasExpired())
+                    QThread::msleep(1);
+                if (m_ticks->load() == seen)
+                    ++*m_unseen;
+                --*m_training;
             }
 
         private:
             QList<QThread*>* m_t;
             QMutex* m_m;
+            std::atomic<int>* m_training;
+            std::atomic<int>* m_ticks;
+            std::atomic<int>* m_unseen;
         };
         std::unique_ptr<ViewRecogniser> saved0 = std::move(m_rig.view(0).recogniser);
         std::unique_ptr<ViewRecogniser> saved1 = std::move(m_rig.view(1).recogniser);
-        m_rig.view(0).recogniser.reset(new ThreadRecogniser(&threads, &lock));
-        m_rig.view(1).recogniser.reset(new ThreadRecogniser(&threads, &lock));
-        int ticks = 0;
+        m_rig.view(0).recogniser.reset(new ThreadRecogniser(&threads, &lock, &training, &ticksWhileTraining, &unseen));
+        m_rig.view(1).recogniser.reset(new ThreadRecogniser(&threads, &lock, &training, &ticksWhileTraining, &unseen));
         QTimer tick;
-        connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+        connect(&tick, &QTimer::timeout, [&] {
+            if (training.load() > 0)
+                ++ticksWhileTraining;
+        });
         tick.start(1);
         openEditor();
         m_rig.panel->setRetrainMark(0);
@@ -424,7 +451,8 @@ private slots:
         QCOMPARE(threads.size(), 4);
         for (QThread* t : threads)
             QVERIFY(t != gui);
-        QVERIFY2(ticks > 0, "the GUI thread handled no event while the recognisers were trained");
+        QCOMPARE(unseen.load(), 0);
+        QVERIFY2(ticksWhileTraining.load() > 0, "the GUI thread handled no event while the recognisers were trained");
         QVERIFY(!m_rig.panel->busy());
     }
 

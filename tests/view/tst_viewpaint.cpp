@@ -142,6 +142,9 @@ private slots:
         QTest::newRow("template colour, preview over failure") << true << 0 << 0 << false << true << 0 << true << "cyan" << "yellow" << "darkblue";
         QTest::newRow("recent NG frames") << false << 2 << 0 << false << true << 0 << true << "frame" << "frame" << "frame";
         QTest::newRow("area adjusting") << false << -1 << 3 << false << true << 0 << false << "red" << "frame" << "frame";
+        QTest::newRow("alarm, template page, failed") << false << 0 << 2 << false << true << 0 << false << "red" << "yellow" << "red";
+        QTest::newRow("alarm, template page, passed") << false << 0 << 2 << true << true << 0 << false << "frame" << "yellow" << "green";
+        QTest::newRow("alarm, live page, blink 0, show timer over") << false << 1 << 2 << false << false << 0 << false << "red" << "yellow" << "red";
     }
     void marks()
     {
@@ -267,26 +270,72 @@ private slots:
         QCOMPARE(rgbAt(v->grab().toImage(), 400, 250), v->palette().color(QPalette::Window).rgb() & 0xFFFFFFu);
     }
 
+    // Which screens show the big verdict and the ROIs (outline and caption).
+    void verdictAndRois_data()
+    {
+        QTest::addColumn<int>("screen");
+        QTest::addColumn<int>("source");
+        QTest::addColumn<bool>("rois");
+        QTest::addColumn<bool>("verdict");
+        QTest::newRow("normal, editor closed") << 0 << -1 << true << false;
+        QTest::newRow("pass shown") << 1 << -1 << true << true;
+        QTest::newRow("normal, live page") << 0 << 1 << true << true;
+        QTest::newRow("alarm, live page") << 2 << 1 << true << true;
+        QTest::newRow("alarm, editor closed") << 2 << -1 << false << false;
+        QTest::newRow("area adjusting, editor closed") << 3 << -1 << false << false;
+        QTest::newRow("area adjusting, template page") << 3 << 0 << true << false;
+        QTest::newRow("area adjusting, live page") << 3 << 1 << false << false;
+        QTest::newRow("normal, template page") << 0 << 0 << true << false;
+    }
+    void verdictAndRois()
+    {
+        QFETCH(int, screen);
+        QFETCH(int, source);
+        QFETCH(bool, rois);
+        QFETCH(bool, verdict);
+        auto v = view(0);
+        fillDisplay(*v, 0x40);
+        for (CammerSingleton* s : {v->savedSet.get(), v->editSet.get()})
+            addRectRoi(*v, *s, 0, QRect(QPoint(300, 200), QPoint(450, 330)));
+        v->setPassed(false);
+        v->roiOK[0][0] = 0;
+        gSource = source;
+        m_rig.host.m_screenState = screen;
+        const QImage img = v->grab().toImage();
+        QCOMPARE(rgbAt(img, 375, 200) != kFrameGrey, rois);
+        // the caption above the outline ("1: ..."), or the header's on the template page
+        if (source != 0)
+            QCOMPARE(countColour(img, QRect(QPoint(300, 174), QPoint(400, 198)), kFrameGrey) < 2500, rois);
+        // "NG" in red, 100 pixels high, at the left
+        QCOMPARE(countColour(img, QRect(QPoint(5, 110), QPoint(160, 200)), viewmarks::kRed) > 300, verdict);
+    }
+
     void alarmBlinkShowsTheTemplate_data()
     {
         QTest::addColumn<int>("showSwitch");
+        QTest::addColumn<int>("source");
+        QTest::addColumn<bool>("passed");
         QTest::addColumn<int>("blink");
         QTest::addColumn<quint32>("centre");
-        QTest::newRow("switch on, blink 1: template") << 1 << 1 << 0xFFFFFFu;
-        QTest::newRow("switch on, blink 0: frame") << 1 << 0 << kFrameGrey;
-        QTest::newRow("switch off: frame") << 0 << 1 << kFrameGrey;
+        QTest::newRow("switch on, blink 1: template") << 1 << 1 << false << 1 << 0xFFFFFFu;
+        QTest::newRow("switch on, blink 0: frame") << 1 << 1 << false << 0 << kFrameGrey;
+        QTest::newRow("switch off: frame") << 0 << 1 << false << 1 << kFrameGrey;
+        QTest::newRow("camera passed: frame") << 1 << 1 << true << 1 << kFrameGrey;
+        QTest::newRow("template page: frame") << 1 << 0 << false << 1 << kFrameGrey;
     }
     void alarmBlinkShowsTheTemplate()
     {
         QFETCH(int, showSwitch);
+        QFETCH(int, source);
+        QFETCH(bool, passed);
         QFETCH(int, blink);
         QFETCH(quint32, centre);
         auto v = view(0);
         fillDisplay(*v, 0x40);
         m_rig.para.isShowSwitch = showSwitch;
-        v->setPassed(false);
+        v->setPassed(passed);
         v->blinkPhase = blink;
-        gSource = 1;
+        gSource = source;
         m_rig.host.m_screenState = 2;
         const QImage img = v->grab().toImage();
         // the default template: white centre rectangle on black
