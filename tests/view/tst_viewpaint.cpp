@@ -437,8 +437,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT((fresh = fresh || v->UpdateImage()), 5000);
         m_rig.host.m_screenState = 1; // the pass screen: verdict, outlines and values
         m_rig.host.m_showTimerActive = true;
-        int paints = 0;
-        for (int round = 0; round < 8; ++round) {
+        int paints = 0; // paints begun and ended while the worker judged
+        for (int round = 0; round < 50 && paints < 8; ++round) {
             std::atomic<bool> done{false};
             v->beginJudgement(0);
             std::thread worker([&] {
@@ -446,8 +446,9 @@ private slots:
                 done = true;
             });
             while (!done) {
-                v->repaint();
-                ++paints;
+                v->grab(); // paints the view
+                if (!done)
+                    ++paints;
             }
             worker.join();
             v->endJudgement(0);
