@@ -9,6 +9,7 @@
 #include "lanstr.h"
 #include "mainglobals.h"
 #include "commonWidget.h"
+#include "publictools_widget.h"
 #include "roiparampanel.h"
 #include "viewcaptions.h"
 #include "viewmarks.h"
@@ -52,6 +53,30 @@ void drawLeftCentred(QPainter& painter, const QFontMetrics& fm, const QRect& box
 void drawLeftCentred(QPainter& painter, const QRect& box, const QString& text)
 {
     drawLeftCentred(painter, QFontMetrics(painter.font()), box, text);
+}
+
+// Texts of other languages run longer than the places laid out for the
+// Chinese ones: a header text or legend keeps to the width it has, its font
+// shrunk (or the text elided).
+constexpr int kLeastTextPixels = 16;
+
+void drawFittedLine(QPainter& painter, int x, int baseline, int width, const QString& text)
+{
+    const FittedText f = fitText(painter.font(), text, QSize(width, painter.font().pixelSize() * 2), kLeastTextPixels,
+                                 false);
+    painter.save();
+    painter.setFont(f.font);
+    painter.drawText(x, baseline, f.text);
+    painter.restore();
+}
+
+void drawFittedLeftCentred(QPainter& painter, const QRect& box, const QString& text)
+{
+    const FittedText f = fitText(painter.font(), text, QSize(box.width(), box.height() * 2), kLeastTextPixels, false);
+    painter.save();
+    painter.setFont(f.font);
+    drawLeftCentred(painter, box, f.text);
+    painter.restore();
 }
 
 // A polygon's outline as RePolygon::Draw draws it. An outline of thousands
@@ -426,13 +451,15 @@ void CammerWidget::paintLiveAndTemplate(QPainter& painter)
         if (tpl) {
             const int hh = height();
             painter.setPen(Qt::blue);
-            drawLeftCentred(painter, QRect(QPoint(10, hh - 90), QPoint(159, hh - 61)), QStringLiteral("%1 :").arg(lanStr(22)));
+            drawFittedLeftCentred(painter, QRect(QPoint(10, hh - 90), QPoint(159, hh - 61)),
+                                  QStringLiteral("%1 :").arg(lanStr(22)));
             painter.fillRect(QRect(QPoint(160, hh - 90), QPoint(189, hh - 61)), Qt::blue);
             if (st.isShowAll == 0)
                 drawLeftCentred(painter, QRect(QPoint(205, hh - 90), QPoint(354, hh - 61)), num(st.defect_minWH));
             const QColor salmon(QStringLiteral("#E9967A"));
             painter.setPen(salmon);
-            drawLeftCentred(painter, QRect(QPoint(10, hh - 45), QPoint(159, hh - 16)), QStringLiteral("%1 :").arg(lanStr(24)));
+            drawFittedLeftCentred(painter, QRect(QPoint(10, hh - 45), QPoint(159, hh - 16)),
+                                  QStringLiteral("%1 :").arg(lanStr(24)));
             painter.fillRect(QRect(QPoint(160, hh - 45), QPoint(189, hh - 16)), salmon);
             if (st.isShowAll == 0)
                 drawLeftCentred(painter, QRect(QPoint(205, hh - 45), QPoint(354, hh - 16)), num(st.defect_areaMin));
@@ -683,14 +710,20 @@ void CammerWidget::paintHeader(QPainter& painter, int d, const QString& headerCa
     painter.setFont(textFont(30));
     const QString name = viewcaptions::detectName(d, st.sysFun);
     const QString title = tpl ? tr("%1号相机 %2%3") : lanStr(313);
-    painter.drawText(5, 40, fill(title, {num(cameraIndex + 1), name, state.text}));
-
+    // The title, the group name and the counters share the first line: each
+    // keeps to its room.
+    const int countersX = tpl ? 850 : 750;
+    const int groupX = 425;
+    const int gap = 15;
     const QString group = st.getCurGroupName();
-    if (cameraIndex == 0 && !group.isEmpty() && group != QLatin1String("default")) {
+    const bool groupShown = cameraIndex == 0 && !group.isEmpty() && group != QLatin1String("default");
+    drawFittedLine(painter, 5, 40, (groupShown ? groupX : countersX) - 5 - gap,
+                   fill(title, {num(cameraIndex + 1), name, state.text}));
+    if (groupShown) {
         painter.save();
         painter.setFont(textFont(30));
         painter.setPen(QColor(QStringLiteral("#ff9900")));
-        painter.drawText(425, 40, lanStr(557) + group);
+        drawFittedLine(painter, groupX, 40, countersX - groupX - gap, lanStr(557) + group);
         painter.restore();
     }
 
@@ -700,7 +733,7 @@ void CammerWidget::paintHeader(QPainter& painter, int d, const QString& headerCa
         const QString text = viewcaptions::countdownText(h.remainingDelay(k));
         if (!text.isEmpty()) {
             painter.setFont(textFont(45));
-            painter.drawText(5, 90, text);
+            painter.drawText(5, countdownBaseline(), text);
         }
         break;
     }
@@ -709,7 +742,8 @@ void CammerWidget::paintHeader(QPainter& painter, int d, const QString& headerCa
     painter.setPen(Qt::green);
     const int cam = std::max(0, std::min(cameraIndex, 7));
     if (tpl) {
-        painter.drawText(850, 40, fill(lanStr(315), {num(currentTemplateIndex + 1), num(templateCount[d]), headerCaption}));
+        painter.drawText(countersX, 40,
+                         fill(lanStr(315), {num(currentTemplateIndex + 1), num(templateCount[d]), headerCaption}));
         if (h.shownView() == cameraIndex && screenStateNow() != 1 && isColor) {
             const quint32 v = h.readout();
             painter.drawText(800, 80, tr("颜色：") + QStringLiteral("%1, %2, %3")
@@ -719,10 +753,10 @@ void CammerWidget::paintHeader(QPainter& painter, int d, const QString& headerCa
         }
         painter.drawText(5, 75, gTempTime);
     } else if (st.isNotShowNGCount == 0) {
-        painter.drawText(750, 40, fill(lanStr(316), {num(gFailCycleNum[cam].loadRelaxed()),
-                                                     num(gAllCycleNum[cam].loadRelaxed()), num(fps)}));
+        painter.drawText(countersX, 40, fill(lanStr(316), {num(gFailCycleNum[cam].loadRelaxed()),
+                                                           num(gAllCycleNum[cam].loadRelaxed()), num(fps)}));
     } else {
-        painter.drawText(750, 40, tr("总数 %1      帧率 %2").arg(gAllCycleNum[cam].loadRelaxed()).arg(fps));
+        painter.drawText(countersX, 40, tr("总数 %1      帧率 %2").arg(gAllCycleNum[cam].loadRelaxed()).arg(fps));
     }
     painter.restore();
 }

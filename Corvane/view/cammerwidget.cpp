@@ -785,7 +785,14 @@ void CammerWidget::setSoftTrigger(bool on)
         softTriggerTimer.stop();
 }
 
+// The delay countdown: below the template's date on the template page, at
+// the date's place elsewhere.
+int CammerWidget::countdownBaseline() const
+{
+    return gSource == 0 ? 125 : 90;
+}
+
 void CammerWidget::repaintCountdown()
 {
-    update(QRect(static_cast<int>(5 * winSW), static_cast<int>(50 * winSH), 130, 45));
+    update(QRect(static_cast<int>(5 * winSW), static_cast<int>((countdownBaseline() - 40) * winSH), 130, 45));
 }

@@ -295,6 +295,8 @@ public:
     void setSoftTrigger(bool on) override;
     void setContinuous(bool on) override { CameraChangeTrig(on); }
     void repaintCountdown() override;
+    // Baseline of the countdown in screen coordinates.
+    int countdownBaseline() const;
     void repaint() override { update(); }
 
     // ---- painting
@@ -309,6 +311,9 @@ public:
 
     // ---- ROI parameter panel
     void ShowHideROIPara() override;
+    // The editor leaves the template page (End Set): its controls on the
+    // view go, before the status strip comes back over their place.
+    void leaveTemplatePage();
     bool GetFuncInitParam(int type, int& p1, int& p2, int& p3, int& p4);
 
     // ---- ignore points

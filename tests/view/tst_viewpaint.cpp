@@ -461,6 +461,42 @@ private slots:
         QCOMPARE(rgbAt(img, 320, 100), viewmarks::kRed); // the failed ROI's outline
     }
 
+    // On a full-HD screen: a long group name keeps clear of the counters,
+    // and on the template page the delay countdown stands below the
+    // template's date instead of over it.
+    void headerTextsKeepToTheirRoom()
+    {
+        const int oldW = gShowW, oldH = gShowH;
+        gShowW = 1920;
+        gShowH = 1080;
+        m_rig.para.isColors[0] = 0;
+        auto v = std::make_unique<CammerWidget>(nullptr, 0, m_rig.info(0));
+        v->resize(1920, 1080);
+        v->show();
+        const bool exposed = QTest::qWaitForWindowExposed(v.get());
+        fillDisplay(*v, 0x40);
+        m_rig.para.curGroupName = QStringLiteral("Housing-cover-left-PA66-GF30-cavity-4-second-mould");
+        const QImage live = v->grab().toImage();
+        gSource = 0;
+        m_rig.host.m_editDetect = 0;
+        gTempTime = QStringLiteral("2026-12-14 20:46:17");
+        m_rig.host.m_delayActive[0] = true;
+        m_rig.host.m_remainingDelay[0] = 0.45f;
+        const QImage tpl = v->grab().toImage();
+        v.reset();
+        gShowW = oldW;
+        gShowH = oldH;
+        QVERIFY(exposed);
+        const quint32 orange = 0xFF9900;
+        QVERIFY(countColour(live, QRect(QPoint(425, 5), QPoint(734, 50)), orange) > 50);
+        QCOMPARE(countColour(live, QRect(QPoint(735, 0), QPoint(1919, 60)), orange), 0); // counters from 750
+        QCOMPARE(countColour(tpl, QRect(QPoint(835, 0), QPoint(1919, 60)), orange), 0);  // template count from 850
+        // the date (green, baseline 75) alone on its line, the countdown (red) below it
+        QVERIFY(countColour(tpl, QRect(QPoint(5, 52), QPoint(300, 84)), kGreen) > 30);
+        QCOMPARE(countColour(tpl, QRect(QPoint(5, 55), QPoint(150, 84)), viewmarks::kRed), 0);
+        QVERIFY(countColour(tpl, QRect(QPoint(5, 88), QPoint(150, 135)), viewmarks::kRed) > 30);
+    }
+
     void viewBeyondTheCameraCountPaintsNothing()
     {
         auto v = view(1);
