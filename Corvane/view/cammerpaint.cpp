@@ -58,7 +58,7 @@ void drawLeftCentred(QPainter& painter, const QRect& box, const QString& text)
 // Texts of other languages run longer than the places laid out for the
 // Chinese ones: a header text or legend keeps to the width it has, its font
 // shrunk (or the text elided).
-constexpr int kLeastTextPixels = 16;
+constexpr int kLeastTextPixels = 22;
 
 void drawFittedLine(QPainter& painter, int x, int baseline, int width, const QString& text)
 {
