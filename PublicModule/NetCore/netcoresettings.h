@@ -32,6 +32,9 @@ struct NetCoreSettings
     int fixLandGuardMs = 10000;      // a paced byte array must be out within this
     int maxHeadBytes = 64 * 1024;    // a head without its blank line beyond this closes the session
     qint64 maxContentLength = 20971520; // a declared body beyond this closes the session
+    // Bodies being received on one reactor, all sessions together; a head
+    // whose declared body would pass it closes its session.
+    qint64 maxReceivingBodyBytes = qint64(256) * 1024 * 1024;
     qint64 writeBufferBytes = 1024 * 1024; // the next message starts once less than this is unsent
     int maxQueuedMessages = 64;      // messages waiting on one session beyond this close it
     qint64 maxQueuedBytes = qint64(64) * 1024 * 1024; // bytes waiting on one session beyond this close it

@@ -14,7 +14,8 @@ namespace KQZC {
 
 QAtomicInt TcpReactor::_increase_index_session(0);
 
-TcpReactor::TcpReactor(const NetCoreSettings& settings) : m_settings(settings)
+TcpReactor::TcpReactor(const NetCoreSettings& settings)
+    : m_settings(settings), m_bodyBudget(std::make_shared<BodyBudget>(settings.maxReceivingBodyBytes))
 {
     qRegisterMetaType<CTask_FormData>("CTask_FormData");
     qRegisterMetaType<QAbstractSocket::SocketState>("QAbstractSocket::SocketState");

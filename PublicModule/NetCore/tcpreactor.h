@@ -6,6 +6,7 @@
 
 #include "ctask_formdata.h"
 #include "cvariant.h"
+#include "messageframer.h"
 #include "netcoresettings.h"
 
 #include <QHostAddress>
@@ -90,6 +91,8 @@ public:
     QHostAddress hostAddress() const { return hostAddress_; }
     quint16 hostPort() const { return hostPort_; }
     const NetCoreSettings& settings() const { return m_settings; }
+    // The budget of bodies being received, shared by the reactor's sessions.
+    const std::shared_ptr<BodyBudget>& bodyBudget() const { return m_bodyBudget; }
     // The loop thread while the loop task runs, else null.
     QThread* loopThread() const { return m_loopThread.load(); }
 
@@ -127,6 +130,7 @@ protected:
     std::atomic<qint64> loopTick_{0}; // monotonic ms of the last loop stamp
     static QAtomicInt _increase_index_session;
     NetCoreSettings m_settings;
+    std::shared_ptr<BodyBudget> m_bodyBudget;
 
 private:
     void runLoopTask(QSemaphore* ready, bool* started);
