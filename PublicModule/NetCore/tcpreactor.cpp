@@ -10,6 +10,8 @@
 
 #include <sys/socket.h>
 
+#include <limits>
+
 namespace KQZC {
 
 QAtomicInt TcpReactor::_increase_index_session(0);
@@ -56,7 +58,8 @@ int TcpReactor::loopTickAgeMs() const
 
 qint64 TcpReactor::softConnectedAgeMs() const
 {
-    return m_settings.clock->nowMs() - lastSoftCnted_.load();
+    const qint64 last = lastSoftCnted_.load();
+    return last == 0 ? std::numeric_limits<qint64>::max() : m_settings.clock->nowMs() - last;
 }
 
 void TcpReactor::updateSoftCnted()

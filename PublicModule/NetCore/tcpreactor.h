@@ -84,7 +84,9 @@ public:
 
     int trackedTaskCount() const;
     int sessionEntryCount() const;
-    // Milliseconds on the monotonic clock since the last sign of life.
+    // Milliseconds since the last sign of life (a connection made or
+    // accepted, a request or response received), on the monotonic clock;
+    // the largest qint64 when there was none yet. Any thread.
     qint64 softConnectedAgeMs() const;
     // Whether the loop task is active, whatever its liveness.
     bool loopActive() const;
@@ -95,10 +97,6 @@ public:
     const std::shared_ptr<BodyBudget>& bodyBudget() const { return m_bodyBudget; }
     // The loop thread while the loop task runs, else null.
     QThread* loopThread() const { return m_loopThread.load(); }
-
-    // Monotonic milliseconds of the last sign of life (connection made or
-    // accepted, request or response received); 0 before any.
-    std::atomic<qint64> lastSoftCnted_{0};
 
 signals:
     void sigRequest(CTask_FormData obj);
@@ -138,6 +136,9 @@ private:
     void onSessionResponse(const CTask_FormData& response);
     void onSessionState(int sessionId, QAbstractSocket::SocketState state);
 
+    // Monotonic milliseconds of the last sign of life; 0 before any. Read
+    // it as an age through softConnectedAgeMs().
+    std::atomic<qint64> lastSoftCnted_{0};
     std::atomic<QThread*> m_loopThread{nullptr};
     std::atomic<bool> m_loopActive{false};
     std::atomic<bool> m_stopRequested{false};

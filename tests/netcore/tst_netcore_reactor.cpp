@@ -223,6 +223,76 @@ void TestReactor::scenarios()
         QVERIFY(!probe.reAction(QHostAddress::LocalHost, port));
     };
 
+    S["reactor: the soft-connected age counts from the last sign of life"] = [this] {
+        auto server = startServer();
+        // Never connected: older than any link check.
+        QCOMPARE(server->softConnectedAgeMs(), std::numeric_limits<qint64>::max());
+        KQZC::TcpCliReactor idle(m_settings);
+        QCOMPARE(idle.softConnectedAgeMs(), std::numeric_limits<qint64>::max());
+        auto client = startClient(server->serverPort());
+        QCOMPARE(client->softConnectedAgeMs(), qint64(0)); // the connection
+        QVERIFY(waitUntil([&] { return server->getAliveSession().size() == 1; }));
+        QCOMPARE(server->softConnectedAgeMs(), qint64(0)); // the accept
+        m_clock->advance(8001);
+        QCOMPARE(client->softConnectedAgeMs(), qint64(8001));
+        QCOMPARE(server->softConnectedAgeMs(), qint64(8001));
+        // A request refreshes the receiver only.
+        Collector got(server.get());
+        client->post_async(request("/alive", "alive"));
+        QVERIFY(waitUntil([&] { return got.requests.size() == 1; }));
+        QCOMPARE(server->softConnectedAgeMs(), qint64(0));
+        QCOMPARE(client->softConnectedAgeMs(), qint64(8001));
+    };
+
+    S["dispatcher: a mode 1 manager needs no stopReactor of its own"] = [this] {
+        // A derived manager that forgets stopReactor: requests still
+        // arriving while it goes reach no handler of the gone part.
+        struct Forgetful : HttpManager
+        {
+            Forgetful(const NetCoreSettings& s, std::atomic<int>* calls) : HttpManager(0, s), text(QStringLiteral("alive"))
+            {
+                urlHandlers_.insert("/f", [this, calls](CTask_FormData) {
+                    if (text == QLatin1String("alive")) // reads the derived part
+                        ++*calls;
+                });
+            }
+            QString text;
+        };
+        std::atomic<int> calls{0};
+        auto manager = std::make_unique<Forgetful>(m_settings, &calls);
+        QVERIFY(manager->startReactor(QHostAddress::LocalHost, 0, 1));
+        auto client = startClient(portOf(manager->reactor()));
+        QPointer<KQZC::TcpReactor> reactor(manager->reactor().data());
+        client->post_async(request("/f", "first"));
+        QVERIFY(waitUntil([&] { return calls.load() == 1; }));
+        for (int i = 0; i < 200; ++i)
+            client->post_async(request("/f"));
+        QVERIFY(waitUntil([&] { return calls.load() > 1; }));
+        manager.reset(); // no critical line: mode 1 is safe
+        QVERIFY(waitUntil([&] { return reactor.isNull(); }));
+        const int after = calls.load();
+        client->post_async(request("/f", "late"));
+        QVERIFY(waitUntil([&] { return !client->hasSession(); }));
+        QCOMPARE(calls.load(), after);
+    };
+
+    S["dispatcher: a manager gone in mode 2 without stopReactor is reported"] = [this] {
+        struct Forgetful : HttpManager
+        {
+            explicit Forgetful(const NetCoreSettings& s) : HttpManager(0, s) { setProperty("name", "forgetful"); }
+        };
+        {
+            Forgetful fine(m_settings);
+            QVERIFY(fine.startReactor(QHostAddress::LocalHost, 0, 2));
+            fine.stopReactor(); // what a derived destructor does: nothing to report
+        }
+        auto manager = std::make_unique<Forgetful>(m_settings);
+        QVERIFY(manager->startReactor(QHostAddress::LocalHost, 0, 2));
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("^HttpManager \"forgetful\" destroyed with its reactor running"
+                                                               ".*must call stopReactor\\(\\) first$"));
+        manager.reset();
+    };
+
     S["tracking: 60000 ms old survives the expiry, 60001 ms does not"] = [this] {
         KQZC::TcpCliReactor r(m_settings);
         r.append_TcpTask(QStringLiteral("aged"));
