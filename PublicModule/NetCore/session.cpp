@@ -138,13 +138,19 @@ void Session::dispose()
     deleteLater();
 }
 
-void Session::closeSession(const QString& reason)
+bool Session::isIdle(qint64 nowMs, int timeoutMs) const
+{
+    return !m_closing && !m_writing && m_sendQueue.isEmpty() && nowMs - m_lastCompleteMs >= timeoutMs;
+}
+
+void Session::closeSession(const QString& reason, bool logIt)
 {
     if (m_closing)
         return;
     m_closing = true;
     closeDirectDescriptor();
-    qInfo() << "Session" << m_sessionId << "closed:" << reason << "peer" << peerText();
+    if (logIt)
+        qInfo() << "Session" << m_sessionId << "closed:" << reason << "peer" << peerText();
     m_sendQueue.clear();
     m_queuedBytes = 0;
     if (m_writing)

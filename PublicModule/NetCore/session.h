@@ -53,6 +53,9 @@ public:
     // creation before the first); loop thread only.
     qint64 lastCompleteMs() const { return m_lastCompleteMs; }
     bool isClosing() const { return m_closing; }
+    // No complete message for timeoutMs and nothing being written: the
+    // connection only holds descriptors. Loop thread.
+    bool isIdle(qint64 nowMs, int timeoutMs) const;
 
 public slots:
     bool SlotSendAction(SCI_ExecObj_Send send);
@@ -60,8 +63,9 @@ public slots:
     void takeInbox();
     // Deletes the session once none of its writes or reads is running.
     void dispose();
-    // Closes the connection at once and logs why, naming the peer.
-    void closeSession(const QString& reason);
+    // Closes the connection at once and logs why, naming the peer (unless
+    // the caller logs for many at once).
+    void closeSession(const QString& reason, bool logIt = true);
 
 signals:
     void sigRequest(CTask_FormData obj);

@@ -237,10 +237,20 @@ private:
     std::atomic<int> m_accepted{0};
 };
 
+// The servers hold thousands of idle connections for minutes: the cap and
+// the idle time-out are raised, not switched off, so their checks run.
+NetCoreSettings benchSettings()
+{
+    NetCoreSettings s;
+    s.maxConnections = 16384;
+    s.idleTimeoutMs = 3600000;
+    return s;
+}
+
 class BenchManager : public HttpManager
 {
 public:
-    BenchManager() : HttpManager(0)
+    BenchManager() : HttpManager(0, benchSettings())
     {
         urlHandlers_.insert("/bench", [this](CTask_FormData req) {
             CTask_FormData a;

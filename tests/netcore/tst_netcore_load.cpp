@@ -130,6 +130,7 @@ private slots:
             f.write(block);
         f.close();
         m_settings.fileGuardMs = 2000; // short guard, so the slow reader meets it soon
+        m_settings.maxConnections = 4096; // 2000 peers at once (the cap has its own test)
     }
     void cleanupTestCase() { qInstallMessageHandler(g_previous); }
 

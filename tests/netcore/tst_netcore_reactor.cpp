@@ -304,6 +304,61 @@ void TestReactor::scenarios()
         QVERIFY(!r.isAliveTcpTask("aged"));
     };
 
+    S["tracking: beyond the bound the oldest go first, reported once a minute"] = [this] {
+        m_settings.maxTrackedTasks = 3;
+        KQZC::TcpCliReactor r(m_settings);
+        for (const char* id : {"t1", "t2", "t3"})
+            r.append_TcpTask(QString::fromLatin1(id));
+        QTest::ignoreMessage(QtInfoMsg, "Task tracking: \"1 tracked tasks forgotten before their time, oldest first: at most 3 are tracked\"");
+        r.append_TcpTask(QStringLiteral("t4"));
+        QVERIFY(!r.isAliveTcpTask("t1"));
+        r.append_TcpTask(QStringLiteral("t2")); // tracked again: now the newest
+        r.append_TcpTask(QStringLiteral("t5"));
+        QCOMPARE(r.trackedTaskCount(), 3);
+        QVERIFY(!r.isAliveTcpTask("t3"));
+        for (const char* id : {"t2", "t4", "t5"})
+            QVERIFY(r.isAliveTcpTask(QString::fromLatin1(id)));
+        // Within the minute no further line; the next pass after it reports.
+        m_clock->advance(59999);
+        r.expireTasks();
+        QCOMPARE(r.trackedTaskCount(), 3);
+        m_clock->advance(1);
+        QTest::ignoreMessage(QtInfoMsg, "Task tracking: \"1 tracked tasks forgotten before their time, oldest first: at most 3 are tracked\"");
+        r.expireTasks();
+        QCOMPARE(r.trackedTaskCount(), 3);
+        // t4 came 60000 ms before, t2 and t5 a moment later: the pass
+        // stops at the first that is young enough.
+        m_clock->advance(1);
+        r.expireTasks();
+        QCOMPARE(r.trackedTaskCount(), 0);
+        r.append_TcpTask(QStringLiteral("fresh"));
+        QVERIFY(r.isAliveTcpTask("fresh"));
+    };
+
+    S["tracking: a long task id is tracked under a bounded key"] = [this] {
+        KQZC::TcpCliReactor r(m_settings);
+        const QString a = QString(65000, QLatin1Char('a')) + "1";
+        const QString b = QString(65000, QLatin1Char('a')) + "2";
+        QCOMPARE(KQZC::TcpReactor::trackedKey("short"), QStringLiteral("short"));
+        const QString exactly = QString(128, QLatin1Char('x'));
+        QCOMPARE(KQZC::TcpReactor::trackedKey(exactly), exactly);
+        QCOMPARE(KQZC::TcpReactor::trackedKey(exactly + "x").size(), 128);
+        QVERIFY(KQZC::TcpReactor::trackedKey(a) != KQZC::TcpReactor::trackedKey(b));
+        r.append_TcpTask(a);
+        r.append_TcpTask(request("/b", b));
+        QCOMPARE(r.trackedTaskCount(), 2);
+        QVERIFY(r.isAliveTcpTask(a));
+        r.update_TcpTsk_ByUuid(a, "tskup_recv_times");
+        const TcpTsk_Info info = r.getTcpTask(a).getValue();
+        QCOMPARE(info.recv_times, qint64(0)); // from -1, one stamp
+        QVERIFY(info.uuid.size() <= 128);
+        QVERIFY(info.url.size() <= 128);
+        QCOMPARE(r.getTcpTask(b).getValue().url, QStringLiteral("/b"));
+        QVERIFY(!r.remove_TaskFromList(a).isEmpty());
+        QVERIFY(!r.isAliveTcpTask(a));
+        QVERIFY(r.isAliveTcpTask(b));
+    };
+
     S["tracking: stamps, replacement and removal"] = [this] {
         KQZC::TcpCliReactor r(m_settings);
         r.append_TcpTask(request("/one", "id"));
