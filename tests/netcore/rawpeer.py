@@ -342,7 +342,7 @@ def run_one(port, rnd, steps):
             if rnd.random() < 0.3:
                 time.sleep(rnd.random() * 0.02)
         # Read what comes for a moment, then leave.
-        s.settimeout(0.05)
+        s.settimeout(0.02)
         try:
             while s.recv(1 << 16):
                 pass
@@ -354,8 +354,14 @@ def run_one(port, rnd, steps):
         s.close()
 
 
-def cmd_fuzz(port, seed, count):
+def fuzz_worker(port, seed, count):
     rnd = random.Random(seed)
+    for _ in range(count):
+        run_one(port, rnd, mutations(rnd))
+
+
+def cmd_fuzz(port, seed, count):
+    """Four workers, each with its own sequence drawn from the seed."""
     stop = threading.Event()
     result = {}
     t = threading.Thread(target=pinger, args=(port, stop, result))
@@ -365,17 +371,19 @@ def cmd_fuzz(port, seed, count):
     slow_readers = [Reader(x) for x in slow]
     for x in slow:
         x.sendall(b"POST /ping HTTP/1.1\r\nX-Slow: ")
-    last_trickle = time.monotonic()
-    for _ in range(count):
-        run_one(port, rnd, mutations(rnd))
-        if time.monotonic() - last_trickle > 0.5:
-            last_trickle = time.monotonic()
-            for rd in slow_readers:
-                if not rd.eof:
-                    try:
-                        rd.sock.sendall(b"s")
-                    except OSError:
-                        rd.eof = True
+    workers = [threading.Thread(target=fuzz_worker, args=(port, seed * 4 + i, count // 4 + (i < count % 4)))
+               for i in range(4)]
+    for w in workers:
+        w.start()
+    while any(w.is_alive() for w in workers):
+        for w in workers:
+            w.join(0.5)
+        for rd in slow_readers:
+            if not rd.eof:
+                try:
+                    rd.sock.sendall(b"s")
+                except OSError:
+                    rd.eof = True
     stop.set()
     t.join()
     deadline = time.monotonic() + 30
