@@ -75,7 +75,8 @@ private slots:
         // Heads that never end were closed by the idle time-out.
         QCOMPARE(out.value("slow_closed").toInt(), 20);
         QCOMPARE(api.calls.value("/hidden"), 0);
-        QVERIFY(server->isRunning());
+        // The loop ticks: nothing a peer sent holds it.
+        QVERIFY(waitUntil([&] { return server->isRunning(); }));
 
         // Everything comes back once the peers are gone and the tracked
         // answers have aged.

@@ -10,6 +10,9 @@
 #include <QtTest>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <functional>
 #include <memory>
 
@@ -56,6 +59,12 @@ public:
     explicit TestManager(KQZT_TYPE type, const NetCoreSettings& s) : HttpManager(type, s) {}
     ~TestManager() override { stopReactor(); }
     QMap<QString, UrlHandler>& handlers() { return urlHandlers_; }
+    int activeWorkers() const { return workerPool_->activeThreadCount(); }
+    int pendingCount()
+    {
+        NetMutexLocker lock(&mutex_);
+        return pendingTasks_.size();
+    }
 };
 } // namespace
 
@@ -565,19 +574,28 @@ void TestReactor::scenarios()
         QCOMPARE(answers.first().jsonObject.value("result").toObject().value("x").toInt(), 1);
     };
 
-    S["dispatcher: mode 3 runs ten requests on three workers, never answers"] = [this] {
+    S["dispatcher: mode 3 runs ten requests on three workers at once, never answers"] = [this] {
         TestManager serverSide(0, m_settings);
-        NetMutex lock;
+        std::mutex lock;
+        std::condition_variable changed;
         QSet<QThread*> threads;
         int handled = 0;
         int answersSeen = 0;
+        int inside = 0;
+        int mostInside = 0;
         serverSide.handlers().insert("/w", [&](CTask_FormData req) {
             {
-                NetMutexLocker l(&lock);
+                std::unique_lock<std::mutex> l(lock);
                 threads.insert(QThread::currentThread());
                 ++handled;
                 if (req.url.isEmpty())
                     ++answersSeen;
+                mostInside = std::max(mostInside, ++inside);
+                changed.notify_all();
+                // The first three meet here: each waits until three
+                // handlers run at once (bounded, should a worker be missing).
+                changed.wait_for(l, std::chrono::seconds(20), [&] { return mostInside >= 3; });
+                --inside;
             }
             serverSide.callback_immediately(req, 200, QString());
         });
@@ -586,7 +604,7 @@ void TestReactor::scenarios()
         Collector got(client.get());
         for (int i = 0; i < 10; ++i)
             client->post_async(request("/w"));
-        QVERIFY(waitUntil([&] { return got.responses.size() == 10; }));
+        QVERIFY(waitUntil([&] { return got.responses.size() == 10; }, 30000));
         // A request from the server, answered by the client: the answer
         // reaches no handler in this mode.
         Collector clientRequests(client.get());
@@ -599,10 +617,11 @@ void TestReactor::scenarios()
         client->post_async(reply);
         client->post_async(request("/w", "after"));
         QVERIFY(waitUntil([&] { return got.responses.size() == 11; }));
-        NetMutexLocker l(&lock);
+        std::lock_guard<std::mutex> l(lock);
         QCOMPARE(handled, 11);
         QCOMPARE(answersSeen, 0);
-        QVERIFY(threads.size() >= 1 && threads.size() <= 3);
+        QCOMPARE(mostInside, 3); // three at once, never more
+        QCOMPARE(threads.size(), 3);
         QVERIFY(!threads.contains(QThread::currentThread()));
     };
 
@@ -681,11 +700,32 @@ void TestReactor::scenarios()
 
     S["dispatcher: workers stopped right after starting never hang"] = [this] {
         TestManager m(0, m_settings);
+        std::atomic<int> handled{0};
+        m.handlers().insert("/r", [&](CTask_FormData req) {
+            ++handled;
+            m.callback_immediately(req, 200, QString());
+        });
+        QVERIFY(m.startReactor(QHostAddress::LocalHost, 0, 3));
         for (int i = 0; i < 50; ++i) {
             m.Reload_Future_Workfunc(false);
             m.Reload_Future_Workfunc(true);
         }
-        QVERIFY(true);
+        // No worker is left running or hanging (the pool counts a thread
+        // a moment longer than its worker runs).
+        QVERIFY(waitUntil([&] { return m.activeWorkers() == 0; }));
+        // Stopped: requests wait; started once more, the workers take them.
+        auto client = startClient(portOf(m.reactor()));
+        Collector got(client.get());
+        for (int i = 0; i < 6; ++i)
+            client->post_async(request("/r"));
+        QVERIFY(waitUntil([&] { return m.pendingCount() == 6; }));
+        QCOMPARE(handled.load(), 0);
+        m.Reload_Future_Workfunc(false);
+        QVERIFY(waitUntil([&] { return got.responses.size() == 6; }));
+        QCOMPARE(handled.load(), 6);
+        QCOMPARE(m.activeWorkers(), 3);
+        m.Reload_Future_Workfunc(true);
+        QVERIFY(waitUntil([&] { return m.activeWorkers() == 0; }));
     };
 }
 
