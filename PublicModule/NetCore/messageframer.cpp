@@ -46,6 +46,19 @@ void MessageFramer::releaseReservation()
     m_reserved = 0;
 }
 
+void MessageFramer::clear()
+{
+    releaseReservation();
+    m_current.reset();
+    m_message.reset();
+    m_buffer = QByteArray();
+    m_pos = 0;
+    m_scanFrom = 0;
+    m_bodyRead = false;
+    m_fault = NoFault;
+    m_faultText.clear();
+}
+
 qint64 MessageFramer::heldBytes() const
 {
     return qint64(m_buffer.size() - m_pos) + (m_current ? m_current->bodySize() : 0);
@@ -199,13 +212,9 @@ MessageFramer::Event MessageFramer::complete()
 
 MessageFramer::Event MessageFramer::failWith(FaultKind kind, const QString& text)
 {
+    clear();
     m_fault = kind;
     m_faultText = text;
-    m_current.reset();
-    releaseReservation();
-    m_buffer = QByteArray();
-    m_pos = 0;
-    m_scanFrom = 0;
     return Fault;
 }
 

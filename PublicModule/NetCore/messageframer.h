@@ -82,6 +82,9 @@ public:
 
     // One read of the source.
     void append(const QByteArray& bytes);
+    // Forgets everything held (bytes, the message being collected, a fault)
+    // and gives back its budget: a fresh start for the source.
+    void clear();
     // The next event of the bytes appended so far.
     Event next();
     // The message the last Head, BodyRead or Complete concerns.

@@ -100,6 +100,7 @@ Session::Session(void* reactor, QTcpSocket* socket, int id, const NetCoreSetting
 
 Session::~Session()
 {
+    m_framer.clear(); // its budget is back before the session counts as gone
     if (m_owner)
         m_owner->detachSession(m_sessionId, this);
     closeDirectDescriptor();

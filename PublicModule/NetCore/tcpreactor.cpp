@@ -181,10 +181,19 @@ void TcpReactor::InitSession(Session* session)
 {
     connect(session, &Session::sigRequest, this, &TcpReactor::onSessionRequest, Qt::DirectConnection);
     connect(session, &Session::sigResponse, this, &TcpReactor::onSessionResponse, Qt::DirectConnection);
+    // The closing handler runs on this reactor's thread. The connection is
+    // made on the loop thread with the socket as context and hands each
+    // state over by a queued call through the meta-object, so no slot
+    // object made on the loop thread is read on the owner thread.
     const int id = session->getSessionId();
-    connect(
-        session->socket(), &QAbstractSocket::stateChanged, this,
-        [this, id](QAbstractSocket::SocketState state) { onSessionState(id, state); }, Qt::QueuedConnection);
+    connect(session->socket(), &QAbstractSocket::stateChanged, session->socket(), [this, id](QAbstractSocket::SocketState state) {
+        QMetaObject::invokeMethod(this, "closingState", Qt::QueuedConnection, Q_ARG(int, id), Q_ARG(int, int(state)));
+    });
+}
+
+void TcpReactor::closingState(int sessionId, int state)
+{
+    onSessionState(sessionId, QAbstractSocket::SocketState(state));
 }
 
 void TcpReactor::onSessionRequest(const CTask_FormData& request)

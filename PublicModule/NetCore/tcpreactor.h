@@ -109,6 +109,10 @@ signals:
     void sigResponse(CTask_FormData obj, bool stashed);
     void readyToClose();
 
+private slots:
+    // The closing handler: a session's socket changed its state.
+    void closingState(int sessionId, int state);
+
 protected:
     friend class ::Session;
     // Stops the loop whenever its task is active; destructors use it.

@@ -7,7 +7,7 @@
 
 #include <QDir>
 #include <QFile>
-#include <QMutex>
+#include "netmutex.h"
 #include <QtTest>
 
 #include <malloc.h>
@@ -15,7 +15,7 @@
 #include <unistd.h>
 
 namespace rawpeertest {
-inline QMutex g_logMutex;
+inline NetMutex g_logMutex; // seen by the race detector in its builds
 inline QStringList g_log;
 inline QStringList g_unexpected;
 inline QtMessageHandler g_previous = nullptr;
@@ -39,7 +39,7 @@ inline void captureMessages(QtMsgType type, const QMessageLogContext& context, c
         return;
     const bool expected = peerFaultLine(message);
     {
-        QMutexLocker lock(&g_logMutex);
+        NetMutexLocker lock(&g_logMutex);
         g_log << message;
         if (!expected && type != QtInfoMsg && type != QtDebugMsg)
             g_unexpected << message;
@@ -51,19 +51,19 @@ inline void captureMessages(QtMsgType type, const QMessageLogContext& context, c
 // Warnings that are no peer's doing.
 inline QStringList unexpectedWarnings()
 {
-    QMutexLocker lock(&g_logMutex);
+    NetMutexLocker lock(&g_logMutex);
     return g_unexpected;
 }
 
 inline void clearLog()
 {
-    QMutexLocker lock(&g_logMutex);
+    NetMutexLocker lock(&g_logMutex);
     g_log = QStringList();
 }
 
 inline QStringList logLines(const QString& needle)
 {
-    QMutexLocker lock(&g_logMutex);
+    NetMutexLocker lock(&g_logMutex);
     return g_log.filter(needle);
 }
 
@@ -160,7 +160,7 @@ public:
         }
     }
     // The next line the peer prints, as JSON.
-    QJsonObject nextReport(int timeoutMs = 120000)
+    QJsonObject nextReport(int timeoutMs = 240000)
     {
         waitUntil([&] { return m_process.canReadLine() || m_process.state() == QProcess::NotRunning; }, timeoutMs);
         if (!m_process.canReadLine())

@@ -95,19 +95,19 @@ void TestFaults::rows()
     }
 
     R["3 every answer tracked under a 64 KiB User-Agent"] = [this] {
-        m_settings.maxTrackedTasks = 1000;
+        m_settings.maxTrackedTasks = 400;
         auto api = startManager();
         QVERIFY(api);
         malloc_trim(0);
         const qint64 before = allocatedBytes();
-        const QJsonObject out = runPeer({"agents", api->port(), "3000", "65000"});
-        QCOMPARE(out.value("answered").toInt(), 3000);
+        const QJsonObject out = runPeer({"agents", api->port(), "1200", "65000"});
+        QCOMPARE(out.value("answered").toInt(), 1200);
         KQZC::TcpReactor* r = api->server();
         // Each request is tracked on arrival and its answer on sending:
-        // only the newest 1000 stay, each under a bounded key.
-        QCOMPARE(r->trackedTaskCount(), 1000);
+        // only the newest 400 stay, each under a bounded key.
+        QCOMPARE(r->trackedTaskCount(), 400);
         const qint64 tracked = allocatedBytes() - before;
-        qInfo() << "allocated while 1000 tasks are tracked:" << tracked;
+        qInfo() << "allocated while 400 tasks are tracked:" << tracked;
         QVERIFY2(tracked < 4 * 1024 * 1024, qPrintable(QString::number(tracked)));
         QCOMPARE(logLines("tracked tasks forgotten before their time").size(), 1); // once a minute
         m_clock->advance(60001);

@@ -230,9 +230,18 @@ private slots:
         QCOMPARE(feed(*b, {fifty.left(fifty.size() - 1)}).events, QStringLiteral("H"));
         QCOMPARE(feed(*a, {sixty.left(sixty.size() - 1)}).events, QStringLiteral("F"));
         QCOMPARE(budget->reserved(), qint64(50));
-        // A framer that goes in the middle of a body gives its share back.
+        // A framer that goes, or starts afresh, in the middle of a body
+        // gives its share back.
         b.reset();
         QCOMPARE(budget->reserved(), qint64(0));
+        QCOMPARE(feed(*a, {"x"}).events, QStringLiteral("F")); // still faulted
+        a->clear();
+        QCOMPARE(feed(*a, {sixty.left(sixty.size() - 1)}).events, QStringLiteral("H"));
+        QCOMPARE(budget->reserved(), qint64(60));
+        a->clear();
+        QCOMPARE(budget->reserved(), qint64(0));
+        QVERIFY(a->isEmpty());
+        QCOMPARE(a->fault(), MessageFramer::NoFault);
         QVERIFY(budget->tryReserve(100));
         QVERIFY(!budget->tryReserve(1));
         budget->release(100);

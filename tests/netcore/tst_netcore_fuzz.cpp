@@ -26,10 +26,12 @@ private:
     std::atomic<qint64> m_offset{0};
 };
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
+// The sanitizers keep freed memory on purpose (quarantine, shadow) and
+// replace the allocator whose figures the memory checks read.
+#if defined(__SANITIZE_ADDRESS__) || defined(CORVANE_TSAN_BUILD)
+constexpr bool kSanitizer = true;
 #else
-constexpr bool kAddressSanitizer = false;
+constexpr bool kSanitizer = false;
 #endif
 } // namespace
 
@@ -93,7 +95,7 @@ private slots:
         const qint64 rssGrowth = residentBytes() - rss;
         const qint64 allocatedGrowth = allocatedBytes() - allocated;
         qInfo() << "resident growth" << rssGrowth << "allocated growth" << allocatedGrowth;
-        if (!kAddressSanitizer) { // its quarantine holds freed memory on purpose
+        if (!kSanitizer) {
             QVERIFY2(allocatedGrowth < 2 * 1024 * 1024, qPrintable(QString::number(allocatedGrowth)));
             QVERIFY2(rssGrowth < 16 * 1024 * 1024, qPrintable(QString::number(rssGrowth)));
         }

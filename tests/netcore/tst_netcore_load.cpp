@@ -7,7 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
-#include <QMutex>
+#include "netmutex.h"
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -16,7 +16,7 @@
 #include <unistd.h>
 
 namespace {
-QMutex g_logMutex;
+NetMutex g_logMutex; // seen by the race detector in its builds
 QStringList g_log;
 QtMessageHandler g_previous = nullptr;
 
@@ -27,7 +27,7 @@ void captureMessages(QtMsgType type, const QMessageLogContext& context, const QS
     if (message.startsWith(QLatin1String("[Short_RCV]")))
         return;
     {
-        QMutexLocker lock(&g_logMutex);
+        NetMutexLocker lock(&g_logMutex);
         g_log << message;
     }
     if (g_previous)
@@ -36,7 +36,7 @@ void captureMessages(QtMsgType type, const QMessageLogContext& context, const QS
 
 QStringList logLines(const QString& needle)
 {
-    QMutexLocker lock(&g_logMutex);
+    NetMutexLocker lock(&g_logMutex);
     return g_log.filter(needle);
 }
 

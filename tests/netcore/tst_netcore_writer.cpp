@@ -5,21 +5,21 @@
 
 #include <QCryptographicHash>
 #include <QJsonArray>
-#include <QMutex>
+#include "netmutex.h"
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
-QMutex g_logMutex;
+NetMutex g_logMutex; // seen by the race detector in its builds
 QStringList g_log;
 QtMessageHandler g_previous = nullptr;
 
 void captureMessages(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
     {
-        QMutexLocker lock(&g_logMutex);
+        NetMutexLocker lock(&g_logMutex);
         g_log << message;
     }
     if (g_previous)
@@ -28,7 +28,7 @@ void captureMessages(QtMsgType type, const QMessageLogContext& context, const QS
 
 int countLog(const QString& needle)
 {
-    QMutexLocker lock(&g_logMutex);
+    NetMutexLocker lock(&g_logMutex);
     int n = 0;
     for (const QString& line : g_log)
         n += line.contains(needle) ? 1 : 0;
