@@ -3,6 +3,10 @@
 #include <limits>
 #include <new>
 
+namespace {
+constexpr qint64 kReserveFromBytes = 65536;
+}
+
 FramerLimits framerLimits(const NetCoreSettings& settings)
 {
     FramerLimits limits;
@@ -184,7 +188,10 @@ MessageFramer::Event MessageFramer::startMessage(const QByteArray& head)
     m_message = recv;
     m_bodyRead = false;
     if (length > 0) {
-        recv->reserveBody(int(length));
+        // A large body grows without copies; a small one is taken whole
+        // from the read where it can.
+        if (length > kReserveFromBytes)
+            recv->reserveBody(int(length));
         moveBody();
     }
     return Head;

@@ -88,7 +88,7 @@ public:
     // The next event of the bytes appended so far.
     Event next();
     // The message the last Head, BodyRead or Complete concerns.
-    QSharedPointer<SCI_ExecObj_Recv> message() const { return m_message; }
+    const QSharedPointer<SCI_ExecObj_Recv>& message() const { return m_message; }
 
     FaultKind fault() const { return m_fault; }
     // Why the source broke a bound, for the log line that closes it.

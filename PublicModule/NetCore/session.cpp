@@ -204,7 +204,7 @@ void Session::receiveBytes(const QByteArray& bytes)
 
 void Session::onHead()
 {
-    const QSharedPointer<SCI_ExecObj_Recv> recv = m_framer.message();
+    const QSharedPointer<SCI_ExecObj_Recv>& recv = m_framer.message();
     recv->setDuplex_Info(m_peerAddress, m_peerPort);
     if (!m_owner)
         return;

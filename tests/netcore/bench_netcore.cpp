@@ -10,6 +10,7 @@
 //   --conns 1,16,256         connection counts of the round-trip table
 //   --rounds N --duration MS rounds per row and the length of each
 //   --servers ref,m1,m3      which servers are measured (all three run)
+//   --reader-only            only the reader figures
 #include "httpmanager.h"
 #include "loopbackclient.h"
 #include "session.h"
@@ -678,6 +679,10 @@ int main(int argc, char** argv)
         const char* keys[3] = {"ref", "m1", "m3"};
         for (int k = 0; k < 3; ++k)
             table.measured[k] = servers.contains(QLatin1String(keys[k]));
+    }
+    if (app.arguments().contains(QStringLiteral("--reader-only"))) {
+        readerFigures();
+        return 0;
     }
     roundTripTable(table);
     if (app.arguments().contains(QStringLiteral("--round-trips-only")))

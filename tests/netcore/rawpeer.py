@@ -90,33 +90,29 @@ class Reader:
             left = deadline - time.monotonic()
             if left <= 0 or self.eof:
                 return None
-            r, _, _ = select.select([self.sock], [], [], left)
-            if not r:
-                continue
-            try:
-                chunk = self.sock.recv(1 << 16)
-            except (ConnectionResetError, OSError):
-                chunk = b""
-            if not chunk:
-                self.eof = True
-            self.buf += chunk
+            self.read_some(left)
+
+    def read_some(self, timeout):
+        """Reads what arrives within the time; False when nothing did."""
+        r, _, _ = select.select([self.sock], [], [], max(0, timeout))
+        if not r:
+            return False
+        try:
+            chunk = self.sock.recv(1 << 16)
+        except (ConnectionResetError, OSError):
+            chunk = b""
+        if not chunk:
+            self.eof = True
+        self.buf += chunk
+        return True
 
     def closed(self, timeout=10):
         """True when the server closes the connection within the time."""
         deadline = time.monotonic() + timeout
         while not self.eof:
             left = deadline - time.monotonic()
-            r, _, _ = select.select([self.sock], [], [], max(0, left))
-            if not r and left <= 0:
+            if not self.read_some(left) and left <= 0:
                 return False
-            if r:
-                try:
-                    chunk = self.sock.recv(1 << 16)
-                except (ConnectionResetError, OSError):
-                    chunk = b""
-                if not chunk:
-                    self.eof = True
-                self.buf += chunk
         return True
 
 
