@@ -46,6 +46,8 @@ class AlarmWidget;
 class DrawROIWidget;
 class EditorCycleUi;
 class WindowWidgetHost;
+class WindowSettingsHost;
+class WizardParaWidget;
 
 // One export category of the settings dialog: display name and path key.
 struct stru_pathMap
@@ -93,6 +95,8 @@ public:
     QTimer* drawHintTimer() const { return m_drawHintTimer; }
     // The permission service every guarded operation of the window asks.
     CyclePermissions* permissions() const { return m_perms; }
+    // The settings dialog (settingsDialog as its own class).
+    WizardParaWidget* settingsWidget() const { return m_settings; }
 
     // ---- members the views, the editor and the dialogs read and write
     CammerWidget* cameraViews[8] = {};
@@ -236,6 +240,9 @@ private:
     void wireImages();
     // Accounts: permissions, login records, logout, the account button.
     void wireAccounts();
+    // The settings dialog and its companions: help, camera numbering,
+    // hardware list and the I/O name dialog on the dialog's mapping page.
+    void wireSettings();
 
     void flushOutputsToRegisters();
     void onModbusWrite(const QList<int>& indexes, const QString& peer);
@@ -263,6 +270,8 @@ private:
     DrawROIWidget* m_roiPanel = nullptr;
     AlarmWidget* m_alarmWidget = nullptr;
     std::unique_ptr<WindowWidgetHost> m_widgetHost;
+    std::unique_ptr<WindowSettingsHost> m_settingsHost;
+    WizardParaWidget* m_settings = nullptr;
     QList<QPair<QList<int>, QString>> m_pendingWrites;
     QList<QMetaObject::Connection> m_padConnections;
     QSqlDatabase m_db;

@@ -1,0 +1,274 @@
+// The camera page's live preview: every change of an image value goes into
+// the edited camera's entry of the working copy first and then to the camera
+// through its view, whose setters read the working copy while the dialog is
+// visible. Also the choice of the edited camera, its value ranges, the camera
+// defaults, white balance, and the simple display that leaves only the image
+// values in front of the picture.
+
+#include "wizardparawidget.h"
+
+#include "cammerwidget.h"
+#include "commonWidget.h"
+#include "edit.h"
+#include "lanstr.h"
+#include "mainglobals.h"
+#include "settingshost.h"
+#include "wizardpara.h"
+
+#include <QPushButton>
+#include <QSignalBlocker>
+
+CammerWidget* WizardParaWidget::editedView() const
+{
+    if (!m_host || m_camera < 0 || m_camera >= m_host->cameraCount())
+        return nullptr;
+    return m_host->view(m_camera);
+}
+
+bool WizardParaWidget::storeCameraValue(int* field, int value)
+{
+    if (!gpWParaBak || !m_host || m_camera < 0 || m_camera >= qMin(8, m_host->cameraCount()))
+        return false;
+    field[m_camera] = value;
+    return true;
+}
+
+// ---------------------------------------------------------------- value boxes
+
+void WizardParaWidget::SetExposeTime(int value)
+{
+    if (storeCameraValue(gpWParaBak->exposeTime, value))
+        if (CammerWidget* v = editedView())
+            v->SetExposeTime();
+}
+
+void WizardParaWidget::SetAdjust(int value)
+{
+    if (storeCameraValue(gpWParaBak->gain, value))
+        if (CammerWidget* v = editedView())
+            v->SetAdjustPlus();
+}
+
+void WizardParaWidget::SetSharp(int value)
+{
+    if (storeCameraValue(gpWParaBak->sharp, value))
+        if (CammerWidget* v = editedView())
+            v->SetSharp();
+}
+
+void WizardParaWidget::SetContrast(int value)
+{
+    if (storeCameraValue(gpWParaBak->contrast, value))
+        if (CammerWidget* v = editedView())
+            v->SetContrast();
+}
+
+void WizardParaWidget::SetGamma(int value)
+{
+    if (storeCameraValue(gpWParaBak->gamma, value))
+        if (CammerWidget* v = editedView())
+            v->SetGamma();
+}
+
+void WizardParaWidget::SetSaturation(int value)
+{
+    if (storeCameraValue(gpWParaBak->saturation, value))
+        if (CammerWidget* v = editedView())
+            v->SetSaturation();
+}
+
+void WizardParaWidget::Set3DNoise(int value)
+{
+    if (storeCameraValue(gpWParaBak->threeDNoise, value))
+        if (CammerWidget* v = editedView())
+            v->Set3DNoise();
+}
+
+// ---------------------------------------------------------------- check boxes
+
+void WizardParaWidget::set2DNoise()
+{
+    if (storeCameraValue(gpWParaBak->twoDNoise, noise2DBox->value()))
+        if (CammerWidget* v = editedView())
+            v->Set2DNoise();
+}
+
+void WizardParaWidget::SetHMirror()
+{
+    if (storeCameraValue(gpWParaBak->isHMirror, hMirrorBox->value()))
+        if (CammerWidget* v = editedView())
+            v->SetHMirror();
+}
+
+void WizardParaWidget::SetVMirror()
+{
+    if (storeCameraValue(gpWParaBak->isVMirror, vMirrorBox->value()))
+        if (CammerWidget* v = editedView())
+            v->SetVMirror();
+}
+
+// The colour mode reaches the camera only when it is opened (next start).
+void WizardParaWidget::SetColor()
+{
+    storeCameraValue(gpWParaBak->isColors, colourBox->value());
+}
+
+// Shading is one setting of all cameras; switching it off makes accept send
+// the speed again (the cameras restart their acquisition with it).
+void WizardParaWidget::SetAutoWDR(int state)
+{
+    if (!gpWParaBak)
+        return;
+    gpWParaBak->isAutoWDR = state != 0 ? 1 : 0;
+    if (state == 0)
+        m_shadingOff = true;
+    const int n = m_host ? m_host->cameraCount() : 0;
+    for (int c = 0; c < n; ++c)
+        if (CammerWidget* v = m_host->view(c))
+            v->SetWDR();
+}
+
+// ---------------------------------------------------------------- actions
+
+void WizardParaWidget::SlotOnceWB()
+{
+    if (CammerWidget* v = editedView())
+        v->SetWB();
+}
+
+// The camera's defaults replace the edited camera's values in the working
+// copy; refilling the value boxes sends each at once, while the 2D-noise and
+// mirror switches react only to touches and reach the camera through accept.
+void WizardParaWidget::SlotRestoreDefaultSettings()
+{
+    CammerWidget* v = editedView();
+    if (!gpChooseBox || !v || !gpWParaBak)
+        return;
+    gpChooseBox->setText(lanStr(527));
+    if (gpChooseBox->exec() != QDialog::Accepted)
+        return;
+    v->RestoreDefaultSettings();
+    const WizardPara& p = *gpWParaBak;
+    const int c = qBound(0, m_camera, 7);
+    exposureBox->setValue(p.exposeTime[c]);
+    gainBox->setValue(p.gain[c]);
+    sharpBox->setValue(p.sharp[c]);
+    contrastBox->setValue(p.contrast[c]);
+    gammaBox->setValue(p.gamma[c]);
+    saturationBox->setValue(p.saturation[c]);
+    noise3DBox->setValue(p.threeDNoise[c]);
+    speedBox->setValue(p.speed);
+    noise2DBox->setValue(p.twoDNoise[c]);
+    hMirrorBox->setValue(p.isHMirror[c]);
+    vMirrorBox->setValue(p.isVMirror[c]);
+    externalTriggerBox->setValue(p.sysUsage);
+    autoWDRBox->setValue(p.isAutoWDR);
+    colourBox->setValue(p.isColors[c]);
+}
+
+void WizardParaWidget::SlotChangeCamera()
+{
+    const int n = m_host ? m_host->cameraCount() : 0;
+    if (n <= 1)
+        return;
+    m_camera = (m_camera + 1) % n;
+    m_host->showView(m_camera);
+    setCamerParamRange();
+    setCameraCaptions();
+    refillCameraBoxes();
+    update();
+}
+
+void WizardParaWidget::setCamerParamRange()
+{
+    CammerWidget* v = editedView();
+    CameraInterface* cam = v ? v->camera : nullptr;
+    if (!cam)
+        return;
+    using Query = void (CameraInterface::*)(int*, int*);
+    const QList<QPair<EditBox*, Query>> ranges = {
+        {exposureBox, &CameraInterface::GetExposeTimeRange}, {gainBox, &CameraInterface::GetGainRange},
+        {sharpBox, &CameraInterface::GetSharpRange},         {contrastBox, &CameraInterface::GetContrastRange},
+        {gammaBox, &CameraInterface::GetGammaRange},         {saturationBox, &CameraInterface::GetSaturationRange}};
+    for (const auto& r : ranges) {
+        int lo = 0, hi = -1;
+        (cam->*r.second)(&lo, &hi);
+        // A camera that reports no sensible range keeps the box's own.
+        if (lo <= hi)
+            r.first->setRange(lo, hi);
+    }
+}
+
+void WizardParaWidget::setCameraCaptions()
+{
+    const CammerWidget* v = editedView();
+    const bool infrared = v && v->isInfrared;
+    gainBox->setText(infrared ? tr("温度范围") : lanStr(165));
+    gammaBox->setText(infrared ? tr("距离") : lanStr(364));
+}
+
+// The next camera's values, sent nowhere: its camera already runs with them.
+void WizardParaWidget::refillCameraBoxes()
+{
+    if (!gpWParaBak)
+        return;
+    const WizardPara& p = *gpWParaBak;
+    const QSignalBlocker b1(exposureBox), b2(gainBox), b3(sharpBox), b4(contrastBox), b5(gammaBox),
+        b6(saturationBox), b7(noise3DBox), b8(speedBox), b9(noise2DBox), b10(hMirrorBox), b11(vMirrorBox),
+        b12(colourBox);
+    const int c = qBound(0, m_camera, 7);
+    exposureBox->setValue(p.exposeTime[c]);
+    gainBox->setValue(p.gain[c]);
+    sharpBox->setValue(p.sharp[c]);
+    contrastBox->setValue(p.contrast[c]);
+    gammaBox->setValue(p.gamma[c]);
+    saturationBox->setValue(p.saturation[c]);
+    noise3DBox->setValue(p.threeDNoise[c]);
+    noise2DBox->setValue(p.twoDNoise[c]);
+    hMirrorBox->setValue(p.isHMirror[c]);
+    vMirrorBox->setValue(p.isVMirror[c]);
+    colourBox->setValue(p.isColors[c]);
+}
+
+void WizardParaWidget::SlotTuneCamera()
+{
+    hide();
+    if (m_host)
+        m_host->showChangeCameraDialog();
+}
+
+// ---------------------------------------------------------------- simple display
+
+void WizardParaWidget::SlotChangeShowMode()
+{
+    m_simpleDisplay = m_simpleDisplay ? 0 : 1;
+    const bool simple = m_simpleDisplay != 0;
+    showModeButton->setText(lanStr(simple ? 299 : 300));
+    for (ColorButton* b : pageButton)
+        b->setVisible(!simple);
+    reorderButton->setVisible(!simple);
+    for (QWidget* w : qAsConst(m_cameraFullOnly))
+        w->setVisible(!simple);
+    if (simple) {
+        slideToggle->show();
+    } else {
+        slideToggle->hide();
+        slideToggle->setChecked(true);
+        for (QWidget* w : {static_cast<QWidget*>(noise2DBox), static_cast<QWidget*>(autoWDRBox),
+                           static_cast<QWidget*>(hMirrorBox), static_cast<QWidget*>(vMirrorBox)})
+            w->show();
+    }
+    moveShow();
+    update();
+    if (m_host)
+        m_host->repaintWindow();
+}
+
+// Centred; with the slide toggle released, shifted right by half the screen
+// less 30 px, so that only the image values stay over the right half.
+void WizardParaWidget::moveShow()
+{
+    const int x = (gShowW - width()) / 2;
+    const int y = (gShowH - height()) / 2;
+    move(slideToggle->isChecked() ? x : x + gShowW / 2 - 30, y);
+}
