@@ -1,0 +1,158 @@
+#pragma once
+// The settings dialog inside the real main window (WindowRig: install folder,
+// PARAM.db, RECORD.db, board simulator, recorded outside commands) on three
+// simulated cameras with a journal of every camera call, their own value
+// ranges and defaults, the third an infrared camera. Logins the dialog asks
+// for are recorded and answered from a list; boxes are answered by text.
+
+#include "../camera/camtestutil.h"
+#include "../mainwindow/windowrig.h"
+
+#include "boxanswerer.h"
+#include "cammerwidget.h"
+#include "commonWidget.h"
+#include "edit.h"
+#include "mouldcycle.h"
+#include "wizardparawidget.h"
+
+#include <QJsonArray>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace settingstest {
+
+// Camera k (0..2): serial, value ranges and defaults of its own.
+inline QJsonObject cameraConfig(int k)
+{
+    const int r = k + 1;
+    QJsonObject cam{{"serial", QStringLiteral("SIMV000%1").arg(r)},
+                    {"width", 320},
+                    {"height", 240},
+                    {"color", true},
+                    {"fps", 10},
+                    {"ranges", QJsonObject{{"exposeTime", QJsonArray{1, 100 * r}},
+                                           {"gain", QJsonArray{0, 10 * r}},
+                                           {"sharp", QJsonArray{0, 20 * r}},
+                                           {"contrast", QJsonArray{0, 30 * r}},
+                                           {"gamma", QJsonArray{0, 40 * r}},
+                                           {"saturation", QJsonArray{0, 50 * r}}}},
+                    {"defaults", QJsonObject{{"exposeTime", 11 * r},
+                                             {"adjustPlus", 2 * r},
+                                             {"sharp", 3 * r},
+                                             {"contrast", 4 * r},
+                                             {"gamma", 5 * r},
+                                             {"saturation", 6 * r},
+                                             {"ThreeDNoise", r},
+                                             {"TwoDNoise", 1},
+                                             {"isHMirror", 1},
+                                             {"isVMirror", 1}}},
+                    {"frames", QJsonObject{{"generator", QJsonObject{{"seed", r}}}}}};
+    if (k == 2)
+        cam.insert("kind", 3); // infrared
+    return cam;
+}
+
+class SettingsRig
+{
+public:
+    // Lays out the folder, loads the settings, installs the camera
+    // configuration and the login answer; settings: changes to the live
+    // settings before the window is built.
+    bool prepare(QString* error, int cameras = 3)
+    {
+        if (!m_configDir.isValid()) {
+            *error = QStringLiteral("no temporary folder");
+            return false;
+        }
+        QJsonArray list;
+        for (int k = 0; k < cameras; ++k)
+            list << cameraConfig(k);
+        const QJsonObject config{{"virtual", QJsonObject{{"kind", 0},
+                                                         {"control", QString()},
+                                                         {"journal", QStringLiteral("simcam.journal")},
+                                                         {"cameras", list}}},
+                                 {"real", QJsonObject{{"cameras", QJsonArray()}}},
+                                 {"analog", QJsonObject{{"cameras", QJsonArray()}}}};
+        QFile f(m_configDir.filePath(QStringLiteral("simcameras.json")));
+        if (!f.open(QIODevice::WriteOnly) || f.write(QJsonDocument(config).toJson()) < 0) {
+            *error = QStringLiteral("camera configuration not written");
+            return false;
+        }
+        f.close();
+        qputenv("CORVANE_SIMCAM_CONFIG", f.fileName().toUtf8());
+        WizardParaWidget::setLoginHandler([this](int action, bool perAccount) {
+            logins << QStringLiteral("%1/%2").arg(action, 0, 16).arg(perAccount ? 1 : 0);
+            return loginAnswers.isEmpty() ? loginDefault : loginAnswers.takeFirst();
+        });
+        return w.prepare(error);
+    }
+    ~SettingsRig() { WizardParaWidget::setLoginHandler(nullptr); }
+
+    // The window is shown, as on the device: its dialogs are visible only then.
+    RiDoWizard* build()
+    {
+        window = w.build();
+        if (window)
+            window->show();
+        return window;
+    }
+    void destroy()
+    {
+        w.destroy();
+        window = nullptr;
+    }
+    WizardParaWidget* dialog() const { return window ? window->settingsWidget() : nullptr; }
+
+    // The dialog as the settings button opens it (no login with the password
+    // switch off) over all cameras in the grid: the live settings in the
+    // working copy, camera 1 edited.
+    bool open()
+    {
+        window->shownView = numCamera;
+        window->ChangeCammer();
+        window->SlotSystemPara();
+        if (!dialog()->isVisible())
+            qWarning() << "settings dialog not opened: editors closed" << window->editorsClosed() << "screen state"
+                       << window->cycle()->screenState;
+        return dialog()->isVisible();
+    }
+
+    QString journalPath() const { return m_configDir.filePath(QStringLiteral("simcam.journal")); }
+    // Journal lines of the setters ("<serial> <operation> <arguments>") from mark on.
+    QStringList setterCalls(int mark = 0) const
+    {
+        QStringList out;
+        const QList<camtest::JournalLine> lines = camtest::readJournal(journalPath());
+        for (int i = mark; i < lines.size(); ++i) {
+            const camtest::JournalLine& l = lines.at(i);
+            if (l.operation.startsWith(QLatin1String("Set")) || l.operation == QLatin1String("OnceWhiteBalance"))
+                out << QStringLiteral("%1 %2 %3").arg(l.serial, l.operation, l.args).trimmed();
+        }
+        return out;
+    }
+    int journalMark() const { return camtest::readJournal(journalPath()).size(); }
+
+    // A value of the stored settings, read by the sqlite3 tool.
+    QString stored(const QString& jsonPath) const
+    {
+        QProcess sqlite;
+        sqlite.start(QStringLiteral("sqlite3"),
+                     {QStringLiteral("-cmd"), QStringLiteral(".timeout 5000"), w.inst.filePath(QStringLiteral("PARAM.db")),
+                      QStringLiteral("select json_extract(value, '%1') from sysparam where name = 'paramsjson'")
+                          .arg(jsonPath)});
+        sqlite.waitForFinished(10000);
+        return QString::fromUtf8(sqlite.readAllStandardOutput()).trimmed();
+    }
+
+    WindowRig w;
+    RiDoWizard* window = nullptr;
+    QStringList logins;       // "<action in hex>/<per account>"
+    QList<bool> loginAnswers; // taken one per login
+    bool loginDefault = true;
+
+private:
+    QTemporaryDir m_configDir;
+};
+
+} // namespace settingstest
