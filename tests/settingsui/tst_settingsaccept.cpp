@@ -16,34 +16,6 @@
 using namespace settingstest;
 
 namespace {
-// Live settings every case starts from: both detects, one detection
-// algorithm, shading off, password switch off.
-void baseSettings(WizardPara& p)
-{
-    p.sysFun = p.sysFunSaved = 0;
-    p.isUse0 = 1;
-    p.isHalfAuto = 0;
-    p.isUseTempMatch = 1;
-    p.isUseThreshold = p.isUseBlackArea = p.isUseWhiteArea = p.isUseWhiteNumber = p.isUseBlackNumber = 0;
-    p.isUseSURF = p.isUseColorSpot = p.isUseAiDiff = p.isUseTemperature = p.isUseIngore = 0;
-    p.isShowAll = 0;
-    p.isAutoWDR = 0;
-    p.isPswUsed = 0;
-    p.isShowFactory = 1;
-    // Inside every camera's ranges, so that filling the boxes clamps nothing.
-    for (int c = 0; c < 3; ++c) {
-        p.exposeTime[c] = 20 + c;
-        p.gain[c] = 3;
-        p.sharp[c] = 4;
-        p.contrast[c] = 5;
-        p.gamma[c] = 6;
-        p.saturation[c] = 10;
-        p.threeDNoise[c] = 0;
-        p.isHMirror[c] = p.isVMirror[c] = p.twoDNoise[c] = 0;
-    }
-    p.CheckParamRange();
-}
-
 QString cpuFixture(const QDir& dir, const QString& model)
 {
     const QString path = dir.filePath(model.left(12).simplified().replace(' ', '_') + ".cpuinfo");
