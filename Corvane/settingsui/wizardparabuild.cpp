@@ -16,6 +16,7 @@
 #include "wizardpara.h"
 
 #include <QHeaderView>
+#include <QLabel>
 #include <QListWidget>
 #include <QScrollBar>
 #include <QTableView>
@@ -41,6 +42,7 @@ WizardParaWidget::WizardParaWidget(QWidget* parent, SettingsHost* host) : QWidge
     m_modifyTime->hide();
     m_chooseCaliNum = new ChooseCaliNumWidget(nullptr);
     m_chooseCaliNum->hide();
+    fitCaptions();
     m_paraGroupDir = new QDir(QStringLiteral("./paraGroup"));
     if (!m_paraGroupDir->exists())
         m_paraGroupDir->mkpath(QStringLiteral("."));
@@ -55,6 +57,33 @@ WizardParaWidget::~WizardParaWidget()
 }
 
 // ---------------------------------------------------------------- control makers
+
+void WizardParaWidget::fitCaptions()
+{
+    QList<QWidget*> controls = m_allControls;
+    for (ColorButton* b : pageButton)
+        controls << b;
+    for (QWidget* w : qAsConst(controls)) {
+        if (auto* b = qobject_cast<QPushButton*>(w)) {
+            if (!b->text().isEmpty())
+                fitCaption(b, b->text(), b->width() - 12, b->height() - 4);
+        } else if (auto* c = qobject_cast<QCheckBox*>(w)) {
+            // The indicator and its gap take 44 px; the dialog's edge ends every row.
+            fitCaption(c, c->text(), qMin(c->width(), width() - c->x()) - 44, c->height());
+        } else if (auto* box = qobject_cast<EditBox*>(w)) {
+            // The title's room beside the buttons: 120 px in the compact form.
+            QLabel* title = box->findChild<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+            if (title)
+                fitCaption(title, title->text(), box->width() < 880 ? 120 : 160, 50);
+        } else if (auto* list = qobject_cast<QComboBox*>(w)) {
+            QString widest;
+            for (int i = 0; i < list->count(); ++i)
+                if (list->itemText(i).size() > widest.size())
+                    widest = list->itemText(i);
+            fitCaption(list, widest, list->width() - 36, list->height());
+        }
+    }
+}
 
 EditBox* WizardParaWidget::valueBox(int min, int max, const QString& title, int x, int y, bool compact, bool seconds)
 {
@@ -168,6 +197,7 @@ void WizardParaWidget::buildCameraPage()
     connect(saturationBox, &EditBox::valueChanged, this, &WizardParaWidget::SetSaturation);
     connect(noise3DBox, &EditBox::valueChanged, this, &WizardParaWidget::Set3DNoise);
 
+    // The right column ends at the dialog's edge.
     autoWDRBox = checkBox(lanStr(388), 1400, 124, 870, 50);
     bind(autoWDRBox, FIELD(isAutoWDR));
     connect(autoWDRBox, &QCheckBox::stateChanged, this, &WizardParaWidget::SetAutoWDR);
@@ -319,7 +349,8 @@ void WizardParaWidget::buildIOPage()
         ioCheckBoxes << b;
     }
     for (int k = 0; k < 6; ++k) {
-        CheckBox* b = checkBox(right[k].caption, 1380, 276 + 54 * k, 870, 50);
+        // The first two rows end where the column of buttons and combos starts.
+        CheckBox* b = checkBox(right[k].caption, 1380, 276 + 54 * k, k < 2 ? 245 : 870, 50);
         bind(b, right[k].field);
         ioCheckBoxes << b;
     }
@@ -444,7 +475,8 @@ void WizardParaWidget::buildAdvancedPage()
         advancedCheckBoxes << b;
     }
     for (int k = 0; k < 6; ++k) {
-        CheckBox* b = checkBox(right[k].caption, 1350, 120 + 54 * k, 870, 50);
+        // Rows beside the factory-reset and version buttons end where they start.
+        CheckBox* b = checkBox(right[k].caption, 1350, 120 + 54 * k, k >= 1 && k <= 3 ? 275 : 870, 50);
         bind(b, right[k].field);
         advancedCheckBoxes << b;
     }

@@ -13,6 +13,7 @@
 #include "lanstr.h"
 #include "mainglobals.h"
 #include "settingshost.h"
+#include "settingsstyle.h"
 #include "wizardpara.h"
 
 #include <QPushButton>
@@ -205,6 +206,7 @@ void WizardParaWidget::setCameraCaptions()
     const bool infrared = v && v->isInfrared;
     gainBox->setText(infrared ? tr("温度范围") : lanStr(165));
     gammaBox->setText(infrared ? tr("距离") : lanStr(364));
+    fitCaptions();
 }
 
 // The next camera's values, sent nowhere: its camera already runs with them.
@@ -244,6 +246,7 @@ void WizardParaWidget::SlotChangeShowMode()
     m_simpleDisplay = m_simpleDisplay ? 0 : 1;
     const bool simple = m_simpleDisplay != 0;
     showModeButton->setText(lanStr(simple ? 299 : 300));
+    fitCaption(showModeButton, showModeButton->text(), showModeButton->width() - 12, showModeButton->height() - 4);
     for (ColorButton* b : pageButton)
         b->setVisible(!simple);
     reorderButton->setVisible(!simple);

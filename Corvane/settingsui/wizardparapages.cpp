@@ -12,6 +12,7 @@
 #include "mouldcycle.h"
 #include "numberinput.h"
 #include "settingshost.h"
+#include "settingsstyle.h"
 #include "wizardpara.h"
 
 #include <QDebug>
@@ -138,6 +139,7 @@ void WizardParaWidget::showEditedCameraFirst()
     m_camera = n > 0 ? qBound(0, m_host->shownView(), n - 1) : 0;
     m_simpleDisplay = 0;
     showModeButton->setText(lanStr(300));
+    fitCaption(showModeButton, showModeButton->text(), showModeButton->width() - 12, showModeButton->height() - 4);
 }
 
 // Filling sends nothing to the cameras: the handlers stay quiet meanwhile.
@@ -283,6 +285,7 @@ void WizardParaWidget::showPageControls()
 void WizardParaWidget::ResetReCheck1Text(const QString& text)
 {
     reCheckTimesBox->setText(text);
+    fitCaptions();
 }
 
 void WizardParaWidget::ResetEBoxTrigDelayPos(int detects)

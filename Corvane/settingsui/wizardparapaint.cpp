@@ -14,10 +14,11 @@
 #include <QPixmap>
 
 namespace {
+// A caption too long for its room (longer languages) is drawn smaller.
 void heading(QPainter& p, int x, int y, const QString& text, int w = 300, int px = 30, QColor colour = Qt::white)
 {
     p.setPen(colour);
-    p.setFont(settingsFont(px));
+    p.setFont(settingsFont(fittingPixelSize(settingsFont(px), text, w, 50, px)));
     p.drawText(QRect(x, y, w, 50), Qt::AlignLeft | Qt::AlignVCenter, text);
 }
 
@@ -48,8 +49,10 @@ void WizardParaWidget::paintEvent(QPaintEvent*)
         const int line = b + (multi ? 53 : 50);
         separator(p, 30, line, half);
         if (!showAllBox->isChecked()) {
-            heading(p, 30, line + 125, lanStr(333), half);
-            separator(p, 30, line + 125 + 50 - h, half);
+            // With more detects the rows move down: the heading stays just above them.
+            const int y = multi ? filterSizeBox->y() - 60 : line + 125;
+            heading(p, 30, y, lanStr(333), half);
+            separator(p, 30, y + 50 - h, half);
         }
         heading(p, w / 2 + 30, 60 - h, lanStr(228));
         separator(p, w / 2 + 30, 110 - h, half);
@@ -63,15 +66,16 @@ void WizardParaWidget::paintEvent(QPaintEvent*)
             return;
         break;
     case PageIO: {
-        heading(p, 30, 250, lanStr(203), 300, 28, Qt::yellow);
-        heading(p, w / 4 + 30, 250, lanStr(334), 300, 28, Qt::yellow);
+        heading(p, 30, 250, lanStr(203), 175, 28, Qt::yellow);
+        heading(p, w / 4 + 30, 250, lanStr(334), 175, 28, Qt::yellow);
         const QColor level = factoryEditable() ? QColor(Qt::yellow) : QColor(Qt::gray);
         const int ids[4] = {273, 274, 275, 281};
         for (int i = 0; i < 9 && checkOutputNum(i); ++i) {
             if (i >= 4 && !(multi && i <= n))
                 continue;
             const QString text = i < 4 ? lanStr(ids[i]) : lanStr(496).arg(i + 1);
-            heading(p, i % 2 == 0 ? 30 : w / 4 + 30, 310 + 60 * (i / 2), text, 300, 28, level);
+            // The label ends where its combo starts.
+            heading(p, i % 2 == 0 ? 30 : w / 4 + 30, 310 + 60 * (i / 2), text, 280, 28, level);
         }
         break;
     }

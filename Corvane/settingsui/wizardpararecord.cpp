@@ -1,5 +1,6 @@
 // The record page: operation log and I/O log by date.
-// Not available in this version: each action only logs that it was asked for.
+// Its lists are not available in this version: the page opens empty and its
+// controls only log that they were used.
 
 #include "wizardparawidget.h"
 
@@ -7,7 +8,9 @@
 
 void WizardParaWidget::SlotToRecord()
 {
-    qInfo() << "record page: not available in this version";
+    qInfo() << "record lists: not available in this version";
+    m_page = PageRecord;
+    DoChangePage();
 }
 
 void WizardParaWidget::slotSwitchRecord(int)

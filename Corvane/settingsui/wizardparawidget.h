@@ -304,6 +304,8 @@ private:
     void bind(EditBox* box, FieldRef field) { m_boxFields.push_back({box, field}); }
     void bind(CheckBox* box, FieldRef field) { m_checkFields.push_back({box, field}); }
     void bind(QComboBox* combo, FieldRef field) { m_comboFields.push_back({combo, field}); }
+    // Captions that do not fit their control (longer languages) get a smaller font.
+    void fitCaptions();
 
     // ---- filling (wizardparapages.cpp)
     void showEditedCameraFirst();
