@@ -23,7 +23,9 @@
 #include "settingshost.h"
 #include "wizardpara.h"
 
+#include <QCoreApplication>
 #include <QDebug>
+#include <QPointer>
 
 namespace {
 void showMessage(const QString& text)
@@ -248,6 +250,11 @@ void WizardParaWidget::applyChanges(const SettingsChanges& changes)
     }
 }
 
+// Each detect of each camera is trained whole on the GUI thread, one per turn
+// of the event loop: between two of them the cycle's timers, the I/O link's
+// heartbeat and the cameras go on (touches wait), so that retraining many
+// templates never holds the machine's link for long. The steps after it run
+// once the last detect is trained.
 void WizardParaWidget::retrainRecognisers(const SettingsChanges& changes)
 {
     const bool shape = changes.changed(&WizardPara::isFindShape) || changes.changed(&WizardPara::angle)
@@ -258,32 +265,42 @@ void WizardParaWidget::retrainRecognisers(const SettingsChanges& changes)
     if (!shape && !templates && !accuracy && !ignoreCleared)
         return;
     const QList<int> detects = enabledDetects();
-    for (CammerWidget* v : viewsOf(m_host)) {
-        ViewRecogniser* r = v->recogniser.get();
-        if (!r)
-            continue;
-        v->takeRecogniserLock();
-        for (int d : detects) {
-            if (shape)
-                r->CreateShape(d);
-            if (templates)
-                r->VarTrain(d);
-            else if (accuracy && !shape)
-                r->CreateShape(d);
+    const QList<CammerWidget*> views = viewsOf(m_host);
+    QList<std::function<void(ViewRecogniser*)>> steps;
+    QList<QPointer<CammerWidget>> owners;
+    auto add = [&](CammerWidget* v, std::function<void(ViewRecogniser*)> step) {
+        owners << QPointer<CammerWidget>(v);
+        steps << std::move(step);
+    };
+    if (shape || templates || accuracy) {
+        for (CammerWidget* v : views) {
+            for (int d : detects) {
+                add(v, [=](ViewRecogniser* r) {
+                    if (shape)
+                        r->CreateShape(d);
+                    if (templates)
+                        r->VarTrain(d);
+                    else if (accuracy && !shape)
+                        r->CreateShape(d);
+                });
+            }
         }
-        v->recogniserLock.release();
     }
-    if (!ignoreCleared)
-        return;
-    for (CammerWidget* v : viewsOf(m_host)) {
-        v->DeleteIgnorePoint();
-        ViewRecogniser* r = v->recogniser.get();
-        if (!r)
+    if (ignoreCleared) {
+        for (CammerWidget* v : views) {
+            v->DeleteIgnorePoint();
+            for (int d : detects)
+                add(v, [=](ViewRecogniser* r) { r->VarTrain(d); });
+        }
+    }
+    for (int i = 0; i < steps.size(); ++i) {
+        CammerWidget* v = owners.at(i);
+        if (!v || !v->recogniser)
             continue;
         v->takeRecogniserLock();
-        for (int d : detects)
-            r->VarTrain(d);
+        steps.at(i)(v->recogniser.get());
         v->recogniserLock.release();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }
 }
 

@@ -22,14 +22,15 @@
 
 namespace settingstest {
 
-// Camera k (0..2): serial, value ranges and defaults of its own.
-inline QJsonObject cameraConfig(int k)
+// Camera k: serial, value ranges and defaults of its own; the third an
+// infrared camera.
+inline QJsonObject cameraConfig(int k, QSize size = QSize(320, 240), bool colour = true)
 {
     const int r = k + 1;
     QJsonObject cam{{"serial", QStringLiteral("SIMV000%1").arg(r)},
-                    {"width", 320},
-                    {"height", 240},
-                    {"color", true},
+                    {"width", size.width()},
+                    {"height", size.height()},
+                    {"color", colour},
                     {"fps", 10},
                     {"ranges", QJsonObject{{"exposeTime", QJsonArray{1, 100 * r}},
                                            {"gain", QJsonArray{0, 10 * r}},
@@ -85,9 +86,8 @@ class SettingsRig
 {
 public:
     // Lays out the folder, loads the settings, installs the camera
-    // configuration and the login answer; settings: changes to the live
-    // settings before the window is built.
-    bool prepare(QString* error, int cameras = 3)
+    // configuration (cameras of the given frame size) and the login answer.
+    bool prepare(QString* error, int cameras = 3, QSize size = QSize(320, 240), bool colour = true)
     {
         if (!m_configDir.isValid()) {
             *error = QStringLiteral("no temporary folder");
@@ -95,7 +95,7 @@ public:
         }
         QJsonArray list;
         for (int k = 0; k < cameras; ++k)
-            list << cameraConfig(k);
+            list << cameraConfig(k, size, colour);
         const QJsonObject config{{"virtual", QJsonObject{{"kind", 0},
                                                          {"control", QString()},
                                                          {"journal", QStringLiteral("simcam.journal")},
