@@ -18,7 +18,6 @@
 
 #include "settingsrig.h"
 
-#include "../view/viewrig.h"
 #include "cammerrecongnize.h"
 #include "windowsettings.h"
 
@@ -80,35 +79,6 @@ void settle(int ms = 200)
     t.start();
     while (t.elapsed() < ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
-
-// Defect ROIs and template pictures for every detect of every camera.
-void teach(RiDoWizard* w, int detects, int templates)
-{
-    for (int c = 0; c < numCamera; ++c) {
-        CammerWidget& v = *w->cameraViews[c];
-        CammerSingleton& s = *v.savedSet;
-        for (int d = 0; d < detects; ++d) {
-            s.roiCount[d] = 0;
-            for (int r = 0; r < kRoisPerDetect; ++r) {
-                const QRect image(20 + (r % 5) * 120, 40 + (r / 5) * 200, 100, 80);
-                const QRect screen(qRound(image.x() * v.imageSW), qRound(image.y() * v.imageSH),
-                                   qRound(image.width() * v.imageSW), qRound(image.height() * v.imageSH));
-                const int roi = addRectRoi(v, s, d, screen, FUNC_DEFECT);
-                s.paramA[d][roi] = 40;
-                s.paramB[d][roi] = 100;
-                s.paramC[d][roi] = 3;
-            }
-            v.ignoreMaskOf(d);
-            const int slotCount = std::min<int>(v.templateImages[d].size(), v.templateUsed[d].size());
-            for (int slot = 0; slot < templates && slot < slotCount; ++slot) {
-                std::vector<unsigned char>& t = v.templateSlot(d, slot);
-                std::copy(v.grabFrame.begin(), v.grabFrame.end(), t.begin());
-                v.templateUsed[d][size_t(slot)] = 1;
-            }
-            v.templateCount[d] = templates;
-        }
-    }
 }
 
 int runCase(int cameras, int detects, int templates)
@@ -184,7 +154,7 @@ int runCase(int cameras, int detects, int templates)
     // ---- Confirm with retraining, against the same training in a plain loop.
     // The first training of new templates costs more than training them
     // again (what a changed setting does): it is done and shown first.
-    teach(w, gDNum, templates);
+    teachDefects(w, gDNum, templates, kRoisPerDetect);
     settle();
     auto plainLoop = [&] {
         for (int c = 0; c < numCamera; ++c)

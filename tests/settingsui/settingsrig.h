@@ -7,6 +7,7 @@
 
 #include "../camera/camtestutil.h"
 #include "../mainwindow/windowrig.h"
+#include "../view/viewrig.h"
 
 #include "boxanswerer.h"
 #include "cammerwidget.h"
@@ -80,6 +81,37 @@ inline void baseSettings(WizardPara& p)
         p.isHMirror[c] = p.isVMirror[c] = p.twoDNoise[c] = 0;
     }
     p.CheckParamRange();
+}
+
+// rois defect ROIs (100 x 80 image pixels, five to a row) and templates
+// template pictures (the camera's newest frame) for the first detects of
+// every camera.
+inline void teachDefects(RiDoWizard* w, int detects, int templates, int rois)
+{
+    for (int c = 0; c < numCamera; ++c) {
+        CammerWidget& v = *w->cameraViews[c];
+        CammerSingleton& s = *v.savedSet;
+        for (int d = 0; d < detects; ++d) {
+            s.roiCount[d] = 0;
+            for (int r = 0; r < rois; ++r) {
+                const QRect image(20 + (r % 5) * 120, 40 + (r / 5) * 200, 100, 80);
+                const QRect screen(qRound(image.x() * v.imageSW), qRound(image.y() * v.imageSH),
+                                   qRound(image.width() * v.imageSW), qRound(image.height() * v.imageSH));
+                const int roi = addRectRoi(v, s, d, screen, FUNC_DEFECT);
+                s.paramA[d][roi] = 40;
+                s.paramB[d][roi] = 100;
+                s.paramC[d][roi] = 3;
+            }
+            v.ignoreMaskOf(d);
+            const int slotCount = std::min<int>(v.templateImages[d].size(), v.templateUsed[d].size());
+            for (int slot = 0; slot < templates && slot < slotCount; ++slot) {
+                std::vector<unsigned char>& t = v.templateSlot(d, slot);
+                std::copy(v.grabFrame.begin(), v.grabFrame.end(), t.begin());
+                v.templateUsed[d][size_t(slot)] = 1;
+            }
+            v.templateCount[d] = templates;
+        }
+    }
 }
 
 class SettingsRig

@@ -7,6 +7,7 @@
 #include "settingsrig.h"
 
 #include "accountmanager.h"
+#include "cammerrecongnize.h"
 #include "copy2movedisk.h"
 #include "drawroiwidget.h"
 #include "resstatisticsparam.h"
@@ -366,6 +367,31 @@ private slots:
             QCOMPARE(copier->isStopped(), on == 0);
             QCOMPARE(int(copier->retentionDays), on ? 9 : 31);
         }
+    }
+
+    // A changed amplification retrains the templates of every camera's
+    // enabled detects; a detect the mode leaves out stays as it was.
+    void amplificationRetrainsTheEnabledDetects()
+    {
+        rebuild([](WizardPara& p) { p.isUse0 = 0; }); // detect 1 (product) off
+        teachDefects(rig.window, 2, 3, 2);
+        auto trained = [](CammerWidget* v, int d) {
+            auto* r = dynamic_cast<ViewRecogniserOf<CammerRecong>*>(v->recogniser.get());
+            return r && r->r.grayMatch[d][0].IsValid() && r->r.grayMatch[d][1].IsValid();
+        };
+        for (int c = 0; c < 3; ++c)
+            QVERIFY(!trained(rig.window->cameraViews[c], 0) && !trained(rig.window->cameraViews[c], 1));
+        QVERIFY(rig.open());
+        d->diffAmplBox->setValue(gpWPara->diffAmpl + 1);
+        BoxAnswerer boxes;
+        boxes.answer(lanStr(234), true);
+        d->accept();
+        QVERIFY(boxes.done());
+        for (int c = 0; c < 3; ++c) {
+            QVERIFY2(trained(rig.window->cameraViews[c], 1), qPrintable(QString::number(c)));
+            QVERIFY(!trained(rig.window->cameraViews[c], 0));
+        }
+        rebuild();
     }
 
     // ---------------------------------------------------------------- I/O modes
