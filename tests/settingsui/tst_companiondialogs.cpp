@@ -122,6 +122,8 @@ private slots:
 
     void windowHelpKeepsItsPage()
     {
+        // The install folder's own pages, in the language of the settings.
+        QCOMPARE(qobject_cast<HelpWidget*>(rig.window->helpWidget)->pageCount(), 8);
         gHelpC = 2;
         rig.window->SlotHelp();
         QVERIFY(rig.window->helpWidget->isVisible());
