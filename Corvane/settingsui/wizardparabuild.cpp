@@ -24,6 +24,13 @@
 namespace {
 // The field behind a control, as a plain function (a lambda without capture).
 #define FIELD(expr) [](WizardPara& p) -> int& { return p.expr; }
+
+// A switch of a column: caption and field.
+struct Switch
+{
+    QString caption;
+    int& (*field)(WizardPara&);
+};
 } // namespace
 
 WizardParaWidget::WizardParaWidget(QWidget* parent, SettingsHost* host) : QWidget(parent), m_host(host)
@@ -317,11 +324,6 @@ void WizardParaWidget::buildIOPage()
         bind(outputLevelCombo[i], levels[i]);
     }
 
-    struct Switch
-    {
-        QString caption;
-        FieldRef field;
-    };
     const Switch left[11] = {
         {tr("成品检测NG时不输出顶针，报警不停机"), FIELD(isOK0NotStop)},
         {lanStr(190), FIELD(isNG0Pulse)},
@@ -453,11 +455,6 @@ void WizardParaWidget::buildAdvancedPage()
     bind(numPicOKBox, FIELD(numPicOK));
     bind(ignoreAreaBox, FIELD(ignoreArea));
 
-    struct Switch
-    {
-        QString caption;
-        FieldRef field;
-    };
     const Switch left[6] = {
         {tr("可修改特殊参数"), FIELD(isShowFactory)},     {tr("成品模板为NG图"), FIELD(isAddNGTemps[0])},
         {tr("模腔模板为NG图"), FIELD(isAddNGTemps[1])},   {tr("图像放大缩小"), FIELD(isUseMScale)},

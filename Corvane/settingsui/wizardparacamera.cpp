@@ -17,7 +17,6 @@
 #include "wizardpara.h"
 
 #include <QPushButton>
-#include <QSignalBlocker>
 
 CammerWidget* WizardParaWidget::editedView() const
 {
@@ -34,79 +33,28 @@ bool WizardParaWidget::storeCameraValue(int* field, int value)
     return true;
 }
 
-// ---------------------------------------------------------------- value boxes
+// ---------------------------------------------------------------- value boxes and switches
 
-void WizardParaWidget::SetExposeTime(int value)
+void WizardParaWidget::preview(int* field, int value, void (CammerWidget::*setter)())
 {
-    if (storeCameraValue(gpWParaBak->exposeTime, value))
+    if (storeCameraValue(field, value))
         if (CammerWidget* v = editedView())
-            v->SetExposeTime();
+            (v->*setter)();
 }
 
-void WizardParaWidget::SetAdjust(int value)
-{
-    if (storeCameraValue(gpWParaBak->gain, value))
-        if (CammerWidget* v = editedView())
-            v->SetAdjustPlus();
-}
-
-void WizardParaWidget::SetSharp(int value)
-{
-    if (storeCameraValue(gpWParaBak->sharp, value))
-        if (CammerWidget* v = editedView())
-            v->SetSharp();
-}
-
-void WizardParaWidget::SetContrast(int value)
-{
-    if (storeCameraValue(gpWParaBak->contrast, value))
-        if (CammerWidget* v = editedView())
-            v->SetContrast();
-}
-
-void WizardParaWidget::SetGamma(int value)
-{
-    if (storeCameraValue(gpWParaBak->gamma, value))
-        if (CammerWidget* v = editedView())
-            v->SetGamma();
-}
-
+void WizardParaWidget::SetExposeTime(int value) { preview(gpWParaBak->exposeTime, value, &CammerWidget::SetExposeTime); }
+void WizardParaWidget::SetAdjust(int value) { preview(gpWParaBak->gain, value, &CammerWidget::SetAdjustPlus); }
+void WizardParaWidget::SetSharp(int value) { preview(gpWParaBak->sharp, value, &CammerWidget::SetSharp); }
+void WizardParaWidget::SetContrast(int value) { preview(gpWParaBak->contrast, value, &CammerWidget::SetContrast); }
+void WizardParaWidget::SetGamma(int value) { preview(gpWParaBak->gamma, value, &CammerWidget::SetGamma); }
 void WizardParaWidget::SetSaturation(int value)
 {
-    if (storeCameraValue(gpWParaBak->saturation, value))
-        if (CammerWidget* v = editedView())
-            v->SetSaturation();
+    preview(gpWParaBak->saturation, value, &CammerWidget::SetSaturation);
 }
-
-void WizardParaWidget::Set3DNoise(int value)
-{
-    if (storeCameraValue(gpWParaBak->threeDNoise, value))
-        if (CammerWidget* v = editedView())
-            v->Set3DNoise();
-}
-
-// ---------------------------------------------------------------- check boxes
-
-void WizardParaWidget::set2DNoise()
-{
-    if (storeCameraValue(gpWParaBak->twoDNoise, noise2DBox->value()))
-        if (CammerWidget* v = editedView())
-            v->Set2DNoise();
-}
-
-void WizardParaWidget::SetHMirror()
-{
-    if (storeCameraValue(gpWParaBak->isHMirror, hMirrorBox->value()))
-        if (CammerWidget* v = editedView())
-            v->SetHMirror();
-}
-
-void WizardParaWidget::SetVMirror()
-{
-    if (storeCameraValue(gpWParaBak->isVMirror, vMirrorBox->value()))
-        if (CammerWidget* v = editedView())
-            v->SetVMirror();
-}
+void WizardParaWidget::Set3DNoise(int value) { preview(gpWParaBak->threeDNoise, value, &CammerWidget::Set3DNoise); }
+void WizardParaWidget::set2DNoise() { preview(gpWParaBak->twoDNoise, noise2DBox->value(), &CammerWidget::Set2DNoise); }
+void WizardParaWidget::SetHMirror() { preview(gpWParaBak->isHMirror, hMirrorBox->value(), &CammerWidget::SetHMirror); }
+void WizardParaWidget::SetVMirror() { preview(gpWParaBak->isVMirror, vMirrorBox->value(), &CammerWidget::SetVMirror); }
 
 // The colour mode reaches the camera only when it is opened (next start).
 void WizardParaWidget::SetColor()
@@ -176,7 +124,9 @@ void WizardParaWidget::SlotChangeCamera()
     m_host->showView(m_camera);
     setCamerParamRange();
     setCameraCaptions();
-    refillCameraBoxes();
+    // The next camera's values, sent nowhere: its camera already runs with them.
+    if (gpWParaBak)
+        fillCameraValues(*gpWParaBak);
     update();
 }
 
@@ -207,29 +157,6 @@ void WizardParaWidget::setCameraCaptions()
     gainBox->setText(infrared ? tr("温度范围") : lanStr(165));
     gammaBox->setText(infrared ? tr("距离") : lanStr(364));
     fitCaptions();
-}
-
-// The next camera's values, sent nowhere: its camera already runs with them.
-void WizardParaWidget::refillCameraBoxes()
-{
-    if (!gpWParaBak)
-        return;
-    const WizardPara& p = *gpWParaBak;
-    const QSignalBlocker b1(exposureBox), b2(gainBox), b3(sharpBox), b4(contrastBox), b5(gammaBox),
-        b6(saturationBox), b7(noise3DBox), b8(speedBox), b9(noise2DBox), b10(hMirrorBox), b11(vMirrorBox),
-        b12(colourBox);
-    const int c = qBound(0, m_camera, 7);
-    exposureBox->setValue(p.exposeTime[c]);
-    gainBox->setValue(p.gain[c]);
-    sharpBox->setValue(p.sharp[c]);
-    contrastBox->setValue(p.contrast[c]);
-    gammaBox->setValue(p.gamma[c]);
-    saturationBox->setValue(p.saturation[c]);
-    noise3DBox->setValue(p.threeDNoise[c]);
-    noise2DBox->setValue(p.twoDNoise[c]);
-    hMirrorBox->setValue(p.isHMirror[c]);
-    vMirrorBox->setValue(p.isVMirror[c]);
-    colourBox->setValue(p.isColors[c]);
 }
 
 void WizardParaWidget::SlotTuneCamera()

@@ -320,7 +320,8 @@ private:
     // ---- camera page (wizardparacamera.cpp)
     CammerWidget* editedView() const;
     void setCameraCaptions();
-    void refillCameraBoxes();
+    // Stores value for the edited camera, then lets its view send it (setter).
+    void preview(int* field, int value, void (CammerWidget::*setter)());
     // Stores value into the edited camera's entry of a per-camera field of
     // the working copy; false with no camera.
     bool storeCameraValue(int* field, int value);

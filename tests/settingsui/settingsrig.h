@@ -164,6 +164,27 @@ public:
     }
     WizardParaWidget* dialog() const { return window ? window->settingsWidget() : nullptr; }
 
+    // The window built again on the settings every case starts from, changed
+    // by edit and stored, so that the dialog's saves start from them.
+    bool rebuild(const std::function<void(WizardPara&)>& edit = nullptr)
+    {
+        destroy();
+        baseSettings(*gpWPara);
+        if (edit)
+            edit(*gpWPara);
+        gpWPara->CheckParamRange();
+        return gpWPara->SaveDatatoDB() && build() && dialog();
+    }
+    // Between cases: the dialog closed, no login asked for, logins granted.
+    void reset()
+    {
+        if (dialog() && dialog()->isVisible())
+            dialog()->hide();
+        logins.clear();
+        loginAnswers.clear();
+        loginDefault = true;
+    }
+
     // The dialog as the settings button opens it (no login with the password
     // switch off) over all cameras in the grid: the live settings in the
     // working copy, camera 1 edited.

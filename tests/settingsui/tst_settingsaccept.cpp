@@ -36,15 +36,8 @@ class TstSettingsAccept : public QObject
     // Rebuilds the window on live settings changed by edit.
     void rebuild(const std::function<void(WizardPara&)>& edit = nullptr)
     {
-        rig.destroy();
-        baseSettings(*gpWPara);
-        if (edit)
-            edit(*gpWPara);
-        gpWPara->CheckParamRange();
-        QVERIFY(gpWPara->SaveDatatoDB());
-        QVERIFY(rig.build());
+        QVERIFY(rig.rebuild(edit));
         d = rig.dialog();
-        QVERIFY(d);
     }
     int records(const QString& type) const
     {
@@ -60,14 +53,7 @@ private slots:
         QCOMPARE(numCamera, 3);
     }
     void cleanupTestCase() { rig.destroy(); }
-    void init()
-    {
-        if (d && d->isVisible())
-            d->hide();
-        rig.logins.clear();
-        rig.loginAnswers.clear();
-        rig.loginDefault = true;
-    }
+    void init() { rig.reset(); }
 
     // ---------------------------------------------------------------- preview
 

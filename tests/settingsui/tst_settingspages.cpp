@@ -35,15 +35,8 @@ class TstSettingsPages : public QObject
 
     void rebuild(const std::function<void(WizardPara&)>& edit = nullptr)
     {
-        rig.destroy();
-        baseSettings(*gpWPara);
-        if (edit)
-            edit(*gpWPara);
-        gpWPara->CheckParamRange();
-        QVERIFY(gpWPara->SaveDatatoDB());
-        QVERIFY(rig.build());
+        QVERIFY(rig.rebuild(edit));
         d = rig.dialog();
-        QVERIFY(d);
     }
     QList<QWidget*> allDelayBoxes() const
     {
@@ -68,14 +61,7 @@ private slots:
         rebuild();
     }
     void cleanupTestCase() { rig.destroy(); }
-    void init()
-    {
-        if (d && d->isVisible())
-            d->hide();
-        rig.logins.clear();
-        rig.loginAnswers.clear();
-        rig.loginDefault = true;
-    }
+    void init() { rig.reset(); }
 
     void pagesByMode_data()
     {
