@@ -98,21 +98,9 @@ void WizardParaWidget::SlotRestoreDefaultSettings()
         return;
     v->RestoreDefaultSettings();
     const WizardPara& p = *gpWParaBak;
-    const int c = qBound(0, m_camera, 7);
-    exposureBox->setValue(p.exposeTime[c]);
-    gainBox->setValue(p.gain[c]);
-    sharpBox->setValue(p.sharp[c]);
-    contrastBox->setValue(p.contrast[c]);
-    gammaBox->setValue(p.gamma[c]);
-    saturationBox->setValue(p.saturation[c]);
-    noise3DBox->setValue(p.threeDNoise[c]);
-    speedBox->setValue(p.speed);
-    noise2DBox->setValue(p.twoDNoise[c]);
-    hMirrorBox->setValue(p.isHMirror[c]);
-    vMirrorBox->setValue(p.isVMirror[c]);
+    setCameraBoxes(p);
     externalTriggerBox->setValue(p.sysUsage);
     autoWDRBox->setValue(p.isAutoWDR);
-    colourBox->setValue(p.isColors[c]);
 }
 
 void WizardParaWidget::SlotChangeCamera()

@@ -147,6 +147,11 @@ void WizardParaWidget::fillCameraValues(const WizardPara& p)
 {
     const SignalsBlocked quiet({exposureBox, gainBox, sharpBox, contrastBox, gammaBox, saturationBox, noise3DBox,
                                 speedBox, noise2DBox, hMirrorBox, vMirrorBox, colourBox});
+    setCameraBoxes(p);
+}
+
+void WizardParaWidget::setCameraBoxes(const WizardPara& p)
+{
     const int c = qBound(0, m_camera, 7);
     exposureBox->setValue(p.exposeTime[c]);
     gainBox->setValue(p.gain[c]);

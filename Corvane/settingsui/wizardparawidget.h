@@ -310,6 +310,9 @@ private:
     // ---- filling (wizardparapages.cpp)
     void showEditedCameraFirst();
     void fillCameraValues(const WizardPara& p);
+    // The edited camera's values into the camera boxes; each value box that
+    // changes previews (value boxes always do, switches only on a touch).
+    void setCameraBoxes(const WizardPara& p);
     void fillBoundControls(WizardPara& p);
     void fillGroupControls();
     void showPageControls();
