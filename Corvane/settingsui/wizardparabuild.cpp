@@ -279,6 +279,9 @@ void WizardParaWidget::buildCameraPage()
                             << colourBox << grayHueBox << externalTriggerBox << alarmStopUpdateBox << vMirrorBox
                             << hMirrorBox << noise2DBox << autoWDRBox << showAllBox;
     m_cameraFullOnly << speedBox << colourBox << grayHueBox << externalTriggerBox << alarmStopUpdateBox << showAllBox;
+    m_perCameraControls << exposureBox << gainBox << sharpBox << contrastBox << gammaBox << saturationBox
+                        << noise3DBox << noise2DBox << vMirrorBox << hMirrorBox << colourBox << restoreDefaultsButton
+                        << whiteBalanceButton << switchCameraButton;
     for (CheckBox* b : algorithmBox) {
         m_cameraFactoryControls << b;
         m_cameraFullOnly << b;

@@ -253,6 +253,10 @@ void WizardParaWidget::showPageControls()
             w->show();
         for (QWidget* w : qAsConst(m_cameraFactoryControls))
             w->setEnabled(editable);
+        if (!m_host || m_host->cameraCount() == 0) {
+            for (QWidget* w : qAsConst(m_perCameraControls))
+                w->hide();
+        }
         if (m_simpleDisplay) {
             for (QWidget* w : qAsConst(m_cameraFullOnly))
                 w->hide();

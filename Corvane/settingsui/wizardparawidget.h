@@ -368,4 +368,7 @@ private:
     QList<QWidget*> m_cameraFactoryControls;
     // Camera controls that simple display hides.
     QList<QWidget*> m_cameraFullOnly;
+    // Camera controls of one camera's values and actions: without a camera
+    // the page shows none of them.
+    QList<QWidget*> m_perCameraControls;
 };

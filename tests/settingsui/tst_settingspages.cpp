@@ -11,6 +11,7 @@
 #include "internalparamwidget.h"
 #include "registermap.h"
 #include "saveimagesettingdailog.h"
+#include "settingshost.h"
 
 #include <QComboBox>
 #include <QPushButton>
@@ -352,6 +353,27 @@ private slots:
         QCOMPARE(gpWParaBak->isDiskLostAlarm, 1);
         QVERIFY(rig.logins.isEmpty()); // no login
         d->hide();
+    }
+
+    // Without any camera the camera page shows no camera values and sends nothing.
+    void cameraPageWithoutCameras()
+    {
+        SettingsHost none;
+        WizardParaWidget alone(nullptr, &none);
+        *gpWParaBak = *gpWPara;
+        alone.show();
+        alone.SlotToCamera();
+        QCOMPARE(alone.currentPage(), int(WizardParaWidget::PageCamera));
+        for (QWidget* w : QList<QWidget*>{alone.exposureBox, alone.gainBox, alone.hMirrorBox, alone.colourBox,
+                                          alone.restoreDefaultsButton, alone.switchCameraButton})
+            QVERIFY(w->isHidden());
+        QVERIFY(!alone.speedBox->isHidden()); // a setting of all cameras
+        const int mark = rig.journalMark();
+        alone.SetExposeTime(gpWParaBak->exposeTime[0] + 7);
+        alone.SlotChangeCamera();
+        QCOMPARE(gpWParaBak->exposeTime[0], gpWPara->exposeTime[0]);
+        QCOMPARE(rig.setterCalls(mark), QStringList());
+        alone.hide();
     }
 
     // A stored value no combo item shows is kept, not replaced.
