@@ -69,6 +69,7 @@ QString modeName(int mode)
 {
     return mode == 3 ? lanStr(472) : lanStr(384 + qBound(0, mode, 2));
 }
+
 } // namespace
 
 MainWindowOptions MainWindowOptions::fromEnvironment()
@@ -290,7 +291,7 @@ void RiDoWizard::createScreens()
                                   gShowH);
     buttonBar = new IndexButton(this);
     // The editor panel and its alarm bar follow the cycle engine (wireEditor),
-    // the I/O name dialog the settings dialog (wireSettings).
+    // the I/O mapping page and name dialog the settings dialog (wireSettings).
     ioStatus->showhideAccount(liveSettings().isPswUsed != 0);
 }
 
@@ -422,6 +423,12 @@ void RiDoWizard::finishConstruction()
         m_backlightTimer->start(p.pydNum * 1000);
 
     gisRunWTD = true;
+}
+
+void RiDoWizard::setIOPageHost(IOPageHost* host)
+{
+    ioPage->paraWidget = host;
+    ioNameDialog->paraWidget = host;
 }
 
 void RiDoWizard::startIOThread()
@@ -556,7 +563,8 @@ void RiDoWizard::wireSettings()
     helpWidget = new HelpWidget(this);
     changeCameraDialog = new WidgetChangeCamera(this, m_settings);
     hardwareDialog = new HardwareConfigurationWidget(this, m_settings);
-    ioNameDialog = new CustomIONameWidget(this, m_settings, m_settings->ioWidget());
+    ioPage = m_settings->ioWidget();
+    ioNameDialog = new CustomIONameWidget(this, m_settings, ioPage);
 }
 
 // Every guarded operation asks the account manager; the strip carries the
@@ -591,6 +599,7 @@ RiDoWizard::~RiDoWizard()
     for (QWidget* w : {static_cast<QWidget*>(ioNameDialog), hardwareDialog, changeCameraDialog, helpWidget})
         delete w;
     ioNameDialog = nullptr;
+    ioPage = nullptr;
     hardwareDialog = changeCameraDialog = helpWidget = nullptr;
     delete m_settings;
     m_settings = nullptr;

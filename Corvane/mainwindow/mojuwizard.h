@@ -34,7 +34,9 @@ class ControlPortCycleIO;
 class CustomIONameWidget;
 class FloatSlider;
 class IndexButton;
+class IOPageHost;
 class IOStatusWidget;
+class IOWidget;
 class ModbusCycleRegisters;
 class ModbusServer;
 class QLabel;
@@ -105,8 +107,14 @@ public:
     IOStatusWidget* ioStatus = nullptr;
     IndexButton* buttonBar = nullptr;
     QWidget* helpWidget = nullptr;
+    // The camera-numbering dialog and the hardware list of the settings
+    // screens (wireSettings).
     QWidget* changeCameraDialog = nullptr;
+    // The I/O name dialog edits the names of the settings dialog's
+    // multi-output mapping page (ioPage), built from the live settings;
+    // leaving either returns to the settings dialog (setIOPageHost).
     CustomIONameWidget* ioNameDialog = nullptr;
+    IOWidget* ioPage = nullptr;
     QWidget* hardwareDialog = nullptr;
     QWidget* alarmBar = nullptr;
     ModbusServer* modbusServer = nullptr;
@@ -149,6 +157,9 @@ public:
     void showhideVersion(bool visible);
     // The editors (settings, ROI editor, camera numbering, I/O names) are all hidden.
     bool editorsClosed() const;
+    // The settings dialog that shows the mapping page and the I/O name dialog
+    // and to which they return (null: none).
+    void setIOPageHost(IOPageHost* host);
 
     // ---- handlers of the neighbours' status signals (connected by the wire functions)
     void onDataExportStarted();
