@@ -29,11 +29,8 @@ void WizardParaWidget::SlotInternalParam()
     QJsonObject values;
     gpWParaBak->GetParamstoJson(values);
     InternalParamWidget dialog(this);
-    dialog.init(values);
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-    dialog.save(values);
-    takeSubDialogValues(values);
+    if (dialog.edit(values))
+        takeSubDialogValues(values);
 }
 
 void WizardParaWidget::SlotSaveImageSetting()
