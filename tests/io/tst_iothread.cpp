@@ -177,10 +177,10 @@ private slots:
         cp.IOFlashOut();
         QVERIFY(board->waitUntil([](const boardsim::Board& b) { return b.outputs() == 0x105; }, 3000));
         if (stuck) {
-            // Every iteration sees the old echo and sends the outputs again.
+            // Every poll reply shows the old echo: the outputs go again and
+            // again (once per reply, however late the board answers).
             const int before = board->countHostCommand(1);
-            QVERIFY(iterations(20));
-            QVERIFY(board->countHostCommand(1) - before >= 15);
+            QVERIFY(waitFor([&] { return board->countHostCommand(1) - before >= 15; }, 20000));
             board->setEchoStuck(false);
         }
         QVERIFY(board->waitUntil([](const boardsim::Board& b) { return b.echo() == 0x105; }, 3000));

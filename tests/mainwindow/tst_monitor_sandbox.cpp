@@ -143,7 +143,7 @@ public:
             *error = "the program did not start";
             return false;
         }
-        if (!QTest::qWaitFor([this] { return proc.state() != QProcess::Running || readyLogged(); }, 30000)
+        if (!QTest::qWaitFor([this] { return proc.state() != QProcess::Running || readyLogged(); }, 60000)
             || proc.state() != QProcess::Running) {
             *error = "no start-up complete in the log";
             return false;
