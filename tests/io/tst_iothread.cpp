@@ -348,7 +348,14 @@ private slots:
         }
         Link link(*board);
         QVERIFY(board->waitUntil([](const boardsim::Board& b) { return b.countHostCommand(4) >= 1; }, 8000));
-        // The bank-2 replies are read within the next iterations.
+        // The bank-2 replies are read as the board gets them out.
+        const auto holdsExpected = [&expected] {
+            for (int i = 0; i < 16; ++i)
+                if (__atomic_load_n(&gFTemp[i], __ATOMIC_RELAXED) != expected[i])
+                    return false;
+            return true;
+        };
+        waitFor(holdsExpected, 10000);
         QVERIFY(link.iterations(5));
         for (int i = 0; i < 16; ++i) {
             const int word = __atomic_load_n(&gFTemp[i], __ATOMIC_RELAXED); // the I/O thread still runs
