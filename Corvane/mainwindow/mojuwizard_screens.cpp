@@ -5,6 +5,7 @@
 #include "mojuwizard.h"
 
 #include "accountmanager.h"
+#include "accountrecords.h"
 #include "cameramanager.h"
 #include "cammerrecongnize.h"
 #include "cammerwidget.h"
@@ -360,9 +361,5 @@ void RiDoWizard::onImageDiskChanged(bool)
 
 void RiDoWizard::onAccountChanged(const QString& name, int type, bool login)
 {
-    if (type == 0)
-        return;
-    const QString shown = name == QLatin1String("_admin") ? QStringLiteral("admin") : name;
-    ParameterManager::getInstance()->InsertRecord(shown + (login ? tr("成功登录") : tr("成功登出")),
-                                                  QStringLiteral("info"));
+    recordAccountChange(name, type, login);
 }

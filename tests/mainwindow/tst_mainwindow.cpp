@@ -28,6 +28,7 @@
 #include "numberinput.h"
 #include "resstatisticsparam.h"
 #include "slider.h"
+#include "sqlitetool.h"
 #include "splashframe.h"
 #include "statisticswidget.h"
 #include "alarmwidget.h"
@@ -150,10 +151,11 @@ std::unique_ptr<WhenShown> answerYes()
                                        [](QWidget*) { gpChooseBox->yesButton()->click(); });
 }
 
+// The sqlite3 tool waits for the writers' locks.
 QString toolOutput(const QString& program, const QStringList& args, const QByteArray& input = {})
 {
     QProcess p;
-    p.start(program, args);
+    p.start(program, program == QLatin1String("sqlite3") ? sqlitetool::arguments(args) : args);
     if (!p.waitForStarted(10000))
         return QString();
     p.write(input);

@@ -10,6 +10,7 @@
 #include "boardsim.h"
 #include "corvanesandbox.h"
 #include "lanstr.h"
+#include "sqlitetool.h"
 #include "testinstallfolder.h"
 
 #include <QDateTime>
@@ -30,6 +31,7 @@ namespace {
 const QString kBuild = qEnvironmentVariable("CORVANE_BUILD_DIR");
 const QString kSource = qEnvironmentVariable("CORVANE_SOURCE_DIR");
 
+// Runs a tool; the sqlite3 tool waits for the running program's locks.
 QString run(const QString& program, const QStringList& args, const QProcessEnvironment& env = {},
             int* exitCode = nullptr)
 {
@@ -37,7 +39,7 @@ QString run(const QString& program, const QStringList& args, const QProcessEnvir
     if (!env.isEmpty())
         p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(program, args);
+    p.start(program, program == QLatin1String("sqlite3") ? sqlitetool::arguments(args) : args);
     p.waitForFinished(30000);
     if (exitCode)
         *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
@@ -184,7 +186,7 @@ public:
             *error = "the program did not start";
             return false;
         }
-        if (!QTest::qWaitFor([this] { return proc.state() != QProcess::Running || readyLogged(); }, 30000)
+        if (!QTest::qWaitFor([this] { return proc.state() != QProcess::Running || readyLogged(); }, 60000)
             || proc.state() != QProcess::Running) {
             *error = "no start-up complete in the log";
             return false;

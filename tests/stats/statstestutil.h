@@ -10,6 +10,7 @@
 #include "mainglobals.h"
 #include "resstatisticsdatabase.h"
 #include "resstatisticsparam.h"
+#include "sqlitetool.h"
 #include "statisticsclock.h"
 #include "testinstallfolder.h"
 #include "userprompt.h"
@@ -69,11 +70,12 @@ private:
     QString m_oldCwd;
 };
 
+// Runs a tool; the sqlite3 tool waits for the statistics worker's lock.
 inline QByteArray runTool(const QString& program, const QStringList& args, const QByteArray& input = {},
                           int* exitCode = nullptr)
 {
     QProcess p;
-    p.start(program, args);
+    p.start(program, program == QLatin1String("sqlite3") ? sqlitetool::arguments(args) : args);
     if (!p.waitForStarted(10000))
         return QByteArray("<" + program.toUtf8() + " did not start>");
     p.write(input);
