@@ -136,6 +136,52 @@ private slots:
         writer.requestStop();
         QVERIFY(writer.wait(10000));
     }
+
+    // A folder at its limit on a nearly full disk: the oldest image makes
+    // room for the new one, which is written; nothing is skipped.
+    void fullDiskFolderAtItsLimitRotates()
+    {
+        QTemporaryDir tmp;
+        QVERIFY(tmp.isValid() && CorvaneSandbox::isTmpfs(tmp.path()));
+        const QString tiny = tmp.filePath("tiny");
+        QDir().mkpath(tiny);
+        QCOMPARE(QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=4m", "corvane-tiny", tiny}), 0);
+        struct Unmount
+        {
+            QString at;
+            ~Unmount() { QProcess::execute("umount", {at}); }
+        } unmount{tiny};
+
+        gDNum = 2;
+        gPicNumNG = 3;
+        SaveFialImageThread::Layout layout;
+        layout.frames = {DiskWorld::kFrame};
+        layout.folders = makeAlarmImageFolders(tiny + "/install", 1);
+        const QString ng = layout.folders.at(failImageIndex(0, 0, 0));
+        // The folder full to its limit with 1 MB images, the disk below the reserve.
+        for (int i = 0; i < 3; ++i) {
+            const QString old = ng + QStringLiteral("/old%1.jpg").arg(i);
+            QVERIFY(writeFile(old, QByteArray(1024 * 1024, 'x')));
+            setMtime(old, 1600000000 + i);
+        }
+        QVERIFY(writeFile(tiny + "/filler", QByteArray(512 * 1024, 'x')));
+        QVERIFY(DiskFiles::freeBytes(tiny) < 1024 * 1024);
+
+        SaveFialImageThread writer(layout);
+        writer.setPauses(10, 1000);
+        writer.setFreeSpaceReserve(1024 * 1024);
+        writer.setCopierHook(nullptr);
+        MessageLog log;
+        renderSlot(0, 0, 0, DiskWorld::kFrame, 0x808080, 4);
+        FailImageMarker().setPending(0, 0, false, true);
+        QVERIFY(writer.writePass());
+        const QStringList left = QDir(ng).entryList({"*.jpg"}, QDir::Files, QDir::Name);
+        QCOMPARE(left.size(), 3);
+        QCOMPARE(left.filter(QRegularExpression("^4_")).size(), 1);
+        QVERIFY(!left.contains("old0.jpg"));
+        QVERIFY(left.contains("old1.jpg") && left.contains("old2.jpg"));
+        QCOMPARE(log.count("images are skipped"), 0);
+    }
 };
 
 CORVANE_LOOPDISK_TEST_MAIN(TstImageSavingSandbox)
