@@ -11,6 +11,7 @@
 #include "parametermanager.h"
 #include "publictools_widget.h"
 #include "shutdown.h"
+#include "windowstacking.h"
 #include "wizardpara.h"
 
 #include <QDateTime>
@@ -41,6 +42,8 @@ MApplication::MApplication(int& argc, char** argv) : QApplication(argc, argv)
     holdTimer->setSingleShot(true);
     QObject::connect(holdTimer, &QTimer::timeout, holdTimer, [this] { onHoldTimeout(); });
     ts_create = stamp();
+    // No window manager on the device: boxes and screens stack themselves.
+    WindowStacking::install();
 }
 
 MApplication::~MApplication() = default;

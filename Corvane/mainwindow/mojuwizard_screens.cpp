@@ -16,10 +16,12 @@
 #include "iowidget.h"
 #include "lanstr.h"
 #include "parametermanager.h"
+#include "resstatisticsparam.h"
 #include "shutdown.h"
 #include "slider.h"
 #include "statisticswidget.h"
 #include "drawroiwidget.h"
+#include "windowstacking.h"
 #include "wizardpara.h"
 
 #include <QDebug>
@@ -171,7 +173,8 @@ void RiDoWizard::SlotShowStatistics()
     if (QScreen* s = QGuiApplication::primaryScreen())
         screen->setGeometry(s->geometry());
     screen->showFullScreen();
-    screen->activateWindow();
+    // Shown already (behind an alarm): back to the top.
+    WindowStacking::bringToFront(screen);
 }
 
 void RiDoWizard::BackTrain()

@@ -242,6 +242,19 @@ class TstMonitorSandbox : public QObject
         }
         return img.convertToFormat(QImage::Format_RGB32);
     }
+    // Whether the screen shows (or, with want false, no longer shows) the
+    // colour at the point within ms; a screenshot takes about a second, so
+    // the bound is on the time, not on the number of looks.
+    bool showsWithin(const QPoint& p, QRgb colour, bool want, int ms)
+    {
+        QElapsedTimer t;
+        t.start();
+        do {
+            if (near(screenshot().pixel(p), colour, 10) == want)
+                return true;
+        } while (t.elapsed() < ms);
+        return false;
+    }
     void tap(int x, int y)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -511,6 +524,13 @@ private slots:
         const QImage shown = screenshot("monitor-statistics.png");
         // no camera picture behind it: the chart's empty hours are flat
         QVERIFY(!showsAPicture(shown, QRect(400, 230, 900, 300)));
+        // Export without a USB disk: the question comes over the screen (its
+        // "No" button where the chart would be) and takes the tap.
+        tap(1758, 34);
+        QVERIFY(showsWithin(QPoint(1040, 605), button, true, 10000));
+        screenshot("monitor-statistics-no-disk.png");
+        tap(1120, 640); // no
+        QVERIFY(showsWithin(QPoint(1040, 605), button, false, 5000));
         tap(1420, 34); // return
         QTRY_VERIFY_WITH_TIMEOUT(showsAPicture(screenshot(), QRect(600, 300, 700, 400)), 5000);
         tap(1838, 100); // back to all views
