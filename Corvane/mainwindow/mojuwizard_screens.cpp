@@ -199,9 +199,12 @@ void RiDoWizard::CameraSetSpeed()
             cameraViews[c]->SetSpeed();
 }
 
-// Before a restart or power-off: the counters and the databases go to disk.
+// Before every clean end (restart, power-off, exit, a stop by signal): the
+// statistics, the counters and the databases go to disk.
 void RiDoWizard::FLushAll()
 {
+    if (ResStatisticsParam* stats = ResStatisticsParam::existingInstance())
+        stats->saveNow();
     if (m_cycle)
         m_cycle->CountWrite();
     ParameterManager::getInstance()->releaseDB();

@@ -564,8 +564,27 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(monitor->inst.standinCalls().contains("reboot"), 10000);
         const QStringList calls = monitor->inst.standinCalls();
         QVERIFY2(calls.indexOf("tsc") >= 0 && calls.indexOf("tsc") < calls.indexOf("reboot"), qPrintable(calls.join('|')));
+    }
+
+    // Ctrl-C (SIGINT) ends the program cleanly: the statistics of the cycles
+    // since the last save reach the day file as the cycle counters have them.
+    void ctrlCKeepsTheStatistics()
+    {
+        for (int i = 0; i < 2; ++i) {
+            const quint32 judged = reg32(50);
+            board.pulseInput(0, 300);
+            QTRY_COMPARE_WITH_TIMEOUT(reg32(50), judged + 1, 5000);
+            QTRY_COMPARE_WITH_TIMEOUT(logicalOut() & 7, 0, 5000);
+        }
+        const qint64 good = reg32(60);
+        const qint64 failed = reg32(58);
         closeModbus();
+        const qint64 pid = monitor->proc.processId();
         QVERIFY(CorvaneSandbox::stopProgram(monitor->proc));
+        const QString inst = monitor->inst.path();
+        QCOMPARE(dayFileSum(inst, 0, "cycles", "OK"), good);
+        QCOMPARE(dayFileSum(inst, 0, "cycles", "NG"), failed);
+        QVERIFY(CorvaneSandbox::programLog(monitor->inst, pid).contains("statistics: running day"));
     }
 
     void mainScreenWithEightCameras()
@@ -596,8 +615,23 @@ private slots:
     {
         const QRgb orange = qRgb(0xf6, 0x9b, 0x08);
         QVERIFY(near(screenshot("monitor-account-button.png").pixel(705, 1030), orange, 20));
+    }
+
+    // SIGTERM (a stop or a reboot of the machine) ends the program cleanly:
+    // the cycle counted on every camera is in the day file, which no minute
+    // save has written yet.
+    void sigtermKeepsTheStatistics()
+    {
+        QVector<qint64> cycles;
+        for (int i = 0; i < 8; ++i)
+            cycles << reg32(56 + 6 * i);
         closeModbus();
-        QVERIFY(CorvaneSandbox::stopProgram(monitor->proc));
+        ::kill(static_cast<pid_t>(monitor->proc.processId()), SIGTERM);
+        QVERIFY(monitor->proc.waitForFinished(20000));
+        QCOMPARE(monitor->proc.exitStatus(), QProcess::NormalExit);
+        const QString inst = monitor->inst.path();
+        for (int i = 0; i < 8; ++i)
+            QCOMPARE(dayFileSum(inst, i, "cycles", "OK") + dayFileSum(inst, i, "cycles", "NG"), cycles.at(i));
     }
 };
 
