@@ -16,6 +16,19 @@ namespace {
 const QString kUuid = QStringLiteral("a11ce5e0-77aa-4bbb-8ccc-0123456789ab");
 }
 
+// A tmpfs of 4 MB on the sandbox's /tmp, unmounted again at the end.
+struct TinyDisk
+{
+    QTemporaryDir tmp;
+    QString path = tmp.filePath("tiny");
+    bool mounted()
+    {
+        return tmp.isValid() && CorvaneSandbox::isTmpfs(tmp.path()) && QDir().mkpath(path)
+               && QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=4m", "corvane-tiny", path}) == 0;
+    }
+    ~TinyDisk() { QProcess::execute("umount", {path}); }
+};
+
 class TstImageSavingSandbox : public QObject
 {
     Q_OBJECT
@@ -84,16 +97,9 @@ private slots:
     // writes again once there is room.
     void fullLocalDisk()
     {
-        QTemporaryDir tmp;
-        QVERIFY(tmp.isValid() && CorvaneSandbox::isTmpfs(tmp.path()));
-        const QString tiny = tmp.filePath("tiny");
-        QDir().mkpath(tiny);
-        QCOMPARE(QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=4m", "corvane-tiny", tiny}), 0);
-        struct Unmount
-        {
-            QString at;
-            ~Unmount() { QProcess::execute("umount", {at}); }
-        } unmount{tiny};
+        TinyDisk disk;
+        QVERIFY(disk.mounted());
+        const QString tiny = disk.path;
 
         gDNum = 2;
         gPicNumNG = 10;
@@ -141,16 +147,9 @@ private slots:
     // room for the new one, which is written; nothing is skipped.
     void fullDiskFolderAtItsLimitRotates()
     {
-        QTemporaryDir tmp;
-        QVERIFY(tmp.isValid() && CorvaneSandbox::isTmpfs(tmp.path()));
-        const QString tiny = tmp.filePath("tiny");
-        QDir().mkpath(tiny);
-        QCOMPARE(QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=4m", "corvane-tiny", tiny}), 0);
-        struct Unmount
-        {
-            QString at;
-            ~Unmount() { QProcess::execute("umount", {at}); }
-        } unmount{tiny};
+        TinyDisk disk;
+        QVERIFY(disk.mounted());
+        const QString tiny = disk.path;
 
         gDNum = 2;
         gPicNumNG = 3;

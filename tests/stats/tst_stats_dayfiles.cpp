@@ -384,15 +384,7 @@ private slots:
         QCOMPARE(readFile(path("ResStatistics.db")), bytes);
 
         m_model.reset();
-        expectSetAside();
-        start(at("2024-05-01 10:00:00"));
-        checkSetAside(bytes);
-        feed(2);
-        bool stored = false;
-        QVERIFY(checkAndWait(*m_model, &stored));
-        QVERIFY(stored);
-        QCOMPARE(jqOf(path("ResStatistics.db"), ".date"), QStringLiteral("\"2024-05-01\""));
-        QCOMPARE(detectResultsIn(path("ResStatistics.db")), 4);
+        startsAgainBesideTheDamagedFile(bytes, at("2024-05-01 10:00:00"));
     }
 
     // Found damaged at start: kept aside, a sound running file, no restart;
@@ -407,15 +399,7 @@ private slots:
         m_model.reset();
         const QByteArray bytes = damageRunningFile();
 
-        expectSetAside();
-        start(at("2024-05-02 09:00:00"));
-        checkSetAside(bytes);
-        feed(2);
-        bool stored = false;
-        QVERIFY(checkAndWait(*m_model, &stored));
-        QVERIFY(stored);
-        QCOMPARE(jqOf(path("ResStatistics.db"), ".date"), QStringLiteral("\"2024-05-02\""));
-        QCOMPARE(detectResultsIn(path("ResStatistics.db")), 4);
+        startsAgainBesideTheDamagedFile(bytes, at("2024-05-02 09:00:00"));
         QCOMPARE(detectResultsIn(path("ResStatistics/2024-05-01.db")), 8);
     }
 
@@ -434,14 +418,14 @@ private:
         garbage.write(bytes);
         return bytes;
     }
-    void expectSetAside()
+    // A start with the damaged running file: its bytes kept beside, a sound
+    // running file, one box, no restart; the next save of the day goes into
+    // the new file.
+    void startsAgainBesideTheDamagedFile(const QByteArray& bytes, const QDateTime& now)
     {
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("running file is damaged"));
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("kept as .*ResStatistics.db.damaged-"));
-    }
-    // The damaged bytes kept beside, a sound running file, one box, no restart.
-    void checkSetAside(const QByteArray& bytes)
-    {
+        start(now);
         const QStringList aside = QDir(m_inst->path()).entryList({QStringLiteral("ResStatistics.db.damaged-*")});
         QCOMPARE(aside.size(), 1);
         QCOMPARE(readFile(path(aside.first())), bytes);
@@ -450,6 +434,12 @@ private:
         QVERIFY(m_prompt.warnings.first().contains(QStringLiteral("已损坏")));
         m_prompt.warnings.clear();
         QCOMPARE(m_runner.joinedCalls(), QStringList());
+        feed(2);
+        bool stored = false;
+        QVERIFY(checkAndWait(*m_model, &stored));
+        QVERIFY(stored);
+        QCOMPARE(jqOf(path("ResStatistics.db"), ".date"), QStringLiteral("\"%1\"").arg(now.toString("yyyy-MM-dd")));
+        QCOMPARE(detectResultsIn(path("ResStatistics.db")), 4);
     }
 };
 
