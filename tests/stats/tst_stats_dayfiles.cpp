@@ -183,12 +183,8 @@ private slots:
     {
         // Worker alone: the running file holds 29 April when 1 May is saved.
         ResStatisticsDatabase worker(nullptr);
-        CountGroupList day;
-        day.date = QStringLiteral("2024-04-29");
-        CountGroup g;
-        ResStatisticsParam::initStuCountGroup(g, QStringLiteral("P1"));
-        g.datas[0].data[0].OK[3] = 5;
-        day.groups << g;
+        CountGroupList day = oneGroupDay(QStringLiteral("2024-04-29"));
+        day.groups[0].datas[0].data[0].OK[3] = 5;
         worker.slotSaveRecord(day.date, ResStatisticsParam::StuCountToJson(day), false);
         day.date = QStringLiteral("2024-05-01");
         day.groups[0].datas[0].data[0].OK[3] = 2;
@@ -304,12 +300,8 @@ private slots:
         {
             // 100 results archived for 1 May, 10 more of that day in the running file.
             ResStatisticsDatabase worker(nullptr);
-            CountGroupList day;
-            day.date = QStringLiteral("2024-05-01");
-            CountGroup g;
-            ResStatisticsParam::initStuCountGroup(g, QStringLiteral("P1"));
-            g.datas[0].data[0].OK[3] = 100;
-            day.groups << g;
+            CountGroupList day = oneGroupDay(QStringLiteral("2024-05-01"));
+            day.groups[0].datas[0].data[0].OK[3] = 100;
             worker.slotSaveRecord(day.date, ResStatisticsParam::StuCountToJson(day), true);
             day.groups[0].datas[0].data[0].OK[3] = 0;
             day.groups[0].datas[1].data[1].NG[5] = 10;
@@ -404,6 +396,16 @@ private slots:
     }
 
 private:
+    // A day of one group ("P1") with nothing counted yet.
+    static CountGroupList oneGroupDay(const QString& date)
+    {
+        CountGroupList day;
+        day.date = date;
+        CountGroup g;
+        ResStatisticsParam::initStuCountGroup(g, QStringLiteral("P1"));
+        day.groups << g;
+        return day;
+    }
     static QByteArray readFile(const QString& file)
     {
         QFile f(file);
