@@ -17,10 +17,12 @@
 #include "iowidget.h"
 #include "lanstr.h"
 #include "parametermanager.h"
+#include "resstatisticsparam.h"
 #include "shutdown.h"
 #include "slider.h"
 #include "statisticswidget.h"
 #include "drawroiwidget.h"
+#include "windowstacking.h"
 #include "wizardpara.h"
 
 #include <QDebug>
@@ -174,7 +176,8 @@ void RiDoWizard::SlotShowStatistics()
     if (QScreen* s = QGuiApplication::primaryScreen())
         screen->setGeometry(s->geometry());
     screen->showFullScreen();
-    screen->activateWindow();
+    // Shown already (behind an alarm): back to the top.
+    WindowStacking::bringToFront(screen);
 }
 
 void RiDoWizard::BackTrain()
@@ -199,9 +202,12 @@ void RiDoWizard::CameraSetSpeed()
             cameraViews[c]->SetSpeed();
 }
 
-// Before a restart or power-off: the counters and the databases go to disk.
+// Before every clean end (restart, power-off, exit, a stop by signal): the
+// statistics, the counters and the databases go to disk.
 void RiDoWizard::FLushAll()
 {
+    if (ResStatisticsParam* stats = ResStatisticsParam::existingInstance())
+        stats->saveNow();
     if (m_cycle)
         m_cycle->CountWrite();
     ParameterManager::getInstance()->releaseDB();

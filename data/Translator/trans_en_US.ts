@@ -1020,6 +1020,27 @@ restart to load it?</translation>
     </message>
 </context>
 <context>
+    <name>ResStatisticsDatabase</name>
+    <message>
+        <source>生产统计文件已损坏，已另存备份，
+今日统计重新开始。</source>
+        <translation>The statistics file was damaged
+and is kept aside;
+today&apos;s statistics start again.</translation>
+    </message>
+</context>
+<context>
+    <name>ResStatisticsParam</name>
+    <message>
+        <source>生产统计文件无法保存！
+统计继续在内存中进行，
+请联系供应商。</source>
+        <translation>Statistics cannot be saved!
+Counting goes on in memory;
+please contact the supplier.</translation>
+    </message>
+</context>
+<context>
     <name>RiDoWizard</name>
     <message>
         <source>加载界面中...</source>

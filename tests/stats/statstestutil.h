@@ -54,11 +54,15 @@ public:
     const TestInstallFolder& folder() const { return *m_install; }
     bool enter() const { return QDir::setCurrent(path()); }
 
-    // Back to the state of a fresh install: no running file, no archive, no
-    // configuration (the factory template stays).
+    // Back to the state of a fresh install: no running file (nor one kept
+    // aside as damaged), no archive, no configuration (the factory template
+    // stays).
     void resetStatistics() const
     {
         QFile::remove(filePath(QStringLiteral("ResStatistics.db")));
+        const QDir here(path());
+        for (const QString& aside : here.entryList({QStringLiteral("ResStatistics.db.damaged-*")}))
+            QFile::remove(here.filePath(aside));
         QFile::remove(filePath(QStringLiteral("resstatistics.json")));
         QFile::remove(filePath(QStringLiteral("ResStatistics")));
         QDir(filePath(QStringLiteral("ResStatistics"))).removeRecursively();
