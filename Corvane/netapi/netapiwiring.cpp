@@ -1,7 +1,9 @@
 #include "netapiwiring.h"
 
+#include "netcycleplatform.h"
 #include "network.h"
 #include "network_api.h"
+#include "quellon2tln.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -16,7 +18,8 @@ NetworkServicesOptions NetworkServicesOptions::fromEnvironment()
     return o;
 }
 
-KQZ_NETMN* wireNetworkServices(MouldCycle* cycle, std::function<void()> flushAll, const NetworkServicesOptions& options)
+KQZ_NETMN* wireNetworkServices(MouldCycle* cycle, std::function<void()> flushAll, std::function<QImage()> screenGrab,
+                               const NetworkServicesOptions& options)
 {
     KQZ_NETMN* net = KQZ_NETMN::getInstance();
     if (!net)
@@ -24,6 +27,8 @@ KQZ_NETMN* wireNetworkServices(MouldCycle* cycle, std::function<void()> flushAll
     net->setHost(std::make_shared<MouldCycleApiHost>(cycle, std::move(flushAll)));
     if (options.apiPort >= 0)
         net->apiServer->setListenAddress(net->apiServer->getConfig().address, quint16(options.apiPort));
+    net->agentLink->setScreenGrab(std::move(screenGrab));
+    installPlatformHooks();
     net->initStart();
     // The object outlives the event loop; its threads end with it.
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, net, [net] { net->stopServices(); });

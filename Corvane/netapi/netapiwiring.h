@@ -4,6 +4,8 @@
 
 #include <QtGlobal>
 
+#include <QImage>
+
 #include <functional>
 
 class KQZ_NETMN;
@@ -20,5 +22,6 @@ struct NetworkServicesOptions
 // Creates KQZ_NETMN, gives it the cycle engine and the window's database
 // flush as its host, and runs initStart. Call once, on the GUI thread, after
 // the main window exists and the device identifier is set.
-KQZ_NETMN* wireNetworkServices(MouldCycle* cycle, std::function<void()> flushAll,
+// screenGrab: the picture the platform's video share sends.
+KQZ_NETMN* wireNetworkServices(MouldCycle* cycle, std::function<void()> flushAll, std::function<QImage()> screenGrab,
                                const NetworkServicesOptions& options = NetworkServicesOptions::fromEnvironment());
