@@ -15,6 +15,9 @@ NetworkServicesOptions NetworkServicesOptions::fromEnvironment()
     const int port = qEnvironmentVariable("CORVANE_API_PORT").toInt(&ok);
     if (ok && port >= 0 && port <= 65535)
         o.apiPort = port;
+    const int agent = qEnvironmentVariable("CORVANE_AGENT_PORT").toInt(&ok);
+    if (ok && agent > 0 && agent <= 65535)
+        o.agentPort = agent;
     return o;
 }
 
@@ -25,6 +28,8 @@ KQZ_NETMN* wireNetworkServices(MouldCycle* cycle, std::function<void()> flushAll
     if (!net)
         return nullptr;
     net->setHost(std::make_shared<MouldCycleApiHost>(cycle, std::move(flushAll)));
+    if (options.agentPort > 0)
+        net->agentLink->setAgentPort(quint16(options.agentPort));
     if (options.apiPort >= 0)
         net->apiServer->setListenAddress(net->apiServer->getConfig().address, quint16(options.apiPort));
     net->agentLink->setScreenGrab(std::move(screenGrab));

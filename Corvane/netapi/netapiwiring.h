@@ -16,6 +16,9 @@ struct NetworkServicesOptions
     // The API port (10100); a run on a development machine or in a test
     // chooses another with CORVANE_API_PORT (0: any free port).
     int apiPort = -1;
+    // The platform agent's port (10431); a development run whose port is
+    // taken chooses another with CORVANE_AGENT_PORT.
+    int agentPort = -1;
     static NetworkServicesOptions fromEnvironment();
 };
 
