@@ -32,11 +32,32 @@ void HttpReactorCore::post(quint64 request, HttpReply_MG reply, const QString& a
 {
     {
         QMutexLocker lock(&mutex);
-        if (!answeredPath.isEmpty())
+        if (!answeredPath.isEmpty()) {
             working_urls.removeAll(answeredPath);
+            working_marks.remove(answeredPath);
+        }
         outbox.append(qMakePair(request, std::move(reply)));
     }
     wake();
+}
+
+quint64 HttpReactorCore::markPath(const QString& path)
+{
+    QMutexLocker lock(&mutex);
+    if (!working_urls.contains(path)) {
+        working_urls.append(path);
+        working_marks.insert(path, ++lastMark);
+    }
+    return working_marks.value(path);
+}
+
+void HttpReactorCore::unmarkPath(const QString& path, quint64 mark)
+{
+    QMutexLocker lock(&mutex);
+    if (working_marks.value(path) != mark)
+        return;
+    working_urls.removeAll(path);
+    working_marks.remove(path);
 }
 
 void HttpReactorCore::wake()
@@ -148,6 +169,7 @@ bool HttpReactor_MG::reAction(const QHostAddress& addr, unsigned short listenPor
         dropped.swap(m_core->queue);
         stale.swap(m_core->outbox);
         m_core->working_urls.clear();
+        m_core->working_marks.clear();
         lock.unlock();
         // Their connections are closed: nobody is left to answer.
         for (const auto& record : qAsConst(dropped))
@@ -272,15 +294,11 @@ void HttpReactor_MG::finishWorkAction_ParamError(const CTask_FormData_Mongoose& 
 // ---------------------------------------------------------------- working paths
 
 CLimit_List_WorkingUrl::CLimit_List_WorkingUrl(HttpReactor_MG* reactor, const QString& url)
-    : m_core(reactor->m_core), m_url(url)
+    : m_core(reactor->m_core), m_url(url), m_mark(m_core->markPath(url))
 {
-    QMutexLocker lock(&m_core->mutex);
-    if (!m_core->working_urls.contains(m_url))
-        m_core->working_urls.append(m_url);
 }
 
 CLimit_List_WorkingUrl::~CLimit_List_WorkingUrl()
 {
-    QMutexLocker lock(&m_core->mutex);
-    m_core->working_urls.removeAll(m_url);
+    m_core->unmarkPath(m_url, m_mark);
 }

@@ -66,11 +66,21 @@ public:
     void post(quint64 request, HttpReply_MG reply, const QString& answeredPath = QString());
     void wake();
 
-    // The reactor mutex: guards queue, working_urls, outbox and workers_running.
+    // Marks a path as being handled; returns the mark's number (the path's
+    // current one when it is already marked).
+    quint64 markPath(const QString& path);
+    // Removes the path's mark when it is still the given one: a guard that
+    // outlives its answer leaves alone the mark of the client's next request.
+    void unmarkPath(const QString& path, quint64 mark);
+
+    // The reactor mutex: guards queue, working_urls, working_marks, outbox
+    // and workers_running.
     QMutex mutex;
     QWaitCondition queueCondition;
     QList<QSharedPointer<CTask_FormData_Mongoose>> queue;
     QStringList working_urls;
+    QHash<QString, quint64> working_marks; // the number of each path's mark
+    quint64 lastMark = 0;
     QList<QPair<quint64, HttpReply_MG>> outbox;
     bool workers_running = true;
     int wakeFd = -1; // eventfd the loop polls beside the library's epoll descriptor
@@ -229,7 +239,8 @@ private:
 // Marks a path as being handled for the life of the guard; a second request
 // for it is refused meanwhile (when the same-path limit is on). A set, not a
 // counter: the first guard of a path to go, or the first answer to a request
-// for it, removes it.
+// for it, removes it. A guard whose path was freed by an answer does not
+// remove a later mark of that path.
 class CLimit_List_WorkingUrl
 {
 public:
@@ -241,4 +252,5 @@ public:
 private:
     QSharedPointer<HttpReactorCore> m_core;
     QString m_url;
+    quint64 m_mark = 0;
 };

@@ -53,12 +53,23 @@ public:
             r.inherit(t);
             reactor->finishWorkAction(r);
         });
+        // "then=block": waits for release before answering; "then=linger":
+        // keeps its guard after the answer until lingering is released.
         reactor->routes.insert(QStringLiteral("/lingers"), [this](const CTask_FormData_Mongoose& t) {
-            CLimit_List_WorkingUrl guard(reactor.data(), t.url);
-            CTask_FormData_Mongoose r;
-            r.inherit(t);
-            reactor->finishWorkAction(r);
-            QThread::msleep(30); // the guard outlives the answer
+            {
+                CLimit_List_WorkingUrl guard(reactor.data(), t.url);
+                const QString then = t.query.value(QStringLiteral("then")).toString();
+                if (then == QLatin1String("block")) {
+                    entered.release();
+                    release.acquire();
+                }
+                CTask_FormData_Mongoose r;
+                r.inherit(t);
+                reactor->finishWorkAction(r);
+                if (then == QLatin1String("linger"))
+                    lingering.acquire();
+            }
+            guardGone.release();
         });
         reactor->routes.insert(QStringLiteral("/later"), [this](const CTask_FormData_Mongoose& t) {
             QMutexLocker lock(&mutex);
@@ -145,6 +156,8 @@ public:
     QSharedPointer<HttpReactor_MG> reactor;
     QSemaphore entered;
     QSemaphore release;
+    QSemaphore lingering;
+    QSemaphore guardGone;
     QMutex mutex;
     QList<CTask_FormData_Mongoose> seen;
     QList<CTask_FormData_Mongoose> held;
@@ -195,6 +208,7 @@ private slots:
     void cleanup()
     {
         rig->release.release(100);
+        rig->lingering.release(100);
         rig.reset();
     }
 
@@ -379,12 +393,38 @@ private slots:
     void answeredPathIsFree()
     {
         rawhttp::Connection c(rig->port());
-        for (int i = 0; i < 5; ++i) {
-            rawhttp::Response r;
-            QVERIFY(c.send(get("/lingers")));
-            QVERIFY(c.read(&r));
-            QCOMPARE(r.status, 200);
-        }
+        rawhttp::Response r;
+        QVERIFY(c.send(get("/lingers?then=linger")));
+        QVERIFY(c.read(&r));
+        QCOMPARE(r.status, 200);
+        QVERIFY(c.send(get("/lingers")));
+        QVERIFY(c.read(&r));
+        QCOMPARE(r.status, 200);
+        QVERIFY(rig->guardGone.tryAcquire(1, 10000));
+        rig->lingering.release();
+        QVERIFY(rig->guardGone.tryAcquire(1, 10000));
+    }
+
+    // The guard of an answered request, going late, leaves the mark of the
+    // next request for its path: a third client still meets 503.
+    void lateGuardKeepsTheNextMark()
+    {
+        rawhttp::Connection c(rig->port());
+        rawhttp::Response r;
+        QVERIFY(c.send(get("/lingers?then=linger")));
+        QVERIFY(c.read(&r));
+        QCOMPARE(r.status, 200);
+        QVERIFY(c.send(get("/lingers?then=block")));
+        QVERIFY(rig->entered.tryAcquire(1, 10000));
+        rig->lingering.release();
+        QVERIFY(rig->guardGone.tryAcquire(1, 10000));
+        rawhttp::Connection other(rig->port());
+        QVERIFY(other.send(get("/lingers")));
+        QVERIFY(other.read(&r));
+        QCOMPARE(r.status, 503);
+        rig->release.release();
+        QVERIFY(c.read(&r));
+        QCOMPARE(r.status, 200);
     }
 
     void pathsMatchExactly_data()
