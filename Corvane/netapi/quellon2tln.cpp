@@ -59,6 +59,7 @@ void Quellon2Tln::startAgent()
     killAgent();
     const QString config = QDir::currentPath() + QLatin1Char('/') + QLatin1String(kConfigFile);
     CommandRunner::instance()->startDetachedSilent(QLatin1String(kAgentProgram), {config});
+    m_lastStartMs = owner->timing().now();
     ++m_agentStarts;
 }
 
@@ -91,17 +92,17 @@ void Quellon2Tln::init()
 void Quellon2Tln::resetBackoff()
 {
     m_backoffMs = 0;
-    m_nextRestartAt = 0;
 }
 
+// An agent just started is given the pause to come up; each restart that
+// does not lead to a connection doubles it.
 void Quellon2Tln::restartAfterFailedReconnect()
 {
     const PlatformTiming& t = owner->timing();
-    const qint64 now = t.now();
-    if (m_backoffMs > 0 && now < m_nextRestartAt)
+    const qint64 pause = m_backoffMs > 0 ? m_backoffMs : t.restartBackoffMinMs;
+    if (t.now() - m_lastStartMs < pause)
         return;
-    m_backoffMs = m_backoffMs == 0 ? t.restartBackoffMinMs : qMin(m_backoffMs * 2, t.restartBackoffMaxMs);
-    m_nextRestartAt = now + m_backoffMs;
+    m_backoffMs = qMin(pause * 2, t.restartBackoffMaxMs);
     init();
 }
 

@@ -121,8 +121,8 @@ private:
     QString cache_datetime;
     quint16 m_port = kAgentPort;
     QString m_uuidPath = QStringLiteral("/proc/sys/kernel/random/uuid");
-    qint64 m_backoffMs = 0;     // 0: the next failed reconnect restarts at once
-    qint64 m_nextRestartAt = 0; // monotonic
+    qint64 m_backoffMs = 0;    // pause before the next restart; 0: the shortest
+    qint64 m_lastStartMs = 0;  // monotonic
     int m_agentStarts = 0;
     std::function<QImage()> m_screenGrab;
 };

@@ -9,26 +9,8 @@ if [ -z "${CORVANE_AGENT_PORT:-}" ]; then
 fi
 export CORVANE_AGENT_PORT
 export PYNET_PORT="$CORVANE_AGENT_PORT"
-/usr/bin/python3 - "$inst/cnt_net/config.json" <<'PY'
-import json, os, sys
-path = sys.argv[1]
-try:
-    with open(path) as f:
-        config = json.load(f)
-except (OSError, ValueError):
-    config = {}
-if not isinstance(config, dict):
-    config = {}
-changed = False
-for key, value in (("device_worknetfunc", True), ("device_workvideo", True), ("devicename", "press-1")):
-    if key not in config:
-        config[key] = value
-        changed = True
-if changed:
-    with open(path + ".tmp", "w") as f:
-        json.dump(config, f, indent=4)
-    os.replace(path + ".tmp", path)
-PY
+/usr/bin/python3 "$root/scripts/run.d/config-defaults.py" "$inst/cnt_net/config.json" \
+  device_worknetfunc=true device_workvideo=true devicename='"press-1"'
 # killall only records here: the agent the monitor started, and the video
 # program it started, end with the run (by their recorded process ids).
 at_exit "for f in '$inst'/cnt_net/pynet_monitor/*.pid; do [ -f \"\$f\" ] && kill \"\$(cat \"\$f\")\" 2>/dev/null; rm -f \"\$f\"; done"

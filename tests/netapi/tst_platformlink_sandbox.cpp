@@ -12,7 +12,9 @@
 #include "quellon2tln.h"
 #include "testinstallfolder.h"
 
+#include <QDateTime>
 #include <QDirIterator>
+#include <QSignalSpy>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -20,6 +22,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <atomic>
 #include <csignal>
 #include <memory>
 #include <sys/ipc.h>
@@ -77,15 +80,34 @@ QList<int> processes(const QString& name)
     return out;
 }
 
-QImage pattern()
+// The screen the share is given: one of two known patterns.
+std::atomic<int> g_screen {0};
+QImage pattern(int which)
 {
     QImage img(1920, 1080, QImage::Format_ARGB32);
     for (int y = 0; y < img.height(); ++y) {
         QRgb* row = reinterpret_cast<QRgb*>(img.scanLine(y));
         for (int x = 0; x < img.width(); ++x)
-            row[x] = qRgb((x / 8) & 255, (y / 4) & 255, ((x + y) / 16) & 255);
+            row[x] = which == 0 ? qRgb((x / 8) & 255, (y / 4) & 255, ((x + y) / 16) & 255)
+                                : qRgb(255 - ((y / 4) & 255), (x / 8) & 255, 40);
     }
     return img;
+}
+
+// The largest difference of every 97th byte of a dumped share from the
+// pattern's I420 picture.
+int frameDifference(const QByteArray& got, int which)
+{
+    const QImage img = pattern(which);
+    const cv::Mat bgra(img.height(), img.width(), CV_8UC4, const_cast<uchar*>(img.constBits()), size_t(img.bytesPerLine()));
+    cv::Mat want;
+    cv::cvtColor(bgra, want, cv::COLOR_BGRA2YUV_I420);
+    if (got.size() != int(want.total()))
+        return 256;
+    int worst = 0;
+    for (int i = 0; i < got.size(); i += 97)
+        worst = qMax(worst, qAbs(int(uchar(got.at(i))) - int(want.data[i])));
+    return worst;
 }
 
 } // namespace
@@ -162,10 +184,10 @@ private slots:
         t.tickMs = 100;
         t.liveMs = 800;
         t.workingTimeMs = 300;
-        t.restartBackoffMinMs = 400;
+        t.restartBackoffMinMs = 1000;
         t.restartBackoffMaxMs = 3200;
         net->setTiming(t);
-        net->agentLink->setScreenGrab([] { return pattern(); });
+        net->agentLink->setScreenGrab([] { return pattern(g_screen.load()); });
         installPlatformHooks();
     }
     void cleanupTestCase()
@@ -334,11 +356,11 @@ private slots:
         gui.start(10);
         const int startsBefore = net->agentLink->agentStarts();
         net->initStart();
-        QTest::qWait(4000);
+        QTest::qWait(5000);
         gui.stop();
         const int starts = net->agentLink->agentStarts() - startsBefore;
-        // initStart, then at 0, 0.4, 1.2, 2.8 s (40 ticks without back-off).
-        QVERIFY2(starts >= 3 && starts <= 6, qPrintable(QString::number(starts)));
+        // At 0, 1 and 3 s (the next at 7 s); 50 without the back-off.
+        QVERIFY2(starts >= 2 && starts <= 4, qPrintable(QString::number(starts)));
         // Each start reached the agent (one still starting when the next
         // restart came may have been killed before it logged).
         QTRY_VERIFY_WITH_TIMEOUT(agentLog("start").size() >= starts - 1, 5000);
@@ -370,6 +392,48 @@ private slots:
         QCOMPARE(count("connected"), 1);
     }
 
+    // The agent is restarted every restartTicks ticks, also while all is well.
+    void periodicRestart()
+    {
+        startLink();
+        PlatformTiming t = net->timing();
+        const PlatformTiming saved = t;
+        t.restartTicks = 15;
+        net->setTiming(t);
+        QTRY_VERIFY_WITH_TIMEOUT(agentLog("start").size() >= 2, 15000);
+        net->setTiming(saved);
+        QTRY_COMPARE_WITH_TIMEOUT(net->isAllowSnd_2_QN(), 1, 15000);
+        QCOMPARE(processes("pynet_monitor").size(), 1);
+    }
+
+    // The one-shot message: the answer with its task id is logged and ends
+    // the object; without an answer it ends after 3000 ms.
+    void pushToApp()
+    {
+        startLink();
+        auto* push = new Tcp_Push2APP;
+        push->setProperty("uuid", "push-probe-1");
+        push->setProperty("type", "probe");
+        push->setProperty("create-time", double(QDateTime::currentMSecsSinceEpoch()));
+        QSignalSpy ended(push, &QObject::destroyed);
+        QVERIFY(push->startReactor(QHostAddress::LocalHost, Quellon2Tln::kAgentPort, 1));
+        QTest::ignoreMessage(QtInfoMsg, QRegularExpression("^\\[POST_2_APP\\] - \"probe\" : all-time\\(ms\\): .* app-recv\\(ms\\): -1 app-parse\\(ms\\): -1$"));
+        CTask_FormData task;
+        task.url = "/inline/bymain/heartbeat";
+        task.taskId = "push-probe-1";
+        task.contentType = "application/json";
+        task.jsonObject = QJsonObject{{"probe", true}};
+        push->sendAsync(task);
+        QVERIFY(ended.wait(2500));
+        auto* silent = new Tcp_Push2APP;
+        QSignalSpy silentEnded(silent, &QObject::destroyed);
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(silentEnded.wait(10000));
+        // A coarse timer may end up to 5 % early.
+        QVERIFY2(clock.elapsed() >= 2800, qPrintable(QString::number(clock.elapsed())));
+    }
+
     // The share: mode 0600, offered, attached by the agent, the screen in I420
     // under the semaphore; off removes agent, video program and share.
     void videoShare()
@@ -388,19 +452,25 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!processes("hls_avmn").isEmpty(), 10000);
 
         const QString dump = inst->filePath("frame.bin");
+        const auto dumped = [&dump] {
+            QFile f(dump);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        g_screen = 0;
         setScenario(QJsonObject{{"cntserver", true}, {"register", true}, {"dump_frame", dump}});
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(dump).size() == s.size, 15000);
-        QFile f(dump);
-        QVERIFY(f.open(QIODevice::ReadOnly));
-        const QByteArray got = f.readAll();
-        const QImage img = pattern();
-        const cv::Mat bgra(img.height(), img.width(), CV_8UC4, const_cast<uchar*>(img.constBits()), size_t(img.bytesPerLine()));
-        cv::Mat want;
-        cv::cvtColor(bgra, want, cv::COLOR_BGRA2YUV_I420);
-        int worst = 0;
-        for (int i = 0; i < s.size; i += 97)
-            worst = qMax(worst, qAbs(int(uchar(got.at(i))) - int(want.data[i])));
-        QVERIFY2(worst <= 2, qPrintable(QString::number(worst)));
+        QTRY_VERIFY_WITH_TIMEOUT(frameDifference(dumped(), 0) <= 2, 15000);
+
+        // Below link state 1 nothing is copied: the share keeps the last picture.
+        setScenario(QJsonObject{{"cntserver", true}, {"register", false}});
+        QTRY_COMPARE_WITH_TIMEOUT(net->isAllowSnd_2_QN(), -4, 10000);
+        QFile::remove(dump);
+        g_screen = 1;
+        setScenario(QJsonObject{{"cntserver", true}, {"register", false}, {"dump_frame", dump}});
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(dump), 10000);
+        QTest::qWait(500);
+        QVERIFY(frameDifference(dumped(), 0) <= 2);
+        setScenario(QJsonObject{{"cntserver", true}, {"register", true}, {"dump_frame", dump}});
+        QTRY_VERIFY_WITH_TIMEOUT(frameDifference(dumped(), 1) <= 2, 15000);
 
         // The agent dies holding the semaphore: switching off still returns.
         setScenario(QJsonObject{{"cntserver", true}, {"register", true}, {"hold_semaphore_then_die", true}});
