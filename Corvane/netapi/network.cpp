@@ -68,6 +68,7 @@ void KQZ_NETMN::setWorkTask(bool netFunc, bool video, bool apiFunc)
 
 void KQZ_NETMN::stopServices()
 {
+    agentLink->stopForExit();
     apiServer->stop();
 }
 

@@ -89,6 +89,13 @@ void Quellon2Tln::init()
         timerRunning.start(t.workingTimeMs);
 }
 
+void Quellon2Tln::stopForExit()
+{
+    timerHB.stop();
+    timerRunning.stop();
+    startVideo(false);
+}
+
 void Quellon2Tln::resetBackoff()
 {
     m_backoffMs = 0;

@@ -58,6 +58,9 @@ public:
     // was cleared.
     void noteCycleStart();
     void setAlarmCleared() { alarmState = 2; }
+    // The program ends: the timers and the video copier stop (the agent
+    // keeps running).
+    void stopForExit();
     int currentAlarmState() const { return alarmState.load(); }
     QString currentAlarmUuid() const;
     QString currentClearMethod() const { return clearMethod; }

@@ -175,9 +175,11 @@ void VideoThread::idestory()
     wait();
 }
 
+// A grab of the whole window costs the GUI thread milliseconds: none while the
+// copier would not copy it anyway.
 void VideoThread::updateData_main2cache()
 {
-    if (!shares.contains(0) || !m_grab)
+    if (!shares.contains(0) || !m_grab || m_linkState() < 1)
         return;
     const QImage picture = m_grab();
     if (picture.isNull())

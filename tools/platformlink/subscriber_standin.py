@@ -14,6 +14,7 @@ import base64
 import json
 import sys
 import threading
+import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import urlsplit
 
@@ -32,6 +33,7 @@ def make_handler(behaviour, delay, log_path, lock):
             body = self.rfile.read(length) if length > 0 else b""
             parts = urlsplit(self.path)
             entry = {
+                "t": time.time(),
                 "path": parts.path,
                 "query": parts.query,
                 "headers": {k: v for k, v in self.headers.items()},
