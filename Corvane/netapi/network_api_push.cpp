@@ -279,9 +279,9 @@ void NetWorkApi_Server::do_publish_thread()
     }
 }
 
-// Sends one push and waits for its reply, checking every pushCheckMs; one
-// unfinished when the wait ends is aborted, so that a subscriber that never
-// answers holds neither requests nor their bodies.
+// Sends one push and waits for its reply (checking the run flag every
+// pushCheckMs); one unfinished when the wait ends is aborted, so that a
+// subscriber that never answers holds neither requests nor their bodies.
 void NetWorkApi_Server::postAndWait(QNetworkAccessManager* manager, const sRequestContent& push)
 {
     const PlatformTiming& t = context->timing();
@@ -299,8 +299,11 @@ void NetWorkApi_Server::postAndWait(QNetworkAccessManager* manager, const sReque
             loop.quit();
         }
     });
+    // The next push need not wait for the next check once this one is done.
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     check.start(t.pushCheckMs);
-    loop.exec();
+    if (!reply->isFinished())
+        loop.exec();
     if (timedOut) {
         reply->abort();
         logPushFailure(push.request, QStringLiteral("no answer within %1 ms").arg(t.pushWaitMs));

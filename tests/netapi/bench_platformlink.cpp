@@ -226,7 +226,8 @@ int main(int argc, char** argv)
     env.insert("PYNET_LOG", dir.filePath("agent.log"));
     env.insert("PYNET_SCENARIO", dir.filePath("none.json"));
     agent.setProcessEnvironment(env);
-    agent.start("/usr/bin/python3", {kSource + "/tools/platformlink/pynet_monitor", inst.filePath("cnt_net/config.json")});
+    // The copy laid into the install folder (it keeps its pid file there).
+    agent.start("/usr/bin/python3", {inst.filePath("cnt_net/pynet_monitor/pynet_monitor"), inst.filePath("cnt_net/config.json")});
     waitFor([&] { return QFileInfo(dir.filePath("agent.log")).size() > 0; }, 10000, "the agent");
     QTest::qWait(500);
     net.agentLink->setAgentPort(quint16(agentPort));

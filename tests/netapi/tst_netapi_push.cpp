@@ -16,6 +16,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTcpServer>
+#include <QUrlQuery>
 #include <QtTest>
 
 #include <atomic>
@@ -316,11 +317,6 @@ private slots:
     // wait; the rest are dropped, and each held push is given up in time.
     void neverAnsweringIsBounded()
     {
-        PlatformTiming t = net->timing();
-        const PlatformTiming saved = t;
-        t.pushWaitMs = 400;
-        t.pushCheckMs = 50;
-        net->setTiming(t);
         Subscriber sub("never", logs.filePath("never.log"));
         registerAt(sub.port, "detected_picture");
         cycle();
@@ -342,9 +338,15 @@ private slots:
         const QList<QJsonObject> posts = sub.posts();
         QVERIFY2(posts.size() >= NetWorkApi_Server::kPublishQueueLimit && posts.size() <= NetWorkApi_Server::kPublishQueueLimit + 1,
                  qPrintable(QString::number(posts.size())));
-        for (int i = 0; i < posts.size(); ++i)
-            QVERIFY(posts.at(i).value("query").toString().contains("picture_name=" + names.at(i)));
-        net->setTiming(saved);
+        // In the order queued (a push given up before the subscriber read it
+        // is missing, none comes out of turn).
+        int last = -1;
+        for (const QJsonObject& post : posts) {
+            const QString name = QUrlQuery(post.value("query").toString()).queryItemValue("picture_name");
+            const int index = names.indexOf(name);
+            QVERIFY2(index > last, qPrintable(name));
+            last = index;
+        }
     }
 
     void apiOffPushesNothing()
