@@ -10,6 +10,7 @@
 #include "netcycleplatform.h"
 #include "network.h"
 #include "quellon2tln.h"
+#include "savefialimagethread.h"
 #include "testinstallfolder.h"
 
 #include <QDateTime>
@@ -25,6 +26,7 @@
 #include <atomic>
 #include <csignal>
 #include <memory>
+#include <thread>
 #include <sys/ipc.h>
 #include <sys/sem.h>
 #include <sys/shm.h>
@@ -275,6 +277,14 @@ private slots:
         net->storeRoiResult("0;1;2", r);
         platform.finishPeriodRecord();
         platform.alarmStartTiming(1);
+        // Pictures of the finished cycle, as the fail-image thread hands them
+        // over: the fail picture goes out, the pass picture only when the
+        // agent asks for pass pictures.
+        const SaveFialImageThread::PictureHook picture = SaveFialImageThread::pictureHookInUse();
+        std::thread([&picture, this] {
+            picture(0, 1, false, inst->filePath("alarmimage/camera1/detect2/NG/a.jpg"));
+            picture(0, 1, true, inst->filePath("alarmimage/camera1/detect2/OK/b.jpg"));
+        }).join();
         platform.addClearMethod(1, 5);
         platform.addClearMethod(0, 9);
         platform.setAlarmCleared();
@@ -298,6 +308,13 @@ private slots:
         QCOMPARE(rois.at(1).toObject().value("algorithm_result").toInt(), 77);
 
         const QJsonObject start = agentLog("message", "/inline/bymain/alarm_starttiming").first().value("json").toObject();
+        const QList<QJsonObject> pictures = agentLog("message", "/inline/bymain/alarmpicture");
+        QCOMPARE(pictures.size(), 1);
+        QCOMPARE(pictures.first().value("user_agent").toString(), rec.id);
+        QCOMPARE(pictures.first().value("json").toObject(),
+                 (QJsonObject{{"camera", 0}, {"detect", 1}, {"result", 0},
+                              {"alarmpic_path", inst->filePath("alarmimage/camera1/detect2/NG/a.jpg")},
+                              {"uuid", start.value("uuid").toString()}}));
         QCOMPARE(start.value("alarm_detect").toInt(), 1);
         QVERIFY(QRegularExpression("^[0-9a-f-]{36}$").match(start.value("uuid").toString()).hasMatch());
         const QJsonObject finish = agentLog("message", "/inline/bymain/alarm_finishtiming").first().value("json").toObject();
