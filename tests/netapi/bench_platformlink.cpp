@@ -197,10 +197,8 @@ int main(int argc, char** argv)
         return 1;
     }
     QTemporaryDir dir;
-    HttpBusiness_MG_Config config = KQZ_NETMN::defaultApiConfig();
-    config.address = QHostAddress::LocalHost;
-    config.port = 0;
-    KQZ_NETMN net(config);
+    const std::unique_ptr<KQZ_NETMN> services = apitest::makeLoopbackServices();
+    KQZ_NETMN& net = *services;
     PlatformTiming t;
     t.tickMs = 20;
     net.setTiming(t);

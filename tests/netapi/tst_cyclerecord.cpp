@@ -94,10 +94,7 @@ private slots:
         CommandRunner::setInstance(&runner);
         const QString why = apitest::enterInstallFolder(*inst, QStringLiteral("SN-REC-1"));
         QVERIFY2(why.isEmpty(), qPrintable(why));
-        HttpBusiness_MG_Config config = KQZ_NETMN::defaultApiConfig();
-        config.address = QHostAddress::LocalHost;
-        config.port = 0;
-        net = std::make_unique<KQZ_NETMN>(config);
+        net = apitest::makeLoopbackServices();
         KQZ_NETMN::__instance = net.get();
         installPlatformHooks();
         net->initStart();

@@ -163,10 +163,7 @@ private slots:
         CommandRunner::setInstance(&runner);
         const QString why = apitest::enterInstallFolder(*inst, QStringLiteral("SN-PUSH-1"));
         QVERIFY2(why.isEmpty(), qPrintable(why));
-        HttpBusiness_MG_Config config = KQZ_NETMN::defaultApiConfig();
-        config.address = QHostAddress::LocalHost;
-        config.port = 0;
-        net = std::make_unique<KQZ_NETMN>(config);
+        net = apitest::makeLoopbackServices();
         PlatformTiming t;
         auto wallClock = wall;
         t.wallClock = [wallClock] { return wallClock->load(); };

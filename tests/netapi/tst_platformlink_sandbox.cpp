@@ -50,19 +50,6 @@ public:
     }
 };
 
-class TestHost : public NetApiHost
-{
-public:
-    int run = 1, result = 1, cycle = 123;
-    int runState() const override { return run; }
-    int resultState() const override { return result; }
-    int currentDetect() const override { return 0; }
-    int cameraCount() const override { return 3; }
-    int cycleTime() const override { return cycle; }
-    void countWrite() override {}
-    void flushAll() override {}
-    void switchGroup(int, const QString&) override {}
-};
 
 // Processes of that name in this PID namespace.
 QList<int> processes(const QString& name)
@@ -120,7 +107,7 @@ class TstPlatformLinkSandbox : public QObject
     std::unique_ptr<TestInstallFolder> inst;
     SandboxRunner runner;
     std::unique_ptr<KQZ_NETMN> net;
-    std::shared_ptr<TestHost> host;
+    std::shared_ptr<apitest::TestHost> host;
     QString agentDir;
 
     QList<QJsonObject> agentLog(const QString& kind = QString(), const QString& path = QString())
@@ -180,7 +167,10 @@ private slots:
         CommandRunner::setInstance(&runner);
         net = std::make_unique<KQZ_NETMN>();
         KQZ_NETMN::__instance = net.get();
-        host = std::make_shared<TestHost>();
+        host = std::make_shared<apitest::TestHost>();
+        host->result = 1;
+        host->cameras = 3;
+        host->cycle = 123;
         net->setHost(host);
         PlatformTiming t;
         t.tickMs = 100;
