@@ -49,9 +49,14 @@ class PythonPeer
 {
 public:
     explicit PythonPeer(const QString& script = netcoreTestFile(QStringLiteral("netpeer.py")))
+        : PythonPeer(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-u"), script})
+    {
+    }
+    // A peer started another way (in another network namespace, say).
+    PythonPeer(const QString& program, const QStringList& args)
     {
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-u"), script});
+        m_process.start(program, args);
         m_started = m_process.waitForStarted(10000);
     }
     ~PythonPeer()
