@@ -14,7 +14,8 @@ one JSON object per line:
       W: discover | forceip (ip, mask, gw, id) | time (sub, ms)
   {"cmd":"device","id":I,"interfaces":[{"ip","mask","gw","mac"}...]}
       acts as a camera: answers discovery out of every interface, force IP
-      for its id (event "forceip"), time commands (event "time")
+      for its id (event "forceip"), time commands (event "time"); with
+      "only": [A...] it answers discovery from those addresses only
   {"cmd":"rawudp","ifname":N,"src":A,"port":P,"hex":H,"badsum":true}
       one Ethernet broadcast frame holding the datagram, sent raw
   {"cmd":"flood","from":A,"count":N}      N discovery acknowledgements, each with an id of its own
@@ -121,9 +122,10 @@ def raw_udp(ifname, src, port, data, badsum):
 
 
 class Device:
-    def __init__(self, dev_id, interfaces):
+    def __init__(self, dev_id, interfaces, only):
         self.dev_id = dev_id
         self.interfaces = interfaces
+        self.only = only
 
     def handle(self, data, src):
         if len(data) < 8 or data[0] != 0x42:
@@ -131,6 +133,8 @@ class Device:
         code, length = struct.unpack(">HH", data[2:6])
         payload = data[8:8 + length]
         if code == 0x0002:
+            if self.only and src not in self.only:
+                return
             for iface in self.interfaces:
                 send_from(iface["ip"], 10400, discover_ack(iface, src, self.dev_id))
         elif code == 0x0004 and len(payload) >= 56:
@@ -189,8 +193,12 @@ def main():
         elif name == "build":
             emit({"event": "built", "hex": build(cmd).hex()})
         elif name == "device":
-            device[0] = Device(cmd["id"], cmd["interfaces"])
-            listen(3956)
+            first = device[0] is None
+            device[0] = Device(cmd["id"], cmd["interfaces"], cmd.get("only", []))
+            if first:
+                listen(3956)
+            else:
+                emit({"event": "listening", "port": 3956})
         elif name == "rawudp":
             raw_udp(cmd["ifname"], cmd["src"], cmd["port"], bytes.fromhex(cmd["hex"]), cmd.get("badsum", False))
             emit({"event": "sent"})
