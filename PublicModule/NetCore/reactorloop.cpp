@@ -1,0 +1,75 @@
+#include "reactorloop.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QSemaphore>
+#include <QThread>
+#include <QTimer>
+
+ReactorLoop::ReactorLoop() : m_pool(std::make_shared<QThreadPool>())
+{
+    m_pool->setMaxThreadCount(1);
+}
+
+ReactorLoop::~ReactorLoop()
+{
+    stop();
+}
+
+bool ReactorLoop::onLoopThread() const
+{
+    return m_thread.load() == QThread::currentThread();
+}
+
+bool ReactorLoop::start(const Steps& steps)
+{
+    if (isRunning() || onLoopThread())
+        return false;
+    m_stopRequested = false;
+    QSemaphore ready(0);
+    bool started = false;
+    m_pool->start([this, steps, &ready, &started] { run(steps, &ready, &started); });
+    ready.acquire();
+    return started;
+}
+
+void ReactorLoop::run(const Steps& steps, QSemaphore* ready, bool* started)
+{
+    QEventLoop loop;
+    m_thread = QThread::currentThread();
+    {
+        QMutexLocker lock(&m_mutex);
+        m_loop = &loop;
+    }
+    const bool ok = steps.onStart();
+    QTimer tick;
+    if (ok && steps.tickMs > 0) {
+        QObject::connect(&tick, &QTimer::timeout, &loop, steps.onTick);
+        tick.start(steps.tickMs);
+    }
+    *started = ok;
+    ready->release(); // ready and started belong to the starter and are gone from here on
+    if (ok && !m_stopRequested.load())
+        loop.exec();
+    tick.stop();
+    {
+        QMutexLocker lock(&m_mutex);
+        m_loop = nullptr;
+    }
+    steps.onFinish();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    m_thread = nullptr;
+}
+
+bool ReactorLoop::stop()
+{
+    if (onLoopThread())
+        return false;
+    m_stopRequested = true;
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_loop)
+            QMetaObject::invokeMethod(m_loop, &QEventLoop::quit, Qt::QueuedConnection);
+    }
+    return m_pool->waitForDone();
+}
