@@ -106,3 +106,12 @@ GvcpTimePayload gvcpReadTime(const QByteArray& payload16)
     payload.msecsSinceEpoch = qFromLittleEndian<qint64>(b + 8);
     return payload;
 }
+
+QByteArray gvcpTimeMessage(quint16 code, quint32 subCommand, qint64 msecsSinceEpoch)
+{
+    GvcpTimePayload p;
+    p.subCommand = subCommand;
+    p.msecsSinceEpoch = msecsSinceEpoch;
+    const QByteArray payload = gvcpTimeBytes(p);
+    return code == Gvcp::TimeCmd ? gvcpCommand(code, payload) : gvcpAck(code, payload);
+}

@@ -116,6 +116,9 @@ QByteArray gvcpAck(quint16 code, const QByteArray& payload);
 QByteArray gvcpTimeBytes(const GvcpTimePayload& payload);
 GvcpTimePayload gvcpReadTime(const QByteArray& payload16);
 
+// A time-and-restart datagram: command or acknowledgement.
+QByteArray gvcpTimeMessage(quint16 code, quint32 subCommand, qint64 msecsSinceEpoch);
+
 template <typename T>
 QByteArray gvcpBytes(const T& payload)
 {

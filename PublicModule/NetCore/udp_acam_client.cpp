@@ -222,15 +222,10 @@ QByteArray UDP_ACam_Client::gvcp_cmd_forceip(const char* ip, const char* mask, c
 
 QByteArray UDP_ACam_Client::gvcp_cmd_uptime()
 {
-    GvcpTimePayload p;
-    p.subCommand = Gvcp::SetTime;
-    p.msecsSinceEpoch = QDateTime::currentMSecsSinceEpoch();
-    return gvcpCommand(Gvcp::TimeCmd, gvcpTimeBytes(p));
+    return gvcpTimeMessage(Gvcp::TimeCmd, Gvcp::SetTime, QDateTime::currentMSecsSinceEpoch());
 }
 
 QByteArray UDP_ACam_Client::gvcp_cmd_rebootdaemon()
 {
-    GvcpTimePayload p;
-    p.subCommand = Gvcp::RestartDaemon;
-    return gvcpCommand(Gvcp::TimeCmd, gvcpTimeBytes(p));
+    return gvcpTimeMessage(Gvcp::TimeCmd, Gvcp::RestartDaemon, 0);
 }

@@ -29,6 +29,19 @@ void runCommand(const QString& program, const QStringList& args)
     CommandRunner::instance()->run(program, args, kCommandTimeoutMs);
 }
 
+// The interface block the two acknowledgements share: the MAC text (left
+// zero unless it has six parts) and dotted addresses.
+template <typename Ack>
+void setGvcpInterface(Ack& p, const char* requester, const char* ip, const char* mask, const char* gateway,
+                      const char* mac)
+{
+    string2ethaddr(QString::fromLatin1(mac), p.mac);
+    setGvcpAddress(p.requester, requester);
+    setGvcpAddress(p.ip, ip);
+    setGvcpAddress(p.netmask, mask);
+    setGvcpAddress(p.gateway, gateway);
+}
+
 QByteArray latin1(const QString& text)
 {
     return text.toLatin1();
@@ -191,11 +204,7 @@ QByteArray UDP_ACam_Server::gvcp_ack_discover(const char* deviceId, const char* 
 {
     gvcp_discover_ack_payload p;
     memset(&p, 0, sizeof(p));
-    string2ethaddr(QString::fromLatin1(mac), p.mac);
-    setGvcpAddress(p.requester, requester);
-    setGvcpAddress(p.ip, ip);
-    setGvcpAddress(p.netmask, mask);
-    setGvcpAddress(p.gateway, gateway);
+    setGvcpInterface(p, requester, ip, mask, gateway, mac);
     setGvcpText(p.manufacturer, sizeof(p.manufacturer), kManufacturer);
     setGvcpText(p.model, sizeof(p.model), kModel);
     setGvcpText(p.version, sizeof(p.version), kVersion);
@@ -209,27 +218,17 @@ QByteArray UDP_ACam_Server::gvcp_ack_forceip(const char* deviceId, const char* r
 {
     gvcp_forceip_ack_payload p;
     memset(&p, 0, sizeof(p));
-    string2ethaddr(QString::fromLatin1(mac), p.mac);
-    setGvcpAddress(p.requester, requester);
-    setGvcpAddress(p.ip, ip);
-    setGvcpAddress(p.netmask, mask);
-    setGvcpAddress(p.gateway, gateway);
+    setGvcpInterface(p, requester, ip, mask, gateway, mac);
     setGvcpText(p.deviceId, sizeof(p.deviceId), deviceId);
     return gvcpAck(Gvcp::ForceIpAck, gvcpBytes(p));
 }
 
 QByteArray UDP_ACam_Server::gvcp_ack_updatetime()
 {
-    GvcpTimePayload p;
-    p.subCommand = Gvcp::SetTime;
-    p.msecsSinceEpoch = QDateTime::currentMSecsSinceEpoch();
-    return gvcpAck(Gvcp::TimeAck, gvcpTimeBytes(p));
+    return gvcpTimeMessage(Gvcp::TimeAck, Gvcp::SetTime, QDateTime::currentMSecsSinceEpoch());
 }
 
 QByteArray UDP_ACam_Server::gvcp_ack_rebootdaemon()
 {
-    GvcpTimePayload p;
-    p.subCommand = Gvcp::RestartDaemon;
-    p.msecsSinceEpoch = QDateTime::currentMSecsSinceEpoch();
-    return gvcpAck(Gvcp::TimeAck, gvcpTimeBytes(p));
+    return gvcpTimeMessage(Gvcp::TimeAck, Gvcp::RestartDaemon, QDateTime::currentMSecsSinceEpoch());
 }

@@ -7,7 +7,7 @@
 //                                  commands really run, the clock is never set
 //   {"event":"updatetime"}, {"event":"reboot"}
 
-#include "commandrunner.h"
+#include "acamcommands.h"
 #include "udp_acam_server.h"
 
 #include <QCoreApplication>
@@ -34,12 +34,7 @@ void emitEvent(const QJsonObject& event)
 CommandResult forward(const QString& program, const QStringList& args)
 {
     emitEvent({{"event", "run"}, {"argv", QJsonArray::fromStringList(QStringList{program} + args)}});
-    if (program == "ip" || program == "ifconfig" || program == "route")
-        return CommandRunner().run(program, args, 20000);
-    CommandResult ok;
-    ok.started = ok.finished = true;
-    ok.exitCode = 0;
-    return ok;
+    return runAddressCommandsOnly(program, args);
 }
 
 } // namespace

@@ -4,7 +4,7 @@
 // commands and reports the acknowledgements byte for byte.
 
 #include "acamtestsupport.h"
-#include "commandrunner.h"
+#include "acamcommands.h"
 #include "corvanesandbox.h"
 #include "udp_acam_server.h"
 
@@ -92,14 +92,7 @@ void TstUdpAcamServer::initTestCase()
     QVERIFY(m_ns.addLink("a0", kMacA0, "192.168.7.10/24", "b0", "02:00:00:00:0b:02", "192.168.7.20/24"));
     QVERIFY(m_ns.addLink("a1", kMacA1, "10.9.0.10/24", "b1", "02:00:00:00:0b:01", "10.9.0.20/24"));
     // Network commands really run, here only; the clock is never set.
-    m_runner.handler = [](const QString& program, const QStringList& args) {
-        if (program == "ip" || program == "ifconfig" || program == "route")
-            return CommandRunner().run(program, args, 20000);
-        CommandResult ok;
-        ok.started = ok.finished = true;
-        ok.exitCode = 0;
-        return ok;
-    };
+    m_runner.handler = runAddressCommandsOnly;
     m_scoped = std::make_unique<ScopedCommandRunner>(&m_runner);
     m_peer = startAcamPeer(m_ns);
     QVERIFY(m_peer->started());
