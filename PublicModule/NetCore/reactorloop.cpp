@@ -1,5 +1,7 @@
 #include "reactorloop.h"
 
+#include "netmutex.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QSemaphore>
@@ -28,13 +30,18 @@ bool ReactorLoop::start(const Steps& steps)
     m_stopRequested = false;
     QSemaphore ready(0);
     bool started = false;
+    // The pool and the semaphore hand over inside Qt, which the thread
+    // checker does not see: say so.
+    NET_TSAN_RELEASE(this);
     m_pool->start([this, steps, &ready, &started] { run(steps, &ready, &started); });
     ready.acquire();
+    NET_TSAN_ACQUIRE(&ready);
     return started;
 }
 
 void ReactorLoop::run(const Steps& steps, QSemaphore* ready, bool* started)
 {
+    NET_TSAN_ACQUIRE(this);
     QEventLoop loop;
     m_thread = QThread::currentThread();
     {
@@ -48,6 +55,7 @@ void ReactorLoop::run(const Steps& steps, QSemaphore* ready, bool* started)
         tick.start(steps.tickMs);
     }
     *started = ok;
+    NET_TSAN_RELEASE(ready);
     ready->release(); // ready and started belong to the starter and are gone from here on
     if (ok && !m_stopRequested.load())
         loop.exec();
@@ -59,6 +67,7 @@ void ReactorLoop::run(const Steps& steps, QSemaphore* ready, bool* started)
     steps.onFinish();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     m_thread = nullptr;
+    NET_TSAN_RELEASE(&m_stopRequested);
 }
 
 bool ReactorLoop::stop()
@@ -71,5 +80,7 @@ bool ReactorLoop::stop()
         if (m_loop)
             QMetaObject::invokeMethod(m_loop, &QEventLoop::quit, Qt::QueuedConnection);
     }
-    return m_pool->waitForDone();
+    const bool done = m_pool->waitForDone();
+    NET_TSAN_ACQUIRE(&m_stopRequested);
+    return done;
 }

@@ -6,7 +6,6 @@
 #include "udpreactor.h"
 
 #include <QRegularExpression>
-#include <QSignalSpy>
 
 namespace {
 
@@ -107,15 +106,19 @@ void TstUdpReactor::send(const QString& name, const QByteArray& datagram)
 
 void TstUdpReactor::spreadOverThreeDatagrams()
 {
-    QSignalSpy requests(m_reactor.get(), &KQZC::UdpReactor::sigRequest);
+    QueuedRecorder<CTask_FormData> requests(m_reactor.get(), &KQZC::UdpReactor::sigRequest);
     const QByteArray m = built("POST /three HTTP/1.1", "t3", {{"text", "0123456789abcdef"}});
     const int head = m.indexOf("\r\n\r\n") + 4;
     send("a", m.left(head));
     send("a", m.mid(head, 5));
-    QVERIFY(!requests.wait(100)); // not yet whole
-    send("a", m.mid(head + 5));
+    // Another sender's message, handled after the two datagrams: the first
+    // message is not whole yet.
+    send("b", built("POST /other HTTP/1.1", "o", {{"k", 0}}));
     QTRY_COMPARE(requests.count(), 1);
-    const auto record = requests.first().first().value<CTask_FormData>();
+    QCOMPARE(requests.first().url, QString("/other"));
+    send("a", m.mid(head + 5));
+    QTRY_COMPARE(requests.count(), 2);
+    const auto record = requests.at(1);
     QCOMPARE(record.url, QString("/three"));
     QCOMPARE(record.taskId, QString("t3"));
     QCOMPARE(bodyText(record), QString("{\"text\":\"0123456789abcdef\"}"));
@@ -125,16 +128,16 @@ void TstUdpReactor::spreadOverThreeDatagrams()
 
 void TstUdpReactor::twoMessagesInOneDatagram()
 {
-    QSignalSpy requests(m_reactor.get(), &KQZC::UdpReactor::sigRequest);
+    QueuedRecorder<CTask_FormData> requests(m_reactor.get(), &KQZC::UdpReactor::sigRequest);
     send("a", built("POST /one HTTP/1.1", "m1", {{"n", 1}}) + built("POST /two HTTP/1.1", "m2", {{"n", 2}}));
     QTRY_COMPARE(requests.count(), 2);
-    QCOMPARE(requests.at(0).first().value<CTask_FormData>().url, QString("/one"));
-    QCOMPARE(requests.at(1).first().value<CTask_FormData>().url, QString("/two"));
+    QCOMPARE(requests.at(0).url, QString("/one"));
+    QCOMPARE(requests.at(1).url, QString("/two"));
 }
 
 void TstUdpReactor::twoSendersInterleaving()
 {
-    QSignalSpy requests(m_reactor.get(), &KQZC::UdpReactor::sigRequest);
+    QueuedRecorder<CTask_FormData> requests(m_reactor.get(), &KQZC::UdpReactor::sigRequest);
     const QByteArray ma = built("POST /from-a HTTP/1.1", "ma", {{"who", "aaaaaaaaaaaaaaaa"}});
     const QByteArray mb = built("POST /from-b HTTP/1.1", "mb", {{"who", "bbbbbbbbbbbbbbbb"}});
     const int ha = ma.size() - 10;
@@ -145,10 +148,8 @@ void TstUdpReactor::twoSendersInterleaving()
     send("b", mb.mid(hb));
     QTRY_COMPARE(requests.count(), 2);
     QMap<QString, QString> bodies;
-    for (const auto& args : requests) {
-        const auto r = args.first().value<CTask_FormData>();
+    for (const CTask_FormData& r : requests.values())
         bodies.insert(r.url, bodyText(r));
-    }
     QCOMPARE(bodies.value("/from-a"), QString("{\"who\":\"aaaaaaaaaaaaaaaa\"}"));
     QCOMPARE(bodies.value("/from-b"), QString("{\"who\":\"bbbbbbbbbbbbbbbb\"}"));
 }
@@ -165,8 +166,8 @@ void TstUdpReactor::requestAndStatusLine()
 {
     QFETCH(QString, first);
     QFETCH(bool, request);
-    QSignalSpy requests(m_reactor.get(), &KQZC::UdpReactor::sigRequest);
-    QSignalSpy responses(m_reactor.get(), &KQZC::UdpReactor::sigResponse);
+    QueuedRecorder<CTask_FormData> requests(m_reactor.get(), &KQZC::UdpReactor::sigRequest);
+    QueuedRecorder<CTask_FormData> responses(m_reactor.get(), &KQZC::UdpReactor::sigResponse);
     send("a", "junk line\r\n" + built(first, "rs", {{"k", "v"}}));
     QTRY_COMPARE(requests.count() + responses.count(), 1);
     QCOMPARE(requests.count(), request ? 1 : 0);
@@ -174,16 +175,16 @@ void TstUdpReactor::requestAndStatusLine()
 
 void TstUdpReactor::headWithoutProtocolLineIsDropped()
 {
-    QSignalSpy requests(m_reactor.get(), &KQZC::UdpReactor::sigRequest);
+    QueuedRecorder<CTask_FormData> requests(m_reactor.get(), &KQZC::UdpReactor::sigRequest);
     send("a", "POST /x\r\nUser-Agent: nothing\r\n\r\n");
     send("a", built("POST /after HTTP/1.1", "after", {{"k", 1}}));
     QTRY_COMPARE(requests.count(), 1);
-    QCOMPARE(requests.first().first().value<CTask_FormData>().url, QString("/after"));
+    QCOMPARE(requests.first().url, QString("/after"));
 }
 
 void TstUdpReactor::overlongHeadDropsThatSenderOnly()
 {
-    QSignalSpy requests(m_reactor.get(), &KQZC::UdpReactor::sigRequest);
+    QueuedRecorder<CTask_FormData> requests(m_reactor.get(), &KQZC::UdpReactor::sigRequest);
     QTest::ignoreMessage(QtInfoMsg, QRegularExpression("UdpReactor: dropped the stream of .*127\\.0\\.0\\.1"));
     const QByteArray mb = built("POST /b-whole HTTP/1.1", "bw", {{"k", 2}});
     send("b", mb.left(20)); // another sender's message, half sent
@@ -193,8 +194,8 @@ void TstUdpReactor::overlongHeadDropsThatSenderOnly()
     send("a", built("POST /a-fresh HTTP/1.1", "af", {{"k", 1}}));
     QTRY_COMPARE(requests.count(), 2);
     QStringList urls;
-    for (const auto& args : requests)
-        urls << args.first().value<CTask_FormData>().url;
+    for (const CTask_FormData& r : requests.values())
+        urls << r.url;
     urls.sort();
     QCOMPARE(urls, QStringList({"/a-fresh", "/b-whole"}));
 }
@@ -213,12 +214,12 @@ void TstUdpReactor::oversizedPayloadIsNotSent()
 
 void TstUdpReactor::replyToTheSourcePort()
 {
-    QSignalSpy responses(m_reactor.get(), &KQZC::UdpReactor::sigResponse);
+    QueuedRecorder<CTask_FormData> responses(m_reactor.get(), &KQZC::UdpReactor::sigResponse);
     m_peer->command({{"cmd", "autoreply"}, {"name", "b"}});
     QVERIFY(!m_peer->waitEvent("autoreply").isEmpty());
     QVERIFY(m_reactor->sendMsg("ping", "127.0.0.1", m_ports.value("b")));
     QTRY_COMPARE(responses.count(), 1);
-    const auto record = responses.first().first().value<CTask_FormData>();
+    const auto record = responses.first();
     QCOMPARE(record.taskId, QString("reply-4"));
     QCOMPARE(bodyText(record), QString("{\"got\":4}"));
     QCOMPARE(record.peerPort, m_ports.value("b"));

@@ -7,7 +7,6 @@
 #include "webskt_server.h"
 
 #include <QRegularExpression>
-#include <QSignalSpy>
 #include <QTcpServer>
 #include <QThread>
 
@@ -121,7 +120,7 @@ void TstWebSkt::decoding()
 void TstWebSkt::perClientAndBroadcast()
 {
     WebSkt_Server server;
-    QSignalSpy received(&server, &WebSkt_Core::sig_recv_message);
+    QueuedRecorder<CTask_FormData_WebSkt_Json> received(&server, &WebSkt_Core::sig_recv_message);
     QVERIFY(server.reAction(QHostAddress::LocalHost, 0));
     const int port = server.serverPort();
     const int c1 = connectClient(port);
@@ -131,7 +130,7 @@ void TstWebSkt::perClientAndBroadcast()
 
     m_peer->command({{"cmd", "send"}, {"conn", c1}, {"text", R"({"url":"/ask","user_agent":"q1","data":{"n":1}})"}});
     QTRY_COMPARE(received.count(), 1);
-    const auto asked = received.first().first().value<CTask_FormData_WebSkt_Json>();
+    const auto asked = received.first();
     QCOMPARE(asked.url, QString("/ask"));
     QVERIFY(asked.peer);
     server.sendTextMessage(message("/answer", "a1", {{"n", 2}}, asked.peer));
@@ -149,14 +148,14 @@ void TstWebSkt::perClientAndBroadcast()
 void TstWebSkt::replyToGoneClientReachesNobody()
 {
     WebSkt_Server server;
-    QSignalSpy received(&server, &WebSkt_Core::sig_recv_message);
+    QueuedRecorder<CTask_FormData_WebSkt_Json> received(&server, &WebSkt_Core::sig_recv_message);
     QVERIFY(server.reAction(QHostAddress::LocalHost, 0));
     const int c1 = connectClient(server.serverPort());
     const int c2 = connectClient(server.serverPort());
     QTRY_COMPARE(server.isCnted(), 2);
     m_peer->command({{"cmd", "send"}, {"conn", c1}, {"text", R"({"url":"/ask","user_agent":"q","data":{}})"}});
     QTRY_COMPARE(received.count(), 1);
-    const auto asked = received.first().first().value<CTask_FormData_WebSkt_Json>();
+    const auto asked = received.first();
     m_peer->command({{"cmd", "close"}, {"conn", c1}});
     QTRY_COMPARE(server.isCnted(), 1);
     QTest::ignoreMessage(QtInfoMsg, QRegularExpression("message \"?late\"? for a client that has gone dropped"));
@@ -168,13 +167,13 @@ void TstWebSkt::replyToGoneClientReachesNobody()
 void TstWebSkt::arrayDataIsDropped()
 {
     WebSkt_Server server;
-    QSignalSpy received(&server, &WebSkt_Core::sig_recv_message);
+    QueuedRecorder<CTask_FormData_WebSkt_Json> received(&server, &WebSkt_Core::sig_recv_message);
     QVERIFY(server.reAction(QHostAddress::LocalHost, 0));
     const int c1 = connectClient(server.serverPort());
     m_peer->command({{"cmd", "send"}, {"conn", c1}, {"text", R"({"url":"/array","user_agent":"u","data":[]})"}});
     m_peer->command({{"cmd", "send"}, {"conn", c1}, {"text", R"({"url":"/object","user_agent":"u","data":{}})"}});
     QTRY_COMPARE(received.count(), 1);
-    QCOMPARE(received.first().first().value<CTask_FormData_WebSkt_Json>().url, QString("/object"));
+    QCOMPARE(received.first().url, QString("/object"));
 }
 
 void TstWebSkt::emptyUserAgentIsStamped()
@@ -194,7 +193,7 @@ void TstWebSkt::messageOverCapClosesThatClientOnly()
     EndpointPeriods periods;
     periods.maxWebSocketMessageBytes = 1000;
     WebSkt_Server server(periods);
-    QSignalSpy received(&server, &WebSkt_Core::sig_recv_message);
+    QueuedRecorder<CTask_FormData_WebSkt_Json> received(&server, &WebSkt_Core::sig_recv_message);
     QVERIFY(server.reAction(QHostAddress::LocalHost, 0));
     const int big = connectClient(server.serverPort());
     const int small = connectClient(server.serverPort());
@@ -206,7 +205,7 @@ void TstWebSkt::messageOverCapClosesThatClientOnly()
     QTRY_COMPARE(server.isCnted(), 1);
     m_peer->command({{"cmd", "send"}, {"conn", small}, {"text", R"({"url":"/small","user_agent":"s","data":{}})"}});
     QTRY_COMPARE(received.count(), 1);
-    QCOMPARE(received.first().first().value<CTask_FormData_WebSkt_Json>().url, QString("/small"));
+    QCOMPARE(received.first().url, QString("/small"));
 }
 
 void TstWebSkt::clientsAreBounded()
@@ -253,7 +252,7 @@ void TstWebSkt::clientExchangesWithServer()
     m_peer->command({{"cmd", "serve"}});
     const int port = m_peer->waitEvent("serving").value("port").toInt();
     WebSkt_Client client;
-    QSignalSpy received(&client, &WebSkt_Core::sig_recv_message);
+    QueuedRecorder<CTask_FormData_WebSkt_Json> received(&client, &WebSkt_Core::sig_recv_message);
     QCOMPARE(client.isCnted(), 0);
     QVERIFY(client.reAction(QHostAddress("::ffff:127.0.0.1"), quint16(port)));
     QCOMPARE(client.isCnted(), 1);
@@ -262,7 +261,7 @@ void TstWebSkt::clientExchangesWithServer()
     QCOMPARE(nextText(conn), QString(R"({"data":{"v":true},"url":"/up","user_agent":"c1"})"));
     m_peer->command({{"cmd", "send"}, {"conn", conn}, {"text", R"({"url":"/down","user_agent":"s1","data":{"w":3}})"}});
     QTRY_COMPARE(received.count(), 1);
-    const auto r = received.first().first().value<CTask_FormData_WebSkt_Json>();
+    const auto r = received.first();
     QCOMPARE(r.url, QString("/down"));
     QCOMPARE(r.data.value("w").toInt(), 3);
     QVERIFY(r.peer);
