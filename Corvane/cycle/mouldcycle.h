@@ -85,6 +85,10 @@ public:
     void onOutputChange(int mask);
     // peer: the client's address, for the operation records.
     void SlotModbusDataChange(const QList<int>& indexes, const QString& peer = QString());
+    // Installs parameter group n (its place in the group folder's name-ordered
+    // listing) and restarts the device; from names the client in the record.
+    // A group that is not there or holds no PARAM.db is logged and ignored.
+    void switchGroup(int n, const QString& from);
     // ---- run control
     void StartDetect();
     void SetStopDetect();
@@ -294,7 +298,6 @@ private:
 
     // ---- counters and registers (cyclecounters.cpp)
     void clearCounters(const QString& from);
-    void switchGroup(int n, const QString& peer);
 
     CycleServices m_s;
     std::unique_ptr<CycleTimerService> m_ownTimers;

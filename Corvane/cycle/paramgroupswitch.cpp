@@ -35,12 +35,39 @@ bool copyTree(const QString& from, const QString& to)
     return ok;
 }
 
+// Every sub-folder in the order the stored group index counts them.
+QStringList allGroups(const QString& groupDir)
+{
+    return QDir(groupDir).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+}
+
 } // namespace
+
+QStringList ParamGroupSwitch::listedGroups() const
+{
+    QStringList out;
+    const QStringList names =
+        QDir(m_groupDir).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+    for (const QString& name : names)
+        if (name != QLatin1String("default") && !name.startsWith(QLatin1Char('.')))
+            out << name;
+    return out;
+}
+
+int ParamGroupSwitch::indexOfName(const QString& name) const
+{
+    return allGroups(m_groupDir).indexOf(name);
+}
+
+QString ParamGroupSwitch::nameAtIndex(int index) const
+{
+    return allGroups(m_groupDir).value(index);
+}
 
 bool ParamGroupSwitch::find(int index, Group* group) const
 {
     QDir groups(m_groupDir);
-    const QStringList names = groups.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    const QStringList names = allGroups(m_groupDir);
     if (index < 0 || index >= names.size()) {
         qWarning() << "Modbus: no parameter group with index" << index << "- ignored";
         return false;
