@@ -36,6 +36,12 @@ bool ReactorLoop::start(const Steps& steps)
     m_pool->start([this, steps, &ready, &started] { run(steps, &ready, &started); });
     ready.acquire();
     NET_TSAN_ACQUIRE(&ready);
+    if (!started) {
+        // A failed start leaves the end point stopped: the task is over
+        // (its finish step done) before the caller hears of it.
+        m_pool->waitForDone();
+        NET_TSAN_ACQUIRE(&m_stopRequested);
+    }
     return started;
 }
 
@@ -45,7 +51,7 @@ void ReactorLoop::run(const Steps& steps, QSemaphore* ready, bool* started)
     QEventLoop loop;
     m_thread = QThread::currentThread();
     {
-        QMutexLocker lock(&m_mutex);
+        NetMutexLocker lock(&m_mutex);
         m_loop = &loop;
     }
     const bool ok = steps.onStart();
@@ -61,7 +67,7 @@ void ReactorLoop::run(const Steps& steps, QSemaphore* ready, bool* started)
         loop.exec();
     tick.stop();
     {
-        QMutexLocker lock(&m_mutex);
+        NetMutexLocker lock(&m_mutex);
         m_loop = nullptr;
     }
     steps.onFinish();
@@ -76,9 +82,10 @@ bool ReactorLoop::stop()
         return false;
     m_stopRequested = true;
     {
-        QMutexLocker lock(&m_mutex);
+        NetMutexLocker lock(&m_mutex);
+        // By name: the queued call then carries nothing of ours across.
         if (m_loop)
-            QMetaObject::invokeMethod(m_loop, &QEventLoop::quit, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(m_loop, "quit", Qt::QueuedConnection);
     }
     const bool done = m_pool->waitForDone();
     NET_TSAN_ACQUIRE(&m_stopRequested);

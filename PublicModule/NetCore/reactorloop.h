@@ -5,7 +5,8 @@
 // stopped from the owner thread. The start and finish steps and the tick
 // run on the loop thread.
 
-#include <QMutex>
+#include "netmutex.h"
+
 #include <QThreadPool>
 
 #include <atomic>
@@ -43,7 +44,7 @@ private:
     void run(const Steps& steps, class QSemaphore* ready, bool* started);
 
     std::shared_ptr<QThreadPool> m_pool;
-    mutable QMutex m_mutex;
+    NetMutex m_mutex;
     QEventLoop* m_loop = nullptr; // guarded by m_mutex
     std::atomic<bool> m_stopRequested{false};
     std::atomic<void*> m_thread{nullptr};

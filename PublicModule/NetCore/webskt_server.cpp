@@ -14,7 +14,7 @@ WebSkt_Server::~WebSkt_Server()
 
 int WebSkt_Server::isCnted()
 {
-    QReadLocker lock(&clientLock_);
+    std::shared_lock<std::shared_mutex> lock(clientLock_);
     return clientList_.size();
 }
 
@@ -37,7 +37,7 @@ bool WebSkt_Server::onStart()
 void WebSkt_Server::onFinish()
 {
     {
-        QWriteLocker lock(&clientLock_);
+        std::unique_lock<std::shared_mutex> lock(clientLock_);
         clientList_.clear();
     }
     serverPort_ = 0;
@@ -52,7 +52,7 @@ void WebSkt_Server::acceptClients()
             return;
         qInfo() << "WebSkt_Server has new client connected!";
         {
-            QWriteLocker lock(&clientLock_);
+            std::unique_lock<std::shared_mutex> lock(clientLock_);
             if (clientList_.size() >= periods_.maxWebSocketClients) {
                 lock.unlock();
                 qWarning().noquote() << "WebSkt_Server: refused a client from" << socket->peerAddress().toString()
@@ -84,13 +84,13 @@ void WebSkt_Server::dropClient(QWebSocket* socket)
 {
     qInfo().noquote() << "WebSkt_Server had one client disconnected:" << socket->peerAddress().toString();
     socket->deleteLater();
-    QWriteLocker lock(&clientLock_);
+    std::unique_lock<std::shared_mutex> lock(clientLock_);
     clientList_.removeAll(socket);
 }
 
 void WebSkt_Server::send(const CTask_FormData_WebSkt_Json& msg)
 {
-    QReadLocker lock(&clientLock_);
+    std::shared_lock<std::shared_mutex> lock(clientLock_);
     QList<QWebSocket*> targets;
     if (!msg.peer) {
         targets = clientList_;

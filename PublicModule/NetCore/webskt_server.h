@@ -5,11 +5,11 @@
 #include "webskt_core.h"
 
 #include <QList>
-#include <QReadWriteLock>
 #include <QWebSocket>
 #include <QWebSocketServer>
 
 #include <memory>
+#include <shared_mutex>
 
 class WebSkt_Server : public WebSkt_Core
 {
@@ -33,7 +33,7 @@ private:
     void send(const CTask_FormData_WebSkt_Json& msg);
 
     std::shared_ptr<QWebSocketServer> webSocketServer_;
-    QReadWriteLock clientLock_;
+    std::shared_mutex clientLock_; // a lock the thread checker sees, unlike Qt's
     QList<QWebSocket*> clientList_;
     std::atomic<quint16> serverPort_{0};
 };
