@@ -28,6 +28,8 @@
 
 #include <deque>
 
+class WizardPara;
+
 // ---- the engine --------------------------------------------------------------------
 class MouldCycle : public QObject
 {
@@ -89,6 +91,16 @@ public:
     // listing) and restarts the device; from names the client in the record.
     // A group that is not there or holds no PARAM.db is logged and ignored.
     void switchGroup(int n, const QString& from);
+    // Zeroes the production counters, republishes the count registers,
+    // records the clearing and writes "count.ini". from: who asked, added to
+    // the record ("Modbus <address>"); empty for the operator at the screen.
+    void clearCounters(const QString& from = QString());
+    // The settings dialog accepts new I/O-mode settings: edited is its working
+    // copy before the detects are derived from it anew. The cycle's current
+    // detect and mould side follow the product check and side settings, and
+    // in the multi-output mode a new detect count drops every pending detect
+    // of the old one. Waits for a judgement under way.
+    void applyDetectSettings(const WizardPara& edited);
     // ---- run control
     void StartDetect();
     void SetStopDetect();
@@ -295,9 +307,6 @@ private:
     void modeThreeNextForced();
     void handOverImages(int s, bool recheckLeftNow);
     int imageStateAfterJudgement(int state, bool ok, int s, bool recheckLeftNow) const;
-
-    // ---- counters and registers (cyclecounters.cpp)
-    void clearCounters(const QString& from);
 
     CycleServices m_s;
     std::unique_ptr<CycleTimerService> m_ownTimers;

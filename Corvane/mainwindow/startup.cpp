@@ -18,6 +18,7 @@
 #include "netapiwiring.h"
 #include "parametermanager.h"
 #include "publictools.h"
+#include "shutdown.h"
 #include "splashframe.h"
 #include "upaninfo.h"
 #include "wizardpara.h"
@@ -39,7 +40,6 @@
 #include <memory>
 
 namespace {
-const char kVersion[] = "18.0.2.2";
 const char kDevelopmentPluginPath[] = "/opt/Qt5.15.7/plugins/platforms";
 // Outside programs of the start-up never hold it up for long.
 constexpr int kShellWaitMs = 30000;
@@ -97,7 +97,7 @@ void openDiagnosticLog()
     logConfig.stdoutFolder = QStringLiteral("./cnt_net/workspace/log_stdout/");
     logConfig.copyToStderr = false;
     LogManager::__instance = new LogManager(logConfig);
-    qInfo().noquote() << "*********************** application" << kVersion << "***********************";
+    qInfo().noquote() << "*********************** application" << kProgramVersion << "***********************";
     // Messages of the layers below the screens show in the touch boxes.
     static WidgetUserPrompt touchPrompt;
     UserPrompt::setInstance(&touchPrompt);
@@ -241,7 +241,7 @@ void writeVersionToJson(const QString& path)
             json = doc.object();
         in.close();
     }
-    json.insert(QStringLiteral("version"), QLatin1String(kVersion));
+    json.insert(QStringLiteral("version"), QLatin1String(kProgramVersion));
     json.insert(QStringLiteral("camcount"), numCamera);
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly)) {
@@ -274,6 +274,10 @@ int corvane_main(int& argc, char* argv[])
     startNetworkServices(window.get());
     startDiskServices();
     window->startIOThread(); // InitIOThread on gpControlIO
+    // A stop by SIGTERM or SIGINT flushes at once, before anything else of
+    // the ending (the X server may be going away too).
+    QObject::connect(LogManager::__instance, &LogManager::terminationRequested, LogManager::__instance,
+                     [] { runShutdownFlush(); }, Qt::DirectConnection);
     showMainWindow(window.get());
     finishSplash(window.get());
     addReadyRecord();

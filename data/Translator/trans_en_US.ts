@@ -125,6 +125,22 @@ choose another account</translation>
 check the storage</translation>
     </message>
     <message>
+        <source>账号文件已损坏，已另存为
+%1，
+账号已恢复为出厂设置！</source>
+        <translation>The account file was damaged and kept as
+%1;
+the accounts are back to the factory settings!</translation>
+    </message>
+    <message>
+        <source>账号文件被占用或无法读取，
+需要登录的操作将被拒绝，
+请重启设备！</source>
+        <translation>The account file is in use or unreadable;
+operations that need a login are refused.
+Please restart the device!</translation>
+    </message>
+    <message>
         <source>成功登录</source>
         <translation> logged in</translation>
     </message>
@@ -227,6 +243,12 @@ and is connected again</translation>
         <source>未识别到相机，请切换登录方式</source>
         <translation>No camera found,
 use another login method</translation>
+    </message>
+    <message>
+        <source>账号名称含有不允许的字符或过长，
+无法登记人脸</source>
+        <translation>The account name has a forbidden
+character or is too long: no face can be registered</translation>
     </message>
     <message>
         <source>确定要删除该账号人脸数据吗？</source>
@@ -846,6 +868,10 @@ has a poor contact, please check!</translation>
         <translation>The name has a forbidden
 character or is too long</translation>
     </message>
+    <message>
+        <source>该名称不能用作账号，请重新输入</source>
+        <translation>This name cannot be an account, enter another</translation>
+    </message>
 </context>
 <context>
     <name>NumCharInput</name>
@@ -991,6 +1017,27 @@ restart to load it?</translation>
     <message>
         <source>特殊功能</source>
         <translation>Special functions</translation>
+    </message>
+</context>
+<context>
+    <name>ResStatisticsDatabase</name>
+    <message>
+        <source>生产统计文件已损坏，已另存备份，
+今日统计重新开始。</source>
+        <translation>The statistics file was damaged
+and is kept aside;
+today&apos;s statistics start again.</translation>
+    </message>
+</context>
+<context>
+    <name>ResStatisticsParam</name>
+    <message>
+        <source>生产统计文件无法保存！
+统计继续在内存中进行，
+请联系供应商。</source>
+        <translation>Statistics cannot be saved!
+Counting goes on in memory;
+please contact the supplier.</translation>
     </message>
 </context>
 <context>
@@ -1159,6 +1206,189 @@ The progress shows at the bottom right of the main screen.</translation>
     <message>
         <source>确定</source>
         <translation>Confirm</translation>
+    </message>
+</context>
+<context>
+    <name>WizardParaWidget</name>
+    <message>
+        <source>  取代</source>
+        <translation>  Replace</translation>
+    </message>
+    <message>
+        <source>  同步</source>
+        <translation>  Sync</translation>
+    </message>
+    <message>
+        <source>2D降噪</source>
+        <translation>2D noise reduction</translation>
+    </message>
+    <message>
+        <source>3D降噪</source>
+        <translation>3D noise</translation>
+    </message>
+    <message>
+        <source>AI缺陷算法</source>
+        <translation>AI defect algorithm</translation>
+    </message>
+    <message>
+        <source>IO记录</source>
+        <translation>IO record</translation>
+    </message>
+    <message>
+        <source>NG时警报声音不输出</source>
+        <translation>No alarm sound on NG</translation>
+    </message>
+    <message>
+        <source>一键添加所有相机模板</source>
+        <translation>Add templates of all cameras at once</translation>
+    </message>
+    <message>
+        <source>停止检测切断输出4</source>
+        <translation>Cut output 4 when detection stops</translation>
+    </message>
+    <message>
+        <source>停止检测时禁止顶针</source>
+        <translation>No ejector when detection stops</translation>
+    </message>
+    <message>
+        <source>厂家参数</source>
+        <translation>Factory param</translation>
+    </message>
+    <message>
+        <source>参数保存失败！
+修改只在本次运行有效，重启后丢失。</source>
+        <translation>The parameters could not be saved!
+The changes hold for this run only and are lost at the next start.</translation>
+    </message>
+    <message>
+        <source>可修改特殊参数</source>
+        <translation>Special parameters editable</translation>
+    </message>
+    <message>
+        <source>合模时切断顶针输出</source>
+        <translation>Cut ejector output when clamping</translation>
+    </message>
+    <message>
+        <source>四边形替代矩形</source>
+        <translation>Quadrilateral instead of rectangle</translation>
+    </message>
+    <message>
+        <source>图像放大缩小</source>
+        <translation>Image zoom</translation>
+    </message>
+    <message>
+        <source>复检延时</source>
+        <translation>Recheck DLY</translation>
+    </message>
+    <message>
+        <source>存图设置</source>
+        <translation>Image saving</translation>
+    </message>
+    <message>
+        <source>安全门触发模腔检测</source>
+        <translation>Safety door triggers mold check</translation>
+    </message>
+    <message>
+        <source>对比度</source>
+        <translation>Contrast</translation>
+    </message>
+    <message>
+        <source>干扰屏蔽</source>
+        <translation>Debounce</translation>
+    </message>
+    <message>
+        <source>忽略面积</source>
+        <translation>Ignore area</translation>
+    </message>
+    <message>
+        <source>成品检测NG时不输出顶针，报警不停机</source>
+        <translation>No ejector on product NG, alarm without stop</translation>
+    </message>
+    <message>
+        <source>成品模板为NG图</source>
+        <translation>Product templates are NG images</translation>
+    </message>
+    <message>
+        <source>成品模腔OK和NG时各输出脉冲</source>
+        <translation>Pulse on product and mold OK and NG</translation>
+    </message>
+    <message>
+        <source>检测信号分离</source>
+        <translation>Separate detection signals</translation>
+    </message>
+    <message>
+        <source>模腔模板为NG图</source>
+        <translation>Mold templates are NG images</translation>
+    </message>
+    <message>
+        <source>此设备不支持AI算法功能，
+如有需求，请联系公司进行升级！</source>
+        <translation>This device does not support the AI algorithm;
+please contact the supplier for an upgrade!</translation>
+    </message>
+    <message>
+        <source>温度检测算法</source>
+        <translation>Temperature algorithm</translation>
+    </message>
+    <message>
+        <source>温度范围</source>
+        <translation>Temperature range</translation>
+    </message>
+    <message>
+        <source>白平衡</source>
+        <translation>White bal.</translation>
+    </message>
+    <message>
+        <source>结果统计</source>
+        <translation>Result statistics</translation>
+    </message>
+    <message>
+        <source>缺陷检测边缘忽略</source>
+        <translation>Ignore edges in defect detection</translation>
+    </message>
+    <message>
+        <source>缺陷算法默认值</source>
+        <translation>Defect defaults</translation>
+    </message>
+    <message>
+        <source>记录内容</source>
+        <translation>Records</translation>
+    </message>
+    <message>
+        <source>距离</source>
+        <translation>Distance</translation>
+    </message>
+    <message>
+        <source>输入信号复位重检</source>
+        <translation>Recheck on input reset</translation>
+    </message>
+    <message>
+        <source>运行记录</source>
+        <translation>Op-Record</translation>
+    </message>
+    <message>
+        <source>连续画区域</source>
+        <translation>Draw areas continuously</translation>
+    </message>
+    <message>
+        <source>连续采集定时检测</source>
+        <translation>Timed detection in continuous capture</translation>
+    </message>
+    <message>
+        <source>重检延时</source>
+        <translation>Recheck DLY</translation>
+    </message>
+    <message>
+        <source>锐化</source>
+        <translation>Sharpness</translation>
+    </message>
+    <message>
+        <source>颜色斑点算法</source>
+        <translation>Color spot algorithm</translation>
+    </message>
+    <message>
+        <source>饱和度</source>
+        <translation>Saturation</translation>
     </message>
 </context>
 <context>

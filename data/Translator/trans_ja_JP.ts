@@ -994,6 +994,27 @@
     </message>
 </context>
 <context>
+    <name>ResStatisticsDatabase</name>
+    <message>
+        <source>生产统计文件已损坏，已另存备份，
+今日统计重新开始。</source>
+        <translation>生産統計ファイルが破損していたため
+別に保管しました。
+本日の統計を最初からやり直します。</translation>
+    </message>
+</context>
+<context>
+    <name>ResStatisticsParam</name>
+    <message>
+        <source>生产统计文件无法保存！
+统计继续在内存中进行，
+请联系供应商。</source>
+        <translation>生産統計ファイルを保存できません！
+集計はメモリ上で続行します。
+サプライヤーに連絡してください。</translation>
+    </message>
+</context>
+<context>
     <name>RiDoWizard</name>
     <message>
         <source>加载界面中...</source>
@@ -1159,6 +1180,189 @@
     <message>
         <source>确定</source>
         <translation>確定</translation>
+    </message>
+</context>
+<context>
+    <name>WizardParaWidget</name>
+    <message>
+        <source>  取代</source>
+        <translation>  置換</translation>
+    </message>
+    <message>
+        <source>  同步</source>
+        <translation>  同期</translation>
+    </message>
+    <message>
+        <source>2D降噪</source>
+        <translation>2Dノイズ低減</translation>
+    </message>
+    <message>
+        <source>3D降噪</source>
+        <translation>3Dノイズ低減</translation>
+    </message>
+    <message>
+        <source>AI缺陷算法</source>
+        <translation>AI欠陥アルゴリズム</translation>
+    </message>
+    <message>
+        <source>IO记录</source>
+        <translation>IO記録</translation>
+    </message>
+    <message>
+        <source>NG时警报声音不输出</source>
+        <translation>NG時に警報音を出さない</translation>
+    </message>
+    <message>
+        <source>一键添加所有相机模板</source>
+        <translation>全カメラのテンプレートを一括追加</translation>
+    </message>
+    <message>
+        <source>停止检测切断输出4</source>
+        <translation>検出停止時に出力4を遮断</translation>
+    </message>
+    <message>
+        <source>停止检测时禁止顶针</source>
+        <translation>検出停止時にエジェクタ禁止</translation>
+    </message>
+    <message>
+        <source>厂家参数</source>
+        <translation>メーカー設定</translation>
+    </message>
+    <message>
+        <source>参数保存失败！
+修改只在本次运行有效，重启后丢失。</source>
+        <translation>パラメータを保存できません！
+変更は今回の運転のみ有効で、再起動すると失われます。</translation>
+    </message>
+    <message>
+        <source>可修改特殊参数</source>
+        <translation>特殊パラメータを変更可</translation>
+    </message>
+    <message>
+        <source>合模时切断顶针输出</source>
+        <translation>型締め時にエジェクタ出力を遮断</translation>
+    </message>
+    <message>
+        <source>四边形替代矩形</source>
+        <translation>矩形の代わりに四角形</translation>
+    </message>
+    <message>
+        <source>图像放大缩小</source>
+        <translation>画像拡大縮小</translation>
+    </message>
+    <message>
+        <source>复检延时</source>
+        <translation>再検査遅延</translation>
+    </message>
+    <message>
+        <source>存图设置</source>
+        <translation>画像保存設定</translation>
+    </message>
+    <message>
+        <source>安全门触发模腔检测</source>
+        <translation>安全扉で型検査を起動</translation>
+    </message>
+    <message>
+        <source>对比度</source>
+        <translation>コントラスト</translation>
+    </message>
+    <message>
+        <source>干扰屏蔽</source>
+        <translation>ノイズ除去</translation>
+    </message>
+    <message>
+        <source>忽略面积</source>
+        <translation>無視面積</translation>
+    </message>
+    <message>
+        <source>成品检测NG时不输出顶针，报警不停机</source>
+        <translation>製品NG時エジェクタなし、停止せず警報</translation>
+    </message>
+    <message>
+        <source>成品模板为NG图</source>
+        <translation>製品テンプレートはNG画像</translation>
+    </message>
+    <message>
+        <source>成品模腔OK和NG时各输出脉冲</source>
+        <translation>製品・型のOK/NGでパルス出力</translation>
+    </message>
+    <message>
+        <source>检测信号分离</source>
+        <translation>検出信号の分離</translation>
+    </message>
+    <message>
+        <source>模腔模板为NG图</source>
+        <translation>型テンプレートはNG画像</translation>
+    </message>
+    <message>
+        <source>此设备不支持AI算法功能，
+如有需求，请联系公司进行升级！</source>
+        <translation>この装置はAIアルゴリズムに対応していません。
+必要な場合はアップグレードをご依頼ください！</translation>
+    </message>
+    <message>
+        <source>温度检测算法</source>
+        <translation>温度検出アルゴリズム</translation>
+    </message>
+    <message>
+        <source>温度范围</source>
+        <translation>温度範囲</translation>
+    </message>
+    <message>
+        <source>白平衡</source>
+        <translation>ホワイトバランス</translation>
+    </message>
+    <message>
+        <source>结果统计</source>
+        <translation>結果統計</translation>
+    </message>
+    <message>
+        <source>缺陷检测边缘忽略</source>
+        <translation>欠陥検出でエッジを無視</translation>
+    </message>
+    <message>
+        <source>缺陷算法默认值</source>
+        <translation>欠陥既定値</translation>
+    </message>
+    <message>
+        <source>记录内容</source>
+        <translation>記録内容</translation>
+    </message>
+    <message>
+        <source>距离</source>
+        <translation>距離</translation>
+    </message>
+    <message>
+        <source>输入信号复位重检</source>
+        <translation>入力リセットで再検査</translation>
+    </message>
+    <message>
+        <source>运行记录</source>
+        <translation>運転記録</translation>
+    </message>
+    <message>
+        <source>连续画区域</source>
+        <translation>連続で領域を描く</translation>
+    </message>
+    <message>
+        <source>连续采集定时检测</source>
+        <translation>連続取込で定時検出</translation>
+    </message>
+    <message>
+        <source>重检延时</source>
+        <translation>再検査遅延</translation>
+    </message>
+    <message>
+        <source>锐化</source>
+        <translation>シャープネス</translation>
+    </message>
+    <message>
+        <source>颜色斑点算法</source>
+        <translation>色斑点アルゴリズム</translation>
+    </message>
+    <message>
+        <source>饱和度</source>
+        <translation>彩度</translation>
     </message>
 </context>
 <context>

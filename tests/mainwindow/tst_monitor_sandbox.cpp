@@ -10,6 +10,7 @@
 #include "boardsim.h"
 #include "corvanesandbox.h"
 #include "lanstr.h"
+#include "sqlitetool.h"
 #include "testinstallfolder.h"
 
 #include <QDateTime>
@@ -30,6 +31,7 @@ namespace {
 const QString kBuild = qEnvironmentVariable("CORVANE_BUILD_DIR");
 const QString kSource = qEnvironmentVariable("CORVANE_SOURCE_DIR");
 
+// Runs a tool; the sqlite3 tool waits for the running program's locks.
 QString run(const QString& program, const QStringList& args, const QProcessEnvironment& env = {},
             int* exitCode = nullptr)
 {
@@ -37,7 +39,7 @@ QString run(const QString& program, const QStringList& args, const QProcessEnvir
     if (!env.isEmpty())
         p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(program, args);
+    p.start(program, program == QLatin1String("sqlite3") ? sqlitetool::arguments(args) : args);
     p.waitForFinished(30000);
     if (exitCode)
         *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
@@ -67,6 +69,44 @@ const QRgb kPanelButton = qRgb(0x32, 0x2f, 0x2f);
 bool near(QRgb a, QRgb b, int tol = 14)
 {
     return qAbs(qRed(a) - qRed(b)) <= tol && qAbs(qGreen(a) - qGreen(b)) <= tol && qAbs(qBlue(a) - qBlue(b)) <= tol;
+}
+
+bool isWhite(QRgb c)
+{
+    return qRed(c) > 220 && qGreen(c) > 220 && qBlue(c) > 220;
+}
+
+// The settings dialog's dark blue background where the camera picture is grey.
+bool settingsShown(const QImage& img)
+{
+    for (const QPoint p : {QPoint(300, 850), QPoint(1500, 850)}) {
+        const QRgb c = img.pixel(p);
+        if (qBlue(c) - qRed(c) < 20)
+            return false;
+    }
+    return true;
+}
+
+// A question box (750 x 370, centred, white frame) in front of the dialog.
+bool questionShown(const QImage& img)
+{
+    for (int x = 575; x < 600; ++x)
+        if (isWhite(img.pixel(x, 540)))
+            return true;
+    return false;
+}
+
+// The last line of the journal that contains text ("" when none).
+QString journalLine(const QString& journal, const QString& text)
+{
+    QFile f(journal);
+    if (!f.open(QIODevice::ReadOnly))
+        return QString();
+    QString last;
+    for (const QString& line : QString::fromUtf8(f.readAll()).split('\n'))
+        if (line.contains(text))
+            last = line;
+    return last;
 }
 
 // The lamp picture of a level at the lamp's centre, drawn 70 x 80.
@@ -128,7 +168,12 @@ public:
         }
         tsc.close();
         tsc.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-
+        return launch(display, error);
+    }
+    // Starts the program of the laid-out folder (again, after a stop: the
+    // restart that a settings change asks for).
+    bool launch(const QString& display, QString* error)
+    {
         QProcessEnvironment env = inst.environment();
         env.insert("DISPLAY", display);
         env.insert("QT_QPA_PLATFORM", "xcb");
@@ -141,7 +186,7 @@ public:
             *error = "the program did not start";
             return false;
         }
-        if (!QTest::qWaitFor([this] { return proc.state() != QProcess::Running || readyLogged(); }, 30000)
+        if (!QTest::qWaitFor([this] { return proc.state() != QProcess::Running || readyLogged(); }, 60000)
             || proc.state() != QProcess::Running) {
             *error = "no start-up complete in the log";
             return false;
@@ -154,6 +199,12 @@ public:
     }
     void stop() { CorvaneSandbox::stopProgram(proc); }
 
+    // A value of the stored settings, read by the sqlite3 tool.
+    QString setting(const QString& jsonPath) const
+    {
+        return run("sqlite3", {"-cmd", ".timeout 5000", inst.filePath("PARAM.db"),
+                               "select json_extract(value, '" + jsonPath + "') from sysparam where name='paramsjson'"});
+    }
     QStringList records() const
     {
         return run("sqlite3", {inst.filePath("RECORD.db"), "select recordtype || '|' || remarks from RECORD"})
@@ -242,11 +293,31 @@ class TstMonitorSandbox : public QObject
         }
         return img.convertToFormat(QImage::Format_RGB32);
     }
+    // Whether the screen shows (or, with want false, no longer shows) the
+    // colour at the point within ms; a screenshot takes about a second, so
+    // the bound is on the time, not on the number of looks.
+    bool showsWithin(const QPoint& p, QRgb colour, bool want, int ms)
+    {
+        QElapsedTimer t;
+        t.start();
+        do {
+            if (near(screenshot().pixel(p), colour, 10) == want)
+                return true;
+        } while (t.elapsed() < ms);
+        return false;
+    }
     void tap(int x, int y)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("DISPLAY", display);
         run("xdotool", {"mousemove", "--sync", QString::number(x), QString::number(y), "click", "1"}, env);
+    }
+    // Keys as the touch keyboard's owner would type them (blank-separated names).
+    void key(const QString& names)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", display);
+        run("xdotool", QStringList{"key", "--delay", "100"} + names.split(' '), env);
     }
     void mouse(const char* what, int x, int y)
     {
@@ -511,6 +582,13 @@ private slots:
         const QImage shown = screenshot("monitor-statistics.png");
         // no camera picture behind it: the chart's empty hours are flat
         QVERIFY(!showsAPicture(shown, QRect(400, 230, 900, 300)));
+        // Export without a USB disk: the question comes over the screen (its
+        // "No" button where the chart would be) and takes the tap.
+        tap(1758, 34);
+        QVERIFY(showsWithin(QPoint(1040, 605), button, true, 10000));
+        screenshot("monitor-statistics-no-disk.png");
+        tap(1120, 640); // no
+        QVERIFY(showsWithin(QPoint(1040, 605), button, false, 5000));
         tap(1420, 34); // return
         QTRY_VERIFY_WITH_TIMEOUT(showsAPicture(screenshot(), QRect(600, 300, 700, 400)), 5000);
         tap(1838, 100); // back to all views
@@ -544,8 +622,27 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(monitor->inst.standinCalls().contains("reboot"), 10000);
         const QStringList calls = monitor->inst.standinCalls();
         QVERIFY2(calls.indexOf("tsc") >= 0 && calls.indexOf("tsc") < calls.indexOf("reboot"), qPrintable(calls.join('|')));
+    }
+
+    // Ctrl-C (SIGINT) ends the program cleanly: the statistics of the cycles
+    // since the last save reach the day file as the cycle counters have them.
+    void ctrlCKeepsTheStatistics()
+    {
+        for (int i = 0; i < 2; ++i) {
+            const quint32 judged = reg32(50);
+            board.pulseInput(0, 300);
+            QTRY_COMPARE_WITH_TIMEOUT(reg32(50), judged + 1, 5000);
+            QTRY_COMPARE_WITH_TIMEOUT(logicalOut() & 7, 0, 5000);
+        }
+        const qint64 good = reg32(60);
+        const qint64 failed = reg32(58);
         closeModbus();
+        const qint64 pid = monitor->proc.processId();
         QVERIFY(CorvaneSandbox::stopProgram(monitor->proc));
+        const QString inst = monitor->inst.path();
+        QCOMPARE(dayFileSum(inst, 0, "cycles", "OK"), good);
+        QCOMPARE(dayFileSum(inst, 0, "cycles", "NG"), failed);
+        QVERIFY(CorvaneSandbox::programLog(monitor->inst, pid).contains("statistics: running day"));
     }
 
     void mainScreenWithEightCameras()
@@ -576,6 +673,82 @@ private slots:
     {
         const QRgb orange = qRgb(0xf6, 0x9b, 0x08);
         QVERIFY(near(screenshot("monitor-account-button.png").pixel(705, 1030), orange, 20));
+    }
+
+    // SIGTERM (a stop or a reboot of the machine) ends the program cleanly:
+    // the cycle counted on every camera is in the day file, which no minute
+    // save has written yet.
+    void sigtermKeepsTheStatistics()
+    {
+        QVector<qint64> cycles;
+        for (int i = 0; i < 8; ++i)
+            cycles << reg32(56 + 6 * i);
+        closeModbus();
+        ::kill(static_cast<pid_t>(monitor->proc.processId()), SIGTERM);
+        QVERIFY(monitor->proc.waitForFinished(20000));
+        QCOMPARE(monitor->proc.exitStatus(), QProcess::NormalExit);
+        const QString inst = monitor->inst.path();
+        for (int i = 0; i < 8; ++i)
+            QCOMPARE(dayFileSum(inst, i, "cycles", "OK") + dayFileSum(inst, i, "cycles", "NG"), cycles.at(i));
+    }
+
+    // The settings dialog from the button column, as an operator uses it:
+    // password switch on, camera 1's exposure one up (previewed on the camera
+    // at once), then English from the language list, which saves and asks for
+    // a restart. After the restart all three are in effect and stored.
+    void settingsFromTheButtonColumn()
+    {
+        monitor.reset(new Monitor(2));
+        QString err;
+        QVERIFY2(monitor->start(display, &err), qPrintable(err));
+        const QString journal = monitor->inst.filePath("Plugins/Cameras/simcam-virtual.journal");
+        tap(480, 400); // a view: the button column comes out
+        QTRY_VERIFY_WITH_TIMEOUT(showsAPicture(screenshot(), QRect(1760, 210, 150, 50)), 5000);
+        tap(1838, 233); // "System Parameters"
+        QTRY_VERIFY_WITH_TIMEOUT(settingsShown(screenshot()), 5000);
+        screenshot("settings-common-zh.png");
+        tap(1006, 373); // "Enable Password"
+        tap(510, 955);  // "Camera Param"
+        tap(765, 220);  // exposure +1
+        QTRY_VERIFY_WITH_TIMEOUT(journalLine(journal, "SIMV0001\tSetExposeTime\t").size() > 0, 5000);
+        const QString sent = journalLine(journal, "SIMV0001\tSetExposeTime\t").split('\t').value(3);
+        QVERIFY(!sent.isEmpty());
+        screenshot("settings-camera-zh.png");
+        // Only previewed: nothing stored yet.
+        QVERIFY(monitor->setting("$.cameras[0].exposeTime") != sent);
+        tap(210, 955);  // back to "System Param"
+        tap(1775, 267);  // the language list opens on the press ...
+        key("Down Return"); // ... the next entry, "English"
+        QTRY_VERIFY_WITH_TIMEOUT(questionShown(screenshot()), 5000);
+        const QRect questionText(600, 420, 720, 100);
+        const QImage languageQuestion = screenshot("settings-language-question.png").copy(questionText);
+        tap(800, 640); // switch and restart: yes
+        // The changes are saved first, through their own question.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                const QImage img = screenshot();
+                return questionShown(img) && img.copy(questionText) != languageQuestion;
+            }(),
+            5000);
+        screenshot("settings-save-question.png");
+        tap(800, 640); // save: yes
+        QTRY_VERIFY_WITH_TIMEOUT(monitor->inst.standinCalls().contains("reboot"), 10000);
+        QCOMPARE(monitor->setting("$.lanIndex"), QString("1"));
+        QCOMPARE(monitor->setting("$.isPswUsed"), QString("1"));
+        QCOMPARE(monitor->setting("$.cameras[0].exposeTime"), sent);
+        const QStringList records = monitor->records();
+        QVERIFY(records.contains("operate|" + lanStr(319, 0)));
+        QVERIFY(!records.filter(QRegularExpression("^set\\|.*" + QRegularExpression::escape(lanStr(170, 0)))).isEmpty());
+
+        // The device restarts: the program starts again in English.
+        QVERIFY(CorvaneSandbox::stopProgram(monitor->proc));
+        QVERIFY2(monitor->launch(display, &err), qPrintable(err));
+        QTRY_VERIFY_WITH_TIMEOUT(monitor->records().contains("info|" + lanStr(150, 1).arg(2)), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(journalLine(journal, "SIMV0001\tApplySettings\t").contains(
+                                     QString("\"exposetime\":%1,").arg(sent)),
+                                 10000);
+        const QImage img = screenshot("settings-after-restart-en.png");
+        QVERIFY(near(img.pixel(705, 1030), qRgb(0xf6, 0x9b, 0x08), 20)); // the account button: passwords on
         closeModbus();
         QVERIFY(CorvaneSandbox::stopProgram(monitor->proc));
     }
