@@ -23,20 +23,14 @@ one JSON object per line:
 An interface of the device may carry "advertise": the address its
 acknowledgements report instead of the one they are sent from.
 """
-import json
 import socket
 import struct
-import sys
 import threading
 import time
 
-out_lock = threading.Lock()
+from peerio import commands, emit
 
 
-def emit(obj):
-    with out_lock:
-        sys.stdout.write(json.dumps(obj) + "\n")
-        sys.stdout.flush()
 
 
 def addr(text):
@@ -179,11 +173,7 @@ def build(cmd):
 
 
 def main():
-    for line in sys.stdin:
-        line = line.strip()
-        if not line:
-            continue
-        cmd = json.loads(line)
+    for cmd in commands():
         name = cmd["cmd"]
         if name == "listen":
             listen(cmd["port"])
@@ -213,8 +203,6 @@ def main():
                     time.sleep(0.01)  # pace the sender so the receive buffer keeps up
             s.close()
             emit({"event": "sent"})
-        elif name == "quit":
-            break
 
 
 if __name__ == "__main__":

@@ -13,18 +13,13 @@ Commands on stdin, events on stdout, one JSON object per line:
 """
 import json
 import socket
-import sys
 import threading
 
-out_lock = threading.Lock()
+from peerio import commands, emit
+
 socks = {}
 autoreply = set()
 
-
-def emit(obj):
-    with out_lock:
-        sys.stdout.write(json.dumps(obj) + "\n")
-        sys.stdout.flush()
 
 
 def build(first, task_id, obj):
@@ -43,11 +38,7 @@ def serve(name, s):
 
 
 def main():
-    for line in sys.stdin:
-        line = line.strip()
-        if not line:
-            continue
-        cmd = json.loads(line)
+    for cmd in commands():
         name = cmd["cmd"]
         if name == "open":
             s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
@@ -63,8 +54,6 @@ def main():
         elif name == "autoreply":
             autoreply.add(cmd["name"])
             emit({"event": "autoreply"})
-        elif name == "quit":
-            break
 
 
 if __name__ == "__main__":

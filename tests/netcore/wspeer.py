@@ -14,22 +14,16 @@ Every text frame received: {"event":"msg","conn":K,"text":T}; a connection
 that ends: {"event":"closed","conn":K,"code":C}.
 """
 import asyncio
-import json
-import sys
 import threading
 
 import websockets
 
-out_lock = threading.Lock()
+from peerio import commands, emit
+
 conns = {}
 served = []
 next_conn = [0]
 
-
-def emit(obj):
-    with out_lock:
-        sys.stdout.write(json.dumps(obj) + "\n")
-        sys.stdout.flush()
 
 
 def register(ws):
@@ -88,13 +82,7 @@ def main():
     loop = asyncio.new_event_loop()
     asyncio.set_event_loop(loop)
     threading.Thread(target=loop.run_forever, daemon=True).start()
-    for line in sys.stdin:
-        line = line.strip()
-        if not line:
-            continue
-        cmd = json.loads(line)
-        if cmd["cmd"] == "quit":
-            break
+    for cmd in commands():
         asyncio.run_coroutine_threadsafe(handle(cmd), loop).result()
 
 
