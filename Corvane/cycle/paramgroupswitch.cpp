@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cstdio>
@@ -182,6 +183,7 @@ bool ParamGroupSwitch::backup(const QString& name, const QStringList& entries, c
         return fail(error, QStringLiteral("%1 is no group name").arg(name));
     if (!QDir().mkpath(m_groupDir))
         return fail(error, QStringLiteral("%1 cannot be made").arg(m_groupDir));
+    sweepLeftovers();
     const QString fresh = hiddenSibling(QStringLiteral("backup"));
     if (!QDir().mkdir(fresh))
         return fail(error, QStringLiteral("%1 cannot be made").arg(fresh));
@@ -210,10 +212,32 @@ bool ParamGroupSwitch::backup(const QString& name, const QStringList& entries, c
         FileCopy::removePath(fresh);
         return fail(error, QStringLiteral("%1 cannot be made").arg(target));
     }
-    if (hadOld && !FileCopy::removePath(old))
-        qWarning() << "the replaced parameter group" << name << "left" << old << "behind";
     FileCopy::syncFileSystem(m_groupDir);
+    if (hadOld)
+        removeInBackground({old});
     return true;
+}
+
+void ParamGroupSwitch::removeInBackground(const QStringList& paths)
+{
+    // Hidden folders nobody reads: removing thousands of files need not hold
+    // the GUI thread. One cut short by a restart is swept by the next backup.
+    QThreadPool::globalInstance()->start([paths] {
+        for (const QString& p : paths)
+            if (!FileCopy::removePath(p))
+                qWarning() << "parameter groups: could not remove" << p;
+    });
+}
+
+void ParamGroupSwitch::sweepLeftovers() const
+{
+    QStringList stale;
+    const QDir dir(m_groupDir);
+    for (const QString& n : dir.entryList({QStringLiteral(".backup-*"), QStringLiteral(".replaced-*")},
+                                          QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot))
+        stale << dir.filePath(n);
+    if (!stale.isEmpty())
+        removeInBackground(stale);
 }
 
 bool ParamGroupSwitch::remove(const QString& name, QString* error) const

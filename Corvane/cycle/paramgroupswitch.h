@@ -80,8 +80,9 @@ public:
     static QStringList groupEntries(int cameras, int detects);
     // Saves `entries` of the folder `from` (missing ones left out) as the group
     // `name`. The copy goes into a hidden sibling first and is checked file by
-    // file; only then does it replace a group of that name. On any failure the
-    // old group stays as it was and error says why.
+    // file; only then does it replace a group of that name (whose old folder
+    // is removed on the global thread pool). On any failure the old group
+    // stays as it was and error says why.
     bool backup(const QString& name, const QStringList& entries, const QString& from, QString* error) const;
     // Removes exactly the group folder of that name (a link as a link). False,
     // with the reason, for a name that is no group name or a group that
@@ -91,6 +92,9 @@ public:
 private:
     bool usable(const QString& name, Group* group, QString* why) const;
     QString hiddenSibling(const QString& kind) const;
+    // Hidden folders of backups cut short (a power cut) are removed.
+    void sweepLeftovers() const;
+    static void removeInBackground(const QStringList& paths);
 
     QString m_groupDir;
 };

@@ -130,9 +130,14 @@ void RecordViewer::switchRecord(int kind)
     QAbstractItemModel* shown = kind == OperationLog ? static_cast<QAbstractItemModel*>(m_proxy) : m_io;
     if (m_view->model() != shown)
         m_view->setModel(shown);
-    // The date index gives the days in order; the list shows the newest first.
+    // The days in order, one step through the date index per day rather than
+    // a pass over every row; the list shows the newest first.
     const QVariantList days = ParameterManager::getInstance()->getValueFromDatabase(
-        m_db, QStringLiteral("select distinct date from %1 where date is not null order by date").arg(model->tableName()));
+        m_db, QStringLiteral("WITH RECURSIVE days(d) AS ("
+                             "SELECT min(date) FROM %1 WHERE date IS NOT NULL "
+                             "UNION ALL SELECT (SELECT min(date) FROM %1 WHERE date > d) FROM days WHERE d IS NOT NULL) "
+                             "SELECT d FROM days WHERE d IS NOT NULL")
+                  .arg(model->tableName()));
     m_dates->clear();
     for (const QVariant& d : days)
         if (!d.toString().isEmpty())

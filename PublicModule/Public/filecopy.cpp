@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -215,6 +216,38 @@ void copyTreeInto(const QString& from, const QString& to, TreeResult* result)
     }
 }
 
+// Empties the folder open as `dir` (taken over and closed here) entry by
+// entry relative to its descriptor, as "rm -rf" does: no path is looked up
+// again and no link is followed.
+bool emptyFolder(int dir)
+{
+    DIR* d = ::fdopendir(dir);
+    if (!d) {
+        ::close(dir);
+        return false;
+    }
+    bool ok = true;
+    while (dirent* e = ::readdir(d)) {
+        const char* name = e->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+            continue;
+        struct stat st {};
+        if (::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            ok = ok && errno == ENOENT;
+            continue;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            const int sub = ::openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            ok = sub >= 0 && emptyFolder(sub) && ok;
+            ok = (::unlinkat(dir, name, AT_REMOVEDIR) == 0 || errno == ENOENT) && ok;
+        } else {
+            ok = (::unlinkat(dir, name, 0) == 0 || errno == ENOENT) && ok;
+        }
+    }
+    ::closedir(d);
+    return ok;
+}
+
 } // namespace
 
 bool isLink(const QString& path)
@@ -275,9 +308,11 @@ bool removePath(const QString& path)
     struct stat st {};
     if (::lstat(native(path).constData(), &st) != 0)
         return errno == ENOENT;
-    if (S_ISDIR(st.st_mode))
-        return QDir(path).removeRecursively();
-    return ::unlink(native(path).constData()) == 0 || errno == ENOENT;
+    if (!S_ISDIR(st.st_mode))
+        return ::unlink(native(path).constData()) == 0 || errno == ENOENT;
+    const int dir = ::open(native(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const bool emptied = dir >= 0 && emptyFolder(dir);
+    return (::rmdir(native(path).constData()) == 0 || errno == ENOENT) && emptied;
 }
 
 bool syncFileSystem(const QString& path)

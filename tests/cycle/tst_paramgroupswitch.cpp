@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QtTest>
 
 namespace {
@@ -240,6 +241,25 @@ private slots:
         QVERIFY(!QFileInfo::exists(dir + "/mould1/cammer31"));
         QVERIFY(!QFileInfo::exists(dir + "/mould1/cammer11/template9.bmp"));
         QVERIFY(sameTree(install + "/cammer11", dir + "/mould1/cammer11"));
+        // The replaced folder goes in the background.
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(30000));
+        QCOMPARE(QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"mould1"});
+    }
+
+    void leftoversOfAnInterruptedBackupAreSwept()
+    {
+        const QString install = m_dir.filePath("inst-sweep");
+        makeInstall(install);
+        const QString dir = m_dir.filePath("groups-sweep");
+        put(dir + "/.backup-0badf00d/cammer11/template0.bmp", "half a copy");
+        put(dir + "/.replaced-0badf00d/PARAM.db", "an old group");
+        put(dir + "/.x/kept", "not ours");
+        ParamGroupSwitch sw(dir);
+        QString error;
+        QVERIFY2(sw.backup("g", ParamGroupSwitch::groupEntries(1, 1), install, &error), qPrintable(error));
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(30000));
+        QCOMPARE(QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+                 (QStringList{".x", "g"}));
     }
 
     void backupLeavesLinksOut()

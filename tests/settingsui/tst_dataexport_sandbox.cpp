@@ -13,6 +13,7 @@
 #include "wizardpara.h"
 
 #include <QApplication>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -84,6 +85,12 @@ private slots:
             for (int d = 1; d <= 2; ++d)
                 QVERIFY(onDisk.contains(QString("alarmimage/camera%1/detect%2/NG/ng0.jpg 20000").arg(c).arg(d)));
         QVERIFY(!onDisk.join(' ').contains("camera3"));
+        // The bytes themselves, read back from the disk after the remount.
+        QProcess cmp;
+        cmp.start("cmp", {m_install + "/alarmimage/camera2/detect1/NG/ng0.jpg",
+                          out.folder + "/alarmimage/camera2/detect1/NG/ng0.jpg"});
+        QVERIFY(cmp.waitForFinished(30000));
+        QCOMPARE(cmp.exitCode(), 0);
         QVERIFY(QDir(m_install + "/originalimage/cammer22").isEmpty());
     }
 
