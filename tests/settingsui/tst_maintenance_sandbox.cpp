@@ -126,7 +126,8 @@ private slots:
         QFile kept(small + "/newupdate.tar.gz");
         QVERIFY(kept.open(QIODevice::ReadOnly));
         QCOMPARE(kept.readAll(), QByteArray("the package staged before"));
-        QProcess::execute("umount", {small});
+        kept.close();
+        QCOMPARE(QProcess::execute("umount", {small}), 0);
     }
 };
 
