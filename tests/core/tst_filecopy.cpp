@@ -2,6 +2,7 @@
 // never a write through a link, links removed as links.
 
 #include "filecopy.h"
+#include "filefixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,28 +12,7 @@
 
 #include <sys/stat.h>
 
-namespace {
-void put(const QString& path, const QByteArray& data)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(f.write(data), qint64(data.size()));
-}
-QByteArray get(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-// "diff -r" of two trees: empty when equal.
-QString diffTrees(const QString& a, const QString& b)
-{
-    QProcess p;
-    p.start("diff", {"-r", a, b});
-    p.waitForFinished(30000);
-    return QString::fromLocal8Bit(p.readAll()) + (p.exitCode() == 0 ? QString() : QStringLiteral("(differs)"));
-}
-} // namespace
+using namespace filefixture;
 
 class TstFileCopy : public QObject
 {
@@ -131,7 +111,7 @@ private slots:
         QVERIFY(!QFileInfo::exists(at("dst/dirlink")));
         QFile::remove(at("src/filelink"));
         QFile::remove(at("src/dirlink"));
-        QCOMPARE(diffTrees(at("src"), at("dst")), QString());
+        QVERIFY(sameTree(at("src"), at("dst")));
     }
 
     void treeNeverWritesThroughALink()

@@ -3,6 +3,7 @@
 // small disk is a tmpfs mounted inside the sandbox's own mount namespace.
 
 #include "corvanesandbox.h"
+#include "filefixture.h"
 #include "paramgroupswitch.h"
 
 #include <QCryptographicHash>
@@ -13,30 +14,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-namespace {
-void put(const QString& path, const QByteArray& data)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(f.write(data), qint64(data.size()));
-}
-QStringList treeSums(const QString& root)
-{
-    QStringList out;
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        QFile f(path);
-        const QByteArray data = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("dir");
-        out << QDir(root).relativeFilePath(path) + " "
-                   + QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex());
-    }
-    out.sort();
-    return out;
-}
-} // namespace
+using namespace filefixture;
 
 class TstParamGroupSandbox : public QObject
 {

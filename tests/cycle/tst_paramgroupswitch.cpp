@@ -3,6 +3,7 @@
 // command runner, backups and deletes with real files.
 
 #include "commandrunner.h"
+#include "filefixture.h"
 #include "paramgroupswitch.h"
 
 #include <QCryptographicHash>
@@ -14,49 +15,9 @@
 #include <QThreadPool>
 #include <QtTest>
 
+using namespace filefixture;
+
 namespace {
-void put(const QString& path, const QByteArray& data)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(data);
-}
-QByteArray get(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-// Every path below root (links as links) with its content's hash, except
-// the entries named in `except`.
-QStringList treeSums(const QString& root, const QStringList& except = {})
-{
-    QStringList out;
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QString rel = QDir(root).relativeFilePath(path);
-        bool skip = false;
-        for (const QString& e : except)
-            skip = skip || rel == e || rel.startsWith(e + QLatin1Char('/'));
-        if (skip)
-            continue;
-        const QFileInfo fi = it.fileInfo();
-        QString sum = fi.isSymLink() ? QStringLiteral("link:") + fi.symLinkTarget()
-                      : fi.isDir()   ? QStringLiteral("dir")
-                                     : QString::fromLatin1(QCryptographicHash::hash(get(path), QCryptographicHash::Md5).toHex());
-        out << rel + QLatin1Char(' ') + sum;
-    }
-    out.sort();
-    return out;
-}
-bool sameTree(const QString& a, const QString& b)
-{
-    QProcess p;
-    p.start("diff", {"-r", a, b});
-    return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
 // An install folder of 2 cameras with 4 detects, plus folders of other
 // cameras and detects that a group must not take.
 void makeInstall(const QString& dir)

@@ -1,11 +1,16 @@
 #pragma once
 // An install folder with test images, templates, alarm images and records
-// for the data-export tests, under a path that holds a blank and a quote.
+// for the data-export tests, and the jobs over it.
+
+#include "commonWidget.h"
+#include "dataexport.h"
+#include "edit.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QStringList>
 #include <QtTest>
 
@@ -58,6 +63,49 @@ inline void makeInstall(const QString& dir, int cameras, int detects, int bytes 
     QFile picture(qEnvironmentVariable("CORVANE_BUILD_DIR") + "/images/background.png");
     QVERIFY(picture.open(QIODevice::ReadOnly));
     put(dir + "/images/background.png", picture.readAll());
+}
+
+// A job of 2 cameras with 2 detects, started at a fixed time.
+inline DataExportJob::Input jobInput(const QString& mount, const QString& install,
+                                     const QList<ExportCategory>& categories)
+{
+    DataExportJob::Input in;
+    in.mountPath = mount;
+    in.categories = categories;
+    in.cameras = 2;
+    in.detects = 2;
+    in.installDir = install;
+    in.startTime = QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9));
+    return in;
+}
+
+// The kinds as the main window offers them.
+inline DataExport::Categories categories()
+{
+    DataExport::Categories c;
+    c.names = QStringList{"Test", "Templates", "OK", "NG", "Records"};
+    c.allName = "All";
+    c.pathsOf = [](const QStringList& names) {
+        static const QHash<QString, QString> paths{{"Test", "./originalimage"}, {"Templates", "./cammer_template"},
+                                                   {"OK", "./alarmimage_OK"},   {"NG", "./alarmimage_NG"},
+                                                   {"Records", "./RECORD"},     {"All", "./*"}};
+        QStringList out;
+        for (const QString& n : names)
+            out << paths.value(n);
+        return names.contains("All") ? QStringList{"./*"} : out;
+    };
+    return c;
+}
+
+// Answers the export choice dialog: ticks the kinds (by position), then exports.
+inline std::function<void(QDialog*)> choose(const QList<int>& kinds)
+{
+    return [kinds](QDialog* d) {
+        auto* dlg = static_cast<ExportDataSelectDlg*>(d);
+        for (int k : kinds)
+            dlg->items().at(k)->setChecked(true);
+        dlg->exportButton()->click();
+    };
 }
 
 } // namespace exportfixture

@@ -24,18 +24,10 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_install;
     QString m_disk;
-    const QDateTime m_start = QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9));
 
     DataExportJob::Input input(const QList<ExportCategory>& categories) const
     {
-        DataExportJob::Input in;
-        in.mountPath = m_disk;
-        in.categories = categories;
-        in.cameras = 2;
-        in.detects = 2;
-        in.installDir = m_install;
-        in.startTime = m_start;
-        return in;
+        return jobInput(m_disk, m_install, categories);
     }
     QString folder() const { return m_disk + "/2024-05-06_07.08.09"; }
 
@@ -159,20 +151,11 @@ private slots:
         gpWarnBox = new WarnBox(nullptr);
         DialogScript script;
         script.answers = {true, true}; // insert a disk and look again; export
-        script.handlers["ExportDataSelectDlg"] = [](QDialog* d) {
-            auto* dlg = static_cast<ExportDataSelectDlg*>(d);
-            dlg->items().at(3)->setChecked(true);
-            dlg->exportButton()->click();
-        };
+        script.handlers["ExportDataSelectDlg"] = choose({3});
         int looks = 0;
         const QString disk = m_disk;
         auto mounts = [&looks, disk] { return ++looks == 1 ? QStringList() : QStringList{disk}; };
-        DataExport::Categories categories;
-        categories.names = QStringList{"Test", "Templates", "OK", "NG", "Records"};
-        categories.allName = "All";
-        categories.pathsOf = [](const QStringList& names) {
-            return names == QStringList{"NG"} ? QStringList{"./alarmimage_NG"} : QStringList{"./somewhere"};
-        };
+        const DataExport::Categories categories = exportfixture::categories();
         DataExport exporter;
         QSignalSpy started(&exporter, &DataExport::started);
         QSignalSpy finished(&exporter, &DataExport::finished);

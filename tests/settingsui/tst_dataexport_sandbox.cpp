@@ -45,14 +45,7 @@ private:
     }
     DataExportJob::Input input(const QList<ExportCategory>& categories) const
     {
-        DataExportJob::Input in;
-        in.mountPath = m_point;
-        in.categories = categories;
-        in.cameras = 2;
-        in.detects = 2;
-        in.installDir = m_install;
-        in.startTime = QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9));
-        return in;
+        return jobInput(m_point, m_install, categories);
     }
 
 private slots:
@@ -108,22 +101,11 @@ private slots:
         gpWarnBox = new WarnBox(nullptr);
         DialogScript script;
         script.answers = {true};
-        script.handlers["ExportDataSelectDlg"] = [](QDialog* d) {
-            auto* dlg = static_cast<ExportDataSelectDlg*>(d);
-            dlg->items().at(0)->setChecked(true);
-            dlg->items().at(4)->setChecked(true);
-            dlg->exportButton()->click();
-        };
-        DataExport::Categories categories;
-        categories.names = QStringList{"Test", "Templates", "OK", "NG", "Records"};
-        categories.allName = "All";
-        categories.pathsOf = [](const QStringList& names) {
-            return names == QStringList{"Test"} ? QStringList{"./originalimage"} : QStringList{"./RECORD"};
-        };
+        script.handlers["ExportDataSelectDlg"] = choose({0, 4});
         DataExport exporter;
         const QString point = m_point;
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("export of .*originalimage.* incomplete: .*No space left"));
-        exporter.exportData(nullptr, categories, [point] { return QStringList{point}; });
+        exporter.exportData(nullptr, exportfixture::categories(), [point] { return QStringList{point}; });
         QDir::setCurrent(cwd);
         QCOMPARE(script.seen.last(), "tell: " + DataExport::tr("数据导出失败：%1").arg("Test"));
         QCOMPARE(exporter.lastOutcome().failed, QStringList{"Test"});

@@ -7,6 +7,8 @@
 
 #include "dataexport.h"
 #include "edit.h"
+#include "exportfixture.h"
+#include "filefixture.h"
 #include "lanstr.h"
 #include "maintenancerig.h"
 #include "sqlitetool.h"
@@ -17,21 +19,12 @@
 #include <QTimeEdit>
 #include <QtTest>
 
+using namespace filefixture;
+
 namespace {
-void put(const QString& path, const QByteArray& data)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(data);
-}
 QString operationRecords()
 {
     return sqlitetool::sqlite("RECORD.db", "SELECT remarks FROM RECORD WHERE recordtype='operate';");
-}
-bool cmp(const QString& a, const QString& b)
-{
-    return QProcess::execute("cmp", {"-s", a, b}) == 0;
 }
 } // namespace
 
@@ -184,7 +177,7 @@ private slots:
         rig.script->answers = {true};
         rig.actions->restoreFactorySet();
         QCOMPARE(rig.journal, (QStringList{"sync", "reboot"}));
-        QVERIFY(cmp("paraGroup/default/20clearsh.tar.gz", "newupdate.tar.gz"));
+        QVERIFY(sameFile("paraGroup/default/20clearsh.tar.gz", "newupdate.tar.gz"));
         QFile::remove("paraGroup/default/20clearsh.tar.gz");
     }
 
@@ -220,7 +213,7 @@ private slots:
         } else {
             QCOMPARE(rig.journal, (QStringList{"choose file on " + m_disk.path(), "stop watchdog", "flush", "sync",
                                                "reboot"}));
-            QVERIFY(cmp(package, target));
+            QVERIFY(sameFile(package, target));
             QCOMPARE(QDir().entryList({"newupdate*", ".newupdate*"}, QDir::Files | QDir::Hidden), QStringList{target});
         }
         QFile::remove(package);
@@ -286,8 +279,8 @@ private slots:
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression("system files of the update not taken"));
         rig.actions->updateApp();
         QCOMPARE(rig.journal.mid(1), (QStringList{"stop watchdog", "flush", "sync", "reboot"}));
-        QVERIFY(cmp(etc.filePath("units/") + UpdatePackage::kGettyUnitName, UpdatePackage::kGettyUnitName));
-        QCOMPARE(cmp(etc.filePath("passwd"), "passwd"), taken);
+        QVERIFY(sameFile(etc.filePath("units/") + UpdatePackage::kGettyUnitName, UpdatePackage::kGettyUnitName));
+        QCOMPARE(sameFile(etc.filePath("passwd"), "passwd"), taken);
         QFile::remove(UpdatePackage::kGettyUnitName);
         QFile::remove("passwd");
     }
@@ -298,15 +291,7 @@ private slots:
     {
         DataExport exporter;
         rig.script->answers = {true};
-        rig.script->handlers["ExportDataSelectDlg"] = [](QDialog* d) {
-            auto* dlg = static_cast<ExportDataSelectDlg*>(d);
-            dlg->items().at(0)->setChecked(true);
-            dlg->exportButton()->click();
-        };
-        DataExport::Categories categories;
-        categories.names = QStringList{"Records"};
-        categories.allName = "All";
-        categories.pathsOf = [](const QStringList&) { return QStringList{"./RECORD"}; };
+        rig.script->handlers["ExportDataSelectDlg"] = exportfixture::choose({4});
         QStringList during;
         connect(&exporter, &DataExport::started, this, [&] {
             const int shown = rig.script->seen.size();
@@ -322,7 +307,7 @@ private slots:
             during = rig.script->seen.mid(shown);
         });
         const QString disk = m_disk.path();
-        exporter.exportData(nullptr, categories, [disk] { return QStringList{disk}; });
+        exporter.exportData(nullptr, exportfixture::categories(), [disk] { return QStringList{disk}; });
         QStringList refused;
         for (int i = 0; i < 6; ++i)
             refused << "tell: " + DataExport::runningText();

@@ -4,15 +4,15 @@
 // before and after the current group, restore through the one group store.
 
 #include "commandrunner.h"
-#include "dialogscript.h"
 #include "edit.h"
+#include "filefixture.h"
 #include "lanstr.h"
 #include "mainglobals.h"
 #include "paramgroupactions.h"
 #include "parametermanager.h"
 #include "resstatisticsparam.h"
+#include "settingsfixture.h"
 #include "sqlitetool.h"
-#include "testinstallfolder.h"
 #include "wizardpara.h"
 
 #include <QDir>
@@ -21,36 +21,17 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-namespace {
-void put(const QString& path, const QByteArray& data)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(data);
-}
-QByteArray get(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-bool sameTree(const QString& a, const QString& b)
-{
-    return QProcess::execute("diff", {"-r", a, b}) == 0;
-}
-} // namespace
+using namespace filefixture;
 
 class TstParamGroupActions : public QObject
 {
     Q_OBJECT
 private:
-    QString m_origDir;
-    std::unique_ptr<TestInstallFolder> m_inst;
+    SettingsFixture m_fixture;
     std::unique_ptr<QWidget> m_page;
     FuzzyComboBox* m_list = nullptr;
     Edit* m_name = nullptr;
     std::unique_ptr<ParamGroupActions> m_actions;
-    std::unique_ptr<DialogScript> m_script;
     RecordingCommandRunner m_runner;
     int m_accepts = 0;
     int m_flushes = 0;
@@ -71,18 +52,11 @@ private:
 private slots:
     void initTestCase()
     {
-        m_origDir = QDir::currentPath();
         fillLanStrTable();
         gLan = 0;
-        m_inst.reset(new TestInstallFolder(QString(), QString(), "group actions 'quoted'-XXXXXX"));
-        QVERIFY2(m_inst->isValid(), qPrintable(m_inst->errorString()));
-        QVERIFY(QDir::setCurrent(m_inst->path()));
+        QVERIFY(m_fixture.setUpFolder("group actions 'quoted'-XXXXXX"));
     }
-    void cleanupTestCase()
-    {
-        QDir::setCurrent(m_origDir);
-        m_inst.reset();
-    }
+    void cleanupTestCase() { m_fixture.tearDownFolder(); }
 
     void init()
     {
@@ -93,12 +67,7 @@ private slots:
         for (const QString& c : QDir().entryList({"cammer*"}, QDir::Dirs))
             QVERIFY(QDir(c).removeRecursively());
         QFile::remove("sysadd.txt");
-        QFile::remove("RECORD.db");
-        QFile::remove("PARAM.db");
-        QVERIFY(QFile::copy("paraGroup/default/PARAM.db", "PARAM.db"));
-        ParameterManager::getInstance()->init();
-        gpWPara = ParameterManager::getInstance()->liveRecord();
-        gpWParaBak = ParameterManager::getInstance()->workingCopy();
+        m_fixture.startSettings();
         numCamera = 2;
         gDNum = 4;
         for (int c = 1; c <= 3; ++c)
@@ -106,9 +75,6 @@ private slots:
                 put(QString("cammer%1%2/template0.bmp").arg(c).arg(d), QByteArray(300, char('a' + c + d)));
                 put(QString("cammer%1%2/ignorepoint.bmp").arg(c).arg(d), "mask");
             }
-        gpChooseBox = new ChooseBox(nullptr, 750, 370);
-        gpWarnBox = new WarnBox(nullptr);
-        m_script.reset(new DialogScript);
         m_page.reset(new QWidget);
         m_list = new FuzzyComboBox(m_page.get());
         m_name = new Edit(6, m_page.get(), 1);
@@ -129,21 +95,15 @@ private slots:
         CommandRunner::setInstance(nullptr);
         m_actions.reset();
         m_page.reset();
-        m_script.reset();
-        delete gpChooseBox;
-        delete gpWarnBox;
-        gpChooseBox = nullptr;
-        gpWarnBox = nullptr;
-        delete ParameterManager::instance;
-        gpWPara = gpWParaBak = nullptr;
+        m_fixture.stopSettings();
     }
 
     void backupOfANewGroup()
     {
         m_name->setText("mould 1");
-        m_script->answers = {true};
+        m_fixture.script->answers = {true};
         m_actions->backup();
-        QCOMPARE(m_script->seen, QStringList{"ask: " + lanStr(283)});
+        QCOMPARE(m_fixture.script->seen, QStringList{"ask: " + lanStr(283)});
         QCOMPARE(m_accepts, 1);
         const QStringList entries =
             QDir("paraGroup/mould 1").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
@@ -175,9 +135,9 @@ private slots:
         put("paraGroup/mould1/cammer31/template0.bmp", "old");
         m_actions->updateList();
         m_name->setText("mould1");
-        m_script->answers = {true, overwrite};
+        m_fixture.script->answers = {true, overwrite};
         m_actions->backup();
-        QCOMPARE(m_script->seen, (QStringList{"ask: " + lanStr(283), "ask: " + lanStr(284)}));
+        QCOMPARE(m_fixture.script->seen, (QStringList{"ask: " + lanStr(283), "ask: " + lanStr(284)}));
         QCOMPARE(m_accepts, 1); // the dialog's edits are saved before the question
         QCOMPARE(get("paraGroup/mould1/PARAM.db"), overwrite ? get("PARAM.db") : QByteArray("old"));
         QCOMPARE(QFileInfo::exists("paraGroup/mould1/cammer31"), !overwrite);
@@ -200,9 +160,9 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, message);
         m_name->setText(name);
-        m_script->answers = {true, true};
+        m_fixture.script->answers = {true, true};
         m_actions->backup();
-        QCOMPARE(m_script->seen, QStringList{"tell: " + message});
+        QCOMPARE(m_fixture.script->seen, QStringList{"tell: " + message});
         QCOMPARE(m_accepts, 0);
         QCOMPARE(QDir("paraGroup").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList{"default"});
@@ -240,15 +200,15 @@ private slots:
         setLive(live);
         if (op == "delete") {
             select(group);
-            m_script->answers = {true};
+            m_fixture.script->answers = {true};
             m_actions->remove();
-            QCOMPARE(m_script->seen, QStringList{"ask: " + lanStr(287)});
+            QCOMPARE(m_fixture.script->seen, QStringList{"ask: " + lanStr(287)});
             QVERIFY(!QFileInfo::exists("paraGroup/" + group));
             QVERIFY(m_list->findText(group, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0);
             QCOMPARE(m_name->text(), m_list->currentText());
         } else {
             m_name->setText(group);
-            m_script->answers = {true, true};
+            m_fixture.script->answers = {true, true};
             m_actions->backup();
         }
         QCOMPARE(gpWPara->getCurGroupName(), liveAfter);
@@ -265,7 +225,7 @@ private slots:
         put("paraGroup/mould1/PARAM.db", "m");
         m_actions->updateList();
         select("mould1");
-        m_script->answers = {false};
+        m_fixture.script->answers = {false};
         m_actions->remove();
         QVERIFY(QFileInfo::exists("paraGroup/mould1/PARAM.db"));
         QCOMPARE(m_list->count(), 1);
@@ -288,9 +248,9 @@ private slots:
             r.exitCode = 0;
             return r;
         };
-        m_script->answers = {true};
+        m_fixture.script->answers = {true};
         m_actions->restore();
-        QCOMPARE(m_script->seen, QStringList{"ask: " + lanStr(285)});
+        QCOMPARE(m_fixture.script->seen, QStringList{"ask: " + lanStr(285)});
         QCOMPARE(m_runner.joinedCalls(), (QStringList{"sync", "reboot"}));
         QCOMPARE(paramAtSync, QByteArray("saved template"));
         QCOMPARE(m_flushes, 1);
@@ -308,10 +268,10 @@ private slots:
         put("paraGroup/broken/cammer11/template0.bmp", "t");
         m_actions->updateList();
         select("broken");
-        m_script->answers = {true};
+        m_fixture.script->answers = {true};
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("holds no PARAM.db"));
         m_actions->restore();
-        QCOMPARE(m_script->seen, (QStringList{"ask: " + lanStr(285), "tell: " + ParamGroupActions::tr("需要切换的工程不存在！")}));
+        QCOMPARE(m_fixture.script->seen, (QStringList{"ask: " + lanStr(285), "tell: " + ParamGroupActions::tr("需要切换的工程不存在！")}));
         QVERIFY(m_runner.calls().isEmpty());
         QCOMPARE(m_flushes, 0);
         QCOMPARE(sysadd(), QString("-1"));
@@ -321,7 +281,7 @@ private slots:
     {
         put("paraGroup/saved/PARAM.db", "p");
         m_actions->updateList();
-        m_script->answers = {false};
+        m_fixture.script->answers = {false};
         m_actions->restore();
         QVERIFY(m_runner.calls().isEmpty());
         QCOMPARE(get("PARAM.db"), get("paraGroup/default/PARAM.db"));

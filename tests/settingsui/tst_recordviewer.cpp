@@ -7,8 +7,8 @@
 #include "lanstr.h"
 #include "parametermanager.h"
 #include "recordviewer.h"
+#include "settingsfixture.h"
 #include "sqlitetool.h"
-#include "testinstallfolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,8 +23,7 @@ class TstRecordViewer : public QObject
 {
     Q_OBJECT
 private:
-    QString m_origDir;
-    std::unique_ptr<TestInstallFolder> m_inst;
+    SettingsFixture m_fixture;
     QWidget* m_page = nullptr;
     RadioButtonGroup* m_kind = nullptr;
     QListWidget* m_dates = nullptr;
@@ -62,23 +61,15 @@ private:
 private slots:
     void initTestCase()
     {
-        m_origDir = QDir::currentPath();
         fillLanStrTable();
         gLan = 0;
-        m_inst.reset(new TestInstallFolder(QString(), QString(), "record view 'quoted'-XXXXXX"));
-        QVERIFY2(m_inst->isValid(), qPrintable(m_inst->errorString()));
-        QVERIFY(QDir::setCurrent(m_inst->path()));
+        QVERIFY(m_fixture.setUpFolder("record view 'quoted'-XXXXXX"));
     }
-    void cleanupTestCase()
-    {
-        QDir::setCurrent(m_origDir);
-        m_inst.reset();
-    }
+    void cleanupTestCase() { m_fixture.tearDownFolder(); }
 
     void init()
     {
-        QFile::remove("RECORD.db");
-        ParameterManager::getInstance()->init();
+        m_fixture.startSettings();
         QVERIFY(QFile::exists("RECORD.db"));
         m_page = new QWidget;
         m_kind = new RadioButtonGroup(tr("记录内容"), {tr("运行记录"), tr("IO记录")}, m_page);
@@ -88,7 +79,7 @@ private slots:
     void cleanup()
     {
         delete m_page;
-        delete ParameterManager::instance;
+        m_fixture.stopSettings();
     }
 
     void proxyColumnMap_data()

@@ -2,6 +2,7 @@
 // fixture folders: the chosen target name, whole copies only, a refused
 // "passwd".
 
+#include "filefixture.h"
 #include "updatepackage.h"
 
 #include <QDir>
@@ -10,23 +11,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+using namespace filefixture;
+
 namespace {
-void put(const QString& path, const QByteArray& data)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(data);
-}
-QByteArray get(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-bool cmp(const QString& a, const QString& b)
-{
-    return QProcess::execute("cmp", {"-s", a, b}) == 0;
-}
 const QByteArray kPasswd = "root:x:0:0:root:/root:/bin/bash\n"
                            "daemon:x:1:1:daemon:/usr/sbin:/usr/sbin/nologin\n";
 } // namespace
@@ -69,7 +56,7 @@ private slots:
         put(install.filePath("newupdate.tar.gz"), "an older package");
         QString error;
         QVERIFY2(UpdatePackage::stage(src, install.path(), "newupdate.tar.gz", &error), qPrintable(error));
-        QVERIFY(cmp(src, install.filePath("newupdate.tar.gz")));
+        QVERIFY(sameFile(src, install.filePath("newupdate.tar.gz")));
         QCOMPARE(QDir(install.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"newupdate.tar.gz"});
     }
 
@@ -91,7 +78,7 @@ private slots:
         QVERIFY(!QFileInfo::exists(install.filePath("newupdate.tar.gz")));
         put(install.filePath("paraGroup/default/20clearsh.tar.gz"), QByteArray(70000, 'f'));
         QVERIFY2(UpdatePackage::stageFactoryPackage(install.path(), &error), qPrintable(error));
-        QVERIFY(cmp(install.filePath("paraGroup/default/20clearsh.tar.gz"), install.filePath("newupdate.tar.gz")));
+        QVERIFY(sameFile(install.filePath("paraGroup/default/20clearsh.tar.gz"), install.filePath("newupdate.tar.gz")));
     }
 
     void passwdCheck_data()
