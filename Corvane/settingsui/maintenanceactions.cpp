@@ -93,23 +93,6 @@ void MaintenanceActions::calibration()
     ParamGroupSwitch::restartDevice();
 }
 
-void MaintenanceActions::changeLanguage(int lan)
-{
-    if (lan == gLan || lan < 0 || lan >= LANSTR_COLS)
-        return;
-    if (DataExport::refuseWhileRunning() || !SettingsPrompts::ask(lanStr(318)))
-        return;
-    record(lanStr(319));
-    m_hooks.save();
-    pause(200);
-    gLan = lan;
-    gpWPara->SaveDatatoDB();
-    m_hooks.saveCameraSets();
-    m_hooks.stopWatchdog();
-    m_hooks.flushAll();
-    ParamGroupSwitch::restartDevice();
-}
-
 void MaintenanceActions::exitProgram()
 {
     if (DataExport::refuseWhileRunning() || !SettingsPrompts::ask(lanStr(294)))

@@ -1,7 +1,7 @@
 #pragma once
 // The maintenance buttons of the settings dialog that hand the device to the
 // operating system: software update from a USB disk, factory reset, touch
-// calibration, language switch, exit and the clock. Each asks its question
+// calibration, exit and the clock. Each asks its question
 // in the shared boxes, writes its operation record, closes the databases and
 // restarts through the command runner; packages and system files are copied
 // in-process and checked first, and a failed copy ends in a message with the
@@ -39,8 +39,6 @@ public:
         // Stops and closes every camera; ends the process (Exit).
         std::function<void()> closeCameras;
         std::function<void(int)> exitProgram;
-        // Stores every camera's ROI set (before a language restart).
-        std::function<void()> saveCameraSets;
         // The mount paths of the USB disks (DiskManager::getMountPath).
         std::function<QStringList()> mountPaths;
         // The update package the operator picks on those disks; empty when cancelled.
@@ -61,8 +59,6 @@ public:
     void updateApp();
     void restoreFactorySet();
     void calibration();
-    // lan: the language index the combo box now shows.
-    void changeLanguage(int lan);
     void exitProgram();
     void modifyTime();
 

@@ -48,7 +48,6 @@ public:
         h.resumeWatchdog = [this] { journal << "resume watchdog"; };
         h.closeCameras = [this] { journal << "close cameras"; };
         h.exitProgram = [this](int status) { journal << QString("exit %1").arg(status); };
-        h.saveCameraSets = [this] { journal << "save camera sets"; };
         h.mountPaths = [this] { return mounts; };
         h.chooseUpdateFile = [this](const QStringList& m) {
             journal << "choose file on " + m.join(',');

@@ -1,5 +1,5 @@
 // The maintenance buttons end in the recorded commands, in their order:
-// language, exit, calibration, clock (a refused clock: no restart), factory
+// exit, calibration, clock (a refused clock: no restart), factory
 // reset (a missing package: no restart) and software update (the target
 // name chosen before the watchdog stops; a failed copy: no restart, the
 // watchdog running again), the update's system files, and no restart while
@@ -53,44 +53,6 @@ private slots:
     {
         rig.stop();
         gLan = 0;
-    }
-
-    // ---- language
-
-    void languageUnchangedOrInvalid_data()
-    {
-        QTest::addColumn<int>("lan");
-        QTest::newRow("the current one") << 0;
-        QTest::newRow("below the table") << -1;
-        QTest::newRow("past the table") << 7;
-    }
-    void languageUnchangedOrInvalid()
-    {
-        QFETCH(int, lan);
-        rig.actions->changeLanguage(lan);
-        QVERIFY(rig.script->seen.isEmpty());
-        QVERIFY(rig.journal.isEmpty());
-    }
-
-    void languageDeclined()
-    {
-        rig.script->answers = {false};
-        rig.actions->changeLanguage(1);
-        QCOMPARE(rig.script->seen, QStringList{"ask: " + lanStr(318)});
-        QVERIFY(rig.journal.isEmpty());
-        QCOMPARE(gLan, 0);
-    }
-
-    void languageSwitchRestarts()
-    {
-        const QString oldText = lanStr(319);
-        rig.script->answers = {true};
-        rig.actions->changeLanguage(3);
-        QCOMPARE(rig.journal, (QStringList{"save", "pause 200", "save camera sets", "stop watchdog", "flush", "sync",
-                                           "reboot"}));
-        QCOMPARE(gLan, 3);
-        QCOMPARE(operationRecords(), oldText);
-        QCOMPARE(sqlitetool::sqlite("PARAM.db", "SELECT value FROM sysparam WHERE name='paramsjson';").contains("\"lanIndex\": 3"), true);
     }
 
     // ---- exit
@@ -301,7 +263,6 @@ private slots:
             rig.actions->updateApp();
             rig.actions->restoreFactorySet();
             rig.actions->calibration();
-            rig.actions->changeLanguage(1);
             rig.actions->exitProgram();
             rig.actions->modifyTime();
             during = rig.script->seen.mid(shown);
@@ -309,11 +270,10 @@ private slots:
         const QString disk = m_disk.path();
         exporter.exportData(nullptr, exportfixture::categories(), [disk] { return QStringList{disk}; });
         QStringList refused;
-        for (int i = 0; i < 6; ++i)
+        for (int i = 0; i < 5; ++i)
             refused << "tell: " + DataExport::runningText();
         QCOMPARE(during, refused);
         QVERIFY(rig.journal.isEmpty());
-        QCOMPARE(gLan, 0);
     }
 };
 
