@@ -7,7 +7,6 @@
 #include "paramgroupswitch.h"
 #include "parametermanager.h"
 #include "settingsprompts.h"
-#include "wizardpara.h"
 
 #include <QDebug>
 #include <QDir>
