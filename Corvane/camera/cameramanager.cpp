@@ -192,11 +192,25 @@ void CameraManager::findSumulateCameras()
 
 void CameraManager::sortCamera()
 {
-    QVector<_cameraInfo> rest = cameraInfos;
+    m_status = orderBySavedSerials(cameraInfos, true);
+    isNoCamera = false;
+    m_simulatedRemembered = false;
+    if (cameraInfos.isEmpty()) {
+        findSumulateCameras();
+        takeRememberedSimulatedCameras();
+    }
+}
+
+// Puts `list` into the saved order (found cameras fill the free places, the
+// rest follow) and answers the status bits of the comparison.
+int CameraManager::orderBySavedSerials(QVector<_cameraInfo>& list, bool log) const
+{
+    QVector<_cameraInfo> rest = list;
     QVector<_cameraInfo> sorted;
     int matched = 0;
     for (const QString& serial : qAsConst(m_savedSerials)) {
-        qInfo().noquote() << "saved camera SN:" << serial;
+        if (log)
+            qInfo().noquote() << "saved camera SN:" << serial;
         int found = -1;
         for (int i = rest.size() - 1; i >= 0; --i) {
             if (rest.at(i).serialNumber() == serial) {
@@ -212,11 +226,11 @@ void CameraManager::sortCamera()
         }
     }
 
-    m_status = matched < m_savedSerials.size() ? SN_NOT_FOUND : 0;
-    if (m_savedSerials.size() < cameraInfos.size())
-        m_status += SN_MORE;
-    else if (m_savedSerials.size() > cameraInfos.size())
-        m_status += SN_FEWER;
+    int status = matched < m_savedSerials.size() ? SN_NOT_FOUND : 0;
+    if (m_savedSerials.size() < list.size())
+        status += SN_MORE;
+    else if (m_savedSerials.size() > list.size())
+        status += SN_FEWER;
 
     for (int i = 0; i < sorted.size() && !rest.isEmpty(); ++i) {
         if (sorted.at(i).isEmpty())
@@ -227,11 +241,23 @@ void CameraManager::sortCamera()
         if (sorted.at(i).isEmpty())
             sorted.removeAt(i);
     }
+    list = sorted;
+    return status;
+}
 
-    cameraInfos = sorted;
-    isNoCamera = false;
-    if (cameraInfos.isEmpty())
-        findSumulateCameras();
+// Simulated cameras that were sampled on purpose (re-sampling saved their
+// serials, as on a machine run without cameras) are the remembered cameras:
+// they are ordered and compared like real ones. Missing real cameras keep
+// the no-camera question.
+void CameraManager::takeRememberedSimulatedCameras()
+{
+    bool remembered = false;
+    for (const _cameraInfo& info : qAsConst(cameraInfos))
+        remembered = remembered || m_savedSerials.contains(info.serialNumber());
+    if (!remembered)
+        return;
+    m_simulatedRemembered = true;
+    m_status = orderBySavedSerials(cameraInfos, false);
 }
 
 void CameraManager::checkCameraCount()
@@ -241,7 +267,7 @@ void CameraManager::checkCameraCount()
     const char* question = nullptr;
     bool commandOnYes = false;
     QStringList command;
-    if (isNoCamera) {
+    if (isNoCamera && !m_simulatedRemembered) {
         question = QT_TRANSLATE_NOOP("QObject", "系统未检测到相机，请检查连线及相机！\n是否确认进入系统？");
         command = QStringList{QStringLiteral("init"), QStringLiteral("0")};
     } else if (m_status & SN_MORE) {

@@ -62,6 +62,10 @@ public:
     QVector<_cameraInfo> cameraInfos;
     // True while the camera list holds the simulated cameras.
     bool isNoCamera = false;
+    // The simulated cameras in the list are the remembered ones (their
+    // serials were saved): they are checked like real cameras, without the
+    // no-camera question.
+    bool simulatedCamerasRemembered() const { return m_simulatedRemembered; }
 
     int status() const { return m_status; }
     QVector<QString> savedSerials() const { return m_savedSerials; }
@@ -102,6 +106,8 @@ private:
     void stopFaceSearch();
     void addRecord(const QString& text, const QString& type);
     void restartDevice(const QStringList& command);
+    int orderBySavedSerials(QVector<_cameraInfo>& list, bool log) const;
+    void takeRememberedSimulatedCameras();
 
     QList<QPluginLoader*> m_loaders;
     QList<CameraInterface*> m_plugins;
@@ -111,6 +117,7 @@ private:
     QSqlQuery m_query;
     QVector<QString> m_savedSerials;
     int m_status = 0;
+    bool m_simulatedRemembered = false;
 
     QString m_appFolder;
     std::function<void()> m_flushAll;

@@ -197,6 +197,23 @@ MouldCycle::MouldCycle(const CycleServices& services, QObject* parent)
     outDetect = gDNum - 1;
     if (gpWPara && (gpWPara->sysFun == 1 || gpWPara->sysFun == 2))
         sideFlag = gpWPara->isLeftR == 1 ? 0 : 1;
+    curDetect = startingDetect();
+}
+
+// The detect the cycle stands at before any trigger moved it: the cavity
+// check when the product check is off, the right side's when only that side
+// is in use, the first slot in the multi-output mode.
+int MouldCycle::startingDetect() const
+{
+    if (!gpWPara)
+        return 0;
+    const WizardPara& p = *gpWPara;
+    if (p.sysFun == 3)
+        return 0;
+    int d = p.isUse0 != 1 ? 1 : 0;
+    if ((p.sysFun == 1 || p.sysFun == 2) && p.isLeftR == 1)
+        d += 2;
+    return d;
 }
 
 MouldCycle::~MouldCycle() = default;

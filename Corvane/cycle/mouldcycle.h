@@ -193,6 +193,7 @@ private:
 
     // ---- shared helpers (mouldcycle.cpp)
     void createTimers();
+    int startingDetect() const;
     bool enabled(int detect) const;
     bool slotEnabled(int slot) const;
     int slotOf(int detect) const;

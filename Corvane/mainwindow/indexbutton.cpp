@@ -130,23 +130,15 @@ void IndexButton::ShowHide(int mode)
     for (ColorButton* b : {multiScreenButton, startStopButton, systemParamButton, resampleButton, areaButton})
         b->setVisible(shown);
 
+    // The snapshot controls follow the I/O mode, not the bar's mode: the
+    // normal mode has a button per detect, the others a combo of detects.
     const WizardPara& p = liveSettings();
-    if (!p.isShowManTrig) {
-        moldSnapButton->hide();
-        prodSnapButton->hide();
-        snapButton->hide();
-        snapCombo->hide();
-    } else if (mode == 0) {
-        moldSnapButton->show();
-        prodSnapButton->setVisible(p.isUse0 != 0);
-        snapButton->hide();
-        snapCombo->hide();
-    } else {
-        moldSnapButton->hide();
-        prodSnapButton->hide();
-        snapButton->show();
-        snapCombo->show();
-    }
+    const bool snapshots = p.isShowManTrig != 0;
+    const bool normalMode = p.sysFun == 0;
+    moldSnapButton->setVisible(snapshots && normalMode);
+    prodSnapButton->setVisible(snapshots && normalMode && p.isUse0 != 0);
+    snapButton->setVisible(snapshots && !normalMode);
+    snapCombo->setVisible(snapshots && !normalMode);
     captureModeButton->setVisible(p.isShowCaptureMode != 0 && shown);
     statisticsButton->setVisible(p.isUseStatistics != 0);
 }

@@ -21,6 +21,7 @@ public:
     explicit IndexButton(RiDoWizard* window);
 
     // 0: the bar hides itself; 1: it follows `expanded`; others: unchanged.
+    // The snapshot controls follow "isShowManTrig" and the I/O mode.
     void ShowHide(int mode);
     void checkShowHide();
     void Reset();

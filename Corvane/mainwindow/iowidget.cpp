@@ -93,7 +93,7 @@ IOCheckComBO::IOCheckComBO(IOWidget* page, const QString& caption, int count) : 
 void IOCheckComBO::fillTriginCombo(int first, int last)
 {
     comboTrigin->clear();
-    for (int k = first; k <= last; ++k)
+    for (int k = qMax(first, 0); k <= last && k < 8; ++k)
         comboTrigin->addItem(gInNameText(ioWidget->inputName[k]));
 }
 
@@ -249,7 +249,9 @@ void IOWidget::initIOWidget()
         curOutDetectNo[i] = p.CurOutDetectNo[i];
         cutOutputMode[i] = p.CutOutputMode[i];
         rows[i]->comboCutMode->setCurrentIndex(qBound(0, p.CutOutputMode[i], 5));
-        rows[i]->triginIndex = p.CurDetectTrigin[i];
+        // A stored position outside the input list is taken as the first input.
+        const int trigin = p.CurDetectTrigin[i];
+        rows[i]->triginIndex = trigin >= 0 && trigin < 8 ? trigin : 0;
     }
     {
         const QSignalBlocker block(comboDetectNum);

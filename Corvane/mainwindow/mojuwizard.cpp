@@ -64,6 +64,7 @@ QString modeName(int mode)
 {
     return mode == 3 ? lanStr(472) : lanStr(384 + qBound(0, mode, 2));
 }
+
 } // namespace
 
 MainWindowOptions MainWindowOptions::fromEnvironment()
@@ -284,7 +285,9 @@ void RiDoWizard::createScreens()
                                   gShowH);
     buttonBar = new IndexButton(this);
     // The editor panel and its alarm bar follow the cycle engine (wireEditor).
-    ioNameDialog = new CustomIONameWidget(this, nullptr, nullptr);
+    // The settings dialog hosts both once it exists (setIOPageHost).
+    ioPage = new IOWidget(this, nullptr);
+    ioNameDialog = new CustomIONameWidget(this, nullptr, ioPage);
     ioStatus->showhideAccount(liveSettings().isPswUsed != 0);
 }
 
@@ -416,6 +419,12 @@ void RiDoWizard::finishConstruction()
         m_backlightTimer->start(p.pydNum * 1000);
 
     gisRunWTD = true;
+}
+
+void RiDoWizard::setIOPageHost(IOPageHost* host)
+{
+    ioPage->paraWidget = host;
+    ioNameDialog->paraWidget = host;
 }
 
 void RiDoWizard::startIOThread()

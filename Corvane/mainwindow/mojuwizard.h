@@ -34,7 +34,9 @@ class ControlPortCycleIO;
 class CustomIONameWidget;
 class FloatSlider;
 class IndexButton;
+class IOPageHost;
 class IOStatusWidget;
+class IOWidget;
 class ModbusCycleRegisters;
 class ModbusServer;
 class QLabel;
@@ -101,8 +103,14 @@ public:
     IOStatusWidget* ioStatus = nullptr;
     IndexButton* buttonBar = nullptr;
     QWidget* helpWidget = nullptr;
+    // The camera-numbering and hardware dialogs belong to the settings
+    // screens; null until those exist, and every use checks for null.
     QWidget* changeCameraDialog = nullptr;
+    // The I/O name dialog edits the names of the multi-output mapping page
+    // (ioPage), which the window builds from the live settings; leaving either
+    // returns to the settings dialog (setIOPageHost).
     CustomIONameWidget* ioNameDialog = nullptr;
+    IOWidget* ioPage = nullptr;
     QWidget* hardwareDialog = nullptr;
     QWidget* alarmBar = nullptr;
     ModbusServer* modbusServer = nullptr;
@@ -145,6 +153,9 @@ public:
     void showhideVersion(bool visible);
     // The editors (settings, ROI editor, camera numbering, I/O names) are all hidden.
     bool editorsClosed() const;
+    // The settings dialog that shows the mapping page and the I/O name dialog
+    // and to which they return (null: none).
+    void setIOPageHost(IOPageHost* host);
 
     // ---- handlers of the neighbours' status signals (connected by the wire functions)
     void onDataExportStarted();

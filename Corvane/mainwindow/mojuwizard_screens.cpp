@@ -124,7 +124,9 @@ void RiDoWizard::SlotReTrain()
         for (int k = 0; k < gDNum && k < 8; ++k) {
             if (detectEnabled(k))
                 v->setResampleRequest(k, true);
+            // The new templates start without ignore points, also after a restart.
             std::fill(v->ignoreMask[k].begin(), v->ignoreMask[k].end(), 0);
+            v->SaveIgnorePoint(k);
             std::fill(std::begin(v->roiOK[k]), std::end(v->roiOK[k]), 1);
         }
     }
@@ -328,6 +330,7 @@ void RiDoWizard::TimerLogout()
 void RiDoWizard::SlotDrawHint()
 {
     m_drawHintTimer->stop();
+    gDrawHint = 0;
     update();
 }
 

@@ -34,6 +34,7 @@
 #include <QThread>
 #include <QVector>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -42,6 +43,18 @@ const char kDevelopmentPluginPath[] = "/opt/Qt5.15.7/plugins/platforms";
 // Outside programs of the start-up never hold it up for long.
 constexpr int kShellWaitMs = 30000;
 constexpr int kNoticeWaitMs = 5000;
+
+// The fixed waits of the start-up block the GUI thread, as on the device.
+void blockingWait(int ms)
+{
+    QThread::msleep(static_cast<unsigned long>(ms));
+}
+
+std::function<void(int)>& startupWait()
+{
+    static std::function<void(int)> wait = blockingWait;
+    return wait;
+}
 
 void splashStep(int value, const QString& text)
 {
@@ -110,25 +123,6 @@ void chooseFontAndTranslator()
     installLanguageTranslator(gLan);
 }
 
-// On the device the network cards and cameras need their time after power-on.
-void waitForNetworkAndCameras()
-{
-    if (isOpen_Env())
-        return;
-    CommandRunner::instance()->startDetached(QStringLiteral("python3"),
-                                             {QStringLiteral("./cnt_net/qelvo20_upnetcard.py")});
-    for (int v = 6; v <= 10; ++v) {
-        QThread::msleep(1000);
-        splashStep(v, translated("配置网卡中..."));
-    }
-    int value = 15;
-    splashStep(value, translated("等待相机开启..."));
-    for (int pass = 1; pass <= 10; ++pass) {
-        QThread::msleep(1000);
-        value += pass % 3 == 0 ? 2 : 3;
-        splashStep(value, translated("等待相机开启..."));
-    }
-}
 
 // Accounts before the cameras. The application object restarts the automatic
 // logout on presses, the main window records logins and logouts.
@@ -195,6 +189,31 @@ void notifyDesktop()
     CommandRunner::instance()->run(QStringLiteral("notify-send"), {QStringLiteral("监视器已开启")}, kNoticeWaitMs);
 }
 } // namespace
+
+void setStartupWait(std::function<void(int)> wait)
+{
+    startupWait() = wait ? std::move(wait) : blockingWait;
+}
+
+// On the device the network cards and cameras need their time after power-on.
+void waitForNetworkAndCameras()
+{
+    if (isOpen_Env())
+        return;
+    CommandRunner::instance()->startDetached(QStringLiteral("python3"),
+                                             {QStringLiteral("./cnt_net/qelvo20_upnetcard.py")});
+    for (int v = 6; v <= 10; ++v) {
+        startupWait()(1000);
+        splashStep(v, translated("配置网卡中..."));
+    }
+    int value = 15;
+    splashStep(value, translated("等待相机开启..."));
+    for (int pass = 1; pass <= 10; ++pass) {
+        startupWait()(1000);
+        value += pass % 3 == 0 ? 2 : 3;
+        splashStep(value, translated("等待相机开启..."));
+    }
+}
 
 bool isOpen_Env()
 {

@@ -316,6 +316,8 @@ const std::vector<WizardPara::Range>& WizardPara::ranges()
         {"isCom", WP_AT(isCom), -1, false, 0, 100, 0, false},
         {"minSpot", WP_AT(minSpot), -1, false, 1, 100, 3, false},
         {"saveImageDays", WP_AT(saveImageDays), -1, false, 1, std::numeric_limits<int>::max(), 31, false},
+        // Each row's trigger input as a position of the multi-output input list.
+        {"CurDetectTrigin", WP_AT(CurDetectTrigin[0]), -1, true, 0, 7, 0, false},
     };
 #undef WP_AT
     return table;

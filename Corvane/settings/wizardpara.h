@@ -238,7 +238,7 @@ public:
         const char* key;                 // JSON key ("lanIndex" for the UI language)
         int* (*field)(WizardPara&);      // the field, or entry 0 of its array
         int element;                     // the one array entry checked; -1: see perCamera
-        bool perCamera;                  // every camera's entry of a per-camera array
+        bool perCamera;                  // every entry of an 8-entry array (per camera or per row)
         int min;
         int max;
         int fallback;

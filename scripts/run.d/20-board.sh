@@ -30,4 +30,5 @@ if [ "$cycle_seconds" != 0 ]; then
 fi
 echo "I/O board: simulator on $board_link; a mould cycle every $cycle_seconds s (input 1 closed for 300 ms)."
 echo "  what the board drives:  BOARDSIM_CONTROL=$BOARDSIM_CONTROL $build/bin/boardsim outputs"
-echo "  open the safe door (re-checks an alarm):  BOARDSIM_CONTROL=$BOARDSIM_CONTROL $build/bin/boardsim pulse 2 300"
+echo "  the safe door, closed for 300 ms (re-checks an alarm), then open (alarm output 3 off):"
+echo "    BOARDSIM_CONTROL=$BOARDSIM_CONTROL $build/bin/boardsim pulse 2 300"

@@ -268,6 +268,19 @@ private slots:
                                    << kNoCamera << QString() << QStringList{A, B};
         QTest::newRow("none, nothing saved") << QStringList{} << QStringList{} << true << QStringList{V1, V2} << 0
                                              << QString() << QString() << QStringList{};
+        // Simulated cameras sampled on purpose are the remembered ones.
+        QTest::newRow("none, the simulated cameras remembered") << QStringList{V1, V2} << QStringList{} << false
+                                                                 << QStringList{V1, V2} << 0 << QString() << QString()
+                                                                 << QStringList{V1, V2};
+        QTest::newRow("none, the simulated cameras renumbered") << QStringList{V2, V1} << QStringList{} << false
+                                                                 << QStringList{V2, V1} << 0 << QString() << QString()
+                                                                 << QStringList{V2, V1};
+        QTest::newRow("none, a simulated camera more than remembered, yes")
+            << QStringList{V1} << QStringList{} << true << QStringList{V1, V2} << 0x20 << kMore << "reboot"
+            << QStringList{V1, V2};
+        QTest::newRow("none, a real camera among the remembered, no")
+            << QStringList{V1, A} << QStringList{} << false << QStringList{V1, V2} << 0x01 << kReplaced << QString()
+            << QStringList{V1, A};
         QTest::newRow("free middle row") << QStringList{A, "0", B} << QStringList{B, A} << true << QStringList{A, B}
                                          << 0 << QString() << QString() << QStringList{A, B};
         QTest::newRow("example") << QStringList{A, B, C} << QStringList{C, X, A, Y} << false

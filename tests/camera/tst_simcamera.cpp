@@ -497,15 +497,34 @@ private slots:
         QCOMPARE(bad.load(), 0);
     }
 
+    // The folder or socket as an absolute path, or relative to where the
+    // client is started.
+    void commandLineClient_data()
+    {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<bool>("relative");
+        QTest::newRow("folder, absolute") << "-d" << false;
+        QTest::newRow("folder, relative") << "-d" << true;
+        QTest::newRow("socket, absolute") << "-s" << false;
+        QTest::newRow("socket, relative") << "-s" << true;
+    }
     void commandLineClient()
     {
 #ifndef SIMCAMCTL_PATH
         QSKIP("simcamctl is not part of this build");
 #else
+        QFETCH(QString, option);
+        QFETCH(bool, relative);
         Loaded l = load(QStringLiteral("real"), QJsonArray{camera(QStringLiteral("SER00008"))});
         QVERIFY(l.plugin);
+        QString where = option == QLatin1String("-d") ? l.dir : l.socket;
         QProcess p;
-        p.start(QStringLiteral(SIMCAMCTL_PATH), {"-d", l.dir, "state", "SER00008"});
+        if (relative) {
+            const QFileInfo info(where);
+            p.setWorkingDirectory(info.dir().absolutePath() + QStringLiteral("/.."));
+            where = info.dir().dirName() + QLatin1Char('/') + info.fileName();
+        }
+        p.start(QStringLiteral(SIMCAMCTL_PATH), {option, where, "state", "SER00008"});
         QVERIFY(p.waitForFinished(10000));
         QCOMPARE(p.exitCode(), 0);
         const QByteArray out = p.readAllStandardOutput().trimmed();

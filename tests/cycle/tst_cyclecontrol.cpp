@@ -345,6 +345,39 @@ private slots:
         QCOMPARE(rig->cycle->samplingState, 0);
     }
 
+    // Before the first trigger the cycle stands at the detect its I/O mode
+    // and flags give (re-sampling right after start-up shows its state).
+    void startingDetect_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("use0");
+        QTest::addColumn<int>("leftR");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("normal, product check off: the cavity check") << 0 << 0 << 0 << 1;
+        QTest::newRow("normal, product check on") << 0 << 1 << 0 << 0;
+        QTest::newRow("normal, other product-check value") << 0 << 2 << 0 << 1;
+        QTest::newRow("left/right, both sides, product check off") << 1 << 0 << 0 << 1;
+        QTest::newRow("left/right, right side only, product check off") << 1 << 0 << 1 << 3;
+        QTest::newRow("left/right, right side only, product check on") << 1 << 1 << 1 << 2;
+        QTest::newRow("turntable, right side only") << 2 << 0 << 1 << 3;
+        QTest::newRow("turntable, either side") << 2 << 1 << 2 << 0;
+        QTest::newRow("multi-output: the first slot") << 3 << 0 << 0 << 0;
+    }
+    void startingDetect()
+    {
+        QFETCH(int, mode);
+        QFETCH(int, use0);
+        QFETCH(int, leftR);
+        QFETCH(int, expected);
+        m_para.sysFun = mode;
+        m_para.isUse0 = use0;
+        m_para.isLeftR = leftR;
+        if (mode == 3)
+            twoSlotMode3(0);
+        auto rig = makeRig(1);
+        QCOMPARE(rig->cycle->curDetect, expected);
+    }
+
     void manualTriggerSideHint()
     {
         m_para.sysFun = 1;

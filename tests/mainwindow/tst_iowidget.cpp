@@ -10,6 +10,8 @@
 
 #include <QtTest>
 
+#include <limits>
+
 namespace {
 
 class Host : public IOPageHost
@@ -70,12 +72,14 @@ class TstIOWidget : public QObject
         live.detectNum = detects;
         for (int i = 0; i < 8; ++i) {
             live.CurOutDetectNo[i] = owner.value(i, -1);
-            live.CurDetectTrigin[i] = trigin.value(i, 0);
             live.CutOutputMode[i] = 0;
             live.InputName[i] = i;
             live.OutputName[i] = i;
         }
         live.CheckParamRange();
+        // The trigger inputs as stored, past the settings' own range check.
+        for (int i = 0; i < 8; ++i)
+            live.CurDetectTrigin[i] = trigin.value(i, 0);
         bak = live;
     }
 
@@ -155,6 +159,11 @@ private slots:
         QTest::newRow("rows already past it keep their choice")
             << 5 << QVector<int>{0, 1, 2, 4, 4} << QStringList{"t 0 2"} << QVector<int>{2, 2, 2, 4, 4}
             << QVector<int>{5, 3, 3, 3, 1};
+        QTest::newRow("stored positions outside the input list are the first input")
+            << 3 << QVector<int>{-40, 1, 2} << QStringList{} << QVector<int>{0, 1, 2} << QVector<int>{3, 3, 2};
+        QTest::newRow("the lowest and highest stored numbers")
+            << 3 << QVector<int>{0, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()}
+            << QStringList{} << QVector<int>{0, 0, 0} << QVector<int>{3, 3, 3};
         QTest::newRow("eight detects: input 9 is not offered")
             << 8 << QVector<int>{0, 1, 2, 3, 4, 5, 6, 7} << QStringList{} << QVector<int>{0, 1, 2, 3, 4, 5, 6, 6}
             << QVector<int>{7, 7, 6, 5, 4, 3, 2, 1};

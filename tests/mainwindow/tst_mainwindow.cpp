@@ -22,6 +22,7 @@
 #include "miscfunc.h"
 #include "modbustcp.h"
 #include "iostatus.h"
+#include "iowidget.h"
 #include "logindialogs.h"
 #include "mapplication.h"
 #include "numberinput.h"
@@ -183,21 +184,30 @@ class PartJudgement
 {
 public:
     bool failing = false;
+    QList<int> judged; // the detects judged, in order
     explicit PartJudgement(CammerWidget* view) : m_view(view)
     {
-        view->recogniserLock.acquire();
+        takeLock();
         m_original = std::move(view->recogniser);
         view->recogniser.reset(new Judge(this));
         view->recogniserLock.release();
     }
     ~PartJudgement()
     {
-        m_view->recogniserLock.acquire();
+        takeLock();
         m_view->recogniser = std::move(m_original);
         m_view->recogniserLock.release();
     }
 
 private:
+    // A judgement under way holds the lock until its end, which this thread
+    // handles: wait with events.
+    void takeLock()
+    {
+        while (!m_view->recogniserLock.tryAcquire(1, 5))
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+
     class Judge : public ViewRecogniser
     {
     public:
@@ -206,6 +216,7 @@ private:
         void Run(int d) override
         {
             CammerWidget* v = m_owner->m_view;
+            m_owner->judged << d;
             const int ok = m_owner->failing ? 0 : 1;
             v->detectOK = ok;
             v->roisOK = ok;
@@ -229,6 +240,9 @@ qint64 countedByTheCycle(QAtomicInt (&counter)[8])
 }
 
 } // namespace
+
+const int kStoredInputNames[8] = {3, 1, 4, 1, 5, 9, 2, 6};
+const int kStoredOutputNames[8] = {2, 7, 1, 8, 2, 8, 1, 8};
 
 class TstMainWindow : public QObject
 {
@@ -256,7 +270,15 @@ private slots:
         gpWPara->trigInDelay[1] = 5;
         // every judged detect counted into the statistics from the start
         gpWPara->isUseStatistics = 1;
+        // names chosen in the I/O name dialog earlier
+        for (int i = 0; i < 8; ++i) {
+            gpWPara->InputName[i] = kStoredInputNames[i];
+            gpWPara->OutputName[i] = kStoredOutputNames[i];
+        }
         gpWPara->CheckParamRange();
+        // a trigger input stored outside the input list, as a damaged or
+        // hand-edited file may hold it past the settings' own check
+        gpWPara->CurDetectTrigin[1] = -40;
         w = rig.build();
         QVERIFY(w);
     }
@@ -371,43 +393,54 @@ private slots:
         w->hide();
     }
 
+    // The bar's own mode (0 hidden, 1 as expanded, others unchanged) decides
+    // the five main buttons; the I/O mode decides the snapshot controls.
     void buttonBarRules_data()
     {
-        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("ioMode");
         QTest::addColumn<int>("manTrig");
         QTest::addColumn<int>("use0");
         QTest::addColumn<int>("detectNum");
-        QTest::addColumn<int>("showMode");
+        QTest::addColumn<int>("barMode");
         QTest::addColumn<int>("statistics");
         QTest::addColumn<QStringList>("visible");
         QTest::addColumn<QStringList>("combo");
         const QStringList five = {"multi", "startStop", "system", "resample", "area"};
         const QStringList six = five + QStringList{"statistics"};
+        const QStringList sides = {lanStr(372), lanStr(373), lanStr(374), lanStr(375)};
         QTest::newRow("snapshots off") << 0 << 0 << 1 << 2 << 2 << 1 << six << QStringList();
         QTest::newRow("statistics off") << 0 << 0 << 1 << 2 << 2 << 0 << five << QStringList();
-        QTest::newRow("mode 0, reset, product check off: only the mould snapshot")
+        QTest::newRow("normal mode, product check off: only the mould snapshot")
+            << 0 << 1 << 0 << 2 << 1 << 1 << (six + QStringList{"moldSnap"}) << QStringList();
+        QTest::newRow("normal mode, product check on: both snapshots")
+            << 0 << 1 << 1 << 2 << 1 << 1 << (six + QStringList{"moldSnap", "prodSnap"}) << QStringList();
+        QTest::newRow("normal mode, bar left unchanged")
+            << 0 << 1 << 1 << 2 << 2 << 0 << (five + QStringList{"moldSnap", "prodSnap"}) << QStringList();
+        QTest::newRow("normal mode, bar hidden: the buttons below still follow the mode")
             << 0 << 1 << 0 << 2 << 0 << 1 << (six + QStringList{"moldSnap"}) << QStringList();
-        QTest::newRow("mode 0, reset, product check on")
-            << 0 << 1 << 1 << 2 << 0 << 1 << (six + QStringList{"moldSnap", "prodSnap"}) << QStringList();
-        QTest::newRow("mode 3 with 3 detects: the snapshot row")
-            << 3 << 1 << 0 << 3 << 2 << 0 << (five + QStringList{"snap", "snapCombo"})
+        QTest::newRow("multi-output mode with 3 detects: the snapshot row")
+            << 3 << 1 << 0 << 3 << 1 << 0 << (five + QStringList{"snap", "snapCombo"})
             << QStringList{lanStr(477), lanStr(478), lanStr(479)};
+        QTest::newRow("multi-output mode, bar hidden")
+            << 3 << 1 << 0 << 2 << 0 << 0 << (five + QStringList{"snap", "snapCombo"})
+            << QStringList{lanStr(477), lanStr(478)};
         QTest::newRow("left/right mode: four sides")
-            << 1 << 1 << 1 << 2 << 2 << 1 << (six + QStringList{"snap", "snapCombo"})
-            << QStringList{lanStr(372), lanStr(373), lanStr(374), lanStr(375)};
+            << 1 << 1 << 1 << 2 << 2 << 1 << (six + QStringList{"snap", "snapCombo"}) << sides;
+        QTest::newRow("turntable mode: four sides") << 2 << 1 << 0 << 2 << 1 << 1
+                                                    << (six + QStringList{"snap", "snapCombo"}) << sides;
     }
     void buttonBarRules()
     {
-        QFETCH(int, mode);
+        QFETCH(int, ioMode);
         QFETCH(int, manTrig);
         QFETCH(int, use0);
         QFETCH(int, detectNum);
-        QFETCH(int, showMode);
+        QFETCH(int, barMode);
         QFETCH(int, statistics);
         QFETCH(QStringList, visible);
         QFETCH(QStringList, combo);
         const WizardPara saved = *gpWPara;
-        gpWPara->sysFun = mode;
+        gpWPara->sysFun = ioMode;
         gpWPara->isShowManTrig = manTrig;
         gpWPara->isUse0 = use0;
         gpWPara->detectNum = detectNum;
@@ -415,7 +448,9 @@ private slots:
         gpWPara->CheckParamRange();
         IndexButton* bar = w->buttonBar;
         bar->Reset();
-        bar->ShowHide(showMode);
+        bar->expanded = 1;
+        bar->ShowHide(barMode);
+        QCOMPARE(bar->isHidden(), barMode != 1); // Reset hid it; mode 2 leaves it so
         QCOMPARE(visibleButtons(bar), visible);
         QStringList items;
         for (int i = 0; i < bar->snapCombo->count(); ++i)
@@ -423,7 +458,39 @@ private slots:
         QCOMPARE(items, combo);
         *gpWPara = saved;
         gpWPara->CheckParamRange();
+        bar->expanded = 0;
         bar->Reset();
+    }
+
+    // "isShowManTrig" in the normal mode: the bar that a press on a view
+    // brings out offers the mould snapshot, and it judges the cavity check on
+    // every camera at once, as a manual cycle that is not counted.
+    void mouldSnapshotInTheNormalMode()
+    {
+        gpWPara->isShowManTrig = 1;
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QTest::mouseClick(w->cameraViews[0], Qt::LeftButton, {}, QPoint(20, 20));
+        IndexButton* bar = w->buttonBar;
+        QVERIFY(bar->isVisible());
+        QVERIFY(bar->moldSnapButton->isVisible());
+        QVERIFY(bar->prodSnapButton->isVisible()); // the product check is on in this window
+        QVERIFY(!bar->snapButton->isVisible() && !bar->snapCombo->isVisible());
+        PartJudgement first(w->cameraViews[0]);
+        PartJudgement second(w->cameraViews[1]);
+        const qint64 judgedBefore = countedByTheCycle(gAllNum);
+        bar->moldSnapButton->click();
+        QTRY_COMPARE_WITH_TIMEOUT(first.judged, QList<int>{1}, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(second.judged, QList<int>{1}, 5000);
+        bar->prodSnapButton->click();
+        QTRY_COMPARE_WITH_TIMEOUT(first.judged, QList<int>({1, 0}), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(second.judged, QList<int>({1, 0}), 5000);
+        QCOMPARE(countedByTheCycle(gAllNum), judgedBefore);
+        gpWPara->isShowManTrig = 0;
+        w->SlotReturn();
+        bar->logoButton->click();
+        QVERIFY(bar->isHidden());
+        w->hide();
     }
 
     void passScreenStep_data()
@@ -453,6 +520,9 @@ private slots:
         gpWPara->isLeftR = leftR;
         gpWPara->CheckParamRange();
         MouldCycle* c = w->cycle();
+        // The step from a given detect; where a cycle starts after start-up
+        // is resamplingRightAfterStartUp's.
+        const int position = c->curDetect;
         c->screenState = 1;
         c->recheckPending = 0;
         c->curDetect = from;
@@ -468,7 +538,88 @@ private slots:
         c->recheckPending = 0;
         *gpWPara = saved;
         gpWPara->CheckParamRange();
-        c->curDetect = 0;
+        c->curDetect = position;
+    }
+
+    // The name dialog shows the names stored in the settings and works on the
+    // window's mapping page; confirming it unchanged keeps them. A stored
+    // trigger input outside the input list is taken as the first input.
+    void ioNamesAndMappingPageFromTheStoredSettings()
+    {
+        CustomIONameWidget* names = w->ioNameDialog;
+        QVERIFY(names && names->isHidden());
+        QVERIFY(w->ioPage && w->ioPage->isHidden());
+        QCOMPARE(names->ioWidget, w->ioPage);
+        for (int i = 0; i < 8; ++i) {
+            QCOMPARE(names->comboIn[i]->currentIndex(), kStoredInputNames[i]);
+            QCOMPARE(names->comboOut[i]->currentIndex(), kStoredOutputNames[i]);
+            QCOMPARE(w->ioPage->inputName[i], kStoredInputNames[i]);
+        }
+        for (int r = 0; r < w->ioPage->detectNum; ++r) {
+            QVERIFY(w->ioPage->rows[r]->triginIndex >= 0 && w->ioPage->rows[r]->triginIndex < 8);
+            QVERIFY(w->ioPage->rows[r]->comboTrigin->count() <= 8);
+        }
+        QCOMPARE(w->ioPage->rows[1]->triginIndex, 0);
+        QCOMPARE(w->ioPage->rows[1]->comboTrigin->currentText(), gInNameText(kStoredInputNames[0]));
+
+        struct Host : IOPageHost
+        {
+            QStringList calls;
+            void DoChangePage() override { calls << "DoChangePage"; }
+            void ResetReCheck1Text(const QString&) override { calls << "recheck"; }
+            void showDialog() override { calls << "showDialog"; }
+        } host;
+        w->setIOPageHost(&host);
+        const WizardPara working = *gpWParaBak;
+        names->show();
+        names->btnOK->click();
+        QVERIFY(names->isHidden());
+        for (int i = 0; i < 8; ++i) {
+            QCOMPARE(gpWParaBak->InputName[i], kStoredInputNames[i]);
+            QCOMPARE(gpWParaBak->OutputName[i], kStoredOutputNames[i]);
+        }
+        QCOMPARE(host.calls, QStringList{"showDialog"});
+        w->setIOPageHost(nullptr);
+        *gpWParaBak = working;
+    }
+
+    // The camera-numbering and hardware dialogs come with the settings
+    // screens; until then they are absent and nothing reaches for them. A
+    // dialog put in their place counts as an open editor.
+    void settingsScreensNotThereYet()
+    {
+        QVERIFY(!w->changeCameraDialog);
+        QVERIFY(!w->hardwareDialog);
+        QVERIFY(w->editorsClosed());
+        for (QPushButton* b : std::initializer_list<QPushButton*>{w->buttonBar->systemParamButton, w->helpButton})
+            b->click();
+        QVERIFY(w->editorsClosed());
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QWidget numbering(w);
+        w->changeCameraDialog = &numbering;
+        const auto forget = qScopeGuard([this] {
+            w->changeCameraDialog = nullptr;
+            w->hide();
+        });
+        numbering.show();
+        QVERIFY(!w->editorsClosed());
+        const int sampling = w->cycle()->samplingState;
+        w->SlotReTrain(); // ignored while an editor is open, without a question
+        QCOMPARE(w->cycle()->samplingState, sampling);
+        QVERIFY(!gpChooseBox->isVisible());
+        numbering.hide();
+        QVERIFY(w->editorsClosed());
+    }
+
+    // The drawing hint goes when its timer runs out.
+    void drawingHintEnds()
+    {
+        gDrawHint = 3;
+        w->drawHintTimer()->start();
+        w->SlotDrawHint();
+        QCOMPARE(gDrawHint, 0);
+        QVERIFY(!w->drawHintTimer()->isActive());
     }
 
     void exportCategories_data()
@@ -829,9 +980,141 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(rig.logicalOut() & 7, 0, 5000);
         QVERIFY(w->roiEditor->isHidden());
         QVERIFY(w->alarmBar->isHidden());
-        const QStringList passed = rig.records().filter(QRegularExpression("^operate\\|")).mid(passedBefore);
-        QVERIFY2(passed.contains("operate|" + lanStr(103)) || passed.contains("operate|" + lanStr(106).arg(1)),
-                 qPrintable(passed.join(' ')));
+        // read again while the program writes the database (the tool finds it busy)
+        const auto passed = [&] { return rig.records().filter(QRegularExpression("^operate\\|")).mid(passedBefore); };
+        QTRY_VERIFY2_WITH_TIMEOUT(passed().contains("operate|" + lanStr(103))
+                                      || passed().contains("operate|" + lanStr(106).arg(1)),
+                                  qPrintable(passed().join(' ')), 5000);
+        QVERIFY(passCycle());
+        w->hide();
+    }
+
+    // Start-up puts the cycle at the first detect its I/O mode and flags
+    // give, so re-sampling right after start-up shows that detect as being
+    // re-sampled. Re-sampling clears the ignore points on disk too and makes
+    // the simulated cameras the remembered ones: the next start asks no
+    // camera question and loads no ignore point.
+    void resamplingRightAfterStartUp_data()
+    {
+        QTest::addColumn<int>("ioMode");
+        QTest::addColumn<int>("use0");
+        QTest::addColumn<int>("leftR");
+        QTest::addColumn<int>("startDetect");
+        QTest::newRow("normal mode, product check off") << 0 << 0 << 0 << 1;
+        QTest::newRow("normal mode, product check on") << 0 << 1 << 0 << 0;
+        QTest::newRow("left/right mode, right side only") << 1 << 0 << 1 << 3;
+    }
+    void resamplingRightAfterStartUp()
+    {
+        QFETCH(int, ioMode);
+        QFETCH(int, use0);
+        QFETCH(int, leftR);
+        QFETCH(int, startDetect);
+        const WizardPara saved = *gpWPara;
+        rig.destroy();
+        gpWPara->sysFun = ioMode;
+        gpWPara->isUse0 = use0;
+        gpWPara->isLeftR = leftR;
+        gpWPara->isPswUsed = 0;
+        gpWPara->isShowIgnoreAlarm = 1; // stored ignore points are loaded at start
+        gpWPara->CheckParamRange();
+        // The camera-count question is a box of its own, not the shared one.
+        QStringList asked;
+        const auto buildAnsweringTheCameraQuestion = [this, &asked] {
+            WhenShown countQuestion(
+                [] {
+                    for (QWidget* top : QApplication::topLevelWidgets())
+                        if (dynamic_cast<ChooseBox*>(top) && top != gpChooseBox && top->isVisible())
+                            return top;
+                    return static_cast<QWidget*>(nullptr);
+                },
+                [&asked](QWidget* box) {
+                    asked << static_cast<ChooseBox*>(box)->text();
+                    static_cast<ChooseBox*>(box)->yesButton()->click();
+                });
+            w = rig.build();
+        };
+        buildAnsweringTheCameraQuestion();
+        MouldCycle* c = w->cycle();
+        QCOMPARE(c->curDetect, startDetect);
+
+        // ignore points of the detect, on disk
+        CammerWidget* view = w->cameraViews[0];
+        std::fill(view->ignoreMask[startDetect].begin(), view->ignoreMask[startDetect].begin() + 1000, 255);
+        view->SaveIgnorePoint(startDetect);
+        const QString ignoreFile = rig.inst.filePath(QStringLiteral("cammer1%1/ignorepoint.bmp").arg(startDetect + 1));
+        const auto marked = [](const QString& file) {
+            const QImage mask(file);
+            int n = 0;
+            for (int y = 0; y < mask.height(); ++y)
+                for (int x = 0; x < mask.width(); ++x)
+                    n += mask.pixelIndex(x, y) != 0;
+            return mask.isNull() ? -1 : n;
+        };
+        QCOMPARE(marked(ignoreFile), 1000);
+
+        auto yes = answerYes();
+        w->buttonBar->resampleButton->click();
+        QVERIFY(yes->done());
+        QCOMPARE(c->samplingState, 1);
+        for (int k = 0; k < numCamera; ++k)
+            QCOMPARE(w->cameraViews[k]->detectState, 16);
+        QCOMPARE(marked(ignoreFile), 0);
+        QVERIFY(rig.records().contains("operate|" + lanStr(585) + lanStr(139)));
+        QCOMPARE(toolOutput("sqlite3", {rig.inst.filePath("SN.db"),
+                                        "select value from sysparam where name in ('serialNB0','serialNB1') "
+                                        "order by name"}),
+                 QStringLiteral("SIMV0001\nSIMV0002"));
+
+        rig.destroy();
+        buildAnsweringTheCameraQuestion();
+        QVERIFY2(asked.isEmpty(), qPrintable(asked.join('|')));
+        QVERIFY(std::all_of(w->cameraViews[0]->ignoreMask[startDetect].begin(),
+                            w->cameraViews[0]->ignoreMask[startDetect].end(), [](unsigned char b) { return b == 0; }));
+        *gpWPara = saved;
+        gpWPara->CheckParamRange();
+    }
+
+    // The safe door during an alarm, at the board: closing it re-checks the
+    // failed detect, opening it switches the alarm output off. With the
+    // failed part still there the alarm screen stays and the interlocks hold
+    // the mould; each closing that finds the part again switches the alarm
+    // output on again. Once the part is gone, closing the door clears the alarm.
+    void safeDoorWithTheFailedPartStillThere()
+    {
+        MouldCycle* c = w->cycle();
+        QVERIFY(passCycle());
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        PartJudgement judge(w->cameraViews[0]);
+        judge.failing = true;
+        rig.board.pulseInput(0, 300);
+        QTRY_VERIFY_WITH_TIMEOUT(c->screenState == 2 && (rig.logicalOut() & 7) == 7, 5000);
+        QCOMPARE(c->curDetect, 0); // the product check failed
+
+        // as the run's safe-door pulse: closed, then open again (each level
+        // held until the program has seen it)
+        for (int round = 0; round < 2; ++round) {
+            const int judged = judge.judged.size();
+            rig.board.setInput(1, true);
+            QTRY_VERIFY_WITH_TIMEOUT(judge.judged.size() > judged, 5000);
+            QTRY_COMPARE_WITH_TIMEOUT(rig.logicalOut() & 7, 7, 5000); // the part again: alarm output on
+            QCOMPARE(c->screenState, 2);
+            rig.board.setInput(1, false);
+            QTRY_COMPARE_WITH_TIMEOUT(rig.logicalOut() & 7, 3, 5000); // the door open: alarm output off
+            QTRY_COMPARE_WITH_TIMEOUT(rig.readRegs(10, 3), QVector<quint16>({1, 1, 0}), 5000);
+            QCOMPARE(c->screenState, 2);
+            QCOMPARE(gisSafeDoorOpen, 1);
+            QVERIFY(w->alarmBar->isVisible());
+        }
+
+        // the part taken away: the next closing clears the alarm
+        judge.failing = false;
+        rig.board.setInput(1, true);
+        QTRY_COMPARE_WITH_TIMEOUT(c->screenState, 0, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.logicalOut() & 7, 0, 5000);
+        QVERIFY(w->alarmBar->isHidden());
+        rig.board.setInput(1, false);
         QVERIFY(passCycle());
         w->hide();
     }

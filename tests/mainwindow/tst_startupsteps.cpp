@@ -1,7 +1,9 @@
 // Steps of the start-up sequence that stand on their own: the development
-// machine check and the version entry of the network side's configuration.
+// machine check, the device's network-card script and fixed waits (on the
+// test's clock) and the version entry of the network side's configuration.
 #include "commandrunner.h"
 #include "mojuwizard.h"
+#include "splashframe.h"
 #include "startup.h"
 
 #include <QJsonDocument>
@@ -51,6 +53,65 @@ private slots:
         QVERIFY(!isOpen_Env());
     }
 
+    // On the device the start-up starts the network-card script and waits
+    // 5 s and then 10 s, one second at a time, with the splash moving on
+    // after every second; nothing is polled. The waits run on the test's clock.
+    void devicePathWaitsOnItsClock()
+    {
+        RecordingCommandRunner runner;
+        runner.handler = [](const QString&, const QStringList&) {
+            CommandResult r;
+            r.started = r.finished = true;
+            r.exitCode = 0;
+            r.output = "/usr/lib/qt5/plugins/platforms\n"; // not the development machine
+            return r;
+        };
+        ScopedCommandRunner scope(&runner);
+        SplashFrame splash;
+        g_splashframe = &splash;
+        QList<int> waits;
+        QList<int> splashBeforeEachWait;
+        QStringList callsAtFirstWait;
+        setStartupWait([&](int ms) {
+            if (waits.isEmpty())
+                callsAtFirstWait = runner.joinedCalls();
+            waits << ms;
+            splashBeforeEachWait << splash.currentValue();
+        });
+        waitForNetworkAndCameras();
+        setStartupWait(nullptr);
+        g_splashframe = nullptr;
+
+        QCOMPARE(waits, QVector<int>(15, 1000).toList());
+        QCOMPARE(splashBeforeEachWait,
+                 QList<int>({0, 6, 7, 8, 9, 15, 18, 21, 23, 26, 29, 31, 34, 37, 39}));
+        QCOMPARE(splash.currentValue(), 42);
+        // the script runs in the background, started before the first wait
+        QCOMPARE(callsAtFirstWait, QStringList({"bash -c echo $QT_QPA_PLATFORM_PLUGIN_PATH",
+                                                "python3 ./cnt_net/qelvo20_upnetcard.py"}));
+        QVERIFY(runner.calls().at(1).detached);
+        QCOMPARE(runner.calls().size(), 2);
+    }
+
+    void developmentMachineNeitherStartsTheScriptNorWaits()
+    {
+        RecordingCommandRunner runner;
+        runner.handler = [](const QString&, const QStringList&) {
+            CommandResult r;
+            r.started = r.finished = true;
+            r.exitCode = 0;
+            r.output = "/opt/Qt5.15.7/plugins/platforms\n";
+            return r;
+        };
+        ScopedCommandRunner scope(&runner);
+        int waits = 0;
+        setStartupWait([&](int) { ++waits; });
+        waitForNetworkAndCameras();
+        setStartupWait(nullptr);
+        QCOMPARE(waits, 0);
+        QCOMPARE(runner.joinedCalls(), QStringList{"bash -c echo $QT_QPA_PLATFORM_PLUGIN_PATH"});
+    }
+
     void versionEntry_data()
     {
         QTest::addColumn<QByteArray>("before");
@@ -92,5 +153,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TstStartupSteps)
+QTEST_MAIN(TstStartupSteps)
 #include "tst_startupsteps.moc"

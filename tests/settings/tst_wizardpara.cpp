@@ -443,6 +443,7 @@ private slots:
             {"speed", 0, 100, 12, false}, {"inTime", 0, 100000000, 60, false}, {"lanIndex", 0, 6, 0, false},
             {"isCom", 0, 100, 0, false}, {"minSpot", 1, 100, 3, false},
             {"saveImageDays", 1, std::numeric_limits<int>::max(), 31, false},
+            {"CurDetectTrigin", 0, 7, 0, false},
         };
         for (const auto& r : rows)
             QTest::newRow(r.key) << QString::fromLatin1(r.key) << r.min << r.max << r.fallback << r.zero;
@@ -496,6 +497,21 @@ private slots:
         p.saveImageDays = 1;
         p.CheckParamRange();
         QCOMPARE(p.saveImageDays, 1);
+    }
+
+    // A stored trigger input of a multi-output row is a position of the
+    // eight-entry input list; anything else falls back to the first input.
+    void storedTriggerInputsOfTheMultiOutputRows()
+    {
+        WizardPara p;
+        QJsonObject form = formOf(p);
+        QJsonObject custom = form.value(QStringLiteral("CustomIO")).toObject();
+        custom.insert(QStringLiteral("CurDetectTrigin"),
+                      QJsonArray{-40, 7, 8, std::numeric_limits<int>::min(), 3, 0, 6, -1});
+        form.insert(QStringLiteral("CustomIO"), custom);
+        p.SetParamfromJson(form);
+        p.CheckParamRange();
+        QCOMPARE(ints(p.CurDetectTrigin, 8), QStringLiteral("0,7,0,0,3,0,6,0"));
     }
 
     void functionTypesAndAi()
@@ -569,7 +585,12 @@ private slots:
                                      << "1,1,0,0,0,0,0,0" << "3,3,-1,-1,-1,-1,-1,-1" << "9,9,9,9" << 0 << 3;
         QTest::newRow("3 row outside table") << 3 << 0 << 0 << 0 << 0 << 2 << QList<int>{12, 0}
                                              << QList<int>{9, 0} << 2 << 2
-                                             << "0,0,0,0,0,0,0,0" << "-1,-1,-1,-1,-1,-1,-1,-1" << "9,9,9,9" << 0 << 3;
+                                             << "0,1,0,0,0,0,0,0" << "-1,0,-1,-1,-1,-1,-1,-1" << "9,9,9,9" << 0 << 3;
+        // a trigger position outside the input list is taken as the first input by the range check
+        QTest::newRow("3 trigger outside the input list") << 3 << 0 << 0 << 0 << 0 << 2 << QList<int>{1, 0}
+                                                          << QList<int>{-3, 2} << 2 << 2
+                                                          << "1,1,0,0,0,0,0,0" << "3,0,-1,-1,-1,-1,-1,-1"
+                                                          << "9,9,9,9" << 0 << 3;
     }
 
     void modes()

@@ -8,6 +8,7 @@
 // knows the camera. Exit status 0 when the answer starts with "ok".
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QStringList>
 #include <QTextStream>
@@ -43,7 +44,11 @@ int main(int argc, char* argv[])
         return 2;
     }
     const bool byFolder = args.at(0) == QLatin1String("-d");
-    const QString where = args.at(1);
+    // A local socket takes a relative name as a name in the temporary folder:
+    // a folder or socket file given relative to here is made absolute.
+    QString where = args.at(1);
+    if (byFolder || QFileInfo::exists(where))
+        where = QFileInfo(where).absoluteFilePath();
     const QString request = args.mid(2).join(QLatin1Char(' '));
 
     QStringList sockets;
