@@ -8,6 +8,10 @@
 class QPixmap;
 class QTranslator;
 
+// The program's version, as the log, the settings dialog, the main window
+// and "cnt_net/config.json" show it.
+constexpr char kProgramVersion[] = "18.0.2.2";
+
 extern QString gFontfamily;
 
 extern QPixmap* gpPixmapLogo;

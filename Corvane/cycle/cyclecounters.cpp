@@ -102,7 +102,8 @@ void MouldCycle::clearCounters(const QString& from)
     qInfo() << "clear count";
     ProductionCounts().publish();
     writeStatisticsToModbus();
-    record(lanStr(255) + QStringLiteral(" (") + from + QLatin1Char(')'), QStringLiteral("operate"));
+    record(from.isEmpty() ? lanStr(255) : lanStr(255) + QStringLiteral(" (") + from + QLatin1Char(')'),
+           QStringLiteral("operate"));
     CountWrite();
 }
 

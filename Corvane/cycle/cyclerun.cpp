@@ -185,3 +185,62 @@ void MouldCycle::SlotManualTrig(int detect)
         v->manualUpdateImage();
     }
 }
+
+// ---------------------------------------------------------------- accepted settings
+
+void MouldCycle::applyDetectSettings(const WizardPara& edited)
+{
+    struct Change
+    {
+        int mode = 0;
+        bool useProduct = false;
+        int side = 0;
+        int count = 0;
+        bool countChanged = false;
+        bool enabledBefore[8] = {};
+    } ch;
+    // The mode in effect: the dialog changes only the saved one.
+    ch.mode = edited.sysFun;
+    ch.useProduct = edited.isUse0 != 0;
+    ch.side = edited.isLeftR;
+    ch.count = qBound(1, edited.detectNum, 8);
+    ch.countChanged = ch.mode == 3 && edited.detectNum != gDNum;
+    for (int d = 0; d < 8; ++d)
+        ch.enabledBefore[d] = edited.detectEnable[d] != 0;
+
+    whenJudged([this, ch] {
+        switch (ch.mode) {
+        case 0:
+            if (!ch.useProduct && curDetect == 0)
+                curDetect = 1;
+            break;
+        case 1:
+        case 2:
+            if (ch.side == 0)
+                sideFlag = 1;
+            else if (ch.side == 1)
+                sideFlag = 0;
+            if (!ch.useProduct && curDetect % 2 == 0 && gDNum > 0)
+                curDetect = (curDetect + 1) % gDNum;
+            break;
+        case 3:
+            if (!ch.countChanged)
+                break;
+            // Nothing of a cycle counted with the old detects may wait on.
+            for (int c = 0; c < m_views.size() && c < 8; ++c) {
+                for (int d = 0; d < ch.count; ++d) {
+                    if (ch.enabledBefore[d])
+                        detectMask[d] = 0;
+                    m_views[c]->setDetectHandled(d, false);
+                    imageState[c][d] = 0;
+                    detectJudged[d] = 0;
+                }
+                cameraFailedInCycle[c] = 0;
+            }
+            curDetect = ch.count - 1;
+            break;
+        default:
+            break;
+        }
+    });
+}

@@ -28,6 +28,8 @@
 
 #include <deque>
 
+class WizardPara;
+
 // ---- the engine --------------------------------------------------------------------
 class MouldCycle : public QObject
 {
@@ -85,6 +87,16 @@ public:
     void onOutputChange(int mask);
     // peer: the client's address, for the operation records.
     void SlotModbusDataChange(const QList<int>& indexes, const QString& peer = QString());
+    // Zeroes the production counters, republishes the count registers,
+    // records the clearing and writes "count.ini". from: who asked, added to
+    // the record ("Modbus <address>"); empty for the operator at the screen.
+    void clearCounters(const QString& from = QString());
+    // The settings dialog accepts new I/O-mode settings: edited is its working
+    // copy before the detects are derived from it anew. The cycle's current
+    // detect and mould side follow the product check and side settings, and
+    // in the multi-output mode a new detect count drops every pending detect
+    // of the old one. Waits for a judgement under way.
+    void applyDetectSettings(const WizardPara& edited);
     // ---- run control
     void StartDetect();
     void SetStopDetect();
@@ -293,7 +305,6 @@ private:
     int imageStateAfterJudgement(int state, bool ok, int s, bool recheckLeftNow) const;
 
     // ---- counters and registers (cyclecounters.cpp)
-    void clearCounters(const QString& from);
     void switchGroup(int n, const QString& peer);
 
     CycleServices m_s;

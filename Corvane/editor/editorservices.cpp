@@ -7,7 +7,6 @@
 #include "numberinput.h"
 #include "publictools_widget.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QFutureWatcher>
@@ -58,17 +57,6 @@ void EditorTrainer::runJob(const TrainJob& job)
         r->VarTrain(d);
 }
 
-namespace {
-// The cycle's judgement of a view takes its lock on this thread and gives it
-// back here too (endJudgement): waiting without handling events would wait
-// for ever.
-void takeRecogniserLock(CammerWidget* v)
-{
-    while (!v->recogniserLock.tryAcquire(1, 5))
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-}
-} // namespace
-
 void EditorTrainer::start(const TrainJob& job, const std::function<void()>& prepare)
 {
     if (!job.view) {
@@ -76,7 +64,7 @@ void EditorTrainer::start(const TrainJob& job, const std::function<void()>& prep
             prepare();
         return;
     }
-    takeRecogniserLock(job.view);
+    job.view->takeRecogniserLock();
     if (prepare)
         prepare();
     m_running << QtConcurrent::run(QThreadPool::globalInstance(), [job] {

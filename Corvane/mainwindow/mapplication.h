@@ -2,8 +2,7 @@
 // The application object: every press (at most one per 10 ms) restarts the
 // automatic logout and the display's backlight timer and wakes a dark display;
 // on simulated cameras a long press arms the touch-screen calibration, which
-// runs "./tsc" on release and restarts the device. Also the two small boxes
-// of the settings dialog built on the choice box (date and time, point count).
+// runs "./tsc" on release and restarts the device.
 //
 // GUI thread only.
 
@@ -15,7 +14,6 @@
 
 #include <functional>
 
-class EditDateTime;
 class QTimer;
 
 class MApplication : public QApplication
@@ -60,25 +58,3 @@ extern QString ts_create;
 extern QString ts_firstpress;
 extern QString ts_calibrate;
 extern int ts_calibrate_times;
-
-// The settings dialog's date-and-time box.
-class ModifyTimeWidget : public ChooseBox
-{
-public:
-    explicit ModifyTimeWidget(QWidget* parent);
-    EditDateTime* dateTime = nullptr;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-};
-
-// A box offering a calibration point count (4, 9, 25).
-class ChooseCaliNumWidget : public ChooseBox
-{
-public:
-    explicit ChooseCaliNumWidget(QWidget* parent);
-    ComboBox* combo = nullptr;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-};

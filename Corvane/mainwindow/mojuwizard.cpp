@@ -3,6 +3,7 @@
 #include "accountbutton.h"
 #include "accountmanager.h"
 #include "accountpermissions.h"
+#include "appresources.h"
 #include "alarmwidget.h"
 #include "cameramanager.h"
 #include "cammerrecongnize.h"
@@ -16,6 +17,8 @@
 #include "failimagemarker.h"
 #include "failimages.h"
 #include "findau.h"
+#include "hardwareconfigurationwidget.h"
+#include "helpwidget.h"
 #include "frontpanel.h"
 #include "imagesavingwiring.h"
 #include "indexbutton.h"
@@ -34,7 +37,10 @@
 #include "statisticswiring.h"
 #include "windowcycleui.h"
 #include "windoweditor.h"
+#include "widgetchangecamera.h"
+#include "windowsettings.h"
 #include "windowwidgethost.h"
+#include "wizardparawidget.h"
 #include "wizardpara.h"
 
 #include <QApplication>
@@ -52,7 +58,6 @@
 RiDoWizard* gpWin = nullptr;
 
 namespace {
-const char kVersion[] = "18.0.2.2";
 
 void splashStep(int value, const QString& text)
 {
@@ -106,6 +111,7 @@ RiDoWizard::RiDoWizard(const MainWindowOptions& options, QWidget*) : QWidget(nul
     splashStep(90, lanStr(650));
     createCaptions();
     createScreens();
+    wireSettings();
     createZoomSlider();
     if (ioNameDialog) {
         ioNameDialog->init();
@@ -263,7 +269,7 @@ void RiDoWizard::createCaptions()
     connect(helpButton, &QPushButton::clicked, this, &RiDoWizard::SlotHelp);
 
     const QString green = QStringLiteral("QLabel{outline:0px;border:none;font-size:25px;color:#00FF00;}");
-    versionLabel = new QLabel(QStringLiteral("Ver:") + QLatin1String(kVersion), this);
+    versionLabel = new QLabel(QStringLiteral("Ver:") + QLatin1String(kProgramVersion), this);
     versionLabel->setFixedSize(240, 30);
     versionLabel->move(W - 240, H - 50);
     versionLabel->setStyleSheet(green);
@@ -284,10 +290,8 @@ void RiDoWizard::createScreens()
     ioStatus = new IOStatusWidget(this, m_port.get(), [this] { return m_cycle ? m_cycle->cycleTime : 0; }, gShowW,
                                   gShowH);
     buttonBar = new IndexButton(this);
-    // The editor panel and its alarm bar follow the cycle engine (wireEditor).
-    // The settings dialog hosts both once it exists (setIOPageHost).
-    ioPage = new IOWidget(this, nullptr);
-    ioNameDialog = new CustomIONameWidget(this, nullptr, ioPage);
+    // The editor panel and its alarm bar follow the cycle engine (wireEditor),
+    // the I/O mapping page and name dialog the settings dialog (wireSettings).
     ioStatus->showhideAccount(liveSettings().isPswUsed != 0);
 }
 
@@ -546,6 +550,23 @@ void RiDoWizard::wireImages()
     connect(Copy2MoveDisk::getInstance(), &Copy2MoveDisk::diskStateChange, this, &RiDoWizard::onImageDiskChanged);
 }
 
+// The dialogs are children of the window, created hidden; the settings
+// button and the "?" button show them. The I/O name dialog edits the names
+// of the settings dialog's mapping page and returns to the dialog.
+void RiDoWizard::wireSettings()
+{
+    m_settingsHost.reset(new WindowSettingsHost(this));
+    m_settings = new WizardParaWidget(this, m_settingsHost.get());
+    settingsDialog = m_settings;
+    connect(m_settings, &WizardParaWidget::sigExportDataStart, this, &RiDoWizard::onDataExportStarted);
+    connect(m_settings, &WizardParaWidget::sigExportDataFinish, this, &RiDoWizard::onDataExportFinished);
+    helpWidget = new HelpWidget(this);
+    changeCameraDialog = new WidgetChangeCamera(this, m_settings);
+    hardwareDialog = new HardwareConfigurationWidget(this, m_settings);
+    ioPage = m_settings->ioWidget();
+    ioNameDialog = new CustomIONameWidget(this, m_settings, ioPage);
+}
+
 // Every guarded operation asks the account manager; the strip carries the
 // account button; logins and logouts are recorded by this window.
 void RiDoWizard::wireAccounts()
@@ -573,6 +594,17 @@ RiDoWizard::~RiDoWizard()
     m_padConnections.clear();
     if (m_port)
         m_port->setPollPassHook(nullptr);
+    // The settings dialog and its companions go before the window services
+    // they use (their host, the views, the engine).
+    for (QWidget* w : {static_cast<QWidget*>(ioNameDialog), hardwareDialog, changeCameraDialog, helpWidget})
+        delete w;
+    ioNameDialog = nullptr;
+    ioPage = nullptr;
+    hardwareDialog = changeCameraDialog = helpWidget = nullptr;
+    delete m_settings;
+    m_settings = nullptr;
+    settingsDialog = nullptr;
+    m_settingsHost.reset();
     // The panel and the bar go before the engine they work on.
     m_editorUi->setPanel(nullptr);
     m_viewHost->setPanel(nullptr);

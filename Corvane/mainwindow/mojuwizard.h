@@ -48,6 +48,8 @@ class AlarmWidget;
 class DrawROIWidget;
 class EditorCycleUi;
 class WindowWidgetHost;
+class WindowSettingsHost;
+class WizardParaWidget;
 
 // One export category of the settings dialog: display name and path key.
 struct stru_pathMap
@@ -95,6 +97,8 @@ public:
     QTimer* drawHintTimer() const { return m_drawHintTimer; }
     // The permission service every guarded operation of the window asks.
     CyclePermissions* permissions() const { return m_perms; }
+    // The settings dialog (settingsDialog as its own class).
+    WizardParaWidget* settingsWidget() const { return m_settings; }
 
     // ---- members the views, the editor and the dialogs read and write
     CammerWidget* cameraViews[8] = {};
@@ -103,12 +107,12 @@ public:
     IOStatusWidget* ioStatus = nullptr;
     IndexButton* buttonBar = nullptr;
     QWidget* helpWidget = nullptr;
-    // The camera-numbering and hardware dialogs belong to the settings
-    // screens; null until those exist, and every use checks for null.
+    // The camera-numbering dialog and the hardware list of the settings
+    // screens (wireSettings).
     QWidget* changeCameraDialog = nullptr;
-    // The I/O name dialog edits the names of the multi-output mapping page
-    // (ioPage), which the window builds from the live settings; leaving either
-    // returns to the settings dialog (setIOPageHost).
+    // The I/O name dialog edits the names of the settings dialog's
+    // multi-output mapping page (ioPage), built from the live settings;
+    // leaving either returns to the settings dialog (setIOPageHost).
     CustomIONameWidget* ioNameDialog = nullptr;
     IOWidget* ioPage = nullptr;
     QWidget* hardwareDialog = nullptr;
@@ -247,6 +251,9 @@ private:
     void wireImages();
     // Accounts: permissions, login records, logout, the account button.
     void wireAccounts();
+    // The settings dialog and its companions: help, camera numbering,
+    // hardware list and the I/O name dialog on the dialog's mapping page.
+    void wireSettings();
 
     void flushOutputsToRegisters();
     void onModbusWrite(const QList<int>& indexes, const QString& peer);
@@ -274,6 +281,8 @@ private:
     DrawROIWidget* m_roiPanel = nullptr;
     AlarmWidget* m_alarmWidget = nullptr;
     std::unique_ptr<WindowWidgetHost> m_widgetHost;
+    std::unique_ptr<WindowSettingsHost> m_settingsHost;
+    WizardParaWidget* m_settings = nullptr;
     QList<QPair<QList<int>, QString>> m_pendingWrites;
     QList<QMetaObject::Connection> m_padConnections;
     QSqlDatabase m_db;

@@ -38,7 +38,6 @@
 #include <memory>
 
 namespace {
-const char kVersion[] = "18.0.2.2";
 const char kDevelopmentPluginPath[] = "/opt/Qt5.15.7/plugins/platforms";
 // Outside programs of the start-up never hold it up for long.
 constexpr int kShellWaitMs = 30000;
@@ -96,7 +95,7 @@ void openDiagnosticLog()
     logConfig.stdoutFolder = QStringLiteral("./cnt_net/workspace/log_stdout/");
     logConfig.copyToStderr = false;
     LogManager::__instance = new LogManager(logConfig);
-    qInfo().noquote() << "*********************** application" << kVersion << "***********************";
+    qInfo().noquote() << "*********************** application" << kProgramVersion << "***********************";
     // Messages of the layers below the screens show in the touch boxes.
     static WidgetUserPrompt touchPrompt;
     UserPrompt::setInstance(&touchPrompt);
@@ -239,7 +238,7 @@ void writeVersionToJson(const QString& path)
             json = doc.object();
         in.close();
     }
-    json.insert(QStringLiteral("version"), QLatin1String(kVersion));
+    json.insert(QStringLiteral("version"), QLatin1String(kProgramVersion));
     json.insert(QStringLiteral("camcount"), numCamera);
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly)) {

@@ -19,6 +19,9 @@ extern int gRunDetect;
 // Cameras in use (at most 8); the main window writes it once on the GUI
 // thread while it is built, everything else only reads it afterwards.
 extern int numCamera;
+// The page (0-based) the help viewer shows; the viewer pages it, the ROI
+// editor may set it before showing the viewer. GUI thread only.
+extern int gHelpC;
 
 // Sets the main-window values for the life of the object and restores the
 // previous ones afterwards (tests, tools).

@@ -416,12 +416,17 @@ void WizardPara::checkRange(bool legacyPass)
     if (!legacyPass && !isSupportAI())
         isUseAiDiff = 0;
     keepOneFunctionType(legacyPass);
+    deriveDetects();
+}
+
+void WizardPara::deriveDetects()
+{
     switch (sysFun) {
     case 0: deriveNormalMode(); break;
     case 1:
     case 2: deriveLeftRightMode(); break;
     case 3: deriveMultiOutputMode(); break;
-    default: break;
+    default: detectCount = 4; break;
     }
 }
 

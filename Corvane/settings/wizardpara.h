@@ -229,6 +229,10 @@ public:
     void GetParamstoJson(QJsonObject& json) const;
     void SetParamfromJson(QJsonObject json);
     void CheckParamRange();
+    // Derives the detect enable flags, trigger inputs, rows and counts (and
+    // gDNum) from the I/O settings of the mode in effect, as the range check
+    // does after clamping; the settings dialog's accept runs it alone.
+    void deriveDetects();
 
     // The valid range of a checked setting and the value that replaces one
     // outside it. CheckParamRange applies these; the settings dialogs offer the

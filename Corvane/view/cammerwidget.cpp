@@ -7,6 +7,7 @@
 #include "parametermanager.h"
 #include "wizardpara.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QFileInfo>
 #include <QImageReader>
@@ -641,6 +642,12 @@ void CammerWidget::runRecogniser(int detect)
         return;
     }
     judge(detect, false);
+}
+
+void CammerWidget::takeRecogniserLock()
+{
+    while (!recogniserLock.tryAcquire(1, 5))
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 bool CammerWidget::judgeableOffThread() const

@@ -200,6 +200,10 @@ public:
     // A semaphore, because the training thread gives back what the GUI
     // thread took.
     QSemaphore recogniserLock{1};
+    // Takes recogniserLock on the GUI thread: a judgement of the cycle takes
+    // it on this thread and gives it back from the event loop
+    // (endJudgement), so events are handled while it waits.
+    void takeRecogniserLock();
 
     // ---- camera operations
     void CameraOpen();

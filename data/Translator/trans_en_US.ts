@@ -1346,6 +1346,189 @@ The progress shows at the bottom right of the main screen.</translation>
     </message>
 </context>
 <context>
+    <name>WizardParaWidget</name>
+    <message>
+        <source>  取代</source>
+        <translation>  Replace</translation>
+    </message>
+    <message>
+        <source>  同步</source>
+        <translation>  Sync</translation>
+    </message>
+    <message>
+        <source>2D降噪</source>
+        <translation>2D noise reduction</translation>
+    </message>
+    <message>
+        <source>3D降噪</source>
+        <translation>3D noise</translation>
+    </message>
+    <message>
+        <source>AI缺陷算法</source>
+        <translation>AI defect algorithm</translation>
+    </message>
+    <message>
+        <source>IO记录</source>
+        <translation>IO record</translation>
+    </message>
+    <message>
+        <source>NG时警报声音不输出</source>
+        <translation>No alarm sound on NG</translation>
+    </message>
+    <message>
+        <source>一键添加所有相机模板</source>
+        <translation>Add templates of all cameras at once</translation>
+    </message>
+    <message>
+        <source>停止检测切断输出4</source>
+        <translation>Cut output 4 when detection stops</translation>
+    </message>
+    <message>
+        <source>停止检测时禁止顶针</source>
+        <translation>No ejector when detection stops</translation>
+    </message>
+    <message>
+        <source>厂家参数</source>
+        <translation>Factory param</translation>
+    </message>
+    <message>
+        <source>参数保存失败！
+修改只在本次运行有效，重启后丢失。</source>
+        <translation>The parameters could not be saved!
+The changes hold for this run only and are lost at the next start.</translation>
+    </message>
+    <message>
+        <source>可修改特殊参数</source>
+        <translation>Special parameters editable</translation>
+    </message>
+    <message>
+        <source>合模时切断顶针输出</source>
+        <translation>Cut ejector output when clamping</translation>
+    </message>
+    <message>
+        <source>四边形替代矩形</source>
+        <translation>Quadrilateral instead of rectangle</translation>
+    </message>
+    <message>
+        <source>图像放大缩小</source>
+        <translation>Image zoom</translation>
+    </message>
+    <message>
+        <source>复检延时</source>
+        <translation>Recheck DLY</translation>
+    </message>
+    <message>
+        <source>存图设置</source>
+        <translation>Image saving</translation>
+    </message>
+    <message>
+        <source>安全门触发模腔检测</source>
+        <translation>Safety door triggers mold check</translation>
+    </message>
+    <message>
+        <source>对比度</source>
+        <translation>Contrast</translation>
+    </message>
+    <message>
+        <source>干扰屏蔽</source>
+        <translation>Debounce</translation>
+    </message>
+    <message>
+        <source>忽略面积</source>
+        <translation>Ignore area</translation>
+    </message>
+    <message>
+        <source>成品检测NG时不输出顶针，报警不停机</source>
+        <translation>No ejector on product NG, alarm without stop</translation>
+    </message>
+    <message>
+        <source>成品模板为NG图</source>
+        <translation>Product templates are NG images</translation>
+    </message>
+    <message>
+        <source>成品模腔OK和NG时各输出脉冲</source>
+        <translation>Pulse on product and mold OK and NG</translation>
+    </message>
+    <message>
+        <source>检测信号分离</source>
+        <translation>Separate detection signals</translation>
+    </message>
+    <message>
+        <source>模腔模板为NG图</source>
+        <translation>Mold templates are NG images</translation>
+    </message>
+    <message>
+        <source>此设备不支持AI算法功能，
+如有需求，请联系公司进行升级！</source>
+        <translation>This device does not support the AI algorithm;
+please contact the supplier for an upgrade!</translation>
+    </message>
+    <message>
+        <source>温度检测算法</source>
+        <translation>Temperature algorithm</translation>
+    </message>
+    <message>
+        <source>温度范围</source>
+        <translation>Temperature range</translation>
+    </message>
+    <message>
+        <source>白平衡</source>
+        <translation>White bal.</translation>
+    </message>
+    <message>
+        <source>结果统计</source>
+        <translation>Result statistics</translation>
+    </message>
+    <message>
+        <source>缺陷检测边缘忽略</source>
+        <translation>Ignore edges in defect detection</translation>
+    </message>
+    <message>
+        <source>缺陷算法默认值</source>
+        <translation>Defect defaults</translation>
+    </message>
+    <message>
+        <source>记录内容</source>
+        <translation>Records</translation>
+    </message>
+    <message>
+        <source>距离</source>
+        <translation>Distance</translation>
+    </message>
+    <message>
+        <source>输入信号复位重检</source>
+        <translation>Recheck on input reset</translation>
+    </message>
+    <message>
+        <source>运行记录</source>
+        <translation>Op-Record</translation>
+    </message>
+    <message>
+        <source>连续画区域</source>
+        <translation>Draw areas continuously</translation>
+    </message>
+    <message>
+        <source>连续采集定时检测</source>
+        <translation>Timed detection in continuous capture</translation>
+    </message>
+    <message>
+        <source>重检延时</source>
+        <translation>Recheck DLY</translation>
+    </message>
+    <message>
+        <source>锐化</source>
+        <translation>Sharpness</translation>
+    </message>
+    <message>
+        <source>颜色斑点算法</source>
+        <translation>Color spot algorithm</translation>
+    </message>
+    <message>
+        <source>饱和度</source>
+        <translation>Saturation</translation>
+    </message>
+</context>
+<context>
     <name>main</name>
     <message>
         <source>相机等待完毕...</source>

@@ -1345,6 +1345,189 @@ USB를 확인한 후 다시 시도하십시오!</translation>
     </message>
 </context>
 <context>
+    <name>WizardParaWidget</name>
+    <message>
+        <source>  取代</source>
+        <translation>  대체</translation>
+    </message>
+    <message>
+        <source>  同步</source>
+        <translation>  동기</translation>
+    </message>
+    <message>
+        <source>2D降噪</source>
+        <translation>2D 노이즈 감소</translation>
+    </message>
+    <message>
+        <source>3D降噪</source>
+        <translation>3D 노이즈</translation>
+    </message>
+    <message>
+        <source>AI缺陷算法</source>
+        <translation>AI 결함 알고리즘</translation>
+    </message>
+    <message>
+        <source>IO记录</source>
+        <translation>IO 기록</translation>
+    </message>
+    <message>
+        <source>NG时警报声音不输出</source>
+        <translation>NG 시 경보음 없음</translation>
+    </message>
+    <message>
+        <source>一键添加所有相机模板</source>
+        <translation>모든 카메라 템플릿 일괄 추가</translation>
+    </message>
+    <message>
+        <source>停止检测切断输出4</source>
+        <translation>검출 정지 시 출력4 차단</translation>
+    </message>
+    <message>
+        <source>停止检测时禁止顶针</source>
+        <translation>검출 정지 시 이젝터 금지</translation>
+    </message>
+    <message>
+        <source>厂家参数</source>
+        <translation>제조사 설정</translation>
+    </message>
+    <message>
+        <source>参数保存失败！
+修改只在本次运行有效，重启后丢失。</source>
+        <translation>파라미터를 저장할 수 없습니다!
+변경은 이번 실행에만 유효하며 재시작하면 사라집니다.</translation>
+    </message>
+    <message>
+        <source>可修改特殊参数</source>
+        <translation>특수 파라미터 수정 가능</translation>
+    </message>
+    <message>
+        <source>合模时切断顶针输出</source>
+        <translation>형체결 시 이젝터 출력 차단</translation>
+    </message>
+    <message>
+        <source>四边形替代矩形</source>
+        <translation>사각형 대신 사변형</translation>
+    </message>
+    <message>
+        <source>图像放大缩小</source>
+        <translation>이미지 확대 축소</translation>
+    </message>
+    <message>
+        <source>复检延时</source>
+        <translation>재검사 지연</translation>
+    </message>
+    <message>
+        <source>存图设置</source>
+        <translation>이미지 저장 설정</translation>
+    </message>
+    <message>
+        <source>安全门触发模腔检测</source>
+        <translation>안전문이 금형 검사 시작</translation>
+    </message>
+    <message>
+        <source>对比度</source>
+        <translation>대비</translation>
+    </message>
+    <message>
+        <source>干扰屏蔽</source>
+        <translation>노이즈 차단</translation>
+    </message>
+    <message>
+        <source>忽略面积</source>
+        <translation>무시 면적</translation>
+    </message>
+    <message>
+        <source>成品检测NG时不输出顶针，报警不停机</source>
+        <translation>제품 NG 시 이젝터 없음, 정지 없이 경보</translation>
+    </message>
+    <message>
+        <source>成品模板为NG图</source>
+        <translation>제품 템플릿은 NG 이미지</translation>
+    </message>
+    <message>
+        <source>成品模腔OK和NG时各输出脉冲</source>
+        <translation>제품·금형 OK/NG 시 펄스 출력</translation>
+    </message>
+    <message>
+        <source>检测信号分离</source>
+        <translation>검출 신호 분리</translation>
+    </message>
+    <message>
+        <source>模腔模板为NG图</source>
+        <translation>금형 템플릿은 NG 이미지</translation>
+    </message>
+    <message>
+        <source>此设备不支持AI算法功能，
+如有需求，请联系公司进行升级！</source>
+        <translation>이 장치는 AI 알고리즘을 지원하지 않습니다.
+필요하면 업그레이드를 문의하십시오!</translation>
+    </message>
+    <message>
+        <source>温度检测算法</source>
+        <translation>온도 검출 알고리즘</translation>
+    </message>
+    <message>
+        <source>温度范围</source>
+        <translation>온도 범위</translation>
+    </message>
+    <message>
+        <source>白平衡</source>
+        <translation>화이트 밸런스</translation>
+    </message>
+    <message>
+        <source>结果统计</source>
+        <translation>결과 통계</translation>
+    </message>
+    <message>
+        <source>缺陷检测边缘忽略</source>
+        <translation>결함 검출 시 가장자리 무시</translation>
+    </message>
+    <message>
+        <source>缺陷算法默认值</source>
+        <translation>결함 기본값</translation>
+    </message>
+    <message>
+        <source>记录内容</source>
+        <translation>기록 내용</translation>
+    </message>
+    <message>
+        <source>距离</source>
+        <translation>거리</translation>
+    </message>
+    <message>
+        <source>输入信号复位重检</source>
+        <translation>입력 리셋 시 재검사</translation>
+    </message>
+    <message>
+        <source>运行记录</source>
+        <translation>운전 기록</translation>
+    </message>
+    <message>
+        <source>连续画区域</source>
+        <translation>영역 연속 그리기</translation>
+    </message>
+    <message>
+        <source>连续采集定时检测</source>
+        <translation>연속 취득 시 정시 검출</translation>
+    </message>
+    <message>
+        <source>重检延时</source>
+        <translation>재검사 지연</translation>
+    </message>
+    <message>
+        <source>锐化</source>
+        <translation>선명도</translation>
+    </message>
+    <message>
+        <source>颜色斑点算法</source>
+        <translation>색 반점 알고리즘</translation>
+    </message>
+    <message>
+        <source>饱和度</source>
+        <translation>채도</translation>
+    </message>
+</context>
+<context>
     <name>main</name>
     <message>
         <source>相机等待完毕...</source>

@@ -1347,6 +1347,189 @@ Tiến độ hiển thị ở góc dưới bên phải màn hình chính.</trans
     </message>
 </context>
 <context>
+    <name>WizardParaWidget</name>
+    <message>
+        <source>  取代</source>
+        <translation>  Thay thế</translation>
+    </message>
+    <message>
+        <source>  同步</source>
+        <translation>  Đồng bộ</translation>
+    </message>
+    <message>
+        <source>2D降噪</source>
+        <translation>Giảm nhiễu 2D</translation>
+    </message>
+    <message>
+        <source>3D降噪</source>
+        <translation>Giảm nhiễu 3D</translation>
+    </message>
+    <message>
+        <source>AI缺陷算法</source>
+        <translation>Thuật toán lỗi AI</translation>
+    </message>
+    <message>
+        <source>IO记录</source>
+        <translation>Bản ghi IO</translation>
+    </message>
+    <message>
+        <source>NG时警报声音不输出</source>
+        <translation>Không phát âm báo khi NG</translation>
+    </message>
+    <message>
+        <source>一键添加所有相机模板</source>
+        <translation>Thêm mẫu mọi camera một lần</translation>
+    </message>
+    <message>
+        <source>停止检测切断输出4</source>
+        <translation>Ngắt đầu ra 4 khi dừng phát hiện</translation>
+    </message>
+    <message>
+        <source>停止检测时禁止顶针</source>
+        <translation>Cấm đẩy khi dừng phát hiện</translation>
+    </message>
+    <message>
+        <source>厂家参数</source>
+        <translation>Tham số NSX</translation>
+    </message>
+    <message>
+        <source>参数保存失败！
+修改只在本次运行有效，重启后丢失。</source>
+        <translation>Không lưu được tham số!
+Thay đổi chỉ có hiệu lực lần chạy này, mất khi khởi động lại.</translation>
+    </message>
+    <message>
+        <source>可修改特殊参数</source>
+        <translation>Cho sửa tham số đặc biệt</translation>
+    </message>
+    <message>
+        <source>合模时切断顶针输出</source>
+        <translation>Ngắt đầu ra đẩy khi đóng khuôn</translation>
+    </message>
+    <message>
+        <source>四边形替代矩形</source>
+        <translation>Tứ giác thay hình chữ nhật</translation>
+    </message>
+    <message>
+        <source>图像放大缩小</source>
+        <translation>Phóng to thu nhỏ ảnh</translation>
+    </message>
+    <message>
+        <source>复检延时</source>
+        <translation>Trễ kiểm tra lại</translation>
+    </message>
+    <message>
+        <source>存图设置</source>
+        <translation>Cài đặt lưu ảnh</translation>
+    </message>
+    <message>
+        <source>安全门触发模腔检测</source>
+        <translation>Cửa an toàn kích hoạt kiểm khuôn</translation>
+    </message>
+    <message>
+        <source>对比度</source>
+        <translation>Độ tương phản</translation>
+    </message>
+    <message>
+        <source>干扰屏蔽</source>
+        <translation>Chống nhiễu</translation>
+    </message>
+    <message>
+        <source>忽略面积</source>
+        <translation>Diện tích bỏ qua</translation>
+    </message>
+    <message>
+        <source>成品检测NG时不输出顶针，报警不停机</source>
+        <translation>SP NG: không đẩy, báo động không dừng</translation>
+    </message>
+    <message>
+        <source>成品模板为NG图</source>
+        <translation>Mẫu sản phẩm là ảnh NG</translation>
+    </message>
+    <message>
+        <source>成品模腔OK和NG时各输出脉冲</source>
+        <translation>Xung khi SP và khuôn OK và NG</translation>
+    </message>
+    <message>
+        <source>检测信号分离</source>
+        <translation>Tách tín hiệu phát hiện</translation>
+    </message>
+    <message>
+        <source>模腔模板为NG图</source>
+        <translation>Mẫu khuôn là ảnh NG</translation>
+    </message>
+    <message>
+        <source>此设备不支持AI算法功能，
+如有需求，请联系公司进行升级！</source>
+        <translation>Thiết bị không hỗ trợ thuật toán AI,
+vui lòng liên hệ nhà cung cấp để nâng cấp!</translation>
+    </message>
+    <message>
+        <source>温度检测算法</source>
+        <translation>Thuật toán nhiệt độ</translation>
+    </message>
+    <message>
+        <source>温度范围</source>
+        <translation>Dải nhiệt độ</translation>
+    </message>
+    <message>
+        <source>白平衡</source>
+        <translation>Cân bằng trắng</translation>
+    </message>
+    <message>
+        <source>结果统计</source>
+        <translation>Thống kê kết quả</translation>
+    </message>
+    <message>
+        <source>缺陷检测边缘忽略</source>
+        <translation>Bỏ qua cạnh khi phát hiện lỗi</translation>
+    </message>
+    <message>
+        <source>缺陷算法默认值</source>
+        <translation>Mặc định lỗi</translation>
+    </message>
+    <message>
+        <source>记录内容</source>
+        <translation>Nội dung ghi</translation>
+    </message>
+    <message>
+        <source>距离</source>
+        <translation>Khoảng cách</translation>
+    </message>
+    <message>
+        <source>输入信号复位重检</source>
+        <translation>Kiểm lại khi đặt lại đầu vào</translation>
+    </message>
+    <message>
+        <source>运行记录</source>
+        <translation>Bản ghi vận hành</translation>
+    </message>
+    <message>
+        <source>连续画区域</source>
+        <translation>Vẽ vùng liên tục</translation>
+    </message>
+    <message>
+        <source>连续采集定时检测</source>
+        <translation>Phát hiện định giờ khi chụp liên tục</translation>
+    </message>
+    <message>
+        <source>重检延时</source>
+        <translation>Trễ kiểm lại</translation>
+    </message>
+    <message>
+        <source>锐化</source>
+        <translation>Độ sắc nét</translation>
+    </message>
+    <message>
+        <source>颜色斑点算法</source>
+        <translation>Thuật toán đốm màu</translation>
+    </message>
+    <message>
+        <source>饱和度</source>
+        <translation>Độ bão hòa</translation>
+    </message>
+</context>
+<context>
     <name>main</name>
     <message>
         <source>相机等待完毕...</source>

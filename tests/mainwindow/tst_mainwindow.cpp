@@ -33,6 +33,7 @@
 #include "alarmwidget.h"
 #include "drawroiwidget.h"
 #include "windoweditor.h"
+#include "wizardparawidget.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -579,36 +580,30 @@ private slots:
             QCOMPARE(gpWParaBak->OutputName[i], kStoredOutputNames[i]);
         }
         QCOMPARE(host.calls, QStringList{"showDialog"});
-        w->setIOPageHost(nullptr);
+        w->setIOPageHost(w->settingsWidget());
         *gpWParaBak = working;
     }
 
-    // The camera-numbering and hardware dialogs come with the settings
-    // screens; until then they are absent and nothing reaches for them. A
-    // dialog put in their place counts as an open editor.
-    void settingsScreensNotThereYet()
+    // The camera-numbering dialog and the hardware list are there from the
+    // start, hidden; an open numbering dialog counts as an open editor.
+    void settingsCompanionsStartHidden()
     {
-        QVERIFY(!w->changeCameraDialog);
-        QVERIFY(!w->hardwareDialog);
-        QVERIFY(w->editorsClosed());
-        for (QPushButton* b : std::initializer_list<QPushButton*>{w->buttonBar->systemParamButton, w->helpButton})
-            b->click();
+        QVERIFY(w->changeCameraDialog && w->changeCameraDialog->isHidden());
+        QVERIFY(w->hardwareDialog && w->hardwareDialog->isHidden());
         QVERIFY(w->editorsClosed());
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w));
-        QWidget numbering(w);
-        w->changeCameraDialog = &numbering;
         const auto forget = qScopeGuard([this] {
-            w->changeCameraDialog = nullptr;
+            w->changeCameraDialog->hide();
             w->hide();
         });
-        numbering.show();
+        w->changeCameraDialog->show();
         QVERIFY(!w->editorsClosed());
         const int sampling = w->cycle()->samplingState;
         w->SlotReTrain(); // ignored while an editor is open, without a question
         QCOMPARE(w->cycle()->samplingState, sampling);
         QVERIFY(!gpChooseBox->isVisible());
-        numbering.hide();
+        w->changeCameraDialog->hide();
         QVERIFY(w->editorsClosed());
     }
 

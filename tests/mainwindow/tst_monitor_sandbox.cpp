@@ -69,6 +69,44 @@ bool near(QRgb a, QRgb b, int tol = 14)
     return qAbs(qRed(a) - qRed(b)) <= tol && qAbs(qGreen(a) - qGreen(b)) <= tol && qAbs(qBlue(a) - qBlue(b)) <= tol;
 }
 
+bool isWhite(QRgb c)
+{
+    return qRed(c) > 220 && qGreen(c) > 220 && qBlue(c) > 220;
+}
+
+// The settings dialog's dark blue background where the camera picture is grey.
+bool settingsShown(const QImage& img)
+{
+    for (const QPoint p : {QPoint(300, 850), QPoint(1500, 850)}) {
+        const QRgb c = img.pixel(p);
+        if (qBlue(c) - qRed(c) < 20)
+            return false;
+    }
+    return true;
+}
+
+// A question box (750 x 370, centred, white frame) in front of the dialog.
+bool questionShown(const QImage& img)
+{
+    for (int x = 575; x < 600; ++x)
+        if (isWhite(img.pixel(x, 540)))
+            return true;
+    return false;
+}
+
+// The last line of the journal that contains text ("" when none).
+QString journalLine(const QString& journal, const QString& text)
+{
+    QFile f(journal);
+    if (!f.open(QIODevice::ReadOnly))
+        return QString();
+    QString last;
+    for (const QString& line : QString::fromUtf8(f.readAll()).split('\n'))
+        if (line.contains(text))
+            last = line;
+    return last;
+}
+
 // The lamp picture of a level at the lamp's centre, drawn 70 x 80.
 QRgb lampColour(int level)
 {
@@ -128,7 +166,12 @@ public:
         }
         tsc.close();
         tsc.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-
+        return launch(display, error);
+    }
+    // Starts the program of the laid-out folder (again, after a stop: the
+    // restart that a settings change asks for).
+    bool launch(const QString& display, QString* error)
+    {
         QProcessEnvironment env = inst.environment();
         env.insert("DISPLAY", display);
         env.insert("QT_QPA_PLATFORM", "xcb");
@@ -154,6 +197,12 @@ public:
     }
     void stop() { CorvaneSandbox::stopProgram(proc); }
 
+    // A value of the stored settings, read by the sqlite3 tool.
+    QString setting(const QString& jsonPath) const
+    {
+        return run("sqlite3", {"-cmd", ".timeout 5000", inst.filePath("PARAM.db"),
+                               "select json_extract(value, '" + jsonPath + "') from sysparam where name='paramsjson'"});
+    }
     QStringList records() const
     {
         return run("sqlite3", {inst.filePath("RECORD.db"), "select recordtype || '|' || remarks from RECORD"})
@@ -247,6 +296,13 @@ class TstMonitorSandbox : public QObject
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("DISPLAY", display);
         run("xdotool", {"mousemove", "--sync", QString::number(x), QString::number(y), "click", "1"}, env);
+    }
+    // Keys as the touch keyboard's owner would type them (blank-separated names).
+    void key(const QString& names)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", display);
+        run("xdotool", QStringList{"key", "--delay", "100"} + names.split(' '), env);
     }
     void mouse(const char* what, int x, int y)
     {
@@ -576,6 +632,67 @@ private slots:
     {
         const QRgb orange = qRgb(0xf6, 0x9b, 0x08);
         QVERIFY(near(screenshot("monitor-account-button.png").pixel(705, 1030), orange, 20));
+        closeModbus();
+        QVERIFY(CorvaneSandbox::stopProgram(monitor->proc));
+    }
+
+    // The settings dialog from the button column, as an operator uses it:
+    // password switch on, camera 1's exposure one up (previewed on the camera
+    // at once), then English from the language list, which saves and asks for
+    // a restart. After the restart all three are in effect and stored.
+    void settingsFromTheButtonColumn()
+    {
+        monitor.reset(new Monitor(2));
+        QString err;
+        QVERIFY2(monitor->start(display, &err), qPrintable(err));
+        const QString journal = monitor->inst.filePath("Plugins/Cameras/simcam-virtual.journal");
+        tap(480, 400); // a view: the button column comes out
+        QTRY_VERIFY_WITH_TIMEOUT(showsAPicture(screenshot(), QRect(1760, 210, 150, 50)), 5000);
+        tap(1838, 233); // "System Parameters"
+        QTRY_VERIFY_WITH_TIMEOUT(settingsShown(screenshot()), 5000);
+        screenshot("settings-common-zh.png");
+        tap(1006, 373); // "Enable Password"
+        tap(510, 955);  // "Camera Param"
+        tap(765, 220);  // exposure +1
+        QTRY_VERIFY_WITH_TIMEOUT(journalLine(journal, "SIMV0001\tSetExposeTime\t").size() > 0, 5000);
+        const QString sent = journalLine(journal, "SIMV0001\tSetExposeTime\t").split('\t').value(3);
+        QVERIFY(!sent.isEmpty());
+        screenshot("settings-camera-zh.png");
+        // Only previewed: nothing stored yet.
+        QVERIFY(monitor->setting("$.cameras[0].exposeTime") != sent);
+        tap(210, 955);  // back to "System Param"
+        tap(1775, 267);  // the language list opens on the press ...
+        key("Down Return"); // ... the next entry, "English"
+        QTRY_VERIFY_WITH_TIMEOUT(questionShown(screenshot()), 5000);
+        const QRect questionText(600, 420, 720, 100);
+        const QImage languageQuestion = screenshot("settings-language-question.png").copy(questionText);
+        tap(800, 640); // switch and restart: yes
+        // The changes are saved first, through their own question.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                const QImage img = screenshot();
+                return questionShown(img) && img.copy(questionText) != languageQuestion;
+            }(),
+            5000);
+        screenshot("settings-save-question.png");
+        tap(800, 640); // save: yes
+        QTRY_VERIFY_WITH_TIMEOUT(monitor->inst.standinCalls().contains("reboot"), 10000);
+        QCOMPARE(monitor->setting("$.lanIndex"), QString("1"));
+        QCOMPARE(monitor->setting("$.isPswUsed"), QString("1"));
+        QCOMPARE(monitor->setting("$.cameras[0].exposeTime"), sent);
+        const QStringList records = monitor->records();
+        QVERIFY(records.contains("operate|" + lanStr(319, 0)));
+        QVERIFY(!records.filter(QRegularExpression("^set\\|.*" + QRegularExpression::escape(lanStr(170, 0)))).isEmpty());
+
+        // The device restarts: the program starts again in English.
+        QVERIFY(CorvaneSandbox::stopProgram(monitor->proc));
+        QVERIFY2(monitor->launch(display, &err), qPrintable(err));
+        QTRY_VERIFY_WITH_TIMEOUT(monitor->records().contains("info|" + lanStr(150, 1).arg(2)), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(journalLine(journal, "SIMV0001\tApplySettings\t").contains(
+                                     QString("\"exposetime\":%1,").arg(sent)),
+                                 10000);
+        const QImage img = screenshot("settings-after-restart-en.png");
+        QVERIFY(near(img.pixel(705, 1030), qRgb(0xf6, 0x9b, 0x08), 20)); // the account button: passwords on
         closeModbus();
         QVERIFY(CorvaneSandbox::stopProgram(monitor->proc));
     }

@@ -1,0 +1,3 @@
+#include "settingshost.h"
+
+SettingsHost::~SettingsHost() = default;

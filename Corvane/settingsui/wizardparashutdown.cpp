@@ -1,0 +1,34 @@
+// Power off or restart from the Common page (and after a new camera
+// numbering): pending edits go through the accept with its own question, the
+// step is recorded, the watchdog stops, the databases close, and the device
+// restarts or powers off through the command runner.
+
+#include "wizardparawidget.h"
+
+#include "commandrunner.h"
+#include "commonWidget.h"
+#include "lanstr.h"
+#include "parametermanager.h"
+#include "settingshost.h"
+#include "shutdown.h"
+#include "wizardpara.h"
+
+void WizardParaWidget::SlotShutDown()
+{
+    if (!gpChooseBox || !gpWPara)
+        return;
+    gpChooseBox->setText(lanStr(291));
+    if (gpChooseBox->exec() != QDialog::Accepted)
+        return;
+    accept();
+    gpWPara->SaveDatatoDB();
+    ParameterManager::getInstance()->InsertRecord(lanStr(292), QStringLiteral("operate"));
+    StopWTD();
+    if (m_host)
+        m_host->flushAll();
+    gpChooseBox->setText(lanStr(293));
+    const bool restart = gpChooseBox->exec() == QDialog::Accepted;
+    const QStringList command = restart ? QStringList{QStringLiteral("reboot")}
+                                        : QStringList{QStringLiteral("init"), QStringLiteral("0")};
+    CommandRunner::instance()->run(command.first(), command.mid(1), ParameterManager::kCommandTimeoutMs);
+}

@@ -1,0 +1,70 @@
+// The sub-dialogs the settings dialog opens on its working copy: the
+// defect-detection defaults and the USB image-copy settings (edited as the
+// settings' flat JSON form and taken back on OK), the multi-detect I/O pages
+// and the camera numbering. Nothing here becomes live before the dialog's
+// own Confirm.
+
+#include "wizardparawidget.h"
+
+#include "internalparamwidget.h"
+#include "saveimagesettingdailog.h"
+#include "settingshost.h"
+#include "wizardpara.h"
+
+#include <QJsonObject>
+
+void WizardParaWidget::takeSubDialogValues(const QJsonObject& values)
+{
+    // The JSON form carries the saved I/O mode under its key; the mode in
+    // effect stays what it is until the next start.
+    const int mode = gpWParaBak->sysFun;
+    gpWParaBak->SetParamfromJson(values);
+    gpWParaBak->sysFun = mode;
+}
+
+void WizardParaWidget::SlotInternalParam()
+{
+    if (!gpWParaBak || !askLogin(0x108, false))
+        return;
+    QJsonObject values;
+    gpWParaBak->GetParamstoJson(values);
+    InternalParamWidget dialog(this);
+    dialog.init(values);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    dialog.save(values);
+    takeSubDialogValues(values);
+}
+
+void WizardParaWidget::SlotSaveImageSetting()
+{
+    if (!gpWParaBak)
+        return;
+    WizardPara& p = *gpWParaBak;
+    QJsonObject values{{QStringLiteral("days"), p.saveImageDays},
+                       {QStringLiteral("lostUpanAlarm"), p.isDiskLostAlarm},
+                       {QStringLiteral("useDiskSaveImage"), p.isUseDiskSaveImage}};
+    SaveImageSettingDailog dialog(this);
+    dialog.init(values);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    dialog.save(values);
+    // An empty or unreadable day count keeps the old one; the switches are taken.
+    if (values.contains(QStringLiteral("days")) && values.value(QStringLiteral("days")).toInt(0) != -1)
+        p.saveImageDays = values.value(QStringLiteral("days")).toInt(0);
+    p.isDiskLostAlarm = values.value(QStringLiteral("lostUpanAlarm")).toInt(0);
+    p.isUseDiskSaveImage = values.value(QStringLiteral("useDiskSaveImage")).toInt(0);
+}
+
+void WizardParaWidget::SlotShowIOWidget()
+{
+    m_ioWidget->show();
+    m_ioWidget->raise();
+}
+
+void WizardParaWidget::SlotShowCustomIONameWidget()
+{
+    hide();
+    if (m_host)
+        m_host->showIONameDialog();
+}
