@@ -40,7 +40,8 @@ public:
     enum Kind { OperationLog = 0, IOLog = 1 };
 
     // Builds the models on db (not selected yet) and shows the operation log
-    // in view; kind's idClicked and the list's itemClicked are connected.
+    // in view. The page connects kind's idClicked to switchRecord and the
+    // list's itemClicked to updateRecord.
     RecordViewer(QSqlDatabase db, RadioButtonGroup* kind, QListWidget* dates, QTableView* view,
                  QObject* parent = nullptr);
 
