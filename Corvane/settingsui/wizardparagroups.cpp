@@ -18,12 +18,14 @@ void WizardParaWidget::buildGroupActions()
     m_groups = new ParamGroupActions(groupList, groupNameEdit, hooks, this);
 }
 
-// The accept hides the dialog; the operator stays where the action started.
+// The accept hides the dialog and brings out the window's button bar and
+// slider; the operator stays in front of them, where the action started.
 void WizardParaWidget::acceptAndStay()
 {
     const int page = m_page;
     accept();
     show();
+    raise();
     if (m_page != page) {
         m_page = page;
         DoChangePage();

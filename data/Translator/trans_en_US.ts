@@ -1348,6 +1348,10 @@ The progress shows at the bottom right of the main screen.</translation>
 <context>
     <name>WizardParaWidget</name>
     <message>
+        <source>选择投影数据文件目录</source>
+        <translation>Choose the update package</translation>
+    </message>
+    <message>
         <source>  取代</source>
         <translation>  Replace</translation>
     </message>

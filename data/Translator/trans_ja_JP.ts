@@ -1347,6 +1347,10 @@ USBメモリを確認して再試行してください！</translation>
 <context>
     <name>WizardParaWidget</name>
     <message>
+        <source>选择投影数据文件目录</source>
+        <translation>更新パッケージを選択</translation>
+    </message>
+    <message>
         <source>  取代</source>
         <translation>  置換</translation>
     </message>

@@ -1347,6 +1347,10 @@ USB를 확인한 후 다시 시도하십시오!</translation>
 <context>
     <name>WizardParaWidget</name>
     <message>
+        <source>选择投影数据文件目录</source>
+        <translation>업데이트 패키지 선택</translation>
+    </message>
+    <message>
         <source>  取代</source>
         <translation>  대체</translation>
     </message>

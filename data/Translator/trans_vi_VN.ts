@@ -1349,6 +1349,10 @@ Tiến độ hiển thị ở góc dưới bên phải màn hình chính.</trans
 <context>
     <name>WizardParaWidget</name>
     <message>
+        <source>选择投影数据文件目录</source>
+        <translation>Chọn gói cập nhật</translation>
+    </message>
+    <message>
         <source>  取代</source>
         <translation>  Thay thế</translation>
     </message>
