@@ -14,6 +14,9 @@ AlarmWidget::AlarmWidget(QWidget* parent) : QWidget(parent)
 {
     m_switch = new CheckBox(this, tr("自动切换模板"));
     m_switch->setFixedHeight(60);
+    // The bar stands at the right of the status strip's cycle time: the
+    // caption keeps to the room the Chinese one takes.
+    m_switch->fitCaption(QSize(170, 56));
     connect(m_switch, &QCheckBox::clicked, this, &AlarmWidget::switchClicked);
 
     auto button = [this](const QString& text) {

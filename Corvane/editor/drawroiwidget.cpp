@@ -24,6 +24,7 @@
 namespace {
 constexpr int kPanelWidth = 165;
 constexpr int kButtonHeight = 60;
+constexpr int kSpacing = 10;
 
 const WizardPara& settings()
 {
@@ -160,7 +161,7 @@ void DrawROIWidget::buildControls()
     row->addWidget(m_next);
 
     auto* lay = new QVBoxLayout(this);
-    lay->setSpacing(10);
+    lay->setSpacing(kSpacing);
     lay->setContentsMargins(0, 0, 0, 0);
     for (QWidget* w : std::initializer_list<QWidget*>{m_side, m_sourceCombo, m_cameraCombo, m_detectCombo,
                                                       m_rangeCombo, m_endSet, m_noCheck, m_addTemp, m_autoChange,
@@ -170,9 +171,26 @@ void DrawROIWidget::buildControls()
         lay->addWidget(w);
     lay->addStretch();
     lay->addWidget(m_deleteIgnore);
-    lay->setSizeConstraint(QLayout::SetFixedSize);
-    setFixedWidth(kPanelWidth);
-    setFixedHeight(gShowH);
+    // As high as the screen: the stretch keeps the last button at the bottom.
+    setFixedSize(kPanelWidth, gShowH);
+}
+
+// The controls of a page stand 10 pixels apart, closer when that many do not
+// fit the screen's height.
+void DrawROIWidget::fitSpacing()
+{
+    auto* lay = static_cast<QVBoxLayout*>(layout());
+    int shown = 0;
+    int height = 0;
+    for (int i = 0; i < lay->count(); ++i) {
+        QLayoutItem* item = lay->itemAt(i);
+        if (item->widget() && !item->widget()->isHidden()) {
+            ++shown;
+            height += item->sizeHint().height();
+        }
+    }
+    const int room = shown > 1 ? (gShowH - height) / (shown - 1) : kSpacing;
+    lay->setSpacing(std::max(0, std::min(kSpacing, room)));
 }
 
 void DrawROIWidget::setViews(const QList<CammerWidget*>& views)
@@ -499,6 +517,7 @@ void DrawROIWidget::SlotChangePage()
     default:
         break;
     }
+    fitSpacing();
     movePanel();
     update();
 }
@@ -816,6 +835,8 @@ void DrawROIWidget::SlotReturn()
         v->currentTemplateIndex = 0;
         v->DeselectROI();
         v->ShowHideROIPara();
+        // the template page ends here, whatever the commit's question gets
+        v->leaveTemplatePage();
     }
     window().setIoStatusVisible(true);
     window().MScaleSetToMin();

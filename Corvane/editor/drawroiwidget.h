@@ -161,6 +161,7 @@ private:
 
     void buildControls();
     void setCheckable();
+    void fitSpacing();
     void movePanel();
     void hideEverything();
     // services

@@ -4,6 +4,7 @@
 #include "cammerviewdata.h"
 #include "lanstr.h"
 #include "roieditor.h"
+#include "roiparampack.h"
 
 #include <algorithm>
 
@@ -22,19 +23,21 @@ QString num(int v)
     return QString::number(v);
 }
 
-// Bits 8..15 and 0..7 of a spot ROI's third parameter: the grey limits.
+// The grey limits of a spot ROI as the parameter panel shows and sets them:
+// the minimum in byte 0 of its third parameter, the maximum in byte 1.
 int spotMinGrey(int p3)
 {
-    return (p3 >> 8) & 0xFF;
+    return roiparam::byteOf(p3, 0);
 }
 int spotMaxGrey(int p3)
 {
-    return p3 & 0xFF;
+    return roiparam::byteOf(p3, 1);
 }
 
+// The function's name as the parameter panel's function button shows it.
 QString funcName(int type)
 {
-    return CammerSingleton::GetFuncNameFromIndex(type);
+    return roiparam::funcCaption(type >= 0 && type < FUNC_TYPE_COUNT ? type : FUNC_DEFECT);
 }
 
 // One "from %1 to %2" phrase, empty when the value did not change.
@@ -146,7 +149,8 @@ QString newRoiDescription(const CammerSingleton& s, int d, int r)
         // search speed, positioning accuracy, least match
         return lanStr(79).arg(num(c), num(a), num(b));
     default:
-        return QString();
+        // no description of its own: the function's name
+        return funcName(s.funcType[d][r]);
     }
 }
 

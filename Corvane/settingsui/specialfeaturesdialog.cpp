@@ -52,6 +52,15 @@ ManufacturerDialog::ManufacturerDialog(QWidget* parent) : QDialog(parent)
     outer->addLayout(buttons);
 }
 
+bool ManufacturerDialog::edit(QJsonObject& values)
+{
+    init(values);
+    if (exec() != QDialog::Accepted)
+        return false;
+    save(values);
+    return true;
+}
+
 CheckBox* ManufacturerDialog::addSwitch(const QString& caption, const QString& key)
 {
     auto* box = new CheckBox(this, caption);

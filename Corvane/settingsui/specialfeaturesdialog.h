@@ -26,6 +26,15 @@ public:
     ColorButton* okButton = nullptr;
     ColorButton* cancelButton = nullptr;
 
+    // Every control from its key (a missing key reads 0); every key from its
+    // control.
+    virtual void init(QJsonObject values) = 0;
+    virtual void save(QJsonObject& values) = 0;
+    // What the settings dialog does with it: fills it from values, shows it
+    // modal and writes the values back only when it is confirmed. True when
+    // confirmed.
+    bool edit(QJsonObject& values);
+
 protected:
     // The layout between the title and the buttons.
     QVBoxLayout* content() const { return m_content; }
@@ -46,9 +55,9 @@ public:
     explicit SpecialFeaturesDialog(QWidget* parent = nullptr);
 
     // Every box from its key, read as an integer (a missing key reads 0).
-    void init(QJsonObject values);
+    void init(QJsonObject values) override;
     // Every key from its box (1 or 0); a missing key is created.
-    void save(QJsonObject& values);
+    void save(QJsonObject& values) override;
 
     // The keys in the order of their boxes.
     static QStringList keys();
@@ -62,9 +71,9 @@ public:
 
     // Counters and switches from their keys; the safety-door box from entry 1
     // of "trigIn" (the level inversion of input 2).
-    void init(QJsonObject values);
+    void init(QJsonObject values) override;
     // Writes them back; of "trigIn" only entry 1 changes.
-    void save(QJsonObject& values);
+    void save(QJsonObject& values) override;
 
     EditBox* counter(int i) const { return m_counters[i]; }
     CheckBox* safetyDoorBox() const { return m_safetyDoor; }

@@ -30,11 +30,8 @@ template <class Dialog> void WizardParaWidget::editOnWorkingCopy()
     QJsonObject values;
     gpWParaBak->GetParamstoJson(values);
     Dialog dialog(this);
-    dialog.init(values);
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-    dialog.save(values);
-    takeSubDialogValues(values);
+    if (dialog.edit(values))
+        takeSubDialogValues(values);
 }
 
 void WizardParaWidget::SlotInternalParam()

@@ -9,6 +9,7 @@
 #include "lanstr.h"
 #include "mainglobals.h"
 #include "commonWidget.h"
+#include "publictools_widget.h"
 #include "roiparampanel.h"
 #include "viewcaptions.h"
 #include "viewmarks.h"
@@ -52,6 +53,30 @@ void drawLeftCentred(QPainter& painter, const QFontMetrics& fm, const QRect& box
 void drawLeftCentred(QPainter& painter, const QRect& box, const QString& text)
 {
     drawLeftCentred(painter, QFontMetrics(painter.font()), box, text);
+}
+
+// Texts of other languages run longer than the places laid out for the
+// Chinese ones: a header text or legend keeps to the width it has, its font
+// shrunk (or the text elided).
+constexpr int kLeastTextPixels = 22;
+
+void drawFittedLine(QPainter& painter, int x, int baseline, int width, const QString& text)
+{
+    const FittedText f = fitText(painter.font(), text, QSize(width, painter.font().pixelSize() * 2), kLeastTextPixels,
+                                 false);
+    painter.save();
+    painter.setFont(f.font);
+    painter.drawText(x, baseline, f.text);
+    painter.restore();
+}
+
+void drawFittedLeftCentred(QPainter& painter, const QRect& box, const QString& text)
+{
+    const FittedText f = fitText(painter.font(), text, QSize(box.width(), box.height() * 2), kLeastTextPixels, false);
+    painter.save();
+    painter.setFont(f.font);
+    drawLeftCentred(painter, box, f.text);
+    painter.restore();
 }
 
 // A polygon's outline as RePolygon::Draw draws it. An outline of thousands
@@ -340,22 +365,33 @@ void CammerWidget::paintLiveAndTemplate(QPainter& painter)
     if (shownAlone && !zoomIsIdentity())
         clearView(painter); // the panned frame leaves parts of the view free
     auto* pixels = reinterpret_cast<std::uint32_t*>(paintBuffer.data());
+    const ShownResults res = shownResults();
+    const std::vector<unsigned char>& failPoints = res.failMask;
+    const bool notice = isSimulated_ && (gSource == -1 || gSource == 1);
 
     // Marks go into the pixel buffer; they never accumulate, the buffer is
     // refilled on every paint that writes any. Without marks the frame is
     // drawn straight from the display buffer.
-    const bool failShown = viewmarks::failurePointsShown(screen, gSource, blinkPhase, detectOK != 0,
+    const bool failShown = viewmarks::failurePointsShown(screen, gSource, blinkPhase, res.passed,
                                                          h.showTimerActive())
-        && failMask.size() >= static_cast<size_t>(pixelCount);
+        && failPoints.size() >= static_cast<size_t>(pixelCount);
     const bool ignoreShown = viewmarks::ignorePointsShown(screen, gSource)
         && ignoreMask[d].size() >= static_cast<size_t>(pixelCount);
     const bool previewShown = testPreview && curRoi >= 0 && curRoi < n
-        && failMask.size() >= static_cast<size_t>(pixelCount);
+        && failPoints.size() >= static_cast<size_t>(pixelCount);
     bool anyFailed = false;
     for (int i = 0; failShown && i < n && !anyFailed; ++i)
-        anyFailed = !roiOK[d][i];
+        anyFailed = !res.roiOK[d][i];
     const bool marked = (failShown && anyFailed) || (ignoreShown && n > 0) || previewShown;
-    if (marked)
+    const bool templateShown = viewmarks::templateInsteadOfFrame(st.isShowSwitch != 0, res.passed, screen, gSource,
+                                                                 blinkPhase);
+    // The no-camera notice lies between the frame and its marks: the marks
+    // then go into a layer of their own, transparent elsewhere.
+    const bool markLayer = marked && notice && !templateShown;
+    const std::uint32_t opaque = markLayer ? 0xFF000000u : 0u;
+    if (markLayer)
+        std::fill(paintBuffer.begin(), paintBuffer.end(), 0);
+    else if (marked)
         fillPaintBufferFromDisplay();
 
     if (shownAlone) {
@@ -369,36 +405,33 @@ void CammerWidget::paintLiveAndTemplate(QPainter& painter)
             const QRect ri = viewmarks::roiImageRect(*set, d, i, &known);
             if (known)
                 r = ri;
-            if (failShown && !roiOK[d][i])
-                viewmarks::markMasked(pixels, imageWidth, imageHeight, failMask.data(), r, viewmarks::kRed);
+            if (failShown && !res.roiOK[d][i])
+                viewmarks::markMasked(pixels, imageWidth, imageHeight, failPoints.data(), r, viewmarks::kRed | opaque);
             if (ignoreShown)
-                viewmarks::markMasked(pixels, imageWidth, imageHeight, ignoreMask[d].data(), r, viewmarks::kYellow);
+                viewmarks::markMasked(pixels, imageWidth, imageHeight, ignoreMask[d].data(), r,
+                                      viewmarks::kYellow | opaque);
         }
         if (previewShown) {
             bool known = false;
             const QRect r = viewmarks::roiImageRect(*set, d, curRoi, &known);
             if (known)
-                viewmarks::markMasked(pixels, imageWidth, imageHeight, failMask.data(), r, viewmarks::kCyan);
+                viewmarks::markMasked(pixels, imageWidth, imageHeight, failPoints.data(), r, viewmarks::kCyan | opaque);
         }
     }
 
-    if (viewmarks::templateInsteadOfFrame(st.isShowSwitch != 0, detectOK != 0, screen, gSource, blinkPhase))
+    if (templateShown)
         paintFrame(painter, templateImage(d), smooth);
-    else if (marked)
+    else if (marked && !markLayer)
         paintFrame(painter, paintImage, smooth);
     else
         paintFrame(painter, displayImage(), smooth);
-
-    if (isSimulated_ && (gSource == -1 || gSource == 1)) {
+    if (notice)
+        paintNoCameraNotice(painter);
+    if (markLayer) {
+        const QImage layer(paintBuffer.data(), imageWidth, imageHeight, imageWidth * 4, QImage::Format_ARGB32);
         painter.save();
-        painter.scale(winSW, winSH);
-        QFont f(gFontfamily);
-        f.setPointSize(41);
-        f.setWeight(QFont::Bold);
-        painter.setFont(f);
-        painter.setPen(Qt::red);
-        const QRectF box(20, 20, width() / winSW - 40, height() / winSH - 40);
-        painter.drawText(box, Qt::AlignCenter, tr(" 当前CCD连接失败,\n请检查连线及相机连接!"));
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        painter.drawImage(QRect(0, 0, width(), height()), layer);
         painter.restore();
     }
 
@@ -408,8 +441,8 @@ void CammerWidget::paintLiveAndTemplate(QPainter& painter)
             painter.save();
             painter.scale(winSW, winSH);
             painter.setFont(textFont(100));
-            painter.setPen(detectOK ? Qt::green : Qt::red);
-            painter.drawText(5, 200, detectOK ? QStringLiteral("OK") : QStringLiteral("NG"));
+            painter.setPen(res.passed ? Qt::green : Qt::red);
+            painter.drawText(5, 200, res.passed ? QStringLiteral("OK") : QStringLiteral("NG"));
             painter.restore();
         }
         painter.setFont(textFont(30));
@@ -418,13 +451,15 @@ void CammerWidget::paintLiveAndTemplate(QPainter& painter)
         if (tpl) {
             const int hh = height();
             painter.setPen(Qt::blue);
-            drawLeftCentred(painter, QRect(QPoint(10, hh - 90), QPoint(159, hh - 61)), QStringLiteral("%1 :").arg(lanStr(22)));
+            drawFittedLeftCentred(painter, QRect(QPoint(10, hh - 90), QPoint(159, hh - 61)),
+                                  QStringLiteral("%1 :").arg(lanStr(22)));
             painter.fillRect(QRect(QPoint(160, hh - 90), QPoint(189, hh - 61)), Qt::blue);
             if (st.isShowAll == 0)
                 drawLeftCentred(painter, QRect(QPoint(205, hh - 90), QPoint(354, hh - 61)), num(st.defect_minWH));
             const QColor salmon(QStringLiteral("#E9967A"));
             painter.setPen(salmon);
-            drawLeftCentred(painter, QRect(QPoint(10, hh - 45), QPoint(159, hh - 16)), QStringLiteral("%1 :").arg(lanStr(24)));
+            drawFittedLeftCentred(painter, QRect(QPoint(10, hh - 45), QPoint(159, hh - 16)),
+                                  QStringLiteral("%1 :").arg(lanStr(24)));
             painter.fillRect(QRect(QPoint(160, hh - 45), QPoint(189, hh - 16)), salmon);
             if (st.isShowAll == 0)
                 drawLeftCentred(painter, QRect(QPoint(205, hh - 45), QPoint(354, hh - 16)), num(st.defect_areaMin));
@@ -456,7 +491,8 @@ QByteArray CammerWidget::roiOverlayKey(const QPainter& painter, const CammerSing
     put(screenStateNow());
     put(h.drawShape());
     put(h.freeHand());
-    put(detectOK);
+    const ShownResults res = shownResults();
+    put(res.passed);
     put(curRoi);
     put(moveMode);
     put(nudgeObject);
@@ -485,8 +521,8 @@ QByteArray CammerWidget::roiOverlayKey(const QPainter& painter, const CammerSing
         put(set.paramB[d][r]);
         put(set.paramC[d][r]);
         put(set.paramD[d][r]);
-        put(roiOK[d][r]);
-        put(roiValue[d][r]);
+        put(res.roiOK[d][r]);
+        put(res.roiValue[d][r]);
         switch (set.shapeKind[d][r]) {
         case ROI_KIND_RECT:
             put(set.rects[d][r]);
@@ -547,6 +583,7 @@ void CammerWidget::paintRoiLoop(QPainter& painter, const CammerSingleton& set, i
     const int n = std::max(0, std::min(set.roiCount[d], CAMMER_ROIS));
     const bool selected = curRoi != -1;
     const int screen = screenStateNow();
+    const ShownResults res = shownResults();
     const QFontMetrics captionMetrics(painter.font());
     int ax = 5, ay = 85;
     for (int r = 0; r < n; ++r) {
@@ -601,7 +638,8 @@ void CammerWidget::paintRoiLoop(QPainter& painter, const CammerSingleton& set, i
         painter.save();
         painter.scale(showSW, showSH);
         painter.scale(winSW / showSW, winSH / showSH);
-        QColor pen = screen == 0 ? QColor(Qt::darkBlue) : ((detectOK || roiOK[d][r]) ? QColor(Qt::green) : QColor(Qt::red));
+        QColor pen = screen == 0 ? QColor(Qt::darkBlue)
+                                 : ((res.passed || res.roiOK[d][r]) ? QColor(Qt::green) : QColor(Qt::red));
         if (t == 2)
             pen = Qt::yellow;
         painter.setPen(pen);
@@ -639,7 +677,7 @@ void CammerWidget::paintRoiLoop(QPainter& painter, const CammerSingleton& set, i
         }
         painter.setPen(pen);
         const QString caption = viewcaptions::roiCaption(r + 1, n, viewcaptions::roiLimits(t, p, tpl, st),
-                                                         roiValue[d][r]);
+                                                         res.roiValue[d][r]);
         if (!tpl)
             drawLeftCentred(painter, captionMetrics, QRect(ax, ay - 26, 400, 25), caption);
         else if (selected)
@@ -672,14 +710,20 @@ void CammerWidget::paintHeader(QPainter& painter, int d, const QString& headerCa
     painter.setFont(textFont(30));
     const QString name = viewcaptions::detectName(d, st.sysFun);
     const QString title = tpl ? tr("%1号相机 %2%3") : lanStr(313);
-    painter.drawText(5, 40, fill(title, {num(cameraIndex + 1), name, state.text}));
-
+    // The title, the group name and the counters share the first line: each
+    // keeps to its room.
+    const int countersX = tpl ? 850 : 750;
+    const int groupX = 425;
+    const int gap = 15;
     const QString group = st.getCurGroupName();
-    if (cameraIndex == 0 && !group.isEmpty() && group != QLatin1String("default")) {
+    const bool groupShown = cameraIndex == 0 && !group.isEmpty() && group != QLatin1String("default");
+    drawFittedLine(painter, 5, 40, (groupShown ? groupX : countersX) - 5 - gap,
+                   fill(title, {num(cameraIndex + 1), name, state.text}));
+    if (groupShown) {
         painter.save();
         painter.setFont(textFont(30));
         painter.setPen(QColor(QStringLiteral("#ff9900")));
-        painter.drawText(425, 40, lanStr(557) + group);
+        drawFittedLine(painter, groupX, 40, countersX - groupX - gap, lanStr(557) + group);
         painter.restore();
     }
 
@@ -689,7 +733,7 @@ void CammerWidget::paintHeader(QPainter& painter, int d, const QString& headerCa
         const QString text = viewcaptions::countdownText(h.remainingDelay(k));
         if (!text.isEmpty()) {
             painter.setFont(textFont(45));
-            painter.drawText(5, 90, text);
+            painter.drawText(5, countdownBaseline(), text);
         }
         break;
     }
@@ -698,7 +742,8 @@ void CammerWidget::paintHeader(QPainter& painter, int d, const QString& headerCa
     painter.setPen(Qt::green);
     const int cam = std::max(0, std::min(cameraIndex, 7));
     if (tpl) {
-        painter.drawText(850, 40, fill(lanStr(315), {num(currentTemplateIndex + 1), num(templateCount[d]), headerCaption}));
+        painter.drawText(countersX, 40,
+                         fill(lanStr(315), {num(currentTemplateIndex + 1), num(templateCount[d]), headerCaption}));
         if (h.shownView() == cameraIndex && screenStateNow() != 1 && isColor) {
             const quint32 v = h.readout();
             painter.drawText(800, 80, tr("颜色：") + QStringLiteral("%1, %2, %3")
@@ -708,11 +753,27 @@ void CammerWidget::paintHeader(QPainter& painter, int d, const QString& headerCa
         }
         painter.drawText(5, 75, gTempTime);
     } else if (st.isNotShowNGCount == 0) {
-        painter.drawText(750, 40, fill(lanStr(316), {num(gFailCycleNum[cam].loadRelaxed()),
-                                                     num(gAllCycleNum[cam].loadRelaxed()), num(fps)}));
+        painter.drawText(countersX, 40, fill(lanStr(316), {num(gFailCycleNum[cam].loadRelaxed()),
+                                                           num(gAllCycleNum[cam].loadRelaxed()), num(fps)}));
     } else {
-        painter.drawText(750, 40, tr("总数 %1      帧率 %2").arg(gAllCycleNum[cam].loadRelaxed()).arg(fps));
+        painter.drawText(countersX, 40, tr("总数 %1      帧率 %2").arg(gAllCycleNum[cam].loadRelaxed()).arg(fps));
     }
+    painter.restore();
+}
+
+// The red notice of a simulated camera (the plug-ins' stand-in when no real
+// camera answers), centred in screen coordinates.
+void CammerWidget::paintNoCameraNotice(QPainter& painter) const
+{
+    painter.save();
+    painter.scale(winSW, winSH);
+    QFont f(gFontfamily);
+    f.setPointSize(41);
+    f.setWeight(QFont::Bold);
+    painter.setFont(f);
+    painter.setPen(Qt::red);
+    const QRectF box(20, 20, width() / winSW - 40, height() / winSH - 40);
+    painter.drawText(box, Qt::AlignCenter, tr(" 当前CCD连接失败,\n请检查连线及相机连接!"));
     painter.restore();
 }
 

@@ -363,7 +363,7 @@ void CammerWidget::TimerFPS()
 
 void CammerWidget::TimerShowAlarm()
 {
-    if (detectOK) {
+    if (shownResults().passed) {
         blinkPhase = 0;
         blinkTimer->stop();
     } else if (blinkPhase == 0 || blinkPhase == 1) {
@@ -661,8 +661,24 @@ void CammerWidget::beginJudgement(int detect)
 {
     recogniserLock.acquire();
     gRunDetect = detect;
+    // The worker rewrites the results from its first step on: what the view
+    // shows meanwhile is a copy of them.
+    ResultsCopy& c = m_judgingResults;
+    c.detectOK = detectOK;
+    std::memcpy(c.roiOK, roiOK, sizeof(roiOK));
+    std::memcpy(c.roiValue, roiValue, sizeof(roiValue));
+    c.failMask = failMask;
     beingJudged_ = true;
     recogniser->openOffThread();
+}
+
+CammerWidget::ShownResults CammerWidget::shownResults() const
+{
+    if (beingJudged_) {
+        const ResultsCopy& c = m_judgingResults;
+        return ShownResults{c.detectOK != 0, c.roiOK, c.roiValue, c.failMask};
+    }
+    return ShownResults{detectOK != 0, roiOK, roiValue, failMask};
 }
 
 void CammerWidget::judgeOffThread(int detect)
@@ -706,6 +722,11 @@ void CammerWidget::judge(int detect, bool offThread)
 
 void CammerWidget::showFrame(bool judged)
 {
+    // While the editor shows a template, the recent NG frames or stored
+    // pictures, the display buffer holds what it shows: the cycle's frame
+    // is shown once the live picture is back (by the next pull).
+    if (gSource != -1 && gSource != 1)
+        return;
     const std::vector<unsigned char>& src = judged ? algoFrame : grabFrame;
     if (src.size() >= static_cast<size_t>(frameBytes) && displayBuffer.size() >= static_cast<size_t>(frameBytes)) {
         std::memcpy(displayBuffer.data(), src.data(), static_cast<size_t>(frameBytes));
@@ -771,7 +792,14 @@ void CammerWidget::setSoftTrigger(bool on)
         softTriggerTimer.stop();
 }
 
+// The delay countdown: below the template's date on the template page, at
+// the date's place elsewhere.
+int CammerWidget::countdownBaseline() const
+{
+    return gSource == 0 ? 125 : 90;
+}
+
 void CammerWidget::repaintCountdown()
 {
-    update(QRect(static_cast<int>(5 * winSW), static_cast<int>(50 * winSH), 130, 45));
+    update(QRect(static_cast<int>(5 * winSW), static_cast<int>((countdownBaseline() - 40) * winSH), 130, 45));
 }

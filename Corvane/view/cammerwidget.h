@@ -277,6 +277,17 @@ public:
     // Between beginJudgement and endJudgement a worker writes the judged frame
     // and the results: painting keeps to the frame shown.
     bool isBeingJudged() const { return beingJudged_; }
+    // The results painting and the failure blink show: the view's own, or,
+    // while a worker judges, those of the last finished judgement as they
+    // stood when it began.
+    struct ShownResults
+    {
+        bool passed;
+        const char (*roiOK)[CAMMER_ROIS];
+        const int (*roiValue)[CAMMER_ROIS];
+        const std::vector<unsigned char>& failMask;
+    };
+    ShownResults shownResults() const;
     void showFrame(bool judged) override;
     void pushRecentNg(int detect, const QString& caption) override;
     bool saveOriginal(const QString& path) override;
@@ -288,6 +299,8 @@ public:
     void setSoftTrigger(bool on) override;
     void setContinuous(bool on) override { CameraChangeTrig(on); }
     void repaintCountdown() override;
+    // Baseline of the countdown in screen coordinates.
+    int countdownBaseline() const;
     void repaint() override { update(); }
 
     // ---- painting
@@ -302,6 +315,9 @@ public:
 
     // ---- ROI parameter panel
     void ShowHideROIPara() override;
+    // The editor leaves the template page (End Set): its controls on the
+    // view go, before the status strip comes back over their place.
+    void leaveTemplatePage();
     bool GetFuncInitParam(int type, int& p1, int& p2, int& p3, int& p4);
 
     // ---- ignore points
@@ -384,6 +400,7 @@ private:
     QByteArray roiOverlayKey(const QPainter& painter, const CammerSingleton& set, int d) const;
     void paintHeader(QPainter& painter, int d, const QString& headerCaption);
     void paintRubberBands(QPainter& painter);
+    void paintNoCameraNotice(QPainter& painter) const;
     void applyZoom(QPainter& painter) const;
     bool zoomIsIdentity() const;
     void clearView(QPainter& painter) const;
@@ -403,6 +420,16 @@ private:
     bool settingsSource() const;
     const WizardPara& source() const;
     QImage frameImage(const std::vector<unsigned char>& frame) const;
+
+    // The results as they stood when the running judgement began.
+    struct ResultsCopy
+    {
+        char detectOK = 1;
+        char roiOK[CAMMER_DETECTS][CAMMER_ROIS];
+        int roiValue[CAMMER_DETECTS][CAMMER_ROIS];
+        std::vector<unsigned char> failMask;
+    };
+    ResultsCopy m_judgingResults;
 
     // The frame smoothly scaled to the view (reused between paints).
     QImage m_scaledFrame;

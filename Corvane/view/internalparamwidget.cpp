@@ -99,6 +99,15 @@ void InternalParamWidget::save(QJsonObject& settings)
     settings.insert(QStringLiteral("internalparam"), o);
 }
 
+bool InternalParamWidget::edit(QJsonObject& settings)
+{
+    init(settings);
+    if (exec() != QDialog::Accepted)
+        return false;
+    save(settings);
+    return true;
+}
+
 void InternalParamWidget::accept()
 {
     const int s = sensitivityDefault->value();

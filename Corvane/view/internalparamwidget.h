@@ -22,6 +22,10 @@ public:
     void init(QJsonObject settings);
     // Replaces settings["internalparam"] by the six values of the boxes.
     void save(QJsonObject& settings);
+    // What the settings dialog does with it: fills it from settings, shows it
+    // modal and reads the values back only when it is confirmed. True when
+    // confirmed.
+    bool edit(QJsonObject& settings);
 
     EditBox* sensitivityDefault = nullptr;
     EditBox* sensitivityMin = nullptr;

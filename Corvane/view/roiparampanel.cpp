@@ -215,6 +215,12 @@ bool CammerWidget::GetFuncInitParam(int type, int& p1, int& p2, int& p3, int& p4
     return roiparam::initialParams(type, p1, p2, p3, p4, liveSettings());
 }
 
+void CammerWidget::leaveTemplatePage()
+{
+    if (paramPanel)
+        paramPanel->syncRoiButton->hide();
+}
+
 void CammerWidget::ShowHideROIPara()
 {
     if (!paramPanel)

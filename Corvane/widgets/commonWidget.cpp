@@ -20,6 +20,8 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QSortFilterProxyModel>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 #include <QStringListModel>
 #include <QThread>
 #include <QVBoxLayout>
@@ -55,6 +57,36 @@ void ColorButton::SetRepeat()
     setAutoRepeat(true);
     setAutoRepeatDelay(300);
     setAutoRepeatInterval(50);
+}
+
+namespace {
+// Room the caption keeps from the button's rounded edges.
+constexpr int kCaptionMargin = 4;
+} // namespace
+
+FittedText ColorButton::shownCaption() const
+{
+    const QSize box(width() - 2 * kCaptionMargin, height() - kCaptionMargin);
+    return fitText(font(), text(), box, 12);
+}
+
+void ColorButton::paintEvent(QPaintEvent* e)
+{
+    const FittedText caption = shownCaption();
+    if (caption.text == text() && caption.font == font()) {
+        QPushButton::paintEvent(e);
+        return;
+    }
+    // The style sheet's font would win over the painter's: the button is
+    // drawn without its caption, the fitted caption over it.
+    QStylePainter painter(this);
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    option.text.clear();
+    painter.drawControl(QStyle::CE_PushButton, option);
+    painter.setFont(caption.font);
+    painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
+    painter.drawText(rect(), Qt::AlignCenter, caption.text);
 }
 
 // ---------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 // dialog base, grouped check boxes and radio buttons, the export selection
 // and the prompt that routes UserPrompt through the touch boxes.
 
+#include "publictools_widget.h"
 #include "userprompt.h"
 
 #include <QComboBox>
@@ -31,6 +32,12 @@ public:
     int style() const { return m_style; }
     // Auto-repeat: first repeat after 300 ms, then every 50 ms.
     void SetRepeat();
+    // The caption as painted: a caption too wide or too tall for the button
+    // is made to fit (fitText) instead of being cut at both edges.
+    FittedText shownCaption() const;
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
 
 private:
     int m_style;

@@ -481,6 +481,13 @@ void CheckBox::setValue(int v)
     setCheckState(v != 0 ? Qt::Checked : Qt::Unchecked);
 }
 
+void CheckBox::fitCaption(const QSize& box)
+{
+    const FittedText caption = fitText(font(), text(), box, 14);
+    setFont(caption.font);
+    setText(caption.text);
+}
+
 // ---------------------------------------------------------------------------
 // EditIP
 

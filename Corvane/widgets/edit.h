@@ -146,6 +146,9 @@ public:
     CheckBox(QWidget* parent, const QString& text);
     int value();
     void setValue(int v);
+    // Makes the caption fit a box beside the indicator (fitText): the room
+    // the check box has in a bar, whatever the language.
+    void fitCaption(const QSize& box);
 };
 
 // IPv4 address entry: caption and four touch fields 0..255.

@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QDebug>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QIntValidator>
@@ -103,6 +105,81 @@ QFont kitFont(int pixelSize)
     QFont f(kitFontFamily());
     f.setPixelSize(pixelSize);
     return f;
+}
+
+namespace {
+int pixelSizeOf(const QFont& font)
+{
+    return font.pixelSize() > 0 ? font.pixelSize() : QFontInfo(font).pixelSize();
+}
+
+bool fitsBox(const QFont& font, const QStringList& lines, const QSize& box)
+{
+    const QFontMetrics fm(font);
+    if (lines.size() * fm.height() > box.height() && lines.size() > 1)
+        return false;
+    for (const QString& line : lines)
+        if (fm.horizontalAdvance(line) > box.width())
+            return false;
+    return true;
+}
+
+// The largest pixel size from `from` down to `to` at which the lines fit; 0 when none does.
+int fittingSize(QFont font, const QStringList& lines, const QSize& box, int from, int to)
+{
+    for (int size = from; size >= to && size > 0; --size) {
+        font.setPixelSize(size);
+        if (fitsBox(font, lines, box))
+            return size;
+    }
+    return 0;
+}
+
+// The caption broken at the space nearest its middle; empty without a space.
+QString brokenAtMiddle(const QString& text)
+{
+    const int middle = text.size() / 2;
+    int best = -1;
+    for (int i = 0; i < text.size(); ++i)
+        if (text.at(i) == QLatin1Char(' ') && (best < 0 || qAbs(i - middle) < qAbs(best - middle)))
+            best = i;
+    if (best <= 0 || best >= text.size() - 1)
+        return QString();
+    return text.left(best) + QLatin1Char('\n') + text.mid(best + 1);
+}
+} // namespace
+
+FittedText fitText(const QFont& font, const QString& text, const QSize& box, int minPixelSize, bool mayBreak)
+{
+    FittedText out{font, text};
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    if (text.isEmpty() || box.width() <= 0 || fitsBox(font, lines, box))
+        return out;
+    const int start = pixelSizeOf(font);
+    const int least = qMax(1, qMin(minPixelSize, start));
+    const int slight = qMax(least, start * 3 / 4);
+    int size = fittingSize(font, lines, box, start - 1, slight);
+    if (size == 0 && mayBreak && lines.size() == 1) {
+        const QString broken = brokenAtMiddle(text);
+        const QStringList brokenLines = broken.split(QLatin1Char('\n'));
+        const int brokenSize = broken.isEmpty() ? 0 : fittingSize(font, brokenLines, box, start, least);
+        if (brokenSize > 0) {
+            out.font.setPixelSize(brokenSize);
+            out.text = broken;
+            return out;
+        }
+    }
+    if (size == 0)
+        size = fittingSize(font, lines, box, slight - 1, least);
+    out.font.setPixelSize(size > 0 ? size : least);
+    if (size > 0)
+        return out;
+    const QFontMetrics fm(out.font);
+    QStringList elided;
+    for (const QString& line : lines)
+        elided << fm.elidedText(line, Qt::ElideRight, box.width());
+    out.text = elided.join(QLatin1Char('\n'));
+    return out;
 }
 
 const QPixmap& kitPixmap(KitPixmap which)

@@ -83,6 +83,18 @@ QString kitFontFamily();
 QFont kitFont(int pixelSize);
 const QPixmap& kitPixmap(KitPixmap which);
 
+// A caption made to fit a box (captions of other languages run longer than
+// the places laid out for the Chinese ones): the font shrunk a little; else,
+// when mayBreak, a one-line caption broken at its middle space; else the
+// font shrunk down to minPixelSize; what still does not fit is elided. A
+// caption that fits comes back unchanged.
+struct FittedText
+{
+    QFont font;
+    QString text;
+};
+FittedText fitText(const QFont& font, const QString& text, const QSize& box, int minPixelSize, bool mayBreak = true);
+
 // ---------------------------------------------------------------------------
 // Stateless style-sheet builder for buttons, line edits, progress bars and sliders.
 class C_Type_COM : public QWidget

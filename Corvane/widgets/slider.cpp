@@ -213,7 +213,13 @@ void Slider::paintEvent(QPaintEvent* e)
     p.setPen(Qt::green);
     p.setFont(kitFont(30));
 
-    p.drawText(QRect(0, 0, 120, H), Qt::AlignLeft | Qt::AlignVCenter, objectName());
+    // The name keeps a few pixels from the value box: a longer one (another
+    // language's) is shrunk instead of being cut.
+    const QRect nameBox(0, 0, 120, H);
+    const FittedText name = fitText(kitFont(30), objectName(), nameBox.size() - QSize(4, 0), 14);
+    p.setFont(name.font);
+    p.drawText(nameBox, Qt::AlignLeft | Qt::AlignVCenter, name.text);
+    p.setFont(kitFont(30));
     const QRect box(135, 3, 100, H - 6);
     p.drawPixmap(box, kitPixmap(KitPixmap::Edit));
     p.drawText(box, Qt::AlignCenter, QString::number(value()));

@@ -15,6 +15,8 @@
 
 #include <QElapsedTimer>
 
+#include <cstring>
+
 class TstEditorAlarmE2E : public QObject
 {
     Q_OBJECT
@@ -410,6 +412,62 @@ private slots:
         QVERIFY2(waitUntil([&] { return gAllCycleNum[0].loadAcquire() == cyclesBefore + 2 && idle(); }),
                  qPrintable(state()));
         QCOMPARE(m_rig->logicalOut(), 0);
+    }
+
+    // The editor's template page shows the template the operator draws on,
+    // while mould cycles go on and the camera's picture moves: the cycles'
+    // frames reach the view again once the live picture is back.
+    void templatePageHoldsItsTemplateWhileCyclesRun()
+    {
+        // camera 2 delivers a good part with a small square moving through
+        // the corner, outside every ROI: each frame differs, every cycle passes
+        const QString folder = m_dir.filePath("Plugins/Cameras/moving");
+        QVERIFY(QDir().mkpath(folder));
+        for (int k = 0; k < 4; ++k) {
+            QImage frame = m_rig->good.convertToFormat(QImage::Format_RGB32);
+            QPainter(&frame).fillRect(QRect(2 + 6 * k, 2 + 6 * k, 10, 10), Qt::white);
+            QVERIFY(frame.save(QStringLiteral("%1/frame%2.png").arg(folder).arg(k)));
+        }
+        QVERIFY(camtest::control(m_rig->socket, "frame E2E1 {\"folder\":\"moving\"}").startsWith("ok"));
+        CammerWidget& v = view(1);
+        const auto cornerMoves = [&v](const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
+            for (int y = 0; y < 32; ++y)
+                if (std::memcmp(&a[size_t(y * v.imageWidth) * 4], &b[size_t(y * v.imageWidth) * 4], 32 * 4) != 0)
+                    return true;
+            return false;
+        };
+        QVERIFY(waitUntil([&] { return idle(); }));
+
+        // the area settings: the editor on the template page of camera 2
+        cycle().screenState = 3;
+        m_host->showViewAlone(1);
+        m_panel->Reset(false);
+        QCOMPARE(gSource, 0);
+        const int d = m_host->editDetect();
+        const std::vector<unsigned char> shown = v.displayBuffer;
+        QVERIFY(std::equal(shown.begin(), shown.end(), v.templateImages[d][size_t(v.currentTemplateIndex)].begin()));
+
+        int judgedFrames = 0;
+        std::vector<unsigned char> lastJudged = v.judgedFrame;
+        for (int cycleNo = 0; cycleNo < 3; ++cycleNo) {
+            const int before = gAllCycleNum[1].loadAcquire();
+            QVERIFY(pulseInput1());
+            QVERIFY2(waitUntil([&] { return gAllCycleNum[1].loadAcquire() > before && m_rig->logicalOut() == 0; }),
+                     qPrintable(state()));
+            QCOMPARE(cycle().screenState, 3);
+            QCOMPARE(gSource, 0);
+            if (cornerMoves(lastJudged, v.judgedFrame))
+                ++judgedFrames;
+            lastJudged = v.judgedFrame;
+            QVERIFY2(v.displayBuffer == shown, qPrintable(QStringLiteral("cycle %1 replaced the template").arg(cycleNo)));
+        }
+        QVERIFY2(judgedFrames >= 2, "the camera's picture did not move between the cycles");
+
+        // End Set: the live picture again, moving
+        m_panel->endSetButton()->click();
+        QCOMPARE(gSource, -1);
+        QVERIFY(waitUntil([&] { return cornerMoves(v.displayBuffer, shown); }));
+        QVERIFY(m_rig->setFrames(1, false));
     }
 
 private:

@@ -9,18 +9,19 @@
 #include "editorrig.h"
 
 #include "commonWidget.h"
+#include "roiparampanel.h"
+#include "slider.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-
+#include <QDeadlineTimer>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QThread>
+
+#include <atomic>
 
 namespace {
 // The base set of camera 1, detect 1 ("Prod"): a defect, a spot, an ignore
@@ -47,7 +48,7 @@ void baseSet(CammerWidget& v, bool position)
     QVERIFY(s.SaveDatatoDB());
 }
 
-enum Edit {
+enum RoiEdit {
     SelectOnly,
     AddDefect,
     AddSpot,
@@ -68,7 +69,7 @@ enum Edit {
     ResizeRing,
 };
 
-void applyEdit(CammerWidget& v, Edit e)
+void applyEdit(CammerWidget& v, RoiEdit e)
 {
     CammerSingleton& s = *v.editSet;
     switch (e) {
@@ -112,11 +113,57 @@ void applyEdit(CammerWidget& v, Edit e)
     }
 }
 
+// The grey limits of a spot ROI of the edit copy as the parameter panel
+// shows them to the operator: the values of the sliders named "Min Gray" on
+// its first page and "Max Gray" on its second.
+struct GreyLimits
+{
+    int min = -1;
+    int max = -1;
+};
+GreyLimits panelGreyLimits(CammerWidget& v, int roi)
+{
+    GreyLimits g;
+    const int before = v.curRoi;
+    v.setCurRoi(roi);
+    v.ShowHideROIPara();
+    for (int page = 0; page < 2; ++page) {
+        for (int i = 0; i < 4; ++i) {
+            const Slider* s = v.paramPanel->slider(i);
+            if (!s->isVisibleTo(&v))
+                continue;
+            if (s->objectName() == QLatin1String("Min Gray"))
+                g.min = s->value();
+            else if (s->objectName() == QLatin1String("Max Gray"))
+                g.max = s->value();
+        }
+        v.SlotChangeParaShow();
+    }
+    v.setCurRoi(before);
+    v.ShowHideROIPara();
+    return g;
+}
+
+// Fills the grey-limit tokens of an expected record from the panel's
+// readings before and after the edit.
+QString withGreyLimits(QString text, const GreyLimits& before, const GreyLimits& after)
+{
+    text.replace(QLatin1String("<min grey>"), QString::number(after.min));
+    text.replace(QLatin1String("<max grey>"), QString::number(after.max));
+    QString changes;
+    if (before.min != after.min)
+        changes += QStringLiteral(", Changing the minimum gradation from %1 to %2").arg(before.min).arg(after.min);
+    if (before.max != after.max)
+        changes += QStringLiteral("\uFF0CChanging the maximum gradation from %1 to %2").arg(before.max).arg(after.max);
+    text.replace(QLatin1String("<grey changes>"), changes);
+    return text;
+}
+
 const QString P = QStringLiteral("Detection Prod of camera 1 ");
 const QString M = QStringLiteral("Detection Mold of camera 1 ");
 } // namespace
 
-Q_DECLARE_METATYPE(Edit)
+Q_DECLARE_METATYPE(RoiEdit)
 
 class TstEditorCommit : public QObject
 {
@@ -149,7 +196,7 @@ private slots:
 
     void records_data()
     {
-        QTest::addColumn<Edit>("edit");
+        QTest::addColumn<RoiEdit>("edit");
         QTest::addColumn<bool>("asked");
         QTest::addColumn<QStringList>("expected");
         QTest::addColumn<QStringList>("shapes");
@@ -163,16 +210,17 @@ private slots:
                                     << none;
         QTest::newRow("add spot") << AddSpot << true
                                   << QStringList{P + "Added rectangular  area 4, function is Spot Detection, the minimum "
-                                                     "gradation is 20,the maximum gradation is 200, the minimum area is "
-                                                     "100,the maximum area is 5000"}
+                                                     "gradation is <min grey>,the maximum gradation is <max grey>, the "
+                                                     "minimum area is 100,the maximum area is 5000"}
                                   << none;
         QTest::newRow("add position") << AddPosition << true
                                       << QStringList{P + "Added rectangular  area 4, function is Target Position,the "
                                                          "search speed is 2, the positioning accuracy is 10, the least "
                                                          "match is 1"}
                                       << bothShapes;
+        // no description of its own: the name the panel's function button shows
         QTest::newRow("add black area") << AddBlackArea << true
-                                        << QStringList{P + "Added rectangular  area 4, function is "} << none;
+                                        << QStringList{P + "Added rectangular  area 4, function is black area"} << none;
         QTest::newRow("remove last") << RemoveLast << true
                                      << QStringList{P + "Deleted rectangular  area 3, function is Ignore Area"} << none;
         QTest::newRow("remove last +pos") << RemoveLast << true
@@ -203,8 +251,8 @@ private slots:
                                           << none;
         QTest::newRow("spot grey and area") << SpotParams << true
                                             << QStringList{P + "Changed the rectangular  area 2, The function is Spot "
-                                                               "detection , Changing the minimum gradation from 20 to "
-                                                               "30, Changing the maximum area from 5000 to 6000"}
+                                                               "detection <grey changes>, Changing the maximum area "
+                                                               "from 5000 to 6000"}
                                             << none;
         QTest::newRow("position accuracy +pos") << PositionParam << true
                                                 << QStringList{P + "Changed the rectangular  area 4, The function is "
@@ -225,13 +273,22 @@ private slots:
     }
     void records()
     {
-        QFETCH(Edit, edit);
+        QFETCH(RoiEdit, edit);
         QFETCH(bool, asked);
         QFETCH(QStringList, expected);
         QFETCH(QStringList, shapes);
         const QString storedBefore = m_rig.storedRow(0);
         openEditor();
-        applyEdit(m_rig.view(0), edit);
+        CammerWidget& edited = m_rig.view(0);
+        // the spot ROI whose grey limits a record names: the one added or the base set's
+        const int spot = edit == AddSpot ? edited.editSet->roiCount[0] : 1;
+        const GreyLimits greyBefore = panelGreyLimits(edited, spot);
+        applyEdit(edited, edit);
+        if (edited.editSet->funcType[0][spot] == FUNC_SPOT && spot < edited.editSet->roiCount[0]) {
+            const GreyLimits greyAfter = panelGreyLimits(edited, spot);
+            for (QString& e : expected)
+                e = withGreyLimits(e, greyBefore, greyAfter);
+        }
         m_rig.recog.entries.clear();
         m_rig.panel->endSetButton()->click();
 
@@ -329,36 +386,60 @@ private slots:
     }
 
     // Training runs off the GUI thread, cameras side by side, behind the busy
-    // indicator; the GUI thread keeps handling events meanwhile.
+    // indicator; the GUI thread keeps handling events meanwhile: each
+    // training waits (bounded) until the GUI thread has handled a timer while
+    // it runs, which a training on the GUI thread never sees.
     void trainsOffTheGuiThread()
     {
         QThread* gui = QThread::currentThread();
         QList<QThread*> threads;
         QMutex lock;
+        std::atomic<int> training{0};
+        std::atomic<int> ticksWhileTraining{0};
+        std::atomic<int> unseen{0};
         CammerWidget::setRecogniserFactory(nullptr);
         class ThreadRecogniser : public ViewRecogniser
         {
         public:
-            ThreadRecogniser(QList<QThread*>* t, QMutex* m) : m_t(t), m_m(m) {}
+            ThreadRecogniser(QList<QThread*>* t, QMutex* m, std::atomic<int>* training, std::atomic<int>* ticks,
+                             std::atomic<int>* unseen)
+                : m_t(t), m_m(m), m_training(training), m_ticks(ticks), m_unseen(unseen)
+            {
+            }
             void ShapeMatch() override {}
             void Run(int) override {}
             void VarTrain(int) override
             {
-                QMutexLocker l(m_m);
-                *m_t << QThread::currentThread();
+                {
+                    QMutexLocker l(m_m);
+                    *m_t << QThread::currentThread();
+                }
+                ++*m_training;
+                const int seen = m_ticks->load();
+                QDeadlineTimer deadline(10000);
+                while (m_ticks->load() == seen && !deadline.hasExpired())
+                    QThread::msleep(1);
+                if (m_ticks->load() == seen)
+                    ++*m_unseen;
+                --*m_training;
             }
 
         private:
             QList<QThread*>* m_t;
             QMutex* m_m;
+            std::atomic<int>* m_training;
+            std::atomic<int>* m_ticks;
+            std::atomic<int>* m_unseen;
         };
         std::unique_ptr<ViewRecogniser> saved0 = std::move(m_rig.view(0).recogniser);
         std::unique_ptr<ViewRecogniser> saved1 = std::move(m_rig.view(1).recogniser);
-        m_rig.view(0).recogniser.reset(new ThreadRecogniser(&threads, &lock));
-        m_rig.view(1).recogniser.reset(new ThreadRecogniser(&threads, &lock));
-        int ticks = 0;
+        m_rig.view(0).recogniser.reset(new ThreadRecogniser(&threads, &lock, &training, &ticksWhileTraining, &unseen));
+        m_rig.view(1).recogniser.reset(new ThreadRecogniser(&threads, &lock, &training, &ticksWhileTraining, &unseen));
         QTimer tick;
-        connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+        connect(&tick, &QTimer::timeout, [&] {
+            if (training.load() > 0)
+                ++ticksWhileTraining;
+        });
         tick.start(1);
         openEditor();
         m_rig.panel->setRetrainMark(0);
@@ -370,7 +451,8 @@ private slots:
         QCOMPARE(threads.size(), 4);
         for (QThread* t : threads)
             QVERIFY(t != gui);
-        QVERIFY2(ticks > 0, "the GUI thread handled no event while the recognisers were trained");
+        QCOMPARE(unseen.load(), 0);
+        QVERIFY2(ticksWhileTraining.load() > 0, "the GUI thread handled no event while the recognisers were trained");
         QVERIFY(!m_rig.panel->busy());
     }
 

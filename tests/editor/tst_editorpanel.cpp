@@ -8,13 +8,19 @@
 #include "editorrig.h"
 
 #include "commonWidget.h"
+#include "edit.h"
 #include "ignoremask.h"
+#include "roiparampanel.h"
 #include "templatestore.h"
 
 #include <QJsonArray>
+#include <QLayout>
 #include <QMouseEvent>
 #include <QJsonObject>
 #include <QSignalBlocker>
+#include <QTranslator>
+
+#include <algorithm>
 
 namespace {
 constexpr int kW = 320;
@@ -441,6 +447,89 @@ private slots:
         QCOMPARE(gSource, -1);
         QCOMPARE(m_rig.cycle->screenState, 0);
         QVERIFY(m_rig.window.calls.contains("buttons:1"));
+    }
+
+    // The panel stands as high as the screen, its last button at the bottom;
+    // a page with more controls than fit at 10 pixels apart closes them up.
+    void panelFillsTheScreenHeight()
+    {
+        ScopedGlobal<int> screenH(gShowH, 1080);
+        m_rig.para.isShowIgnoreAlarm = 1;
+        DrawROIServices s;
+        s.cycle = m_rig.cycle.get();
+        s.window = &m_rig.window;
+        DrawROIWidget tall(nullptr, s);
+        tall.setViews({&view(0), &view(1)});
+        const auto laidOut = [&tall] {
+            tall.layout()->activate();
+            QList<QWidget*> shownControls;
+            for (QWidget* w : tall.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+                if (w->isVisibleTo(&tall))
+                    shownControls << w;
+            std::sort(shownControls.begin(), shownControls.end(),
+                      [](QWidget* a, QWidget* b) { return a->y() < b->y(); });
+            for (int i = 0; i + 1 < shownControls.size(); ++i)
+                if (shownControls[i]->geometry().bottom() >= shownControls[i + 1]->y())
+                    return false;
+            return !shownControls.isEmpty() && shownControls.last()->geometry().bottom() <= 1079;
+        };
+        m_rig.cycle->screenState = 3;
+        m_rig.host->showViewAlone(0);
+        tall.Reset(false);
+        QCOMPARE(gSource, 0);
+        QCOMPARE(tall.height(), 1080);
+        QVERIFY(laidOut());
+        QCOMPARE(tall.deleteIgnoreButton()->geometry().bottom(), 1079);
+        // the template page of an alarm: seventeen controls
+        m_rig.cycle->screenState = 2;
+        tall.Reset(false);
+        QCOMPARE(gSource, 1);
+        tall.sourceCombo()->setCurrentIndex(0);
+        QVERIFY(tall.autoChangeButton()->isVisibleTo(&tall));
+        QCOMPARE(tall.height(), 1080);
+        QVERIFY(laidOut());
+        QCOMPARE(tall.deleteIgnoreButton()->geometry().bottom(), 1079);
+        tall.hide();
+        m_rig.cycle->screenState = 0;
+        gSource = -1;
+    }
+
+    // End Set leaves the template page before the status strip returns and
+    // the commit asks its question: no control of the page is left on the view.
+    void endSetTakesTheTemplateControlsAlong()
+    {
+        open(3);
+        CammerWidget& v = view(0);
+        QWidget* sync = v.paramPanel->syncRoiButton;
+        QVERIFY(sync->isVisibleTo(&v));
+        EditorRig::addRect(v, *v.editSet, 0, QRect(20, 80, 40, 30), FUNC_DEFECT, 30, 500, 3);
+        bool asked = false;
+        m_rig.window.onAsk = [&](const QString&) {
+            asked = true;
+            QVERIFY(m_rig.window.calls.contains("io:1"));
+            QVERIFY(!sync->isVisibleTo(&v));
+        };
+        m_rig.window.answers = {false};
+        panel().endSetButton()->click();
+        QVERIFY(asked);
+        QVERIFY(!sync->isVisibleTo(&v));
+        QCOMPARE(gSource, -1);
+    }
+
+    // The alarm bar at the bottom right keeps the width it has in Chinese in
+    // English too, off the status strip's cycle time.
+    void alarmBarKeepsItsWidthInEnglish()
+    {
+        AlarmWidget chinese;
+        const int width = chinese.sizeHint().width();
+        QTranslator english;
+        QVERIFY(english.load(qEnvironmentVariable("CORVANE_BUILD_DIR") + "/Translator/trans_en_US.qm"));
+        QCoreApplication::installTranslator(&english);
+        AlarmWidget bar;
+        QCoreApplication::removeTranslator(&english);
+        QCOMPARE(bar.switchBox()->text().split('\n').join(' '), QStringLiteral("Auto switch template"));
+        QVERIFY2(bar.sizeHint().width() <= width + 4,
+                 qPrintable(QStringLiteral("%1 in English, %2 in Chinese").arg(bar.sizeHint().width()).arg(width)));
     }
 
     void endSetAfterResampling()

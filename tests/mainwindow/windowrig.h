@@ -130,8 +130,10 @@ public:
     QStringList records(const QString& table = QStringLiteral("RECORD")) const
     {
         QProcess sqlite;
+        // The program's record writer may hold the file's lock: wait for it
+        // rather than read nothing.
         sqlite.start(QStringLiteral("sqlite3"),
-                     {inst.filePath(QStringLiteral("RECORD.db")),
+                     {QStringLiteral("-cmd"), QStringLiteral(".timeout 5000"), inst.filePath(QStringLiteral("RECORD.db")),
                       table == QLatin1String("RECORD") ? QStringLiteral("select recordtype || '|' || remarks from RECORD")
                                                        : QStringLiteral("select * from ") + table});
         sqlite.waitForFinished(10000);

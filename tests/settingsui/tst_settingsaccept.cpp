@@ -337,6 +337,26 @@ private slots:
         rebuild();
     }
 
+    // A language that cannot be stored is not switched to by a restart that
+    // would show the old one again; the operator is told.
+    void languageNotStoredNoRestart()
+    {
+        QVERIFY(rig.open());
+        QProcess::execute("sqlite3", {rig.w.inst.filePath("PARAM.db"), "delete from sysparam where name='paramsjson'"});
+        rig.w.runner.clear();
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("language 1 not stored: no restart"));
+        BoxAnswerer boxes;
+        boxes.answer(lanStr(318), true).answer("重启后丢失");
+        d->languageCombo->setCurrentIndex(d->languageCombo->findData(1));
+        QVERIFY2(boxes.done(), qPrintable(boxes.errors.join("; ") + " pending " + boxes.pending().join("; ")));
+        QCOMPARE(gLan, 0);
+        QVERIFY(!rig.w.runner.joinedCalls().contains("reboot"));
+        QProcess::execute("sqlite3", {rig.w.inst.filePath("PARAM.db"),
+                                      "insert into sysparam(name, value) values('paramsjson', '{}')"});
+        QVERIFY(gpWPara->SaveDatatoDB());
+        rebuild();
+    }
+
     void diskCopierFollowsTheSwitch()
     {
         Copy2MoveDisk* copier = Copy2MoveDisk::getInstance();

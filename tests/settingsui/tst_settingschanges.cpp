@@ -74,7 +74,7 @@ private slots:
             << 0 << head + QStringLiteral("，彩色相机代替黑白相机 改为不用");
         QTest::newRow("saturation only: the head alone")
             << Edit([](WizardPara&, WizardPara& b) { b.saturation[0] = 99; }) << 0 << head;
-        QTest::newRow("order: delay, camera, speed, switch")
+        QTest::newRow("order: delay, switch, camera, speed")
             << Edit([](WizardPara&, WizardPara& b) {
                    b.isHalfAuto = 1;
                    b.speed = 3;

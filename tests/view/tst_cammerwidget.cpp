@@ -454,6 +454,38 @@ private slots:
             QVERIFY(allZero(view.displayBuffer));
     }
 
+    // The cycle's verdict shows its frame only where the live picture is
+    // shown; the editor's template, recent NG frame or stored picture stays.
+    void verdictFrameRule_data()
+    {
+        QTest::addColumn<int>("source");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("editor closed") << -1 << true;
+        QTest::newRow("editor live") << 1 << true;
+        QTest::newRow("editor templates") << 0 << false;
+        QTest::newRow("editor NG ring") << 2 << false;
+        QTest::newRow("editor OK pictures") << 3 << false;
+        QTest::newRow("editor NG pictures") << 4 << false;
+    }
+    void verdictFrameRule()
+    {
+        QFETCH(int, source);
+        QFETCH(bool, shown);
+        CammerWidget view(nullptr, 0, info(0));
+        gSource = source;
+        bool fresh = false;
+        QTRY_VERIFY_WITH_TIMEOUT((fresh = fresh || view.UpdateImage()), 5000);
+        QVERIFY(!allZero(view.grabBuffer));
+        std::fill(view.displayBuffer.begin(), view.displayBuffer.end(), 0x5A); // what the editor shows
+        view.displayIsGrab = false;
+        view.showFrame(false);
+        if (shown)
+            QCOMPARE(view.displayBuffer, view.grabBuffer);
+        else
+            QVERIFY(std::all_of(view.displayBuffer.begin(), view.displayBuffer.end(),
+                                [](unsigned char b) { return b == 0x5A; }));
+    }
+
     void triggerOperations()
     {
         const QString cam = QStringLiteral("VIEW0002");

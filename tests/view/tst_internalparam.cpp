@@ -6,6 +6,7 @@
 #include "edit.h"
 #include "commonWidget.h"
 #include "lanstr.h"
+#include "offscreennotice.h"
 
 #include <QtTest>
 
@@ -28,12 +29,22 @@ QJsonObject settingsWith(const QJsonObject& internal)
 class TestInternalParam : public QObject
 {
     Q_OBJECT
+    QTemporaryDir m_dir;
+    QString m_oldCwd;
+
 private slots:
     void initTestCase()
     {
         fillLanStrTable();
         gLan = 1;
+        // the dialog's background picture, as the install folder holds it
+        QVERIFY(m_dir.isValid());
+        QVERIFY(QFile::link(qEnvironmentVariable("CORVANE_BUILD_DIR") + "/images", m_dir.filePath("images")));
+        m_oldCwd = QDir::currentPath();
+        QDir::setCurrent(m_dir.path());
+        dropOffscreenSizeNotices();
     }
+    void cleanupTestCase() { QDir::setCurrent(m_oldCwd); }
 
     void fillsAndSaves()
     {
@@ -108,18 +119,38 @@ private slots:
         QTest::mouseRelease(d.okButton, Qt::LeftButton);
     }
 
-    void cancelLeavesTheSettings()
+    // Opened as the settings dialog opens it: the settings object takes the
+    // boxes' values only when the dialog is confirmed.
+    void readBackOnlyWhenConfirmed_data()
     {
+        QTest::addColumn<bool>("confirm");
+        QTest::newRow("confirmed") << true;
+        QTest::newRow("cancelled") << false;
+    }
+    void readBackOnlyWhenConfirmed()
+    {
+        QFETCH(bool, confirm);
         RecordingDialog d;
-        QJsonObject s = settingsWith({{"defectSensitivity", 45}, {"defectSensitivityMax", 200}});
+        QJsonObject s = settingsWith({{"defectSensitivity", 45}, {"defectSensitivityMax", 200}, {"defectArea", 100},
+                                      {"defectAreaMax", 1000}});
         const QJsonObject before = s;
-        d.init(s);
-        d.sensitivityDefault->setValue(10);
-        QSignalSpy rejected(&d, &QDialog::rejected);
-        QTest::mousePress(d.cancelButton, Qt::LeftButton);
-        QCOMPARE(rejected.count(), 1);
-        QCOMPARE(s, before); // save is called only after an accepted dialog
-        QTest::mouseRelease(d.cancelButton, Qt::LeftButton);
+        bool pressed = false;
+        QTimer::singleShot(0, &d, [&] {
+            QVERIFY(d.isVisible());
+            QCOMPARE(d.sensitivityDefault->value(), 45); // filled from the settings
+            d.sensitivityDefault->setValue(10);
+            QTest::mousePress(confirm ? d.okButton : d.cancelButton, Qt::LeftButton);
+            QTest::mouseRelease(confirm ? d.okButton : d.cancelButton, Qt::LeftButton);
+            pressed = true;
+        });
+        QCOMPARE(d.edit(s), confirm);
+        QVERIFY(pressed);
+        QVERIFY(d.errors.isEmpty());
+        if (confirm)
+            QCOMPARE(s.value("internalparam").toObject().value("defectSensitivity").toInt(), 10);
+        else
+            QCOMPARE(s, before);
+        QCOMPARE(s.value("other").toInt(), 5);
     }
 };
 

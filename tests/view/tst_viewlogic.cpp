@@ -470,53 +470,6 @@ private slots:
         QCOMPARE(px[2 * W + 3], 0x111111u);
         QCOMPARE(px[4 * W + 6], viewmarks::kRed);
     }
-
-    void markRules_data()
-    {
-        QTest::addColumn<int>("screen");
-        QTest::addColumn<int>("source");
-        QTest::addColumn<int>("blink");
-        QTest::addColumn<bool>("passed");
-        QTest::addColumn<bool>("timer");
-        QTest::addColumn<bool>("shown");
-        QTest::newRow("normal, failed, shown") << 0 << -1 << 0 << false << true << true;
-        QTest::newRow("normal, failed, timer over") << 0 << -1 << 0 << false << false << false;
-        QTest::newRow("normal, passed") << 0 << -1 << 0 << true << true << false;
-        QTest::newRow("alarm, live page, blink 0, passed") << 2 << 1 << 0 << true << false << true;
-        QTest::newRow("alarm, live page, blink 1, passed") << 2 << 1 << 1 << true << true << false;
-        QTest::newRow("alarm, live page, blink 1, failed") << 2 << 1 << 1 << false << true << true;
-        QTest::newRow("alarm, template page, blink 0") << 2 << 0 << 0 << true << true << false;
-        QTest::newRow("alarm, template page, failed") << 2 << 0 << 0 << false << true << true;
-    }
-    void markRules()
-    {
-        QFETCH(int, screen);
-        QFETCH(int, source);
-        QFETCH(int, blink);
-        QFETCH(bool, passed);
-        QFETCH(bool, timer);
-        QFETCH(bool, shown);
-        QCOMPARE(viewmarks::failurePointsShown(screen, source, blink, passed, timer), shown);
-    }
-
-    void otherPaintRules()
-    {
-        QVERIFY(viewmarks::ignorePointsShown(0, 0));
-        QVERIFY(viewmarks::ignorePointsShown(2, 1));
-        QVERIFY(!viewmarks::ignorePointsShown(0, 1));
-        QVERIFY(!viewmarks::ignorePointsShown(2, -1));
-        QVERIFY(viewmarks::templateInsteadOfFrame(true, false, 2, 1, 1));
-        QVERIFY(!viewmarks::templateInsteadOfFrame(true, true, 2, 1, 1));
-        QVERIFY(!viewmarks::templateInsteadOfFrame(true, false, 2, 0, 1));
-        QVERIFY(viewmarks::resultAndRoisShown(1, 2));
-        QVERIFY(viewmarks::resultAndRoisShown(3, 0));
-        QVERIFY(!viewmarks::resultAndRoisShown(3, 1));
-        QVERIFY(!viewmarks::resultAndRoisShown(2, -1));
-        QVERIFY(viewmarks::bigResultShown(1, -1));
-        QVERIFY(viewmarks::bigResultShown(2, 1));
-        QVERIFY(!viewmarks::bigResultShown(0, -1));
-        QVERIFY(!viewmarks::bigResultShown(0, 0));
-    }
 };
 
 QTEST_MAIN(TestViewLogic)

@@ -6,15 +6,18 @@
 #define QTEST_QPA_MOUSE_HANDLING
 #include "viewrig.h"
 
+#include "cammerrecongnize.h"
 #include "failimages.h"
 #include "viewmarks.h"
 
 #include <QImageReader>
 #include <QMutexLocker>
+#include <QSemaphore>
 #include <QRegularExpression>
 #include <QThread>
 
 #include <atomic>
+#include <thread>
 
 namespace {
 constexpr int kW = 640;
@@ -39,6 +42,31 @@ int countColour(const QImage& img, const QRect& area, quint32 rgb)
     return n;
 }
 } // namespace
+
+// A recogniser whose judgement writes the results a worker writes (failure
+// points, ROI flags and values, the verdict) and then waits until the GUI
+// thread has painted.
+class BlockingRecogniser : public ViewRecogniser
+{
+public:
+    explicit BlockingRecogniser(CammerWidget* view) : m_view(view) {}
+    QSemaphore written;
+    QSemaphore painted;
+    void ShapeMatch() override {}
+    void Run(int d) override
+    {
+        std::fill(m_view->failMask.begin(), m_view->failMask.end(), 0);
+        setBlock(m_view->failMask, m_view->imageWidth, 400, 280, 10, 10);
+        m_view->roiOK[d][0] = 0;
+        m_view->roiValue[d][0] = 777;
+        m_view->detectOK = 0;
+        written.release();
+        painted.tryAcquire(1, 10000);
+    }
+
+private:
+    CammerWidget* m_view;
+};
 
 class TestViewPaint : public QObject
 {
@@ -114,6 +142,9 @@ private slots:
         QTest::newRow("template colour, preview over failure") << true << 0 << 0 << false << true << 0 << true << "cyan" << "yellow" << "darkblue";
         QTest::newRow("recent NG frames") << false << 2 << 0 << false << true << 0 << true << "frame" << "frame" << "frame";
         QTest::newRow("area adjusting") << false << -1 << 3 << false << true << 0 << false << "red" << "frame" << "frame";
+        QTest::newRow("alarm, template page, failed") << false << 0 << 2 << false << true << 0 << false << "red" << "yellow" << "red";
+        QTest::newRow("alarm, template page, passed") << false << 0 << 2 << true << true << 0 << false << "frame" << "yellow" << "green";
+        QTest::newRow("alarm, live page, blink 0, show timer over") << false << 1 << 2 << false << false << 0 << false << "red" << "yellow" << "red";
     }
     void marks()
     {
@@ -239,26 +270,72 @@ private slots:
         QCOMPARE(rgbAt(v->grab().toImage(), 400, 250), v->palette().color(QPalette::Window).rgb() & 0xFFFFFFu);
     }
 
+    // Which screens show the big verdict and the ROIs (outline and caption).
+    void verdictAndRois_data()
+    {
+        QTest::addColumn<int>("screen");
+        QTest::addColumn<int>("source");
+        QTest::addColumn<bool>("rois");
+        QTest::addColumn<bool>("verdict");
+        QTest::newRow("normal, editor closed") << 0 << -1 << true << false;
+        QTest::newRow("pass shown") << 1 << -1 << true << true;
+        QTest::newRow("normal, live page") << 0 << 1 << true << true;
+        QTest::newRow("alarm, live page") << 2 << 1 << true << true;
+        QTest::newRow("alarm, editor closed") << 2 << -1 << false << false;
+        QTest::newRow("area adjusting, editor closed") << 3 << -1 << false << false;
+        QTest::newRow("area adjusting, template page") << 3 << 0 << true << false;
+        QTest::newRow("area adjusting, live page") << 3 << 1 << false << false;
+        QTest::newRow("normal, template page") << 0 << 0 << true << false;
+    }
+    void verdictAndRois()
+    {
+        QFETCH(int, screen);
+        QFETCH(int, source);
+        QFETCH(bool, rois);
+        QFETCH(bool, verdict);
+        auto v = view(0);
+        fillDisplay(*v, 0x40);
+        for (CammerSingleton* s : {v->savedSet.get(), v->editSet.get()})
+            addRectRoi(*v, *s, 0, QRect(QPoint(300, 200), QPoint(450, 330)));
+        v->setPassed(false);
+        v->roiOK[0][0] = 0;
+        gSource = source;
+        m_rig.host.m_screenState = screen;
+        const QImage img = v->grab().toImage();
+        QCOMPARE(rgbAt(img, 375, 200) != kFrameGrey, rois);
+        // the caption above the outline ("1: ..."), or the header's on the template page
+        if (source != 0)
+            QCOMPARE(countColour(img, QRect(QPoint(300, 174), QPoint(400, 198)), kFrameGrey) < 2500, rois);
+        // "NG" in red, 100 pixels high, at the left
+        QCOMPARE(countColour(img, QRect(QPoint(5, 110), QPoint(160, 200)), viewmarks::kRed) > 300, verdict);
+    }
+
     void alarmBlinkShowsTheTemplate_data()
     {
         QTest::addColumn<int>("showSwitch");
+        QTest::addColumn<int>("source");
+        QTest::addColumn<bool>("passed");
         QTest::addColumn<int>("blink");
         QTest::addColumn<quint32>("centre");
-        QTest::newRow("switch on, blink 1: template") << 1 << 1 << 0xFFFFFFu;
-        QTest::newRow("switch on, blink 0: frame") << 1 << 0 << kFrameGrey;
-        QTest::newRow("switch off: frame") << 0 << 1 << kFrameGrey;
+        QTest::newRow("switch on, blink 1: template") << 1 << 1 << false << 1 << 0xFFFFFFu;
+        QTest::newRow("switch on, blink 0: frame") << 1 << 1 << false << 0 << kFrameGrey;
+        QTest::newRow("switch off: frame") << 0 << 1 << false << 1 << kFrameGrey;
+        QTest::newRow("camera passed: frame") << 1 << 1 << true << 1 << kFrameGrey;
+        QTest::newRow("template page: frame") << 1 << 0 << false << 1 << kFrameGrey;
     }
     void alarmBlinkShowsTheTemplate()
     {
         QFETCH(int, showSwitch);
+        QFETCH(int, source);
+        QFETCH(bool, passed);
         QFETCH(int, blink);
         QFETCH(quint32, centre);
         auto v = view(0);
         fillDisplay(*v, 0x40);
         m_rig.para.isShowSwitch = showSwitch;
-        v->setPassed(false);
+        v->setPassed(passed);
         v->blinkPhase = blink;
-        gSource = 1;
+        gSource = source;
         m_rig.host.m_screenState = 2;
         const QImage img = v->grab().toImage();
         // the default template: white centre rectangle on black
@@ -286,6 +363,138 @@ private slots:
         const QImage img = v->grab().toImage();
         const int red = countColour(img, QRect(QPoint(40, 160), QPoint(600, 320)), viewmarks::kRed);
         QCOMPARE(red > 50, message);
+    }
+
+    // The notice lies under the marks: an ignore block (yellow) over the
+    // middle of the notice's text stays yellow throughout.
+    void marksLieOverTheConnectionMessage()
+    {
+        auto v = view(3);
+        QVERIFY(v->isSimulated());
+        fillDisplay(*v, 0x40);
+        addRectRoi(*v, *v->savedSet, 0, QRect(QPoint(60, 120), QPoint(580, 360)));
+        const QRect block(QPoint(200, 180), QPoint(440, 300));
+        setBlock(v->ignoreMask[0], kW, block.x(), block.y(), block.width(), block.height());
+        gSource = 1;
+        m_rig.host.m_screenState = 2; // alarm, live page: ignore points shown
+        const QImage img = v->grab().toImage();
+        // the notice is there: red text around the block
+        QVERIFY(countColour(img, QRect(QPoint(40, 160), QPoint(600, 320)), viewmarks::kRed) > 50);
+        QCOMPARE(countColour(img, block, viewmarks::kYellow), block.width() * block.height());
+        // without marks the notice is drawn over the frame as before
+        std::fill(v->ignoreMask[0].begin(), v->ignoreMask[0].end(), 0);
+        QVERIFY(countColour(v->grab().toImage(), block, viewmarks::kRed) > 50);
+    }
+
+    // A worker judging the view rewrites its results from its first step on;
+    // a paint meanwhile shows the last finished judgement, the new one once
+    // it has ended.
+    void paintShowsTheLastFinishedJudgement()
+    {
+        auto v = view(0);
+        fillDisplay(*v, 0x40);
+        addRectRoi(*v, *v->savedSet, 0, QRect(QPoint(300, 200), QPoint(450, 330)));
+        std::fill(v->failMask.begin(), v->failMask.end(), 0);
+        setBlock(v->failMask, kW, 310, 210, 10, 10);
+        v->roiOK[0][0] = 0;
+        v->roiValue[0][0] = 123;
+        v->setPassed(false);
+        m_rig.host.m_showTimerActive = true; // failure points shown
+        auto* rec = new BlockingRecogniser(v.get());
+        v->recogniser.reset(rec);
+
+        v->beginJudgement(0);
+        std::thread worker([&v] { v->judgeOffThread(0); });
+        const bool written = rec->written.tryAcquire(1, 10000);
+        const QImage during = v->grab().toImage();
+        rec->painted.release();
+        worker.join();
+        v->endJudgement(0);
+        const QImage after = v->grab().toImage();
+        QVERIFY(written);
+        QCOMPARE(rgbAt(during, 315, 215), viewmarks::kRed);
+        QCOMPARE(rgbAt(during, 405, 285), kFrameGrey);
+        QCOMPARE(rgbAt(after, 315, 215), kFrameGrey);
+        QCOMPARE(rgbAt(after, 405, 285), viewmarks::kRed);
+        QCOMPARE(v->roiValue[0][0], 777);
+    }
+
+    // The view painted again and again while the real recogniser judges it on
+    // a worker, judgement after judgement (also run under ThreadSanitizer:
+    // no paint reads what the worker writes).
+    void paintsWhileTheRecogniserJudges()
+    {
+        auto v = view(1);
+        addRectRoi(*v, *v->savedSet, 0, QRect(QPoint(100, 100), QPoint(540, 380)));
+        v->savedSet->paramA[0][0] = 45;
+        v->savedSet->paramB[0][0] = 10;
+        v->savedSet->paramC[0][0] = 1;
+        m_rig.para.defect_minWH = 1;
+        auto* real = new ViewRecogniserOf<CammerRecong>(v->savedParams.get(), v.get());
+        v->recogniser.reset(real);
+        real->VarTrain(0);
+        bool fresh = false;
+        QTRY_VERIFY_WITH_TIMEOUT((fresh = fresh || v->UpdateImage()), 5000);
+        m_rig.host.m_screenState = 1; // the pass screen: verdict, outlines and values
+        m_rig.host.m_showTimerActive = true;
+        int paints = 0; // paints begun and ended while the worker judged
+        for (int round = 0; round < 50 && paints < 8; ++round) {
+            std::atomic<bool> done{false};
+            v->beginJudgement(0);
+            std::thread worker([&] {
+                v->judgeOffThread(0);
+                done = true;
+            });
+            while (!done) {
+                v->grab(); // paints the view
+                if (!done)
+                    ++paints;
+            }
+            worker.join();
+            v->endJudgement(0);
+        }
+        QVERIFY(paints >= 8);
+        // what the view shows at the end is the last judgement: the template
+        // (a white centre on black) differs from the camera's picture
+        QVERIFY(!v->passed());
+        const QImage img = v->grab().toImage();
+        QCOMPARE(rgbAt(img, 320, 100), viewmarks::kRed); // the failed ROI's outline
+    }
+
+    // On a full-HD screen: a long group name keeps clear of the counters,
+    // and on the template page the delay countdown stands below the
+    // template's date instead of over it.
+    void headerTextsKeepToTheirRoom()
+    {
+        const int oldW = gShowW, oldH = gShowH;
+        gShowW = 1920;
+        gShowH = 1080;
+        m_rig.para.isColors[0] = 0;
+        auto v = std::make_unique<CammerWidget>(nullptr, 0, m_rig.info(0));
+        v->resize(1920, 1080);
+        v->show();
+        const bool exposed = QTest::qWaitForWindowExposed(v.get());
+        fillDisplay(*v, 0x40);
+        m_rig.para.curGroupName = QStringLiteral("Housing-cover-left-PA66-GF30-cavity-4-second-mould");
+        const QImage live = v->grab().toImage();
+        gSource = 0;
+        m_rig.host.m_editDetect = 0;
+        gTempTime = QStringLiteral("2026-12-14 20:46:17");
+        m_rig.host.m_delayActive[0] = true;
+        m_rig.host.m_remainingDelay[0] = 0.45f;
+        const QImage tpl = v->grab().toImage();
+        v.reset();
+        gShowW = oldW;
+        gShowH = oldH;
+        QVERIFY(exposed);
+        const quint32 orange = 0xFF9900;
+        QVERIFY(countColour(live, QRect(QPoint(425, 5), QPoint(734, 50)), orange) > 50);
+        QCOMPARE(countColour(live, QRect(QPoint(735, 0), QPoint(1919, 60)), orange), 0); // counters from 750
+        QCOMPARE(countColour(tpl, QRect(QPoint(835, 0), QPoint(1919, 60)), orange), 0);  // template count from 850
+        // the date (green, baseline 75) alone on its line, the countdown (red) below it
+        QVERIFY(countColour(tpl, QRect(QPoint(5, 52), QPoint(300, 84)), kGreen) > 30);
+        QCOMPARE(countColour(tpl, QRect(QPoint(5, 55), QPoint(150, 84)), viewmarks::kRed), 0);
+        QVERIFY(countColour(tpl, QRect(QPoint(5, 88), QPoint(150, 135)), viewmarks::kRed) > 30);
     }
 
     void viewBeyondTheCameraCountPaintsNothing()

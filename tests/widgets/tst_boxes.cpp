@@ -183,6 +183,108 @@ private slots:
         QVERIFY(!b.isDown());
     }
 
+    // Captions of other languages run longer than the buttons laid out for
+    // the Chinese ones: painted, a caption stays inside its button.
+    void colorButtonCaptionStaysInside_data()
+    {
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<int>("style");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("fitted");
+        QTest::newRow("editor tool") << "Draw quadrilateral" << 2 << QSize(165, 60) << true;
+        QTest::newRow("button column") << "Stop Detection" << 3 << QSize(165, 60) << true;
+        QTest::newRow("half-width template button") << "Previous Template" << 2 << QSize(80, 60) << true;
+        QTest::newRow("parameter panel") << "param Switch" << 3 << QSize(120, 45) << true;
+        QTest::newRow("one long word") << "Convertrectangletoquadrilateral" << 2 << QSize(165, 60) << true;
+        QTest::newRow("Chinese caption") << "画四边形" << 2 << QSize(165, 60) << false;
+        QTest::newRow("two lines that fit") << "同步至\n模腔检测" << 3 << QSize(180, 75) << false;
+    }
+    void colorButtonCaptionStaysInside()
+    {
+        QFETCH(QString, caption);
+        QFETCH(int, style);
+        QFETCH(QSize, size);
+        QFETCH(bool, fitted);
+        gLan = 1;
+        ColorButton b(caption, nullptr, style);
+        gLan = 0;
+        b.setFixedSize(size);
+        b.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&b));
+        const FittedText shown = b.shownCaption();
+        QCOMPARE(shown.text != caption || shown.font != b.font(), fitted);
+        const QImage img = b.grab().toImage();
+        const auto light = [&img](int x0, int x1) {
+            int n = 0;
+            for (int y = 0; y < img.height(); ++y)
+                for (int x = x0; x <= x1; ++x)
+                    n += qGray(img.pixel(x, y)) > 160;
+            return n;
+        };
+        QVERIFY(light(0, img.width() - 1) > 40); // the white caption is there
+        QCOMPARE(light(0, 2), 0);                 // and keeps off both edges
+        QCOMPARE(light(img.width() - 3, img.width() - 1), 0);
+    }
+
+    void fitTextRules_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QSize>("box");
+        QTest::addColumn<bool>("mayBreak");
+        QTest::addColumn<QString>("shown"); // "same", "broken" or "elided"
+        QTest::newRow("fits") << "Re-detect" << QSize(165, 56) << true << "same";
+        const int wide = QFontMetrics(kitFont(28)).horizontalAdvance("Stop Detection");
+        QTest::newRow("a little too wide") << "Stop Detection" << QSize(wide * 9 / 10, 56) << true << "same";
+        QTest::newRow("two words, broken") << "Auto switch template" << QSize(170, 56) << true << "broken";
+        QTest::newRow("no breaking: shrunk") << "Auto switch template" << QSize(170, 56) << false << "same";
+        QTest::newRow("no room: elided") << "Auto switch template" << QSize(60, 56) << false << "elided";
+        QTest::newRow("one word: shrunk") << "quadrilateral" << QSize(100, 56) << true << "same";
+        QTest::newRow("lines kept") << "Sync to\nMold Detection" << QSize(165, 56) << true << "same";
+    }
+    void fitTextRules()
+    {
+        QFETCH(QString, text);
+        QFETCH(QSize, box);
+        QFETCH(bool, mayBreak);
+        QFETCH(QString, shown);
+        const QFont font = kitFont(28);
+        const FittedText f = fitText(font, text, box, 14, mayBreak);
+        QVERIFY(f.font.pixelSize() >= 14);
+        QVERIFY(f.font.pixelSize() <= 28);
+        const QFontMetrics fm(f.font);
+        const QStringList lines = f.text.split('\n');
+        for (const QString& line : lines)
+            QVERIFY2(fm.horizontalAdvance(line) <= box.width(), qPrintable(line));
+        if (shown == "same") {
+            QCOMPARE(f.text, text);
+        } else if (shown == "broken") {
+            QCOMPARE(lines.size(), 2);
+            QCOMPARE(lines.join(' '), text);
+            QVERIFY(lines.size() * fm.height() <= box.height());
+        } else {
+            QVERIFY(f.text.endsWith(QChar(0x2026)));
+            QCOMPARE(f.font.pixelSize(), 14);
+        }
+        // the caption that fits is left alone
+        const FittedText again = fitText(f.font, f.text, box, 14, mayBreak);
+        QCOMPARE(again.text, f.text);
+        QCOMPARE(again.font, f.font);
+    }
+
+    void checkBoxCaptionFitsItsRoom()
+    {
+        CheckBox box(nullptr, "Auto switch template");
+        box.fitCaption(QSize(170, 56));
+        const QFontMetrics fm(box.font());
+        for (const QString& line : box.text().split('\n'))
+            QVERIFY2(fm.horizontalAdvance(line) <= 170, qPrintable(box.text()));
+        QVERIFY(box.font().pixelSize() >= 14);
+        CheckBox chinese(nullptr, "自动切换模板");
+        chinese.fitCaption(QSize(170, 56));
+        QCOMPARE(chinese.text(), QString("自动切换模板"));
+        QCOMPARE(chinese.font().pixelSize(), 28);
+    }
+
     void dialogCentresOverItsParent_data()
     {
         QTest::addColumn<QSize>("parent");

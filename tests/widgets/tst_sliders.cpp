@@ -223,6 +223,35 @@ private slots:
         QCOMPARE(s->dragAnchor(), QPoint(-1, -1));
     }
 
+    // The name keeps to its 120 pixels before the value box: a long name
+    // (another language's) is shrunk instead of being cut at the box.
+    void nameKeepsToItsPlace_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("Chinese") << "绿色最小";
+        QTest::newRow("English") << "Green min";
+        QTest::newRow("longer") << "Maximum gradation";
+    }
+    void nameKeepsToItsPlace()
+    {
+        QFETCH(QString, name);
+        Slider* s = makeSlider(0, 255, 40, 900, 44);
+        s->Reset(0, 255, 1, 40, name);
+        const QImage img = s->grab().toImage();
+        delete s;
+        const auto green = [&img](int x0, int x1) {
+            int n = 0;
+            for (int y = 0; y < img.height(); ++y)
+                for (int x = x0; x <= x1; ++x) {
+                    const QRgb c = img.pixel(x, y);
+                    n += qGreen(c) > 150 && qRed(c) < 100 && qBlue(c) < 100;
+                }
+            return n;
+        };
+        QVERIFY(green(0, 119) > 20);
+        QCOMPARE(green(117, 134), 0); // between the name and the value box
+    }
+
     void floatSliderValueAndLabel()
     {
         FloatSlider f(nullptr);
