@@ -15,6 +15,7 @@
 #   CORVANE_RUN_CYCLE_SECONDS=S  seconds between two mould cycles (default 4; 0: no cycles)
 #   CORVANE_SCREENSHOT_SECONDS=S seconds between two screenshots of the virtual display (default 5)
 #   CORVANE_MODBUS_PORT=P        the Modbus server's port (default 502, or the first free one from 1502)
+#   CORVANE_API_PORT=P           the HTTP API's port (default 10100, or the first free one from 11100)
 #
 # Steps that prepare the surroundings of the program (simulated I/O board,
 # simulated cameras, demonstration settings, Modbus port) live in

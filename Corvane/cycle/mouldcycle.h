@@ -97,6 +97,10 @@ public:
     // in the multi-output mode a new detect count drops every pending detect
     // of the old one. Waits for a judgement under way.
     void applyDetectSettings(const WizardPara& edited);
+    // Installs parameter group n (its place in the group folder's name-ordered
+    // listing) and restarts the device; from names the client in the record.
+    // A group that is not there or holds no PARAM.db is logged and ignored.
+    void switchGroup(int n, const QString& from);
     // ---- run control
     void StartDetect();
     void SetStopDetect();
@@ -303,9 +307,6 @@ private:
     void modeThreeNextForced();
     void handOverImages(int s, bool recheckLeftNow);
     int imageStateAfterJudgement(int state, bool ok, int s, bool recheckLeftNow) const;
-
-    // ---- counters and registers (cyclecounters.cpp)
-    void switchGroup(int n, const QString& peer);
 
     CycleServices m_s;
     std::unique_ptr<CycleTimerService> m_ownTimers;

@@ -59,7 +59,7 @@ QStringList ParamGroupSwitch::allGroups() const
 
 QStringList ParamGroupSwitch::listedGroups() const
 {
-    QStringList names = allGroups();
+    QStringList names = QDir(m_groupDir).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
     names.erase(std::remove_if(names.begin(), names.end(),
                                [](const QString& n) { return n == kDefaultGroup || n.startsWith(QLatin1Char('.')); }),
                 names.end());

@@ -48,8 +48,9 @@ public:
     // Every group folder in name order, "default" included: what the stored
     // index counts.
     QStringList allGroups() const;
-    // The groups shown to users: allGroups without "default" and names
-    // starting with ".".
+    // The groups shown to users (the dialog's list, the API's project list):
+    // the sub-folders in name order ignoring case, without "default" and
+    // names starting with ".".
     QStringList listedGroups() const;
     // The stored index of the group of that exact (case-sensitive) name; -1
     // when there is none.

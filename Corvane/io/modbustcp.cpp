@@ -3,8 +3,6 @@
 #include "wizardpara.h"
 
 #include <QElapsedTimer>
-#include <QJsonArray>
-#include <QRegularExpression>
 #include <QMutexLocker>
 #include <QRunnable>
 #include <QTcpServer>
@@ -29,13 +27,6 @@ constexpr int kMaxWriteCount = 123;
 inline int be16(const uchar* p)
 {
     return (p[0] << 8) | p[1];
-}
-
-QHostAddress plainAddress(const QHostAddress& a)
-{
-    bool ok = false;
-    quint32 v4 = a.toIPv4Address(&ok);
-    return ok ? QHostAddress(v4) : a;
 }
 
 // Sends as much of data as the socket takes now. Returns the bytes sent, or -1
@@ -281,56 +272,23 @@ void ModbusServer::onFinish()
 
 void ModbusServer::setAllowedClients(const QStringList& clients)
 {
-    QList<QPair<QHostAddress, int>> parsed;
-    bool restricted = false;
-    for (const QString& raw : clients) {
-        QString c = raw.trimmed();
-        if (c.isEmpty())
-            continue;
-        // Any entry, even one that cannot be read, restricts the clients:
-        // a mistyped list must not open the server to everyone.
-        restricted = true;
-        QPair<QHostAddress, int> subnet = c.contains(QLatin1Char('/'))
-                                              ? QHostAddress::parseSubnet(c)
-                                              : qMakePair(QHostAddress(c), -1);
-        if (subnet.first.isNull()) {
-            qWarning().noquote() << QStringLiteral("modbus allowed-client entry ignored: %1").arg(c);
-            continue;
-        }
-        QHostAddress a = plainAddress(subnet.first);
-        if (subnet.second < 0)
-            subnet.second = a.protocol() == QAbstractSocket::IPv4Protocol ? 32 : 128;
-        parsed.append(qMakePair(a, subnet.second));
-    }
+    ClientAllowList list;
+    list.setEntries(clients, QStringLiteral("modbus"));
     QMutexLocker lock(&configMutex_);
-    allowed_ = parsed;
-    allowedText_ = clients;
-    restricted_ = restricted;
+    allowed_ = list;
 }
 
 QStringList ModbusServer::configuredAllowedClients()
 {
     if (!gpWPara)
         return {};
-    const QJsonValue v = gpWPara->configJson.value(QStringLiteral("modbusAllowedClients"));
-    QStringList out;
-    // A value of the wrong kind becomes an entry that matches no client: a
-    // damaged setting must not open the server to everyone.
-    if (v.isArray()) {
-        for (const QJsonValue& e : v.toArray())
-            out << (e.isString() ? e.toString() : QStringLiteral("<not a text>"));
-    } else if (v.isString()) {
-        out = v.toString().split(QRegularExpression(QStringLiteral("[,\\s]+")), Qt::SkipEmptyParts);
-    } else if (!v.isUndefined() && !v.isNull()) {
-        out << QStringLiteral("<not a list>");
-    }
-    return out;
+    return ClientAllowList::entriesFromSetting(gpWPara->configJson.value(QStringLiteral("modbusAllowedClients")));
 }
 
 QStringList ModbusServer::allowedClients() const
 {
     QMutexLocker lock(&configMutex_);
-    return allowedText_;
+    return allowed_.entries();
 }
 
 void ModbusServer::setMaxConnections(int n)
@@ -436,12 +394,7 @@ bool ModbusServer::evictLongestIdle()
 bool ModbusServer::peerAllowed(const QHostAddress& peer) const
 {
     QMutexLocker lock(&configMutex_);
-    if (!restricted_)
-        return true;
-    for (const auto& s : allowed_)
-        if (peer.isInSubnet(s.first, s.second))
-            return true;
-    return false;
+    return allowed_.allows(peer);
 }
 
 namespace {
@@ -454,7 +407,7 @@ QHostAddress peerOf(int fd, quint16* portOut, QString* text)
     QHostAddress address;
     quint16 port = 0;
     if (::getpeername(fd, reinterpret_cast<sockaddr*>(&ss), &len) == 0) {
-        address = plainAddress(QHostAddress(reinterpret_cast<sockaddr*>(&ss)));
+        address = ClientAllowList::plainAddress(QHostAddress(reinterpret_cast<sockaddr*>(&ss)));
         if (ss.ss_family == AF_INET)
             port = ntohs(reinterpret_cast<sockaddr_in*>(&ss)->sin_port);
         else if (ss.ss_family == AF_INET6)

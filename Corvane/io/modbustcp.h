@@ -6,6 +6,8 @@
 // bank accessors. No exception responses are ever sent: a request the
 // server does not serve gets no answer.
 
+#include "clientallowlist.h"
+
 #include <QAtomicInt>
 #include <QHostAddress>
 #include <QList>
@@ -124,9 +126,7 @@ private:
 
     mutable QMutex banksMutex_;
     mutable QMutex configMutex_;
-    QList<QPair<QHostAddress, int>> allowed_;
-    QStringList allowedText_;
-    bool restricted_ = false; // the list holds at least one non-blank entry
+    ClientAllowList allowed_;
     QAtomicInt maxConnections_ {16};
     QAtomicInt partialTimeoutMs_ {5000};
     QAtomicInt idleTimeoutMs_ {60000};

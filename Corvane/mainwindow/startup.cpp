@@ -15,6 +15,7 @@
 #include "logmanager.h"
 #include "mapplication.h"
 #include "mojuwizard.h"
+#include "netapiwiring.h"
 #include "parametermanager.h"
 #include "publictools.h"
 #include "splashframe.h"
@@ -143,9 +144,10 @@ RiDoWizard* buildMainWindow()
     return new RiDoWizard(MainWindowOptions::fromEnvironment());
 }
 
-void startNetworkServices()
+// The HTTP API server on the GUI thread, with the cycle engine as its host.
+void startNetworkServices(RiDoWizard* window)
 {
-    // The HTTP API server and the platform-agent link start here.
+    wireNetworkServices(window->cycle(), [window] { window->FLushAll(); });
 }
 
 // The main window put the writer into service and connected the copier and
@@ -268,7 +270,7 @@ int corvane_main(int& argc, char* argv[])
     splashStep(90, lanStr(651));
     gDeviceID = getlocal_deviceid();
     writeVersionToJson();
-    startNetworkServices();
+    startNetworkServices(window.get());
     startDiskServices();
     window->startIOThread(); // InitIOThread on gpControlIO
     showMainWindow(window.get());

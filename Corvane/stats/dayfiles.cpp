@@ -69,10 +69,12 @@ bool copyTree(const QString& from, const QString& to, QString* error)
 
 // ------------------------------------------------------------ connections
 
-Connection::Connection(const QString& name, const QString& path) : m_name(name)
+Connection::Connection(const QString& name, const QString& path, bool readOnly) : m_name(name)
 {
     m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
     m_db.setDatabaseName(path);
+    if (readOnly)
+        m_db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000"));
     if (!m_db.open()) {
         m_error = m_db.lastError().text();
         return;

@@ -16,7 +16,9 @@ namespace DayFiles {
 class Connection
 {
 public:
-    Connection(const QString& name, const QString& path);
+    // readOnly: the file is only read, and a writer's commit in progress is
+    // waited for (up to 5 s) rather than failing the read.
+    Connection(const QString& name, const QString& path, bool readOnly = false);
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;

@@ -3,7 +3,7 @@
 // Made on the GUI thread (it makes sure of the running file and loads it
 // once there), then moved to a thread of its own where it writes the running
 // day every minute, archives it at the roll-over and loads day files for the
-// screen. Also home of the range query of the HTTP API (static, GUI thread).
+// screen. Also home of the range query of the HTTP API (static).
 //
 // No closed day is lost: a day whose archive fails stays in the running file
 // and in memory and is archived again at every following save; a running file
@@ -41,8 +41,13 @@ public:
     // The production-count range query: hour series of inspected and NG
     // parts between two local times ("yyyy-MM-dd hh:mm:ss"). False, and no
     // key set, when a time does not parse or the range is longer than 366 days.
-    // GUI thread only (the HTTP route re-posts itself there).
-    static bool loadCount(QString start, QString finish, QJsonObject& result, QString group);
+    // Days without a file are laid out for camerasFound cameras (-1: as many
+    // as the camera manager found). Any thread, one query at a time, on read-
+    // only connections of its own; off the GUI thread give the group (an
+    // empty one is the live settings' current group, read on the GUI thread)
+    // and camerasFound.
+    static bool loadCount(QString start, QString finish, QJsonObject& result, QString group,
+                          int camerasFound = -1);
     // The query keeps the groups it read from unchanged archived day files;
     // this forgets them (measurements of a first query).
     static void clearQueryCache();

@@ -21,6 +21,7 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMutex>
 #include <QSqlQuery>
 #include <QThread>
 #include <QThreadPool>
@@ -208,7 +209,7 @@ QJsonObject readDayFile(const QString& path, const QString& connection, const QS
     *opened = false;
     if (!QFileInfo::exists(path))
         return {};
-    DayFiles::Connection c(connection, path);
+    DayFiles::Connection c(connection, path, true);
     if (!c.isOpen())
         return {};
     *opened = true;
@@ -310,8 +311,10 @@ struct CachedDay
     FileStamp stamp;
     DayData data;
 };
-// GUI thread only (looked up before and filled after the pool's work).
+// Looked up before and filled after the pool's work, by one query at a time.
 QHash<QString, CachedDay> g_dayCache;
+// Queries run one at a time, on whichever thread calls them.
+QMutex g_queryMutex;
 constexpr int kDayCacheLimit = 800;
 
 QString archivePathOf(const QDate& date)
@@ -408,11 +411,14 @@ void addDayWithoutData(RangeSeries& series, const QDate& date, const QDateTime& 
 
 void ResStatisticsDatabase::clearQueryCache()
 {
+    QMutexLocker lock(&g_queryMutex);
     g_dayCache.clear();
 }
 
-bool ResStatisticsDatabase::loadCount(QString start, QString finish, QJsonObject& result, QString group)
+bool ResStatisticsDatabase::loadCount(QString start, QString finish, QJsonObject& result, QString group,
+                                      int camerasFound)
 {
+    QMutexLocker lock(&g_queryMutex);
     if (group.isEmpty())
         group = liveSettings().getCurGroupName();
     const QDateTime from = QDateTime::fromString(start, kTimeFormat);
@@ -421,7 +427,8 @@ bool ResStatisticsDatabase::loadCount(QString start, QString finish, QJsonObject
         return false;
 
     const QString connection = QStringLiteral("dbQueryResStatistics%1").arg(g_queryCalls.fetchAndAddRelaxed(1));
-    const int camerasFound = CameraManager::getInstance()->cameraInfos.size();
+    if (camerasFound < 0)
+        camerasFound = CameraManager::getInstance()->cameraInfos.size();
 
     // The running file stands for the production day it holds.
     bool runningOpened = false;

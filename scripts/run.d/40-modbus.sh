@@ -2,12 +2,18 @@
 # first free port from 1502 (another program, or a second run, holds 502).
 # Sourced by scripts/run.sh.
 port_free() { ! ss -ltnH "sport = :$1" 2>/dev/null | grep -q .; }
-if [ -z "${CORVANE_MODBUS_PORT:-}" ]; then
-  CORVANE_MODBUS_PORT=502
-  if ! port_free 502; then
-    CORVANE_MODBUS_PORT=1502
-    while ! port_free "$CORVANE_MODBUS_PORT"; do CORVANE_MODBUS_PORT=$((CORVANE_MODBUS_PORT + 1)); done
+# The device's port when free, else the first free one from the second (also
+# used by the later steps).
+choose_port() {
+  local p="$1"
+  if ! port_free "$p"; then
+    p="$2"
+    while ! port_free "$p"; do p=$((p + 1)); done
   fi
+  echo "$p"
+}
+if [ -z "${CORVANE_MODBUS_PORT:-}" ]; then
+  CORVANE_MODBUS_PORT="$(choose_port 502 1502)"
 fi
 export CORVANE_MODBUS_PORT
 echo "Modbus TCP server: port $CORVANE_MODBUS_PORT (unit 1). Counters, alarm and outputs:"

@@ -38,9 +38,10 @@ QProcessEnvironment TestInstallFolder::environment() const
     env.insert(QStringLiteral("QT_QPA_PLATFORM_PLUGIN_PATH"), QStringLiteral("/opt/Qt5.15.7/plugins/platforms"));
     if (!CorvaneSandbox::isInside()) {
         // On the machine itself the program must not open its serial port or
-        // take port 502: a device that is not there, and a free port.
+        // take port 502 or 10100: a device that is not there, and free ports.
         env.insert(QStringLiteral("CORVANE_IO_DEVICE"), filePath(QStringLiteral("no-serial-port-outside-the-sandbox")));
         env.insert(QStringLiteral("CORVANE_MODBUS_PORT"), QStringLiteral("0"));
+        env.insert(QStringLiteral("CORVANE_API_PORT"), QStringLiteral("0"));
     }
     return env;
 }

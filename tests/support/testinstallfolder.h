@@ -5,7 +5,7 @@
 // with environment(): outside-program stand-ins first on PATH, offscreen
 // display, the stand-ins' record file inside the folder, the development
 // machine's mark (no fixed start-up waits) and, outside the sandbox, no serial
-// device and a free Modbus port.
+// device and free Modbus and HTTP API ports.
 
 #include <QProcessEnvironment>
 #include <QString>

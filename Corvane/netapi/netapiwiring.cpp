@@ -1,0 +1,31 @@
+#include "netapiwiring.h"
+
+#include "network.h"
+#include "network_api.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+
+NetworkServicesOptions NetworkServicesOptions::fromEnvironment()
+{
+    NetworkServicesOptions o;
+    bool ok = false;
+    const int port = qEnvironmentVariable("CORVANE_API_PORT").toInt(&ok);
+    if (ok && port >= 0 && port <= 65535)
+        o.apiPort = port;
+    return o;
+}
+
+KQZ_NETMN* wireNetworkServices(MouldCycle* cycle, std::function<void()> flushAll, const NetworkServicesOptions& options)
+{
+    KQZ_NETMN* net = KQZ_NETMN::getInstance();
+    if (!net)
+        return nullptr;
+    net->setHost(std::make_shared<MouldCycleApiHost>(cycle, std::move(flushAll)));
+    if (options.apiPort >= 0)
+        net->apiServer->setListenAddress(net->apiServer->getConfig().address, quint16(options.apiPort));
+    net->initStart();
+    // The object outlives the event loop; its threads end with it.
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, net, [net] { net->stopServices(); });
+    return net;
+}

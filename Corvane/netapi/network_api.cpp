@@ -1,0 +1,179 @@
+#include "network_api.h"
+
+#include "clientallowlist.h"
+#include "network.h"
+#include "publictools.h"
+#include "wizardpara.h"
+
+#include <QDebug>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
+
+NetWorkApi_Server::NetWorkApi_Server(HttpBusiness_MG_Config config, KQZ_NETMN* ctx)
+    : HttpBusiness_MG(config, nullptr), context(ctx)
+{
+    registerHttpApiMetaTypes();
+    // The record query and the clock commands; never the GUI thread.
+    m_jobs.setMaxThreadCount(2);
+    m_statisticsJobs.setMaxThreadCount(1);
+}
+
+NetWorkApi_Server::~NetWorkApi_Server()
+{
+    // No handler may run on a half-destroyed server.
+    stop();
+}
+
+void NetWorkApi_Server::stop()
+{
+    reactor->stop();
+    m_jobs.waitForDone();
+    m_statisticsJobs.waitForDone();
+}
+
+QStringList NetWorkApi_Server::configuredAllowedClients()
+{
+    if (!gpWPara)
+        return {};
+    return ClientAllowList::entriesFromSetting(gpWPara->configJson.value(QStringLiteral("apiAllowedClients")));
+}
+
+qint64 NetWorkApi_Server::configuredUploadLimit()
+{
+    const QJsonValue v = gpWPara ? gpWPara->configJson.value(QStringLiteral("apiUploadLimitBytes")) : QJsonValue();
+    if (!v.isDouble() || v.toDouble() < 0) {
+        if (!v.isUndefined())
+            qWarning() << "HTTP API: apiUploadLimitBytes is not a byte count; the default applies";
+        return HttpReactor_MG::kDefaultUploadLimit;
+    }
+    return qint64(v.toDouble());
+}
+
+void NetWorkApi_Server::init()
+{
+    if (!context) {
+        qWarning() << "init" << "KQZ_NETMN *context is Null";
+        return;
+    }
+    reactor->setAllowedClients(configuredAllowedClients());
+    reactor->setUploadLimit(configuredUploadLimit());
+    start();
+}
+
+CTask_FormData_Mongoose NetWorkApi_Server::callback_inherit(const CTask_FormData_Mongoose& request) const
+{
+    CTask_FormData_Mongoose reply;
+    reply.inherit(request);
+    reply.device_id = gDeviceID;
+    return reply;
+}
+
+bool NetWorkApi_Server::postToOwnThread(const char* handler, const CTask_FormData_Mongoose& formdata)
+{
+    if (QThread::currentThread() == thread())
+        return false;
+    // A call that cannot be queued drops its copy of the request; the
+    // reactor then answers it with 500.
+    QMetaObject::invokeMethod(this, handler, Qt::QueuedConnection, Q_ARG(CTask_FormData_Mongoose, formdata));
+    return true;
+}
+
+bool NetWorkApi_Server::refusedByFrame(const CTask_FormData_Mongoose& formdata, bool needsHost)
+{
+    if (!context || (needsHost && !context->host())) {
+        reactor->finishWorkAction_ParamError(formdata, 403, QStringLiteral("应用程序出错"));
+        return true;
+    }
+    if (!context->workApiFunc) {
+        reactor->finishWorkAction_ParamError(formdata, 403, QStringLiteral("未启用API服务"));
+        return true;
+    }
+    return false;
+}
+
+NetWorkApi_Server::Guard NetWorkApi_Server::guardOf(const CTask_FormData_Mongoose& formdata)
+{
+    return Guard::create(reactor.data(), formdata.url);
+}
+
+void NetWorkApi_Server::reply(const CTask_FormData_Mongoose& request, const QJsonObject& result, bool accessControl)
+{
+    CTask_FormData_Mongoose r = callback_inherit(request);
+    if (accessControl)
+        r.addAccessControl();
+    r.json = result;
+    reactor->finishWorkAction(r);
+}
+
+void NetWorkApi_Server::runJob(std::function<void()> job)
+{
+    QtConcurrent::run(&m_jobs, std::move(job));
+}
+
+void NetWorkApi_Server::runStatisticsJob(std::function<void()> job)
+{
+    QtConcurrent::run(&m_statisticsJobs, std::move(job));
+}
+
+NetApiHost* NetWorkApi_Server::host() const
+{
+    return context ? context->host() : nullptr;
+}
+
+QString NetWorkApi_Server::clientText(const CTask_FormData_Mongoose& formdata)
+{
+    return formdata.peer_ip;
+}
+
+void NetWorkApi_Server::route(const char* url, void (NetWorkApi_Server::*handler)(const CTask_FormData_Mongoose&))
+{
+    reactor->routes.insert(QString::fromLatin1(url),
+                           [this, handler](const CTask_FormData_Mongoose& formdata) { (this->*handler)(formdata); });
+}
+
+// ---------------------------------------------------------------- registrars, in route order
+
+void NetWorkApi_Server::WITH_REGISTER_httpapi__get_product_infos()
+{
+    route("/v18/http/get_product_infos", &NetWorkApi_Server::httpapi__get_product_infos);
+}
+
+void NetWorkApi_Server::WITH_REGISTER_httpapi__get_production_count_bytime()
+{
+    route("/v18/http/production_count_bytime", &NetWorkApi_Server::httpapi__get_production_count_bytime);
+}
+
+void NetWorkApi_Server::WITH_REGISTER_httpapi__get_last_detailinfo()
+{
+    route("/v18/http/get_last_detectinfo", &NetWorkApi_Server::httpapi__get_last_detailinfo);
+}
+
+void NetWorkApi_Server::WITH_REGISTER_httpapi__get_detected_picture()
+{
+    route("/v18/http/get_detected_picture", &NetWorkApi_Server::httpapi__get_detected_picture);
+}
+
+void NetWorkApi_Server::WITH_REGISTER_httpapi__get_records()
+{
+    route("/v18/http/get_records", &NetWorkApi_Server::httpapi__get_records);
+}
+
+void NetWorkApi_Server::WITH_REGISTER_httpapi__get_project_list()
+{
+    route("/v18/http/get_project_list", &NetWorkApi_Server::httpapi__get_project_list);
+}
+
+void NetWorkApi_Server::WITH_REGISTER_httpapi__set_clear_curcount()
+{
+    route("/v18/http/set_clear_curcount", &NetWorkApi_Server::httpapi__set_clear_curcount);
+}
+
+void NetWorkApi_Server::WITH_REGISTER_httpapi__set_localclock()
+{
+    route("/v18/http/set_localclock", &NetWorkApi_Server::httpapi__set_localclock);
+}
+
+void NetWorkApi_Server::WITH_REGISTER_httpapi__change_project()
+{
+    route("/v18/http/change_project", &NetWorkApi_Server::httpapi__change_project);
+}

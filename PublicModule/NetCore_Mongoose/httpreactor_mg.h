@@ -1,0 +1,256 @@
+#pragma once
+// The HTTP server of the HTTP API, on libmicrohttpd. One loop thread owns the
+// library's daemon and every connection: it admits or refuses each complete
+// request (queue length, a path still being handled, no route), parks the
+// admitted ones (suspended connections) and queues their records for three
+// worker threads, which call the route handlers. Handlers answer from any
+// thread through finishWorkAction / finishWorkAction_ParamError: the reply is
+// composed there, put into the outbox under the reactor mutex and the loop is
+// woken through its own eventfd; only the loop thread resumes a connection
+// and gives the library its reply.
+//
+// A second road streams the bodies of upload paths into cache files
+// (httpreactor_mg_upload.cpp).
+//
+// Bounds: 128 connections, 64 per client address, 20971519 bytes of body per
+// request (413 at the head), 256 MiB of bodies waiting for admission, 60 s
+// idle time-out, a queue of limit_max_recvdatas + 1 records.
+
+#include "clientallowlist.h"
+#include "ctask_formdata_mongoose.h"
+
+#include <QAtomicInt>
+#include <QFuture>
+#include <QHash>
+#include <QHostAddress>
+#include <QList>
+#include <QMap>
+#include <QMutex>
+#include <QPair>
+#include <QSemaphore>
+#include <QSharedPointer>
+#include <QStringList>
+#include <QThread>
+#include <QThreadPool>
+#include <QWaitCondition>
+
+#include <functional>
+
+struct MHD_Connection;
+struct MHD_Daemon;
+struct MgRequest;
+
+// A reply as the loop hands it to the library: status, header lines in
+// order ("Content-Length" is the library's, from the body), body. Error
+// replies close the connection after sending.
+struct HttpReply_MG
+{
+    int status = 200;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+    bool close = false;
+
+    QByteArray header(const QByteArray& name) const;
+};
+
+// What the loop thread shares with the threads that answer, and with the
+// answer tokens (which may outlive the reactor).
+class HttpReactorCore
+{
+public:
+    HttpReactorCore();
+    ~HttpReactorCore();
+    // Puts a reply into the outbox and wakes the loop (any thread). A path
+    // given is no longer being handled: its answer is on the way, and the
+    // client's next request for it must not meet the working mark.
+    void post(quint64 request, HttpReply_MG reply, const QString& answeredPath = QString());
+    void wake();
+
+    // Marks a path as being handled; returns the mark's number (the path's
+    // current one when it is already marked).
+    quint64 markPath(const QString& path);
+    // Removes the path's mark when it is still the given one: a guard that
+    // outlives its answer leaves alone the mark of the client's next request.
+    void unmarkPath(const QString& path, quint64 mark);
+
+    // The reactor mutex: guards queue, working_urls, working_marks, outbox
+    // and workers_running.
+    QMutex mutex;
+    QWaitCondition queueCondition;
+    QList<QSharedPointer<CTask_FormData_Mongoose>> queue;
+    QStringList working_urls;
+    QHash<QString, quint64> working_marks; // the number of each path's mark
+    quint64 lastMark = 0;
+    QList<QPair<quint64, HttpReply_MG>> outbox;
+    bool workers_running = true;
+    int wakeFd = -1; // eventfd the loop polls beside the library's epoll descriptor
+};
+
+class HttpReactor_MG : public QThread
+{
+    Q_OBJECT
+public:
+    using Handler = std::function<void(const CTask_FormData_Mongoose&)>;
+
+    static constexpr qint64 kMaxRecvSize = 20971520;     // a declared body this long or longer: 413
+    static constexpr int kMaxConnections = 128;
+    static constexpr int kMaxConnectionsPerAddress = 64;
+    static constexpr int kIdleTimeoutSeconds = 60;
+    static constexpr qint64 kDefaultBodyBudget = qint64(256) * 1024 * 1024;
+    static constexpr qint64 kDefaultUploadLimit = qint64(1024) * 1024 * 1024;
+    static constexpr int kMaxHeaders = 30;
+    static constexpr int kMaxUploadDescriptor = 1023;
+
+    explicit HttpReactor_MG(QObject* parent = nullptr);
+    ~HttpReactor_MG() override;
+
+    virtual void set_limit_max_recvdatas(int limit);
+    virtual int get_limit_max_recvdatas() const;
+    virtual void set_limit_onlyurl(bool on);
+    virtual bool get_limit_onlyurl() const;
+    // Stops loop and workers (dropping what waits), then listens on the
+    // address and port and starts them again. Returns true; whether listening
+    // worked shows in listeningPort().
+    virtual bool reAction(const QHostAddress& address, unsigned short port);
+    // Stops the loop (closing every connection) and then the workers.
+    void stop();
+
+    // The thread runs and its last pass is under 2 s old.
+    bool isRunning_mg() const;
+    // The port listened on (the real one for port 0); 0 when not listening.
+    quint16 listeningPort() const;
+    // Admitted records waiting for a worker.
+    int queuedCount() const;
+    // Client connections open now.
+    int openConnections() const { return m_openConnections.loadAcquire(); }
+
+    // Any thread: composes the reply and hands it to the loop.
+    void finishWorkAction(const CTask_FormData_Mongoose& reply);
+    // Any thread: error reply with status code and the text as a text/html
+    // body; the connection closes after it.
+    void finishWorkAction_ParamError(const CTask_FormData_Mongoose& task, int code, const QString& text);
+
+    // The reply writers: status 200, header lines in name order.
+    static HttpReply_MG Reply_Integrality_Json(const CTask_FormData_Mongoose& reply);
+    static HttpReply_MG Reply_Integrality_Empty(const CTask_FormData_Mongoose& reply);
+    static HttpReply_MG Reply_Integrality_BinaryStream(const CTask_FormData_Mongoose& reply);
+    // False when the file cannot be read (then the missing-file reply is sent).
+    static bool Reply_Integrality_File(const CTask_FormData_Mongoose& reply, HttpReply_MG* out);
+    static HttpReply_MG Reply_Integrality_MultiPart(const CTask_FormData_Mongoose& reply);
+    // An error reply as the loop sends it.
+    static HttpReply_MG errorReply(int code, const QByteArray& text,
+                                   const QByteArray& contentType = "text/html; charset=UTF-8");
+    // The type of a file name's suffix (exact, case-sensitive); octet-stream otherwise.
+    static QString mimeTypeOf(const QString& path);
+
+    // Query pairs of a raw query string, keys and values not decoded.
+    static QMap<QString, QVariant> parseQuery(const QByteArray& rawQuery);
+
+    // The upload cache folder: existing leftovers of ours are removed, a
+    // missing folder is created.
+    void set_cachefile_path(const QString& path);
+    QString get_cachefile_path() const;
+    // Bodies of upload paths larger than this are refused (413 at the head,
+    // a chunked one is closed when it passes it).
+    void setUploadLimit(qint64 bytes);
+    qint64 uploadLimit() const;
+    // Bytes of bodies buffered for requests not yet admitted, over all
+    // connections; a request that would pass it is refused with 503.
+    void setBodyBudget(qint64 bytes);
+
+    // Clients let in (empty: everyone); refusals are logged.
+    void setAllowedClients(const QStringList& entries);
+    QStringList allowedClients() const;
+
+    // Path to handler; filled before reAction, read-only while running.
+    QMap<QString, Handler> routes;
+    QMap<QString, Handler> upload_routes;
+
+signals:
+    void sigRecvMessage(const CTask_FormData_Mongoose& formdata);
+
+protected:
+    void run() override;
+
+private:
+    friend class CLimit_List_WorkingUrl;
+    friend struct HttpReactorCallbacks;
+
+    void stopLoop();
+    void stopWorkers();
+    void startWorkers();
+    void onWorkAction();
+    void loop(MHD_Daemon* daemon);
+    void drainOutbox();
+    void closeSuspended(MHD_Daemon* daemon);
+
+    // ---- the library's callbacks (loop thread)
+    bool acceptClient(const struct sockaddr* addr);
+    int onAccess(MHD_Connection* conn, const char* method, const char* upload, size_t* size, void** cls);
+    MgRequest* newRequest(MHD_Connection* conn, const char* uri);
+    void endRequest(MHD_Connection* conn, const void* expected);
+    int onHead(MHD_Connection* conn, const char* method, MgRequest* r);
+    int onBody(MgRequest* r, const char* data, size_t size);
+    int onFullMessage(MHD_Connection* conn, const char* method, MgRequest* r);
+    int refuse(MHD_Connection* conn, const HttpReply_MG& reply);
+    static int queueReply(MHD_Connection* conn, const HttpReply_MG& reply);
+    // Admission under the reactor mutex: a refusal reply, or none (admitted).
+    bool preprocessRecvDatas(const QString& path, HttpReply_MG* refusal);
+    void parseAnd2Queue(MHD_Connection* conn, const char* method, MgRequest* r);
+    void fillRequestHead(CTask_FormData_Mongoose& t, MHD_Connection* conn, const char* method, const MgRequest* r);
+    void suspendAndQueue(MHD_Connection* conn, MgRequest* r, const QSharedPointer<CTask_FormData_Mongoose>& t);
+    void releaseBudget(MgRequest* r);
+
+    // ---- upload road (httpreactor_mg_upload.cpp)
+    int onUploadHead(MHD_Connection* conn, const char* method, MgRequest* r);
+    int onUploadData(MgRequest* r, const char* data, size_t size);
+    int parseAnd2Queue_CacheFile(MHD_Connection* conn, MgRequest* r);
+    void tidyCacheFolder() const;
+    void removeCacheFiles(const QString& folder) const;
+
+    QSharedPointer<HttpReactorCore> m_core;
+    QHostAddress address;
+    quint16 port = 65535;
+    QAtomicInt loop_running {1};
+    QAtomicInt heartbeat {0};
+    QAtomicInt m_listeningPort {0};
+    QAtomicInt m_openConnections {0};
+    QSemaphore m_started;
+    int limit_max_recvdatas = 50;
+    bool limit_onlyurl = true;
+    QString cachefile_path;
+    qint64 m_uploadLimit = kDefaultUploadLimit;
+    qint64 m_bodyBudget = kDefaultBodyBudget;
+    mutable QMutex m_configMutex; // m_allowed, m_uploadLimit, m_bodyBudget
+    ClientAllowList m_allowed;
+    QSharedPointer<QThreadPool> m_pool;
+    QList<QFuture<void>> m_futures;
+
+    // Loop thread only.
+    quint64 m_nextRequest = 0;                 // never reset: ids are not reused
+    QHash<MHD_Connection*, MgRequest*> m_requests; // the request of each connection (owned)
+    QHash<quint64, MgRequest*> m_suspended;    // admitted, waiting for the answer
+    qint64 m_bufferedBodies = 0;
+    qint64 m_loopBodyBudget = kDefaultBodyBudget;
+    qint64 m_loopUploadLimit = kDefaultUploadLimit;
+    QString m_loopCacheFolder;
+};
+
+// Marks a path as being handled for the life of the guard; a second request
+// for it is refused meanwhile (when the same-path limit is on). A set, not a
+// counter: the first guard of a path to go, or the first answer to a request
+// for it, removes it. A guard whose path was freed by an answer does not
+// remove a later mark of that path.
+class CLimit_List_WorkingUrl
+{
+public:
+    CLimit_List_WorkingUrl(HttpReactor_MG* reactor, const QString& url);
+    ~CLimit_List_WorkingUrl();
+    CLimit_List_WorkingUrl(const CLimit_List_WorkingUrl&) = delete;
+    CLimit_List_WorkingUrl& operator=(const CLimit_List_WorkingUrl&) = delete;
+
+private:
+    QSharedPointer<HttpReactorCore> m_core;
+    QString m_url;
+    quint64 m_mark = 0;
+};

@@ -1,0 +1,498 @@
+// The loop thread: the library's daemon in external-poll mode on its epoll
+// descriptor, beside the reactor's own eventfd, so that an answer from any
+// thread wakes the loop at once. Admission, request records, suspended
+// connections and their replies.
+
+#include "httpreactor_mg_p.h"
+
+#include "publictools.h"
+
+#include <QDebug>
+#include <QJsonDocument>
+#include <QJsonParseError>
+
+#include <microhttpd.h>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstdarg>
+#include <netinet/in.h>
+#include <poll.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kLoopTimeoutMs = 1000;
+const QByteArray kQueueFull = QByteArrayLiteral("Service _Queue_RecvDatas is full.");
+const QByteArray kSameUrl = QByteArrayLiteral("The previous same url task has not been completed.");
+const QByteArray kNotFound = QByteArrayLiteral(
+    "<html>  <head>    <title>404 Not Found</title>  </head>  <body>    <h1>404 Not Found</h1>    "
+    "<p>The requested URL was not found on this server.</p>  </body></html>");
+
+MHD_Result result(bool ok)
+{
+    return ok ? MHD_YES : MHD_NO;
+}
+
+void freeBody(void* holder)
+{
+    delete static_cast<QByteArray*>(holder);
+}
+
+MHD_Result collectHeader(void* cls, enum MHD_ValueKind, const char* key, const char* value)
+{
+    auto* list = static_cast<QList<QPair<QString, QString>>*>(cls);
+    if (!key || !*key || !value || !*value)
+        return MHD_NO;
+    list->append(qMakePair(QString::fromUtf8(key), QString::fromUtf8(value)));
+    return result(list->size() < HttpReactor_MG::kMaxHeaders);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- helpers
+
+MgRequest::MgRequest(const char* uri) : rawUri(uri ? uri : "")
+{
+    const int q = rawUri.indexOf('?');
+    path = q < 0 ? rawUri : rawUri.left(q);
+    if (q >= 0)
+        query = rawUri.mid(q + 1);
+}
+
+QList<QPair<QString, QString>> mgdetail::headerList(MHD_Connection* conn)
+{
+    QList<QPair<QString, QString>> list;
+    MHD_get_connection_values(conn, MHD_HEADER_KIND, collectHeader, &list);
+    return list;
+}
+
+QString mgdetail::peerAddress(MHD_Connection* conn)
+{
+    const MHD_ConnectionInfo* ci = MHD_get_connection_info(conn, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+    if (!ci || !ci->client_addr)
+        return QString();
+    return ClientAllowList::plainAddress(QHostAddress(ci->client_addr)).toString();
+}
+
+qint64 mgdetail::declaredLength(MHD_Connection* conn)
+{
+    const char* v = MHD_lookup_connection_value(conn, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
+    if (!v)
+        return -1;
+    bool ok = false;
+    const qint64 n = QByteArray(v).trimmed().toLongLong(&ok);
+    // The library refuses malformed lengths itself; a length past 63 bits
+    // counts as too long.
+    return ok ? n : std::numeric_limits<qint64>::max();
+}
+
+QMap<QString, QVariant> HttpReactor_MG::parseQuery(const QByteArray& rawQuery)
+{
+    QMap<QString, QVariant> query;
+    const QList<QByteArray> pieces = rawQuery.split('&');
+    for (const QByteArray& piece : pieces) {
+        if (piece.isEmpty())
+            continue;
+        QList<QByteArray> parts = piece.split('=');
+        parts.removeAll(QByteArray());
+        if (parts.isEmpty())
+            continue;
+        if (parts.size() == 1) {
+            query.insert(QString::fromUtf8(parts.first()), QString());
+            continue;
+        }
+        const int eq = piece.indexOf('=');
+        query.insert(QString::fromUtf8(piece.left(eq)), QString::fromUtf8(piece.mid(eq + 1)));
+    }
+    return query;
+}
+
+// ---------------------------------------------------------------- the library's callbacks
+
+struct HttpReactorCallbacks
+{
+    static MHD_Result accept(void* cls, const struct sockaddr* addr, socklen_t)
+    {
+        return result(static_cast<HttpReactor_MG*>(cls)->acceptClient(addr));
+    }
+
+    static void* uriLog(void* cls, const char* uri, MHD_Connection* conn)
+    {
+        return static_cast<HttpReactor_MG*>(cls)->newRequest(conn, uri);
+    }
+
+    static MHD_Result access(void* cls, MHD_Connection* conn, const char*, const char* method, const char*,
+                             const char* upload, size_t* size, void** reqCls)
+    {
+        return MHD_Result(static_cast<HttpReactor_MG*>(cls)->onAccess(conn, method, upload, size, reqCls));
+    }
+
+    static void completed(void* cls, MHD_Connection* conn, void** reqCls, enum MHD_RequestTerminationCode)
+    {
+        if (*reqCls)
+            static_cast<HttpReactor_MG*>(cls)->endRequest(conn, *reqCls);
+        *reqCls = nullptr;
+    }
+
+    static void connection(void* cls, MHD_Connection* conn, void**, enum MHD_ConnectionNotificationCode code)
+    {
+        auto* reactor = static_cast<HttpReactor_MG*>(cls);
+        if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+            reactor->m_openConnections.ref();
+        } else {
+            reactor->m_openConnections.deref();
+            reactor->endRequest(conn, nullptr);
+        }
+    }
+
+    static void log(void*, const char* format, va_list ap)
+    {
+        char text[512];
+        vsnprintf(text, sizeof text, format, ap);
+        qWarning().noquote() << "[MHD]" << QString::fromLocal8Bit(text).trimmed();
+    }
+};
+
+bool HttpReactor_MG::acceptClient(const struct sockaddr* addr)
+{
+    const QHostAddress peer = ClientAllowList::plainAddress(QHostAddress(addr));
+    {
+        QMutexLocker lock(&m_configMutex);
+        if (m_allowed.allows(peer))
+            return true;
+    }
+    qWarning().noquote() << QStringLiteral("HTTP API connection refused, address not allowed: %1").arg(peer.toString());
+    return false;
+}
+
+int HttpReactor_MG::onAccess(MHD_Connection* conn, const char* method, const char* upload, size_t* size, void** cls)
+{
+    auto* r = static_cast<MgRequest*>(*cls);
+    if (!r) {
+        r = newRequest(conn, "");
+        *cls = r;
+    }
+    if (r->closing)
+        return MHD_NO;
+    if (r->reply) {
+        const std::unique_ptr<HttpReply_MG> reply = std::move(r->reply);
+        return queueReply(conn, *reply);
+    }
+    if (!r->started)
+        return onHead(conn, method, r);
+    if (*size > 0) {
+        const size_t n = *size;
+        *size = 0;
+        return r->upload ? onUploadData(r, upload, n) : onBody(r, upload, n);
+    }
+    if (r->upload)
+        return parseAnd2Queue_CacheFile(conn, r);
+    return onFullMessage(conn, method, r);
+}
+
+// The library reports the end of a request only when its handler has seen
+// it; a request it refused on its own ends with the next request on the
+// connection or with the connection. Each connection has one at a time.
+MgRequest* HttpReactor_MG::newRequest(MHD_Connection* conn, const char* uri)
+{
+    endRequest(conn, nullptr);
+    auto* r = new MgRequest(uri);
+    r->connection = conn;
+    m_requests.insert(conn, r);
+    return r;
+}
+
+// Ends the connection's request; when `expected` is given only if it is that
+// one (compared, never read: it may be gone).
+void HttpReactor_MG::endRequest(MHD_Connection* conn, const void* expected)
+{
+    const auto it = m_requests.find(conn);
+    if (it == m_requests.end() || (expected && it.value() != expected))
+        return;
+    MgRequest* r = it.value();
+    m_requests.erase(it);
+    if (r->suspended)
+        m_suspended.remove(r->id);
+    releaseBudget(r);
+    delete r;
+}
+
+// ---------------------------------------------------------------- head, body, admission
+
+int HttpReactor_MG::onHead(MHD_Connection* conn, const char* method, MgRequest* r)
+{
+    r->started = true;
+    if (upload_routes.contains(QString::fromUtf8(r->path)))
+        return onUploadHead(conn, method, r);
+    const qint64 declared = mgdetail::declaredLength(conn);
+    if (declared >= kMaxRecvSize) {
+        HttpReply_MG tooLarge;
+        tooLarge.status = 413;
+        tooLarge.body = "Payload Too Large, MG_MAX_RECV_SIZE is " + QByteArray::number(kMaxRecvSize) + '\n';
+        tooLarge.close = true;
+        return refuse(conn, tooLarge);
+    }
+    if (declared > 0) {
+        if (m_bufferedBodies + declared > m_loopBodyBudget)
+            return refuse(conn, errorReply(503, kQueueFull));
+        r->budgeted = declared;
+        m_bufferedBodies += declared;
+    }
+    return MHD_YES;
+}
+
+// A body the head did not announce (chunked) is counted as it comes; one
+// that passes the limit or the budget ends the connection.
+int HttpReactor_MG::onBody(MgRequest* r, const char* data, size_t size)
+{
+    const qint64 total = qint64(r->body.size()) + qint64(size);
+    if (total >= kMaxRecvSize) {
+        qWarning().noquote() << "HTTP API: body of" << QString::fromUtf8(r->path) << "over" << kMaxRecvSize - 1
+                             << "bytes, connection closed";
+        return MHD_NO;
+    }
+    const qint64 extra = total - r->budgeted;
+    if (extra > 0) {
+        if (m_bufferedBodies + extra > m_loopBodyBudget) {
+            qWarning() << "HTTP API: request bodies over the budget, connection closed";
+            return MHD_NO;
+        }
+        r->budgeted += extra;
+        m_bufferedBodies += extra;
+    }
+    r->body.append(data, int(size));
+    return MHD_YES;
+}
+
+void HttpReactor_MG::releaseBudget(MgRequest* r)
+{
+    m_bufferedBodies -= r->budgeted;
+    r->budgeted = 0;
+}
+
+int HttpReactor_MG::onFullMessage(MHD_Connection* conn, const char* method, MgRequest* r)
+{
+    const QString path = QString::fromUtf8(r->path);
+    qInfo() << "[MG_RECV]:" << "*********************************" << path << "body length:" << r->body.size();
+    HttpReply_MG refusal;
+    if (!preprocessRecvDatas(path, &refusal))
+        return refuse(conn, refusal);
+    parseAnd2Queue(conn, method, r);
+    return MHD_YES;
+}
+
+bool HttpReactor_MG::preprocessRecvDatas(const QString& path, HttpReply_MG* refusal)
+{
+    QMutexLocker lock(&m_core->mutex);
+    if (m_core->queue.size() > limit_max_recvdatas) {
+        *refusal = errorReply(503, kQueueFull);
+        return false;
+    }
+    if (limit_onlyurl && m_core->working_urls.contains(path)) {
+        *refusal = errorReply(503, kSameUrl);
+        return false;
+    }
+    if (!routes.contains(path)) {
+        *refusal = errorReply(404, kNotFound, QByteArrayLiteral("text/html"));
+        return false;
+    }
+    return true;
+}
+
+int HttpReactor_MG::refuse(MHD_Connection* conn, const HttpReply_MG& reply)
+{
+    return queueReply(conn, reply);
+}
+
+int HttpReactor_MG::queueReply(MHD_Connection* conn, const HttpReply_MG& reply)
+{
+    MHD_Response* response = nullptr;
+    if (reply.body.isEmpty()) {
+        response = MHD_create_response_from_buffer(0, const_cast<char*>(""), MHD_RESPMEM_PERSISTENT);
+    } else {
+        auto* holder = new QByteArray(reply.body);
+        response = MHD_create_response_from_buffer_with_free_callback_cls(
+            size_t(holder->size()), const_cast<char*>(holder->constData()), freeBody, holder);
+        if (!response)
+            delete holder;
+    }
+    if (!response)
+        return MHD_NO;
+    for (const auto& h : reply.headers) {
+        // The library writes no header line with an empty value.
+        if (h.second.isEmpty())
+            continue;
+        if (MHD_add_response_header(response, h.first.constData(), h.second.constData()) != MHD_YES)
+            qWarning() << "HTTP API: reply header left out:" << h.first;
+    }
+    if (reply.close)
+        MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
+    const MHD_Result queued = MHD_queue_response(conn, unsigned(reply.status), response);
+    MHD_destroy_response(response);
+    return queued;
+}
+
+// ---------------------------------------------------------------- request records
+
+void HttpReactor_MG::fillRequestHead(CTask_FormData_Mongoose& t, MHD_Connection* conn, const char* method,
+                                     const MgRequest* r)
+{
+    t.message = conn;
+    t.peer_ip = mgdetail::peerAddress(conn);
+    t.url = QString::fromUtf8(r->path);
+    t.method = QString::fromUtf8(method);
+    t.query = parseQuery(r->query);
+    for (const auto& h : mgdetail::headerList(conn))
+        t.headers.insert(h.first, h.second);
+}
+
+void HttpReactor_MG::parseAnd2Queue(MHD_Connection* conn, const char* method, MgRequest* r)
+{
+    auto t = QSharedPointer<CTask_FormData_Mongoose>::create();
+    fillRequestHead(*t, conn, method, r);
+    t->user_agent = t->headers.contains(QStringLiteral("User-Agent"))
+                        ? t->headers.value(QStringLiteral("User-Agent")).toString()
+                        : new_uuid(0);
+    t->content_type = t->headers.value(QStringLiteral("Content-Type")).toString();
+    t->user_id = t->headers.value(QStringLiteral("User-ID")).toString();
+    if (t->content_type == QLatin1String("application/json")) {
+        QJsonParseError error;
+        const QJsonDocument doc = QJsonDocument::fromJson(r->body, &error);
+        if (doc.isNull() || error.error != QJsonParseError::NoError)
+            qWarning() << "parseAnd2Queue" << "json error:" << error.errorString();
+        else
+            t->json = doc.object();
+    } else {
+        t->bytes = r->body;
+    }
+    r->body.clear();
+    suspendAndQueue(conn, r, t);
+}
+
+void HttpReactor_MG::suspendAndQueue(MHD_Connection* conn, MgRequest* r,
+                                     const QSharedPointer<CTask_FormData_Mongoose>& t)
+{
+    r->id = ++m_nextRequest;
+    t->connection = r->id;
+    t->message = nullptr; // the library's connection is the loop's alone
+    t->answer = QSharedPointer<CTask_AnswerToken>::create(r->id, t->url, m_core.toWeakRef());
+    releaseBudget(r);
+    MHD_suspend_connection(conn);
+    r->suspended = true;
+    m_suspended.insert(r->id, r);
+    QMutexLocker lock(&m_core->mutex);
+    m_core->queue.append(t);
+    m_core->queueCondition.wakeOne();
+}
+
+// ---------------------------------------------------------------- the loop
+
+void HttpReactor_MG::drainOutbox()
+{
+    QList<QPair<quint64, HttpReply_MG>> ready;
+    {
+        QMutexLocker lock(&m_core->mutex);
+        if (m_core->outbox.isEmpty())
+            return;
+        ready.swap(m_core->outbox);
+    }
+    for (auto& entry : ready) {
+        MgRequest* r = m_suspended.take(entry.first);
+        if (!r)
+            continue; // its connection has gone (or it was answered already)
+        r->suspended = false;
+        r->reply.reset(new HttpReply_MG(std::move(entry.second)));
+        MHD_resume_connection(r->connection);
+    }
+}
+
+void HttpReactor_MG::loop(MHD_Daemon* daemon)
+{
+    const MHD_DaemonInfo* info = MHD_get_daemon_info(daemon, MHD_DAEMON_INFO_EPOLL_FD);
+    const int epollFd = info ? info->epoll_fd : -1;
+    while (loop_running.loadAcquire()) {
+        int timeout = kLoopTimeoutMs;
+        MHD_UNSIGNED_LONG_LONG due = 0;
+        if (MHD_get_timeout(daemon, &due) == MHD_YES && due < static_cast<MHD_UNSIGNED_LONG_LONG>(timeout))
+            timeout = int(due);
+        pollfd fds[2] = {{epollFd, POLLIN, 0}, {m_core->wakeFd, POLLIN, 0}};
+        if (::poll(fds, 2, timeout) > 0 && (fds[1].revents & POLLIN)) {
+            quint64 count = 0;
+            const ssize_t n = ::read(m_core->wakeFd, &count, sizeof count);
+            Q_UNUSED(n)
+        }
+        drainOutbox();
+        MHD_run(daemon);
+        heartbeat.storeRelease(curtime_qint64_2_int());
+    }
+}
+
+// The library must not stop with suspended connections: each is resumed and
+// closed by its handler's refusal.
+void HttpReactor_MG::closeSuspended(MHD_Daemon* daemon)
+{
+    for (MgRequest* r : qAsConst(m_suspended)) {
+        r->suspended = false;
+        r->closing = true;
+        MHD_resume_connection(r->connection);
+    }
+    m_suspended.clear();
+    MHD_run(daemon);
+}
+
+void HttpReactor_MG::run()
+{
+    const QString url = QStringLiteral("http://%1:%2").arg(address.toString()).arg(port);
+    sockaddr_in v4 {};
+    sockaddr_in6 v6 {};
+    const sockaddr* where = nullptr;
+    unsigned int flags =
+        MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG | MHD_USE_SUPPRESS_DATE_NO_CLOCK;
+    QHostAddress a = address;
+    if (a == QHostAddress::Any || a == QHostAddress::AnyIPv4 || a.isNull())
+        a = QHostAddress(QHostAddress::AnyIPv4);
+    if (a.protocol() == QAbstractSocket::IPv6Protocol) {
+        v6.sin6_family = AF_INET6;
+        v6.sin6_port = htons(port);
+        const Q_IPV6ADDR bytes = a.toIPv6Address();
+        memcpy(&v6.sin6_addr, bytes.c, sizeof bytes.c);
+        where = reinterpret_cast<const sockaddr*>(&v6);
+        flags |= MHD_USE_IPv6;
+    } else {
+        v4.sin_family = AF_INET;
+        v4.sin_port = htons(port);
+        v4.sin_addr.s_addr = htonl(a.toIPv4Address());
+        where = reinterpret_cast<const sockaddr*>(&v4);
+    }
+    MHD_Daemon* daemon = MHD_start_daemon(
+        flags, port, HttpReactorCallbacks::accept, this, HttpReactorCallbacks::access, this,
+        MHD_OPTION_EXTERNAL_LOGGER, HttpReactorCallbacks::log, this,
+        MHD_OPTION_SOCK_ADDR, where,
+        MHD_OPTION_URI_LOG_CALLBACK, HttpReactorCallbacks::uriLog, this,
+        MHD_OPTION_NOTIFY_COMPLETED, HttpReactorCallbacks::completed, this,
+        MHD_OPTION_NOTIFY_CONNECTION, HttpReactorCallbacks::connection, this,
+        MHD_OPTION_CONNECTION_LIMIT, unsigned(kMaxConnections),
+        MHD_OPTION_PER_IP_CONNECTION_LIMIT, unsigned(kMaxConnectionsPerAddress),
+        MHD_OPTION_CONNECTION_TIMEOUT, unsigned(kIdleTimeoutSeconds),
+        MHD_OPTION_END);
+    if (!daemon) {
+        qWarning() << "[NT_MONGOOSE]" << "Cannot listen on %s. Use http://ADDR:PORT or :PORT" << url;
+        m_started.release();
+        return;
+    }
+    const MHD_DaemonInfo* bound = MHD_get_daemon_info(daemon, MHD_DAEMON_INFO_BIND_PORT);
+    m_listeningPort.storeRelease(bound ? bound->port : port);
+    heartbeat.storeRelease(curtime_qint64_2_int());
+    qInfo().noquote() << QStringLiteral("HTTP API listening on %1:%2").arg(a.toString()).arg(listeningPort());
+    m_started.release();
+    loop(daemon);
+    closeSuspended(daemon);
+    MHD_stop_daemon(daemon);
+    // The library reported every connection's end; nothing is left, but a
+    // restart must not meet anything of this run.
+    qDeleteAll(m_requests);
+    m_requests.clear();
+    m_suspended.clear();
+    m_bufferedBodies = 0;
+}

@@ -1,0 +1,54 @@
+#pragma once
+// The set-up the API's tests and benchmark share: an install folder laid out
+// by the program's own script, entered as the working directory, with the
+// parameter and record databases opened by the program's own code, the live
+// settings published, the no-account text as the accounts set it, and the
+// network switches written into "cnt_net/config.json".
+
+#include "accountinfo.h"
+#include "parametermanager.h"
+#include "publictools.h"
+#include "testinstallfolder.h"
+#include "wizardpara.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace apitest {
+
+// The network side's configuration: API switch, device name, workspace.
+inline bool writeNetworkConfig(const QString& installDir, bool apiOn)
+{
+    QFile f(installDir + QStringLiteral("/cnt_net/config.json"));
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    f.write(QJsonDocument(QJsonObject{{QStringLiteral("devicename"), QStringLiteral("press-7")},
+                                      {QStringLiteral("device_workapifunc"), apiOn},
+                                      {QStringLiteral("device_worknetfunc"), false},
+                                      {QStringLiteral("workspace"), QStringLiteral("./cnt_net/workspace/")}})
+                .toJson());
+    return true;
+}
+
+// Empty when the folder is ready and entered, else what went wrong.
+inline QString enterInstallFolder(const TestInstallFolder& inst, const QString& deviceId)
+{
+    if (!inst.isValid())
+        return inst.errorString();
+    if (!QDir::setCurrent(inst.path()))
+        return QStringLiteral("cannot enter ") + inst.path();
+    ParameterManager::getInstance()->init();
+    gpWPara = ParameterManager::getInstance()->liveRecord();
+    gpWParaBak = ParameterManager::getInstance()->workingCopy();
+    gStrAccounNoneName = QCoreApplication::translate("QObject", "未登录");
+    gDeviceID = deviceId;
+    gDNum = 2;
+    if (!writeNetworkConfig(inst.path(), true))
+        return QStringLiteral("cnt_net/config.json not written");
+    return QString();
+}
+
+} // namespace apitest

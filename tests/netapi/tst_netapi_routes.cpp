@@ -1,0 +1,645 @@
+// The HTTP API routes over curl, in an install folder laid out by the
+// program's own script: counters and run state from a test host, statistics
+// day files made by the statistics worker, RECORD.db rows written with the
+// sqlite3 tool, alarm JPEGs compared by SHA-256, parameter groups as folders,
+// and the clock and group switch through the recording command runner.
+
+#include "apitestfolder.h"
+#include "commandrunner.h"
+#include "countstore.h"
+#include "cycleservices.h"
+#include "lanstr.h"
+#include "mouldcycle.h"
+#include "netapihost.h"
+#include "network.h"
+#include "network_api.h"
+#include "parametermanager.h"
+#include "publictools.h"
+#include "resstatisticsdatabase.h"
+#include "resstatisticsparam.h"
+#include "sqlitetool.h"
+#include "testinstallfolder.h"
+#include "wizardpara.h"
+
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+class TestHost : public NetApiHost
+{
+public:
+    int run = 1;
+    int result = 0;
+    int detect = 0;
+    int cameras = 2;
+    int countWrites = 0;
+    QList<QPair<int, QString>> switches;
+    int runState() const override { return run; }
+    int resultState() const override { return result; }
+    int currentDetect() const override { return detect; }
+    int cameraCount() const override { return cameras; }
+    int cycleTime() const override { return 0; }
+    void countWrite() override { ++countWrites; }
+    void flushAll() override {}
+    void switchGroup(int index, const QString& from) override { switches.append({index, from}); }
+};
+
+struct Reply
+{
+    int status = 0;
+    QByteArray headers;
+    QByteArray body;
+    QJsonObject json() const { return QJsonDocument::fromJson(body).object(); }
+    QJsonObject result() const { return json().value("result").toObject(); }
+    QString text() const { return QString::fromUtf8(body); }
+    bool hasHeader(const QByteArray& name) const { return headers.toLower().contains("\n" + name.toLower() + ":"); }
+    QByteArray header(const QByteArray& name) const
+    {
+        for (const QByteArray& line : headers.split('\n'))
+            if (line.toLower().startsWith(name.toLower() + ":"))
+                return line.mid(name.size() + 1).trimmed();
+        return QByteArray();
+    }
+};
+
+QByteArray sha256(const QByteArray& data)
+{
+    return QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex();
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& data)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(data);
+}
+
+QByteArray jpegBytes(int seed, int w = 320, int h = 240)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            img.setPixel(x, y, qRgb((x * seed) & 255, (y + seed) & 255, (x ^ y) & 255));
+    QByteArray out;
+    QBuffer buf(&out);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "JPG");
+    return out;
+}
+
+CountDetect row(int base)
+{
+    CountDetect d;
+    for (int h = 0; h < 24; ++h) {
+        d.OK << base + h;
+        d.NG << h % 3;
+    }
+    return d;
+}
+
+} // namespace
+
+class TstNetApiRoutes : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<TestInstallFolder> inst;
+    QString oldCwd;
+    std::unique_ptr<KQZ_NETMN> net;
+    std::shared_ptr<TestHost> host;
+    quint16 port = 0;
+
+    Reply curl(const QString& path, const QByteArray& body = "{}", const QStringList& extra = {})
+    {
+        const QString bodyFile = QDir::temp().filePath(QStringLiteral("netapi-body-%1").arg(QCoreApplication::applicationPid()));
+        writeFile(bodyFile, body);
+        QProcess p;
+        p.start("curl", QStringList{"-s", "-i", "-H", "Content-Type: application/json", "--data-binary", "@" + bodyFile}
+                            + extra + QStringList{QString("http://127.0.0.1:%1%2").arg(port).arg(path)});
+        // Most routes answer from this thread: keep its event loop running.
+        if (!QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 60000))
+            p.kill();
+        const QByteArray out = p.readAllStandardOutput();
+        Reply r;
+        const int split = out.indexOf("\r\n\r\n");
+        r.headers = out.left(split);
+        r.body = out.mid(split + 4);
+        r.status = out.mid(9, 3).toInt();
+        return r;
+    }
+    QStringList recordRows(const QString& where = "1")
+    {
+        return sqlitetool::sqlite(inst->filePath("RECORD.db"),
+                                  "select recordtype || '|' || remarks from RECORD where " + where + " order by rowid")
+            .split('\n', Qt::SkipEmptyParts);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        inst = std::make_unique<TestInstallFolder>();
+        oldCwd = QDir::currentPath();
+        const QString why = apitest::enterInstallFolder(*inst, QStringLiteral("SN-TEST-1"));
+        QVERIFY2(why.isEmpty(), qPrintable(why));
+        fillLanStrTable();
+
+        HttpBusiness_MG_Config config = KQZ_NETMN::defaultApiConfig();
+        config.address = QHostAddress::LocalHost;
+        config.port = 0;
+        net = std::make_unique<KQZ_NETMN>(config);
+        host = std::make_shared<TestHost>();
+        net->setHost(host);
+        net->initStart();
+        port = net->apiServer->getReactor()->listeningPort();
+        QVERIFY(port != 0);
+        QVERIFY(net->workApiFunc);
+        QCOMPARE(net->deviceName, QString("press-7"));
+    }
+    void cleanupTestCase()
+    {
+        net.reset();
+        QDir::setCurrent(oldCwd);
+    }
+    void init()
+    {
+        net->setWorkTask(false, false, true);
+        *host = TestHost();
+    }
+
+    // ------------------------------------------------------------ get_product_infos
+
+    void productInfos_data()
+    {
+        QTest::addColumn<int>("run");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<int>("detect");
+        QTest::addColumn<int>("runStatus");
+        QTest::addColumn<int>("detectStatus");
+        QTest::newRow("running, passed") << 1 << 1 << 0 << 1 << 0;
+        QTest::newRow("training") << 2 << 0 << 1 << 1 << 0;
+        QTest::newRow("stopped, alarm at detect 1") << 3 << 2 << 0 << 0 << 1;
+        QTest::newRow("alarm at detect 2") << 3 << 2 << 1 << 0 << 2;
+        QTest::newRow("editing areas") << 1 << 3 << 1 << 1 << 0;
+    }
+    void productInfos()
+    {
+        QFETCH(int, run);
+        QFETCH(int, result);
+        QFETCH(int, detect);
+        host->run = run;
+        host->result = result;
+        host->detect = detect;
+        ProductionCounts c;
+        c.all[0] = 11, c.all[1] = 12, c.all[2] = 99;
+        c.fail[0] = 3, c.fail[1] = 4;
+        c.allCycle[0] = 5, c.allCycle[5] = 70; // the largest counter lies past the cameras in use
+        c.syncNGCycle = 6;
+        c.publish();
+        const Reply r = curl("/v18/http/get_product_infos");
+        QCOMPARE(r.status, 200);
+        QCOMPARE(r.header("Access-Control-Allow-Origin"), QByteArray("*"));
+        QCOMPARE(r.header("Access-Control-Allow-Methods"), QByteArray("*"));
+        QCOMPARE(r.header("Device-ID"), QByteArray("SN-TEST-1"));
+        QCOMPARE(r.json().value("code").toInt(-1), 0);
+        QCOMPARE(r.json().value("msg").toString(), QString("OK"));
+        const QJsonObject res = r.result();
+        QCOMPARE(res.value("camera_count").toInt(), 2);
+        QCOMPARE(res.value("device_sn").toString(), QString("SN-TEST-1"));
+        QCOMPARE(res.value("device_id").toString(), QString("press-7"));
+        QTEST(res.value("run_status").toInt(-1), "runStatus");
+        QTEST(res.value("detect_status").toInt(-1), "detectStatus");
+        QCOMPARE(res.value("detect_all").toInt(), 70);
+        QCOMPARE(res.value("detect_ng").toInt(), 6);
+        QCOMPARE(res.value("detect_all_detail").toArray(), (QJsonArray{11, 12}));
+        QCOMPARE(res.value("detect_ng_detail").toArray(), (QJsonArray{3, 4}));
+    }
+
+    // ------------------------------------------------------------ the API switch
+
+    void apiSwitchOff_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("status");
+        QTest::newRow("get_product_infos") << "/v18/http/get_product_infos" << QByteArray("{}") << 403;
+        QTest::newRow("production_count_bytime") << "/v18/http/production_count_bytime" << QByteArray("{}") << 403;
+        QTest::newRow("get_last_detectinfo") << "/v18/http/get_last_detectinfo" << QByteArray("{}") << 403;
+        QTest::newRow("get_detected_picture") << "/v18/http/get_detected_picture" << QByteArray("{}") << 403;
+        QTest::newRow("get_records") << "/v18/http/get_records" << QByteArray("{}") << 403;
+        QTest::newRow("set_clear_curcount") << "/v18/http/set_clear_curcount" << QByteArray("{}") << 403;
+        QTest::newRow("set_localclock") << "/v18/http/set_localclock" << QByteArray("{}") << 403;
+        QTest::newRow("get_project_list") << "/v18/http/get_project_list" << QByteArray("{}") << 200;
+        QTest::newRow("change_project") << "/v18/http/change_project" << QByteArray("{\"change_project\":\"\"}") << 403;
+    }
+    void apiSwitchOff()
+    {
+        QFETCH(QString, path);
+        QFETCH(QByteArray, body);
+        QFETCH(int, status);
+        net->setWorkTask(false, false, false);
+        const Reply r = curl(path, body);
+        QCOMPARE(r.status, status);
+        if (path.endsWith("change_project")) {
+            QCOMPARE(r.text(), QString("工程名为空！")); // checked, not refused by the switch
+        } else if (status == 403) {
+            QCOMPARE(r.text(), QString("未启用API服务"));
+            QCOMPARE(r.header("Content-Type"), QByteArray("text/html; charset=UTF-8"));
+            QVERIFY(!r.hasHeader("Access-Control-Allow-Origin"));
+        } else {
+            QVERIFY(r.result().contains("project_list"));
+        }
+    }
+
+    // ------------------------------------------------------------ production_count_bytime
+
+    void productionCountByTime()
+    {
+        CountGroup g;
+        g.groupName = liveSettings().getCurGroupName();
+        for (int c = 0; c < 2; ++c) {
+            CountCamera cam;
+            cam.total = row(100 * (c + 1));
+            cam.data << row(10 * (c + 1)) << row(20 * (c + 1));
+            g.datas << cam;
+        }
+        g.total.total = row(1000);
+        g.total.data << row(500) << row(600);
+        CountGroupList day;
+        day.date = "2024-05-01";
+        day.groups << g;
+        ResStatisticsDatabase worker(nullptr);
+        worker.slotSaveRecord(day.date, ResStatisticsParam::StuCountToJson(day), true);
+
+        const Reply r = curl("/v18/http/production_count_bytime",
+                             "{\"starttime\":\"2024-05-01 10:20:00\",\"finishtime\":\"2024-05-01 12:05:00\"}");
+        QCOMPARE(r.status, 200);
+        const QJsonObject res = r.result();
+        // Hours 10, 11 and 12 are slots 2 to 4 of a day starting at 8: OK + NG.
+        QCOMPARE(res.value("detect_all").toArray(), (QJsonArray{1002 + 2, 1003 + 0, 1004 + 1}));
+        QCOMPARE(res.value("detect_ng").toArray(), (QJsonArray{2, 0, 1}));
+        QCOMPARE(res.value("detect_all_detail").toArray().size(), 2);
+        QCOMPARE(res.value("every_detect").toArray().size(), 2);
+        QCOMPARE(res.value("device_sn").toString(), QString("SN-TEST-1"));
+        QCOMPARE(res.value("device_id").toString(), QString("press-7"));
+    }
+
+    void productionCountRefusals_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("no start") << QByteArray("{\"finishtime\":\"2024-05-01 12:05:00\"}");
+        QTest::newRow("no finish") << QByteArray("{\"starttime\":\"2024-05-01 12:05:00\"}");
+        QTest::newRow("number") << QByteArray("{\"starttime\":1,\"finishtime\":\"2024-05-01 12:05:00\"}");
+        QTest::newRow("bad format") << QByteArray("{\"starttime\":\"2024-05-01\",\"finishtime\":\"2024-05-01 12:05:00\"}");
+        QTest::newRow("over a year") << QByteArray("{\"starttime\":\"2020-05-01 00:00:00\",\"finishtime\":\"2024-05-01 12:05:00\"}");
+        QTest::newRow("not JSON") << QByteArray("starttime=2024");
+    }
+    void productionCountRefusals()
+    {
+        QFETCH(QByteArray, body);
+        if (body == "starttime=2024")
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("parseAnd2Queue json error:"));
+        const Reply r = curl("/v18/http/production_count_bytime", body);
+        QCOMPARE(r.status, 200);
+        QCOMPARE(r.result(), (QJsonObject{{"errorstring", "参数错误"}}));
+    }
+
+    // ------------------------------------------------------------ get_last_detectinfo
+
+    void lastDetectInfo()
+    {
+        {
+            QMutexLocker lock(&net->cacheMutex);
+            net->lastDetectInfo.clear();
+        }
+        Reply r = curl("/v18/http/get_last_detectinfo");
+        QCOMPARE(r.status, 403);
+        QCOMPARE(r.text(), QString("获取列表为空，需要先检测后获取信息。"));
+
+        KQZ_NETMN::sAPI_LastDetect_Info rec;
+        rec.id = "V18_press-7_18f";
+        rec.json = QJsonObject{{"uuid", rec.id}, {"detect_result", false}};
+        rec.pictures.insert("1;0;0", "/x/alarmimage/camera2/detect1/NG/b.jpg");
+        rec.pictures.insert("0;1;1", "/x/alarmimage/camera1/detect2/OK/a.jpg");
+        rec.pictures.insert("0;1;1;4", "/x/four-parts.jpg");
+        rec.pictures.insert("x;;1", "/x/c.jpg");
+        net->lastDetectInfo.setValue(rec);
+        r = curl("/v18/http/get_last_detectinfo");
+        QCOMPARE(r.status, 200);
+        const QJsonObject res = r.result();
+        QCOMPARE(res.value("uuid").toString(), rec.id);
+        QCOMPARE(res.value("detect_result").toBool(true), false);
+        QCOMPARE(res.value("pictures").toArray(),
+                 (QJsonArray{QJsonObject{{"camera_index", 0}, {"detect_index", 1}, {"detect_result", true}, {"picture_name", "a.jpg"}},
+                             QJsonObject{{"camera_index", 1}, {"detect_index", 0}, {"detect_result", false}, {"picture_name", "b.jpg"}},
+                             QJsonObject{{"camera_index", 0}, {"detect_index", 0}, {"detect_result", true}, {"picture_name", "c.jpg"}}}));
+        net->lastDetectInfo.clear();
+    }
+
+    // ------------------------------------------------------------ get_detected_picture
+
+    void detectedPicture_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("servedFile"); // empty: an error text
+        QTest::addColumn<QString>("error");
+        QTest::newRow("OK picture") << QByteArray("{\"camera_index\":0,\"detect_index\":1,\"detect_result\":true,\"picture_name\":\"ok.jpg\"}")
+                                    << "alarmimage/camera1/detect2/OK/ok.jpg" << "";
+        QTest::newRow("NG picture") << QByteArray("{\"camera_index\":1,\"detect_index\":0,\"detect_result\":false,\"picture_name\":\"ng.jpg\"}")
+                                    << "alarmimage/camera2/detect1/NG/ng.jpg" << "";
+        QTest::newRow("result missing: NG") << QByteArray("{\"camera_index\":1,\"detect_index\":0,\"picture_name\":\"ng.jpg\"}")
+                                            << "alarmimage/camera2/detect1/NG/ng.jpg" << "";
+        QTest::newRow("camera = count") << QByteArray("{\"camera_index\":2,\"detect_index\":0,\"picture_name\":\"ng.jpg\"}") << ""
+                                        << "参数错误";
+        QTest::newRow("detect -1") << QByteArray("{\"camera_index\":0,\"detect_index\":-1,\"picture_name\":\"ng.jpg\"}") << ""
+                                   << "参数错误";
+        QTest::newRow("detect = count") << QByteArray("{\"camera_index\":0,\"detect_index\":2,\"picture_name\":\"ng.jpg\"}") << ""
+                                        << "参数错误";
+        QTest::newRow("missing file") << QByteArray("{\"camera_index\":0,\"detect_index\":1,\"detect_result\":true,\"picture_name\":\"none.jpg\"}")
+                                      << "" << "未查询到图片";
+        QTest::newRow("up and across") << QByteArray("{\"camera_index\":1,\"detect_index\":0,\"picture_name\":\"../../../camera1/detect2/OK/ok.jpg\"}")
+                                       << "" << "未查询到图片";
+        QTest::newRow("absolute") << QByteArray("{\"camera_index\":0,\"detect_index\":0,\"picture_name\":\"/etc/passwd\"}") << ""
+                                  << "未查询到图片";
+        QTest::newRow("encoded") << QByteArray("{\"camera_index\":0,\"detect_index\":0,\"picture_name\":\"..%2F..%2Fsecret.txt\"}")
+                                 << "" << "未查询到图片";
+        QTest::newRow("backslash") << QByteArray("{\"camera_index\":0,\"detect_index\":0,\"picture_name\":\"..\\\\secret.txt\"}")
+                                   << "" << "未查询到图片";
+        QTest::newRow("NUL") << QByteArray("{\"camera_index\":1,\"detect_index\":0,\"picture_name\":\"ng.jpg\\u0000.txt\"}") << ""
+                             << "未查询到图片";
+        QTest::newRow("dot dot") << QByteArray("{\"camera_index\":0,\"detect_index\":0,\"picture_name\":\"..\"}") << ""
+                                 << "未查询到图片";
+        QTest::newRow("the folder") << QByteArray("{\"camera_index\":0,\"detect_index\":0,\"picture_name\":\".\"}") << ""
+                                    << "未查询到图片";
+        QTest::newRow("link out") << QByteArray("{\"camera_index\":0,\"detect_index\":0,\"picture_name\":\"out.jpg\"}") << ""
+                                  << "未查询到图片";
+        QTest::newRow("a folder") << QByteArray("{\"camera_index\":0,\"detect_index\":0,\"picture_name\":\"sub\"}") << ""
+                                  << "未查询到图片";
+    }
+    void detectedPicture()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, servedFile);
+        QFETCH(QString, error);
+        writeFile(inst->filePath("alarmimage/camera1/detect2/OK/ok.jpg"), jpegBytes(3));
+        writeFile(inst->filePath("alarmimage/camera2/detect1/NG/ng.jpg"), jpegBytes(5));
+        writeFile(inst->filePath("alarmimage/camera2/detect1/NG/ng.jpg.txt"), "next to it");
+        writeFile(inst->filePath("secret.txt"), "outside");
+        QDir().mkpath(inst->filePath("alarmimage/camera1/detect1/NG/sub"));
+        QFile::remove(inst->filePath("alarmimage/camera1/detect1/NG/out.jpg"));
+        QVERIFY(QFile::link(inst->filePath("secret.txt"), inst->filePath("alarmimage/camera1/detect1/NG/out.jpg")));
+        const Reply r = curl("/v18/http/get_detected_picture", body);
+        QCOMPARE(r.status, 200);
+        if (servedFile.isEmpty()) {
+            QCOMPARE(r.result(), (QJsonObject{{"errorstring", error}}));
+            QCOMPARE(r.json().value("code").toInt(-1), 0);
+            return;
+        }
+        QCOMPARE(r.header("Content-Type"), QByteArray("image/jpeg"));
+        QCOMPARE(r.header("Access-Control-Allow-Origin"), QByteArray("*"));
+        QCOMPARE(sha256(r.body), sha256(readFile(inst->filePath(servedFile))));
+    }
+
+    // ------------------------------------------------------------ get_records
+
+    void records_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QStringList>("rows"); // "time|operator|remarks|type"
+        const QString none = QCoreApplication::translate("QObject", "未登录");
+        QTest::newRow("inclusive bounds")
+            << QByteArray("{\"datetime_start\":\"2024-03-01 08:00:00\",\"datetime_end\":\"2024-03-01 09:30:05\"}")
+            << QStringList{"2024-03-01 08:00:00|admin|start|info", "2024-03-01 08:15:00|admin|quote ' and %s|operate",
+                           "2024-03-01 09:30:05|" + none + "|clear|API"};
+        QTest::newRow("across midnight, type all")
+            << QByteArray("{\"datetime_start\":\"2024-03-01 23:00:00\",\"datetime_end\":\"2024-03-02 00:30:00\",\"recordtype\":\"all\"}")
+            // A time stored in another form compares as text (and shows as midnight).
+            << QStringList{"2024-03-01 23:59:59|root|late|run", "2024-03-01 00:00:00|root|odd time|run",
+                           "2024-03-02 00:00:00|root|midnight|set"};
+        QTest::newRow("one type")
+            << QByteArray("{\"datetime_start\":\"2024-03-01 00:00:00\",\"datetime_end\":\"2024-03-02 23:00:00\",\"recordtype\":\"run\"}")
+            << QStringList{"2024-03-01 23:59:59|root|late|run", "2024-03-01 00:00:00|root|odd time|run"};
+        QTest::newRow("no operator")
+            << QByteArray("{\"datetime_start\":\"2024-03-01 00:00:00\",\"datetime_end\":\"2024-03-02 23:00:00\",\"operator\":\"\"}")
+            << QStringList{"2024-03-01 09:30:05|" + none + "|clear|API"};
+        QTest::newRow("operator all, type all")
+            << QByteArray("{\"datetime_start\":\"2024-03-01 08:00:01\",\"datetime_end\":\"2024-03-01 09:30:04\",\"operator\":\"all\",\"recordtype\":\"all\"}")
+            << QStringList{"2024-03-01 08:15:00|admin|quote ' and %s|operate"};
+        QTest::newRow("injection text is a value")
+            << QByteArray("{\"datetime_start\":\"2024-03-01 00:00:00\",\"datetime_end\":\"2024-03-02 23:00:00\",\"recordtype\":\"run' OR '1'='1\"}")
+            << QStringList{};
+    }
+    void records()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QStringList, rows);
+        const QString none = QCoreApplication::translate("QObject", "未登录");
+        const QString fill = QString("delete from RECORD; insert into RECORD (date, recordtime, recordpassword, remarks, recordtype) values "
+                                     "('2024-02-29', '23.59.59', 'admin', 'before', 'info'),"
+                                     "('2024-03-01', '08.00.00', 'admin', 'start', 'info'),"
+                                     "('2024-03-01', '08.15.00', 'admin', 'quote '' and %s', 'operate'),"
+                                     "('2024-03-01', '09.30.05', '%1', 'clear', 'API'),"
+                                     "('2024-03-01', '09.30.06', 'admin', 'after', 'info'),"
+                                     "('2024-03-01', '23.59.59', 'root', 'late', 'run'),"
+                                     "('2024-03-02', '00.00.00', 'root', 'midnight', 'set'),"
+                                     "('2024-03-03', '00.00.00', 'root', 'later', 'set'),"
+                                     "('2024-03-01', '9.5.1', 'root', 'odd time', 'run');")
+                                 .arg(none);
+        QCOMPARE(sqlitetool::sqlite(inst->filePath("RECORD.db"), fill), QString());
+        const Reply r = curl("/v18/http/get_records", body);
+        QCOMPARE(r.status, 200);
+        QStringList got;
+        for (const QJsonValue& v : r.result().value("record").toArray()) {
+            QStringList cells;
+            for (const QJsonValue& c : v.toArray())
+                cells << c.toString();
+            got << cells.join('|');
+        }
+        QCOMPARE(got, rows);
+    }
+
+    void recordsBadTime()
+    {
+        const Reply r = curl("/v18/http/get_records",
+                             "{\"datetime_start\":\"2024-03-01 08:00\",\"datetime_end\":\"2024-03-01 09:30:05\"}");
+        QCOMPARE(r.result(), (QJsonObject{{"errorstring", "错误的时间格式"}}));
+    }
+
+    // ------------------------------------------------------------ get_project_list
+
+    void projectList()
+    {
+        QDir(inst->filePath("paraGroup")).removeRecursively();
+        for (const char* g : {"default", "Default", "a.b", ".hidden", "zeta"})
+            QVERIFY(QDir().mkpath(inst->filePath(QString("paraGroup/") + g)));
+        const Reply r = curl("/v18/http/get_project_list");
+        QCOMPARE(r.status, 200);
+        QCOMPARE(r.header("Access-Control-Allow-Origin"), QByteArray("*"));
+        QCOMPARE(r.result().value("project_list").toArray(), (QJsonArray{"a", "Default", "zeta"}));
+        QCOMPARE(r.result().value("cur_project").toString(), liveSettings().getCurGroupName());
+    }
+
+    // ------------------------------------------------------------ set_clear_curcount
+
+    void clearCounters()
+    {
+        ProductionCounts c;
+        for (int i = 0; i < 8; ++i)
+            c.all[i] = c.fail[i] = c.allCycle[i] = c.failCycle[i] = i + 1;
+        c.syncNG = 9;
+        c.syncNGCycle = 10;
+        c.publish();
+        const QStringList before = recordRows("recordtype = 'API'");
+        const Reply r = curl("/v18/http/set_clear_curcount");
+        QCOMPARE(r.status, 200);
+        QCOMPARE(r.body, QByteArray("{\"code\":0,\"msg\":\"OK\",\"result\":{}}"));
+        QVERIFY(!r.hasHeader("Access-Control-Allow-Origin"));
+        QVERIFY(ProductionCounts::current() == ProductionCounts());
+        QCOMPARE(host->countWrites, 1);
+        QCOMPARE(recordRows("recordtype = 'API'"), before + QStringList{"API|API: 清除计数 (127.0.0.1)"});
+    }
+
+    // ------------------------------------------------------------ set_localclock
+
+    void localClock_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("dateExit");
+        QTest::addColumn<QString>("result");
+        QTest::addColumn<QStringList>("calls");
+        QTest::newRow("set") << QByteArray("{\"datetime\":\"2024-06-05 07:08:09\"}") << 0 << "success"
+                             << QStringList{"date -s 2024-06-05 07:08:09", "hwclock --systohc"};
+        QTest::newRow("no leading zeros") << QByteArray("{\"datetime\":\"2024-6-5 7:08:09\"}") << 0 << "时间格式错误"
+                                          << QStringList{};
+        QTest::newRow("missing") << QByteArray("{}") << 0 << "时间格式错误" << QStringList{};
+        QTest::newRow("not a text") << QByteArray("{\"datetime\":20240605}") << 0 << "时间格式错误" << QStringList{};
+        QTest::newRow("date fails") << QByteArray("{\"datetime\":\"2024-06-05 07:08:09\"}") << 1 << "设置时间失败"
+                                    << QStringList{"date -s 2024-06-05 07:08:09"};
+    }
+    void localClock()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(int, dateExit);
+        QFETCH(QString, result);
+        QFETCH(QStringList, calls);
+        RecordingCommandRunner runner;
+        runner.handler = [dateExit](const QString& program, const QStringList&) {
+            CommandResult r;
+            r.started = r.finished = true;
+            r.exitCode = program == "date" ? dateExit : 0;
+            return r;
+        };
+        ScopedCommandRunner scope(&runner);
+        if (dateExit != 0)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("set_localclock: date -s 2024-06-05 07:08:09 failed"));
+        const int recordsBefore = recordRows("recordtype = 'API'").size();
+        const Reply r = curl("/v18/http/set_localclock", body);
+        QCOMPARE(r.status, 200);
+        QCOMPARE(r.result(), (QJsonObject{{"result", result}}));
+        QCOMPARE(r.header("Access-Control-Allow-Origin"), QByteArray("*"));
+        QStringList got;
+        for (const auto& c : runner.calls())
+            got << c.joined();
+        QCOMPARE(got, calls);
+        const QStringList after = recordRows("recordtype = 'API'");
+        if (result == "success")
+            QCOMPARE(after.value(after.size() - 1), QString("API|API: 修改系统时间,2024-06-05 07:08:09 (127.0.0.1)"));
+        else
+            QCOMPARE(after.size(), recordsBefore);
+    }
+
+    // ------------------------------------------------------------ change_project
+
+    void changeProjectChecks_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("switchedTo"); // empty: nothing switched
+        QTest::addColumn<bool>("apiOn");
+        QTest::newRow("empty") << QByteArray("{\"change_project\":\"\"}") << 403 << "工程名为空！" << "" << true;
+        QTest::newRow("missing") << QByteArray("{}") << 403 << "工程名为空！" << "" << true;
+        QTest::newRow("number") << QByteArray("{\"change_project\":7}") << 403 << "工程名为空！" << "" << true;
+        QTest::newRow("blank") << QByteArray("{\"change_project\":\"a b\"}") << 403 << "工程名格式错误！" << "" << true;
+        QTest::newRow("path") << QByteArray("{\"change_project\":\"../x\"}") << 403 << "工程名格式错误！" << "" << true;
+        QTest::newRow("other case") << QByteArray("{\"change_project\":\"Mould_a\"}") << 403 << "需要切换的工程不存在！" << "" << true;
+        QTest::newRow("no PARAM.db") << QByteArray("{\"change_project\":\"empty-group\"}") << 403 << "需要切换的工程不存在！" << "" << true;
+        QTest::newRow("a group") << QByteArray("{\"change_project\":\"mould_a\"}") << 200 << "切换成功，正在重启中！" << "mould_a" << true;
+        QTest::newRow("a group, API off") << QByteArray("{\"change_project\":\"mould_a\"}") << 200 << "切换成功，正在重启中！"
+                                          << "mould_a" << false;
+        QTest::newRow("default") << QByteArray("{\"change_project\":\"default\"}") << 200 << "切换成功，正在重启中！" << "default" << true;
+    }
+    void changeProjectChecks()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(int, status);
+        QFETCH(QString, text);
+        QFETCH(QString, switchedTo);
+        QFETCH(bool, apiOn);
+        net->setWorkTask(false, false, apiOn);
+        QDir(inst->filePath("paraGroup")).removeRecursively();
+        for (const char* g : {"default", "empty-group", "mould_a", "Zed"})
+            QVERIFY(QDir().mkpath(inst->filePath(QString("paraGroup/") + g)));
+        for (const char* g : {"default", "mould_a", "Zed"})
+            writeFile(inst->filePath(QString("paraGroup/%1/PARAM.db").arg(g)), "db");
+        const Reply r = curl("/v18/http/change_project", body);
+        QCOMPARE(r.status, status);
+        QCOMPARE(r.text(), text);
+        QCOMPARE(r.header("Content-Type"), QByteArray("text/html; charset=UTF-8"));
+        if (switchedTo.isEmpty()) {
+            QCOMPARE(host->switches.size(), 0);
+            return;
+        }
+        QTRY_COMPARE(host->switches.size(), 1);
+        // The stored index: the place in the full listing (case-sensitive name order).
+        const QStringList all{"Zed", "default", "empty-group", "mould_a"};
+        QCOMPARE(host->switches.first().first, all.indexOf(switchedTo));
+        QCOMPARE(host->switches.first().second, QString("API 127.0.0.1"));
+    }
+
+    // The real switch through the cycle engine: index saved, template folders
+    // replaced, the group's files copied, databases closed, then sync and
+    // reboot, in that order. Last: the databases stay closed.
+    void changeProjectSwitchesThroughTheCycle()
+    {
+        QDir(inst->filePath("paraGroup")).removeRecursively();
+        QVERIFY(QDir().mkpath(inst->filePath("paraGroup/mould_b")));
+        QVERIFY(QDir().mkpath(inst->filePath("paraGroup/default")));
+        QVERIFY(QFile::copy(inst->filePath("PARAM.db"), inst->filePath("paraGroup/mould_b/PARAM.db")));
+        writeFile(inst->filePath("paraGroup/mould_b/cammer11/template0.bmp"), "group template");
+        writeFile(inst->filePath("cammer11/template0.bmp"), "old template");
+        MouldCycle cycle{CycleServices()};
+        auto cycleHost = std::make_shared<MouldCycleApiHost>(&cycle, [] {});
+        net->setHost(cycleHost);
+        RecordingCommandRunner runner;
+        ScopedCommandRunner scope(&runner);
+        const Reply r = curl("/v18/http/change_project", "{\"change_project\":\"mould_b\"}");
+        QCOMPARE(r.status, 200);
+        QTRY_COMPARE(runner.joinedCalls(), (QStringList{"sync", "reboot"}));
+        QCOMPARE(readFile(inst->filePath("sysadd.txt")).trimmed(), QByteArray("1"));
+        QCOMPARE(readFile(inst->filePath("cammer11/template0.bmp")), QByteArray("group template"));
+        QCOMPARE(gpWPara->curGroupIndex, 1);
+        QCOMPARE(gpWPara->getCurGroupName(), QString("mould_b"));
+        QCOMPARE(recordRows("recordtype = 'operate'").value(recordRows("recordtype = 'operate'").size() - 1),
+                 "operate|" + lanStr(286).arg("mould_b") + " (API 127.0.0.1)");
+        net->setHost(host);
+    }
+};
+
+QTEST_MAIN(TstNetApiRoutes)
+#include "tst_netapi_routes.moc"
