@@ -62,7 +62,9 @@ if [ -z "${DISPLAY:-}" ] || [ "${CORVANE_VIRTUAL_DISPLAY:-0}" = 1 ]; then
   n=99
   while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
   echo "No display: starting the virtual display Xvfb :$n (1920x1080). The monitor runs there, out of sight."
-  Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+  # A session of its own: Ctrl-C reaches the program, which saves its data
+  # while the display is still there; the clean-up ends the display after.
+  setsid Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
   xvfb_pid=$!
   at_exit "kill $xvfb_pid 2>/dev/null"
   for _ in $(seq 1 100); do
@@ -91,7 +93,7 @@ mkdir -p cnt_net/workspace/log_stdout
 out="cnt_net/workspace/log_stdout/stdout_$(/bin/date +%Y%m%d_%H%M%S).txt"
 echo "Starting the monitor (display $DISPLAY); its diagnostic log is in $inst/cnt_net/workspace/log/. Ctrl-C ends it."
 set +e
-./Corvane "$@" > >(tee -a "$out") 2>&1
+./Corvane "$@" > >(trap '' INT; exec tee -a "$out") 2>&1
 status=$?
 set -e
 exit "$status"

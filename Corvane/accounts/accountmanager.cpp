@@ -7,11 +7,15 @@
 #include "miscfunc.h"
 #include "parametermanager.h"
 #include "passwordhash.h"
+#include "userprompt.h"
 #include "wizardpara.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDebug>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -25,28 +29,75 @@ const char* const AccountManager::kConnectionName = "AccountManager";
 namespace {
 const QString kInfoTable = QStringLiteral("account_infos");
 const QString kParamTable = QStringLiteral("account_params");
+// Once the file is read, a lock held by another program must not stall the
+// GUI thread for long.
+constexpr int kBusyWaitMs = 1000;
 
-bool createAccountInfoTable(QSqlDatabase& db)
+using StoreRead = AccountManager::StoreRead;
+
+// What a failed statement says about the file, by SQLite's primary result
+// code: a lock is waited out, damage is set aside, anything else (access,
+// I/O, memory) leaves the file alone.
+StoreRead readFailure(const QSqlError& error)
 {
-    QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (name TEXT PRIMARY KEY, accounttype TEXT, "
-                               "password TEXT, lastlogintime TEXT, specialValue TEXT)")
-                    .arg(kInfoTable))) {
-        qWarning() << "account store: failed to create table:" << q.lastError().text();
-        return false;
+    enum : int { Error = 1, Busy = 5, Locked = 6, Corrupt = 11, Mismatch = 20, Format = 24, NotADb = 26 };
+    bool ok = false;
+    const int code = error.nativeErrorCode().toInt(&ok) & 0xff;
+    if (!ok)
+        return StoreRead::Unavailable;
+    switch (code) {
+    case Busy:
+    case Locked: return StoreRead::Locked;
+    case Error:
+    case Corrupt:
+    case Mismatch:
+    case Format:
+    case NotADb: return StoreRead::Damaged;
+    default: return StoreRead::Unavailable;
     }
-    return true;
 }
 
-bool createAccountParamTable(QSqlDatabase& db)
+StoreRead createTable(QSqlDatabase& db, const QString& statement)
 {
     QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (name TEXT PRIMARY KEY, value TEXT, reserve TEXT)")
-                    .arg(kParamTable))) {
+    if (!q.exec(statement)) {
         qWarning() << "account store: failed to create table:" << q.lastError().text();
-        return false;
+        return readFailure(q.lastError());
     }
-    return true;
+    return StoreRead::Read;
+}
+
+StoreRead createAccountInfoTable(QSqlDatabase& db)
+{
+    return createTable(db, QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (name TEXT PRIMARY KEY, accounttype TEXT, "
+                                          "password TEXT, lastlogintime TEXT, specialValue TEXT)")
+                               .arg(kInfoTable));
+}
+
+StoreRead createAccountParamTable(QSqlDatabase& db)
+{
+    return createTable(
+        db, QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (name TEXT PRIMARY KEY, value TEXT, reserve TEXT)")
+                .arg(kParamTable));
+}
+
+// The file holds every password hash: readable by the program's user alone.
+constexpr QFileDevice::Permissions kPrivateFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+// A missing file is made empty with its private mode before SQLite fills it;
+// an existing one gets that mode. False when there was no file.
+bool makeFilePrivate(const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.exists()) {
+        if (info.isFile() && !QFile::setPermissions(path, kPrivateFile))
+            qWarning().noquote() << "account store: cannot make" << path << "private";
+        return true;
+    }
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.setPermissions(kPrivateFile);
+    return false;
 }
 
 // Members named by the JSON keys: a key of the wrong type leaves the member.
@@ -132,11 +183,7 @@ AccountManager::~AccountManager()
     logoutTimer.stop();
     delete faceRecognize; // waits for a running recognition
     faceRecognize = nullptr;
-    if (accountDB.isValid()) {
-        accountDB.close();
-        accountDB = QSqlDatabase();
-        QSqlDatabase::removeDatabase(QLatin1String(kConnectionName));
-    }
+    closeStore();
     if (_instance == this)
         _instance = nullptr;
 }
@@ -153,10 +200,7 @@ void AccountManager::init()
     gStrAccounNoneName = QCoreApplication::translate("QObject", "未登录");
     curAccountInfo.reset();
     initFaceRecognize();
-    initDB();
-    loadAccountInfoFromDB();
-    laodParamFromDB();
-    checkAccountInfo();
+    loadStore();
     lastAccountName = QStringLiteral("admin");
     // The search runs only when face login is on at start-up.
     if (isUseFace)
@@ -285,7 +329,7 @@ bool AccountManager::storeAccount(int index, const AccountInfo& changed)
 
 bool AccountManager::addAccountInfo(AccountInfo info)
 {
-    if (isAccountInfoExistForName(info.name))
+    if (isAccountInfoExistForName(info.name) || isReservedAccountName(info.name))
         return false;
     if (!PasswordHash::isHash(info.password))
         info.password = PasswordHash::make(info.password);
@@ -433,58 +477,150 @@ void AccountManager::checkAccountInfo()
 
 // ---------------------------------------------------------------- the file
 
-void AccountManager::initDB()
+bool AccountManager::isReservedAccountName(const QString& name)
 {
-    m_storeUsable = false;
-    if (accountDB.isValid()) {
-        accountDB.close();
-        accountDB = QSqlDatabase();
-        QSqlDatabase::removeDatabase(QLatin1String(kConnectionName));
+    return name == QStringLiteral("未登录") || (!gStrAccounNoneName.isEmpty() && name == gStrAccounNoneName);
+}
+
+void AccountManager::loadStore()
+{
+    const Params defaults = params();
+    m_accountsWithheld = false;
+    StoreRead result = readStore();
+    if (result == StoreRead::Damaged) {
+        closeStore();
+        QString aside;
+        result = StoreRead::Unavailable;
+        if (setAsideDamagedFile(&aside)) {
+            setParams(defaults);
+            result = readStore();
+            if (result == StoreRead::Read)
+                UserPrompt::instance()->warn(tr("账号文件已损坏，已另存为\n%1，\n账号已恢复为出厂设置！").arg(aside));
+        }
     }
-    accountDB = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QLatin1String(kConnectionName));
-    accountDB.setDatabaseName(QLatin1String(kFileName));
-    // A file held by another program must not stall the GUI thread for long.
-    accountDB.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=1000"));
-    if (!accountDB.open()) {
-        qWarning() << "account store: unable to open" << kFileName << accountDB.lastError().text();
+    switch (result) {
+    case StoreRead::Read:
+        QSqlQuery(accountDB).exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(kBusyWaitMs));
+        break;
+    case StoreRead::NoFile:
+        resetAccountInfo();
+        break;
+    default:
+        setParams(defaults);
+        withholdAccounts(result);
         return;
     }
+    checkAccountInfo();
+}
+
+AccountManager::StoreRead AccountManager::readStore()
+{
+    StoreRead result = initDB();
+    if (result == StoreRead::Read)
+        result = loadAccountInfoFromDB();
+    if (result == StoreRead::Read)
+        result = laodParamFromDB();
+    return result;
+}
+
+void AccountManager::closeStore()
+{
+    m_storeUsable = false;
+    if (!accountDB.isValid())
+        return;
+    accountDB.close();
+    accountDB = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QLatin1String(kConnectionName));
+}
+
+// Keeps the damaged file, and SQLite's journal files beside it, for
+// inspection under a name of their own; the file's name is free afterwards.
+bool AccountManager::setAsideDamagedFile(QString* aside)
+{
+    const QString file = QLatin1String(kFileName);
+    const QString base = file + QStringLiteral(".damaged-")
+                         + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
+    *aside = base;
+    for (int n = 1; QFileInfo::exists(*aside); ++n)
+        *aside = base + QLatin1Char('-') + QString::number(n);
+    if (!QFile::rename(file, *aside)) {
+        qCritical().noquote() << "account store: damaged" << file << "could not be set aside as" << *aside;
+        return false;
+    }
+    QFile::setPermissions(*aside, kPrivateFile);
+    for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+        const QString companion = file + QLatin1String(suffix);
+        if (QFileInfo::exists(companion) && !QFile::rename(companion, *aside + QLatin1String(suffix)))
+            QFile::remove(companion);
+    }
+    qCritical().noquote() << "account store: damaged" << file << "set aside as" << *aside + QLatin1Char(';')
+                          << "a new one starts with the built-in accounts";
+    return true;
+}
+
+// The accounts of the file cannot be read: none is listed, so every login
+// is refused, and nothing is written over the file for the rest of the run.
+void AccountManager::withholdAccounts(StoreRead why)
+{
+    closeStore();
+    accountInfos.clear();
+    m_accountsWithheld = true;
+    qCritical().noquote() << "account store:" << kFileName
+                          << (why == StoreRead::Locked ? QStringLiteral("stayed locked by another program;")
+                                                       : QStringLiteral("cannot be read;"))
+                          << "no account listed, every login refused until a restart";
+    UserPrompt::instance()->warn(tr("账号文件被占用或无法读取，\n需要登录的操作将被拒绝，\n请重启设备！"));
+}
+
+AccountManager::StoreRead AccountManager::initDB()
+{
+    closeStore();
+    const QString file = QLatin1String(kFileName);
+    const bool existed = makeFilePrivate(file);
+    accountDB = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QLatin1String(kConnectionName));
+    accountDB.setDatabaseName(file);
+    accountDB.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(qMax(0, startupLockWaitMs)));
+    if (!accountDB.open()) {
+        qWarning() << "account store: unable to open" << kFileName << accountDB.lastError().text();
+        if (!existed)
+            QFile::remove(file);
+        return existed ? StoreRead::Unavailable : StoreRead::NoFile;
+    }
     {
-        // A file that is not a database (or cannot be read) is left as it is.
         QSqlQuery probe(accountDB);
         if (!probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"))) {
             qWarning() << "account store: unreadable" << kFileName << probe.lastError().text();
-            return;
+            return readFailure(probe.lastError());
         }
     }
     m_storeUsable = true;
 
-    if (!tableExists(accountDB, kParamTable) && createAccountParamTable(accountDB))
+    if (!tableExists(accountDB, kParamTable)) {
+        const StoreRead created = createAccountParamTable(accountDB);
+        if (created != StoreRead::Read)
+            return created;
         saveParamToDB();
+    }
     if (!tableExists(accountDB, kInfoTable)) {
         qInfo() << "account store: new account table with the built-in accounts";
-        if (createAccountInfoTable(accountDB)) {
-            resetAccountInfo();
-            saveAccountInfoToDB();
-        }
+        const StoreRead created = createAccountInfoTable(accountDB);
+        if (created != StoreRead::Read)
+            return created;
+        resetAccountInfo();
+        saveAccountInfoToDB();
     }
+    return StoreRead::Read;
 }
 
-void AccountManager::loadAccountInfoFromDB()
+AccountManager::StoreRead AccountManager::loadAccountInfoFromDB()
 {
-    if (!m_storeUsable) {
-        resetAccountInfo();
-        return;
-    }
     QSqlQuery q(accountDB);
     if (!q.exec(QStringLiteral("SELECT name, accounttype, password, lastlogintime, specialValue  FROM %1;")
                     .arg(kInfoTable))) {
         qWarning() << "account store: failed to read accounts:" << q.lastError().text();
-        resetAccountInfo();
-        saveAccountInfoToDB();
-        return;
+        return readFailure(q.lastError());
     }
-    accountInfos.clear();
+    QVector<AccountInfo> loaded;
     QVector<AccountInfo> rehashed;
     while (q.next()) {
         AccountInfo account;
@@ -504,11 +640,18 @@ void AccountManager::loadAccountInfoFromDB()
             account.password = PasswordHash::make(account.password);
             rehashed << account;
         }
-        accountInfos.append(account);
+        loaded.append(account);
+    }
+    // The rows stop early when a page of the file cannot be read.
+    if (q.lastError().isValid()) {
+        qWarning() << "account store: reading accounts stopped:" << q.lastError().text();
+        return readFailure(q.lastError());
     }
     q.finish();
+    accountInfos = loaded;
     if (!rehashed.isEmpty() && insertOrUpdateMultipleRecords(rehashed))
         qInfo() << "account store: replaced" << rehashed.size() << "clear-text passwords by their hashes";
+    return StoreRead::Read;
 }
 
 bool AccountManager::insertOrUpdateMultipleRecords(const QVector<AccountInfo>& accounts)
@@ -599,19 +742,24 @@ bool AccountManager::saveParamToDB()
     });
 }
 
-void AccountManager::laodParamFromDB()
+AccountManager::StoreRead AccountManager::laodParamFromDB()
 {
-    if (!m_storeUsable)
-        return;
     QSqlQuery q(accountDB);
     if (!q.exec(QStringLiteral("SELECT name, value, reserve FROM %1;").arg(kParamTable))) {
         qWarning() << "account store: failed to read parameters:" << q.lastError().text();
-        saveParamToDB();
-        return;
+        return readFailure(q.lastError());
     }
-    while (q.next()) {
-        const QString name = q.value(0).toString();
-        const QJsonObject object = stringToJson(q.value(1).toString());
+    QList<QPair<QString, QString>> rows;
+    while (q.next())
+        rows.append({q.value(0).toString(), q.value(1).toString()});
+    if (q.lastError().isValid()) {
+        qWarning() << "account store: reading parameters stopped:" << q.lastError().text();
+        return readFailure(q.lastError());
+    }
+    q.finish();
+    for (const auto& row : qAsConst(rows)) {
+        const QString& name = row.first;
+        const QJsonObject object = stringToJson(row.second);
         if (name == QLatin1String("valueParams"))
             setValueParamsFromJson(object, false);
         else if (name == QLatin1String("featrueParams"))
@@ -619,6 +767,7 @@ void AccountManager::laodParamFromDB()
         else if (name == QLatin1String("cameraParams"))
             setCameraParamsFromJson(object, false);
     }
+    return StoreRead::Read;
 }
 
 QString AccountManager::accountInfoSpecialValueToString(const AccountInfo& info)

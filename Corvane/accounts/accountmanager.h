@@ -7,6 +7,13 @@
 // Every writing operation answers whether its rows were stored, all or
 // nothing; on a failed write the account list and the parameters keep their
 // old values.
+//
+// Start-up never runs on the built-in passwords while the file holds others:
+// a file another program holds locked is waited for (startupLockWaitMs), and
+// a file that stays locked or cannot be opened leaves the account list empty
+// (every login refused, the operator told). A file that reads as damaged is
+// set aside under a name of its own and a new one starts with the built-in
+// accounts, the operator told.
 
 #include "accountinfo.h"
 
@@ -88,14 +95,30 @@ public:
     void checkAccountInfo();
 
     // ---- the file
-    void initDB();
-    void loadAccountInfoFromDB();
+    // How reading the file went.
+    enum class StoreRead
+    {
+        Read,        // read whole (or created)
+        NoFile,      // no file, and none could be made: built-in accounts in memory
+        Locked,      // held by another connection beyond the wait
+        Unavailable, // there but cannot be opened or read (access, I/O)
+        Damaged,     // not a database, or a read failed inside it
+    };
+    StoreRead initDB();
+    StoreRead loadAccountInfoFromDB();
     bool insertOrUpdateMultipleRecords(const QVector<AccountInfo>& accounts);
     bool deleteAccountInfoDB(const QString& name);
     bool saveParamToDB();
-    void laodParamFromDB();
+    StoreRead laodParamFromDB();
     // Whether the file opened and reads as a database; writes are tried only then.
     bool isStoreUsable() const { return m_storeUsable; }
+    // Whether the accounts of an existing file could not be read: no account
+    // is listed and every login is refused until a restart reads the file.
+    bool areAccountsWithheld() const { return m_accountsWithheld; }
+    // Longest wait at start-up for another connection's lock on the file (ms).
+    int startupLockWaitMs = 10000;
+    // A name no account may take: the text shown while nobody is logged in.
+    static bool isReservedAccountName(const QString& name);
     static QString accountInfoSpecialValueToString(const AccountInfo& info);
     static void accountInfoSpecialValueFromString(AccountInfo& info, const QString& text);
     static QString jsonToString(const QJsonObject& object);
@@ -196,6 +219,13 @@ private:
     // the message when the store is not writable.
     bool writeInTransaction(const char* what, const std::function<bool()>& writes);
     void initFaceRecognize();
+    // Opens and reads the file: set aside and made anew when damaged,
+    // withheld when it cannot be read; then the built-in accounts.
+    void loadStore();
+    StoreRead readStore();
+    void closeStore();
+    bool setAsideDamagedFile(QString* aside);
+    void withholdAccounts(StoreRead why);
     int indexOfAccount(const QString& name) const;
     // Stores the changed copy of a listed account and takes it over only then.
     bool storeAccount(int index, const AccountInfo& changed);
@@ -209,6 +239,7 @@ private:
                                const QVector<double>& descriptors, const QVector<QRect>& faces);
 
     bool m_storeUsable = false;
+    bool m_accountsWithheld = false;
     // Accounts whose stored face data was found unusable (logged once each).
     QSet<QString> m_badFaceDataLogged;
 };

@@ -168,6 +168,11 @@ void NewAccountDlg::confirm()
         refuse(tr("账号名称含有不允许的字符或过长，\n请重新输入"));
         return;
     }
+    // The name shown while nobody is logged in would read as nobody.
+    if (AccountManager::isReservedAccountName(name)) {
+        refuse(tr("该名称不能用作账号，请重新输入"));
+        return;
+    }
     AccountFormDlg::confirm();
 }
 
@@ -414,6 +419,17 @@ void AccountManagerDlg::editAccount()
 
 void AccountManagerDlg::faceInfo()
 {
+    const QString name = accountOfButton(sender());
+    if (name.isEmpty())
+        return;
+    const QString picturePath = accountFacePicturePath(name);
+    if (picturePath.isEmpty()) {
+        // An account of an older file whose name no picture file can carry.
+        WarnBox box(this);
+        box.setText(tr("账号名称含有不允许的字符或过长，\n无法登记人脸"));
+        box.exec();
+        return;
+    }
     AccountManager* m = AccountManager::getInstance();
     if (!m->faceCamera) {
         WarnBox box(this);
@@ -427,10 +443,6 @@ void AccountManagerDlg::faceInfo()
         box.exec();
         return;
     }
-    const QString name = accountOfButton(sender());
-    const QString picturePath = accountFacePicturePath(name);
-    if (picturePath.isEmpty())
-        return;
     if (!QDir().mkpath(QFileInfo(picturePath).path()))
         qWarning().noquote() << "face registration: cannot create the folder of" << picturePath;
 

@@ -1,43 +1,14 @@
 #include "accountrecords.h"
 
+#include "accountinfo.h"
 #include "accountmanager.h"
 #include "parametermanager.h"
 
-#include <QString>
-#include <QVariant>
-
-namespace {
-QString recordName(const QString& name)
+void recordAccountChange(const QString& accountName, int accountType, bool login)
 {
-    return name == QLatin1String("_admin") ? QStringLiteral("admin") : name;
-}
-
-void addRecord(const AccountInfo& info, const QString& text)
-{
-    if (info.accounttype == NoAccount)
+    if (accountType == NoAccount)
         return;
-    ParameterManager::getInstance()->InsertRecord(text, QStringLiteral("info"));
-}
-} // namespace
-
-QString loginRecordText(const QString& accountName)
-{
-    return recordName(accountName) + AccountManager::tr("成功登录");
-}
-
-QString logoutRecordText(const QString& accountName)
-{
-    return recordName(accountName) + AccountManager::tr("成功登出");
-}
-
-void connectLoginRecords(AccountManager* manager)
-{
-    static const char kConnected[] = "loginRecordsConnected";
-    if (!manager || manager->property(kConnected).toBool())
-        return;
-    manager->setProperty(kConnected, true);
-    QObject::connect(manager, &AccountManager::SigLogIn, manager,
-                     [](const AccountInfo& info) { addRecord(info, loginRecordText(info.name)); });
-    QObject::connect(manager, &AccountManager::SigLogOut, manager,
-                     [](const AccountInfo& info) { addRecord(info, logoutRecordText(info.name)); });
+    const QString shown = accountName == QLatin1String("_admin") ? QStringLiteral("admin") : accountName;
+    const QString what = login ? AccountManager::tr("成功登录") : AccountManager::tr("成功登出");
+    ParameterManager::getInstance()->InsertRecord(shown + what, QStringLiteral("info"));
 }

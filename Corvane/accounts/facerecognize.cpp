@@ -127,10 +127,8 @@ bool FaceRecognize::init(const QString& shapeModel, const QString& networkModel)
 {
     m_job.waitForFinished();
     m_isModelLoaded = false;
-    auto loaded = std::make_unique<Models>();
-    loaded->detector = dlib::get_frontal_face_detector();
-
-    // Both files are looked at before the large landmark model is read.
+    // Both files are looked at before the large landmark model is read, and
+    // before the detector is built (about a second of processor time).
     bool present = true;
     QString reason;
     for (const QString& path : {shapeModel, networkModel}) {
@@ -141,6 +139,8 @@ bool FaceRecognize::init(const QString& shapeModel, const QString& networkModel)
     }
     if (!present)
         return false;
+    auto loaded = std::make_unique<Models>();
+    loaded->detector = dlib::get_frontal_face_detector();
     if (!loadModel(shapeModel, loaded->predictor, reason)) {
         reportUnusableModel(shapeModel, reason);
         return false;

@@ -87,6 +87,10 @@ public:
     void onOutputChange(int mask);
     // peer: the client's address, for the operation records.
     void SlotModbusDataChange(const QList<int>& indexes, const QString& peer = QString());
+    // Installs parameter group n (its place in the group folder's name-ordered
+    // listing) and restarts the device; from names the client in the record.
+    // A group that is not there or holds no PARAM.db is logged and ignored.
+    void switchGroup(int n, const QString& from);
     // Zeroes the production counters, republishes the count registers,
     // records the clearing and writes "count.ini". from: who asked, added to
     // the record ("Modbus <address>"); empty for the operator at the screen.
@@ -97,10 +101,6 @@ public:
     // in the multi-output mode a new detect count drops every pending detect
     // of the old one. Waits for a judgement under way.
     void applyDetectSettings(const WizardPara& edited);
-    // Installs parameter group n (its place in the group folder's name-ordered
-    // listing) and restarts the device; from names the client in the record.
-    // A group that is not there or holds no PARAM.db is logged and ignored.
-    void switchGroup(int n, const QString& from);
     // ---- run control
     void StartDetect();
     void SetStopDetect();

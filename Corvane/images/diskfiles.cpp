@@ -1,5 +1,6 @@
 #include "diskfiles.h"
 
+#include <QDebug>
 #include <QFile>
 
 #include <algorithm>
@@ -208,6 +209,16 @@ bool folderStamp(const QString& dir, qint64* mtimeNs, quint64* inode)
 }
 } // namespace
 
+void JpegPruner::tellStuck(const QString& dir, const QByteArray& name, int err)
+{
+    const QString path = dir + QLatin1Char('/') + QFile::decodeName(name);
+    if (m_stuckTold.contains(path))
+        return;
+    m_stuckTold.insert(path);
+    qWarning().noquote() << "alarm images:" << path << "cannot be deleted (" << QString::fromLocal8Bit(::strerror(err))
+                         << "); it is left in place and the other images are pruned";
+}
+
 bool JpegPruner::relist(const QString& dir, Folder& f)
 {
     const QVector<JpegEntry> all = jpegsOldestFirst(dir);
@@ -239,23 +250,25 @@ int JpegPruner::prune(const QString& dir, int limit)
         return 0;
     }
     int removed = 0;
+    int removedAtRelist = -1;
     while (f.count > limit - 1) {
         if (f.next >= f.oldest.size()) {
-            // The kept entries are used up (or one would not go): look again.
-            if (!relist(dir, f) || f.oldest.isEmpty())
+            // The kept entries are used up: look again, unless the last look
+            // freed nothing (only entries that cannot go are left).
+            if (removed == removedAtRelist || !relist(dir, f) || f.oldest.isEmpty())
                 break;
+            removedAtRelist = removed;
         }
-        const int rc = ::unlinkat(fd, f.oldest.at(f.next).name.constData(), 0);
-        if (rc == 0 || errno == ENOENT) {
-            removed += rc == 0 ? 1 : 0;
-            ++f.next;
-            --f.count;
-            continue;
-        }
-        // Something that cannot go (a folder named "*.jpg"): as a full
-        // listing would, leave it and the folder over its limit this time.
-        f.valid = false;
-        break;
+        const QByteArray& name = f.oldest.at(f.next).name;
+        const int rc = ::unlinkat(fd, name.constData(), 0);
+        if (rc == 0)
+            ++removed;
+        else if (errno != ENOENT)
+            tellStuck(dir, name, errno);
+        // An entry that cannot go (a folder named "*.jpg") is passed over:
+        // the ones behind it are pruned all the same.
+        ++f.next;
+        --f.count;
     }
     ::close(fd);
     if (f.valid)

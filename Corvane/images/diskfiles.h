@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -85,7 +86,10 @@ private:
     };
     bool relist(const QString& dir, Folder& f);
     void stampFolder(const QString& dir, Folder& f);
+    // Logs an entry that cannot be deleted, once per path.
+    void tellStuck(const QString& dir, const QByteArray& name, int err);
     QHash<QString, Folder> m_folders;
+    QSet<QString> m_stuckTold;
 };
 
 // Bytes free for an ordinary user on the file system of path; -1 unknown.

@@ -114,12 +114,48 @@ DiskManager::~DiskManager()
         _instance = nullptr;
 }
 
-// The system disk is the disk of the last ext4 partition in the listing; its
-// partitions, and every entry present now while none is found, are excluded.
+// The disk of a partition's node: "/dev/sda2" gives "/dev/sda", "/dev/nvme0n1p2"
+// "/dev/nvme0n1"; a node without a partition number is a disk itself.
+QString DiskManager::diskOfNode(const QString& node)
+{
+    static const QRegularExpression numbered(
+        QStringLiteral("^(.*/(?:nvme\\d+n\\d+|mmcblk\\d+|loop\\d+|nbd\\d+|md\\d+))(?:p\\d+)?$"));
+    static const QRegularExpression partition(QStringLiteral("^(.*\\D)\\d+$"));
+    QRegularExpressionMatch m = numbered.match(node);
+    if (m.hasMatch())
+        return m.captured(1);
+    m = partition.match(node);
+    return m.hasMatch() ? m.captured(1) : node;
+}
+
+bool DiskManager::isSystemNode(const QString& node) const
+{
+    if (node.isEmpty())
+        return false;
+    const QString disk = diskOfNode(MountTable::resolveDevice(node));
+    return m_systemDisks.contains(disk);
+}
+
+// The system disks are the disks of whatever is mounted on "/" and "/boot*",
+// whatever their file system, and of every ext4 partition present now. Their
+// udev entries are excluded for the whole run; while no system disk is known
+// every entry present now is.
 void DiskManager::findSystemDisk()
 {
+    MountTable table;
+    if (table.read(m_paths.procMounts)) {
+        for (const MountEntry& e : table.entries()) {
+            if (e.target != QLatin1String("/") && !e.target.startsWith(QLatin1String("/boot")))
+                continue;
+            if (!e.source.startsWith(QLatin1Char('/')))
+                continue; // no device: a network or memory file system
+            const QString disk = diskOfNode(MountTable::resolveDevice(e.source));
+            if (!m_systemDisks.contains(disk))
+                m_systemDisks << disk;
+        }
+    }
     const QVector<UdevEntry> entries = listUdevEntries(true);
-    QMap<QString, QPair<QString, qint64>> byName; // entry -> (uuid, mtime)
+    QMap<QString, QString> nodes; // entry -> device node (empty when none)
     for (const UdevEntry& e : entries) {
         QString uuid, type;
         for (const QString& line : e.lines) {
@@ -128,21 +164,21 @@ void DiskManager::findSystemDisk()
             else if (line.startsWith(kFsTypeLine))
                 type = afterLast(line, QLatin1Char('='));
         }
-        byName.insert(e.name, qMakePair(uuid, e.mtime));
-        if (type == QLatin1String("ext4")) {
-            QString device;
-            get_device(uuid, device, DiskByUuid, m_paths);
-            m_systemDisk = device.remove(QRegularExpression(QStringLiteral("\\d+$")));
+        QString device;
+        get_device(uuid, device, DiskByUuid, m_paths);
+        nodes.insert(e.name, device);
+        if (type == QLatin1String("ext4") && !device.isEmpty()) {
+            const QString disk = diskOfNode(MountTable::resolveDevice(device));
+            if (!m_systemDisks.contains(disk))
+                m_systemDisks << disk;
         }
     }
-    for (auto it = byName.cbegin(); it != byName.cend(); ++it) {
-        QString device;
-        get_device(it.value().first, device, DiskByUuid, m_paths);
-        if (device.contains(m_systemDisk))
-            exclude(it.key(), it.value().second);
-    }
-    qInfo().noquote() << "disk watcher: system disk" << (m_systemDisk.isEmpty() ? "not found" : m_systemDisk)
-                      << "," << m_excluded.size() << "udev entries excluded";
+    for (auto it = nodes.cbegin(); it != nodes.cend(); ++it)
+        if (m_systemDisks.isEmpty() || isSystemNode(it.value()))
+            m_excludedForRun.insert(it.key());
+    qInfo().noquote() << "disk watcher: system disk"
+                      << (m_systemDisks.isEmpty() ? QStringLiteral("not found") : m_systemDisks.join(QLatin1Char(' ')))
+                      << "," << m_excludedForRun.size() << "udev entries excluded";
 }
 
 // ---------------------------------------------------------------------------
@@ -224,6 +260,8 @@ bool DiskManager::readUdevEntry(const QString& path, QStringList* lines) const
 
 bool DiskManager::isExcluded(const QString& name, qint64 mtime) const
 {
+    if (m_excludedForRun.contains(name))
+        return true;
     const auto it = m_excluded.constFind(name);
     return it != m_excluded.cend() && it.value() == mtime;
 }
@@ -291,7 +329,7 @@ bool DiskManager::checkKnownDisks(QMap<QString, Found>& found)
             continue;
         // The old node's mount is dead either way: it must not hold a mount point.
         clear_mount(rec.device);
-        if (node.isEmpty()) {
+        if (node.isEmpty() || isSystemNode(node)) {
             removeUPanInfo(i);
             changed = true;
         } else {
@@ -312,9 +350,9 @@ void DiskManager::addNewDisks(const QMap<QString, Found>& found)
         get_device(it.key(), node, DiskByUuid, m_paths);
         if (node.isEmpty())
             continue;
-        // A partition of the system disk seen again after its entry changed.
-        if (!m_systemDisk.isEmpty() && node.contains(m_systemDisk)) {
-            exclude(it.value().entryName, it.value().entryMtime);
+        // A partition of a system disk (a new one, or one udev wrote anew).
+        if (isSystemNode(node)) {
+            m_excludedForRun.insert(it.value().entryName);
             continue;
         }
         UPanInfo rec = it.value().info;

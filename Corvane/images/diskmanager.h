@@ -1,8 +1,9 @@
 #pragma once
 // The USB disk watcher: polls the udev database for disk partitions, leaves
-// the system disk alone, mounts every other partition with a filesystem UUID
-// on one of the fixed mount points, unmounts partitions that vanished and
-// publishes the list of mounted disks.
+// the system disks (what "/" and "/boot*" are mounted from, and any ext4
+// partition present at start) alone for the whole run, mounts every other
+// partition with a filesystem UUID on one of the fixed mount points, unmounts
+// partitions that vanished and publishes the list of mounted disks.
 //
 // Threads: the constructor, start() and getMountPath() run on the GUI thread;
 // the watcher loop runs on a thread of its own and is the only writer of the
@@ -58,8 +59,11 @@ public:
     QStringList getMountPaths() const;
     // A copy of the disk list.
     QVector<UPanInfo> disks() const;
-    // The system disk's name worked out at construction (e.g. "/dev/sda"); empty when none.
-    QString systemDiskName() const { return m_systemDisk; }
+    // The system disks worked out at construction (e.g. "/dev/sda"); empty when none.
+    QStringList systemDiskNames() const { return m_systemDisks; }
+    QString systemDiskName() const { return m_systemDisks.value(0); }
+    // The disk of a device node ("/dev/sdb1" gives "/dev/sdb", "/dev/nvme0n1p2" "/dev/nvme0n1").
+    static QString diskOfNode(const QString& node);
 
     // One watcher pass; emits diskInfoChange when a disk was removed or newly
     // mounted. Returns whether it did. The loop calls it every 50 ms.
@@ -93,6 +97,8 @@ private:
     };
 
     void findSystemDisk();
+    // Whether the node is a system disk or one of its partitions.
+    bool isSystemNode(const QString& node) const;
     QVector<UdevEntry> listUdevEntries(bool withLines) const;
     bool readUdevEntry(const QString& path, QStringList* lines) const;
     bool isExcluded(const QString& name, qint64 mtime) const;
@@ -106,8 +112,13 @@ private:
     QVector<UPanInfo> mountedDisks() const;
 
     const DiskPaths m_paths;
-    QString m_systemDisk;
-    QHash<QString, qint64> m_excluded; // udev entry name -> its mtime (ns) when excluded
+    QStringList m_systemDisks;
+    // System-disk entries (and, while no system disk is known, every entry
+    // present at construction): never read again while the program runs.
+    QSet<QString> m_excludedForRun;
+    // Entries without a file system UUID -> their mtime (ns): read again
+    // only once udev has written them anew.
+    QHash<QString, qint64> m_excluded;
     QVector<UPanInfo> m_disks;
     mutable QMutex m_mutex;
     QSet<QString> m_noMountPointLogged; // uuids told once that no mount point is free

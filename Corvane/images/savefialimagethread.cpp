@@ -164,10 +164,13 @@ bool SaveFialImageThread::writeSlot(int camera, int detect, int slot, const Snap
     const int limit = toNg ? gPicNumNG : gPicNumOK;
     const QString folder = m_layout.folders.value(failImageIndex(camera, detect, toNg ? 0 : 1));
     // A folder without a limit of at least 1 is never marked, so never pruned.
-    if (limit < 1 || folder.isEmpty() || !enoughSpace(folder))
+    if (limit < 1 || folder.isEmpty())
         return true;
-
+    // Pruned first: a folder at its limit makes room for the new image
+    // before the reserve is judged, so that a full disk keeps rotating.
     m_pruner.prune(folder, limit);
+    if (!enoughSpace(folder))
+        return true;
     QString name = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_hh.mm.ss"));
     if (snap.failIndex > 0)
         name = QStringLiteral("%1_%2").arg(snap.failIndex).arg(name);

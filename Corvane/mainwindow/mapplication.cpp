@@ -9,6 +9,7 @@
 #include "parametermanager.h"
 #include "publictools_widget.h"
 #include "shutdown.h"
+#include "windowstacking.h"
 #include "wizardpara.h"
 
 #include <QDateTime>
@@ -38,6 +39,8 @@ MApplication::MApplication(int& argc, char** argv) : QApplication(argc, argv)
     holdTimer->setSingleShot(true);
     QObject::connect(holdTimer, &QTimer::timeout, holdTimer, [this] { onHoldTimeout(); });
     ts_create = stamp();
+    // No window manager on the device: boxes and screens stack themselves.
+    WindowStacking::install();
 }
 
 MApplication::~MApplication() = default;

@@ -410,6 +410,8 @@ void RiDoWizard::finishConstruction()
     m_port->IOFlashOut();
     installEventFilter(this);
     gpWarnBox->hide();
+    // The exit and a stop by signal run the same flush as a restart.
+    setShutdownFlush([this] { FLushAll(); });
 
     connectCycle(m_cycle.get(), m_port.get(), nullptr);
     connect(m_port.get(), &ControlPort::sigIOChange, ioStatus, QOverload<>::of(&QWidget::update),
@@ -622,6 +624,7 @@ RiDoWizard::~RiDoWizard()
     CammerWidget::setScreenStateProvider(nullptr);
     CammerWidget::setSettingsVisibleProvider(nullptr);
     CameraManager::getInstance()->setFlushAllHook(nullptr);
+    setShutdownFlush(nullptr);
     CameraManager::getInstance()->setCountQuestionPrompt(nullptr);
     FrontPanel::setScreenOffSink(nullptr);
     WidgetHost::setInstance(nullptr);

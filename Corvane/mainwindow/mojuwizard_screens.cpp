@@ -5,6 +5,7 @@
 #include "mojuwizard.h"
 
 #include "accountmanager.h"
+#include "accountrecords.h"
 #include "cameramanager.h"
 #include "cammerrecongnize.h"
 #include "cammerwidget.h"
@@ -16,10 +17,12 @@
 #include "iowidget.h"
 #include "lanstr.h"
 #include "parametermanager.h"
+#include "resstatisticsparam.h"
 #include "shutdown.h"
 #include "slider.h"
 #include "statisticswidget.h"
 #include "drawroiwidget.h"
+#include "windowstacking.h"
 #include "wizardpara.h"
 
 #include <QDebug>
@@ -173,7 +176,8 @@ void RiDoWizard::SlotShowStatistics()
     if (QScreen* s = QGuiApplication::primaryScreen())
         screen->setGeometry(s->geometry());
     screen->showFullScreen();
-    screen->activateWindow();
+    // Shown already (behind an alarm): back to the top.
+    WindowStacking::bringToFront(screen);
 }
 
 void RiDoWizard::BackTrain()
@@ -198,9 +202,12 @@ void RiDoWizard::CameraSetSpeed()
             cameraViews[c]->SetSpeed();
 }
 
-// Before a restart or power-off: the counters and the databases go to disk.
+// Before every clean end (restart, power-off, exit, a stop by signal): the
+// statistics, the counters and the databases go to disk.
 void RiDoWizard::FLushAll()
 {
+    if (ResStatisticsParam* stats = ResStatisticsParam::existingInstance())
+        stats->saveNow();
     if (m_cycle)
         m_cycle->CountWrite();
     ParameterManager::getInstance()->releaseDB();
@@ -360,9 +367,5 @@ void RiDoWizard::onImageDiskChanged(bool)
 
 void RiDoWizard::onAccountChanged(const QString& name, int type, bool login)
 {
-    if (type == 0)
-        return;
-    const QString shown = name == QLatin1String("_admin") ? QStringLiteral("admin") : name;
-    ParameterManager::getInstance()->InsertRecord(shown + (login ? tr("成功登录") : tr("成功登出")),
-                                                  QStringLiteral("info"));
+    recordAccountChange(name, type, login);
 }

@@ -18,6 +18,7 @@
 #include "netapiwiring.h"
 #include "parametermanager.h"
 #include "publictools.h"
+#include "shutdown.h"
 #include "splashframe.h"
 #include "upaninfo.h"
 #include "wizardpara.h"
@@ -273,6 +274,10 @@ int corvane_main(int& argc, char* argv[])
     startNetworkServices(window.get());
     startDiskServices();
     window->startIOThread(); // InitIOThread on gpControlIO
+    // A stop by SIGTERM or SIGINT flushes at once, before anything else of
+    // the ending (the X server may be going away too).
+    QObject::connect(LogManager::__instance, &LogManager::terminationRequested, LogManager::__instance,
+                     [] { runShutdownFlush(); }, Qt::DirectConnection);
     showMainWindow(window.get());
     finishSplash(window.get());
     addReadyRecord();

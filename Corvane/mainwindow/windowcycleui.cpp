@@ -6,6 +6,7 @@
 #include "mojuwizard.h"
 #include "cammerwidget.h"
 #include "iostatus.h"
+#include "windowstacking.h"
 
 #include <QTimer>
 
@@ -83,6 +84,8 @@ void WindowCycleUi::alarmLayout()
     for (QWidget* w : {m_w->helpWidget, m_w->settingsDialog, static_cast<QWidget*>(m_w->buttonBar)})
         if (w)
             w->hide();
+    // The alarm shows over any other screen (the statistics, say).
+    WindowStacking::bringToFront(m_w);
 }
 
 void WindowCycleUi::hideButtonBar()

@@ -72,8 +72,13 @@ bool isHash(const QString& text)
 bool check(const QString& entered, const QString& stored)
 {
     ParsedHash h;
-    if (parseHash(stored, h))
+    if (parseHash(stored, h)) {
+        // The count comes from the file: only the one this program writes is
+        // computed, so a changed count cannot hold the caller for seconds.
+        if (h.iterations != kHashIterations)
+            return false;
         return constantTimeEqual(hashWithSalt(entered, h.salt, h.iterations), h.hash);
+    }
     // Older clear-text password: compare digests so neither text is compared directly.
     const QByteArray a = QCryptographicHash::hash(entered.toUtf8(), QCryptographicHash::Sha256);
     const QByteArray b = QCryptographicHash::hash(stored.toUtf8(), QCryptographicHash::Sha256);

@@ -14,7 +14,8 @@ QString make(const QString& clearText);
 bool isHash(const QString& text);
 // Whether the entered text is the stored password: against a hash by
 // recomputing it, against an older clear text by comparing digests; both
-// comparisons take the same time wherever the texts differ.
+// comparisons take the same time wherever the texts differ. A hash of
+// another iteration count than the one make() writes matches nothing.
 bool check(const QString& entered, const QString& stored);
 
 } // namespace PasswordHash

@@ -94,6 +94,30 @@ Connection::~Connection()
     QSqlDatabase::removeDatabase(m_name);
 }
 
+bool isSound(QSqlDatabase& db, QString* why)
+{
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("PRAGMA quick_check")) || !q.next()) {
+        *why = q.lastError().text();
+        return false;
+    }
+    const QString result = q.value(0).toString();
+    if (result == QLatin1String("ok"))
+        return true;
+    *why = result;
+    return false;
+}
+
+QString setAside(const QString& path, const QDateTime& stamp)
+{
+    const QString aside = path + QStringLiteral(".damaged-") + stamp.toString(QStringLiteral("yyyyMMdd-hhmmss"));
+    QString error;
+    if (moveFile(path, aside, &error))
+        return aside;
+    qCritical().noquote() << "statistics: the damaged" << path << "could not be set aside:" << error;
+    return QString();
+}
+
 bool ensureTable(QSqlDatabase& db)
 {
     if (tableExists(db, kTable)) {
@@ -128,19 +152,59 @@ QByteArray readCountBytes(QSqlDatabase& db)
     return q.value(0).toByteArray();
 }
 
-bool writeCountJson(QSqlDatabase& db, const QJsonObject& json, QString* error)
+namespace {
+const QString kMergedRow = QStringLiteral("statisticsmerged");
+
+bool upsertRow(QSqlDatabase& db, const QString& name, const QString& value1, QString* error)
 {
     QSqlQuery q(db);
     q.prepare(QStringLiteral("INSERT INTO resstatistics (name, value1, value2) VALUES (:name, :value1, :value2) "
                              "ON CONFLICT(name) DO UPDATE SET value1 = excluded.value1, value2 = excluded.value2"));
-    q.bindValue(QStringLiteral(":name"), QStringLiteral("statisticsjson"));
-    q.bindValue(QStringLiteral(":value1"), QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Indented)));
+    q.bindValue(QStringLiteral(":name"), name);
+    q.bindValue(QStringLiteral(":value1"), value1);
     q.bindValue(QStringLiteral(":value2"), QString(QLatin1String("")));
     if (q.exec())
         return true;
     if (error)
         *error = q.lastError().text();
     return false;
+}
+
+QString countText(const QJsonObject& json)
+{
+    return QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Indented));
+}
+} // namespace
+
+bool writeCountJson(QSqlDatabase& db, const QJsonObject& json, QString* error)
+{
+    return upsertRow(db, QStringLiteral("statisticsjson"), countText(json), error);
+}
+
+bool writeMergedCountJson(QSqlDatabase& db, const QJsonObject& json, const QString& date, QString* error)
+{
+    if (!db.transaction()) {
+        if (error)
+            *error = db.lastError().text();
+        return false;
+    }
+    if (upsertRow(db, QStringLiteral("statisticsjson"), countText(json), error) &&
+        upsertRow(db, kMergedRow, date, error) && db.commit())
+        return true;
+    if (error && error->isEmpty())
+        *error = db.lastError().text();
+    db.rollback();
+    return false;
+}
+
+QString mergedDate(QSqlDatabase& db)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("select value1 from resstatistics where name=:name"));
+    q.bindValue(QStringLiteral(":name"), kMergedRow);
+    if (!q.exec() || !q.next())
+        return QString();
+    return q.value(0).toString();
 }
 
 QString storedDate(const QString& path, const QString& connectionName)

@@ -4,6 +4,7 @@
 // and rename across file systems). Paths may hold blanks, quotes or any other
 // character: nothing here goes through a shell.
 
+#include <QDateTime>
 #include <QJsonObject>
 #include <QSqlDatabase>
 #include <QString>
@@ -36,6 +37,12 @@ private:
     QString m_error;
 };
 
+// Whether SQLite finds the open file sound (its quick check); why not, else.
+bool isSound(QSqlDatabase& db, QString* why);
+// Renames a damaged file to "<path>.damaged-<stamp>" beside it, for the
+// supplier; the new name, or empty when it could not be renamed.
+QString setAside(const QString& path, const QDateTime& stamp);
+
 // Creates the table unless it is there (logged either way).
 bool ensureTable(QSqlDatabase& db);
 // The "statisticsjson" row's text; empty when there is none.
@@ -44,6 +51,13 @@ QString readCountText(QSqlDatabase& db);
 QByteArray readCountBytes(QSqlDatabase& db);
 // Writes the JSON as indented text into the "statisticsjson" row (upsert).
 bool writeCountJson(QSqlDatabase& db, const QJsonObject& json, QString* error = nullptr);
+// Writes the JSON as the "statisticsjson" row and, in the same transaction,
+// marks the file as already holding the archive of `date` (the row
+// "statisticsmerged"): a roll-over cut short after this write does not add
+// that archive a second time.
+bool writeMergedCountJson(QSqlDatabase& db, const QJsonObject& json, const QString& date, QString* error = nullptr);
+// The date of the archive the file was merged with; empty when none.
+QString mergedDate(QSqlDatabase& db);
 // The "date" of the count JSON a day file holds; empty when it holds none.
 QString storedDate(const QString& path, const QString& connectionName);
 

@@ -1,8 +1,6 @@
 #include "resstatisticsdatabase.h"
 
-#include "commandrunner.h"
 #include "dayfiles.h"
-#include "lanstr.h"
 #include "resstatisticsparam.h"
 #include "statisticsclock.h"
 #include "userprompt.h"
@@ -44,20 +42,40 @@ ResStatisticsDatabase::ResStatisticsDatabase(ResStatisticsParam* model, QObject*
     qRegisterMetaType<QJsonObject>("QJsonObject");
     if (!QFileInfo::exists(runningPath()))
         replaceRunningByTemplate();
-    bool opened = false;
-    {
-        DayFiles::Connection c(kSaveConnection, runningPath());
-        opened = c.isOpen();
-        if (opened)
-            DayFiles::ensureTable(c.db());
-        else
-            qWarning().noquote() << "statistics: the running file does not open:" << c.errorText();
+    QString why;
+    if (!openRunningFile(&why))
+        replaceDamagedRunningFile(why);
+}
+
+// Opened, SQLite finds it sound and it has its table.
+bool ResStatisticsDatabase::openRunningFile(QString* why)
+{
+    DayFiles::Connection c(kSaveConnection, runningPath());
+    if (!c.isOpen()) {
+        *why = c.errorText();
+        return false;
     }
-    if (!opened) {
-        // Not replaced: the operator restores the parameter group or calls the supplier.
-        UserPrompt::instance()->warn(lanStr(544));
-        CommandRunner::instance()->run(QStringLiteral("reboot"), {}, 10000);
+    return DayFiles::isSound(c.db(), why) && DayFiles::ensureTable(c.db());
+}
+
+// A running file that is damaged is kept aside for the supplier and the day
+// starts again from the template: the program runs on instead of restarting
+// into the same damage.
+void ResStatisticsDatabase::replaceDamagedRunningFile(const QString& why)
+{
+    qCritical().noquote() << "statistics: the running file is damaged:" << why;
+    const QString aside = DayFiles::setAside(runningPath(), statisticsNow());
+    QString again;
+    if (!aside.isEmpty()) {
+        qCritical().noquote() << "statistics: the damaged running file is kept as" << aside;
+        replaceRunningByTemplate();
+        if (openRunningFile(&again)) {
+            UserPrompt::instance()->warn(tr("生产统计文件已损坏，已另存备份，\n今日统计重新开始。"));
+            return;
+        }
     }
+    qCritical().noquote() << "statistics: no usable running file; counts are kept in memory only" << again;
+    UserPrompt::instance()->warn(ResStatisticsParam::saveFailedText());
 }
 
 ResStatisticsDatabase::~ResStatisticsDatabase() = default;
@@ -107,8 +125,13 @@ void ResStatisticsDatabase::slotSaveRecord(QString curDate, QJsonObject json, bo
             m_closedDays.append({curDate, json});
     }
     while (!m_closedDays.isEmpty()) {
-        const ClosedDay& d = m_closedDays.first();
-        if (!saveDay(d.date, d.json) || !archiveRunning(d.date)) {
+        ClosedDay& d = m_closedDays.first();
+        QJsonObject merged;
+        if (!saveDay(d.date, d.json) || !archiveRunning(d.date, &merged)) {
+            // The running file may hold the day merged with its archive now:
+            // so does the day kept here, which the next save writes again.
+            if (!merged.isEmpty())
+                d.json = merged;
             qWarning().noquote() << "statistics: the closed day" << d.date
                                  << "stays in the running file; its archive is tried again at the next save";
             emit sigSaveFinish(curDate, false);
@@ -160,8 +183,10 @@ bool ResStatisticsDatabase::saveDay(const QString& date, const QJsonObject& json
 }
 
 // Adds the counts of an existing archive into the running file, which then
-// replaces it: an archive is never overwritten by a day that lacks them.
-bool ResStatisticsDatabase::mergeIntoRunning(const QString& archive)
+// replaces it: an archive is never overwritten by a day that lacks them. The
+// merged day is marked in the same transaction, so that a roll-over cut
+// short before the rename does not merge the archive a second time.
+bool ResStatisticsDatabase::mergeIntoRunning(const QString& archive, const QString& date, QJsonObject* merged)
 {
     QJsonObject old;
     {
@@ -183,14 +208,26 @@ bool ResStatisticsDatabase::mergeIntoRunning(const QString& archive)
     ResStatisticsParam::StuCountFromJson(into, loadCountFromJson(QSqlQuery(c.db()), runningPath()));
     ResStatisticsParam::StuCountFromJson(from, old);
     CountRecords::addDay(into, from);
+    const QJsonObject json = ResStatisticsParam::StuCountToJson(into);
     QString error;
-    if (DayFiles::writeCountJson(c.db(), ResStatisticsParam::StuCountToJson(into), &error))
+    if (DayFiles::writeMergedCountJson(c.db(), json, date, &error)) {
+        if (merged)
+            *merged = json;
         return true;
+    }
     qWarning().noquote() << "statistics: merging" << archive << "failed:" << error;
     return false;
 }
 
-bool ResStatisticsDatabase::archiveRunning(const QString& date)
+// Whether the running file already holds the archive of that date (a merge
+// whose rename did not happen).
+bool ResStatisticsDatabase::runningHoldsArchive(const QString& date)
+{
+    DayFiles::Connection c(kSaveConnection, runningPath());
+    return c.isOpen() && DayFiles::mergedDate(c.db()) == date;
+}
+
+bool ResStatisticsDatabase::archiveRunning(const QString& date, QJsonObject* merged)
 {
     const QString folder = ResStatisticsParam::kArchiveFolder;
     const QFileInfo fi(folder);
@@ -199,8 +236,12 @@ bool ResStatisticsDatabase::archiveRunning(const QString& date)
         return false;
     }
     const QString target = archivePath(date);
-    if (QFileInfo::exists(target) && !mergeIntoRunning(target))
-        return false;
+    if (QFileInfo::exists(target)) {
+        if (runningHoldsArchive(date))
+            qInfo().noquote() << "statistics: the running file holds the archive of" << date << "already";
+        else if (!mergeIntoRunning(target, date, merged))
+            return false;
+    }
     QString error;
     if (!DayFiles::moveFile(runningPath(), target, &error)) {
         qWarning().noquote() << "statistics: archiving" << date << "failed:" << error;

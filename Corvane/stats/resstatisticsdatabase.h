@@ -8,7 +8,8 @@
 // No closed day is lost: a day whose archive fails stays in the running file
 // and in memory and is archived again at every following save; a running file
 // that holds another day than the one to save is archived first; an archive
-// of a date that exists already is merged slot by slot.
+// of a date that exists already is merged slot by slot, once, even when the
+// program is killed half-way (the merged running file carries a mark).
 
 #include "countrecords.h"
 
@@ -73,9 +74,13 @@ private:
         QJsonObject json;
     };
     bool ensureRunningFile();
+    bool openRunningFile(QString* why);
+    void replaceDamagedRunningFile(const QString& why);
     bool saveDay(const QString& date, const QJsonObject& json);
-    bool archiveRunning(const QString& date);
-    bool mergeIntoRunning(const QString& archive);
+    // merged (optional) receives the day as merged with an existing archive.
+    bool archiveRunning(const QString& date, QJsonObject* merged = nullptr);
+    bool mergeIntoRunning(const QString& archive, const QString& date, QJsonObject* merged);
+    bool runningHoldsArchive(const QString& date);
     void replaceRunningByTemplate();
     QString runningDayName() const;
     QString runningGroupName() const;

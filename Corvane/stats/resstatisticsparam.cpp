@@ -3,14 +3,18 @@
 #include "mainglobals.h"
 #include "resstatisticsdatabase.h"
 #include "statisticsclock.h"
+#include "userprompt.h"
 #include "wizardpara.h"
 
 #include <QDebug>
 #include <QFile>
 #include <QJsonDocument>
 #include <QSaveFile>
+#include <QSemaphore>
 #include <QThread>
 #include <QTimer>
+
+#include <atomic>
 
 const QString ResStatisticsParam::kRunningFile = QStringLiteral("ResStatistics.db");
 const QString ResStatisticsParam::kTemplateFile = QStringLiteral("ResStatisticsNULL.db");
@@ -125,6 +129,8 @@ void ResStatisticsParam::init(QString group, int detects)
             Qt::QueuedConnection);
     connect(m_database, &ResStatisticsDatabase::sigLoadFinish, this, &ResStatisticsParam::slotRecvRecord,
             Qt::QueuedConnection);
+    connect(m_database, &ResStatisticsDatabase::sigSaveFinish, this, &ResStatisticsParam::onSaveFinish,
+            Qt::QueuedConnection);
 
     for (int i = 0; i < 8; ++i)
         cameraCycleOK.append(true);
@@ -173,6 +179,49 @@ void ResStatisticsParam::setTimer(bool on)
         m_saveTimer->start();
     else
         m_saveTimer->stop();
+}
+
+bool ResStatisticsParam::saveNow(int waitMs)
+{
+    if (!m_database)
+        return false;
+    // Reported from the worker's thread, after every save queued before it.
+    QSemaphore written;
+    std::atomic<bool> stored{false};
+    auto report = connect(
+        m_database, &ResStatisticsDatabase::sigSaveFinish, m_database,
+        [&stored](const QString&, bool ok) { stored = ok; }, Qt::DirectConnection);
+    checkDate();
+    QMetaObject::invokeMethod(m_database, [&written] { written.release(); }, Qt::QueuedConnection);
+    const bool done = written.tryAcquire(1, waitMs);
+    disconnect(report);
+    if (!done) {
+        qCritical() << "statistics: the running day was not written within" << waitMs << "ms";
+        return false;
+    }
+    qInfo().noquote() << "statistics: running day" << getCurDBDate() << (stored ? "saved" : "NOT saved");
+    return stored;
+}
+
+QString ResStatisticsParam::saveFailedText()
+{
+    return tr("生产统计文件无法保存！\n统计继续在内存中进行，\n请联系供应商。");
+}
+
+// One box for a run of failed saves; a good save ends the run.
+void ResStatisticsParam::onSaveFinish(const QString& date, bool ok)
+{
+    if (ok) {
+        if (m_saveFailureTold)
+            qInfo().noquote() << "statistics: the running day is saved again";
+        m_saveFailureTold = false;
+        return;
+    }
+    if (m_saveFailureTold)
+        return;
+    m_saveFailureTold = true;
+    qCritical().noquote() << "statistics: the day" << date << "cannot be saved; counting goes on in memory";
+    UserPrompt::instance()->warn(saveFailedText());
 }
 
 bool ResStatisticsParam::isTimerActive() const

@@ -7,7 +7,8 @@
 // hours).
 //
 // Everything here runs on the GUI thread; the worker lives in its own thread
-// and is reached through queued signals only. The model knows no widget: the
+// and is reached through queued signals only. When the running day cannot be
+// saved the operator is told once and counting goes on in memory. The model knows no widget: the
 // screen follows it through sigCheckUpdate and sigDayClosed.
 //
 // Time: the day start is kept as signed 64-bit seconds since 1970 and never
@@ -53,6 +54,13 @@ public:
     void init(QString group, int detects);
     // true (re)starts the minute save, false stops it.
     void setTimer(bool on);
+    // Saves the running day at once (a due roll-over included) and waits
+    // until the worker has written it, at most waitMs: the last save before
+    // the program ends. False when it was not written in time or failed.
+    bool saveNow(int waitMs = kSaveNowWaitMs);
+    static constexpr int kSaveNowWaitMs = 10000;
+    // What the operator is told when the running day cannot be saved.
+    static QString saveFailedText();
     bool isTimerActive() const;
     void checkCameraDetectCount(int n);
     // Day start = the latest local morning start at or before now.
@@ -143,6 +151,7 @@ signals:
     void sigDayClosed();
 
 private:
+    void onSaveFinish(const QString& date, bool ok);
     CountGroup& currentGroup();
     void resolveDayStart(const QDateTime& now);
     void normaliseRunningDay();
@@ -160,6 +169,8 @@ private:
     QList<bool> cameraCycleOK;
     bool cycleOK = true;
     bool m_initDone = false;
+    // Saves have failed since the last good one and the operator was told.
+    bool m_saveFailureTold = false;
     // The screen's last choice was the running day; archived days still on
     // their way from the worker are out of date then.
     bool m_runningShown = false;

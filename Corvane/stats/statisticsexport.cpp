@@ -1,6 +1,7 @@
 #include "statisticsexport.h"
 
 #include "dayfiles.h"
+#include "diskfiles.h"
 #include "resstatisticsparam.h"
 #include "statisticsclock.h"
 
@@ -276,7 +277,13 @@ void ExportResultWorker::work(QPair<QString, QString> dates)
     }
     if (ok) {
         const QString target = root + QLatin1Char('/') + folderName;
-        if (!QDir().mkpath(target)) {
+        // Made here, never followed: a link of that name on the disk could
+        // lead the results anywhere.
+        const DiskFiles::PathState state = DiskFiles::makeFolders(root, {folderName});
+        if (state == DiskFiles::PathState::Symlink) {
+            qWarning().noquote() << "statistics export: a symbolic link stands at" << target << "; nothing written";
+            ok = false;
+        } else if (state != DiskFiles::PathState::Ok) {
             qWarning().noquote() << "statistics export: cannot make the export folder" << target;
             ok = false;
         } else {

@@ -7,7 +7,6 @@
 #include "publictools_widget.h"
 #include "statisticsexport.h"
 #include "userprompt.h"
-#include "wizardpara.h"
 
 #include <QDir>
 #include <QGridLayout>
@@ -163,7 +162,6 @@ StatisticsWidget::StatisticsWidget(ResStatisticsParam* model, QWidget* parent)
     m_worker->moveToThread(m_exportThread);
     m_exportThread->start(QThread::InheritPriority);
     connect(this, &StatisticsWidget::sigExportData, m_worker, &ExportResultWorker::work, Qt::QueuedConnection);
-    connect(this, &StatisticsWidget::sigExportData, this, [this] { m_model->setTimer(false); });
     connect(m_worker, &ExportResultWorker::exportProgress, this, &StatisticsWidget::sigExportProgress,
             Qt::QueuedConnection);
     connect(m_worker, &ExportResultWorker::finish, this, &StatisticsWidget::exportFinished, Qt::QueuedConnection);
@@ -398,10 +396,11 @@ void StatisticsWidget::SlotExportData()
     UserPrompt::instance()->warn(tr("开始生产统计数据导出\n导出进度可在主界面右下角查看"));
 }
 
+// The minute saves went on during the export: a hung export program must
+// not stop the running day from reaching its file.
 void StatisticsWidget::exportFinished(bool ok)
 {
     m_exportAllowed = true;
-    m_model->setTimer(liveSettings().isUseStatistics != 0);
     emit sigExportDataFinish();
     UserPrompt::instance()->warn(ok ? lanStr(147) : tr("生产统计数据导出失败，请检查U盘后重试！"));
 }

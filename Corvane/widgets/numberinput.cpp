@@ -38,6 +38,8 @@ QVector<int> genRandomNumber()
 NumberInput::NumberInput(QWidget* parent) : QWidget(parent)
 {
     setWindowFlags(Qt::CustomizeWindowHint | Qt::WindowStaysOnTopHint);
+    // A pad of its own takes no activation from the edit it serves.
+    setAttribute(Qt::WA_ShowWithoutActivating);
     setGeometry(0, 0, 427, 230);
     setFocusPolicy(Qt::NoFocus);
     m_group = new QButtonGroup(this);
@@ -137,6 +139,7 @@ void NumberInput::paintEvent(QPaintEvent* e)
 NumCharInput::NumCharInput(QWidget* parent) : QWidget(parent)
 {
     setWindowFlags(Qt::CustomizeWindowHint);
+    setAttribute(Qt::WA_ShowWithoutActivating);
     setGeometry(0, 0, 785, 295);
     setFocusPolicy(Qt::NoFocus);
     m_group = new QButtonGroup(this);

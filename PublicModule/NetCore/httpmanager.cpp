@@ -42,6 +42,19 @@ HttpManager::HttpManager(KQZT_TYPE type, const NetCoreSettings& settings)
 
 HttpManager::~HttpManager()
 {
+    bool handlersElsewhere = false;
+    {
+        NetMutexLocker lock(&m_reactorLock);
+        handlersElsewhere = reactor_ && m_mode >= 2 && m_mode <= 4;
+    }
+    if (handlersElsewhere) {
+        // The derived part is gone while its handlers could still run on
+        // the loop thread or a worker.
+        qCritical() << "HttpManager" << property("name").toString()
+                    << "destroyed with its reactor running in a thread mode with handlers on other threads;"
+                       " the derived destructor must call stopReactor() first";
+        Q_ASSERT_X(false, "HttpManager::~HttpManager", "a derived manager did not call stopReactor()");
+    }
     stopReactor();
     workerPool_->waitForDone();
     delete m_workerSignals;
@@ -57,6 +70,7 @@ void HttpManager::stopReactor()
     {
         NetMutexLocker lock(&m_reactorLock);
         old.swap(reactor_);
+        m_mode = 0;
     }
     if (!old)
         return;
@@ -104,6 +118,7 @@ bool HttpManager::startReactor(const QHostAddress& address, quint16 port, int mo
     {
         NetMutexLocker lock(&m_reactorLock);
         reactor_ = fresh;
+        m_mode = mode;
     }
     return fresh->reAction(address, port);
 }

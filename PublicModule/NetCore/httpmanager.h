@@ -49,15 +49,19 @@ public:
     // Safe from any thread, also while startReactor replaces the reactor.
     void sendAsync(const CTask_FormData& task);
     // A strong reference to the current reactor (null before startReactor);
-    // safe from any thread. Use it instead of reading reactor_.
+    // safe from any thread, also while startReactor replaces the reactor.
     QSharedPointer<KQZC::TcpReactor> reactor() const;
 
     void Reload_Future_Workfunc(bool stopOnly);
 
     // Stops the workers and releases the reactor, so that no handler runs
-    // any more. The destructor does it too, but only after a derived part
-    // is gone: a derived class whose handlers run on other threads (modes
-    // 2 to 4) calls it first in its own destructor.
+    // any more. The destructor does it too, which is enough in thread mode
+    // 1 (handlers run on this object's thread, never during its
+    // destruction). In modes 2 to 4 handlers run on other threads and may
+    // use the derived part: a derived class that starts one of them calls
+    // stopReactor() first in its own destructor; the base destructor
+    // reports one that did not (a critical log line; an assertion in debug
+    // builds).
     void stopReactor();
 
 public slots:
@@ -71,8 +75,6 @@ signals:
     void new_message_arrive();
 
 protected:
-    // Written only by startReactor and the destructor under m_reactorLock.
-    QSharedPointer<KQZC::TcpReactor> reactor_;
     KQZT_TYPE reactorType_;
     // Filled before startReactor, read-only afterwards.
     QMap<QString, UrlHandler> urlHandlers_;
@@ -92,6 +94,10 @@ private:
     void connectMode(KQZC::TcpReactor* reactor, int mode);
 
     mutable NetMutex m_reactorLock;
+    // Written only by startReactor and stopReactor under m_reactorLock;
+    // other threads take a reference through reactor().
+    QSharedPointer<KQZC::TcpReactor> reactor_;
+    int m_mode = 0; // thread mode of the running reactor; under m_reactorLock
     HttpManagerWorkerSignals* m_workerSignals; // owned; outlives the workers
     QList<QSharedPointer<WorkerStop>> m_workerStops;
     QList<HttpManagerWorkerSignals*> m_idleWorkers; // guarded by mutex_; wake-ups of workers waiting for a request

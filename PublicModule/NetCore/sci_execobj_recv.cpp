@@ -7,6 +7,8 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <limits>
+
 namespace {
 QString textUpToNul(const QByteArray& bytes)
 {
@@ -27,22 +29,48 @@ QString headLineValue(const QString& line, bool removeSpaces)
     return value;
 }
 
-// The picture a description names, or an empty one when the description
-// does not fit the bytes that arrived.
-cv::Mat pictureFromDescription(const QJsonObject& info, const QByteArray& data)
+// A size of a picture description: a whole number above 0 that fits an
+// int, else 0.
+quint64 descriptionSize(const QJsonObject& info, const char* key)
 {
-    const int channels = info.value(QStringLiteral("channels")).toInt();
-    const int width = info.value(QStringLiteral("size_width")).toInt();
-    const int height = info.value(QStringLiteral("size_height")).toInt();
-    if (channels <= 0 || width <= 0 || height <= 0)
+    const int n = info.value(QLatin1String(key)).toInt();
+    return n > 0 ? quint64(n) : 0;
+}
+
+// The picture a description names, or an empty one (with the reason) when
+// the description does not fit the bytes that arrived. The sizes come from
+// the peer: every product is checked for overflow before it is compared
+// with the data, so no crafted size reaches the picture's allocation.
+cv::Mat pictureFromDescription(const QJsonObject& info, const QByteArray& data, QString* why)
+{
+    const quint64 channels = descriptionSize(info, "channels");
+    const quint64 width = descriptionSize(info, "size_width");
+    const quint64 height = descriptionSize(info, "size_height");
+    if (channels == 0 || width == 0 || height == 0) {
+        *why = QStringLiteral("sizes missing, zero, negative or beyond the int range");
         return cv::Mat();
-    if (qint64(width) * height * channels != qint64(data.size()))
+    }
+    const QString sizes = QStringLiteral("%1 x %2 x %3").arg(width).arg(height).arg(channels);
+    quint64 pixels = 0;
+    quint64 bytes = 0;
+    if (__builtin_mul_overflow(width, height, &pixels) || __builtin_mul_overflow(pixels, channels, &bytes)
+        || bytes != quint64(data.size())) {
+        *why = QStringLiteral("%1 does not match the %2 bytes of its data part").arg(sizes).arg(data.size());
         return cv::Mat();
+    }
     const int pictureChannels = channels == 1 ? 1 : 3;
-    if (qint64(width) * height * pictureChannels > qint64(data.size()))
+    quint64 pictureBytes = 0;
+    if (__builtin_mul_overflow(pixels, quint64(pictureChannels), &pictureBytes) || pictureBytes > quint64(data.size())) {
+        *why = QStringLiteral("%1 holds too few bytes for a three-channel picture").arg(sizes);
         return cv::Mat();
-    cv::Mat view(height, width, CV_8UC(pictureChannels), const_cast<char*>(data.constData()));
+    }
+    cv::Mat view(int(height), int(width), CV_8UC(pictureChannels), const_cast<char*>(data.constData()));
     return view.clone();
+}
+
+QString peerOf(const CTask_FormData& task)
+{
+    return task.peerIp + QLatin1Char(':') + QString::number(task.peerPort);
 }
 } // namespace
 
@@ -66,9 +94,11 @@ SCI_ExecObj_Recv::SCI_ExecObj_Recv(const QByteArray& head, int sessionId)
         if (line.contains(QLatin1String("Content-Type")))
             m_contentType = headLineValue(line, true);
         if (line.contains(QLatin1String("Content-Length"))) {
-            bool ok = false;
-            const int length = headLineValue(line, false).trimmed().toInt(&ok, 10);
-            m_contentLength = ok ? length : 0;
+            m_contentLengthText = headLineValue(line, false).trimmed();
+            quint64 length = 0;
+            m_contentLengthOk = parseUnsigned64(m_contentLengthText, &length);
+            m_declaredLength = m_contentLengthOk ? length : 0;
+            m_contentLength = qint64(qMin<quint64>(m_declaredLength, quint64(std::numeric_limits<qint64>::max())));
         }
         if (line.contains(QLatin1String("User-ID")))
             m_userId = headLineValue(line, true);
@@ -104,7 +134,36 @@ void SCI_ExecObj_Recv::parseQuery()
     }
 }
 
+bool SCI_ExecObj_Recv::parseUnsigned64(const QString& text, quint64* value)
+{
+    if (text.isEmpty())
+        return false;
+    quint64 v = 0;
+    for (const QChar c : text) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+        if (__builtin_mul_overflow(v, quint64(10), &v) || __builtin_add_overflow(v, quint64(c.unicode() - '0'), &v))
+            return false;
+    }
+    *value = v;
+    return true;
+}
+
 bool SCI_ExecObj_Recv::analysisIntegrality()
+{
+    // The boundary of the reader: whatever fails inside (an allocation, a
+    // library's check) drops this one message, never the process.
+    try {
+        return decode();
+    } catch (const std::exception& e) {
+        qWarning() << "analysisIntegrality" << "message from" << peerOf(m_task) << m_task.url << "dropped:" << e.what();
+    } catch (...) {
+        qWarning() << "analysisIntegrality" << "message from" << peerOf(m_task) << m_task.url << "dropped: unknown failure";
+    }
+    return false;
+}
+
+bool SCI_ExecObj_Recv::decode()
 {
     if (getNeedLength() >= 1)
         return false;
@@ -227,11 +286,13 @@ bool SCI_ExecObj_Recv::analysisIntegrality_multipart(const QByteArray& boundary,
             continue;
         }
         const QString dataKey = object.value(QStringLiteral("datakey")).toString();
-        if (!raws.contains(dataKey))
+        QString why = QStringLiteral("no data part named \"%1\"").arg(dataKey);
+        const cv::Mat picture = raws.contains(dataKey) ? pictureFromDescription(object, raws.value(dataKey), &why) : cv::Mat();
+        if (picture.empty()) {
+            qWarning() << "analysisIntegrality_multipart" << "picture" << it.key() << "from" << peerOf(task) << "dropped:" << why;
             continue;
-        const cv::Mat picture = pictureFromDescription(object, raws.value(dataKey));
-        if (!picture.empty())
-            task.images.insert(it.key(), picture);
+        }
+        task.images.insert(it.key(), picture);
     }
     return true;
 }

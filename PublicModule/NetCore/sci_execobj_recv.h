@@ -15,6 +15,9 @@ public:
     virtual ~SCI_ExecObj_Recv_Base() = default;
     virtual void addBody(const QByteArray& bytes) { m_body.append(bytes); }
     virtual QByteArray showBody() const { return m_body; }
+    // Room for a body whose length is known, so that it grows without copies.
+    void reserveBody(int bytes) { m_body.reserve(bytes); }
+    int bodySize() const { return m_body.size(); }
     virtual QString showHead() const { return m_head; }
     virtual qint64 getNeedLength() const = 0;
     virtual bool analysisIntegrality() = 0;
@@ -32,6 +35,9 @@ public:
     SCI_ExecObj_Recv(const QByteArray& head, int sessionId);
 
     qint64 getNeedLength() const override { return m_contentLength - m_body.size(); }
+    // Decodes the body; false when the message is incomplete or does not
+    // decode. Nothing a peer sends makes it throw: a failure inside is
+    // logged and the message dropped.
     bool analysisIntegrality() override;
     CTask_FormData getFormData() const override { return m_task; }
 
@@ -41,7 +47,17 @@ public:
     QString url() const { return m_url; }
     QString taskId() const { return m_taskId; }
     QString contentType() const { return m_contentType; }
-    int contentLength() const { return m_contentLength; }
+    // The declared body length; 0 without a Content-Length line. A length
+    // beyond the signed range reads as the largest signed value here;
+    // declaredLength() keeps it whole.
+    qint64 contentLength() const { return m_contentLength; }
+    quint64 declaredLength() const { return m_declaredLength; }
+    // False when a Content-Length line holds no unsigned decimal number
+    // that fits 64 bits (a sign, a blank inside, letters, nothing): the
+    // body's end is then unknown and the stream cannot be framed further.
+    bool contentLengthValid() const { return m_contentLengthOk; }
+    // The offending value of an invalid Content-Length line.
+    QString contentLengthText() const { return m_contentLengthText; }
 
     static bool analysisIntegrality_json(const QByteArray& body, CTask_FormData& task);
     static bool analysisIntegrality_multipart(const QByteArray& boundary, const QByteArray& body,
@@ -49,14 +65,21 @@ public:
     static bool analysisIntegrality_file(const QByteArray& body, CTask_FormData& task);
     static bool analysisIntegrality_Default(const QByteArray& body, CTask_FormData& task);
 
+    // An unsigned decimal number without sign or blanks that fits 64 bits.
+    static bool parseUnsigned64(const QString& text, quint64* value);
+
 private:
     void parseQuery();
+    bool decode();
 
     QString m_method;
     QString m_url;
     QString m_taskId;
     QString m_userId;
     QString m_contentType;
-    int m_contentLength = 0;
+    qint64 m_contentLength = 0;
+    quint64 m_declaredLength = 0;
+    bool m_contentLengthOk = true;
+    QString m_contentLengthText; // the value of the last Content-Length line
     CTask_FormData m_task;
 };

@@ -469,6 +469,15 @@ SCI_ExecObj_Send::SendOutcome SCI_ExecObj_Send::SendFixLand(const QByteArray& by
     });
 }
 
+SCI_ExecObj_Send::SendOutcome SCI_ExecObj_Send::SendFixLand(QTcpSocket* socket, const QByteArray& bytes)
+{
+    QTcpSocket* const stored = m_socket;
+    m_socket = socket;
+    const SendOutcome outcome = SendFixLand(bytes);
+    m_socket = stored;
+    return outcome;
+}
+
 void SCI_ExecObj_Send::recordMultipartTime(double seconds)
 {
     MultipartStats& s = multipartStats();

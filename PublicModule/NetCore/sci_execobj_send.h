@@ -35,7 +35,10 @@ public:
     void Integrality_Mat(const CTask_FormData& task);
     void Integrality_File(const CTask_FormData& task);
     void Integrality_BinaryStream(const CTask_FormData& task);
+    // Prepared bytes in paced pieces on the stored socket (none outside
+    // SerializeWrite), or on the given one for the call.
     SendOutcome SendFixLand(const QByteArray& bytes);
+    SendOutcome SendFixLand(QTcpSocket* socket, const QByteArray& bytes);
 
     // Ends a write that waits in its local loop (the session closes).
     void abortWrite();

@@ -64,7 +64,12 @@ private:
 };
 
 Session::Session(void* reactor, QTcpSocket* socket, int id, const NetCoreSettings& settings)
-    : m_sessionId(id), m_owner(static_cast<KQZC::TcpReactor*>(reactor)), m_settings(settings)
+    : m_sessionId(id)
+    , m_owner(static_cast<KQZC::TcpReactor*>(reactor))
+    , m_settings(settings)
+    , m_framer(id, framerLimits(settings),
+               m_owner ? m_owner->bodyBudget() : std::make_shared<BodyBudget>(settings.maxReceivingBodyBytes))
+    , m_lastCompleteMs(settings.clock->nowMs())
 {
     if (!socket)
         return;
@@ -95,6 +100,7 @@ Session::Session(void* reactor, QTcpSocket* socket, int id, const NetCoreSetting
 
 Session::~Session()
 {
+    m_framer.clear(); // its budget is back before the session counts as gone
     if (m_owner)
         m_owner->detachSession(m_sessionId, this);
     closeDirectDescriptor();
@@ -133,13 +139,19 @@ void Session::dispose()
     deleteLater();
 }
 
-void Session::closeSession(const QString& reason)
+bool Session::isIdle(qint64 nowMs, int timeoutMs) const
+{
+    return !m_closing && !m_writing && m_sendQueue.isEmpty() && nowMs - m_lastCompleteMs >= timeoutMs;
+}
+
+void Session::closeSession(const QString& reason, bool logIt)
 {
     if (m_closing)
         return;
     m_closing = true;
     closeDirectDescriptor();
-    qInfo() << "Session" << m_sessionId << "closed:" << reason << "peer" << peerText();
+    if (logIt)
+        qInfo() << "Session" << m_sessionId << "closed:" << reason << "peer" << peerText();
     m_sendQueue.clear();
     m_queuedBytes = 0;
     if (m_writing)
@@ -156,130 +168,51 @@ void Session::analyseBuffer_Setup1()
         receiveBytes(m_socket->readAll());
 }
 
+// Every complete message of the read goes out now: one held back until the
+// next bytes arrive might never go out at all.
 void Session::receiveBytes(const QByteArray& bytes)
 {
     SessionBusy busy(this);
     if (m_closing)
         return;
-    m_buffer.append(bytes);
-    // Every complete message goes out now: one held back until the next
-    // bytes arrive might never go out at all.
-    while (!m_closing && frameOnce()) {
-    }
-    compactBuffer();
-}
-
-void Session::compactBuffer()
-{
-    if (m_bufferPos == 0)
-        return;
-    if (m_bufferPos >= m_buffer.size()) {
-        m_buffer.clear();
-    } else if (m_bufferPos > 65536 && m_bufferPos * 2 > m_buffer.size()) {
-        m_buffer.remove(0, m_bufferPos);
-    } else {
-        return;
-    }
-    m_headScanFrom = qMax(0, m_headScanFrom - m_bufferPos);
-    m_bufferPos = 0;
-}
-
-void Session::moveBody()
-{
-    const qint64 need = m_current->getNeedLength();
-    const int available = m_buffer.size() - m_bufferPos;
-    if (need <= 0 || available <= 0)
-        return;
-    const int take = int(qMin<qint64>(need, available));
-    m_current->addBody(m_buffer.mid(m_bufferPos, take));
-    m_bufferPos += take;
-    m_headScanFrom = m_bufferPos;
-}
-
-// One framing step; true when bytes were consumed so that another step may
-// find more.
-bool Session::frameOnce()
-{
-    if (m_collecting) {
-        if (!m_current) {
-            m_collecting = false;
-            return false;
-        }
-        if (m_current->getNeedLength() > 0) {
-            if (m_bufferPos >= m_buffer.size())
-                return false;
-            if (m_owner)
-                m_owner->update_TcpTsk_ByUuid(m_current->taskId(), QStringLiteral("tskup_recv_times"));
-            moveBody();
-        }
-    } else {
-        const int from = qMax(m_bufferPos, m_headScanFrom);
-        const int end = m_buffer.indexOf("\r\n\r\n", from);
-        if (end < 0) {
-            m_headScanFrom = qMax(m_bufferPos, m_buffer.size() - 3);
-            if (m_buffer.size() - m_bufferPos > m_settings.maxHeadBytes)
-                closeSession(QStringLiteral("head longer than %1 bytes").arg(m_settings.maxHeadBytes));
-            return false;
-        }
-        if (end - m_bufferPos > m_settings.maxHeadBytes) {
-            closeSession(QStringLiteral("head longer than %1 bytes").arg(m_settings.maxHeadBytes));
-            return false;
-        }
-        const QByteArray head = m_buffer.mid(m_bufferPos, end - m_bufferPos);
-        m_bufferPos = end + 4;
-        m_headScanFrom = m_bufferPos;
-        if (!startMessage(head))
-            return !m_closing;
-    }
-    if (m_current && m_current->getNeedLength() < 1) {
-        if (m_owner)
-            m_owner->update_TcpTsk_ByUuid(m_current->taskId(), QStringLiteral("tskup_finishrecv_timing"));
-        analyseBuffer_Setup2_5();
-        m_collecting = false;
-        m_current.reset();
-        return true;
-    }
-    return false;
-}
-
-// A head: finds its first line, builds the receive object and takes what of
-// the body is there. False when the head was discarded or the session closed.
-bool Session::startMessage(const QByteArray& head)
-{
-    int lineStart = 0;
-    int start = -1;
-    while (lineStart < head.size()) {
-        const int lineEnd = head.indexOf("\r\n", lineStart);
-        if (lineEnd < 0)
-            break; // the last line is never a start
-        const int found = head.indexOf("HTTP/1.1", lineStart);
-        if (found >= 0 && found < lineEnd) {
-            start = lineStart;
+    m_framer.append(bytes);
+    while (!m_closing) {
+        switch (m_framer.next()) {
+        case MessageFramer::NeedMore:
+            return;
+        case MessageFramer::Head:
+            onHead();
             break;
+        case MessageFramer::BodyRead:
+            if (m_owner)
+                m_owner->update_TcpTsk_ByUuid(m_framer.message()->taskId(), QStringLiteral("tskup_recv_times"));
+            break;
+        case MessageFramer::Complete:
+            m_current = m_framer.message();
+            m_lastCompleteMs = m_settings.clock->nowMs();
+            if (m_owner)
+                m_owner->update_TcpTsk_ByUuid(m_current->taskId(), QStringLiteral("tskup_finishrecv_timing"));
+            analyseBuffer_Setup2_5();
+            m_current.reset();
+            break;
+        case MessageFramer::Fault:
+            closeSession(m_framer.faultText());
+            return;
         }
-        lineStart = lineEnd + 2;
     }
-    if (start < 0)
-        return false;
-    auto recv = QSharedPointer<SCI_ExecObj_Recv>::create(head.mid(start), m_sessionId);
+}
+
+void Session::onHead()
+{
+    const QSharedPointer<SCI_ExecObj_Recv>& recv = m_framer.message();
     recv->setDuplex_Info(m_peerAddress, m_peerPort);
-    if (recv->contentLength() > m_settings.maxContentLength) {
-        closeSession(QStringLiteral("declared body of %1 bytes beyond the limit of %2")
-                         .arg(recv->contentLength())
-                         .arg(m_settings.maxContentLength));
-        return false;
-    }
-    m_current = recv;
-    if (m_owner) {
-        if (!recv->url().isEmpty())
-            m_owner->append_TcpTask(recv->taskId());
-        m_owner->update_TcpTsk_ByUuid(recv->taskId(), QStringLiteral("tskup_firstrecv_timing"));
-        m_owner->update_TcpTsk_ByUuid(recv->taskId(), QStringLiteral("tskup_chg_recvpacklength"),
-                                      QList<QVariant>() << QVariant(recv->contentLength()));
-    }
-    moveBody();
-    m_collecting = true;
-    return true;
+    if (!m_owner)
+        return;
+    if (!recv->url().isEmpty())
+        m_owner->append_TcpTask(recv->taskId());
+    m_owner->update_TcpTsk_ByUuid(recv->taskId(), QStringLiteral("tskup_firstrecv_timing"));
+    m_owner->update_TcpTsk_ByUuid(recv->taskId(), QStringLiteral("tskup_chg_recvpacklength"),
+                                  QList<QVariant>() << QVariant(int(recv->contentLength())));
 }
 
 void Session::analyseBuffer_Setup2_5()

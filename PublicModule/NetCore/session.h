@@ -3,6 +3,7 @@
 // decodes them into task records and emits them as requests or responses;
 // writes send objects one after the other on its own thread.
 
+#include "messageframer.h"
 #include "netcoresettings.h"
 #include "sci_execobj_recv.h"
 #include "sci_execobj_send.h"
@@ -38,13 +39,23 @@ public:
 
     // The receive step on the socket's bytes (readyRead).
     void analyseBuffer_Setup1();
-    // The receive step on given bytes: frames every complete message.
+    // The receive step on given bytes: frames every complete message; a
+    // source that breaks a bound of the framer is closed.
     void receiveBytes(const QByteArray& bytes);
     // Decodes the completed message and emits it.
     void analyseBuffer_Setup2_5();
 
     // Messages waiting to be written (not counting one being written).
     int queuedMessages() const { return m_sendQueue.size(); }
+    // Bytes received and not yet handed on as a message.
+    qint64 heldBytes() const { return m_framer.heldBytes(); }
+    // Clock time of the last complete message received (of the session's
+    // creation before the first); loop thread only.
+    qint64 lastCompleteMs() const { return m_lastCompleteMs; }
+    bool isClosing() const { return m_closing; }
+    // No complete message for timeoutMs and nothing being written: the
+    // connection only holds descriptors. Loop thread.
+    bool isIdle(qint64 nowMs, int timeoutMs) const;
 
 public slots:
     bool SlotSendAction(SCI_ExecObj_Send send);
@@ -52,8 +63,9 @@ public slots:
     void takeInbox();
     // Deletes the session once none of its writes or reads is running.
     void dispose();
-    // Closes the connection at once and logs why, naming the peer.
-    void closeSession(const QString& reason);
+    // Closes the connection at once and logs why, naming the peer (unless
+    // the caller logs for many at once).
+    void closeSession(const QString& reason, bool logIt = true);
 
 signals:
     void sigRequest(CTask_FormData obj);
@@ -61,10 +73,7 @@ signals:
 
 private:
     friend class SessionBusy;
-    bool frameOnce();
-    bool startMessage(const QByteArray& head);
-    void moveBody();
-    void compactBuffer();
+    void onHead();
     void drainSendQueue();
     bool writeQueued();
     void leaveBusy();
@@ -84,13 +93,11 @@ private:
     QSharedPointer<QTcpSocket> m_socket;
     QHostAddress m_peerAddress;
     quint16 m_peerPort = 0;
-    QByteArray m_buffer;
-    int m_bufferPos = 0;     // bytes before this are consumed
-    int m_headScanFrom = 0;  // "\r\n\r\n" is not before this
-    QSharedPointer<SCI_ExecObj_Recv> m_current;
-    bool m_collecting = false;
     KQZC::TcpReactor* m_owner = nullptr;
     NetCoreSettings m_settings;
+    MessageFramer m_framer;
+    QSharedPointer<SCI_ExecObj_Recv> m_current; // the message being decoded
+    qint64 m_lastCompleteMs = 0;
 
     QQueue<QueuedSend> m_sendQueue;
     qint64 m_queuedBytes = 0;

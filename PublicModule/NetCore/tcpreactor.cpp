@@ -8,13 +8,17 @@
 #include <QSemaphore>
 #include <QThread>
 
+#include <sys/resource.h>
 #include <sys/socket.h>
+
+#include <limits>
 
 namespace KQZC {
 
 QAtomicInt TcpReactor::_increase_index_session(0);
 
-TcpReactor::TcpReactor(const NetCoreSettings& settings) : m_settings(settings)
+TcpReactor::TcpReactor(const NetCoreSettings& settings)
+    : m_settings(settings), m_bodyBudget(std::make_shared<BodyBudget>(settings.maxReceivingBodyBytes))
 {
     qRegisterMetaType<CTask_FormData>("CTask_FormData");
     qRegisterMetaType<QAbstractSocket::SocketState>("QAbstractSocket::SocketState");
@@ -39,7 +43,7 @@ TcpReactor::~TcpReactor()
     sessions.unlock();
     NetMutexLocker tasks(&taskMutex_);
     taskMap_.clear();
-    taskBorn_.clear();
+    taskOrder_.clear();
 }
 
 bool TcpReactor::loopActive() const
@@ -55,7 +59,8 @@ int TcpReactor::loopTickAgeMs() const
 
 qint64 TcpReactor::softConnectedAgeMs() const
 {
-    return m_settings.clock->nowMs() - lastSoftCnted_.load();
+    const qint64 last = lastSoftCnted_.load();
+    return last == 0 ? std::numeric_limits<qint64>::max() : m_settings.clock->nowMs() - last;
 }
 
 void TcpReactor::updateSoftCnted()
@@ -115,7 +120,10 @@ void TcpReactor::runLoopTask(QSemaphore* ready, bool* started)
     }
     loopTick_ = m_settings.clock->nowMs();
     QTimer tick;
-    connect(&tick, &QTimer::timeout, &loop, [this] { loopTick_ = m_settings.clock->nowMs(); });
+    connect(&tick, &QTimer::timeout, &loop, [this] {
+        loopTick_ = m_settings.clock->nowMs();
+        closeIdleSessions();
+    });
     tick.start(m_settings.loopTickMs);
     *started = true;
     NET_TSAN_RELEASE(ready);
@@ -173,10 +181,19 @@ void TcpReactor::InitSession(Session* session)
 {
     connect(session, &Session::sigRequest, this, &TcpReactor::onSessionRequest, Qt::DirectConnection);
     connect(session, &Session::sigResponse, this, &TcpReactor::onSessionResponse, Qt::DirectConnection);
+    // The closing handler runs on this reactor's thread. The connection is
+    // made on the loop thread with the socket as context and hands each
+    // state over by a queued call through the meta-object, so no slot
+    // object made on the loop thread is read on the owner thread.
     const int id = session->getSessionId();
-    connect(
-        session->socket(), &QAbstractSocket::stateChanged, this,
-        [this, id](QAbstractSocket::SocketState state) { onSessionState(id, state); }, Qt::QueuedConnection);
+    connect(session->socket(), &QAbstractSocket::stateChanged, session->socket(), [this, id](QAbstractSocket::SocketState state) {
+        QMetaObject::invokeMethod(this, "closingState", Qt::QueuedConnection, Q_ARG(int, id), Q_ARG(int, int(state)));
+    });
+}
+
+void TcpReactor::closingState(int sessionId, int state)
+{
+    onSessionState(sessionId, QAbstractSocket::SocketState(state));
 }
 
 void TcpReactor::onSessionRequest(const CTask_FormData& request)
@@ -216,6 +233,7 @@ void TcpReactor::acceptSession(QTcpSocket* socket)
 {
     updateSoftCnted();
     const int id = _increase_index_session.fetchAndAddOrdered(1) + 1;
+    ++m_liveSessions;
     auto* session = new Session(this, socket, id, m_settings);
     InitSession(session);
     append_ClientSession(session);
@@ -232,6 +250,7 @@ void TcpReactor::append_ClientSession(void* session)
 
 void TcpReactor::detachSession(int id, Session* session)
 {
+    --m_liveSessions;
     NetMutexLocker lock(&sessionMutex_);
     auto it = sessionMap_.find(id);
     if (it != sessionMap_.end() && it.value().data() == session)
@@ -308,6 +327,32 @@ void TcpReactor::remove_ClientSession(int id)
     }
 }
 
+// Only the listening reactor closes idle sessions: its connections are the
+// peers'; a connecting reactor's one connection is its owner's to keep.
+void TcpReactor::closeIdleSessions()
+{
+    const int timeout = m_settings.idleTimeoutMs;
+    if (timeout <= 0 || !m_closesIdleSessions)
+        return;
+    const qint64 now = m_settings.clock->nowMs();
+    QList<QPointer<Session>> idle;
+    {
+        NetMutexLocker lock(&sessionMutex_);
+        for (const QPointer<Session>& s : qAsConst(sessionMap_)) {
+            if (s && s->isIdle(now, timeout))
+                idle << s;
+        }
+    }
+    for (const QPointer<Session>& s : qAsConst(idle)) {
+        if (s)
+            s->closeSession(QString(), false);
+    }
+    if (!idle.isEmpty()) {
+        qInfo() << "TcpReactor:" << idle.size() << "connections closed after" << timeout
+                << "ms without a complete message, among them" << (idle.first() ? idle.first()->peerText() : QString());
+    }
+}
+
 void TcpReactor::pruneSessions()
 {
     remove_ClientSession(-2);
@@ -332,7 +377,31 @@ QList<int> TcpReactor::getAliveSession()
 
 // ---- listening reactor -------------------------------------------------------
 
-TcpServReactor::TcpServReactor(const NetCoreSettings& settings) : TcpReactor(settings) {}
+namespace {
+// Descriptors of one session: its socket and the duplicate that small
+// answers from other threads are written to.
+constexpr qint64 kDescriptorsPerSession = 2;
+// Descriptors left to the rest of the process (files, pipes, other
+// sockets) when the limit bounds the sessions.
+constexpr qint64 kReservedDescriptors = 64;
+
+int connectionCapFor(int setting)
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return qMax(1, setting);
+    const qint64 room = (qint64(limit.rlim_cur) - kReservedDescriptors) / kDescriptorsPerSession;
+    const int cap = int(qBound<qint64>(1, room, qMax(1, setting)));
+    if (cap < setting)
+        qInfo() << "TcpServReactor: at most" << cap << "connections: the descriptor limit is" << qint64(limit.rlim_cur);
+    return cap;
+}
+} // namespace
+
+TcpServReactor::TcpServReactor(const NetCoreSettings& settings) : TcpReactor(settings)
+{
+    m_closesIdleSessions = true;
+}
 
 TcpServReactor::~TcpServReactor()
 {
@@ -353,13 +422,9 @@ bool TcpServReactor::onStart()
         tcpServer_ = QSharedPointer<CQTcpServer>::create();
         server = tcpServer_.data();
     }
-    connect(server, &QTcpServer::newConnection, server, [this, server] {
-        while (server->hasPendingConnections()) {
-            QTcpSocket* socket = server->nextPendingConnection();
-            socket->setParent(nullptr); // the session owns it
-            acceptSession(socket);
-        }
-    });
+    m_connectionCap = connectionCapFor(m_settings.maxConnections);
+    connect(server, &QTcpServer::newConnection, server, [this, server] { takeConnections(server); });
+    connect(server, &QTcpServer::acceptError, server, [this, server] { pauseAccepting(server); });
     if (!server->listen(hostAddress_, hostPort_)) {
         qInfo() << "TcpServReactor: listening on" << hostAddress_.toString() << hostPort_
                 << "failed:" << server->errorString();
@@ -375,6 +440,47 @@ bool TcpServReactor::onStart()
     m_serverPort = server->serverPort();
     m_listening = true;
     return true;
+}
+
+void TcpServReactor::takeConnections(CQTcpServer* server)
+{
+    while (server->hasPendingConnections()) {
+        QTcpSocket* socket = server->nextPendingConnection();
+        socket->setParent(nullptr); // the session owns it
+        if (liveSessionCount() >= m_connectionCap.load())
+            refuse(socket);
+        else
+            acceptSession(socket);
+    }
+}
+
+// Beyond the cap a connection is closed at once: the peer learns it now
+// instead of waiting for an answer that does not come.
+void TcpServReactor::refuse(QTcpSocket* socket)
+{
+    const qint64 refused = m_refusals.count(m_settings.clock->nowMs());
+    if (refused > 0) {
+        qWarning() << "TcpServReactor:" << refused << "connections refused, the latest from"
+                   << socket->peerAddress().toString().remove(QStringLiteral("::ffff:")) + QLatin1Char(':')
+                + QString::number(socket->peerPort())
+                   << "- at most" << m_connectionCap.load() << "connections at once";
+    }
+    socket->abort();
+    delete socket;
+}
+
+// Qt stops accepting after an accept error (no descriptor left, EMFILE or
+// ENFILE) and never resumes: accepting resumes after a pause, and the pause
+// keeps a lasting shortage from turning into a busy loop.
+void TcpServReactor::pauseAccepting(CQTcpServer* server)
+{
+    server->pauseAccepting();
+    const qint64 errors = m_acceptErrors.count(m_settings.clock->nowMs());
+    if (errors > 0) {
+        qWarning() << "TcpServReactor: accepting paused for" << m_settings.acceptPauseMs << "ms after" << errors
+                   << "accept errors:" << server->errorString();
+    }
+    QTimer::singleShot(qMax(1, m_settings.acceptPauseMs), server, [server] { server->resumeAccepting(); });
 }
 
 void TcpServReactor::onFinish()

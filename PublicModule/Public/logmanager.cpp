@@ -103,11 +103,12 @@ void LogManager::installTerminationHandler()
         return;
     }
     auto* notifier = new QSocketNotifier(g_termPipe[0], QSocketNotifier::Read, this);
-    connect(notifier, &QSocketNotifier::activated, this, [] {
+    connect(notifier, &QSocketNotifier::activated, this, [this] {
         char sig = 0;
         while (::read(g_termPipe[0], &sig, 1) == 1) {
         }
         qInfo().noquote() << QStringLiteral("signal %1 received, shutting down").arg(int(sig));
+        emit terminationRequested(int(sig));
         QCoreApplication::quit();
     });
     struct sigaction sa {};

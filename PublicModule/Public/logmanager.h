@@ -45,6 +45,12 @@ public:
 
     static LogManager* __instance;
 
+signals:
+    // SIGTERM or SIGINT arrived (GUI thread), before the event loop is asked
+    // to end: what must reach the disk is written by receivers connected
+    // directly, while the rest of the program still runs.
+    void terminationRequested(int signal);
+
 private:
     // SIGTERM and SIGINT (a stop, a reboot, Ctrl+C) end the event loop as a
     // polite request; only the fatal signals go to the crash handler.

@@ -125,6 +125,22 @@ choose another account</translation>
 check the storage</translation>
     </message>
     <message>
+        <source>账号文件已损坏，已另存为
+%1，
+账号已恢复为出厂设置！</source>
+        <translation>The account file was damaged and kept as
+%1;
+the accounts are back to the factory settings!</translation>
+    </message>
+    <message>
+        <source>账号文件被占用或无法读取，
+需要登录的操作将被拒绝，
+请重启设备！</source>
+        <translation>The account file is in use or unreadable;
+operations that need a login are refused.
+Please restart the device!</translation>
+    </message>
+    <message>
         <source>成功登录</source>
         <translation> logged in</translation>
     </message>
@@ -227,6 +243,12 @@ and is connected again</translation>
         <source>未识别到相机，请切换登录方式</source>
         <translation>No camera found,
 use another login method</translation>
+    </message>
+    <message>
+        <source>账号名称含有不允许的字符或过长，
+无法登记人脸</source>
+        <translation>The account name has a forbidden
+character or is too long: no face can be registered</translation>
     </message>
     <message>
         <source>确定要删除该账号人脸数据吗？</source>
@@ -946,6 +968,10 @@ the system did not restart!</translation>
         <translation>The name has a forbidden
 character or is too long</translation>
     </message>
+    <message>
+        <source>该名称不能用作账号，请重新输入</source>
+        <translation>This name cannot be an account, enter another</translation>
+    </message>
 </context>
 <context>
     <name>NumCharInput</name>
@@ -1124,6 +1150,27 @@ restart to load it?</translation>
     <message>
         <source>用户名</source>
         <translation>User name</translation>
+    </message>
+</context>
+<context>
+    <name>ResStatisticsDatabase</name>
+    <message>
+        <source>生产统计文件已损坏，已另存备份，
+今日统计重新开始。</source>
+        <translation>The statistics file was damaged
+and is kept aside;
+today&apos;s statistics start again.</translation>
+    </message>
+</context>
+<context>
+    <name>ResStatisticsParam</name>
+    <message>
+        <source>生产统计文件无法保存！
+统计继续在内存中进行，
+请联系供应商。</source>
+        <translation>Statistics cannot be saved!
+Counting goes on in memory;
+please contact the supplier.</translation>
     </message>
 </context>
 <context>

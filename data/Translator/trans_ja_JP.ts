@@ -1126,6 +1126,27 @@ USBメモリを確認して再試行してください！</translation>
     </message>
 </context>
 <context>
+    <name>ResStatisticsDatabase</name>
+    <message>
+        <source>生产统计文件已损坏，已另存备份，
+今日统计重新开始。</source>
+        <translation>生産統計ファイルが破損していたため
+別に保管しました。
+本日の統計を最初からやり直します。</translation>
+    </message>
+</context>
+<context>
+    <name>ResStatisticsParam</name>
+    <message>
+        <source>生产统计文件无法保存！
+统计继续在内存中进行，
+请联系供应商。</source>
+        <translation>生産統計ファイルを保存できません！
+集計はメモリ上で続行します。
+サプライヤーに連絡してください。</translation>
+    </message>
+</context>
+<context>
     <name>RiDoWizard</name>
     <message>
         <source>加载界面中...</source>

@@ -1126,6 +1126,27 @@ USB를 확인한 후 다시 시도하십시오!</translation>
     </message>
 </context>
 <context>
+    <name>ResStatisticsDatabase</name>
+    <message>
+        <source>生产统计文件已损坏，已另存备份，
+今日统计重新开始。</source>
+        <translation>생산 통계 파일이 손상되어
+따로 보관했습니다.
+오늘 통계를 다시 시작합니다.</translation>
+    </message>
+</context>
+<context>
+    <name>ResStatisticsParam</name>
+    <message>
+        <source>生产统计文件无法保存！
+统计继续在内存中进行，
+请联系供应商。</source>
+        <translation>생산 통계 파일을 저장할 수 없습니다!
+집계는 메모리에서 계속됩니다.
+공급업체에 문의하십시오.</translation>
+    </message>
+</context>
+<context>
     <name>RiDoWizard</name>
     <message>
         <source>加载界面中...</source>

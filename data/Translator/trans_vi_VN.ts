@@ -1128,6 +1128,27 @@ khởi động lại để tải?</translation>
     </message>
 </context>
 <context>
+    <name>ResStatisticsDatabase</name>
+    <message>
+        <source>生产统计文件已损坏，已另存备份，
+今日统计重新开始。</source>
+        <translation>Tệp thống kê sản xuất bị hỏng
+và đã được cất riêng;
+thống kê hôm nay bắt đầu lại.</translation>
+    </message>
+</context>
+<context>
+    <name>ResStatisticsParam</name>
+    <message>
+        <source>生产统计文件无法保存！
+统计继续在内存中进行，
+请联系供应商。</source>
+        <translation>Không thể lưu tệp thống kê sản xuất!
+Việc đếm vẫn tiếp tục trong bộ nhớ;
+vui lòng liên hệ nhà cung cấp.</translation>
+    </message>
+</context>
+<context>
     <name>RiDoWizard</name>
     <message>
         <source>加载界面中...</source>

@@ -9,7 +9,8 @@ board_dir="$(mktemp -d "${TMPDIR:-/tmp}/corvane-board.XXXXXX")"
 at_exit "rm -rf '$board_dir'"
 board_link="$board_dir/ttyS-board"
 export BOARDSIM_CONTROL="$board_dir/boardsim.ctl"
-"$build/bin/boardsim" serve --link "$board_link" --control "$BOARDSIM_CONTROL" >"$board_dir/boardsim.out" 2>&1 &
+# A session of its own: Ctrl-C of the run ends the program first, the board after.
+setsid "$build/bin/boardsim" serve --link "$board_link" --control "$BOARDSIM_CONTROL" >"$board_dir/boardsim.out" 2>&1 &
 board_pid=$!
 at_exit "kill $board_pid 2>/dev/null"
 for _ in $(seq 1 100); do

@@ -12,6 +12,7 @@
 #include "offscreennotice.h"
 #include "publictools_widget.h"
 #include "sqlitetool.h"
+#include "userprompt.h"
 
 #include <QApplication>
 #include <QDir>
@@ -50,6 +51,22 @@ inline QString pythonVerifies(const QString& password, const QString& stored)
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed()
            + QString::fromUtf8(p.readAllStandardError()).trimmed();
 }
+
+// What the store tells the operator, recorded instead of shown.
+class RecordingPrompt : public UserPrompt
+{
+public:
+    RecordingPrompt() { UserPrompt::setInstance(this); }
+    ~RecordingPrompt() override { UserPrompt::setInstance(nullptr); }
+    void warn(const QString& text) override { warnings << text; }
+    bool choose(const QString& text) override
+    {
+        questions << text;
+        return false;
+    }
+    QStringList warnings;
+    QStringList questions;
+};
 
 // A temporary working folder for one case; the previous one comes back after.
 class WorkFolder

@@ -178,6 +178,7 @@ private slots:
         const QString badName = "账号名称含有不允许的字符或过长，\n请重新输入";
         const QString noPassword = "密码不能为空，请输入";
         const QString differ = "两次输入的密码不一致，\n请确认并重新输入";
+        const QString reserved = "该名称不能用作账号，请重新输入";
         QTest::newRow("empty name") << "" << "" << "" << empty;
         QTest::newRow("listed admin") << "admin" << "1" << "1" << exists;
         QTest::newRow("unlisted _admin") << "_admin" << "1" << "1" << exists;
@@ -187,6 +188,7 @@ private slots:
         QTest::newRow("slash") << "../x" << "1" << "1" << badName;
         QTest::newRow("tab") << "a\tb" << "1" << "1" << badName;
         QTest::newRow("too long") << QString(252, 'n') << "1" << "1" << badName;
+        QTest::newRow("the text of nobody logged in") << "未登录" << "1" << "1" << reserved;
         QTest::newRow("no password") << "op9" << "" << "" << noPassword;
         QTest::newRow("different") << "op9" << "12" << "21" << differ;
         QTest::newRow("only the confirmation") << "op9" << "" << "1" << differ;
@@ -363,6 +365,30 @@ private slots:
         QCOMPARE(texts, QStringList({"未识别到相机，请切换登录方式", "未识别到相机，无法设置"}));
     }
 
+    // An account of an older file whose name no picture file can carry: its
+    // face button says so.
+    void faceOfANameNoFileCanCarry()
+    {
+        m_accounts.reset();
+        QVERIFY(!sqlite(m_dir->db(), "INSERT INTO account_infos VALUES('a/b', '1', '" + PasswordHash::make("1")
+                                         + "', '', '');")
+                     .startsWith("<sqlite3"));
+        m_accounts.reset(new Accounts);
+        mgr()->init();
+        QVERIFY(mgr()->isAccountInfoExistForName("a/b"));
+        QStringList texts;
+        DialogScript script;
+        script.expect<AccountManagerDlg>("manager",
+                                         [](AccountManagerDlg* d) { d->rowButton("a/b", "faceBtn")->click(); });
+        script.expect<WarnBox>("warn", [&](WarnBox* w) {
+            texts << w->text();
+            w->confirmButton()->click();
+        });
+        runManager(script);
+        QCOMPARE(texts, QStringList({"账号名称含有不允许的字符或过长，\n无法登记人脸"}));
+        QVERIFY(!QFileInfo::exists(m_dir->file("account")));
+    }
+
     // ---------------------------------------------------------------- permissions
 
     void permissionRoundTrip()
@@ -453,9 +479,19 @@ private slots:
         QVERIFY(QFile::remove(m_dir->db()));
         QVERIFY(QDir().mkdir(m_dir->db()));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("account store: unable to open"));
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("account store: AccountManager.db cannot be read"));
+        RecordingPrompt prompt;
         m_accounts.reset(new Accounts);
         mgr()->init();
-        m_accounts->makeCurrent("admin");
+        QCOMPARE(prompt.warnings.size(), 1);
+        // No account can log in; an administrator made current directly shows
+        // what a write that fails shows.
+        QVERIFY(mgr()->accountInfos.isEmpty());
+        AccountInfo admin;
+        admin.name = "admin";
+        admin.accounttype = Administrator;
+        admin.resetAllPermission();
+        mgr()->setCurAccountInfo(admin);
         AccountButton button;
         button.init(200, 60);
         button.resetAccount(mgr()->curAccountInfo);
@@ -477,7 +513,7 @@ private slots:
         QVERIFY2(script.errors.isEmpty(), qPrintable(script.errors.join('\n')));
         QCOMPARE(texts, QStringList({kStoreFailure}));
         QVERIFY(!mgr()->isAccountInfoExistForName("op7"));
-        QCOMPARE(mgr()->accountInfos.size(), 3);
+        QVERIFY(mgr()->accountInfos.isEmpty());
     }
 
     // ---------------------------------------------------------------- parameter dialogs

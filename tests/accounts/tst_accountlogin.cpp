@@ -1,11 +1,12 @@
 // The login decision with its dialogs (driven offscreen as they come up), the
-// password and fixed-password checks, and the automatic logout with its
-// press filter.
+// password and fixed-password checks, and the automatic logout restarted by
+// the presses that the program's application object counts.
 
-#include "accountactivity.h"
 #include "accounttestutil.h"
+#include "cameramanager.h"
 #include "edit.h"
 #include "logindialogs.h"
+#include "mapplication.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -91,37 +92,28 @@ const QString kLackingMessage = QStringLiteral("message:该账号权限不足，
 const QString kNoAdminFace = QStringLiteral("ask:管理员未进行人脸注册，\n请管理员先通过密码登录进行注册");
 const QString kFaceUnavailable = QStringLiteral("warn:人脸识别模型缺失，\n无法使用人脸登录");
 
-// A shown window whose presses reach the manager's logout timer through the
-// activity filter, as in the program, until press() has pressed once.
-class PressedWindow
+// The presses reach the application object on a clock of the case's own,
+// later than any press of an earlier case; counted counts those it passed on.
+class PressClock
 {
 public:
-    PressedWindow(AccountManager* m, int side)
-        : m_filter([this, m] {
-              ++passed;
-              m->autoLogoutTimerStart();
-          })
+    PressClock()
     {
-        qApp->installEventFilter(&m_filter);
-        w.resize(side, side);
-        w.show();
+        static qint64 base = 0;
+        base += 1000000000;
+        now = base;
+        app()->setClock([this] { return now; });
+        MApplication::setPressObserver([this] { ++counted; });
     }
-    ~PressedWindow() { qApp->removeEventFilter(&m_filter); }
-
-    // One press (with release, its release too); the filter goes after it.
-    void press(bool release)
+    ~PressClock()
     {
-        QTest::mousePress(&w, Qt::LeftButton);
-        if (release)
-            QTest::mouseRelease(&w, Qt::LeftButton);
-        qApp->removeEventFilter(&m_filter);
+        MApplication::setPressObserver(nullptr);
+        app()->setClock(nullptr);
     }
+    static MApplication* app() { return static_cast<MApplication*>(qApp); }
 
-    int passed = 0; // presses the filter passed on
-    QWidget w;
-
-private:
-    PressActivityFilter m_filter;
+    qint64 now = 0;
+    int counted = 0;
 };
 } // namespace
 
@@ -144,6 +136,8 @@ private slots:
         m_dir.reset(new WorkFolder);
         m_accounts.reset(new Accounts);
         mgr()->init();
+        // Real cameras: no press is the touch calibration's.
+        CameraManager::getInstance()->isNoCamera = false;
         QVERIFY(mgr()->addAccountInfo(operatorAccount("op1", "1111")));
         m_signals.clear();
     }
@@ -437,14 +431,17 @@ private slots:
         AccountManager* m = mgr();
         m->autoLogoutTime = 1;
         m_accounts->makeCurrent("admin");
-        PressedWindow window(m, 200);
-        QVERIFY(QTest::qWaitForWindowExposed(&window.w));
+        QWidget w;
+        w.resize(200, 200);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        PressClock clock;
         QSignalSpy out(m, &AccountManager::SigLogOut);
         QVERIFY(!m->logoutTimer.isActive()); // not running before the first press
-        window.press(true);
-        // One press reaches the window and the widget; the filter passes it on
-        // (once, unless the machine stalls between the two deliveries).
-        QVERIFY(window.passed >= 1);
+        QTest::mousePress(&w, Qt::LeftButton);
+        QTest::mouseRelease(&w, Qt::LeftButton);
+        // The press reaches the window and the widget: counted once.
+        QCOMPARE(clock.counted, 1);
         QVERIFY(m->logoutTimer.isActive());
         QVERIFY(m->logoutTimer.isSingleShot());
         QCOMPARE(m->logoutTimer.interval(), 1000);
@@ -460,10 +457,11 @@ private slots:
         AccountManager* m = mgr();
         m->autoLogoutTime = 0;
         m_accounts->makeCurrent("admin");
-        PressedWindow window(m, 100);
-        QVERIFY(QTest::qWaitForWindowExposed(&window.w));
-        window.press(false);
-        QVERIFY(window.passed >= 1);
+        PressClock clock;
+        QWidget w;
+        w.resize(100, 100);
+        QTest::mousePress(&w, Qt::LeftButton);
+        QCOMPARE(clock.counted, 1);
         QVERIFY(!m->logoutTimer.isActive());
         m->autoLogoutTime = -5;
         m->autoLogoutTimerStart();
@@ -484,46 +482,59 @@ private slots:
     void pressThrottle_data()
     {
         QTest::addColumn<QList<qint64>>("presses");
-        QTest::addColumn<QList<bool>>("passed");
-        QTest::newRow("first press passes") << QList<qint64>{5} << QList<bool>{true};
+        QTest::addColumn<QList<bool>>("restarted");
+        QTest::newRow("first press counts") << QList<qint64>{5} << QList<bool>{true};
         QTest::newRow("within 10 ms") << QList<qint64>{0, 3, 9, 10} << QList<bool>{true, false, false, false};
-        QTest::newRow("measured from the last passed")
+        QTest::newRow("measured from the last counted")
             << QList<qint64>{0, 11, 20, 22, 40} << QList<bool>{true, true, false, true, true};
         QTest::newRow("a stream 5 ms apart") << QList<qint64>{100, 105, 110, 115, 120, 125}
                                              << QList<bool>{true, false, false, true, false, false};
     }
+    // Whether each press restarted the countdown.
     void pressThrottle()
     {
         QFETCH(QList<qint64>, presses);
-        QFETCH(QList<bool>, passed);
-        qint64 now = 0;
-        int calls = 0;
-        PressActivityFilter filter([&] { ++calls; }, [&] { return now; });
+        QFETCH(QList<bool>, restarted);
+        AccountManager* m = mgr();
+        m->autoLogoutTime = 60;
+        PressClock clock;
+        const qint64 start = clock.now;
+        QWidget w;
+        w.resize(100, 100);
         QList<bool> got;
         for (qint64 t : presses) {
-            now = t;
-            got << filter.handlePress();
+            m->logoutTimer.stop();
+            clock.now = start + t;
+            QTest::mousePress(&w, Qt::LeftButton);
+            got << m->logoutTimer.isActive();
         }
-        QCOMPARE(got, passed);
-        QCOMPARE(calls, int(passed.count(true)));
+        m->logoutTimer.stop();
+        QCOMPARE(got, restarted);
+        QCOMPARE(clock.counted, int(restarted.count(true)));
     }
 
     void onlyPressesCount()
     {
-        qint64 now = 0;
-        int calls = 0;
-        PressActivityFilter filter([&] { ++calls; }, [&] { return now += 100; });
+        AccountManager* m = mgr();
+        m->autoLogoutTime = 60;
+        PressClock clock;
         QWidget w;
         w.resize(100, 100);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        w.installEventFilter(&filter);
+        const auto later = [&clock] { clock.now += 100; };
         QTest::mouseMove(&w, QPoint(10, 10));
+        later();
         QTest::mouseRelease(&w, Qt::LeftButton);
+        later();
         QTest::keyClick(&w, Qt::Key_A);
-        QCOMPARE(calls, 0);
+        QVERIFY(!m->logoutTimer.isActive());
+        QCOMPARE(clock.counted, 0);
+        later();
         QTest::mousePress(&w, Qt::LeftButton);
-        QCOMPARE(calls, 1);
+        QVERIFY(m->logoutTimer.isActive());
+        QCOMPARE(clock.counted, 1);
+        m->logoutTimer.stop();
     }
 
     void runningCountdownStillFiresAfterSwitchingOff()
@@ -539,5 +550,12 @@ private slots:
     }
 };
 
-QTEST_MAIN(TstAccountLogin)
+// The program's application object, so that presses take the program's road.
+int main(int argc, char* argv[])
+{
+    MApplication app(argc, argv);
+    TstAccountLogin tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
 #include "tst_accountlogin.moc"

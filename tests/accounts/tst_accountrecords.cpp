@@ -1,6 +1,7 @@
 // Logins and logouts in the operation log (RECORD.db, read back with the
-// sqlite3 tool), and no password or password hash in the diagnostic log or
-// the operation log. The diagnostic log of this process goes into a log
+// sqlite3 tool) as the main window writes them from the account manager's
+// signals, and no password or password hash in the diagnostic log or the
+// operation log. The diagnostic log of this process goes into a log
 // folder of the test, as the monitor's does.
 
 #include "accountrecords.h"
@@ -41,6 +42,15 @@ void fixedLogin(DialogScript& script, const QString& password)
         d->passwordEdit()->setText(password);
         d->confirmButton()->click();
     });
+}
+
+// The main window's wiring: a row for each login and logout signal.
+void recordLikeTheWindow(AccountManager* m)
+{
+    QObject::connect(m, &AccountManager::SigLogIn, m,
+                     [](const AccountInfo& a) { recordAccountChange(a.name, a.accounttype, true); });
+    QObject::connect(m, &AccountManager::SigLogOut, m,
+                     [](const AccountInfo& a) { recordAccountChange(a.name, a.accounttype, false); });
 }
 
 // Every file below the folder, read whole.
@@ -105,8 +115,7 @@ private slots:
         QFile::remove("AccountManager.db");
         Accounts m;
         m->init();
-        connectLoginRecords(m.get());
-        connectLoginRecords(m.get()); // once, however often
+        recordLikeTheWindow(m.get());
 
         m->logout(); // nobody: no row
         DialogScript script;
@@ -145,7 +154,7 @@ private slots:
         {
             Accounts m;
             m->init();
-            connectLoginRecords(m.get());
+            recordLikeTheWindow(m.get());
             DialogScript script;
             passwordLogin(script, "admin", "31415926"); // wrong
             passwordLogin(script, "admin", "47118150");

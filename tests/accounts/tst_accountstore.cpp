@@ -1,9 +1,12 @@
 // The account file "AccountManager.db": first start, older files with clear
-// passwords, missing built-in accounts, unreadable files, failed writes and
-// the account parameters. The sqlite3 tool reads the file back and Debian's
-// Python checks a stored hash.
+// passwords, missing built-in accounts, damaged, locked and unreadable files,
+// failed writes and the account parameters. The sqlite3 tool reads the file
+// back; Debian's Python checks and makes stored hashes and holds the file's
+// lock as another program would.
 
 #include "accounttestutil.h"
+#include "edit.h"
+#include "logindialogs.h"
 #include "passwordhash.h"
 
 #include <QFile>
@@ -16,6 +19,7 @@
 #include <QSqlQuery>
 
 using namespace acctest;
+using sqlitetool::OutsideLock;
 
 namespace {
 const QRegularExpression kHashForm(QStringLiteral("^pbkdf2:4096:[0-9a-f]{16}:[0-9a-f]{64}$"));
@@ -76,6 +80,98 @@ void expectStoreWarning(const char* pattern)
 {
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QString::fromLatin1(pattern)));
 }
+
+void expectStoreError(const char* pattern)
+{
+    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QString::fromLatin1(pattern)));
+}
+
+const QString kWithheldNotice = QStringLiteral("账号文件被占用或无法读取，\n需要登录的操作将被拒绝，\n请重启设备！");
+
+QString damagedNotice(const QString& aside)
+{
+    return QStringLiteral("账号文件已损坏，已另存为\n%1，\n账号已恢复为出厂设置！").arg(aside);
+}
+
+// 8 KiB of noise in place of the file.
+bool writeNoise(const QString& path)
+{
+    QByteArray noise(8192, Qt::Uninitialized);
+    QRandomGenerator gen(4711);
+    for (int i = 0; i < noise.size(); ++i)
+        noise[i] = char(gen.bounded(256));
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(noise) == noise.size();
+}
+
+// A file of 305 accounts whose account table has a page in the middle
+// overwritten.
+bool overwriteAccountPage(const WorkFolder& dir)
+{
+    {
+        Accounts m;
+        m->init();
+    }
+    if (!writeFile(dir.db(), "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 302) "
+                             "INSERT INTO account_infos SELECT 'op' || i, '1', '"
+                                 + PasswordHash::make("1111") + "', '', printf('%.*c', 800, 'x') FROM n;"))
+        return false;
+    const QStringList leaves =
+        sqlite(dir.db(), "select pageno from dbstat where name='account_infos' and pagetype='leaf' order by pageno")
+            .split('\n');
+    const qint64 pageSize = sqlite(dir.db(), "pragma page_size").toLongLong();
+    if (leaves.size() < 20 || pageSize <= 0)
+        return false;
+    QFile f(dir.db());
+    return f.open(QIODevice::ReadWrite) && f.seek((leaves.at(leaves.size() / 2).toLongLong() - 1) * pageSize)
+           && f.write(QByteArray(int(pageSize), char(0xff))) == pageSize;
+}
+
+// A file as its users left it: an operator and a changed administrator password.
+bool storeOfTheUsers()
+{
+    Accounts m;
+    m->init();
+    return m->addAccountInfo(operatorAccount("op1", "1111")) && m->modifyAccountInfoPassword("admin", "4321");
+}
+
+// The file's mode as stat(1) prints it in octal.
+QString modeOf(const QString& path)
+{
+    QProcess p;
+    p.start(QStringLiteral("stat"), {QStringLiteral("-c"), QStringLiteral("%a"), path});
+    p.waitForFinished(10000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+// The copies of a damaged file that start-up set aside.
+QStringList setAside(const WorkFolder& dir)
+{
+    return QDir(dir.path()).entryList({QStringLiteral("AccountManager.db.damaged-*")}, QDir::Files);
+}
+
+// A stored hash of the password made by Debian's Python with that iteration count.
+QString pythonHash(const QString& password, int iterations)
+{
+    const QString script = QStringLiteral(
+        "import hashlib, sys\n"
+        "salt = bytes.fromhex('0123456789abcdef')\n"
+        "it = int(sys.argv[2])\n"
+        "key = hashlib.pbkdf2_hmac('sha256', sys.argv[1].encode(), salt, it)\n"
+        "print('pbkdf2:%d:%s:%s' % (it, salt.hex(), key.hex()))\n");
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, password, QString::number(iterations)});
+    if (!p.waitForFinished(20000))
+        return QStringLiteral("<python did not finish>");
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
 } // namespace
 
 class TstAccountStore : public QObject
@@ -217,48 +313,204 @@ private slots:
                  QStringLiteral("ghost|0|1\nodd|abc|1\nadmin|2|93\n_admin|4|93\nroot|8|93"));
     }
 
-    void unreadableFileStaysAsItIs()
+    void damagedFileIsSetAside_data()
     {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<QString>("warning");
+        QTest::newRow("not a database") << "noise" << "unreadable";
+        // A page that cannot be read stops the rows half way: the file counts
+        // as damaged, not as the accounts read so far.
+        QTest::newRow("a page of the account table overwritten") << "page" << "reading accounts stopped";
+    }
+    // A damaged file is kept under a name of its own; a new one starts with
+    // the built-in accounts and the operator is told.
+    void damagedFileIsSetAside()
+    {
+        QFETCH(QString, damage);
+        QFETCH(QString, warning);
         WorkFolder dir;
-        QByteArray noise(8192, Qt::Uninitialized);
-        QRandomGenerator gen(4711);
-        for (int i = 0; i < noise.size(); ++i)
-            noise[i] = char(gen.bounded(256));
-        {
-            QFile f(dir.db());
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(noise);
-        }
-        expectStoreWarning("unreadable");
+        if (damage == "noise")
+            QVERIFY(writeNoise(dir.db()));
+        else
+            QVERIFY(overwriteAccountPage(dir));
+        const QByteArray damaged = fileBytes(dir.db());
+        RecordingPrompt prompt;
+        expectStoreWarning(qPrintable(warning));
+        expectStoreError("damaged AccountManager.db set aside as AccountManager.db.damaged-");
         Accounts m;
         m->init();
-        QVERIFY(!m->isStoreUsable());
+        const QStringList aside = setAside(dir);
+        QCOMPARE(aside.size(), 1);
+        QCOMPARE(fileBytes(dir.file(aside.first())), damaged);
+        QCOMPARE(modeOf(dir.file(aside.first())), QStringLiteral("600"));
+        QCOMPARE(prompt.warnings, QStringList{damagedNotice(aside.first())});
+        QVERIFY(m->isStoreUsable());
+        QVERIFY(!m->areAccountsWithheld());
         QCOMPARE(listedNames(m.get()), QStringList({"admin", "_admin", "root"}));
-        QCOMPARE(m->autoLogoutTime, 60);
-        expectStoreWarning("not writable");
-        QVERIFY(m->verifyInfo(operatorAccount("admin", "6835"))); // built-ins in memory
-        QVERIFY(m->getAccountInfoFromName("admin").lastlogintime.isEmpty()); // the write failed
-        expectStoreWarning("not writable");
-        QVERIFY(!m->addAccountInfo(operatorAccount("op1", "1111")));
-        QVERIFY(!m->isAccountInfoExistForName("op1"));
-        QFile f(dir.db());
-        QVERIFY(f.open(QIODevice::ReadOnly));
-        QCOMPARE(f.readAll(), noise);
+        QCOMPARE(sqlite(dir.db(), "select group_concat(name) from (select name from account_infos order by rowid)"),
+                 QStringLiteral("admin,_admin,root"));
+        QVERIFY(m->addAccountInfo(operatorAccount("op1", "1111")));
+        QCOMPARE(sqlite(dir.db(), "select count(*) from account_infos where name='op1'"), QStringLiteral("1"));
     }
 
+    // Something in place of the file that cannot be opened is not the file's
+    // damage: it stays, no account is listed and every login is refused.
     void folderInPlaceOfTheFile()
     {
         WorkFolder dir;
         QVERIFY(QDir().mkdir(dir.db()));
+        RecordingPrompt prompt;
         expectStoreWarning("unable to open");
+        expectStoreError("cannot be read; no account listed");
         Accounts m;
         m->init();
         QVERIFY(!m->isStoreUsable());
-        QCOMPARE(listedNames(m.get()), QStringList({"admin", "_admin", "root"}));
+        QVERIFY(m->areAccountsWithheld());
+        QCOMPARE(listedNames(m.get()), QStringList());
+        QCOMPARE(prompt.warnings, QStringList{kWithheldNotice});
+        QVERIFY(!m->verifyInfo(operatorAccount("admin", "6835")));
+        QVERIFY(!m->verifyInfo(operatorAccount("root", "73596642")));
         expectStoreWarning("not writable");
         QVERIFY(!m->setValueParamsFromJson({{"autoLogoutTime", 30}}, true));
         QCOMPARE(m->autoLogoutTime, 60);
         QVERIFY(QFileInfo(dir.db()).isDir());
+        QVERIFY(setAside(dir).isEmpty());
+    }
+
+    // Another program holding the file at start-up is waited for: the
+    // accounts are those of the file, not the built-in ones.
+    void lockAtStartIsWaitedFor()
+    {
+        WorkFolder dir;
+        QVERIFY(storeOfTheUsers());
+        OutsideLock lock;
+        QVERIFY(lock.take(dir.db(), 3));
+        RecordingPrompt prompt;
+        Accounts m;
+        m->startupLockWaitMs = 60000;
+        m->init();
+        QVERIFY(m->isStoreUsable());
+        QVERIFY(!m->areAccountsWithheld());
+        QCOMPARE(listedNames(m.get()), QStringList({"admin", "_admin", "root", "op1"}));
+        QVERIFY(!m->verifyInfo(operatorAccount("admin", "6835")));
+        QVERIFY(m->verifyInfo(operatorAccount("admin", "4321")));
+        QVERIFY(prompt.warnings.isEmpty());
+        QVERIFY(lock.released());
+    }
+
+    // A lock that outlasts the wait: no account, every login refused (the
+    // built-in passwords too), the operator told, the file untouched; the
+    // next start reads it.
+    void lockThatStaysWithholdsTheAccounts()
+    {
+        WorkFolder dir;
+        QVERIFY(storeOfTheUsers());
+        const QByteArray before = fileBytes(dir.db());
+        {
+            FileLock lock(dir.db());
+            QVERIFY(lock.ok());
+            RecordingPrompt prompt;
+            expectStoreWarning("unreadable");
+            expectStoreError("stayed locked by another program; no account listed");
+            Accounts m;
+            m->startupLockWaitMs = 200;
+            m->init();
+            QVERIFY(m->areAccountsWithheld());
+            QVERIFY(!m->isStoreUsable());
+            QCOMPARE(listedNames(m.get()), QStringList());
+            QCOMPARE(prompt.warnings, QStringList{kWithheldNotice});
+            for (const auto& [name, password] : {std::pair<const char*, const char*>{"admin", "6835"},
+                                                 {"admin", "4321"}, {"_admin", "6835"}, {"root", "73596642"},
+                                                 {"op1", "1111"}})
+                QVERIFY2(!m->verifyInfo(operatorAccount(name, password)), name);
+            // A guarded operation's fixed-password login takes no built-in password.
+            QStringList placeholders;
+            DialogScript script;
+            script.expect<AccountStaticPasswordDlg>("static", [](AccountStaticPasswordDlg* d) {
+                d->passwordEdit()->setText("73596642");
+                d->confirmButton()->click();
+            });
+            script.expect<AccountStaticPasswordDlg>("still open", [&](AccountStaticPasswordDlg* d) {
+                placeholders << d->passwordEdit()->placeholderText();
+                d->cancelButton()->click();
+            });
+            script.start();
+            QVERIFY(!m->login(specialFeatures, false));
+            script.stop();
+            QVERIFY2(script.errors.isEmpty(), qPrintable(script.errors.join('\n')));
+            QVERIFY(script.done());
+            QCOMPARE(placeholders, QStringList{QStringLiteral("密码错误，请重新输入")});
+            QCOMPARE(m->curAccountInfo.accounttype, 0);
+        }
+        QCOMPARE(fileBytes(dir.db()), before);
+        Accounts m;
+        m->init();
+        QCOMPARE(listedNames(m.get()), QStringList({"admin", "_admin", "root", "op1"}));
+        QVERIFY(m->verifyInfo(operatorAccount("admin", "4321")));
+    }
+
+    void filePermissions_data()
+    {
+        QTest::addColumn<bool>("olderFile");
+        QTest::newRow("first start") << false;
+        QTest::newRow("older file readable by all") << true;
+    }
+    // The file holds every password hash: readable by the program's user alone.
+    void filePermissions()
+    {
+        QFETCH(bool, olderFile);
+        WorkFolder dir;
+        if (olderFile) {
+            QVERIFY(writeFile(dir.db(), QString::fromLatin1(kTables)));
+            QVERIFY(QFile::setPermissions(dir.db(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                        | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+            QCOMPARE(modeOf(dir.db()), QStringLiteral("644"));
+        }
+        Accounts m;
+        m->init();
+        QVERIFY(m->isStoreUsable());
+        QCOMPARE(modeOf(dir.db()), QStringLiteral("600"));
+        QCOMPARE(listedNames(m.get()), QStringList({"admin", "_admin", "root"}));
+    }
+
+    void storedHashIterations_data()
+    {
+        QTest::addColumn<int>("iterations");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("the program's count") << 4096 << true;
+        QTest::newRow("one") << 1 << false;
+        QTest::newRow("more") << 5000 << false;
+    }
+    // Only the iteration count the program writes is computed: a changed
+    // count in the file cannot hold a login for seconds.
+    void storedHashIterations()
+    {
+        QFETCH(int, iterations);
+        QFETCH(bool, accepted);
+        WorkFolder dir;
+        {
+            Accounts m;
+            m->init();
+        }
+        const QString hash = pythonHash("2468", iterations);
+        QVERIFY2(hash.startsWith("pbkdf2:"), qPrintable(hash));
+        QVERIFY(writeFile(dir.db(), "UPDATE account_infos SET password='" + hash + "' WHERE name='admin';"));
+        Accounts m;
+        m->init();
+        QCOMPARE(m->getAccountInfoFromName("admin").password, hash); // kept, not taken for a clear password
+        QCOMPARE(m->verifyInfo(operatorAccount("admin", "2468")), accepted);
+        QVERIFY(!m->verifyInfo(operatorAccount("admin", "2469")));
+    }
+
+    // The text shown while nobody is logged in names no account.
+    void reservedNameRefused()
+    {
+        WorkFolder dir;
+        Accounts m;
+        m->init();
+        QVERIFY(!m->addAccountInfo(operatorAccount("未登录", "1111")));
+        QVERIFY(!m->isAccountInfoExistForName("未登录"));
+        QCOMPARE(sqlite(dir.db(), "select count(*) from account_infos where name='未登录'"), QStringLiteral("0"));
     }
 
     void lockedFileKeepsMemory()

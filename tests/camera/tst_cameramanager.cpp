@@ -4,6 +4,7 @@
 #include "camtestutil.h"
 #include "commandrunner.h"
 #include "lanstr.h"
+#include "sqlitetool.h"
 #include "userprompt.h"
 
 #include <QJsonArray>
@@ -368,7 +369,7 @@ private slots:
         QVERIFY(QFile::exists(sql));
         QProcess sqlite;
         sqlite.setStandardInputFile(sql);
-        sqlite.start(QStringLiteral("sqlite3"), {m_root + QStringLiteral("/SN.db")});
+        sqlitetool::start(sqlite, {m_root + QStringLiteral("/SN.db")});
         QVERIFY(sqlite.waitForFinished(10000));
         QCOMPARE(sqlite.exitCode(), 0);
         m_prompt.answer = true;

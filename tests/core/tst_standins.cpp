@@ -1,8 +1,11 @@
+#include "sqlitetool.h"
+
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
-// The outside-program stand-ins that tests and the run command put first on PATH.
+// The outside-program stand-ins that tests and the run command put first on
+// PATH, and the sqlite3 runner through which tests read the databases.
 class TstStandins : public QObject
 {
     Q_OBJECT
@@ -167,6 +170,18 @@ private slots:
         const QByteArray out = run(QStringLiteral("date"), {QStringLiteral("-u"), QStringLiteral("+%Y")}, &code);
         QCOMPARE(code, 0);
         QCOMPARE(out.trimmed().toInt(), QDateTime::currentDateTimeUtc().date().year());
+    }
+
+    // The program's threads write the databases that tests read: a reader
+    // meeting a held lock waits for it instead of failing.
+    void sqliteReaderWaitsForTheLock()
+    {
+        const QString db = m_dir.filePath(QStringLiteral("locked.db"));
+        QCOMPARE(sqlitetool::sqlite(db, QStringLiteral("create table t(a); insert into t values(42);")), QString());
+        sqlitetool::OutsideLock lock;
+        QVERIFY(lock.take(db, 1.5));
+        QCOMPARE(sqlitetool::sqlite(db, QStringLiteral("select a from t")), QStringLiteral("42"));
+        QVERIFY(lock.released());
     }
 };
 

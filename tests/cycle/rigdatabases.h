@@ -6,6 +6,7 @@
 // folder.
 
 #include "parametermanager.h"
+#include "sqlitetool.h"
 
 #include <QDir>
 #include <QFile>
@@ -44,7 +45,7 @@ inline bool makeRigDatabases(const QString& dir, QString* error)
 inline QStringList ioLogSteps(const QString& dbPath)
 {
     QProcess sqlite;
-    sqlite.start(QStringLiteral("sqlite3"), {dbPath, QStringLiteral("SELECT remarks FROM IO_RECORD ORDER BY rowid")});
+    sqlitetool::start(sqlite, {dbPath, QStringLiteral("SELECT remarks FROM IO_RECORD ORDER BY rowid")});
     if (!sqlite.waitForFinished(10000))
         return {QStringLiteral("<sqlite3 did not answer>")};
     QStringList out;

@@ -8,6 +8,7 @@
 
 #ifdef CYCLE_IN_SANDBOX
 #include "corvanesandbox.h"
+#include "sqlitetool.h"
 #endif
 
 #include <modbus.h>
@@ -150,8 +151,7 @@ private slots:
         QVERIFY2(run[0].startsWith("Camera 2"), qPrintable(run[0]));
         // RECORD.db read by the sqlite3 tool
         QProcess sqlite;
-        sqlite.start(QStringLiteral("sqlite3"), {m_dir.filePath("RECORD.db"),
-                                                 "select recordtype || '|' || remarks from RECORD"});
+        sqlitetool::start(sqlite, {m_dir.filePath("RECORD.db"), "select recordtype || '|' || remarks from RECORD"});
         QVERIFY(sqlite.waitForFinished(10000));
         const QString rows = QString::fromUtf8(sqlite.readAllStandardOutput());
         QVERIFY2(rows.contains("run|" + run[0]), qPrintable(rows));

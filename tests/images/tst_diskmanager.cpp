@@ -240,7 +240,44 @@ private slots:
             QCOMPARE(r.pass(), QString("7777-0007@/mnt"));
         });
 
-        QTest::newRow("no ext4 at construction: everything present then stays excluded") << Scenario([](WatchRig& r) {
+        QTest::newRow("xfs root and a vfat EFI partition: found by their mounts, left alone after rewrites")
+            << Scenario([](WatchRig& r) {
+                   writeFile(r.dev("sda1"), "");
+                   writeFile(r.dev("sda2"), "");
+                   writeUdevEntry(r.paths.udevData, UdevDisk{"b8:0", {}, {}, "ata", {}}, ++r.clock);
+                   writeUdevEntry(r.paths.udevData, UdevDisk{"b8:1", "EFI-0001", "vfat", "ata", {}}, ++r.clock);
+                   linkByUuid(r.paths.byUuid, "EFI-0001", r.dev("sda1"));
+                   writeUdevEntry(r.paths.udevData, UdevDisk{"b8:2", "ROOT-XFS-0002", "xfs", "ata", {}}, ++r.clock);
+                   linkByUuid(r.paths.byUuid, "ROOT-XFS-0002", r.dev("sda2"));
+                   r.addMount("/dev/sda2 / xfs rw 0 0");
+                   r.addMount("/dev/sda1 /boot/efi vfat rw 0 0");
+                   r.construct();
+                   QCOMPARE(r.watcher->systemDiskNames(), QStringList{r.dev("sda")});
+                   r.commands();
+                   QCOMPARE(r.pass(), QString("-"));
+                   // udev writes every entry anew (a "change" event)
+                   for (const QString& e : {QString("b8:0"), QString("b8:1"), QString("b8:2")})
+                       setMtime(r.paths.udevData + "/" + e, 1900000000);
+                   QCOMPARE(r.pass(), QString("-"));
+                   // a stick plugged later is handled as usual
+                   r.plug("b8:17", "1234-ABCD", "sdb1");
+                   QCOMPARE(r.pass(), QString("1234-ABCD@/mnt"));
+                   QCOMPARE(r.commands(), QStringList{kMountOpts + "/dev/sdb1 /mnt"});
+               });
+
+        QTest::newRow("root on an NVMe disk through a by-uuid link: a stick present at start is mounted")
+            << Scenario([](WatchRig& r) {
+                   writeFile(r.dev("nvme0n1p2"), "");
+                   linkByUuid(r.paths.byUuid, "ROOT-NVME", r.dev("nvme0n1p2"));
+                   r.addMount(r.paths.byUuid + "/ROOT-NVME / ext4 rw 0 0");
+                   r.plug("b8:17", "1234-ABCD", "sdb1");
+                   r.construct();
+                   QCOMPARE(r.watcher->systemDiskNames(), QStringList{r.dev("nvme0n1")});
+                   QCOMPARE(r.pass(), QString("1234-ABCD@/mnt"));
+               });
+
+        QTest::newRow("no system disk known at construction: everything present then stays excluded")
+            << Scenario([](WatchRig& r) {
             r.plug("b8:17", "1234-ABCD", "sdb1");
             r.construct();
             QCOMPARE(r.watcher->systemDiskName(), QString());

@@ -337,6 +337,8 @@ private slots:
         QVERIFY(plainColour(djpeg(dir + "/" + third.first()), kBlue));
     }
 
+    // A folder named "*.jpg" at the oldest place cannot be deleted: it is
+    // left (and said once), and the images behind it are pruned as usual.
     void folderNamedJpeg()
     {
         gPicNumNG = 1;
@@ -344,11 +346,23 @@ private slots:
         const QString dir = folder(0, 0, 0);
         QVERIFY(QDir().mkpath(dir + "/keep.jpg"));
         setMtime(dir + "/keep.jpg", 1500000000);
-        renderSlot(0, 0, 0, kFrame, kRed);
-        FailImageMarker().setPending(0, 0, false, true);
-        QVERIFY(m_writer->writePass());
-        QVERIFY(QFileInfo(dir + "/keep.jpg").isDir());
-        QCOMPARE(jpegsIn(dir).size(), 2);
+        for (int i = 0; i < 6; ++i) {
+            const QString old = dir + QStringLiteral("/old%1.jpg").arg(i);
+            QVERIFY(writeFile(old, "x"));
+            setMtime(old, 1600000000 + i);
+        }
+        MessageLog log;
+        for (int pass = 0; pass < 3; ++pass) {
+            renderSlot(0, 0, 0, kFrame, kRed, pass + 1);
+            FailImageMarker().setPending(0, 0, false, true);
+            QVERIFY(m_writer->writePass());
+            // the folder and the newest image only
+            QVERIFY(QFileInfo(dir + "/keep.jpg").isDir());
+            const QStringList left = jpegsIn(dir);
+            QCOMPARE(left.size(), 2);
+            QCOMPARE(left.filter(QRegularExpression(QStringLiteral("^%1_").arg(pass + 1))).size(), 1);
+        }
+        QCOMPARE(log.count(QStringLiteral("keep.jpg")), 1);
     }
 
     // An install folder whose path holds a blank, a quote, a command

@@ -117,7 +117,7 @@ private slots:
                        1700000001);
         linkByUuid(m_paths.byUuid, "6c0ffee0-0000-4000-8000-0000000000aa", m_sysNode);
         DiskManager watcher(m_paths);
-        QCOMPARE(watcher.systemDiskName(), m_tmp.filePath("dev/sdx"));
+        QVERIFY(watcher.systemDiskNames().contains(m_tmp.filePath("dev/sdx")));
         DiskManager::_instance = &watcher;
         QVERIFY(QProcess::execute("mount", {"-t", "tmpfs", "someone-else", point(0)}) == 0);
         writeUdevEntry(m_paths.udevData, UdevDisk{"b8:33", m_stickUuid, "ntfs", "usb", "NTSTICK"}, 1700000002);

@@ -16,6 +16,19 @@ namespace {
 const QString kUuid = QStringLiteral("a11ce5e0-77aa-4bbb-8ccc-0123456789ab");
 }
 
+// A tmpfs of 4 MB on the sandbox's /tmp, unmounted again at the end.
+struct TinyDisk
+{
+    QTemporaryDir tmp;
+    QString path = tmp.filePath("tiny");
+    bool mounted()
+    {
+        return tmp.isValid() && CorvaneSandbox::isTmpfs(tmp.path()) && QDir().mkpath(path)
+               && QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=4m", "corvane-tiny", path}) == 0;
+    }
+    ~TinyDisk() { QProcess::execute("umount", {path}); }
+};
+
 class TstImageSavingSandbox : public QObject
 {
     Q_OBJECT
@@ -84,16 +97,9 @@ private slots:
     // writes again once there is room.
     void fullLocalDisk()
     {
-        QTemporaryDir tmp;
-        QVERIFY(tmp.isValid() && CorvaneSandbox::isTmpfs(tmp.path()));
-        const QString tiny = tmp.filePath("tiny");
-        QDir().mkpath(tiny);
-        QCOMPARE(QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=4m", "corvane-tiny", tiny}), 0);
-        struct Unmount
-        {
-            QString at;
-            ~Unmount() { QProcess::execute("umount", {at}); }
-        } unmount{tiny};
+        TinyDisk disk;
+        QVERIFY(disk.mounted());
+        const QString tiny = disk.path;
 
         gDNum = 2;
         gPicNumNG = 10;
@@ -135,6 +141,45 @@ private slots:
         QCOMPARE(log.count("written again"), 1);
         writer.requestStop();
         QVERIFY(writer.wait(10000));
+    }
+
+    // A folder at its limit on a nearly full disk: the oldest image makes
+    // room for the new one, which is written; nothing is skipped.
+    void fullDiskFolderAtItsLimitRotates()
+    {
+        TinyDisk disk;
+        QVERIFY(disk.mounted());
+        const QString tiny = disk.path;
+
+        gDNum = 2;
+        gPicNumNG = 3;
+        SaveFialImageThread::Layout layout;
+        layout.frames = {DiskWorld::kFrame};
+        layout.folders = makeAlarmImageFolders(tiny + "/install", 1);
+        const QString ng = layout.folders.at(failImageIndex(0, 0, 0));
+        // The folder full to its limit with 1 MB images, the disk below the reserve.
+        for (int i = 0; i < 3; ++i) {
+            const QString old = ng + QStringLiteral("/old%1.jpg").arg(i);
+            QVERIFY(writeFile(old, QByteArray(1024 * 1024, 'x')));
+            setMtime(old, 1600000000 + i);
+        }
+        QVERIFY(writeFile(tiny + "/filler", QByteArray(512 * 1024, 'x')));
+        QVERIFY(DiskFiles::freeBytes(tiny) < 1024 * 1024);
+
+        SaveFialImageThread writer(layout);
+        writer.setPauses(10, 1000);
+        writer.setFreeSpaceReserve(1024 * 1024);
+        writer.setCopierHook(nullptr);
+        MessageLog log;
+        renderSlot(0, 0, 0, DiskWorld::kFrame, 0x808080, 4);
+        FailImageMarker().setPending(0, 0, false, true);
+        QVERIFY(writer.writePass());
+        const QStringList left = QDir(ng).entryList({"*.jpg"}, QDir::Files, QDir::Name);
+        QCOMPARE(left.size(), 3);
+        QCOMPARE(left.filter(QRegularExpression("^4_")).size(), 1);
+        QVERIFY(!left.contains("old0.jpg"));
+        QVERIFY(left.contains("old1.jpg") && left.contains("old2.jpg"));
+        QCOMPARE(log.count("images are skipped"), 0);
     }
 };
 

@@ -4,6 +4,7 @@
 
 #include "iotestenv.h"
 #include "iologwriter.h"
+#include "sqlitetool.h"
 
 #include <QProcess>
 #include <QSignalSpy>
@@ -379,7 +380,7 @@ private slots:
     void ioLogWithoutItsTableSaysWhy()
     {
         QProcess sqlite;
-        sqlite.start(QStringLiteral("sqlite3"), {env->path(QStringLiteral("RECORD.db")), QStringLiteral("DROP TABLE IO_RECORD")});
+        sqlitetool::start(sqlite, {env->path(QStringLiteral("RECORD.db")), QStringLiteral("DROP TABLE IO_RECORD")});
         QVERIFY(sqlite.waitForFinished(10000));
         QCOMPARE(sqlite.exitCode(), 0);
         cp->init();

@@ -177,10 +177,10 @@ private slots:
         cp.IOFlashOut();
         QVERIFY(board->waitUntil([](const boardsim::Board& b) { return b.outputs() == 0x105; }, 3000));
         if (stuck) {
-            // Every iteration sees the old echo and sends the outputs again.
+            // Every poll reply shows the old echo: the outputs go again and
+            // again (once per reply, however late the board answers).
             const int before = board->countHostCommand(1);
-            QVERIFY(iterations(20));
-            QVERIFY(board->countHostCommand(1) - before >= 15);
+            QVERIFY(waitFor([&] { return board->countHostCommand(1) - before >= 15; }, 20000));
             board->setEchoStuck(false);
         }
         QVERIFY(board->waitUntil([](const boardsim::Board& b) { return b.echo() == 0x105; }, 3000));
@@ -348,7 +348,14 @@ private slots:
         }
         Link link(*board);
         QVERIFY(board->waitUntil([](const boardsim::Board& b) { return b.countHostCommand(4) >= 1; }, 8000));
-        // The bank-2 replies are read within the next iterations.
+        // The bank-2 replies are read as the board gets them out.
+        const auto holdsExpected = [&expected] {
+            for (int i = 0; i < 16; ++i)
+                if (__atomic_load_n(&gFTemp[i], __ATOMIC_RELAXED) != expected[i])
+                    return false;
+            return true;
+        };
+        waitFor(holdsExpected, 10000);
         QVERIFY(link.iterations(5));
         for (int i = 0; i < 16; ++i) {
             const int word = __atomic_load_n(&gFTemp[i], __ATOMIC_RELAXED); // the I/O thread still runs

@@ -28,6 +28,7 @@
 #include "numberinput.h"
 #include "resstatisticsparam.h"
 #include "slider.h"
+#include "sqlitetool.h"
 #include "splashframe.h"
 #include "statisticswidget.h"
 #include "alarmwidget.h"
@@ -150,10 +151,11 @@ std::unique_ptr<WhenShown> answerYes()
                                        [](QWidget*) { gpChooseBox->yesButton()->click(); });
 }
 
+// The sqlite3 tool waits for the writers' locks.
 QString toolOutput(const QString& program, const QStringList& args, const QByteArray& input = {})
 {
     QProcess p;
-    p.start(program, args);
+    p.start(program, program == QLatin1String("sqlite3") ? sqlitetool::arguments(args) : args);
     if (!p.waitForStarted(10000))
         return QString();
     p.write(input);
@@ -232,6 +234,18 @@ private:
     std::unique_ptr<ViewRecogniser> m_original;
 };
 
+// The detect results the statistics hold in memory for the running day
+// (camera rows, detect rows), as dayFileCount reads them from the file.
+qint64 countedInMemory()
+{
+    qint64 n = 0;
+    for (const CountGroup& g : ResStatisticsParam::existingInstance()->runningDay().groups)
+        for (const CountCamera& c : g.datas)
+            for (const CountDetect& d : c.data)
+                n += d.day.ok + d.day.ng;
+    return n;
+}
+
 qint64 countedByTheCycle(QAtomicInt (&counter)[8])
 {
     qint64 n = 0;
@@ -252,6 +266,32 @@ class TstMainWindow : public QObject
     RiDoWizard* w = nullptr;
 
     // One mould cycle: input 1 closes, the interlocks go on and are released.
+    // Records, when the restart or power-off command runs, how many detect
+    // results the running statistics day file holds; then counts a cycle, so
+    // that the file is behind the counters unless the shutdown saves it.
+    qint64 m_atCommand = -2;
+    void watchTheDayFileAtShutdown()
+    {
+        m_atCommand = -2;
+        const QString inst = rig.inst.path();
+        rig.runner.handler = [this, inst](const QString& program, const QStringList&) {
+            if (program == QLatin1String("reboot") || program == QLatin1String("init"))
+                m_atCommand = dayFileCount(inst, "OK") + dayFileCount(inst, "NG");
+            CommandResult r;
+            r.started = r.finished = true;
+            return r;
+        };
+        const qint64 before = countedInMemory();
+        QVERIFY(passCycle());
+        QTRY_VERIFY_WITH_TIMEOUT(countedInMemory() > before, 5000);
+        QVERIFY(dayFileCount(inst, "OK") + dayFileCount(inst, "NG") < countedInMemory());
+    }
+    void checkTheDayFileAtShutdown()
+    {
+        rig.runner.handler = nullptr;
+        QCOMPARE(m_atCommand, countedInMemory());
+    }
+
     bool passCycle()
     {
         rig.board.pulseInput(0, 300);
@@ -1274,8 +1314,10 @@ private slots:
                     box->accept();
         });
         release.start(5);
+        watchTheDayFileAtShutdown();
         QTest::mousePress(&probe, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(rig.runner.joinedCalls().contains("reboot"), 5000);
+        checkTheDayFileAtShutdown(); // the statistics went to disk before
         const QStringList calls = rig.runner.joinedCalls();
         QVERIFY2(calls.indexOf("./tsc") >= 0 && calls.indexOf("./tsc") < calls.indexOf("reboot"),
                  qPrintable(calls.join('|')));
@@ -1288,6 +1330,7 @@ private slots:
     // The lost-camera box's button powers the device off (recorded, not run).
     void lostCameraBoxPowersOff()
     {
+        watchTheDayFileAtShutdown();
         rig.runner.clear();
         gisRunWTD = true;
         gpLostCameraWarnBox->show();
@@ -1298,8 +1341,22 @@ private slots:
         QVERIFY(!gisRunWTD);
         QCOMPARE(rig.runner.joinedCalls(), QStringList{"init 0"});
         QVERIFY(rig.records().contains(QStringLiteral("operate|因丢失相机手动关闭电源")));
-        // the counters went to disk before
+        // the counters and the statistics went to disk before
         QVERIFY(QFile::exists(rig.inst.filePath("cnt_net/workspace/count.ini")));
+        checkTheDayFileAtShutdown();
+    }
+
+    // The exit and a stop by SIGTERM or SIGINT run the flush the window
+    // installs: the statistics reach the file.
+    void exitAndStopFlushTheStatistics()
+    {
+        const QString inst = rig.inst.path();
+        const qint64 before = countedInMemory();
+        QVERIFY(passCycle());
+        QTRY_VERIFY_WITH_TIMEOUT(countedInMemory() > before, 5000);
+        QVERIFY(dayFileCount(inst, "OK") + dayFileCount(inst, "NG") < countedInMemory());
+        runShutdownFlush(); // what Exit runs first
+        QCOMPARE(dayFileCount(inst, "OK") + dayFileCount(inst, "NG"), countedInMemory());
     }
 };
 

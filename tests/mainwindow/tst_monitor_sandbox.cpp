@@ -10,6 +10,7 @@
 #include "boardsim.h"
 #include "corvanesandbox.h"
 #include "lanstr.h"
+#include "sqlitetool.h"
 #include "testinstallfolder.h"
 
 #include <QDateTime>
@@ -30,6 +31,7 @@ namespace {
 const QString kBuild = qEnvironmentVariable("CORVANE_BUILD_DIR");
 const QString kSource = qEnvironmentVariable("CORVANE_SOURCE_DIR");
 
+// Runs a tool; the sqlite3 tool waits for the running program's locks.
 QString run(const QString& program, const QStringList& args, const QProcessEnvironment& env = {},
             int* exitCode = nullptr)
 {
@@ -37,7 +39,7 @@ QString run(const QString& program, const QStringList& args, const QProcessEnvir
     if (!env.isEmpty())
         p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(program, args);
+    p.start(program, program == QLatin1String("sqlite3") ? sqlitetool::arguments(args) : args);
     p.waitForFinished(30000);
     if (exitCode)
         *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
@@ -184,7 +186,7 @@ public:
             *error = "the program did not start";
             return false;
         }
-        if (!QTest::qWaitFor([this] { return proc.state() != QProcess::Running || readyLogged(); }, 30000)
+        if (!QTest::qWaitFor([this] { return proc.state() != QProcess::Running || readyLogged(); }, 60000)
             || proc.state() != QProcess::Running) {
             *error = "no start-up complete in the log";
             return false;
@@ -290,6 +292,19 @@ class TstMonitorSandbox : public QObject
             img.save(kBuild + "/test-screenshots/" + reviewName);
         }
         return img.convertToFormat(QImage::Format_RGB32);
+    }
+    // Whether the screen shows (or, with want false, no longer shows) the
+    // colour at the point within ms; a screenshot takes about a second, so
+    // the bound is on the time, not on the number of looks.
+    bool showsWithin(const QPoint& p, QRgb colour, bool want, int ms)
+    {
+        QElapsedTimer t;
+        t.start();
+        do {
+            if (near(screenshot().pixel(p), colour, 10) == want)
+                return true;
+        } while (t.elapsed() < ms);
+        return false;
     }
     void tap(int x, int y)
     {
@@ -567,6 +582,13 @@ private slots:
         const QImage shown = screenshot("monitor-statistics.png");
         // no camera picture behind it: the chart's empty hours are flat
         QVERIFY(!showsAPicture(shown, QRect(400, 230, 900, 300)));
+        // Export without a USB disk: the question comes over the screen (its
+        // "No" button where the chart would be) and takes the tap.
+        tap(1758, 34);
+        QVERIFY(showsWithin(QPoint(1040, 605), button, true, 10000));
+        screenshot("monitor-statistics-no-disk.png");
+        tap(1120, 640); // no
+        QVERIFY(showsWithin(QPoint(1040, 605), button, false, 5000));
         tap(1420, 34); // return
         QTRY_VERIFY_WITH_TIMEOUT(showsAPicture(screenshot(), QRect(600, 300, 700, 400)), 5000);
         tap(1838, 100); // back to all views
@@ -600,8 +622,27 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(monitor->inst.standinCalls().contains("reboot"), 10000);
         const QStringList calls = monitor->inst.standinCalls();
         QVERIFY2(calls.indexOf("tsc") >= 0 && calls.indexOf("tsc") < calls.indexOf("reboot"), qPrintable(calls.join('|')));
+    }
+
+    // Ctrl-C (SIGINT) ends the program cleanly: the statistics of the cycles
+    // since the last save reach the day file as the cycle counters have them.
+    void ctrlCKeepsTheStatistics()
+    {
+        for (int i = 0; i < 2; ++i) {
+            const quint32 judged = reg32(50);
+            board.pulseInput(0, 300);
+            QTRY_COMPARE_WITH_TIMEOUT(reg32(50), judged + 1, 5000);
+            QTRY_COMPARE_WITH_TIMEOUT(logicalOut() & 7, 0, 5000);
+        }
+        const qint64 good = reg32(60);
+        const qint64 failed = reg32(58);
         closeModbus();
+        const qint64 pid = monitor->proc.processId();
         QVERIFY(CorvaneSandbox::stopProgram(monitor->proc));
+        const QString inst = monitor->inst.path();
+        QCOMPARE(dayFileSum(inst, 0, "cycles", "OK"), good);
+        QCOMPARE(dayFileSum(inst, 0, "cycles", "NG"), failed);
+        QVERIFY(CorvaneSandbox::programLog(monitor->inst, pid).contains("statistics: running day"));
     }
 
     void mainScreenWithEightCameras()
@@ -632,8 +673,23 @@ private slots:
     {
         const QRgb orange = qRgb(0xf6, 0x9b, 0x08);
         QVERIFY(near(screenshot("monitor-account-button.png").pixel(705, 1030), orange, 20));
+    }
+
+    // SIGTERM (a stop or a reboot of the machine) ends the program cleanly:
+    // the cycle counted on every camera is in the day file, which no minute
+    // save has written yet.
+    void sigtermKeepsTheStatistics()
+    {
+        QVector<qint64> cycles;
+        for (int i = 0; i < 8; ++i)
+            cycles << reg32(56 + 6 * i);
         closeModbus();
-        QVERIFY(CorvaneSandbox::stopProgram(monitor->proc));
+        ::kill(static_cast<pid_t>(monitor->proc.processId()), SIGTERM);
+        QVERIFY(monitor->proc.waitForFinished(20000));
+        QCOMPARE(monitor->proc.exitStatus(), QProcess::NormalExit);
+        const QString inst = monitor->inst.path();
+        for (int i = 0; i < 8; ++i)
+            QCOMPARE(dayFileSum(inst, i, "cycles", "OK") + dayFileSum(inst, i, "cycles", "NG"), cycles.at(i));
     }
 
     // The settings dialog from the button column, as an operator uses it:

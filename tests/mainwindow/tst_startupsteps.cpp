@@ -1,13 +1,16 @@
 // Steps of the start-up sequence that stand on their own: the development
 // machine check, the device's network-card script and fixed waits (on the
-// test's clock) and the version entry of the network side's configuration.
+// test's clock) and the version entry of the network side's configuration;
+// and the exit, which flushes before it ends the process.
 #include "commandrunner.h"
 #include "mojuwizard.h"
+#include "shutdown.h"
 #include "splashframe.h"
 #include "startup.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -151,7 +154,71 @@ private slots:
         writeVersionToJson(path);
         QVERIFY(!QFile::exists(path));
     }
+
+    // Exit runs the shutdown flush the window installed, once, while the
+    // watchdog still runs, then ends the process with the status; a process
+    // that ends otherwise (the X server went away: exit(1)) flushes too.
+    // In a child: the exit is real.
+    void exitFlushesFirst_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("marker");
+        QTest::newRow("Exit") << "Exit" << 7 << QByteArray("flushed while the watchdog ran\n");
+        QTest::newRow("exit of the platform") << "exit" << 1 << QByteArray("flushed while the watchdog ran\n");
+        QTest::newRow("flush removed first") << "removed" << 3 << QByteArray();
+    }
+    void exitFlushesFirst()
+    {
+        QFETCH(QString, how);
+        QFETCH(int, status);
+        QFETCH(QByteArray, marker);
+        QTemporaryDir dir;
+        const QString file = dir.filePath("flushed");
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--exit-child"), how, file});
+        QVERIFY(child.waitForFinished(30000));
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), status);
+        QFile f(file);
+        if (marker.isEmpty()) {
+            QVERIFY(!f.exists());
+            return;
+        }
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), marker);
+    }
 };
 
-QTEST_MAIN(TstStartupSteps)
+// The child of exitFlushesFirst: installs a flush that appends to the file,
+// then ends the way it is told.
+static int exitChild(const QString& how, const QString& file)
+{
+    setShutdownWaitsSkipped(true);
+    gisRunWTD = true;
+    setShutdownFlush([file] {
+        QFile f(file);
+        if (f.open(QIODevice::Append))
+            f.write(gisRunWTD ? "flushed while the watchdog ran\n" : "flushed after the watchdog stopped\n");
+    });
+    if (how == QLatin1String("Exit"))
+        Exit(7);
+    if (how == QLatin1String("removed")) {
+        setShutdownFlush(nullptr);
+        std::exit(3);
+    }
+    std::exit(1);
+}
+
+int main(int argc, char* argv[])
+{
+    if (argc == 4 && qstrcmp(argv[1], "--exit-child") == 0)
+        return exitChild(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    TstStartupSteps tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
 #include "tst_startupsteps.moc"

@@ -16,6 +16,7 @@
 #include "mojuwizard.h"
 #include "parametermanager.h"
 #include "shutdown.h"
+#include "sqlitetool.h"
 #include "testinstallfolder.h"
 #include "wizardpara.h"
 
@@ -130,12 +131,10 @@ public:
     QStringList records(const QString& table = QStringLiteral("RECORD")) const
     {
         QProcess sqlite;
-        // The program's record writer may hold the file's lock: wait for it
-        // rather than read nothing.
-        sqlite.start(QStringLiteral("sqlite3"),
-                     {QStringLiteral("-cmd"), QStringLiteral(".timeout 5000"), inst.filePath(QStringLiteral("RECORD.db")),
-                      table == QLatin1String("RECORD") ? QStringLiteral("select recordtype || '|' || remarks from RECORD")
-                                                       : QStringLiteral("select * from ") + table});
+        sqlitetool::start(sqlite, {inst.filePath(QStringLiteral("RECORD.db")),
+                                   table == QLatin1String("RECORD")
+                                       ? QStringLiteral("select recordtype || '|' || remarks from RECORD")
+                                       : QStringLiteral("select * from ") + table});
         sqlite.waitForFinished(10000);
         return QString::fromUtf8(sqlite.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }

@@ -10,6 +10,7 @@
 //   --conns 1,16,256         connection counts of the round-trip table
 //   --rounds N --duration MS rounds per row and the length of each
 //   --servers ref,m1,m3      which servers are measured (all three run)
+//   --reader-only            only the reader figures
 #include "httpmanager.h"
 #include "loopbackclient.h"
 #include "session.h"
@@ -237,10 +238,20 @@ private:
     std::atomic<int> m_accepted{0};
 };
 
+// The servers hold thousands of idle connections for minutes: the cap and
+// the idle time-out are raised, not switched off, so their checks run.
+NetCoreSettings benchSettings()
+{
+    NetCoreSettings s;
+    s.maxConnections = 16384;
+    s.idleTimeoutMs = 3600000;
+    return s;
+}
+
 class BenchManager : public HttpManager
 {
 public:
-    BenchManager() : HttpManager(0)
+    BenchManager() : HttpManager(0, benchSettings())
     {
         urlHandlers_.insert("/bench", [this](CTask_FormData req) {
             CTask_FormData a;
@@ -668,6 +679,10 @@ int main(int argc, char** argv)
         const char* keys[3] = {"ref", "m1", "m3"};
         for (int k = 0; k < 3; ++k)
             table.measured[k] = servers.contains(QLatin1String(keys[k]));
+    }
+    if (app.arguments().contains(QStringLiteral("--reader-only"))) {
+        readerFigures();
+        return 0;
     }
     roundTripTable(table);
     if (app.arguments().contains(QStringLiteral("--round-trips-only")))

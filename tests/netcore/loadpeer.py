@@ -3,8 +3,12 @@
 library only). Prints one JSON object with what it saw.
 
   loadpeer.py many PORT N     N connections open at once, one request each
-  loadpeer.py slow PORT       one reader draining a big file 1 KiB at a time
-                              while another connection keeps asking /ping
+  loadpeer.py paused PORT     one reader of a big file that stops reading after
+                              its first 64 KiB, then three pings on another
+                              connection
+  loadpeer.py stalled PORT    one reader of a big file that stops reading after
+                              its first 64 KiB until a line comes on stdin,
+                              then reads to the end of the connection
   loadpeer.py bounds PORT     three offenders (endless head, huge length,
                               no reading) and one well-behaved connection
 """
@@ -67,43 +71,74 @@ async def many(port, n):
     return {"opened": len(opened), "answered": sum(1 for x in results if x)}
 
 
-async def slow(port):
-    events = []
-    t0 = time.monotonic()
-
-    def note(what):
-        events.append([round(time.monotonic() - t0, 3), what])
-
-    r, w = await asyncio.open_connection("127.0.0.1", port, limit=1024)
-    w.write(request("/big", "big"))
+def start_big_read(port):
+    """A connection that asks for the big file and reads its first 64 KiB
+    through a small receive buffer; the number of bytes read."""
+    sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+    sock.settimeout(30)
+    sock.connect(("127.0.0.1", port))
+    sock.sendall(request("/big", "big"))
     received = 0
-    done = asyncio.Event()
+    while received < 64 * 1024:
+        chunk = sock.recv(65536)
+        if not chunk:
+            break
+        received += len(chunk)
+    return sock, received
 
-    async def drain():
-        nonlocal received
+
+def read_blocking(sock, buf):
+    """One whole message from a blocking socket: (task id, rest of buf), or
+    (None, buf) when the stream ends first."""
+    while True:
+        end = buf.find(b"\r\n\r\n")
+        if end >= 0:
+            head = buf[:end].decode("utf-8", "replace").split("\r\n")
+            length = next((int(l[16:]) for l in head if l.startswith("Content-Length: ")), 0)
+            task_id = next((l[12:] for l in head if l.startswith("User-Agent: ")), None)
+            if len(buf) >= end + 4 + length:
+                return task_id, buf[end + 4 + length:]
+        chunk = sock.recv(65536)
+        if not chunk:
+            return None, buf
+        buf += chunk
+
+
+def paused(port):
+    big, received = start_big_read(port)
+    # The server's paced write now waits on a reader that reads nothing.
+    p = socket.create_connection(("127.0.0.1", port), timeout=30)
+    answered = 0
+    buf = b""
+    for i in range(3):
+        p.sendall(request("/ping", "p%d" % i))
+        task_id, buf = read_blocking(p, buf)
+        answered += task_id == "p%d" % i
+    p.close()
+    big.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+    big.close()
+    return {"received_before_pings": received, "pings_answered": answered}
+
+
+def stalled(port):
+    big, received = start_big_read(port)
+    # Read nothing more until told (the server's guard has expired), then
+    # read what is left: the connection ends before the file does.
+    print(json.dumps({"step": "stalled"}), flush=True)
+    sys.stdin.readline()
+    closed = False
+    try:
         while True:
-            chunk = await r.read(1024)
+            chunk = big.recv(1 << 20)
             if not chunk:
+                closed = True
                 break
             received += len(chunk)
-            await asyncio.sleep(0.001)
-        note("slow closed")
-        done.set()
-
-    async def pings():
-        pr, pw = await asyncio.open_connection("127.0.0.1", port)
-        i = 0
-        while not done.is_set() and i < 2000:
-            pw.write(request("/ping", "p%d" % i))
-            _, task_id, _ = await asyncio.wait_for(read_message(pr), 30)
-            if task_id == "p%d" % i:
-                note("ping answered")
-            i += 1
-            await asyncio.sleep(0.05)
-        pw.close()
-
-    await asyncio.wait_for(asyncio.gather(drain(), pings()), 120)
-    return {"received": received, "events": events}
+    except (ConnectionResetError, socket.timeout):
+        closed = True
+    big.close()
+    return {"received": received, "closed": closed}
 
 
 async def closed_by_peer(r, timeout=30):
@@ -177,8 +212,10 @@ def main():
     mode, port = sys.argv[1], int(sys.argv[2])
     if mode == "many":
         out = asyncio.run(many(port, int(sys.argv[3])))
-    elif mode == "slow":
-        out = asyncio.run(slow(port))
+    elif mode == "paused":
+        out = paused(port)
+    elif mode == "stalled":
+        out = stalled(port)
     else:
         out = asyncio.run(bounds(port))
     print(json.dumps(out), flush=True)

@@ -9,13 +9,13 @@ build="${TSAN_BUILD_DIR:-$root/build-tsan}"
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_TSAN=ON || exit 1
 fi
-tests="tst_netcore_threads tst_netcore_reactor tst_netcore_exchange tst_netcore_curl tst_netcore_writer tst_netcore_reader tst_netcore_load"
+tests="tst_netcore_threads tst_netcore_reactor tst_netcore_exchange tst_netcore_curl tst_netcore_writer tst_netcore_reader tst_netcore_framer tst_netcore_load tst_netcore_faults tst_netcore_fuzz"
 cmake --build "$build" -j"${JOBS:-4}" --target $tests || exit 1
 status=0
 for t in $tests; do
   log="$build/$t.tsan.log"
   CORVANE_SOURCE_DIR="$root" QT_QPA_PLATFORM=offscreen PATH="$root/tests/support/bin:$PATH" \
-    TSAN_OPTIONS="suppressions=$root/tests/netcore/tsan.supp history_size=7 halt_on_error=0" \
+    CORVANE_FUZZ_COUNT=400 TSAN_OPTIONS="suppressions=$root/tests/netcore/tsan.supp history_size=7 halt_on_error=0" \
     "$build/bin/$t" > "$log" 2>&1
   rc=$?
   reports=$(grep -c 'WARNING: ThreadSanitizer' "$log")

@@ -5,7 +5,7 @@
 
 #include <QCryptographicHash>
 #include <QJsonArray>
-#include <QMutex>
+#include "netmutex.h"
 #include <QtTest>
 
 namespace {
@@ -55,14 +55,14 @@ public:
     {
         for (const QString url : {"/ask/json", "/ask/multipart", "/ask/file"}) {
             urlHandlers_.insert(url, [this](CTask_FormData answer) {
-                QMutexLocker lock(&m_lock);
+                NetMutexLocker lock(&m_lock);
                 m_answers << answer;
             });
         }
     }
     QList<CTask_FormData> answers()
     {
-        QMutexLocker lock(&m_lock);
+        NetMutexLocker lock(&m_lock);
         return m_answers;
     }
 
@@ -74,7 +74,7 @@ private:
         a.sessionId = req.sessionId;
         return a;
     }
-    QMutex m_lock;
+    NetMutex m_lock;
     QList<CTask_FormData> m_answers;
 };
 } // namespace

@@ -7,7 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
-#include <QMutex>
+#include "netmutex.h"
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -16,7 +16,7 @@
 #include <unistd.h>
 
 namespace {
-QMutex g_logMutex;
+NetMutex g_logMutex; // seen by the race detector in its builds
 QStringList g_log;
 QtMessageHandler g_previous = nullptr;
 
@@ -27,7 +27,7 @@ void captureMessages(QtMsgType type, const QMessageLogContext& context, const QS
     if (message.startsWith(QLatin1String("[Short_RCV]")))
         return;
     {
-        QMutexLocker lock(&g_logMutex);
+        NetMutexLocker lock(&g_logMutex);
         g_log << message;
     }
     if (g_previous)
@@ -36,7 +36,7 @@ void captureMessages(QtMsgType type, const QMessageLogContext& context, const QS
 
 QStringList logLines(const QString& needle)
 {
-    QMutexLocker lock(&g_logMutex);
+    NetMutexLocker lock(&g_logMutex);
     return g_log.filter(needle);
 }
 
@@ -130,6 +130,7 @@ private slots:
             f.write(block);
         f.close();
         m_settings.fileGuardMs = 2000; // short guard, so the slow reader meets it soon
+        m_settings.maxConnections = 4096; // 2000 peers at once (the cap has its own test)
     }
     void cleanupTestCase() { qInstallMessageHandler(g_previous); }
 
@@ -174,28 +175,49 @@ private slots:
         QVERIFY(api.server()->isRunning());
     }
 
-    void slowReaderMeetsTheGuardOthersAreServed()
+    // A paced write waits for a reader that stopped reading; meanwhile
+    // other connections are answered. The guard is long here, so the write
+    // is still waiting when the pings come back.
+    void othersAreServedWhileAPacedWriteWaits()
+    {
+        NetCoreSettings settings = m_settings;
+        settings.fileGuardMs = 60000;
+        LoadManager api(settings, m_bigFile);
+        QVERIFY(api.startReactor(QHostAddress::LocalHost, 0, 1));
+        const int cutBefore = logLines("message cut short").size();
+        const QJsonObject out = runLoadPeer({"paused", QString::number(api.server()->serverPort())}, 120000);
+        QVERIFY2(!out.isEmpty(), "the paused peer reported nothing");
+        QVERIFY(out.value("received_before_pings").toInt() >= 64 * 1024);
+        QCOMPARE(out.value("pings_answered").toInt(), 3);
+        // The reader left in the middle of the file: its message was cut.
+        QVERIFY(waitUntil([&] { return logLines("message cut short").size() == cutBefore + 1; }, 30000));
+        QVERIFY(api.server()->isRunning());
+    }
+
+    // A reader that stops reading: the guard ends the write and the
+    // connection, which the peer sees while it still has read nothing more.
+    void aStalledReaderMeetsTheGuard()
     {
         LoadManager api(m_settings, m_bigFile);
         QVERIFY(api.startReactor(QHostAddress::LocalHost, 0, 1));
-        const QJsonObject out = runLoadPeer({"slow", QString::number(api.server()->serverPort())}, 120000);
-        QVERIFY2(!out.isEmpty(), "the slow peer reported nothing");
-        const qint64 received = out.value("received").toVariant().toLongLong();
-        QVERIFY2(received < 20 * 1024 * 1024, qPrintable(QString::number(received)));
-        const QJsonArray events = out.value("events").toArray();
-        int answeredBeforeClose = 0;
-        bool closed = false;
-        for (const QJsonValue& e : events) {
-            const QString what = e.toArray().at(1).toString();
-            if (what == "slow closed")
-                closed = true;
-            else if (!closed && what == "ping answered")
-                ++answeredBeforeClose;
-        }
-        QVERIFY(closed);
-        QVERIFY2(answeredBeforeClose >= 3, qPrintable(QString::number(answeredBeforeClose)));
-        QVERIFY(!logLines("guard of 2000 ms expired").isEmpty());
-        QVERIFY(!logLines("message cut short").isEmpty());
+        const int guardBefore = logLines("guard of 2000 ms expired").size();
+        const int cutBefore = logLines("message cut short").size();
+        QProcess peer;
+        peer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        peer.start(QStringLiteral("/usr/bin/python3"),
+                   {netcoreTestFile(QStringLiteral("loadpeer.py")), "stalled", QString::number(api.server()->serverPort())});
+        QVERIFY(peer.waitForStarted(10000));
+        QVERIFY(waitUntil([&] { return peer.canReadLine(); }, 30000));
+        QCOMPARE(QJsonDocument::fromJson(peer.readLine()).object().value("step").toString(), QStringLiteral("stalled"));
+        QVERIFY(waitUntil([&] { return logLines("guard of 2000 ms expired").size() > guardBefore; }, 60000));
+        peer.write("go\n");
+        QVERIFY(waitUntil([&] { return peer.state() == QProcess::NotRunning; }, 60000));
+        const QJsonObject out = QJsonDocument::fromJson(peer.readAllStandardOutput()).object();
+        QVERIFY2(!out.isEmpty(), "the stalled peer reported nothing");
+        QCOMPARE(out.value("closed").toBool(), true);
+        QVERIFY(out.value("received").toInt() < 20 * 1024 * 1024);
+        QCOMPARE(logLines("guard of 2000 ms expired").size(), guardBefore + 1);
+        QCOMPARE(logLines("message cut short").size(), cutBefore + 1);
         QVERIFY(api.server()->isRunning());
     }
 

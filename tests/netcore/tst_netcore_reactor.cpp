@@ -10,6 +10,9 @@
 #include <QtTest>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <functional>
 #include <memory>
 
@@ -56,6 +59,12 @@ public:
     explicit TestManager(KQZT_TYPE type, const NetCoreSettings& s) : HttpManager(type, s) {}
     ~TestManager() override { stopReactor(); }
     QMap<QString, UrlHandler>& handlers() { return urlHandlers_; }
+    int activeWorkers() const { return workerPool_->activeThreadCount(); }
+    int pendingCount()
+    {
+        NetMutexLocker lock(&mutex_);
+        return pendingTasks_.size();
+    }
 };
 } // namespace
 
@@ -223,6 +232,76 @@ void TestReactor::scenarios()
         QVERIFY(!probe.reAction(QHostAddress::LocalHost, port));
     };
 
+    S["reactor: the soft-connected age counts from the last sign of life"] = [this] {
+        auto server = startServer();
+        // Never connected: older than any link check.
+        QCOMPARE(server->softConnectedAgeMs(), std::numeric_limits<qint64>::max());
+        KQZC::TcpCliReactor idle(m_settings);
+        QCOMPARE(idle.softConnectedAgeMs(), std::numeric_limits<qint64>::max());
+        auto client = startClient(server->serverPort());
+        QCOMPARE(client->softConnectedAgeMs(), qint64(0)); // the connection
+        QVERIFY(waitUntil([&] { return server->getAliveSession().size() == 1; }));
+        QCOMPARE(server->softConnectedAgeMs(), qint64(0)); // the accept
+        m_clock->advance(8001);
+        QCOMPARE(client->softConnectedAgeMs(), qint64(8001));
+        QCOMPARE(server->softConnectedAgeMs(), qint64(8001));
+        // A request refreshes the receiver only.
+        Collector got(server.get());
+        client->post_async(request("/alive", "alive"));
+        QVERIFY(waitUntil([&] { return got.requests.size() == 1; }));
+        QCOMPARE(server->softConnectedAgeMs(), qint64(0));
+        QCOMPARE(client->softConnectedAgeMs(), qint64(8001));
+    };
+
+    S["dispatcher: a mode 1 manager needs no stopReactor of its own"] = [this] {
+        // A derived manager that forgets stopReactor: requests still
+        // arriving while it goes reach no handler of the gone part.
+        struct Forgetful : HttpManager
+        {
+            Forgetful(const NetCoreSettings& s, std::atomic<int>* calls) : HttpManager(0, s), text(QStringLiteral("alive"))
+            {
+                urlHandlers_.insert("/f", [this, calls](CTask_FormData) {
+                    if (text == QLatin1String("alive")) // reads the derived part
+                        ++*calls;
+                });
+            }
+            QString text;
+        };
+        std::atomic<int> calls{0};
+        auto manager = std::make_unique<Forgetful>(m_settings, &calls);
+        QVERIFY(manager->startReactor(QHostAddress::LocalHost, 0, 1));
+        auto client = startClient(portOf(manager->reactor()));
+        QPointer<KQZC::TcpReactor> reactor(manager->reactor().data());
+        client->post_async(request("/f", "first"));
+        QVERIFY(waitUntil([&] { return calls.load() == 1; }));
+        for (int i = 0; i < 200; ++i)
+            client->post_async(request("/f"));
+        QVERIFY(waitUntil([&] { return calls.load() > 1; }));
+        manager.reset(); // no critical line: mode 1 is safe
+        QVERIFY(waitUntil([&] { return reactor.isNull(); }));
+        const int after = calls.load();
+        client->post_async(request("/f", "late"));
+        QVERIFY(waitUntil([&] { return !client->hasSession(); }));
+        QCOMPARE(calls.load(), after);
+    };
+
+    S["dispatcher: a manager gone in mode 2 without stopReactor is reported"] = [this] {
+        struct Forgetful : HttpManager
+        {
+            explicit Forgetful(const NetCoreSettings& s) : HttpManager(0, s) { setProperty("name", "forgetful"); }
+        };
+        {
+            Forgetful fine(m_settings);
+            QVERIFY(fine.startReactor(QHostAddress::LocalHost, 0, 2));
+            fine.stopReactor(); // what a derived destructor does: nothing to report
+        }
+        auto manager = std::make_unique<Forgetful>(m_settings);
+        QVERIFY(manager->startReactor(QHostAddress::LocalHost, 0, 2));
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("^HttpManager \"forgetful\" destroyed with its reactor running"
+                                                               ".*must call stopReactor\\(\\) first$"));
+        manager.reset();
+    };
+
     S["tracking: 60000 ms old survives the expiry, 60001 ms does not"] = [this] {
         KQZC::TcpCliReactor r(m_settings);
         r.append_TcpTask(QStringLiteral("aged"));
@@ -232,6 +311,61 @@ void TestReactor::scenarios()
         m_clock->advance(1);
         r.expireTasks();
         QVERIFY(!r.isAliveTcpTask("aged"));
+    };
+
+    S["tracking: beyond the bound the oldest go first, reported once a minute"] = [this] {
+        m_settings.maxTrackedTasks = 3;
+        KQZC::TcpCliReactor r(m_settings);
+        for (const char* id : {"t1", "t2", "t3"})
+            r.append_TcpTask(QString::fromLatin1(id));
+        QTest::ignoreMessage(QtInfoMsg, "Task tracking: \"1 tracked tasks forgotten before their time, oldest first: at most 3 are tracked\"");
+        r.append_TcpTask(QStringLiteral("t4"));
+        QVERIFY(!r.isAliveTcpTask("t1"));
+        r.append_TcpTask(QStringLiteral("t2")); // tracked again: now the newest
+        r.append_TcpTask(QStringLiteral("t5"));
+        QCOMPARE(r.trackedTaskCount(), 3);
+        QVERIFY(!r.isAliveTcpTask("t3"));
+        for (const char* id : {"t2", "t4", "t5"})
+            QVERIFY(r.isAliveTcpTask(QString::fromLatin1(id)));
+        // Within the minute no further line; the next pass after it reports.
+        m_clock->advance(59999);
+        r.expireTasks();
+        QCOMPARE(r.trackedTaskCount(), 3);
+        m_clock->advance(1);
+        QTest::ignoreMessage(QtInfoMsg, "Task tracking: \"1 tracked tasks forgotten before their time, oldest first: at most 3 are tracked\"");
+        r.expireTasks();
+        QCOMPARE(r.trackedTaskCount(), 3);
+        // t4 came 60000 ms before, t2 and t5 a moment later: the pass
+        // stops at the first that is young enough.
+        m_clock->advance(1);
+        r.expireTasks();
+        QCOMPARE(r.trackedTaskCount(), 0);
+        r.append_TcpTask(QStringLiteral("fresh"));
+        QVERIFY(r.isAliveTcpTask("fresh"));
+    };
+
+    S["tracking: a long task id is tracked under a bounded key"] = [this] {
+        KQZC::TcpCliReactor r(m_settings);
+        const QString a = QString(65000, QLatin1Char('a')) + "1";
+        const QString b = QString(65000, QLatin1Char('a')) + "2";
+        QCOMPARE(KQZC::TcpReactor::trackedKey("short"), QStringLiteral("short"));
+        const QString exactly = QString(128, QLatin1Char('x'));
+        QCOMPARE(KQZC::TcpReactor::trackedKey(exactly), exactly);
+        QCOMPARE(KQZC::TcpReactor::trackedKey(exactly + "x").size(), 128);
+        QVERIFY(KQZC::TcpReactor::trackedKey(a) != KQZC::TcpReactor::trackedKey(b));
+        r.append_TcpTask(a);
+        r.append_TcpTask(request("/b", b));
+        QCOMPARE(r.trackedTaskCount(), 2);
+        QVERIFY(r.isAliveTcpTask(a));
+        r.update_TcpTsk_ByUuid(a, "tskup_recv_times");
+        const TcpTsk_Info info = r.getTcpTask(a).getValue();
+        QCOMPARE(info.recv_times, qint64(0)); // from -1, one stamp
+        QVERIFY(info.uuid.size() <= 128);
+        QVERIFY(info.url.size() <= 128);
+        QCOMPARE(r.getTcpTask(b).getValue().url, QStringLiteral("/b"));
+        QVERIFY(!r.remove_TaskFromList(a).isEmpty());
+        QVERIFY(!r.isAliveTcpTask(a));
+        QVERIFY(r.isAliveTcpTask(b));
     };
 
     S["tracking: stamps, replacement and removal"] = [this] {
@@ -440,19 +574,28 @@ void TestReactor::scenarios()
         QCOMPARE(answers.first().jsonObject.value("result").toObject().value("x").toInt(), 1);
     };
 
-    S["dispatcher: mode 3 runs ten requests on three workers, never answers"] = [this] {
+    S["dispatcher: mode 3 runs ten requests on three workers at once, never answers"] = [this] {
         TestManager serverSide(0, m_settings);
-        NetMutex lock;
+        std::mutex lock;
+        std::condition_variable changed;
         QSet<QThread*> threads;
         int handled = 0;
         int answersSeen = 0;
+        int inside = 0;
+        int mostInside = 0;
         serverSide.handlers().insert("/w", [&](CTask_FormData req) {
             {
-                NetMutexLocker l(&lock);
+                std::unique_lock<std::mutex> l(lock);
                 threads.insert(QThread::currentThread());
                 ++handled;
                 if (req.url.isEmpty())
                     ++answersSeen;
+                mostInside = std::max(mostInside, ++inside);
+                changed.notify_all();
+                // The first three meet here: each waits until three
+                // handlers run at once (bounded, should a worker be missing).
+                changed.wait_for(l, std::chrono::seconds(20), [&] { return mostInside >= 3; });
+                --inside;
             }
             serverSide.callback_immediately(req, 200, QString());
         });
@@ -461,7 +604,7 @@ void TestReactor::scenarios()
         Collector got(client.get());
         for (int i = 0; i < 10; ++i)
             client->post_async(request("/w"));
-        QVERIFY(waitUntil([&] { return got.responses.size() == 10; }));
+        QVERIFY(waitUntil([&] { return got.responses.size() == 10; }, 30000));
         // A request from the server, answered by the client: the answer
         // reaches no handler in this mode.
         Collector clientRequests(client.get());
@@ -474,10 +617,11 @@ void TestReactor::scenarios()
         client->post_async(reply);
         client->post_async(request("/w", "after"));
         QVERIFY(waitUntil([&] { return got.responses.size() == 11; }));
-        NetMutexLocker l(&lock);
+        std::lock_guard<std::mutex> l(lock);
         QCOMPARE(handled, 11);
         QCOMPARE(answersSeen, 0);
-        QVERIFY(threads.size() >= 1 && threads.size() <= 3);
+        QCOMPARE(mostInside, 3); // three at once, never more
+        QCOMPARE(threads.size(), 3);
         QVERIFY(!threads.contains(QThread::currentThread()));
     };
 
@@ -556,11 +700,32 @@ void TestReactor::scenarios()
 
     S["dispatcher: workers stopped right after starting never hang"] = [this] {
         TestManager m(0, m_settings);
+        std::atomic<int> handled{0};
+        m.handlers().insert("/r", [&](CTask_FormData req) {
+            ++handled;
+            m.callback_immediately(req, 200, QString());
+        });
+        QVERIFY(m.startReactor(QHostAddress::LocalHost, 0, 3));
         for (int i = 0; i < 50; ++i) {
             m.Reload_Future_Workfunc(false);
             m.Reload_Future_Workfunc(true);
         }
-        QVERIFY(true);
+        // No worker is left running or hanging (the pool counts a thread
+        // a moment longer than its worker runs).
+        QVERIFY(waitUntil([&] { return m.activeWorkers() == 0; }));
+        // Stopped: requests wait; started once more, the workers take them.
+        auto client = startClient(portOf(m.reactor()));
+        Collector got(client.get());
+        for (int i = 0; i < 6; ++i)
+            client->post_async(request("/r"));
+        QVERIFY(waitUntil([&] { return m.pendingCount() == 6; }));
+        QCOMPARE(handled.load(), 0);
+        m.Reload_Future_Workfunc(false);
+        QVERIFY(waitUntil([&] { return got.responses.size() == 6; }));
+        QCOMPARE(handled.load(), 6);
+        QCOMPARE(m.activeWorkers(), 3);
+        m.Reload_Future_Workfunc(true);
+        QVERIFY(waitUntil([&] { return m.activeWorkers() == 0; }));
     };
 }
 

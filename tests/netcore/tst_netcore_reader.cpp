@@ -128,7 +128,7 @@ private slots:
     {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<int>("sessionId");
-        QTest::addColumn<QString>("kind"); // request, response, none
+        QTest::addColumn<QString>("kind"); // request, response, none, closed
         QTest::addColumn<QString>("url");
         QTest::addColumn<QString>("taskIdPattern");
         QTest::addColumn<QVariantMap>("query");
@@ -148,11 +148,13 @@ private slots:
         QTest::newRow("lines before the first line are skipped")
             << QByteArray("junk line\r\nPOST /g HTTP/1.1\r\nUser-Agent: g\r\n\r\n") << 1 << "request" << "/g" << "^g$" << QVariantMap()
             << QByteArray();
-        QTest::newRow("negative length completes at once")
-            << QByteArray("POST /neg HTTP/1.1\r\nUser-Agent: n\r\nContent-Length: -5\r\n\r\n") << 1 << "request" << "/neg" << "^n$"
+        // The end of such a body is unknown: the stream cannot be framed
+        // further and the session closes.
+        QTest::newRow("negative length closes the session")
+            << QByteArray("POST /neg HTTP/1.1\r\nUser-Agent: n\r\nContent-Length: -5\r\n\r\n") << 1 << "closed" << "" << ""
             << QVariantMap() << QByteArray();
-        QTest::newRow("length that is no number")
-            << QByteArray("POST /nan HTTP/1.1\r\nUser-Agent: n\r\nContent-Length: abc\r\n\r\n") << 1 << "request" << "/nan" << "^n$"
+        QTest::newRow("length that is no number closes the session")
+            << QByteArray("POST /nan HTTP/1.1\r\nUser-Agent: n\r\nContent-Length: abc\r\n\r\n") << 1 << "closed" << "" << ""
             << QVariantMap() << QByteArray();
         QTest::newRow("unknown type lands in rawBody")
             << message("HTTP/1.1 200 OK", "r1", "text/plain", "plain text") << 1 << "response" << "" << "^r1$" << QVariantMap()
@@ -170,8 +172,10 @@ private slots:
         QFETCH(QString, taskIdPattern);
         QFETCH(QVariantMap, query);
         QFETCH(QByteArray, rawBody);
+        if (kind == "closed")
+            QTest::ignoreMessage(QtInfoMsg, QRegularExpression("^Session \\d+ closed: .*Content-Length .* is no length"));
         const Received r = feed({bytes}, sessionId);
-        if (kind == "none") {
+        if (kind == "none" || kind == "closed") {
             QVERIFY(r.order.isEmpty());
             return;
         }
@@ -231,6 +235,15 @@ private slots:
         QTest::newRow("two channels would read past the data") << desc(2, 3, 2) << 12 << 0 << 0 << 0;
         QTest::newRow("four channels keep three") << desc(4, 2, 2) << 16 << 2 << 2 << 3;
         QTest::newRow("missing sizes") << QByteArray("{\"channels\":1,\"data_type\":\"data_type\",\"datakey\":\"k\"}") << 6 << 0 << 0 << 0;
+        // Sizes whose product wraps in 64 bits to the 4 bytes that came.
+        QTest::newRow("product wraps in 64 bits")
+            << QByteArray("{\"channels\":5,\"data_type\":\"data_type\",\"datakey\":\"k\",\"size_height\":1718039348,"
+                          "\"size_width\":2147418113}")
+            << 4 << 0 << 0 << 0;
+        QTest::newRow("sizes beyond the int range")
+            << QByteArray("{\"channels\":1,\"data_type\":\"data_type\",\"datakey\":\"k\",\"size_height\":4294967297,"
+                          "\"size_width\":6}")
+            << 6 << 0 << 0 << 0;
         QTest::newRow("datakey of no part") << QByteArray(d).replace("\"k\"", "\"other\"").replace("%c", "1").replace("%h", "3").replace("%w", "2")
                                             << 6 << 0 << 0 << 0;
     }
@@ -242,6 +255,8 @@ private slots:
         QFETCH(int, cols);
         QFETCH(int, channels);
         const QByteArray data = bytesOf(dataBytes, 1);
+        if (rows == 0)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^analysisIntegrality_multipart picture \"k-info\" from .* dropped"));
         const Received r = feed({multipart(pictureParts("k", description, data))});
         QCOMPARE(r.requests.size(), 1);
         const CTask_FormData& t = r.requests.first();
@@ -275,6 +290,27 @@ private slots:
         QCOMPARE(t.formParts.value("txt").userType(), int(QMetaType::QString));
         QCOMPARE(t.formParts.value("txt").toString(), QStringLiteral("some text"));
         QVERIFY(t.images.isEmpty());
+    }
+
+    // A declared length above the int range read as 0 once, so the body
+    // was framed as further requests: the one hidden in it ran.
+    void lengthAboveTheIntRangeClosesTheSession_data()
+    {
+        QTest::addColumn<QByteArray>("length");
+        QTest::newRow("2147483648") << QByteArray("2147483648");
+        QTest::newRow("4294967296") << QByteArray("4294967296");
+        QTest::newRow("99999999999") << QByteArray("99999999999");
+    }
+    void lengthAboveTheIntRangeClosesTheSession()
+    {
+        QFETCH(QByteArray, length);
+        const QByteArray hidden = message("POST /hidden HTTP/1.1", "hidden", QByteArray(), QByteArray());
+        const QByteArray outer = "POST /outer HTTP/1.1\r\nHOST: 127.0.0.1:1\r\nUser-Agent: outer\r\nContent-Length: " + length
+            + "\r\n\r\n";
+        QTest::ignoreMessage(QtInfoMsg, QRegularExpression("^Session 3 closed: \"declared body of " + QString::fromLatin1(length)
+                                                           + " bytes beyond the limit of 20971520\" peer"));
+        const Received r = feed({outer + hidden, hidden});
+        QVERIFY2(r.order.isEmpty(), qPrintable(r.order.join(',')));
     }
 
     void multipartWithoutBoundaryIsDropped()

@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -97,7 +98,14 @@ private slots:
         KQZC::TcpServReactor server;
         QVERIFY(server.reAction(QHostAddress::LocalHost, 0));
         std::atomic<int> received{0};
-        QObject::connect(&server, &KQZC::TcpReactor::sigRequest, &server, [&](const CTask_FormData&) { ++received; },
+        std::mutex urlsLock;
+        QMap<QString, int> urls; // per URL, the requests that arrived
+        QObject::connect(&server, &KQZC::TcpReactor::sigRequest, &server,
+                         [&](const CTask_FormData& req) {
+                             ++received;
+                             std::lock_guard<std::mutex> l(urlsLock);
+                             ++urls[req.url];
+                         },
                          Qt::DirectConnection);
         Client client;
         QVERIFY(client.startReactor(QHostAddress::LocalHost, server.serverPort(), 1));
@@ -128,8 +136,19 @@ private slots:
         stop = true;
         for (auto& t : threads)
             t.join();
-        QVERIFY(sends.load() > 0);
         QVERIFY(reads.load() > 0);
+        // Each sending thread got requests through while the reactor was
+        // replaced under it, and every request arrived whole: no URL but
+        // the four, none more often than it was sent.
+        QVERIFY(waitUntil([&] {
+            std::lock_guard<std::mutex> l(urlsLock);
+            return urls.size() == 4;
+        }));
+        {
+            std::lock_guard<std::mutex> l(urlsLock);
+            QCOMPARE(urls.keys(), (QStringList{"/from/0", "/from/1", "/from/2", "/from/3"}));
+        }
+        QVERIFY(received.load() <= sends.load());
         // Replaced reactors let go on a sending thread are destroyed here,
         // on their owner thread.
         QVERIFY(waitUntil([&] {
@@ -150,6 +169,8 @@ private slots:
         client.sendAsync(last);
         QVERIFY(waitUntil([&] { return received.load() > before; }));
         QVERIFY(waitUntil([&] { return server.getAliveSession().size() == 1; }));
+        std::lock_guard<std::mutex> l(urlsLock);
+        QCOMPARE(urls.value("/last"), 1);
     }
 
     // Small answers from another thread may go out without the loop; one

@@ -5,21 +5,21 @@
 
 #include <QCryptographicHash>
 #include <QJsonArray>
-#include <QMutex>
+#include "netmutex.h"
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
-QMutex g_logMutex;
+NetMutex g_logMutex; // seen by the race detector in its builds
 QStringList g_log;
 QtMessageHandler g_previous = nullptr;
 
 void captureMessages(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
     {
-        QMutexLocker lock(&g_logMutex);
+        NetMutexLocker lock(&g_logMutex);
         g_log << message;
     }
     if (g_previous)
@@ -28,7 +28,7 @@ void captureMessages(QtMsgType type, const QMessageLogContext& context, const QS
 
 int countLog(const QString& needle)
 {
-    QMutexLocker lock(&g_logMutex);
+    NetMutexLocker lock(&g_logMutex);
     int n = 0;
     for (const QString& line : g_log)
         n += line.contains(needle) ? 1 : 0;
@@ -327,6 +327,46 @@ private slots:
         QTcpSocket unconnected;
         QCOMPARE(send.SerializeWrite(&unconnected), SCI_ExecObj_Send::Send_Nothing);
         QCOMPARE(unconnected.bytesToWrite(), qint64(0));
+    }
+
+    // A prepared message in paced pieces on a connected socket: the peer
+    // reads it whole.
+    void fixLandOnAConnectedSocket()
+    {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, quint16(m_port));
+        QVERIFY(socket.waitForConnected(5000));
+        QVERIFY(!m_peer->waitEvent(QStringLiteral("accepted")).isEmpty());
+        QByteArray body(300000, '\0');
+        for (int i = 0; i < body.size(); ++i)
+            body[i] = char(i * 13 + 5);
+        const QByteArray bytes = "POST /fix HTTP/1.1\r\nUser-Agent: fix\r\nContent-Length: " + QByteArray::number(body.size())
+            + "\r\n\r\n" + body;
+        SCI_ExecObj_Send send{CTask_FormData()};
+        QCOMPARE(send.SendFixLand(&socket, bytes), SCI_ExecObj_Send::Send_Complete);
+        const QJsonObject ev = m_peer->waitEvent(QStringLiteral("message"));
+        QCOMPARE(ev.value("body_len").toInt(), body.size());
+        QCOMPARE(ev.value("sha256").toString().toLatin1(), sha256(body));
+        // Outside this call the stored socket is none again.
+        QCOMPARE(send.SendFixLand(bytes), SCI_ExecObj_Send::Send_Nothing);
+    }
+
+    // A peer that reads nothing: the guard ends the transfer, cut short.
+    void fixLandGuardEndsAStalledTransfer()
+    {
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, silent.serverPort());
+        QVERIFY(socket.waitForConnected(5000));
+        QVERIFY(silent.waitForNewConnection(5000));
+        QTcpSocket* accepted = silent.nextPendingConnection();
+        accepted->setReadBufferSize(4096); // reads no more than this
+        SCI_ExecObj_Send send{CTask_FormData()};
+        send.setGuards(30000, 300);
+        const int before = countLog("guard of 300 ms expired");
+        QCOMPARE(send.SendFixLand(&socket, QByteArray(64 * 1024 * 1024, 'z')), SCI_ExecObj_Send::Send_Cut);
+        QCOMPARE(countLog("guard of 300 ms expired"), before + 1);
     }
 
     void multipartReportEveryHundred()

@@ -325,7 +325,7 @@ private slots:
         p.start(script(), {QStringLiteral("--board"), QStringLiteral("--install"), QStringLiteral("--build"), build,
                            QStringLiteral("--"), QStringLiteral("/usr/bin/python3"), QStringLiteral("-c"), driver,
                            build + QStringLiteral("/bin/boardsim")});
-        QVERIFY(p.waitForFinished(30000));
+        QVERIFY(p.waitForFinished(90000)); // a bound for a hang, with room for a busy machine
         const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
         QCOMPARE(p.exitCode(), 0);
         QVERIFY2(out.contains(QStringLiteral("reply 5f020000000061f5")), qPrintable(out));

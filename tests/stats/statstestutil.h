@@ -10,6 +10,7 @@
 #include "mainglobals.h"
 #include "resstatisticsdatabase.h"
 #include "resstatisticsparam.h"
+#include "sqlitetool.h"
 #include "statisticsclock.h"
 #include "testinstallfolder.h"
 #include "userprompt.h"
@@ -53,11 +54,15 @@ public:
     const TestInstallFolder& folder() const { return *m_install; }
     bool enter() const { return QDir::setCurrent(path()); }
 
-    // Back to the state of a fresh install: no running file, no archive, no
-    // configuration (the factory template stays).
+    // Back to the state of a fresh install: no running file (nor one kept
+    // aside as damaged), no archive, no configuration (the factory template
+    // stays).
     void resetStatistics() const
     {
         QFile::remove(filePath(QStringLiteral("ResStatistics.db")));
+        const QDir here(path());
+        for (const QString& aside : here.entryList({QStringLiteral("ResStatistics.db.damaged-*")}))
+            QFile::remove(here.filePath(aside));
         QFile::remove(filePath(QStringLiteral("resstatistics.json")));
         QFile::remove(filePath(QStringLiteral("ResStatistics")));
         QDir(filePath(QStringLiteral("ResStatistics"))).removeRecursively();
@@ -69,11 +74,12 @@ private:
     QString m_oldCwd;
 };
 
+// Runs a tool; the sqlite3 tool waits for the statistics worker's lock.
 inline QByteArray runTool(const QString& program, const QStringList& args, const QByteArray& input = {},
                           int* exitCode = nullptr)
 {
     QProcess p;
-    p.start(program, args);
+    p.start(program, program == QLatin1String("sqlite3") ? sqlitetool::arguments(args) : args);
     if (!p.waitForStarted(10000))
         return QByteArray("<" + program.toUtf8() + " did not start>");
     p.write(input);

@@ -183,12 +183,8 @@ private slots:
     {
         // Worker alone: the running file holds 29 April when 1 May is saved.
         ResStatisticsDatabase worker(nullptr);
-        CountGroupList day;
-        day.date = QStringLiteral("2024-04-29");
-        CountGroup g;
-        ResStatisticsParam::initStuCountGroup(g, QStringLiteral("P1"));
-        g.datas[0].data[0].OK[3] = 5;
-        day.groups << g;
+        CountGroupList day = oneGroupDay(QStringLiteral("2024-04-29"));
+        day.groups[0].datas[0].data[0].OK[3] = 5;
         worker.slotSaveRecord(day.date, ResStatisticsParam::StuCountToJson(day), false);
         day.date = QStringLiteral("2024-05-01");
         day.groups[0].datas[0].data[0].OK[3] = 2;
@@ -234,9 +230,12 @@ private slots:
         m_clock.set(at("2024-05-02 08:00:30"));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("no archive folder"));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("closed day 2024-05-01 stays in the running file"));
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("cannot be saved; counting goes on"));
         bool stored = true;
         QVERIFY(checkAndWait(*m_model, &stored));
         QVERIFY(!stored);
+        // The operator is told, once.
+        QTRY_COMPARE(m_prompt.warnings, QStringList{ResStatisticsParam::saveFailedText()});
         // The closed day is still the running file's day, whole.
         QCOMPARE(jqOf(path("ResStatistics.db"), ".date"), QStringLiteral("\"2024-05-01\""));
         QCOMPARE(detectResultsIn(path("ResStatistics.db")), 8);
@@ -252,6 +251,9 @@ private slots:
         bool later = false;
         QVERIFY(checkAndWait(*m_model, &later));
         QVERIFY(later);
+        QCoreApplication::processEvents();
+        QCOMPARE(m_prompt.warnings.size(), 1);
+        m_prompt.warnings.clear();
         QCOMPARE(detectResultsIn(path("ResStatistics/2024-05-01.db")), 8);
         QCOMPARE(jqOf(path("ResStatistics.db"), ".date"), QStringLiteral("\"2024-05-02\""));
         QCOMPARE(detectResultsIn(path("ResStatistics.db")), 4);
@@ -274,40 +276,197 @@ private slots:
         QCOMPARE(detectResultsIn(path("ResStatistics.db")), 4);
     }
 
+    // A roll-over whose day already has an archive, killed at each of its
+    // file steps and finished by the next start: the archive counts the
+    // closed day once.
+    void killedDuringTheMerge_data()
+    {
+        QTest::addColumn<QString>("renameTo"); // the rename the child is killed at
+        QTest::addColumn<QString>("when");
+        QTest::addColumn<int>("archiveAtKill");
+        QTest::addColumn<int>("runningAtKill"); // -1: no running file
+
+        QTest::newRow("not killed") << QString() << QString() << 110 << 0;
+        QTest::newRow("merged, not yet moved") << "/ResStatistics/2024-05-01.db" << "before" << 100 << 110;
+        QTest::newRow("moved, no running file") << "/ResStatistics/2024-05-01.db" << "after" << 110 << -1;
+        QTest::newRow("the fresh running file not in place") << "ResStatistics.db" << "before" << 110 << -1;
+    }
+    void killedDuringTheMerge()
+    {
+        QFETCH(QString, renameTo);
+        QFETCH(QString, when);
+        QFETCH(int, archiveAtKill);
+        QFETCH(int, runningAtKill);
+        {
+            // 100 results archived for 1 May, 10 more of that day in the running file.
+            ResStatisticsDatabase worker(nullptr);
+            CountGroupList day = oneGroupDay(QStringLiteral("2024-05-01"));
+            day.groups[0].datas[0].data[0].OK[3] = 100;
+            worker.slotSaveRecord(day.date, ResStatisticsParam::StuCountToJson(day), true);
+            day.groups[0].datas[0].data[0].OK[3] = 0;
+            day.groups[0].datas[1].data[1].NG[5] = 10;
+            worker.slotSaveRecord(day.date, ResStatisticsParam::StuCountToJson(day), false);
+        }
+        const QString archive = path("ResStatistics/2024-05-01.db");
+        QCOMPARE(detectResultsIn(archive), 100);
+        writeConfig(at("2024-05-01 08:00:00"));
+
+        // The program of 2 May closes the day and is killed on the way.
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (!renameTo.isEmpty()) {
+            env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(STATS_KILLSHIM));
+            env.insert(QStringLiteral("CORVANE_KILL_RENAME_TO"), renameTo);
+            env.insert(QStringLiteral("CORVANE_KILL_WHEN"), when);
+        }
+        child.setProcessEnvironment(env);
+        child.setWorkingDirectory(m_inst->path());
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--close-day-child"), QStringLiteral("2024-05-02 08:00:30")});
+        QVERIFY(child.waitForFinished(30000));
+        if (renameTo.isEmpty())
+            QCOMPARE(child.exitCode(), 0);
+        else
+            QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(detectResultsIn(archive), archiveAtKill);
+        const QString running = path("ResStatistics.db");
+        QCOMPARE(QFile::exists(running) ? int(detectResultsIn(running)) : -1, runningAtKill);
+
+        // The next start finishes what was left.
+        start(at("2024-05-02 08:01:30"));
+        QVERIFY(checkAndWait(*m_model));
+        QCOMPARE(detectResultsIn(archive), 110);
+        m_clock.set(at("2024-05-02 08:02:30"));
+        QVERIFY(checkAndWait(*m_model));
+        QCOMPARE(detectResultsIn(archive), 110);
+        QCOMPARE(jqOf(running, ".date"), QStringLiteral("\"2024-05-02\""));
+        QCOMPARE(detectResultsIn(running), 0);
+        QCOMPARE(QDir(path("ResStatistics")).entryList({QStringLiteral("*.db")}), QStringList{"2024-05-01.db"});
+    }
+
+    // The running file damaged while the program runs: one box at the first
+    // failed save, counting goes on in memory, and the next start keeps the
+    // damaged file aside and starts a sound one instead of restarting.
+    void runningFileDamagedWhileRunning()
+    {
+        writeConfig(at("2024-05-01 08:00:00"));
+        start(at("2024-05-01 09:00:00"));
+        feed(4);
+        QVERIFY(checkAndWait(*m_model));
+        const QByteArray bytes = damageRunningFile();
+
+        for (int minute = 1; minute <= 2; ++minute) {
+            feed(2);
+            m_clock.set(at("2024-05-01 09:00:00").addSecs(60 * minute));
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("saving the day 2024-05-01 failed"));
+            if (minute == 1)
+                QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("cannot be saved; counting goes on"));
+            bool stored = true;
+            QVERIFY(checkAndWait(*m_model, &stored));
+            QVERIFY(!stored);
+            QTRY_COMPARE(m_prompt.warnings, QStringList{ResStatisticsParam::saveFailedText()});
+        }
+        QCoreApplication::processEvents();
+        QCOMPARE(m_prompt.warnings.size(), 1);
+        m_prompt.warnings.clear();
+        // Every detect is still counted.
+        const CountGroup& g = m_model->runningDay().groups.first();
+        QCOMPARE(g.datas[0].data[0].day.ok + g.datas[0].data[1].day.ok, 8);
+        QCOMPARE(readFile(path("ResStatistics.db")), bytes);
+
+        m_model.reset();
+        startsAgainBesideTheDamagedFile(bytes, at("2024-05-01 10:00:00"));
+    }
+
+    // Found damaged at start: kept aside, a sound running file, no restart;
+    // the archived days stay as they were.
     void runningFileThatIsNotADatabase()
     {
-        // A closed day in the archive, then the running file is damaged.
         writeConfig(at("2024-05-01 08:00:00"));
         start(at("2024-05-01 09:00:00"));
         feed(4);
         m_clock.set(at("2024-05-02 08:00:30"));
         QVERIFY(checkAndWait(*m_model));
         m_model.reset();
+        const QByteArray bytes = damageRunningFile();
+
+        startsAgainBesideTheDamagedFile(bytes, at("2024-05-02 09:00:00"));
+        QCOMPARE(detectResultsIn(path("ResStatistics/2024-05-01.db")), 8);
+    }
+
+private:
+    // A day of one group ("P1") with nothing counted yet.
+    static CountGroupList oneGroupDay(const QString& date)
+    {
+        CountGroupList day;
+        day.date = date;
+        CountGroup g;
+        ResStatisticsParam::initStuCountGroup(g, QStringLiteral("P1"));
+        day.groups << g;
+        return day;
+    }
+    static QByteArray readFile(const QString& file)
+    {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    QByteArray damageRunningFile()
+    {
         QFile garbage(QStringLiteral("ResStatistics.db"));
-        QVERIFY(garbage.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        if (!garbage.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return QByteArray();
         const QByteArray bytes(8192, '\x5a');
         garbage.write(bytes);
-        garbage.close();
-
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("running file does not open"));
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("cannot open .*ResStatistics.db"));
-        start(at("2024-05-02 09:00:00"));
-        QCOMPARE(m_prompt.warnings, QStringList{lanStr(544)});
-        QCOMPARE(m_runner.joinedCalls(), QStringList{QStringLiteral("reboot")});
+        return bytes;
+    }
+    // A start with the damaged running file: its bytes kept beside, a sound
+    // running file, one box, no restart; the next save of the day goes into
+    // the new file.
+    void startsAgainBesideTheDamagedFile(const QByteArray& bytes, const QDateTime& now)
+    {
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("running file is damaged"));
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("kept as .*ResStatistics.db.damaged-"));
+        start(now);
+        const QStringList aside = QDir(m_inst->path()).entryList({QStringLiteral("ResStatistics.db.damaged-*")});
+        QCOMPARE(aside.size(), 1);
+        QCOMPARE(readFile(path(aside.first())), bytes);
+        QCOMPARE(sqlite(path("ResStatistics.db"), "PRAGMA quick_check"), QStringLiteral("ok"));
+        QCOMPARE(m_prompt.warnings.size(), 1);
+        QVERIFY(m_prompt.warnings.first().contains(QStringLiteral("已损坏")));
         m_prompt.warnings.clear();
-        m_runner.clear();
-        // Should the reboot not come, nothing is written over or beside it.
+        QCOMPARE(m_runner.joinedCalls(), QStringList());
         feed(2);
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("saving the day 2024-05-02 failed"));
-        bool stored = true;
+        bool stored = false;
         QVERIFY(checkAndWait(*m_model, &stored));
-        QVERIFY(!stored);
-        QFile after(QStringLiteral("ResStatistics.db"));
-        QVERIFY(after.open(QIODevice::ReadOnly));
-        QCOMPARE(after.readAll(), bytes);
-        QCOMPARE(detectResultsIn(path("ResStatistics/2024-05-01.db")), 8);
+        QVERIFY(stored);
+        QCOMPARE(jqOf(path("ResStatistics.db"), ".date"), QStringLiteral("\"%1\"").arg(now.toString("yyyy-MM-dd")));
+        QCOMPARE(detectResultsIn(path("ResStatistics.db")), 4);
     }
 };
 
-QTEST_GUILESS_MAIN(TstStatsDayFiles)
+// The program's side of killedDuringTheMerge: starts the statistics at the
+// given time in the working directory, closes the running day and waits for
+// the worker to be done with it.
+static int closeDayChild(const QString& now)
+{
+    ManualStatisticsClock clock(at(now));
+    ScopedStatisticsClock scope(&clock);
+    numCamera = 2;
+    gDNum = 2;
+    ResStatisticsParam model;
+    model.init(QStringLiteral("P1"), 2);
+    bool stored = false;
+    return checkAndWait(model, &stored) && stored ? 0 : 1;
+}
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    if (argc == 3 && qstrcmp(argv[1], "--close-day-child") == 0)
+        return closeDayChild(QString::fromUtf8(argv[2]));
+    TstStatsDayFiles tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
 #include "tst_stats_dayfiles.moc"

@@ -127,7 +127,7 @@ class TstStatsExport : public QObject, public StatsCase<>
     {
         m_model.reset(new ResStatisticsParam);
         m_model->init(QStringLiteral("P1"), 2);
-        m_model->setTimer(true);
+        m_model->setTimer(m_para.isUseStatistics != 0);
         m_screen.reset(new StatisticsWidget(m_model.get()));
         m_screen->createWidget(statisticsDetectNames(0, 2));
         connectStatisticsScreen(m_model.get(), m_screen.get());
@@ -291,7 +291,11 @@ private slots:
         QSignalSpy finished(m_screen.get(), &StatisticsWidget::sigExportDataFinish);
         m_screen->exportButton()->click();
         QVERIFY(!m_screen->exportAllowed());
-        QVERIFY(!m_model->isTimerActive()); // no save while the program reads the files
+        // The minute saves go on while the program reads the files.
+        QVERIFY(m_model->isTimerActive());
+        bool stored = false;
+        QVERIFY(checkAndWait(*m_model, &stored));
+        QVERIFY(stored);
         QTRY_COMPARE_WITH_TIMEOUT(programCalls().size(), 1, 10000);
         m_screen->exportButton()->click();
         QCOMPARE(m_prompt.warnings.last(), lanStr(654));
@@ -343,6 +347,8 @@ private slots:
         QTest::newRow("program missing") << QByteArray() << "missing" << "cannot start" << 1;
         QTest::newRow("no disk mounted") << QByteArray() << "unmounted" << "is not a mounted disk" << 1;
         QTest::newRow("disk not writable") << QByteArray() << "plain" << "cannot make the export folder" << 0;
+        QTest::newRow("a link named like the export folder")
+            << QByteArray() << "link" << "a symbolic link stands at" << 1;
     }
     void faultsEndInFailure()
     {
@@ -362,6 +368,12 @@ private slots:
             QFile f(m_disk);
             QVERIFY(f.open(QIODevice::WriteOnly));
         }
+        const QString outside = m_inst->filePath("outside");
+        QDir(outside).removeRecursively();
+        if (setUp == "link") {
+            QVERIFY(QDir().mkpath(outside));
+            QVERIFY(QFile::link(outside, m_disk + "/2024-03-10_12.00.00"));
+        }
         archive("2024-03-10", 1);
         start();
         if (control.contains("hang")) // a short bound, so that the test need not wait two minutes
@@ -379,6 +391,8 @@ private slots:
             QCOMPARE(exportFolders(), QStringList{}); // nothing written below a folder that is no disk
         if (setUp == "plain")
             QVERIFY(QFileInfo(m_disk).isFile());
+        if (setUp == "link")
+            QCOMPARE(QDir(outside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{});
     }
 
     void oddFolderNamesArriveIntact()

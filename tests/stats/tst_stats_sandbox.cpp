@@ -99,9 +99,13 @@ private slots:
         m_clock.set(at("2024-05-02 08:00:30"));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("archiving 2024-05-01 failed"));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("closed day 2024-05-01 stays in the running file"));
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("cannot be saved; counting goes on"));
         bool stored = true;
         QVERIFY(checkAndWait(model, &stored));
         QVERIFY(!stored);
+        // The operator is told.
+        QTRY_COMPARE(m_prompt.warnings, QStringList{ResStatisticsParam::saveFailedText()});
+        m_prompt.warnings.clear();
         QCOMPARE(jqOf(m_inst->filePath("ResStatistics.db"), ".date"), QStringLiteral("\"2024-05-01\""));
         QCOMPARE(detectResultsIn(m_inst->filePath("ResStatistics.db")), 10);
         QVERIFY(!QFile::exists(folder + "/2024-05-01.db"));

@@ -48,10 +48,11 @@ bool serialPortIsBound();
 bool isTmpfs(const QString& path);
 
 // Starts the program of the install folder there (its working directory) with
-// the folder's environment, and waits until its main log says "start-up complete".
+// the folder's environment, and waits until its main log says "start-up complete"
+// (the bound leaves room for a busy machine).
 // The program's output is forwarded unless proc was given another channel mode.
 bool startProgram(const TestInstallFolder& inst, QProcess& proc, const QStringList& args = {},
-                  int timeoutMs = 20000);
+                  int timeoutMs = 60000);
 // The main log of the program run with that process id ("" when none yet).
 QString programLog(const TestInstallFolder& inst, qint64 pid);
 // Ends the program as an operator's Ctrl+C does and waits for it.
