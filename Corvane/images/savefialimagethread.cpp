@@ -65,6 +65,12 @@ void SaveFialImageThread::setPictureHook(PictureHook hook)
     pictureHook() = std::move(hook);
 }
 
+SaveFialImageThread::PictureHook SaveFialImageThread::pictureHookInUse()
+{
+    QMutexLocker lock(&hookMutex());
+    return pictureHook();
+}
+
 void SaveFialImageThread::requestStop()
 {
     requestInterruption();
@@ -181,11 +187,7 @@ bool SaveFialImageThread::writeSlot(int camera, int detect, int slot, const Snap
 
     if (m_copier)
         m_copier(folder, name, image);
-    PictureHook hook;
-    {
-        QMutexLocker lock(&hookMutex());
-        hook = pictureHook();
-    }
+    const PictureHook hook = pictureHookInUse();
     if (hook)
         hook(camera, detect, slot == 1 && snap.ok, path);
 

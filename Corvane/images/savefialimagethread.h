@@ -49,6 +49,7 @@ public:
 
     // The platform link's hook for the process (no-op until installed).
     static void setPictureHook(PictureHook hook);
+    static PictureHook pictureHookInUse();
 
     // Ends the loop at its next step (an interruption request) and wakes any pause.
     void requestStop();

@@ -27,6 +27,7 @@
 #include "lanstr.h"
 #include "mainglobals.h"
 #include "modbustcp.h"
+#include "netcycleplatform.h"
 #include "numberinput.h"
 #include "resstatisticsparam.h"
 #include "shutdown.h"
@@ -143,7 +144,7 @@ void RiDoWizard::initMembers()
     m_cycleUi.reset(new WindowCycleUi(this));
     m_editorUi.reset(new EditorCycleUi(m_cycleUi.get()));
     m_editorWindow.reset(new WindowDrawROI(this));
-    m_platform.reset(new CyclePlatform);
+    m_platform.reset(new NetCyclePlatform);
 }
 
 void RiDoWizard::takeScreen()

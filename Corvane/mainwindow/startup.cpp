@@ -148,7 +148,8 @@ RiDoWizard* buildMainWindow()
 // The HTTP API server on the GUI thread, with the cycle engine as its host.
 void startNetworkServices(RiDoWizard* window)
 {
-    wireNetworkServices(window->cycle(), [window] { window->FLushAll(); });
+    wireNetworkServices(window->cycle(), [window] { window->FLushAll(); },
+                        [window] { return window->grab().toImage(); });
 }
 
 // The main window put the writer into service and connected the copier and

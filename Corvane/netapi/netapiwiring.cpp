@@ -1,7 +1,9 @@
 #include "netapiwiring.h"
 
+#include "netcycleplatform.h"
 #include "network.h"
 #include "network_api.h"
+#include "quellon2tln.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -13,17 +15,25 @@ NetworkServicesOptions NetworkServicesOptions::fromEnvironment()
     const int port = qEnvironmentVariable("CORVANE_API_PORT").toInt(&ok);
     if (ok && port >= 0 && port <= 65535)
         o.apiPort = port;
+    const int agent = qEnvironmentVariable("CORVANE_AGENT_PORT").toInt(&ok);
+    if (ok && agent > 0 && agent <= 65535)
+        o.agentPort = agent;
     return o;
 }
 
-KQZ_NETMN* wireNetworkServices(MouldCycle* cycle, std::function<void()> flushAll, const NetworkServicesOptions& options)
+KQZ_NETMN* wireNetworkServices(MouldCycle* cycle, std::function<void()> flushAll, std::function<QImage()> screenGrab,
+                               const NetworkServicesOptions& options)
 {
     KQZ_NETMN* net = KQZ_NETMN::getInstance();
     if (!net)
         return nullptr;
     net->setHost(std::make_shared<MouldCycleApiHost>(cycle, std::move(flushAll)));
+    if (options.agentPort > 0)
+        net->agentLink->setAgentPort(quint16(options.agentPort));
     if (options.apiPort >= 0)
         net->apiServer->setListenAddress(net->apiServer->getConfig().address, quint16(options.apiPort));
+    net->agentLink->setScreenGrab(std::move(screenGrab));
+    installPlatformHooks();
     net->initStart();
     // The object outlives the event loop; its threads end with it.
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, net, [net] { net->stopServices(); });

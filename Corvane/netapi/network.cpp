@@ -1,10 +1,15 @@
 #include "network.h"
 
 #include "network_api.h"
+#include "quellon2tln.h"
+#include "publictools.h"
+#include "wizardpara.h"
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QJsonDocument>
 #include <QThread>
@@ -41,10 +46,13 @@ KQZ_NETMN::KQZ_NETMN(const HttpBusiness_MG_Config& apiConfig) : HttpManager(1)
 {
     qRegisterMetaType<sAPI_LastDetect_Info>("KQZ_NETMN::sAPI_LastDetect_Info");
     apiServer = new NetWorkApi_Server(apiConfig, this);
+    agentLink = new Quellon2Tln(this);
 }
 
 KQZ_NETMN::~KQZ_NETMN()
 {
+    delete agentLink;
+    agentLink = nullptr;
     delete apiServer;
     apiServer = nullptr;
     if (__instance == this)
@@ -60,7 +68,13 @@ void KQZ_NETMN::setWorkTask(bool netFunc, bool video, bool apiFunc)
 
 void KQZ_NETMN::stopServices()
 {
+    agentLink->stopForExit();
     apiServer->stop();
+}
+
+int KQZ_NETMN::isAllowSnd_2_QN() const
+{
+    return agentLink->isAllowSnd_2_QN();
 }
 
 void KQZ_NETMN::clearCycleRecord()
@@ -90,5 +104,181 @@ void KQZ_NETMN::initStart()
         qWarning() << "network services: workspace folder cannot be made:" << workspace;
     clearCycleRecord();
     qInfo() << "network services: API" << workApiFunc << "platform link" << workNetFunc << "video" << workVideo;
+    agentLink->init();
     apiServer->init();
+}
+
+// ------------------------------------------------------------------ the cycle record
+
+namespace {
+const char kStampFormat[] = "yyyy-MM-dd hh:mm:ss.zzz";
+
+bool allPassed(const QMap<QString, param_roi>& cache)
+{
+    for (const param_roi& r : cache)
+        if (r.result == 0)
+            return false;
+    return true;
+}
+
+QJsonObject roiObject(const param_roi& r)
+{
+    QJsonArray alg;
+    for (const algorithm_param& a : r.algParams)
+        alg.append(QJsonObject{{QStringLiteral("name"), a.name},
+                               {QStringLiteral("max"), a.max},
+                               {QStringLiteral("min"), a.min},
+                               {QStringLiteral("value"), a.value}});
+    return QJsonObject{{QStringLiteral("roi_index"), r.roiIndex},
+                       {QStringLiteral("roi_result"), r.result != 0},
+                       {QStringLiteral("roi_func"), r.funcType},
+                       {QStringLiteral("roi_algorithm"), alg},
+                       {QStringLiteral("roi_value"), r.value}};
+}
+} // namespace
+
+bool KQZ_NETMN::copyRecord(sAPI_LastDetect_Info* out) const
+{
+    NetMutexLocker lock(&lastDetectInfo.mutex());
+    const QList<sAPI_LastDetect_Info>& held = lastDetectInfo.listLocked();
+    if (held.isEmpty())
+        return false;
+    *out = held.first();
+    return true;
+}
+
+void KQZ_NETMN::storeRoiResult(const QString& key, const param_roi& roi)
+{
+    QMutexLocker lock(&cacheMutex);
+    roiCache.insert(key, roi);
+}
+
+void KQZ_NETMN::start_PeriodRecord()
+{
+    QMutexLocker lock(&cacheMutex);
+    roiCache.clear();
+    lastDetectInfo.clear();
+    if (!workNetFunc && !workApiFunc)
+        return;
+    sAPI_LastDetect_Info record;
+    record.starttime = QDateTime::currentDateTime().toString(QLatin1String(kStampFormat));
+    record.id = QStringLiteral("V18_") + deviceName + QStringLiteral("_") + QString::number(gettimeofday_ms(), 16);
+    lastDetectInfo.setValue(record);
+    lock.unlock();
+    agentLink->noteCycleStart();
+}
+
+void KQZ_NETMN::finish_PeriodRecord()
+{
+    if (!workNetFunc && !workApiFunc) {
+        clearCycleRecord();
+        return;
+    }
+    if (lastDetectInfo.isEmpty())
+        return;
+    QJsonObject report{{QStringLiteral("device_id"), deviceName},
+                       {QStringLiteral("device_sn"), gDeviceID},
+                       {QStringLiteral("curProjectName"), gpWPara ? gpWPara->getCurGroupName() : QString()}};
+    QMap<QString, param_roi> cache;
+    {
+        QMutexLocker lock(&cacheMutex);
+        cache = roiCache;
+    }
+    const bool passed = allPassed(cache);
+    report.insert(QStringLiteral("detail"), Parse_CacheDetectedRoiInfos_2_QJsonArray(cache));
+    report.insert(QStringLiteral("detect_result"), passed);
+    {
+        // The record is replaced only under cacheMutex: a new cycle between
+        // the copy and the store would otherwise get this cycle's report.
+        QMutexLocker lock(&cacheMutex);
+        sAPI_LastDetect_Info record;
+        if (!copyRecord(&record))
+            return;
+        report.insert(QStringLiteral("starttime"), record.starttime);
+        report.insert(QStringLiteral("finishtime"), QDateTime::currentDateTime().toString(QLatin1String(kStampFormat)));
+        report.insert(QStringLiteral("uuid"), record.id);
+        record.json = report;
+        lastDetectInfo.setValue(record);
+    }
+    if (workApiFunc)
+        apiServer->finish_PeriodRecord();
+    if (workNetFunc)
+        agentLink->sndDetectOnceInfo();
+    applyFirstResultRule(passed);
+}
+
+void KQZ_NETMN::applyFirstResultRule(bool passed)
+{
+    if (firstResult.isEmpty()) {
+        firstResult.setValue(passed);
+        alarmDuration.setValue(0);
+    } else if (!firstResult.getValue()) {
+        alarmDuration.setValue(0);
+    } else {
+        alarmDuration.clear();
+    }
+}
+
+void KQZ_NETMN::add_PeriodRecord_Picture(int camera, int detect, bool ok, const QString& path)
+{
+    if (!workNetFunc && !workApiFunc) {
+        clearCycleRecord();
+        return;
+    }
+    QString id;
+    {
+        QMutexLocker lock(&cacheMutex);
+        sAPI_LastDetect_Info record;
+        if (!copyRecord(&record) || record.json.isEmpty())
+            return;
+        record.pictures.insert(QStringLiteral("%1;%2;%3").arg(camera).arg(detect).arg(ok ? 1 : 0), path);
+        lastDetectInfo.setValue(record);
+        id = record.id;
+    }
+    if (workApiFunc)
+        apiServer->send_picture_result(NetWorkApi_Server::sRequestPictureInfo{camera, detect, ok, path, id});
+    if (workNetFunc)
+        agentLink->sndAlarmPicture(camera, detect, ok, path);
+}
+
+QJsonArray KQZ_NETMN::Parse_CacheDetectedRoiInfos_2_QJsonArray(QMap<QString, param_roi> cache)
+{
+    QMap<QString, QList<param_roi>> groups;
+    for (const param_roi& r : cache)
+        groups[QStringLiteral("%1;%2").arg(r.cameraIndex).arg(r.detectIndex)].append(r);
+    QJsonArray out;
+    for (auto g = groups.constBegin(); g != groups.constEnd(); ++g) {
+        const QStringList parts = g.key().split(QLatin1Char(';'));
+        QMap<int, QJsonObject> rois;
+        bool passed = true;
+        for (const param_roi& r : g.value()) {
+            rois.insert(r.roiIndex, roiObject(r));
+            passed = passed && r.result != 0;
+        }
+        QJsonArray roiArray;
+        for (const QJsonObject& o : qAsConst(rois))
+            roiArray.append(o);
+        out.append(QJsonObject{{QStringLiteral("camera_index"), parts.first().toInt()},
+                               {QStringLiteral("detect_index"), parts.last().toInt()},
+                               {QStringLiteral("rois"), roiArray},
+                               {QStringLiteral("detect_result"), passed}});
+    }
+    return out;
+}
+
+QJsonObject KQZ_NETMN::reportWithPictures(const sAPI_LastDetect_Info& record)
+{
+    QJsonObject result = record.json;
+    QJsonArray pictures;
+    for (auto it = record.pictures.constBegin(); it != record.pictures.constEnd(); ++it) {
+        const QStringList parts = it.key().split(QLatin1Char(';'), Qt::KeepEmptyParts);
+        if (parts.size() != 3)
+            continue;
+        pictures.append(QJsonObject{{QStringLiteral("camera_index"), parts.at(0).toInt()},
+                                    {QStringLiteral("detect_index"), parts.at(1).toInt()},
+                                    {QStringLiteral("detect_result"), parts.at(2).toInt() == 1},
+                                    {QStringLiteral("picture_name"), QFileInfo(it.value()).fileName()}});
+    }
+    result.insert(QStringLiteral("pictures"), pictures);
+    return result;
 }

@@ -6,24 +6,29 @@
 // main window and calls initStart once.
 //
 // Thread contract: the switches, deviceName and workspace are written only by
-// initStart and setWorkTask on the GUI thread. roiCache is guarded by
-// cacheMutex; lastDetectInfo has its own lock and is taken inside cacheMutex,
-// never the other way round.
+// initStart and setWorkTask on the GUI thread; the switches are atomic because
+// the fail-image thread reads them. roiCache is guarded by cacheMutex;
+// lastDetectInfo has its own lock and is taken inside cacheMutex, never the
+// other way round. alarmDuration and firstResult have their own locks.
 
 #include "cvariant.h"
 #include "httpbusiness_mg.h"
 #include "httpmanager.h"
 #include "netapihost.h"
 #include "paramroi.h"
+#include "platformtiming.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QMap>
 #include <QMutex>
 #include <QString>
 
+#include <atomic>
 #include <memory>
 
 class NetWorkApi_Server;
+class Quellon2Tln;
 
 class KQZ_NETMN : public HttpManager
 {
@@ -57,6 +62,8 @@ public:
     void initStart();
     // Sets the three switches and nothing else.
     void setWorkTask(bool netFunc, bool video, bool apiFunc);
+    // The link state of the agent link (1 usable; -1 to -4 see Quellon2Tln).
+    int isAllowSnd_2_QN() const;
     // Stops serving (the program ends): no handler runs afterwards.
     void stopServices();
 
@@ -64,19 +71,51 @@ public:
     void setHost(std::shared_ptr<NetApiHost> host) { m_host = std::move(host); }
     NetApiHost* host() const { return m_host.get(); }
 
+    // The intervals and the monotonic clock of the link and the pushes; set
+    // before initStart.
+    void setTiming(const PlatformTiming& timing) { m_timing = timing; }
+    const PlatformTiming& timing() const { return m_timing; }
+
+    // The cycle record. GUI thread: the first detect of a cycle opens it, the
+    // last one finishes it (report to the subscribers and the agent).
+    void start_PeriodRecord();
+    void finish_PeriodRecord();
+    // Fail-image thread: a picture saved for the finished cycle.
+    void add_PeriodRecord_Picture(int camera, int detect, bool ok, const QString& path);
+    // The recogniser's result of one ROI, under its "camera;detect;roi" key.
+    void storeRoiResult(const QString& key, const param_roi& roi);
+    // Empties the ROI cache and the record (detection stopped).
+    void clearCycleRecord();
+
+    // The detail array of a cache copy: one object per camera and detect,
+    // ROIs in ascending index.
+    static QJsonArray Parse_CacheDetectedRoiInfos_2_QJsonArray(QMap<QString, param_roi> cache);
+    // A record's report with its "pictures": what get_last_detectinfo
+    // answers and what the cycle push carries.
+    static QJsonObject reportWithPictures(const sAPI_LastDetect_Info& record);
+    // The held record, when there is one.
+    bool copyRecord(sAPI_LastDetect_Info* out) const;
+
     NetWorkApi_Server* apiServer = nullptr; // owned
+    Quellon2Tln* agentLink = nullptr;       // owned
     QMutex cacheMutex;
     CVariant<sAPI_LastDetect_Info> lastDetectInfo;
     QMap<QString, param_roi> roiCache;
+    // Milliseconds of the last cleared alarm, deducted from the next report
+    // to the agent; empty once the first-result rule says so.
+    CVariant<int> alarmDuration;
+    // The overall result of the first cycle finished since start-up.
+    CVariant<bool> firstResult;
     QString deviceName;
     QString workspace;
-    bool workNetFunc = false;
-    bool workVideo = false;
-    bool workApiFunc = false;
+    std::atomic<bool> workNetFunc {false};
+    std::atomic<bool> workVideo {false};
+    std::atomic<bool> workApiFunc {false};
 
 private:
-    void clearCycleRecord();
+    void applyFirstResultRule(bool passed);
 
     std::shared_ptr<NetApiHost> m_host;
+    PlatformTiming m_timing;
 };
 Q_DECLARE_METATYPE(KQZ_NETMN::sAPI_LastDetect_Info)

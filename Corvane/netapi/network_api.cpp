@@ -6,6 +6,7 @@
 #include "wizardpara.h"
 
 #include <QDebug>
+#include <QSettings>
 #include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -16,6 +17,8 @@ NetWorkApi_Server::NetWorkApi_Server(HttpBusiness_MG_Config config, KQZ_NETMN* c
     // The record query and the clock commands; never the GUI thread.
     m_jobs.setMaxThreadCount(2);
     m_statisticsJobs.setMaxThreadCount(1);
+    push_timer.setSingleShot(true);
+    connect(&push_timer, &QTimer::timeout, this, &NetWorkApi_Server::send_detected_info);
 }
 
 NetWorkApi_Server::~NetWorkApi_Server()
@@ -29,6 +32,8 @@ void NetWorkApi_Server::stop()
     reactor->stop();
     m_jobs.waitForDone();
     m_statisticsJobs.waitForDone();
+    push_timer.stop();
+    stopPublisher();
 }
 
 QStringList NetWorkApi_Server::configuredAllowedClients()
@@ -58,6 +63,8 @@ void NetWorkApi_Server::init()
     reactor->setAllowedClients(configuredAllowedClients());
     reactor->setUploadLimit(configuredUploadLimit());
     start();
+    loadSubscribers();
+    startPublisher();
 }
 
 CTask_FormData_Mongoose NetWorkApi_Server::callback_inherit(const CTask_FormData_Mongoose& request) const
@@ -176,4 +183,9 @@ void NetWorkApi_Server::WITH_REGISTER_httpapi__set_localclock()
 void NetWorkApi_Server::WITH_REGISTER_httpapi__change_project()
 {
     route("/v18/http/change_project", &NetWorkApi_Server::httpapi__change_project);
+}
+
+void NetWorkApi_Server::WITH_REGISTER_httpapi__subscriber_baseinfo()
+{
+    route("/v18/http/subscriber_baseinfo", &NetWorkApi_Server::httpapi__subscriber_baseinfo);
 }

@@ -13,12 +13,23 @@
 #include "paramgroupswitch.h"
 
 #include <QAtomicInt>
+#include <QHash>
+#include <QMutex>
+#include <QNetworkRequest>
 #include <QSharedPointer>
 #include <QString>
 #include <QThreadPool>
+#include <QTimer>
+#include <QVariantMap>
+#include <QWaitCondition>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 
+class QNetworkAccessManager;
+class QSettings;
+class QThread;
 class KQZ_NETMN;
 class NetApiHost;
 
@@ -26,14 +37,58 @@ class NetWorkApi_Server : public HttpBusiness_MG
 {
     Q_OBJECT
 public:
+    // One saved picture to push (camera and detect from 0).
+    struct sRequestPictureInfo
+    {
+        int camera = 0;
+        int detect = 0;
+        bool passed = false;
+        QString picture_path;
+        QString business_id; // the cycle record's id
+    };
+    // One waiting push.
+    struct sRequestContent
+    {
+        QNetworkRequest request;
+        QByteArray body;
+    };
+    // One selected subscriber.
+    struct Skt_Session
+    {
+        QString address;
+        int port = 0;
+    };
+
+    static constexpr int kPublishQueueLimit = 10;
+    static constexpr qint64 kSubscriberLifeMs = 3600000;
+    static constexpr int kSubscriberLimit = 32;
+
     NetWorkApi_Server(HttpBusiness_MG_Config config, KQZ_NETMN* context);
     ~NetWorkApi_Server() override;
 
     // Applies the API settings of the device configuration (allowed clients,
     // upload limit), registers the routes and (re)starts the reactor.
     void init();
-    // Closes the port and waits for the handlers and jobs under way.
+    // Closes the port, waits for the handlers and jobs under way and ends
+    // the publish worker.
     void stop();
+
+    // Subscriber pushes. The live subscribers of one topic, in key order;
+    // expired ones are dropped (and the file rewritten) on the way.
+    QList<Skt_Session> getSubscriber_FromTopic(const QString& topic);
+    // GUI thread, end of a cycle: the cycle report goes out after the push
+    // delay; cycles ending meanwhile share it.
+    void finish_PeriodRecord();
+    void send_detected_info_delay(int ms);
+    // Fail-image thread: one picture for the picture subscribers.
+    void send_picture_result(sRequestPictureInfo info);
+    // The subscriber map as it stands (key -> registration ms).
+    QVariantMap subscriberMap() const;
+    // Pushes waiting, and pushes sent whose reply is still open (tests).
+    int publishWaiting() const;
+    int publishInFlight() const { return m_inFlight.load(); }
+    // A cycle report waits for the push delay.
+    bool pushPending() const { return push_timer.isActive(); }
 
     // The reply record of a request: its identity and the device identifier.
     CTask_FormData_Mongoose callback_inherit(const CTask_FormData_Mongoose& request) const;
@@ -65,6 +120,12 @@ public slots:
     void WITH_REGISTER_httpapi__set_localclock();
     void httpapi__change_project(const CTask_FormData_Mongoose& formdata);
     void WITH_REGISTER_httpapi__change_project();
+    void httpapi__subscriber_baseinfo(const CTask_FormData_Mongoose& formdata);
+    void WITH_REGISTER_httpapi__subscriber_baseinfo();
+
+    // The push timer's end: the held cycle report to every "detected_info"
+    // subscriber.
+    void send_detected_info();
 
 private:
     using Guard = QSharedPointer<CLimit_List_WorkingUrl>;
@@ -86,7 +147,37 @@ private:
     // "API <client address>", for the operation records.
     static QString clientText(const CTask_FormData_Mongoose& formdata);
 
+    // Subscriber pushes (network_api_push.cpp).
+    void loadSubscribers();
+    // Under subscriberMutex: writes the map when it changed.
+    void storeSubscribersLocked();
+    // Under subscriberMutex: drops expired entries; true when one went.
+    bool pruneSubscribersLocked(qint64 now);
+    void queuePush(const sRequestContent& push);
+    void startPublisher();
+    void stopPublisher();
+    void do_publish_thread();
+    void postAndWait(QNetworkAccessManager* manager, const sRequestContent& push);
+    void logPushFailure(const QNetworkRequest& request, const QString& why);
+    QNetworkRequest pushRequest(const QString& url, const QString& query, const QByteArray& type,
+                                const QString& taskId, int length) const;
+
     KQZ_NETMN* context;
+    // The subscriber list and its file; the GUI and fail-image threads
+    // both search it.
+    mutable QMutex subscriberMutex;
+    std::unique_ptr<QSettings> subscriber_settings;
+    QVariantMap subscribers;
+    QVariantMap m_storedSubscribers; // what the file holds
+    QTimer push_timer;
+    // The publish worker: a thread of its own, woken through publish_cond.
+    QThread* publish_thread = nullptr;
+    std::atomic<bool> publish_running {false};
+    mutable QMutex publish_mutex;
+    QWaitCondition publish_cond;
+    QList<sRequestContent> publish_queue;
+    std::atomic<int> m_inFlight {0};
+    QHash<QString, qint64> m_lastFailureLog; // worker thread: per subscriber
     ParamGroupSwitch m_groups;
     // A group switch is queued or running: further switches are refused.
     QAtomicInt m_switching {0};

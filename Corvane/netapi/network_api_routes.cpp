@@ -217,29 +217,12 @@ void NetWorkApi_Server::httpapi__get_last_detailinfo(const CTask_FormData_Mongoo
     const Guard guard = guardOf(formdata);
     if (refusedByFrame(formdata))
         return;
-    QList<KQZ_NETMN::sAPI_LastDetect_Info> held;
-    {
-        NetMutexLocker lock(&context->lastDetectInfo.mutex());
-        held = context->lastDetectInfo.listLocked();
-    }
-    if (held.isEmpty()) {
+    KQZ_NETMN::sAPI_LastDetect_Info record;
+    if (!context->copyRecord(&record)) {
         reactor->finishWorkAction_ParamError(formdata, 403, QStringLiteral("获取列表为空，需要先检测后获取信息。"));
         return;
     }
-    const KQZ_NETMN::sAPI_LastDetect_Info& record = held.first();
-    QJsonObject result = record.json;
-    QJsonArray pictures;
-    for (auto it = record.pictures.constBegin(); it != record.pictures.constEnd(); ++it) {
-        const QStringList parts = it.key().split(QLatin1Char(';'), Qt::KeepEmptyParts);
-        if (parts.size() != 3)
-            continue;
-        pictures.append(QJsonObject{{QStringLiteral("camera_index"), parts.at(0).toInt()},
-                                    {QStringLiteral("detect_index"), parts.at(1).toInt()},
-                                    {QStringLiteral("detect_result"), parts.at(2).toInt() == 1},
-                                    {QStringLiteral("picture_name"), QFileInfo(it.value()).fileName()}});
-    }
-    result.insert(QStringLiteral("pictures"), pictures);
-    reply(formdata, result);
+    reply(formdata, KQZ_NETMN::reportWithPictures(record));
 }
 
 void NetWorkApi_Server::httpapi__get_detected_picture(const CTask_FormData_Mongoose& formdata)

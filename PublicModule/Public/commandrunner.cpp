@@ -90,6 +90,23 @@ bool CommandRunner::startDetachedSecret(const QString& program, const QStringLis
     return ok;
 }
 
+bool CommandRunner::startDetachedSilent(const QString& program, const QStringList& args, const QString& workDir)
+{
+    qInfo().noquote() << "start:" << describe(program, args);
+    QProcess proc;
+    proc.setProgram(program);
+    proc.setArguments(args);
+    proc.setStandardInputFile(QProcess::nullDevice());
+    proc.setStandardOutputFile(QProcess::nullDevice());
+    proc.setStandardErrorFile(QProcess::nullDevice());
+    if (!workDir.isEmpty())
+        proc.setWorkingDirectory(workDir);
+    const bool ok = proc.startDetached();
+    if (!ok)
+        qWarning().noquote() << "command could not be started:" << program;
+    return ok;
+}
+
 CommandResult RecordingCommandRunner::runSecret(const QString& program, const QStringList& args,
                                                 const SecretArgs& secretArgs, int timeoutMs, const QString& workDir)
 {

@@ -43,6 +43,9 @@ public:
     virtual bool startDetachedSecret(const QString& program, const QStringList& args, const SecretArgs& secretArgs,
                                      const QString& workDir = QString());
 
+    // Starts the program in the background with its output discarded.
+    virtual bool startDetachedSilent(const QString& program, const QStringList& args, const QString& workDir = QString());
+
     // The command as the log shows it: the secret arguments as "***".
     static QString describe(const QString& program, const QStringList& args, const SecretArgs& secretArgs = {});
 
@@ -73,6 +76,10 @@ public:
                             int timeoutMs, const QString& workDir = QString()) override;
     bool startDetachedSecret(const QString& program, const QStringList& args, const SecretArgs& secretArgs,
                              const QString& workDir = QString()) override;
+    bool startDetachedSilent(const QString& program, const QStringList& args, const QString& workDir = QString()) override
+    {
+        return startDetachedSecret(program, args, {}, workDir);
+    }
 
     QList<Call> calls() const;
     QStringList joinedCalls() const;

@@ -7,21 +7,6 @@ if [ -z "${CORVANE_API_PORT:-}" ]; then
 fi
 export CORVANE_API_PORT
 mkdir -p "$inst/cnt_net"
-/usr/bin/python3 - "$inst/cnt_net/config.json" <<'PY'
-import json, os, sys
-path = sys.argv[1]
-try:
-    with open(path) as f:
-        config = json.load(f)
-except (OSError, ValueError):
-    config = {}
-if not isinstance(config, dict):
-    config = {}
-if "device_workapifunc" not in config:
-    config["device_workapifunc"] = True
-    with open(path + ".tmp", "w") as f:
-        json.dump(config, f, indent=4)
-    os.replace(path + ".tmp", path)
-PY
+/usr/bin/python3 "$root/scripts/run.d/config-defaults.py" "$inst/cnt_net/config.json" device_workapifunc=true
 echo "HTTP API: port $CORVANE_API_PORT. Counters and run state:"
 echo "  curl -s -X POST http://127.0.0.1:$CORVANE_API_PORT/v18/http/get_product_infos"

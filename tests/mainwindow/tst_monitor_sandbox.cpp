@@ -344,7 +344,18 @@ class TstMonitorSandbox : public QObject
         env.insert("DISPLAY", display);
         run("xdotool", {"mousemove", "--sync", QString::number(x), QString::number(y), what, "1"}, env);
     }
+    // A connection left over from an earlier case may have been dropped (a
+    // restart, the server's idle rule): one read on a fresh connection
+    // follows a failed one before the read counts as failed.
     QVector<quint16> regs(int start, int n)
+    {
+        const bool wasConnected = ctx != nullptr;
+        QVector<quint16> v = readRegs(start, n);
+        if (v.isEmpty() && wasConnected)
+            v = readRegs(start, n);
+        return v;
+    }
+    QVector<quint16> readRegs(int start, int n)
     {
         QVector<quint16> v(n);
         if (!ctx) {

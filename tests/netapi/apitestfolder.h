@@ -6,6 +6,8 @@
 // network switches written into "cnt_net/config.json".
 
 #include "accountinfo.h"
+#include "netapihost.h"
+#include "network.h"
 #include "parametermanager.h"
 #include "publictools.h"
 #include "testinstallfolder.h"
@@ -16,8 +18,43 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QList>
+#include <QPair>
+
+#include <memory>
 
 namespace apitest {
+
+// The running monitor as the tests set it.
+class TestHost : public NetApiHost
+{
+public:
+    int run = 1;
+    int result = 0;
+    int detect = 0;
+    int cameras = 2;
+    int cycle = 0;
+    int countWrites = 0;
+    QList<QPair<int, QString>> switches;
+    int runState() const override { return run; }
+    int resultState() const override { return result; }
+    int currentDetect() const override { return detect; }
+    int cameraCount() const override { return cameras; }
+    int cycleTime() const override { return cycle; }
+    void countWrite() override { ++countWrites; }
+    void flushAll() override {}
+    void switchGroup(int index, const QString& from) override { switches.append({index, from}); }
+};
+
+// The network services with the API on loopback, on a port of the system's
+// choosing; nothing started.
+inline std::unique_ptr<KQZ_NETMN> makeLoopbackServices()
+{
+    HttpBusiness_MG_Config config = KQZ_NETMN::defaultApiConfig();
+    config.address = QHostAddress::LocalHost;
+    config.port = 0;
+    return std::make_unique<KQZ_NETMN>(config);
+}
 
 // The network side's configuration: API switch, device name, workspace.
 inline bool writeNetworkConfig(const QString& installDir, bool apiOn)

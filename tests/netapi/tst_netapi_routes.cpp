@@ -35,24 +35,7 @@
 
 namespace {
 
-class TestHost : public NetApiHost
-{
-public:
-    int run = 1;
-    int result = 0;
-    int detect = 0;
-    int cameras = 2;
-    int countWrites = 0;
-    QList<QPair<int, QString>> switches;
-    int runState() const override { return run; }
-    int resultState() const override { return result; }
-    int currentDetect() const override { return detect; }
-    int cameraCount() const override { return cameras; }
-    int cycleTime() const override { return 0; }
-    void countWrite() override { ++countWrites; }
-    void flushAll() override {}
-    void switchGroup(int index, const QString& from) override { switches.append({index, from}); }
-};
+using apitest::TestHost;
 
 struct Reply
 {
@@ -159,10 +142,7 @@ private slots:
         QVERIFY2(why.isEmpty(), qPrintable(why));
         fillLanStrTable();
 
-        HttpBusiness_MG_Config config = KQZ_NETMN::defaultApiConfig();
-        config.address = QHostAddress::LocalHost;
-        config.port = 0;
-        net = std::make_unique<KQZ_NETMN>(config);
+        net = apitest::makeLoopbackServices();
         host = std::make_shared<TestHost>();
         net->setHost(host);
         net->initStart();

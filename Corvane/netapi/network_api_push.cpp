@@ -1,0 +1,326 @@
+// Subscriber pushes: the registration route, the subscriber list and its
+// file "subscriber.ini", the cycle and picture pushes and the publish
+// worker that sends them one at a time.
+
+#include "network.h"
+#include "network_api.h"
+#include "publictools.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QThread>
+#include <QUrl>
+
+namespace {
+
+const char kGroupsKey[] = "subscriber_groups";
+const char kInfoTopic[] = "detected_info";
+const char kPictureTopic[] = "detected_picture";
+// A failing subscriber is logged at most this often.
+constexpr qint64 kFailureLogEveryMs = 60000;
+
+// The address becomes the push URL's host: only a dotted IPv4 literal.
+bool isIpv4Literal(const QString& text)
+{
+    static const QRegularExpression dotted(QStringLiteral("^\\d{1,3}(\\.\\d{1,3}){3}$"));
+    QHostAddress a;
+    return dotted.match(text).hasMatch() && a.setAddress(text) && a.protocol() == QAbstractSocket::IPv4Protocol;
+}
+
+// 0 unless the value is a JSON number with an integral value.
+int portOf(const QJsonValue& v)
+{
+    if (!v.isDouble())
+        return 0;
+    const double d = v.toDouble();
+    if (d != double(qint64(d)) || d < INT_MIN || d > INT_MAX)
+        return 0;
+    return int(d);
+}
+
+QString encoded(const QString& value)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(value));
+}
+
+} // namespace
+
+// ------------------------------------------------------------------ the subscriber list
+
+void NetWorkApi_Server::loadSubscribers()
+{
+    QMutexLocker lock(&subscriberMutex);
+    subscriber_settings.reset(new QSettings(context->workspace + QStringLiteral("subscriber.ini"), QSettings::IniFormat));
+    subscribers = subscriber_settings->value(QLatin1String(kGroupsKey)).toMap();
+    m_storedSubscribers = subscribers;
+}
+
+void NetWorkApi_Server::storeSubscribersLocked()
+{
+    if (!subscriber_settings || subscribers == m_storedSubscribers)
+        return;
+    subscriber_settings->setValue(QLatin1String(kGroupsKey), subscribers);
+    subscriber_settings->sync();
+    if (subscriber_settings->status() != QSettings::NoError)
+        qWarning() << "subscriber pushes: the list cannot be written to" << subscriber_settings->fileName();
+    m_storedSubscribers = subscribers;
+}
+
+bool NetWorkApi_Server::pruneSubscribersLocked(qint64 now)
+{
+    bool dropped = false;
+    const QStringList keys = subscribers.keys();
+    for (const QString& key : keys) {
+        if (now - subscribers.value(key).toLongLong() > kSubscriberLifeMs) {
+            subscribers.remove(key);
+            dropped = true;
+        }
+    }
+    return dropped;
+}
+
+QList<NetWorkApi_Server::Skt_Session> NetWorkApi_Server::getSubscriber_FromTopic(const QString& topic)
+{
+    QList<Skt_Session> out;
+    if (!context || !context->workApiFunc)
+        return out;
+    QMutexLocker lock(&subscriberMutex);
+    pruneSubscribersLocked(context->timing().wallNow());
+    for (auto it = subscribers.constBegin(); it != subscribers.constEnd(); ++it) {
+        const QStringList parts = it.key().split(QLatin1Char(';'), Qt::KeepEmptyParts);
+        if (parts.size() != 3 || parts.at(2) != topic)
+            continue;
+        const Skt_Session s{parts.at(0), parts.at(1).toInt()};
+        if (!s.address.isEmpty() && s.port != -1)
+            out.append(s);
+    }
+    storeSubscribersLocked();
+    return out;
+}
+
+QVariantMap NetWorkApi_Server::subscriberMap() const
+{
+    QMutexLocker lock(&subscriberMutex);
+    return subscribers;
+}
+
+void NetWorkApi_Server::httpapi__subscriber_baseinfo(const CTask_FormData_Mongoose& formdata)
+{
+    if (postToOwnThread("httpapi__subscriber_baseinfo", formdata))
+        return;
+    const Guard guard = guardOf(formdata);
+    if (refusedByFrame(formdata))
+        return;
+    // A body without "subscriber" registers nothing and still gets the list.
+    const QJsonArray elements = formdata.json.value(QStringLiteral("subscriber")).toArray();
+    QStringList registered;
+    {
+        QMutexLocker lock(&subscriberMutex);
+        const qint64 now = context->timing().wallNow();
+        for (const QJsonValue& v : elements) {
+            const QJsonObject e = v.toObject();
+            if (!e.contains(QStringLiteral("subscriber_ip")) || !e.contains(QStringLiteral("subscriber_port")))
+                continue;
+            const QString address = e.value(QStringLiteral("subscriber_ip")).toString();
+            const QString topic = e.value(QStringLiteral("subscriber_topic")).toString();
+            if (!isIpv4Literal(address)) {
+                qInfo().noquote() << "subscriber pushes: not an IPv4 address, skipped:" << address << "from"
+                                  << formdata.peer_ip;
+                continue;
+            }
+            if (!topic.contains(QLatin1String(kInfoTopic)) && !topic.contains(QLatin1String(kPictureTopic)))
+                continue;
+            const QString key = address + QLatin1Char(';') + QString::number(portOf(e.value(QStringLiteral("subscriber_port"))))
+                                + QLatin1Char(';') + topic;
+            if (!subscribers.contains(key) && subscribers.size() >= kSubscriberLimit) {
+                qInfo().noquote() << "subscriber pushes: list full, skipped:" << key << "from" << formdata.peer_ip;
+                continue;
+            }
+            subscribers.insert(key, now);
+            registered << key;
+        }
+        pruneSubscribersLocked(now);
+        storeSubscribersLocked();
+    }
+    if (!registered.isEmpty())
+        qInfo().noquote() << "subscriber pushes: registered from" << formdata.peer_ip << ":" << registered.join(QLatin1String(", "));
+    reply(formdata, QJsonObject{{QStringLiteral("subscribe_result"), QJsonArray::fromStringList(subscriberMap().keys())}});
+}
+
+// ------------------------------------------------------------------ composing pushes
+
+void NetWorkApi_Server::finish_PeriodRecord()
+{
+    if (!context) {
+        qWarning() << "finish_PeriodRecord" << "KQZ_NETMN *context is Null";
+        return;
+    }
+    if (context->workApiFunc && !push_timer.isActive())
+        send_detected_info_delay(context->timing().pushDelayMs);
+}
+
+void NetWorkApi_Server::send_detected_info_delay(int ms)
+{
+    push_timer.setSingleShot(true);
+    push_timer.start(ms);
+}
+
+QNetworkRequest NetWorkApi_Server::pushRequest(const QString& url, const QString& query, const QByteArray& type,
+                                               const QString& taskId, int length) const
+{
+    QUrl u(url);
+    u.setQuery(query, QUrl::StrictMode);
+    QNetworkRequest r(u);
+    r.setHeader(QNetworkRequest::ContentTypeHeader, type);
+    r.setHeader(QNetworkRequest::UserAgentHeader, taskId);
+    r.setHeader(QNetworkRequest::ContentLengthHeader, length);
+    r.setRawHeader("Device-ID", gDeviceID.toUtf8());
+    return r;
+}
+
+void NetWorkApi_Server::send_detected_info()
+{
+    if (!context || !context->workApiFunc)
+        return;
+    KQZ_NETMN::sAPI_LastDetect_Info record;
+    if (!context->copyRecord(&record))
+        return;
+    const QByteArray body = QJsonDocument(KQZ_NETMN::reportWithPictures(record)).toJson(QJsonDocument::Compact);
+    for (const Skt_Session& s : getSubscriber_FromTopic(QLatin1String(kInfoTopic))) {
+        const QString url = QStringLiteral("http://%1:%2%3").arg(s.address).arg(s.port).arg(QLatin1String("/v18/http/post_detected_info"));
+        queuePush({pushRequest(url, QStringLiteral("business_id=") + encoded(record.id), "application/json", record.id,
+                               body.size()),
+                   body});
+    }
+}
+
+void NetWorkApi_Server::send_picture_result(sRequestPictureInfo info)
+{
+    QFile f(info.picture_path);
+    if (!f.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray body = f.readAll();
+    if (body.isEmpty())
+        return;
+    const QString query = QStringLiteral("camera_index=%1&detect_index=%2&camera_result=%3&picture_name=%4&business_id=%5")
+                              .arg(info.camera)
+                              .arg(info.detect)
+                              .arg(info.passed ? 1 : 0)
+                              .arg(encoded(QFileInfo(info.picture_path).fileName()), encoded(info.business_id));
+    for (const Skt_Session& s : getSubscriber_FromTopic(QLatin1String(kPictureTopic))) {
+        const QString url = QStringLiteral("http://%1:%2%3").arg(s.address).arg(s.port).arg(QLatin1String("/v18/http/post_detected_picture"));
+        queuePush({pushRequest(url, query, "image/jpeg", info.business_id, body.size()), body});
+    }
+}
+
+// ------------------------------------------------------------------ the publish worker
+
+void NetWorkApi_Server::queuePush(const sRequestContent& push)
+{
+    QMutexLocker lock(&publish_mutex);
+    if (publish_queue.size() < kPublishQueueLimit)
+        publish_queue.append(push);
+    publish_cond.wakeOne();
+}
+
+int NetWorkApi_Server::publishWaiting() const
+{
+    QMutexLocker lock(&publish_mutex);
+    return publish_queue.size();
+}
+
+void NetWorkApi_Server::startPublisher()
+{
+    stopPublisher();
+    publish_running = true;
+    publish_thread = QThread::create([this] { do_publish_thread(); });
+    publish_thread->setObjectName(QStringLiteral("publish"));
+    publish_thread->start();
+}
+
+void NetWorkApi_Server::stopPublisher()
+{
+    if (!publish_thread)
+        return;
+    {
+        QMutexLocker lock(&publish_mutex);
+        publish_running = false;
+        publish_cond.wakeAll();
+    }
+    publish_thread->wait();
+    delete publish_thread;
+    publish_thread = nullptr;
+}
+
+void NetWorkApi_Server::do_publish_thread()
+{
+    QNetworkAccessManager manager;
+    while (publish_running) {
+        sRequestContent push;
+        {
+            QMutexLocker lock(&publish_mutex);
+            if (publish_queue.isEmpty() && publish_running)
+                publish_cond.wait(&publish_mutex);
+            if (publish_queue.isEmpty() || !publish_running)
+                continue;
+            push = publish_queue.takeFirst();
+        }
+        postAndWait(&manager, push);
+    }
+}
+
+// Sends one push and waits for its reply (checking the run flag every
+// pushCheckMs); one unfinished when the wait ends is aborted, so that a
+// subscriber that never answers holds neither requests nor their bodies.
+void NetWorkApi_Server::postAndWait(QNetworkAccessManager* manager, const sRequestContent& push)
+{
+    const PlatformTiming& t = context->timing();
+    QNetworkReply* reply = manager->post(push.request, push.body);
+    ++m_inFlight;
+    QEventLoop loop;
+    QTimer check;
+    int checksLeft = qMax(1, t.pushWaitMs / qMax(1, t.pushCheckMs));
+    bool timedOut = false;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (reply->isFinished()) {
+            loop.quit();
+        } else if (--checksLeft <= 0 || !publish_running) {
+            timedOut = true;
+            loop.quit();
+        }
+    });
+    // The next push need not wait for the next check once this one is done.
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    check.start(t.pushCheckMs);
+    if (!reply->isFinished())
+        loop.exec();
+    if (timedOut) {
+        reply->abort();
+        logPushFailure(push.request, QStringLiteral("no answer within %1 ms").arg(t.pushWaitMs));
+    } else if (reply->error() != QNetworkReply::NoError) {
+        logPushFailure(push.request, reply->errorString());
+    }
+    delete reply;
+    --m_inFlight;
+}
+
+void NetWorkApi_Server::logPushFailure(const QNetworkRequest& request, const QString& why)
+{
+    const QString who = request.url().host() + QLatin1Char(':') + QString::number(request.url().port());
+    const qint64 now = context->timing().now();
+    const auto last = m_lastFailureLog.constFind(who);
+    if (last != m_lastFailureLog.constEnd() && now - last.value() < kFailureLogEveryMs)
+        return;
+    m_lastFailureLog.insert(who, now);
+    qInfo().noquote() << "上传失败:" + why << request.url().toString(QUrl::RemoveQuery);
+}

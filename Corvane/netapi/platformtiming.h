@@ -1,0 +1,36 @@
+#pragma once
+// Every interval of the platform link and the subscriber pushes in one place,
+// with the clock that measures them. The program runs with the defaults;
+// tests scale them down (and may put in their own clock) so that a scenario
+// of minutes runs in seconds.
+
+#include <QtGlobal>
+
+#include <functional>
+
+struct PlatformTiming
+{
+    int tickMs = 1000;              // the link tick
+    int heartbeatTicks = 3;         // a heartbeat every 3rd tick
+    int restartTicks = 1200;        // the agent restarted every 1200th tick
+    qint64 liveMs = 8000;           // the link counts as connected this long after a sign of life
+    int workingTimeMs = 60000;      // the working-time tick (one minute counted per tick)
+    qint64 stoppedAfterMs = 180000; // no cycle start for this long: the minute counts as stopped
+    int grabMs = 80;                // the screen grab and copy period
+    int pushDelayMs = 100;          // cycle end -> subscriber push
+    int pushCheckMs = 100;          // how often a waiting push checks its reply
+    int pushWaitMs = 1200;          // a push unfinished after this is aborted
+    qint64 restartBackoffMinMs = 2000;  // after a failed reconnect: first pause before a restart
+    qint64 restartBackoffMaxMs = 60000; // the pause doubles up to this
+
+    // Monotonic milliseconds (never the wall clock); null: the system's
+    // steady clock.
+    std::function<qint64()> clock;
+
+    // Wall-clock milliseconds since the epoch, for the stamps stored in
+    // "subscriber.ini" (they outlive the process); null: the system clock.
+    std::function<qint64()> wallClock;
+
+    qint64 now() const;
+    qint64 wallNow() const;
+};

@@ -1,0 +1,148 @@
+#pragma once
+// The link to the local platform agent: keeps the agent program running,
+// talks to it as a network-core client on 127.0.0.1 port 10431 (handlers on
+// this object's thread, the GUI thread), sends a heartbeat every third tick
+// and learns from its reply whether the agent reaches the platform and the
+// device is registered there. That gives the link state, which gates the
+// cycle, alarm, operation and template reports.
+//
+// Thread contract: everything runs on the GUI thread except sndAlarmPicture
+// (fail-image thread) and the link state it reads: the flags and alarmState
+// are atomic, alarmUuid is guarded by alarmMutex, the record by its holder.
+// A failed reconnect restarts the agent only after a back-off (doubling up
+// to a bound, reset by a connection), so an absent agent never stalls the
+// GUI thread with kill and start commands every second.
+
+#include "httpmanager.h"
+#include "videoshare.h"
+
+#include <QJsonObject>
+#include <QMap>
+#include <QMutex>
+#include <QSharedPointer>
+#include <QString>
+#include <QTimer>
+
+#include <atomic>
+
+class KQZ_NETMN;
+
+class Quellon2Tln : public HttpManager
+{
+    Q_OBJECT
+public:
+    static constexpr quint16 kAgentPort = 10431;
+
+    explicit Quellon2Tln(KQZ_NETMN* owner);
+    ~Quellon2Tln() override;
+
+    // (Re)starts or stops the agent by the owner's switches.
+    void init();
+    bool getSoftCnted() const;
+    // 1 usable, -1 link off (or no reactor yet), -2 agent not connected,
+    // -3 agent without server connection, -4 device not registered.
+    int isAllowSnd_2_QN() const;
+
+    void sndHeartBeat();
+    void sndVideoMeminfo();
+    void sndDetectOnceInfo();
+    void sndAlarmPicture(int camera, int detect, bool pass, const QString& path);
+    void sndAlarmStartTiming(int detect);
+    void updataAlarmInfo();
+    void addClearMethod(int camera, int method);
+    void sndAlarmFinishTiming();
+    void sndRecordOperate(const QJsonObject& row);
+    void syncTempList(const QJsonObject& obj);
+
+    // The main window: a cycle started (working-time count); the alarm
+    // was cleared.
+    void noteCycleStart();
+    void setAlarmCleared() { alarmState = 2; }
+    // The program ends: the timers and the video copier stop (the agent
+    // keeps running).
+    void stopForExit();
+    int currentAlarmState() const { return alarmState.load(); }
+    QString currentAlarmUuid() const;
+    QString currentClearMethod() const { return clearMethod; }
+
+    // Screen video (videoshare.cpp).
+    void createVideoShare(int cameraId, int width, int height);
+    void destoryVideoShare();
+    void startVideo(bool on);
+    QMap<int, VideoShareInfo> shares() const { return videoShares; }
+    bool videoRunning() const { return !videoThread.isNull(); }
+
+    // The heartbeat's "deviceState" for a run and result state.
+    static QString deviceStateText(int runState, int resultState);
+    // The clearing text of an alarm decision.
+    static QString clearMethodText(int method);
+
+    // Where the agent listens (tests in a shared network use another port)
+    // and the file of alarm ids.
+    void setAgentPort(quint16 port) { m_port = port; }
+    void setUuidPath(const QString& path) { m_uuidPath = path; }
+    // The picture the video share sends (the main window); set before init.
+    void setScreenGrab(std::function<QImage()> grab) { m_screenGrab = std::move(grab); }
+    // Agent starts so far (tests and benchmarks).
+    int agentStarts() const { return m_agentStarts; }
+
+public slots:
+    void SlotTimerHB();
+    void handle_HeartBeat(const CTask_FormData& reply);
+    void update_running_time();
+
+private:
+    // Posts one message; needsLink: only while the link state is 1.
+    void post(const QString& path, const QJsonObject& body, const QString& taskId, bool needsLink);
+    QString heldRecordId() const;
+    void killAgent();
+    void startAgent();
+    // A failed reconnect: restart the agent unless the back-off holds it.
+    void restartAfterFailedReconnect();
+    void resetBackoff();
+    int hostRunState() const;
+
+    KQZ_NETMN* owner;
+    QTimer timerHB;
+    QTimer timerRunning;
+    QMap<int, VideoShareInfo> videoShares;
+    QSharedPointer<VideoThread> videoThread;
+    unsigned int workMinutes = 0;
+    unsigned int stopMinutes = 0;
+    std::atomic<qint64> lastCycleStartMs; // monotonic
+    mutable QMutex alarmMutex;            // alarmUuid
+    QString alarmUuid;
+    qint64 alarmStartMs = 0; // monotonic
+    QString clearMethod;
+    std::atomic<int> alarmState {0};
+    std::atomic<bool> cntServer {false};
+    std::atomic<bool> isRegister {false};
+    std::atomic<bool> needOkImg {false};
+    std::atomic<bool> needVideo {false};
+    quint64 times_hb = 0;
+    int times = 0;
+    QString cache_datetime;
+    quint16 m_port = kAgentPort;
+    QString m_uuidPath = QStringLiteral("/proc/sys/kernel/random/uuid");
+    qint64 m_backoffMs = 0;    // pause before the next restart; 0: the shortest
+    qint64 m_lastStartMs = 0;  // monotonic
+    int m_agentStarts = 0;
+    std::function<QImage()> m_screenGrab;
+};
+
+// One message to the platform's app side, given up 3000 ms after it was
+// made; not started by the program.
+class Tcp_Push2APP : public HttpManager
+{
+    Q_OBJECT
+public:
+    explicit Tcp_Push2APP(QObject* parent = nullptr);
+    bool isBusy() const { return m_busy; }
+
+public slots:
+    void SlotRecvResponse(CTask_FormData response, bool stashed) override;
+    void SlotRecvRequest(CTask_FormData request) override;
+
+private:
+    bool m_busy = true;
+};

@@ -1,0 +1,18 @@
+# The platform link against the stand-in agent: the run's install folder gets
+# the link and the screen video switched on (unless it already says
+# otherwise). The agent listens on 10431, the device's port, when it is free
+# here, else on the first free port from 11431 (CORVANE_AGENT_PORT tells the
+# monitor, PYNET_PORT the agent). The agent logs every message it receives.
+# Sourced by scripts/run.sh after 45-api.sh (choose_port).
+if [ -z "${CORVANE_AGENT_PORT:-}" ]; then
+  CORVANE_AGENT_PORT="$(choose_port 10431 11431)"
+fi
+export CORVANE_AGENT_PORT
+export PYNET_PORT="$CORVANE_AGENT_PORT"
+/usr/bin/python3 "$root/scripts/run.d/config-defaults.py" "$inst/cnt_net/config.json" \
+  device_worknetfunc=true device_workvideo=true devicename='"press-1"'
+# killall only records here: the agent the monitor started, and the video
+# program it started, end with the run (by their recorded process ids).
+at_exit "for f in '$inst'/cnt_net/pynet_monitor/*.pid; do [ -f \"\$f\" ] && kill \"\$(cat \"\$f\")\" 2>/dev/null; rm -f \"\$f\"; done"
+echo "Platform agent stand-in: port $CORVANE_AGENT_PORT. Heartbeats and cycle reports it receives:"
+echo "  tail -f $inst/cnt_net/pynet_monitor/agent.log"

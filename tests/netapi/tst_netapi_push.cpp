@@ -1,0 +1,369 @@
+// Subscriber pushes against stand-in subscribers (one Python HTTP server per
+// behaviour): registration over curl, the list in "subscriber.ini", expiry,
+// the cycle report equal to get_last_detectinfo, one report for cycles ending
+// close together, pictures byte for byte from another thread, and a
+// subscriber that never answers holding at most the queue and one push.
+
+#include "apitestfolder.h"
+#include "commandrunner.h"
+#include "network.h"
+#include "network_api.h"
+#include "testinstallfolder.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTcpServer>
+#include <QUrlQuery>
+#include <QtTest>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+namespace {
+
+struct Reply
+{
+    int status = 0;
+    QByteArray body;
+    QJsonObject json() const { return QJsonDocument::fromJson(body).object(); }
+};
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// One stand-in subscriber process; its log holds one JSON line per POST.
+class Subscriber
+{
+public:
+    Subscriber(const QString& behaviour, const QString& logPath) : m_log(logPath)
+    {
+        const QString script = qEnvironmentVariable("CORVANE_SOURCE_DIR") + "/tools/platformlink/subscriber_standin.py";
+        m_proc.start("/usr/bin/python3", {script, "--behaviour", behaviour, "--log", logPath});
+        if (m_proc.waitForStarted(10000) && m_proc.waitForReadyRead(20000))
+            port = m_proc.readLine().trimmed().toInt();
+    }
+    ~Subscriber()
+    {
+        m_proc.closeWriteChannel();
+        if (!m_proc.waitForFinished(5000)) {
+            m_proc.kill();
+            m_proc.waitForFinished(5000);
+        }
+    }
+    QList<QJsonObject> posts() const
+    {
+        QList<QJsonObject> out;
+        for (const QByteArray& line : readFile(m_log).split('\n'))
+            if (!line.isEmpty())
+                out << QJsonDocument::fromJson(line).object();
+        return out;
+    }
+    static QByteArray body(const QJsonObject& post) { return QByteArray::fromBase64(post.value("body").toString().toLatin1()); }
+    int port = 0;
+
+private:
+    QString m_log;
+    QProcess m_proc;
+};
+
+// A port nobody listens on.
+int closedPort()
+{
+    QTcpServer s;
+    s.listen(QHostAddress::LocalHost, 0);
+    const int p = s.serverPort();
+    s.close();
+    return p;
+}
+
+} // namespace
+
+class TstNetApiPush : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<TestInstallFolder> inst;
+    QTemporaryDir logs;
+    QString oldCwd;
+    // The agent link's commands (killall) are only recorded.
+    RecordingCommandRunner runner;
+    std::unique_ptr<KQZ_NETMN> net;
+    quint16 port = 0;
+    std::shared_ptr<std::atomic<qint64>> wall = std::make_shared<std::atomic<qint64>>(1700000000000LL);
+
+    Reply curl(const QString& path, const QByteArray& body)
+    {
+        QProcess p;
+        p.start("curl", {"-s", "-w", "\n%{http_code}", "-H", "Content-Type: application/json", "--data-binary", "@-",
+                         QString("http://127.0.0.1:%1%2").arg(port).arg(path)});
+        p.write(body);
+        p.closeWriteChannel();
+        if (!QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 60000))
+            p.kill();
+        const QByteArray out = p.readAllStandardOutput();
+        const int nl = out.lastIndexOf('\n');
+        return Reply{out.mid(nl + 1).toInt(), out.left(nl)};
+    }
+    QStringList registerBody(const QByteArray& body)
+    {
+        const Reply r = curl("/v18/http/subscriber_baseinfo", body);
+        if (r.status != 200)
+            return {QString("status %1").arg(r.status)};
+        QStringList keys;
+        for (const QJsonValue& v : r.json().value("result").toObject().value("subscribe_result").toArray())
+            keys << v.toString();
+        return keys;
+    }
+    void registerAt(int subscriberPort, const QString& topic)
+    {
+        registerBody(QJsonDocument(QJsonObject{{"subscriber", QJsonArray{QJsonObject{
+                                                    {"subscriber_ip", "127.0.0.1"},
+                                                    {"subscriber_port", subscriberPort},
+                                                    {"subscriber_topic", topic}}}}})
+                         .toJson());
+    }
+    QVariantMap storedList()
+    {
+        QSettings s(inst->filePath("cnt_net/workspace/subscriber.ini"), QSettings::IniFormat);
+        return s.value("subscriber_groups").toMap();
+    }
+    void clearList()
+    {
+        // Everything registered so far expires.
+        *wall += 2 * NetWorkApi_Server::kSubscriberLifeMs;
+        net->apiServer->getSubscriber_FromTopic(QString());
+    }
+    void cycle()
+    {
+        net->start_PeriodRecord();
+        param_roi r;
+        r.cameraIndex = 1, r.detectIndex = 0, r.roiIndex = 2, r.value = 42, r.result = 0;
+        net->storeRoiResult("1;0;2", r);
+        net->finish_PeriodRecord();
+    }
+    void waitIdle()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(!net->apiServer->pushPending() && net->apiServer->publishWaiting() == 0
+                                     && net->apiServer->publishInFlight() == 0,
+                                 20000);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(logs.isValid());
+        inst = std::make_unique<TestInstallFolder>();
+        oldCwd = QDir::currentPath();
+        CommandRunner::setInstance(&runner);
+        const QString why = apitest::enterInstallFolder(*inst, QStringLiteral("SN-PUSH-1"));
+        QVERIFY2(why.isEmpty(), qPrintable(why));
+        net = apitest::makeLoopbackServices();
+        PlatformTiming t;
+        auto wallClock = wall;
+        t.wallClock = [wallClock] { return wallClock->load(); };
+        net->setTiming(t);
+        net->initStart();
+        port = net->apiServer->getReactor()->listeningPort();
+        QVERIFY(port != 0);
+    }
+    void cleanupTestCase()
+    {
+        net.reset();
+        CommandRunner::setInstance(nullptr);
+        QDir::setCurrent(oldCwd);
+    }
+    void init()
+    {
+        net->setWorkTask(false, false, true);
+        clearList();
+    }
+
+    void registration_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QStringList>("keys");
+        QTest::newRow("one of each topic, same key twice")
+            << QByteArray(R"({"subscriber":[{"subscriber_ip":"10.0.0.5","subscriber_port":8080,"subscriber_topic":"detected_info"},
+                                            {"subscriber_ip":"10.0.0.5","subscriber_port":8080,"subscriber_topic":"detected_info"},
+                                            {"subscriber_ip":"10.0.0.5","subscriber_port":8081,"subscriber_topic":"detected_picture"}]})")
+            << QStringList{"10.0.0.5;8080;detected_info", "10.0.0.5;8081;detected_picture"};
+        QTest::newRow("string port is 0")
+            << QByteArray(R"({"subscriber":[{"subscriber_ip":"10.0.0.6","subscriber_port":"8080","subscriber_topic":"detected_info"}]})")
+            << QStringList{"10.0.0.6;0;detected_info"};
+        QTest::newRow("object instead of array") << QByteArray(R"({"subscriber":{}})") << QStringList{};
+        QTest::newRow("no subscriber key") << QByteArray(R"({})") << QStringList{};
+        QTest::newRow("topic with ;")
+            << QByteArray(R"({"subscriber":[{"subscriber_ip":"10.0.0.7","subscriber_port":1,"subscriber_topic":"detected_info;detected_picture"}]})")
+            << QStringList{"10.0.0.7;1;detected_info;detected_picture"};
+        QTest::newRow("missing port, unknown topic")
+            << QByteArray(R"({"subscriber":[{"subscriber_ip":"10.0.0.8","subscriber_topic":"detected_info"},
+                                            {"subscriber_ip":"10.0.0.8","subscriber_port":2,"subscriber_topic":"other"}]})")
+            << QStringList{};
+        QTest::newRow("not an IPv4 literal")
+            << QByteArray(R"({"subscriber":[{"subscriber_ip":"evil.example/x?","subscriber_port":2,"subscriber_topic":"detected_info"},
+                                            {"subscriber_ip":"127.1","subscriber_port":2,"subscriber_topic":"detected_info"},
+                                            {"subscriber_ip":"::1","subscriber_port":2,"subscriber_topic":"detected_info"}]})")
+            << QStringList{};
+    }
+    void registration()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QStringList, keys);
+        QCOMPARE(registerBody(body), keys);
+        QCOMPARE(storedList().keys(), keys);
+    }
+
+    void listSurvivesRestart()
+    {
+        registerAt(9001, "detected_info");
+        net->initStart();
+        port = net->apiServer->getReactor()->listeningPort();
+        QCOMPARE(net->apiServer->subscriberMap().keys(), QStringList{"127.0.0.1;9001;detected_info"});
+        QCOMPARE(registerBody("{}"), QStringList{"127.0.0.1;9001;detected_info"});
+    }
+
+    void expiry()
+    {
+        registerAt(9002, "detected_info");
+        *wall += NetWorkApi_Server::kSubscriberLifeMs;
+        QCOMPARE(net->apiServer->getSubscriber_FromTopic("detected_info").size(), 1);
+        *wall += 1;
+        QCOMPARE(net->apiServer->getSubscriber_FromTopic("detected_info").size(), 0);
+        QVERIFY(storedList().isEmpty());
+    }
+
+    void subscriberLimit()
+    {
+        QJsonArray many;
+        for (int i = 0; i < NetWorkApi_Server::kSubscriberLimit + 3; ++i)
+            many.append(QJsonObject{{"subscriber_ip", "10.1.0.1"}, {"subscriber_port", 1000 + i}, {"subscriber_topic", "detected_info"}});
+        QCOMPARE(registerBody(QJsonDocument(QJsonObject{{"subscriber", many}}).toJson()).size(), NetWorkApi_Server::kSubscriberLimit);
+    }
+
+    // The cycle report as a subscriber receives it is what get_last_detectinfo answers.
+    void cycleReport()
+    {
+        Subscriber sub("ok", logs.filePath("cycle.log"));
+        QVERIFY(sub.port > 0);
+        registerAt(sub.port, "detected_info");
+        cycle();
+        QTRY_COMPARE_WITH_TIMEOUT(sub.posts().size(), 1, 20000);
+        const QJsonObject post = sub.posts().first();
+        const Reply last = curl("/v18/http/get_last_detectinfo", "{}");
+        QCOMPARE(last.status, 200);
+        QCOMPARE(QJsonDocument::fromJson(Subscriber::body(post)).object(), last.json().value("result").toObject());
+        const QString id = last.json().value("result").toObject().value("uuid").toString();
+        QCOMPARE(post.value("path").toString(), QString("/v18/http/post_detected_info"));
+        QCOMPARE(post.value("query").toString(), "business_id=" + id);
+        const QJsonObject h = post.value("headers").toObject();
+        QCOMPARE(h.value("Content-Type").toString(), QString("application/json"));
+        QCOMPARE(h.value("User-Agent").toString(), id);
+        QCOMPARE(h.value("Device-ID").toString(), QString("SN-PUSH-1"));
+        waitIdle();
+    }
+
+    void cyclesCloseTogetherShareOneReport()
+    {
+        Subscriber sub("ok", logs.filePath("twice.log"));
+        registerAt(sub.port, "detected_info");
+        cycle();
+        cycle();
+        waitIdle();
+        QTRY_COMPARE_WITH_TIMEOUT(sub.posts().size(), 1, 20000);
+        KQZ_NETMN::sAPI_LastDetect_Info rec;
+        QVERIFY(net->copyRecord(&rec));
+        // The record as it was when the timer fired: the second cycle's.
+        QCOMPARE(QJsonDocument::fromJson(Subscriber::body(sub.posts().first())).object().value("uuid").toString(), rec.id);
+    }
+
+    void picturesFromAnotherThread()
+    {
+        Subscriber sub("ok", logs.filePath("pictures.log"));
+        registerAt(sub.port, "detected_picture");
+        registerAt(closedPort(), "detected_picture");
+        cycle();
+        QByteArray jpeg(50000, '\0');
+        for (int i = 0; i < jpeg.size(); ++i)
+            jpeg[i] = char((i * 7919) & 0xff);
+        const QString path = inst->filePath("alarmimage/camera2/detect1/NG/2_a&b=c.jpg");
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(jpeg);
+        f.close();
+        std::thread t([&] { net->add_PeriodRecord_Picture(1, 0, false, path); });
+        t.join();
+        QTRY_VERIFY_WITH_TIMEOUT(!sub.posts().isEmpty(), 20000);
+        const QJsonObject post = sub.posts().first();
+        QCOMPARE(Subscriber::body(post), jpeg);
+        KQZ_NETMN::sAPI_LastDetect_Info rec;
+        QVERIFY(net->copyRecord(&rec));
+        QCOMPARE(post.value("query").toString(),
+                 "camera_index=1&detect_index=0&camera_result=0&picture_name=2_a%26b%3Dc.jpg&business_id=" + rec.id);
+        QCOMPARE(post.value("headers").toObject().value("Content-Type").toString(), QString("image/jpeg"));
+        waitIdle();
+    }
+
+    // A subscriber that never answers: the worker holds one push and ten
+    // wait; the rest are dropped, and each held push is given up in time.
+    void neverAnsweringIsBounded()
+    {
+        Subscriber sub("never", logs.filePath("never.log"));
+        registerAt(sub.port, "detected_picture");
+        cycle();
+        QByteArray jpeg("\xff\xd8 picture");
+        QList<QString> names;
+        for (int i = 0; i < 15; ++i) {
+            const QString path = inst->filePath(QString("pics/p%1.jpg").arg(i, 2, 10, QChar('0')));
+            QDir().mkpath(QFileInfo(path).absolutePath());
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(jpeg);
+            f.close();
+            names << QFileInfo(path).fileName();
+            net->add_PeriodRecord_Picture(0, 0, false, path);
+            QVERIFY(net->apiServer->publishWaiting() <= NetWorkApi_Server::kPublishQueueLimit);
+            QVERIFY(net->apiServer->publishInFlight() <= 1);
+        }
+        waitIdle();
+        const QList<QJsonObject> posts = sub.posts();
+        QVERIFY2(posts.size() >= NetWorkApi_Server::kPublishQueueLimit && posts.size() <= NetWorkApi_Server::kPublishQueueLimit + 1,
+                 qPrintable(QString::number(posts.size())));
+        // In the order queued (a push given up before the subscriber read it
+        // is missing, none comes out of turn).
+        int last = -1;
+        for (const QJsonObject& post : posts) {
+            const QString name = QUrlQuery(post.value("query").toString()).queryItemValue("picture_name");
+            const int index = names.indexOf(name);
+            QVERIFY2(index > last, qPrintable(name));
+            last = index;
+        }
+    }
+
+    void apiOffPushesNothing()
+    {
+        Subscriber sub("ok", logs.filePath("off.log"));
+        registerAt(sub.port, "detected_info");
+        registerAt(sub.port, "detected_picture");
+        net->setWorkTask(true, false, false);
+        cycle();
+        net->apiServer->send_detected_info();
+        QVERIFY(!net->apiServer->pushPending());
+        QCOMPARE(net->apiServer->publishWaiting(), 0);
+        QCOMPARE(net->apiServer->publishInFlight(), 0);
+        // Registration is refused too.
+        QCOMPARE(curl("/v18/http/subscriber_baseinfo", "{}").status, 403);
+        net->setWorkTask(false, false, true);
+        QCOMPARE(net->apiServer->getSubscriber_FromTopic("detected_info").size(), 1);
+        QVERIFY(sub.posts().isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TstNetApiPush)
+#include "tst_netapi_push.moc"
