@@ -114,10 +114,8 @@ void MouldCycle::switchGroup(int n, const QString& from)
         return;
     gpWPara->curGroupIndex = n;
     gpWPara->SaveAddFile();
-    const QString restored = lanStr(286).contains(QLatin1String("%1"))
-                                 ? lanStr(286).arg(group.name)
-                                 : lanStr(286) + QLatin1Char(' ') + group.name;
-    record(restored + QStringLiteral(" (") + from + QLatin1Char(')'), QStringLiteral("operate"));
+    record(ParamGroupSwitch::restoredRecordText(group.name) + QStringLiteral(" (") + from + QLatin1Char(')'),
+           QStringLiteral("operate"));
     m_s.ui->flushAll();
     CountWrite();
     m_s.records->releaseDB();

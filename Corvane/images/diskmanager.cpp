@@ -317,7 +317,7 @@ bool DiskManager::checkKnownDisks(QMap<QString, Found>& found)
         if (!diskAt(i, &rec))
             continue;
         if (!found.contains(rec.uuid)) {
-            clear_mount(rec.device);
+            clearGoneMount(rec.device);
             removeUPanInfo(i);
             changed = true;
             continue;
@@ -328,7 +328,7 @@ bool DiskManager::checkKnownDisks(QMap<QString, Found>& found)
         if (node == rec.device)
             continue;
         // The old node's mount is dead either way: it must not hold a mount point.
-        clear_mount(rec.device);
+        clearGoneMount(rec.device);
         if (node.isEmpty() || isSystemNode(node)) {
             removeUPanInfo(i);
             changed = true;
@@ -498,6 +498,23 @@ void DiskManager::clear_mount(const QString& target)
         qDebug() << "umount" << point << r.finished << r.exitCode;
     }
     qInfo().noquote() << "end clear_mount";
+}
+
+void DiskManager::clearGoneMount(const QString& device)
+{
+    clear_mount(device);
+    MountTable table;
+    if (!table.read(m_paths.procMounts))
+        return;
+    // A file still open on a pulled disk (a copy half written) keeps its mount
+    // busy, and a plain umount gives up: the mount of a device that is gone
+    // would stay until the next boot. Detached lazily, it leaves the mount
+    // point at once and the kernel lets go once the last file is closed.
+    for (const QString& point : table.targetsMatching(device)) {
+        const CommandResult r =
+            CommandRunner::instance()->run(QStringLiteral("umount"), {QStringLiteral("-l"), point}, kMountWaitMs);
+        qInfo().noquote() << "umount -l" << point << "of the gone device" << device << "exit code" << r.exitCode;
+    }
 }
 
 bool DiskManager::mountCommand(const QString& device, const QString& mountPoint)

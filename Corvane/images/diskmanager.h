@@ -83,6 +83,9 @@ signals:
     void diskInfoChange(QVector<UPanInfo> infos);
 
 private:
+    // clear_mount of a device that is gone, detaching lazily what stays mounted.
+    void clearGoneMount(const QString& device);
+
     struct UdevEntry
     {
         QString name;

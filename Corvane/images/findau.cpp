@@ -8,7 +8,6 @@
 #include <QDebug>
 
 namespace {
-constexpr int kWaitMs = 1000;
 const QString kMountOptions = QStringLiteral("nosuid,nodev,noexec");
 
 QString deviceOf(const QString& line)
@@ -55,14 +54,14 @@ BlkidPick parseBlkidListing(const QString& text)
     return pick;
 }
 
-QString FindAU()
+QString FindAU(int waitMs)
 {
     qInfo() << "findAU";
     const DiskPaths paths = diskPaths();
     const QString point = paths.exportMountPoint();
     CommandRunner* runner = CommandRunner::instance();
 
-    QByteArray listing = runner->run(QStringLiteral("blkid"), {}, kWaitMs).output;
+    QByteArray listing = runner->run(QStringLiteral("blkid"), {}, waitMs).output;
     const int zero = listing.indexOf('\0');
     if (zero >= 0)
         listing.truncate(zero);
@@ -89,8 +88,8 @@ QString FindAU()
     }
 
     for (int i = table.targetsMatching(point).size(); i > 0; --i)
-        runner->run(QStringLiteral("umount"), {point}, kWaitMs);
-    runner->run(QStringLiteral("mount"), {QStringLiteral("-o"), kMountOptions, picked, point}, kWaitMs);
+        runner->run(QStringLiteral("umount"), {point}, waitMs);
+    runner->run(QStringLiteral("mount"), {QStringLiteral("-o"), kMountOptions, picked, point}, waitMs);
 
     if (!table.read(paths.procMounts))
         return QString();

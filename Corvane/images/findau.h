@@ -8,9 +8,13 @@
 #include <QString>
 #include <QStringList>
 
+// How long each command may take before it is given up.
+constexpr int kFindAUWaitMs = 1000;
+
 // The mount point the export writes to, or an empty string when no disk
-// could be made available. Blocks its caller (GUI thread) for the commands.
-QString FindAU();
+// could be made available. Blocks its caller (GUI thread) for the commands,
+// each at most waitMs.
+QString FindAU(int waitMs = kFindAUWaitMs);
 
 // The blkid listing's pick: the system disk's name and the candidates in
 // listing order (what FindAU works from).

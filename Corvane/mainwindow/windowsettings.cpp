@@ -103,3 +103,18 @@ void WindowSettingsHost::repaintWindow()
 {
     m_w->update();
 }
+
+QStringList WindowSettingsHost::exportNames() const
+{
+    return m_w->getPathContext();
+}
+
+QString WindowSettingsHost::exportAllName() const
+{
+    return m_w->exportAllName;
+}
+
+QStringList WindowSettingsHost::exportPaths(const QStringList& chosen) const
+{
+    return m_w->getExportPathByContext(chosen);
+}

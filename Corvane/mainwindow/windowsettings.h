@@ -2,7 +2,7 @@
 // The main window as the settings dialog and its companion dialogs see it:
 // the camera views and the shown view, the cycle engine, the ROI editor, the
 // button bar, the status strip, the I/O name dialog, the camera-numbering
-// dialog and the release of the databases.
+// dialog, the release of the databases and the kinds of data to export.
 //
 // GUI thread only.
 
@@ -32,6 +32,9 @@ public:
     void showChangeCameraDialog() override;
     void flushAll() override;
     void repaintWindow() override;
+    QStringList exportNames() const override;
+    QString exportAllName() const override;
+    QStringList exportPaths(const QStringList& chosen) const override;
 
 private:
     RiDoWizard* m_w;

@@ -8,6 +8,9 @@
 //
 // GUI thread only.
 
+#include <QString>
+#include <QStringList>
+
 class CammerWidget;
 class DrawROIWidget;
 class MouldCycle;
@@ -46,4 +49,11 @@ public:
     virtual void flushAll() {}
     // The window repaints (after the dialog changed how much of it it covers).
     virtual void repaintWindow() {}
+
+    // ---- data export
+    // The kinds of data the window offers for export (RiDoWizard::getPathContext),
+    // its all-files entry, and the paths of chosen names (getExportPathByContext).
+    virtual QStringList exportNames() const { return {}; }
+    virtual QString exportAllName() const { return {}; }
+    virtual QStringList exportPaths(const QStringList& chosen) const { (void)chosen; return {}; }
 };

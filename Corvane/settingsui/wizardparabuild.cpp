@@ -50,15 +50,14 @@ WizardParaWidget::WizardParaWidget(QWidget* parent, SettingsHost* host) : QWidge
     m_chooseCaliNum = new ChooseCaliNumWidget(nullptr);
     m_chooseCaliNum->hide();
     fitCaptions();
-    m_paraGroupDir = new QDir(QStringLiteral("./paraGroup"));
-    if (!m_paraGroupDir->exists())
-        m_paraGroupDir->mkpath(QStringLiteral("."));
+    buildGroupActions();
+    buildMaintenanceActions();
+    buildDataExport();
     ParaGroupUpdateList();
 }
 
 WizardParaWidget::~WizardParaWidget()
 {
-    delete m_paraGroupDir;
     delete m_modifyTime;
     delete m_chooseCaliNum;
 }

@@ -1,11 +1,28 @@
-// Data export to a USB disk from the Advanced page.
-// Not available in this version: each action only logs that it was asked for.
+// Data export to a USB disk from the Advanced page: the kinds the main window
+// offers, onto the first mounted disk, through DataExport.
 
 #include "wizardparawidget.h"
 
-#include <QDebug>
+#include "dataexport.h"
+#include "diskmanager.h"
+#include "settingshost.h"
+
+void WizardParaWidget::buildDataExport()
+{
+    m_export = new DataExport(this);
+    connect(m_export, &DataExport::started, this, &WizardParaWidget::sigExportDataStart);
+    connect(m_export, &DataExport::finished, this, &WizardParaWidget::sigExportDataFinish);
+}
 
 void WizardParaWidget::SlotExportData()
 {
-    qInfo() << "data export: not available in this version";
+    // The kinds of data are the main window's: without it there is nothing to export.
+    if (!m_host)
+        return;
+    DataExport::Categories kinds;
+    kinds.names = m_host->exportNames();
+    kinds.allName = m_host->exportAllName();
+    SettingsHost* host = m_host;
+    kinds.pathsOf = [host](const QStringList& chosen) { return host->exportPaths(chosen); };
+    m_export->exportData(this, kinds, [] { return DiskManager::getInstance()->getMountPath(); });
 }

@@ -1,31 +1,58 @@
-// Parameter groups of the Advanced page: list, backup, restore, delete, choice.
-// Not available in this version: each action only logs that it was asked for.
+// Parameter groups of the Advanced page: list, backup, restore, delete and the
+// list's choice, handed on to ParamGroupActions on the one group store.
 
 #include "wizardparawidget.h"
 
-#include <QDebug>
+#include "edit.h"
+#include "paramgroupactions.h"
+#include "settingshost.h"
+
+void WizardParaWidget::buildGroupActions()
+{
+    ParamGroupActions::Hooks hooks;
+    hooks.acceptAndShow = [this] { acceptAndStay(); };
+    hooks.flushAll = [this] {
+        if (m_host)
+            m_host->flushAll();
+    };
+    m_groups = new ParamGroupActions(groupList, groupNameEdit, hooks, this);
+}
+
+// The accept hides the dialog and brings out the window's button bar and
+// slider; the operator stays in front of them, where the action started.
+void WizardParaWidget::acceptAndStay()
+{
+    const int page = m_page;
+    accept();
+    show();
+    raise();
+    if (m_page != page) {
+        m_page = page;
+        DoChangePage();
+    }
+}
 
 void WizardParaWidget::ParaGroupUpdateList()
 {
-    qInfo() << "parameter-group list: not available in this version";
+    m_groups->updateList();
 }
 
 void WizardParaWidget::SlotParaGroupBackup()
 {
-    qInfo() << "parameter-group backup: not available in this version";
+    m_groups->backup();
 }
 
 void WizardParaWidget::SlotParaGroupRestore()
 {
-    qInfo() << "parameter-group restore: not available in this version";
+    m_groups->restore();
 }
 
 void WizardParaWidget::SlotParaGroupDelete()
 {
-    qInfo() << "parameter-group delete: not available in this version";
+    m_groups->remove();
 }
 
 void WizardParaWidget::SlotParaGroupChange(int)
 {
-    qInfo() << "parameter-group choice: not available in this version";
+    m_groups->listChanged();
 }

@@ -8,6 +8,7 @@
 #include "cammerwidget.h"
 #include "commandrunner.h"
 #include "commonWidget.h"
+#include "dataexport.h"
 #include "lanstr.h"
 #include "parametermanager.h"
 #include "settingshost.h"
@@ -21,6 +22,9 @@ void WizardParaWidget::SlotChangeLan(int)
 {
     const int language = languageCombo->currentData().toInt();
     if (language == gLan || language < 0 || language > 6 || !gpChooseBox || !gpWPara)
+        return;
+    // The switch restarts the device: not while a data export runs.
+    if (DataExport::refuseWhileRunning())
         return;
     gpChooseBox->setText(lanStr(318));
     if (gpChooseBox->exec() != QDialog::Accepted)

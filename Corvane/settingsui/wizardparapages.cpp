@@ -11,6 +11,7 @@
 #include "mainglobals.h"
 #include "mouldcycle.h"
 #include "numberinput.h"
+#include "paramgroupactions.h"
 #include "settingshost.h"
 #include "settingsstyle.h"
 #include "wizardpara.h"
@@ -197,9 +198,12 @@ void WizardParaWidget::fillGroupControls()
         groupList->setCurrentIndex(0);
     passwordBox->setValue(gpWParaBak->isPswUsed);
     groupNameEdit->clear();
-    const int index = liveSettings().curGroupIndex;
-    if (index >= 0 && index < groupList->count())
-        groupList->setCurrentIndex(index);
+    // The stored index counts the whole folder listing, "default" included,
+    // which the list leaves out: the live group is found by its name.
+    const QString live = m_groups->store().nameAtIndex(liveSettings().curGroupIndex);
+    const int item = live.isEmpty() ? -1 : groupList->findText(live, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (item >= 0)
+        groupList->setCurrentIndex(item);
 }
 
 // A typed group name filters the list; a name that matches nothing shows the

@@ -1,24 +1,32 @@
-// The record page: operation log and I/O log by date.
-// Its lists are not available in this version: the page opens empty and its
-// controls only log that they were used.
+// The record page: operation log and I/O log by date, through RecordViewer on
+// the parameter manager's connection to RECORD.db. The viewer is made on the
+// page's first visit, so a large I/O log costs nothing at start-up.
 
 #include "wizardparawidget.h"
 
-#include <QDebug>
+#include "parametermanager.h"
+#include "recordviewer.h"
 
 void WizardParaWidget::SlotToRecord()
 {
-    qInfo() << "record lists: not available in this version";
+    if (m_page == PageRecord)
+        return;
+    if (!m_records)
+        m_records = new RecordViewer(ParameterManager::getInstance()->dbRecord, recordKind, recordDates,
+                                     recordTable, this);
+    m_records->toRecord();
     m_page = PageRecord;
     DoChangePage();
 }
 
-void WizardParaWidget::slotSwitchRecord(int)
+void WizardParaWidget::slotSwitchRecord(int kind)
 {
-    qInfo() << "record kind: not available in this version";
+    if (m_records)
+        m_records->switchRecord(kind);
 }
 
-void WizardParaWidget::UpdateRecord(QListWidgetItem*)
+void WizardParaWidget::UpdateRecord(QListWidgetItem* item)
 {
-    qInfo() << "record date: not available in this version";
+    if (m_records)
+        m_records->updateRecord(item);
 }

@@ -1,12 +1,14 @@
 // Power off or restart from the Common page (and after a new camera
 // numbering): pending edits go through the accept with its own question, the
 // step is recorded, the watchdog stops, the databases close, and the device
-// restarts or powers off through the command runner.
+// restarts or powers off through the command runner. Not while a data export
+// runs: the disk would be cut off mid-copy.
 
 #include "wizardparawidget.h"
 
 #include "commandrunner.h"
 #include "commonWidget.h"
+#include "dataexport.h"
 #include "lanstr.h"
 #include "parametermanager.h"
 #include "settingshost.h"
@@ -15,7 +17,7 @@
 
 void WizardParaWidget::SlotShutDown()
 {
-    if (!gpChooseBox || !gpWPara)
+    if (!gpChooseBox || !gpWPara || DataExport::refuseWhileRunning())
         return;
     gpChooseBox->setText(lanStr(291));
     if (gpChooseBox->exec() != QDialog::Accepted)

@@ -1,7 +1,7 @@
 // The sub-dialogs the settings dialog opens on its working copy: the
-// defect-detection defaults and the USB image-copy settings (edited as the
-// settings' flat JSON form and taken back on OK), the multi-detect I/O pages
-// and the camera numbering. Nothing here becomes live before the dialog's
+// defect-detection defaults, the two manufacturer dialogs and the USB
+// image-copy settings (edited as the settings' flat JSON form and taken back
+// on OK), the multi-detect I/O pages and the I/O name dialog. Nothing here becomes live before the dialog's
 // own Confirm.
 
 #include "wizardparawidget.h"
@@ -9,6 +9,7 @@
 #include "internalparamwidget.h"
 #include "saveimagesettingdailog.h"
 #include "settingshost.h"
+#include "specialfeaturesdialog.h"
 #include "wizardpara.h"
 
 #include <QJsonObject>
@@ -22,15 +23,30 @@ void WizardParaWidget::takeSubDialogValues(const QJsonObject& values)
     gpWParaBak->sysFun = mode;
 }
 
-void WizardParaWidget::SlotInternalParam()
+template <class Dialog> void WizardParaWidget::editOnWorkingCopy()
 {
     if (!gpWParaBak || !askLogin(0x108, false))
         return;
     QJsonObject values;
     gpWParaBak->GetParamstoJson(values);
-    InternalParamWidget dialog(this);
+    Dialog dialog(this);
     if (dialog.edit(values))
         takeSubDialogValues(values);
+}
+
+void WizardParaWidget::SlotInternalParam()
+{
+    editOnWorkingCopy<InternalParamWidget>();
+}
+
+void WizardParaWidget::SlotSpecialFeatures()
+{
+    editOnWorkingCopy<SpecialFeaturesDialog>();
+}
+
+void WizardParaWidget::SlotIOSpecialFeatures()
+{
+    editOnWorkingCopy<IOSpecialFeaturesDialog>();
 }
 
 void WizardParaWidget::SlotSaveImageSetting()

@@ -12,18 +12,18 @@
 //   wizardparaaccept.cpp      Confirm: check, record, save and apply
 //   wizardparashutdown.cpp    power off / restart
 //   wizardparalanguage.cpp    language switch
-//   wizardparasubdialogs.cpp  defect defaults, image copy settings, I/O pages,
-//                             camera numbering
+//   wizardparasubdialogs.cpp  defect defaults, manufacturer dialogs, image
+//                             copy settings, I/O pages, I/O names
 //   wizardparagroups.cpp, wizardparamaintenance.cpp, wizardparaexport.cpp,
-//   wizardparafactory.cpp, wizardpararecord.cpp: parameter groups,
-//                             maintenance actions, data export, manufacturer
-//                             dialogs and the record page
+//   wizardpararecord.cpp      parameter groups, maintenance actions, data
+//                             export and the record page, each handing on to
+//                             its own component (ParamGroupActions,
+//                             MaintenanceActions, DataExport, RecordViewer)
 //
 // GUI thread only.
 
 #include "iowidget.h"
 
-#include <QDir>
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -33,13 +33,16 @@
 
 class CammerWidget;
 class CheckBox;
+class DataExport;
 class ChooseCaliNumWidget;
 class ColorButton;
 class ComboBox;
 class Edit;
 class EditBox;
 class FuzzyComboBox;
+class MaintenanceActions;
 class ModifyTimeWidget;
+class ParamGroupActions;
 class QComboBox;
 class QJsonObject;
 class QListWidget;
@@ -48,6 +51,7 @@ class QPainter;
 class QPushButton;
 class QTableView;
 class RadioButtonGroup;
+class RecordViewer;
 class SettingsChanges;
 class SettingsHost;
 class WizardPara;
@@ -90,6 +94,11 @@ public:
     IOWidget* ioWidget() const { return m_ioWidget; }
     ModifyTimeWidget* modifyTimeWidget() const { return m_modifyTime; }
     ChooseCaliNumWidget* chooseCaliNumWidget() const { return m_chooseCaliNum; }
+    ParamGroupActions* paramGroups() const { return m_groups; }
+    MaintenanceActions* maintenance() const { return m_maintenance; }
+    DataExport* dataExport() const { return m_export; }
+    // Null until the record page's first visit.
+    RecordViewer* recordViewer() const { return m_records; }
     // The live mode when the dialog was built decides its multi-detect controls.
     bool builtForMultiDetect() const { return m_multiDetect; }
 
@@ -341,6 +350,16 @@ private:
     void closeDialog(const SettingsChanges& changes);
 
     void selectGroupByText(const QString& text);
+    // The helpers the action buttons hand on to (wizardparagroups.cpp,
+    // wizardparamaintenance.cpp, wizardparaexport.cpp).
+    void buildGroupActions();
+    void buildMaintenanceActions();
+    void buildDataExport();
+    // The accept of an action that saves first, back on the page it came from.
+    void acceptAndStay();
+    // A manufacturer dialog on the working copy's JSON form, behind the
+    // specialFeatures login; OK takes its values back.
+    template <class Dialog> void editOnWorkingCopy();
     // Takes a sub-dialog's edited JSON form back into the working copy.
     void takeSubDialogValues(const QJsonObject& values);
 
@@ -353,7 +372,10 @@ private:
     IOWidget* m_ioWidget = nullptr;
     ModifyTimeWidget* m_modifyTime = nullptr;
     ChooseCaliNumWidget* m_chooseCaliNum = nullptr;
-    QDir* m_paraGroupDir = nullptr;
+    ParamGroupActions* m_groups = nullptr;
+    MaintenanceActions* m_maintenance = nullptr;
+    DataExport* m_export = nullptr;
+    RecordViewer* m_records = nullptr;
     std::vector<BoxField> m_boxFields;
     std::vector<CheckField> m_checkFields;
     std::vector<ComboField> m_comboFields;

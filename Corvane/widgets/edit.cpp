@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QDateEdit>
+#include <QDebug>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -649,14 +650,19 @@ void EditDateTime::ShowDateTime()
     m_time->setTime(now.time());
 }
 
-void EditDateTime::setSysDateTime()
+bool EditDateTime::setSysDateTime()
 {
     m_dateTime.setDate(m_date->date());
     m_dateTime.setTime(m_time->time());
     const QString stamp = m_dateTime.toString("yyyy-MM-dd hh:mm:ss");
-    // Argument lists only; whether the clock took the value is not examined.
-    CommandRunner::instance()->run("date", {"-s", stamp}, 3000);
+    // Argument lists only. The hardware clock follows only a system clock
+    // that took the value.
+    if (!CommandRunner::instance()->run("date", {"-s", stamp}, 3000).ok()) {
+        qWarning() << "the system clock did not take" << stamp;
+        return false;
+    }
     CommandRunner::instance()->run("hwclock", {"--systohc"}, 3000);
+    return true;
 }
 
 // ---------------------------------------------------------------------------

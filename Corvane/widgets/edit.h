@@ -192,7 +192,9 @@ public:
     EditDateTime(const QString& caption, QWidget* parent = nullptr);
 
     void ShowDateTime();
-    void setSysDateTime();
+    // Sets the system clock ("date -s"), then the hardware clock from it;
+    // false when "date" did not exit with 0 (the hardware clock is left alone).
+    bool setSysDateTime();
     QDateEdit* dateEdit() const { return m_date; }
     QTimeEdit* timeEdit() const { return m_time; }
 

@@ -602,6 +602,23 @@ please check the cable and the camera!</translation>
     </message>
 </context>
 <context>
+    <name>DataExport</name>
+    <message>
+        <source>正在导出</source>
+        <translation>Export in progress</translation>
+    </message>
+    <message>
+        <source>开始数据导出,
+导出进度可在主界面右下角查看</source>
+        <translation>Data export started,
+the progress is shown at the bottom right of the main screen</translation>
+    </message>
+    <message>
+        <source>数据导出失败：%1</source>
+        <translation>Data export failed: %1</translation>
+    </message>
+</context>
+<context>
     <name>DateSeletDialog</name>
     <message>
         <source>时间：</source>
@@ -728,6 +745,45 @@ password login or both</translation>
     </message>
 </context>
 <context>
+    <name>IOSpecialFeaturesDialog</name>
+    <message>
+        <source>开始检测后忽略的周期数</source>
+        <translation>Cycles ignored after detection starts</translation>
+    </message>
+    <message>
+        <source>停止检测后达到触发次数后提示</source>
+        <translation>Notice after this many triggers while detection is stopped</translation>
+    </message>
+    <message>
+        <source>模腔检测OK达到次数后报警提示</source>
+        <translation>Alarm after this many OK mould checks</translation>
+    </message>
+    <message>
+        <source>屏蔽顶针信号的周期数</source>
+        <translation>Cycles with the ejector signal masked</translation>
+    </message>
+    <message>
+        <source>成品NG时，开关安全门后直接跳过，并复检模腔</source>
+        <translation>Product NG: skip once the safety door opens and closes, and recheck the mould</translation>
+    </message>
+    <message>
+        <source>模腔NG时输出，并定时解除</source>
+        <translation>Output on mould NG, released after a time</translation>
+    </message>
+    <message>
+        <source>先开安全门才能解除警报</source>
+        <translation>The alarm clears only after the safety door opens</translation>
+    </message>
+    <message>
+        <source>不检测此模信号解除</source>
+        <translation>The skip-this-mould signal clears the alarm</translation>
+    </message>
+    <message>
+        <source>安全门开/关</source>
+        <translation>Safety door open/closed</translation>
+    </message>
+</context>
+<context>
     <name>IOStatusWidget</name>
     <message>
         <source>周期 %1 秒
@@ -827,6 +883,50 @@ has a poor contact, please check!</translation>
     </message>
 </context>
 <context>
+    <name>MaintenanceActions</name>
+    <message>
+        <source>不是可识别的更新包（.tar.gz、.tar.xz、.rar、.zip）：
+%1</source>
+        <translation>Not a known update package (.tar.gz, .tar.xz, .rar, .zip):
+%1</translation>
+    </message>
+    <message>
+        <source>更新包复制失败，系统未重启，请检查U盘后重试！</source>
+        <translation>The update package could not be copied; the system did not restart.
+Check the USB disk and try again!</translation>
+    </message>
+    <message>
+        <source>更新包中的系统文件无效，未被采用：
+%1</source>
+        <translation>The system files of the update are invalid and were not used:
+%1</translation>
+    </message>
+    <message>
+        <source>出厂参数包缺失或复制失败，系统未重启！</source>
+        <translation>The factory package is missing or could not be copied;
+the system did not restart!</translation>
+    </message>
+    <message>
+        <source>系统时间设置失败，时间未修改！</source>
+        <translation>The system time could not be set; the time is unchanged!</translation>
+    </message>
+</context>
+<context>
+    <name>ManufacturerDialog</name>
+    <message>
+        <source>厂家参数</source>
+        <translation>Manufacturer settings</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>Confirm</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
     <name>MessageBox</name>
     <message>
         <source>否</source>
@@ -878,6 +978,32 @@ character or is too long</translation>
     <message>
         <source>确定</source>
         <translation>Confirm</translation>
+    </message>
+</context>
+<context>
+    <name>ParamGroupActions</name>
+    <message>
+        <source>参数组名称不可用：不能以“.”开头，不能含“/”或控制字符，
+且不能超过255字节，请重新输入！</source>
+        <translation>This group name cannot be used: it must not start with ".",
+contain "/" or control characters or be longer than 255 bytes.
+Please enter another name!</translation>
+    </message>
+    <message>
+        <source>参数组备份失败，原有参数组保持不变！</source>
+        <translation>The parameter group backup failed; the existing group is unchanged!</translation>
+    </message>
+    <message>
+        <source>需要切换的工程不存在！</source>
+        <translation>The group to switch to does not exist!</translation>
+    </message>
+    <message>
+        <source>参数组还原不完整，设备将重启！</source>
+        <translation>The parameter group was restored incompletely; the device will restart!</translation>
+    </message>
+    <message>
+        <source>参数组删除失败！</source>
+        <translation>The parameter group could not be deleted!</translation>
     </message>
 </context>
 <context>
@@ -1020,6 +1146,13 @@ restart to load it?</translation>
     </message>
 </context>
 <context>
+    <name>RecordViewer</name>
+    <message>
+        <source>用户名</source>
+        <translation>User name</translation>
+    </message>
+</context>
+<context>
     <name>ResStatisticsDatabase</name>
     <message>
         <source>生产统计文件已损坏，已另存备份，
@@ -1148,6 +1281,57 @@ has a bad contact, please check!</translation>
     </message>
 </context>
 <context>
+    <name>SpecialFeaturesDialog</name>
+    <message>
+        <source>外触发并报警停机时，切换为实时图像</source>
+        <translation>On an external trigger with an alarm stop, switch to the live image</translation>
+    </message>
+    <message>
+        <source>连续复制区域</source>
+        <translation>Copy areas repeatedly</translation>
+    </message>
+    <message>
+        <source>多边形起始点不连接</source>
+        <translation>Leave polygons open at their start point</translation>
+    </message>
+    <message>
+        <source>不显示NG数</source>
+        <translation>Hide the NG count</translation>
+    </message>
+    <message>
+        <source>显示采集模式切换按钮</source>
+        <translation>Show the capture-mode button</translation>
+    </message>
+    <message>
+        <source>显示忽略报警点</source>
+        <translation>Show ignore alarm points</translation>
+    </message>
+    <message>
+        <source>相机单独取样</source>
+        <translation>Sample each camera on its own</translation>
+    </message>
+    <message>
+        <source>全部保存为测试图片</source>
+        <translation>Save every image as a test image</translation>
+    </message>
+    <message>
+        <source>相机掉线优化</source>
+        <translation>Camera disconnect handling</translation>
+    </message>
+    <message>
+        <source>不启用不检测此模</source>
+        <translation>Disable "don't detect this mould"</translation>
+    </message>
+    <message>
+        <source>不启用加为模板</source>
+        <translation>Disable "add as template"</translation>
+    </message>
+    <message>
+        <source>不启用实时↔模板</source>
+        <translation>Disable live ↔ template</translation>
+    </message>
+</context>
+<context>
     <name>SplashFrame</name>
     <message>
         <source>程序加载中..</source>
@@ -1210,6 +1394,10 @@ The progress shows at the bottom right of the main screen.</translation>
 </context>
 <context>
     <name>WizardParaWidget</name>
+    <message>
+        <source>选择投影数据文件目录</source>
+        <translation>Choose the update package</translation>
+    </message>
     <message>
         <source>  取代</source>
         <translation>  Replace</translation>

@@ -580,6 +580,23 @@
     </message>
 </context>
 <context>
+    <name>DataExport</name>
+    <message>
+        <source>正在导出</source>
+        <translation>エクスポート中</translation>
+    </message>
+    <message>
+        <source>开始数据导出,
+导出进度可在主界面右下角查看</source>
+        <translation>データのエクスポートを開始しました。
+進行状況はメイン画面の右下に表示されます</translation>
+    </message>
+    <message>
+        <source>数据导出失败：%1</source>
+        <translation>データのエクスポートに失敗しました：%1</translation>
+    </message>
+</context>
+<context>
     <name>DateSeletDialog</name>
     <message>
         <source>时间：</source>
@@ -706,6 +723,45 @@
     </message>
 </context>
 <context>
+    <name>IOSpecialFeaturesDialog</name>
+    <message>
+        <source>开始检测后忽略的周期数</source>
+        <translation>検出開始後に無視するサイクル数</translation>
+    </message>
+    <message>
+        <source>停止检测后达到触发次数后提示</source>
+        <translation>検出停止後、この回数トリガーされたら通知</translation>
+    </message>
+    <message>
+        <source>模腔检测OK达到次数后报警提示</source>
+        <translation>金型検出OKがこの回数に達したら警報</translation>
+    </message>
+    <message>
+        <source>屏蔽顶针信号的周期数</source>
+        <translation>エジェクタ信号を無視するサイクル数</translation>
+    </message>
+    <message>
+        <source>成品NG时，开关安全门后直接跳过，并复检模腔</source>
+        <translation>製品NG時、安全扉の開閉後にスキップし、金型を再検出</translation>
+    </message>
+    <message>
+        <source>模腔NG时输出，并定时解除</source>
+        <translation>金型NG時に出力し、一定時間後に解除</translation>
+    </message>
+    <message>
+        <source>先开安全门才能解除警报</source>
+        <translation>安全扉を開けてから警報を解除</translation>
+    </message>
+    <message>
+        <source>不检测此模信号解除</source>
+        <translation>この金型を検出しない信号で解除</translation>
+    </message>
+    <message>
+        <source>安全门开/关</source>
+        <translation>安全扉 開/閉</translation>
+    </message>
+</context>
+<context>
     <name>IOStatusWidget</name>
     <message>
         <source>周期 %1 秒
@@ -805,6 +861,50 @@
     </message>
 </context>
 <context>
+    <name>MaintenanceActions</name>
+    <message>
+        <source>不是可识别的更新包（.tar.gz、.tar.xz、.rar、.zip）：
+%1</source>
+        <translation>認識できない更新パッケージです（.tar.gz、.tar.xz、.rar、.zip）：
+%1</translation>
+    </message>
+    <message>
+        <source>更新包复制失败，系统未重启，请检查U盘后重试！</source>
+        <translation>更新パッケージのコピーに失敗しました。システムは再起動していません。
+USBメモリを確認して再試行してください！</translation>
+    </message>
+    <message>
+        <source>更新包中的系统文件无效，未被采用：
+%1</source>
+        <translation>更新パッケージのシステムファイルが無効なため、使用されませんでした：
+%1</translation>
+    </message>
+    <message>
+        <source>出厂参数包缺失或复制失败，系统未重启！</source>
+        <translation>工場出荷パッケージがないかコピーに失敗しました。
+システムは再起動していません！</translation>
+    </message>
+    <message>
+        <source>系统时间设置失败，时间未修改！</source>
+        <translation>システム時刻の設定に失敗しました。時刻は変更されていません！</translation>
+    </message>
+</context>
+<context>
+    <name>ManufacturerDialog</name>
+    <message>
+        <source>厂家参数</source>
+        <translation>メーカー設定</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>確定</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>キャンセル</translation>
+    </message>
+</context>
+<context>
     <name>MessageBox</name>
     <message>
         <source>否</source>
@@ -852,6 +952,31 @@
     <message>
         <source>确定</source>
         <translation>確定</translation>
+    </message>
+</context>
+<context>
+    <name>ParamGroupActions</name>
+    <message>
+        <source>参数组名称不可用：不能以“.”开头，不能含“/”或控制字符，
+且不能超过255字节，请重新输入！</source>
+        <translation>このパラメータグループ名は使用できません：「.」で始まる名前、「/」や制御文字を含む名前、
+255バイトを超える名前は使えません。別の名前を入力してください！</translation>
+    </message>
+    <message>
+        <source>参数组备份失败，原有参数组保持不变！</source>
+        <translation>パラメータグループのバックアップに失敗しました。既存のグループは変更されていません！</translation>
+    </message>
+    <message>
+        <source>需要切换的工程不存在！</source>
+        <translation>切り替え先のプロジェクトが存在しません！</translation>
+    </message>
+    <message>
+        <source>参数组还原不完整，设备将重启！</source>
+        <translation>パラメータグループの復元が不完全です。装置は再起動します！</translation>
+    </message>
+    <message>
+        <source>参数组删除失败！</source>
+        <translation>パラメータグループの削除に失敗しました！</translation>
     </message>
 </context>
 <context>
@@ -994,6 +1119,13 @@
     </message>
 </context>
 <context>
+    <name>RecordViewer</name>
+    <message>
+        <source>用户名</source>
+        <translation>ユーザー名</translation>
+    </message>
+</context>
+<context>
     <name>ResStatisticsDatabase</name>
     <message>
         <source>生产统计文件已损坏，已另存备份，
@@ -1122,6 +1254,57 @@
     </message>
 </context>
 <context>
+    <name>SpecialFeaturesDialog</name>
+    <message>
+        <source>外触发并报警停机时，切换为实时图像</source>
+        <translation>外部トリガーで警報停止時、ライブ画像に切り替え</translation>
+    </message>
+    <message>
+        <source>连续复制区域</source>
+        <translation>領域を連続コピー</translation>
+    </message>
+    <message>
+        <source>多边形起始点不连接</source>
+        <translation>多角形の始点を接続しない</translation>
+    </message>
+    <message>
+        <source>不显示NG数</source>
+        <translation>NG数を表示しない</translation>
+    </message>
+    <message>
+        <source>显示采集模式切换按钮</source>
+        <translation>撮像モード切替ボタンを表示</translation>
+    </message>
+    <message>
+        <source>显示忽略报警点</source>
+        <translation>警報点無視を表示</translation>
+    </message>
+    <message>
+        <source>相机单独取样</source>
+        <translation>カメラ個別サンプリング</translation>
+    </message>
+    <message>
+        <source>全部保存为测试图片</source>
+        <translation>すべてテスト画像として保存</translation>
+    </message>
+    <message>
+        <source>相机掉线优化</source>
+        <translation>カメラ切断の最適化</translation>
+    </message>
+    <message>
+        <source>不启用不检测此模</source>
+        <translation>「この金型を検出しない」を無効</translation>
+    </message>
+    <message>
+        <source>不启用加为模板</source>
+        <translation>「テンプレートに追加」を無効</translation>
+    </message>
+    <message>
+        <source>不启用实时↔模板</source>
+        <translation>ライブ↔テンプレートを無効</translation>
+    </message>
+</context>
+<context>
     <name>SplashFrame</name>
     <message>
         <source>程序加载中..</source>
@@ -1184,6 +1367,10 @@
 </context>
 <context>
     <name>WizardParaWidget</name>
+    <message>
+        <source>选择投影数据文件目录</source>
+        <translation>更新パッケージを選択</translation>
+    </message>
     <message>
         <source>  取代</source>
         <translation>  置換</translation>

@@ -580,6 +580,23 @@
     </message>
 </context>
 <context>
+    <name>DataExport</name>
+    <message>
+        <source>正在导出</source>
+        <translation>내보내는 중</translation>
+    </message>
+    <message>
+        <source>开始数据导出,
+导出进度可在主界面右下角查看</source>
+        <translation>데이터 내보내기를 시작했습니다.
+진행 상황은 메인 화면 오른쪽 아래에 표시됩니다</translation>
+    </message>
+    <message>
+        <source>数据导出失败：%1</source>
+        <translation>데이터 내보내기 실패: %1</translation>
+    </message>
+</context>
+<context>
     <name>DateSeletDialog</name>
     <message>
         <source>时间：</source>
@@ -706,6 +723,45 @@
     </message>
 </context>
 <context>
+    <name>IOSpecialFeaturesDialog</name>
+    <message>
+        <source>开始检测后忽略的周期数</source>
+        <translation>검사 시작 후 무시할 사이클 수</translation>
+    </message>
+    <message>
+        <source>停止检测后达到触发次数后提示</source>
+        <translation>검사 중지 후 이 횟수만큼 트리거되면 알림</translation>
+    </message>
+    <message>
+        <source>模腔检测OK达到次数后报警提示</source>
+        <translation>금형 검사 OK가 이 횟수에 도달하면 경보</translation>
+    </message>
+    <message>
+        <source>屏蔽顶针信号的周期数</source>
+        <translation>이젝터 신호를 차단할 사이클 수</translation>
+    </message>
+    <message>
+        <source>成品NG时，开关安全门后直接跳过，并复检模腔</source>
+        <translation>제품 NG 시 안전문 개폐 후 건너뛰고 금형 재검사</translation>
+    </message>
+    <message>
+        <source>模腔NG时输出，并定时解除</source>
+        <translation>금형 NG 시 출력하고 일정 시간 후 해제</translation>
+    </message>
+    <message>
+        <source>先开安全门才能解除警报</source>
+        <translation>안전문을 열어야 경보 해제</translation>
+    </message>
+    <message>
+        <source>不检测此模信号解除</source>
+        <translation>이 금형 검사 안 함 신호로 해제</translation>
+    </message>
+    <message>
+        <source>安全门开/关</source>
+        <translation>안전문 열림/닫힘</translation>
+    </message>
+</context>
+<context>
     <name>IOStatusWidget</name>
     <message>
         <source>周期 %1 秒
@@ -805,6 +861,50 @@
     </message>
 </context>
 <context>
+    <name>MaintenanceActions</name>
+    <message>
+        <source>不是可识别的更新包（.tar.gz、.tar.xz、.rar、.zip）：
+%1</source>
+        <translation>인식할 수 없는 업데이트 패키지입니다(.tar.gz, .tar.xz, .rar, .zip):
+%1</translation>
+    </message>
+    <message>
+        <source>更新包复制失败，系统未重启，请检查U盘后重试！</source>
+        <translation>업데이트 패키지 복사에 실패했습니다. 시스템은 재시작되지 않았습니다.
+USB를 확인한 후 다시 시도하십시오!</translation>
+    </message>
+    <message>
+        <source>更新包中的系统文件无效，未被采用：
+%1</source>
+        <translation>업데이트의 시스템 파일이 유효하지 않아 사용되지 않았습니다:
+%1</translation>
+    </message>
+    <message>
+        <source>出厂参数包缺失或复制失败，系统未重启！</source>
+        <translation>공장 초기화 패키지가 없거나 복사에 실패했습니다.
+시스템은 재시작되지 않았습니다!</translation>
+    </message>
+    <message>
+        <source>系统时间设置失败，时间未修改！</source>
+        <translation>시스템 시간 설정에 실패했습니다. 시간은 변경되지 않았습니다!</translation>
+    </message>
+</context>
+<context>
+    <name>ManufacturerDialog</name>
+    <message>
+        <source>厂家参数</source>
+        <translation>제조사 설정</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>확인</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>취소</translation>
+    </message>
+</context>
+<context>
     <name>MessageBox</name>
     <message>
         <source>否</source>
@@ -852,6 +952,31 @@
     <message>
         <source>确定</source>
         <translation>확인</translation>
+    </message>
+</context>
+<context>
+    <name>ParamGroupActions</name>
+    <message>
+        <source>参数组名称不可用：不能以“.”开头，不能含“/”或控制字符，
+且不能超过255字节，请重新输入！</source>
+        <translation>이 매개변수 그룹 이름은 사용할 수 없습니다: "."로 시작하거나 "/" 또는 제어 문자를 포함하거나
+255바이트를 넘을 수 없습니다. 다른 이름을 입력하십시오!</translation>
+    </message>
+    <message>
+        <source>参数组备份失败，原有参数组保持不变！</source>
+        <translation>매개변수 그룹 백업에 실패했습니다. 기존 그룹은 변경되지 않았습니다!</translation>
+    </message>
+    <message>
+        <source>需要切换的工程不存在！</source>
+        <translation>전환할 프로젝트가 존재하지 않습니다!</translation>
+    </message>
+    <message>
+        <source>参数组还原不完整，设备将重启！</source>
+        <translation>매개변수 그룹 복원이 불완전합니다. 장치가 재시작됩니다!</translation>
+    </message>
+    <message>
+        <source>参数组删除失败！</source>
+        <translation>매개변수 그룹 삭제에 실패했습니다!</translation>
     </message>
 </context>
 <context>
@@ -994,6 +1119,13 @@
     </message>
 </context>
 <context>
+    <name>RecordViewer</name>
+    <message>
+        <source>用户名</source>
+        <translation>사용자 이름</translation>
+    </message>
+</context>
+<context>
     <name>ResStatisticsDatabase</name>
     <message>
         <source>生产统计文件已损坏，已另存备份，
@@ -1122,6 +1254,57 @@
     </message>
 </context>
 <context>
+    <name>SpecialFeaturesDialog</name>
+    <message>
+        <source>外触发并报警停机时，切换为实时图像</source>
+        <translation>외부 트리거 경보 정지 시 실시간 영상으로 전환</translation>
+    </message>
+    <message>
+        <source>连续复制区域</source>
+        <translation>영역 연속 복사</translation>
+    </message>
+    <message>
+        <source>多边形起始点不连接</source>
+        <translation>다각형 시작점을 연결하지 않음</translation>
+    </message>
+    <message>
+        <source>不显示NG数</source>
+        <translation>NG 수 숨기기</translation>
+    </message>
+    <message>
+        <source>显示采集模式切换按钮</source>
+        <translation>촬영 모드 전환 버튼 표시</translation>
+    </message>
+    <message>
+        <source>显示忽略报警点</source>
+        <translation>경보 지점 무시 표시</translation>
+    </message>
+    <message>
+        <source>相机单独取样</source>
+        <translation>카메라별 개별 샘플링</translation>
+    </message>
+    <message>
+        <source>全部保存为测试图片</source>
+        <translation>모두 테스트 이미지로 저장</translation>
+    </message>
+    <message>
+        <source>相机掉线优化</source>
+        <translation>카메라 연결 끊김 최적화</translation>
+    </message>
+    <message>
+        <source>不启用不检测此模</source>
+        <translation>"이 금형 검사 안 함" 사용 안 함</translation>
+    </message>
+    <message>
+        <source>不启用加为模板</source>
+        <translation>"템플릿으로 추가" 사용 안 함</translation>
+    </message>
+    <message>
+        <source>不启用实时↔模板</source>
+        <translation>실시간↔템플릿 사용 안 함</translation>
+    </message>
+</context>
+<context>
     <name>SplashFrame</name>
     <message>
         <source>程序加载中..</source>
@@ -1184,6 +1367,10 @@
 </context>
 <context>
     <name>WizardParaWidget</name>
+    <message>
+        <source>选择投影数据文件目录</source>
+        <translation>업데이트 패키지 선택</translation>
+    </message>
     <message>
         <source>  取代</source>
         <translation>  대체</translation>

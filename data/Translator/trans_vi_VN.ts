@@ -581,6 +581,23 @@ vui lòng kiểm tra dây nối và camera!</translation>
     </message>
 </context>
 <context>
+    <name>DataExport</name>
+    <message>
+        <source>正在导出</source>
+        <translation>Đang xuất dữ liệu</translation>
+    </message>
+    <message>
+        <source>开始数据导出,
+导出进度可在主界面右下角查看</source>
+        <translation>Bắt đầu xuất dữ liệu,
+tiến độ hiển thị ở góc dưới bên phải màn hình chính</translation>
+    </message>
+    <message>
+        <source>数据导出失败：%1</source>
+        <translation>Xuất dữ liệu thất bại: %1</translation>
+    </message>
+</context>
+<context>
     <name>DateSeletDialog</name>
     <message>
         <source>时间：</source>
@@ -707,6 +724,45 @@ khuôn mặt và mật khẩu</translation>
     </message>
 </context>
 <context>
+    <name>IOSpecialFeaturesDialog</name>
+    <message>
+        <source>开始检测后忽略的周期数</source>
+        <translation>Số chu kỳ bỏ qua sau khi bắt đầu kiểm tra</translation>
+    </message>
+    <message>
+        <source>停止检测后达到触发次数后提示</source>
+        <translation>Thông báo khi đạt số lần kích hoạt sau khi dừng kiểm tra</translation>
+    </message>
+    <message>
+        <source>模腔检测OK达到次数后报警提示</source>
+        <translation>Cảnh báo khi kiểm tra khuôn OK đạt số lần này</translation>
+    </message>
+    <message>
+        <source>屏蔽顶针信号的周期数</source>
+        <translation>Số chu kỳ che tín hiệu đẩy</translation>
+    </message>
+    <message>
+        <source>成品NG时，开关安全门后直接跳过，并复检模腔</source>
+        <translation>Sản phẩm NG: bỏ qua sau khi đóng mở cửa an toàn và kiểm tra lại khuôn</translation>
+    </message>
+    <message>
+        <source>模腔NG时输出，并定时解除</source>
+        <translation>Xuất tín hiệu khi khuôn NG, tự giải trừ sau một thời gian</translation>
+    </message>
+    <message>
+        <source>先开安全门才能解除警报</source>
+        <translation>Chỉ giải trừ cảnh báo sau khi mở cửa an toàn</translation>
+    </message>
+    <message>
+        <source>不检测此模信号解除</source>
+        <translation>Tín hiệu không kiểm tra khuôn này giải trừ cảnh báo</translation>
+    </message>
+    <message>
+        <source>安全门开/关</source>
+        <translation>Cửa an toàn mở/đóng</translation>
+    </message>
+</context>
+<context>
     <name>IOStatusWidget</name>
     <message>
         <source>周期 %1 秒
@@ -806,6 +862,50 @@ tiếp xúc kém, vui lòng kiểm tra!</translation>
     </message>
 </context>
 <context>
+    <name>MaintenanceActions</name>
+    <message>
+        <source>不是可识别的更新包（.tar.gz、.tar.xz、.rar、.zip）：
+%1</source>
+        <translation>Không phải gói cập nhật hợp lệ (.tar.gz, .tar.xz, .rar, .zip):
+%1</translation>
+    </message>
+    <message>
+        <source>更新包复制失败，系统未重启，请检查U盘后重试！</source>
+        <translation>Sao chép gói cập nhật thất bại, hệ thống chưa khởi động lại.
+Hãy kiểm tra USB và thử lại!</translation>
+    </message>
+    <message>
+        <source>更新包中的系统文件无效，未被采用：
+%1</source>
+        <translation>Tệp hệ thống trong gói cập nhật không hợp lệ, không được dùng:
+%1</translation>
+    </message>
+    <message>
+        <source>出厂参数包缺失或复制失败，系统未重启！</source>
+        <translation>Thiếu gói cài đặt gốc hoặc sao chép thất bại,
+hệ thống chưa khởi động lại!</translation>
+    </message>
+    <message>
+        <source>系统时间设置失败，时间未修改！</source>
+        <translation>Cài đặt thời gian hệ thống thất bại, thời gian không thay đổi!</translation>
+    </message>
+</context>
+<context>
+    <name>ManufacturerDialog</name>
+    <message>
+        <source>厂家参数</source>
+        <translation>Thông số nhà sản xuất</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>Xác nhận</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Hủy</translation>
+    </message>
+</context>
+<context>
     <name>MessageBox</name>
     <message>
         <source>否</source>
@@ -854,6 +954,31 @@ hoặc quá dài, hãy nhập lại</translation>
     <message>
         <source>确定</source>
         <translation>Xác nhận</translation>
+    </message>
+</context>
+<context>
+    <name>ParamGroupActions</name>
+    <message>
+        <source>参数组名称不可用：不能以“.”开头，不能含“/”或控制字符，
+且不能超过255字节，请重新输入！</source>
+        <translation>Không dùng được tên nhóm tham số này: không được bắt đầu bằng ".", chứa "/" hoặc ký tự điều khiển,
+hoặc dài quá 255 byte. Vui lòng nhập tên khác!</translation>
+    </message>
+    <message>
+        <source>参数组备份失败，原有参数组保持不变！</source>
+        <translation>Sao lưu nhóm tham số thất bại, nhóm hiện có không thay đổi!</translation>
+    </message>
+    <message>
+        <source>需要切换的工程不存在！</source>
+        <translation>Dự án cần chuyển không tồn tại!</translation>
+    </message>
+    <message>
+        <source>参数组还原不完整，设备将重启！</source>
+        <translation>Khôi phục nhóm tham số không hoàn chỉnh, thiết bị sẽ khởi động lại!</translation>
+    </message>
+    <message>
+        <source>参数组删除失败！</source>
+        <translation>Xóa nhóm tham số thất bại!</translation>
     </message>
 </context>
 <context>
@@ -996,6 +1121,13 @@ khởi động lại để tải?</translation>
     </message>
 </context>
 <context>
+    <name>RecordViewer</name>
+    <message>
+        <source>用户名</source>
+        <translation>Tên người dùng</translation>
+    </message>
+</context>
+<context>
     <name>ResStatisticsDatabase</name>
     <message>
         <source>生产统计文件已损坏，已另存备份，
@@ -1124,6 +1256,57 @@ tiếp xúc kém, hãy kiểm tra!</translation>
     </message>
 </context>
 <context>
+    <name>SpecialFeaturesDialog</name>
+    <message>
+        <source>外触发并报警停机时，切换为实时图像</source>
+        <translation>Khi kích hoạt ngoài và dừng do cảnh báo, chuyển sang ảnh trực tiếp</translation>
+    </message>
+    <message>
+        <source>连续复制区域</source>
+        <translation>Sao chép vùng liên tục</translation>
+    </message>
+    <message>
+        <source>多边形起始点不连接</source>
+        <translation>Không nối điểm đầu của đa giác</translation>
+    </message>
+    <message>
+        <source>不显示NG数</source>
+        <translation>Không hiển thị số NG</translation>
+    </message>
+    <message>
+        <source>显示采集模式切换按钮</source>
+        <translation>Hiển thị nút chuyển chế độ chụp</translation>
+    </message>
+    <message>
+        <source>显示忽略报警点</source>
+        <translation>Hiển thị bỏ qua điểm cảnh báo</translation>
+    </message>
+    <message>
+        <source>相机单独取样</source>
+        <translation>Lấy mẫu riêng từng camera</translation>
+    </message>
+    <message>
+        <source>全部保存为测试图片</source>
+        <translation>Lưu tất cả thành ảnh thử nghiệm</translation>
+    </message>
+    <message>
+        <source>相机掉线优化</source>
+        <translation>Tối ưu khi camera mất kết nối</translation>
+    </message>
+    <message>
+        <source>不启用不检测此模</source>
+        <translation>Tắt "không kiểm tra khuôn này"</translation>
+    </message>
+    <message>
+        <source>不启用加为模板</source>
+        <translation>Tắt "thêm làm mẫu"</translation>
+    </message>
+    <message>
+        <source>不启用实时↔模板</source>
+        <translation>Tắt trực tiếp ↔ mẫu</translation>
+    </message>
+</context>
+<context>
     <name>SplashFrame</name>
     <message>
         <source>程序加载中..</source>
@@ -1186,6 +1369,10 @@ Tiến độ hiển thị ở góc dưới bên phải màn hình chính.</trans
 </context>
 <context>
     <name>WizardParaWidget</name>
+    <message>
+        <source>选择投影数据文件目录</source>
+        <translation>Chọn gói cập nhật</translation>
+    </message>
     <message>
         <source>  取代</source>
         <translation>  Thay thế</translation>

@@ -5,6 +5,7 @@
 
 #include "accountmanager.h"
 #include "commonWidget.h"
+#include "facemodelnotice.h"
 #include "lanstr.h"
 #include "miscfunc.h"
 #include "modaldriver.h"
@@ -144,6 +145,19 @@ inline void initGuiCase()
     gShowW = 1920;
     gShowH = 1080;
     gStrAccounNoneName = QStringLiteral("未登录");
+}
+
+// A first start of the manager in a folder without face models (these cases
+// are not about face login): the report comes once, here, and the accounts
+// work without it.
+inline void startWithoutFaceModels()
+{
+    WorkFolder dir;
+    Accounts m;
+    expectNoFaceModels();
+    m->init();
+    QVERIFY(m->isStoreUsable());
+    QCOMPARE(m->getAccountInfoFromName(QStringLiteral("admin")).name, QStringLiteral("admin"));
 }
 
 inline void deletePads()

@@ -67,6 +67,7 @@ private slots:
         initGuiCase();
         gpWPara = &m_para;
         gpWParaBak = &m_bak;
+        startWithoutFaceModels();
     }
     void cleanupTestCase()
     {

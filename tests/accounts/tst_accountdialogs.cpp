@@ -117,7 +117,11 @@ class TstAccountDialogs : public QObject
     }
 
 private slots:
-    void initTestCase() { initGuiCase(); }
+    void initTestCase()
+    {
+        initGuiCase();
+        startWithoutFaceModels();
+    }
     void cleanupTestCase() { deletePads(); }
     void init()
     {

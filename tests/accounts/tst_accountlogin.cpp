@@ -128,7 +128,11 @@ class TstAccountLogin : public QObject
     AccountManager* mgr() const { return m_accounts->get(); }
 
 private slots:
-    void initTestCase() { initGuiCase(); }
+    void initTestCase()
+    {
+        initGuiCase();
+        startWithoutFaceModels();
+    }
     void cleanupTestCase() { deletePads(); }
 
     void init()

@@ -178,7 +178,11 @@ class TstAccountStore : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase() { initGuiCase(); }
+    void initTestCase()
+    {
+        initGuiCase();
+        startWithoutFaceModels();
+    }
 
     void firstStart()
     {

@@ -87,6 +87,7 @@ public:
             reactor->finishWorkAction(r);
             r.json.insert(QStringLiteral("second"), true);
             reactor->finishWorkAction(r);
+            twiceDone.release();
         });
         reactor->routes.insert(QStringLiteral("/file"), [this](const CTask_FormData_Mongoose& t) {
             CTask_FormData_Mongoose r;
@@ -158,6 +159,7 @@ public:
     QSemaphore release;
     QSemaphore lingering;
     QSemaphore guardGone;
+    QSemaphore twiceDone; // the handler of "/twice" has given both answers
     QMutex mutex;
     QList<CTask_FormData_Mongoose> seen;
     QList<CTask_FormData_Mongoose> held;
@@ -501,6 +503,9 @@ private slots:
         QCOMPARE(resultOf(r), (QJsonObject{{"first", true}}));
         QVERIFY(c.read(&r));
         QVERIFY(resultOf(r).contains("query"));
+        // the client may read both replies before the handler gives its
+        // second answer: the warning is only certain once the handler is done
+        QVERIFY(rig->twiceDone.tryAcquire(1, 10000));
     }
 
     void errorReplyIsTextAndCloses()

@@ -12,6 +12,10 @@
 
 using namespace imagetest;
 
+// The program gives each command a second; a busy machine may need more, and
+// these cases check what is mounted, not how fast.
+constexpr int kCommandWaitMs = 60000;
+
 class TstFindAUSandbox : public QObject
 {
     Q_OBJECT
@@ -89,7 +93,7 @@ private slots:
     // export point through ntfs-3g with the untrusted-disk options.
     void mountsTheStick()
     {
-        QCOMPARE(FindAU(), point(0));
+        QCOMPARE(FindAU(kCommandWaitMs), point(0));
         const QString mounted = sourceAt(point(0));
         QVERIFY2(mounted.startsWith(m_stickNode + " fuseblk "), qPrintable(mounted));
         for (const char* o : {"nosuid", "nodev", "noexec"})
@@ -103,7 +107,7 @@ private slots:
     {
         QString error;
         QVERIFY2(m_stick.mount(point(1), "rw", &error, m_stickNode), qPrintable(error));
-        QCOMPARE(FindAU(), QString());
+        QCOMPARE(FindAU(kCommandWaitMs), QString());
         QVERIFY(sourceAt(point(0)).isEmpty());
         QVERIFY(sourceAt(point(1)).startsWith(m_stickNode + " "));
     }
@@ -126,7 +130,7 @@ private slots:
         QCOMPARE(watcher.getMountPath(), QStringList{point(1)});
         QVERIFY(sourceAt(point(1)).startsWith(m_stickNode + " fuseblk "));
 
-        QCOMPARE(FindAU(), point(1));
+        QCOMPARE(FindAU(kCommandWaitMs), point(1));
         QVERIFY(sourceAt(point(0)).startsWith("someone-else tmpfs "));
         QVERIFY(sourceAt(point(1)).startsWith(m_stickNode + " fuseblk "));
         DiskManager::_instance = nullptr;

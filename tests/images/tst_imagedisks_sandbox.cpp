@@ -177,6 +177,31 @@ private slots:
         QVERIFY(plainColour(djpeg(dir + "/" + QDir(dir).entryList({"4_*.jpg"}).first()), kOrange));
     }
 
+    // Pulled while a file on it is still open (a copy half written): the
+    // mount is busy, yet the gone disk leaves its mount point, which the
+    // next disk gets.
+    void pulledWithAFileOpen()
+    {
+        const QString image = m_world->tmp.filePath("stick.img");
+        QString error;
+        QVERIFY2(LoopDisk::makeImage(image, 32, "ext4", kUuid, "STICK", &error), qPrintable(error));
+        m_world->start();
+        LoopDisk stick;
+        QString point;
+        if (!plugged(stick, image, &point))
+            return;
+        QFile open(point + "/half-written.jpg");
+        QVERIFY(open.open(QIODevice::WriteOnly));
+        QVERIFY(open.write("partial") > 0);
+        QVERIFY2(stick.shutdown(point, &error), qPrintable(error));
+        m_world->pullEntry("b8:17", kUuid);
+
+        QTRY_COMPARE_WITH_TIMEOUT(m_world->states->count(), 2, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(stick.mountPoints().isEmpty(), 10000);
+        QCOMPARE(entriesOf(point), QStringList());
+        open.close();
+    }
+
     // A full disk: told once, the queue stays bounded, copies resume once
     // there is room again.
     void fullDisk()

@@ -1,6 +1,7 @@
 // The I/O status strip: where its lamps and captions go in each I/O mode, and
 // what the lamps show, sampled from the painted strip while the I/O port
 // talks to the board simulator.
+#include "facemodelnotice.h"
 #include "windowrig.h"
 
 #include "iostatus.h"
@@ -95,6 +96,7 @@ class TstIOStatus : public QObject
 private slots:
     void initTestCase()
     {
+        expectNoFaceNetwork();
         QString error;
         QVERIFY2(rig.prepare(&error), qPrintable(error));
         factory = *gpWPara;

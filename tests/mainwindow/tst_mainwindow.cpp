@@ -8,6 +8,7 @@
 // shown by the bar's button, the image disk in the strip, the account button,
 // guarded operations asking for a login, and the automatic logout.
 
+#include "facemodelnotice.h"
 #include "windowrig.h"
 
 #include "accountbutton.h"
@@ -303,6 +304,7 @@ class TstMainWindow : public QObject
 private slots:
     void initTestCase()
     {
+        expectNoFaceNetwork();
         QString error;
         QVERIFY2(rig.prepare(&error), qPrintable(error));
         // both detects of the normal mode, 0.5 s delays

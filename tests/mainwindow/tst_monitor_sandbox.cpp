@@ -14,6 +14,7 @@
 #include "testinstallfolder.h"
 
 #include <QDateTime>
+#include <QtEndian>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
@@ -44,6 +45,35 @@ QString run(const QString& program, const QStringList& args, const QProcessEnvir
     if (exitCode)
         *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     return QString::fromUtf8(p.readAll()).trimmed();
+}
+
+// What the virtual display shows, read from the frame buffer file the X
+// server keeps up to date (-fbdir): an X dump, its header big-endian, its
+// pixels 32 bits wide. A null image when the file is not of that kind.
+QImage frameBuffer(const QString& file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return QImage();
+    const QByteArray head = f.read(100);
+    if (head.size() < 100)
+        return QImage();
+    const auto field = [&head](int i) { return qFromBigEndian<quint32>(head.constData() + 4 * i); };
+    const quint32 headerSize = field(0), width = field(4), height = field(5), lsbFirst = field(7) == 0;
+    const quint32 bitsPerPixel = field(11), bytesPerLine = field(12), colours = field(19);
+    if (bitsPerPixel != 32 || width == 0 || height == 0 || bytesPerLine < width * 4 || !lsbFirst
+        || !f.seek(qint64(headerSize) + qint64(colours) * 12))
+        return QImage();
+    QImage img(int(width), int(height), QImage::Format_RGB32);
+    for (quint32 y = 0; y < height; ++y) {
+        const QByteArray line = f.read(bytesPerLine);
+        if (line.size() != int(bytesPerLine))
+            return QImage();
+        quint32* out = reinterpret_cast<quint32*>(img.scanLine(int(y)));
+        for (quint32 x = 0; x < width; ++x)
+            out[x] = 0xFF000000u | qFromLittleEndian<quint32>(line.constData() + 4 * x);
+    }
+    return img;
 }
 
 // Grey levels of a region vary: a camera picture, not a flat fill.
@@ -275,36 +305,25 @@ class TstMonitorSandbox : public QObject
     Q_OBJECT
     QProcess xvfb;
     QString display = ":42";
+    QTemporaryDir frames;
     boardsim::Board board;
     std::unique_ptr<Monitor> monitor;
     modbus_t* ctx = nullptr;
 
     QImage screenshot(const QString& reviewName = QString())
     {
-        const QString file = QDir::temp().filePath("shot.png");
-        QFile::remove(file);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("DISPLAY", display);
-        run(kBuild + "/bin/xshot", {file}, env);
-        QImage img(file);
+        const QImage img = frameBuffer(frames.filePath("Xvfb_screen0"));
         if (!reviewName.isEmpty() && !img.isNull()) {
             QDir().mkpath(kBuild + "/test-screenshots");
             img.save(kBuild + "/test-screenshots/" + reviewName);
         }
-        return img.convertToFormat(QImage::Format_RGB32);
+        return img;
     }
     // Whether the screen shows (or, with want false, no longer shows) the
-    // colour at the point within ms; a screenshot takes about a second, so
-    // the bound is on the time, not on the number of looks.
+    // colour at the point within ms.
     bool showsWithin(const QPoint& p, QRgb colour, bool want, int ms)
     {
-        QElapsedTimer t;
-        t.start();
-        do {
-            if (near(screenshot().pixel(p), colour, 10) == want)
-                return true;
-        } while (t.elapsed() < ms);
-        return false;
+        return QTest::qWaitFor([&] { return near(screenshot().pixel(p), colour, 10) == want; }, ms);
     }
     void tap(int x, int y)
     {
@@ -342,7 +361,8 @@ class TstMonitorSandbox : public QObject
         if (!ctx) {
             ctx = modbus_new_tcp("127.0.0.1", 502);
             modbus_set_slave(ctx, 1);
-            modbus_set_response_timeout(ctx, 2, 0);
+            // A busy machine may keep the program from answering for a while.
+            modbus_set_response_timeout(ctx, 10, 0);
             if (modbus_connect(ctx) != 0) {
                 modbus_free(ctx);
                 ctx = nullptr;
@@ -355,10 +375,13 @@ class TstMonitorSandbox : public QObject
         }
         return v;
     }
+    // A counter; a read that fails is tried again (bounded), never taken as
+    // a value: 0xFFFFFFFF when none succeeds.
     quint32 reg32(int at)
     {
-        const QVector<quint16> v = regs(at, 2);
-        return v.size() == 2 ? (quint32(v[0]) << 16) | v[1] : 0xFFFFFFFF;
+        QVector<quint16> v;
+        const bool read = QTest::qWaitFor([&] { return (v = regs(at, 2)).size() == 2; }, 20000);
+        return read ? (quint32(v[0]) << 16) | v[1] : 0xFFFFFFFF;
     }
     void closeModbus()
     {
@@ -386,7 +409,8 @@ private slots:
         QVERIFY(CorvaneSandbox::isInside());
         fillLanStrTable();
         gLan = 0; // the factory settings' language
-        xvfb.start("Xvfb", {display, "-screen", "0", "1920x1080x24", "-nolisten", "tcp"});
+        QVERIFY(frames.isValid());
+        xvfb.start("Xvfb", {display, "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "-fbdir", frames.path()});
         QVERIFY(xvfb.waitForStarted(10000));
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists("/tmp/.X11-unix/X42"), 10000);
         QVERIFY(board.start());

@@ -45,13 +45,39 @@ inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 10
     return true;
 }
 
+// Records a signal's argument on the test's own thread (a queued
+// connection): a QSignalSpy appends on the emitting thread, which races with
+// the test reading it when the sender lives on a loop thread.
+template <typename T>
+class QueuedRecorder : public QObject
+{
+public:
+    template <typename Sender, typename Signal>
+    QueuedRecorder(Sender* sender, Signal signal)
+    {
+        connect(sender, signal, this, [this](const T& value) { m_values << value; }, Qt::QueuedConnection);
+    }
+    int count() const { return m_values.size(); }
+    const T& at(int i) const { return m_values.at(i); }
+    const T& first() const { return m_values.first(); }
+    const QList<T>& values() const { return m_values; }
+
+private:
+    QList<T> m_values;
+};
+
 class PythonPeer
 {
 public:
     explicit PythonPeer(const QString& script = netcoreTestFile(QStringLiteral("netpeer.py")))
+        : PythonPeer(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-u"), script})
+    {
+    }
+    // A peer started another way (in another network namespace, say).
+    PythonPeer(const QString& program, const QStringList& args)
     {
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-u"), script});
+        m_process.start(program, args);
         m_started = m_process.waitForStarted(10000);
     }
     ~PythonPeer()

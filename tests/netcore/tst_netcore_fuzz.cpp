@@ -53,7 +53,10 @@ private slots:
         auto clock = std::make_shared<JumpClock>();
         NetCoreSettings settings;
         settings.clock = clock;
-        settings.idleTimeoutMs = 2000; // slow heads end within the run
+        // Slow heads end within the peer's 30 s wait after the run; the
+        // pinger, whose pings a loaded machine (or the address sanitizer) can
+        // hold up for seconds, stays well inside the time-out.
+        settings.idleTimeoutMs = 8000;
         FaultManager api(settings);
         QVERIFY(api.startReactor(QHostAddress::LocalHost, 0, 1));
         KQZC::TcpServReactor* server = api.server();

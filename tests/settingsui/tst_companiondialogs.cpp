@@ -3,6 +3,7 @@
 // command after the databases are closed) and the hardware list from a
 // "conf.txt".
 
+#include "facemodelnotice.h"
 #include "settingsrig.h"
 
 #include "hardwareconfigurationwidget.h"
@@ -56,6 +57,7 @@ class TstCompanionDialogs : public QObject
 private slots:
     void initTestCase()
     {
+        expectNoFaceNetwork();
         QString error;
         QVERIFY2(rig.prepare(&error), qPrintable(error));
         baseSettings(*gpWPara);

@@ -4,6 +4,7 @@
 // (RECORD.db), the refusals and closing steps, the I/O-mode fields per mode
 // on the real mould cycle, and a new detect count of the multi-detect mode.
 
+#include "facemodelnotice.h"
 #include "settingsrig.h"
 
 #include "accountmanager.h"
@@ -47,6 +48,7 @@ class TstSettingsAccept : public QObject
 private slots:
     void initTestCase()
     {
+        expectNoFaceNetwork();
         QString error;
         QVERIFY2(rig.prepare(&error), qPrintable(error));
         rebuild();

@@ -5,6 +5,7 @@
 // count reset (counters, registers, record, "count.ini"), the settings and
 // help buttons of the window, and the sub-dialogs on the working copy.
 
+#include "facemodelnotice.h"
 #include "settingsrig.h"
 
 #include "indexbutton.h"
@@ -57,6 +58,7 @@ class TstSettingsPages : public QObject
 private slots:
     void initTestCase()
     {
+        expectNoFaceNetwork();
         QString error;
         QVERIFY2(rig.prepare(&error), qPrintable(error));
         rebuild();

@@ -1,7 +1,8 @@
 #pragma once
-// The offscreen platform cannot pass a fixed window size on and says so each
-// time a fixed-size window is shown. GUI tests drop that one notice; every
-// other message goes through to the handler that was there before.
+// The offscreen platform cannot pass a fixed window size on, nor raise a
+// window, and says so each time a fixed-size window is shown or a box is
+// brought to the top. GUI tests drop those two notices; every other message
+// goes through to the handler that was there before.
 
 #include <QString>
 #include <QtGlobal>
@@ -14,7 +15,8 @@ inline QtMessageHandler& offscreenPreviousHandler()
 
 inline void dropOffscreenSizeNotice(QtMsgType type, const QMessageLogContext& context, const QString& text)
 {
-    if (text == QLatin1String("This plugin does not support propagateSizeHints()"))
+    if (text == QLatin1String("This plugin does not support propagateSizeHints()")
+        || text == QLatin1String("This plugin does not support raise()"))
         return;
     if (offscreenPreviousHandler())
         offscreenPreviousHandler()(type, context, text);

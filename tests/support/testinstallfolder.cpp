@@ -6,8 +6,9 @@
 #include <QFile>
 #include <QProcess>
 
-TestInstallFolder::TestInstallFolder(const QString& buildDir, const QString& sourceDir)
-    : m_dir(QDir::tempPath() + QStringLiteral("/corvane-install-XXXXXX"))
+TestInstallFolder::TestInstallFolder(const QString& buildDir, const QString& sourceDir, const QString& nameTemplate)
+    : m_dir(QDir::tempPath() + QLatin1Char('/')
+            + (nameTemplate.isEmpty() ? QStringLiteral("corvane-install-XXXXXX") : nameTemplate))
 {
     const QString build = buildDir.isEmpty() ? qEnvironmentVariable("CORVANE_BUILD_DIR") : buildDir;
     m_sourceDir = sourceDir.isEmpty() ? qEnvironmentVariable("CORVANE_SOURCE_DIR") : sourceDir;

@@ -15,8 +15,12 @@
 class TestInstallFolder
 {
 public:
-    // buildDir/sourceDir default to $CORVANE_BUILD_DIR / $CORVANE_SOURCE_DIR.
-    explicit TestInstallFolder(const QString& buildDir = QString(), const QString& sourceDir = QString());
+    // buildDir/sourceDir default to $CORVANE_BUILD_DIR / $CORVANE_SOURCE_DIR;
+    // nameTemplate (a QTemporaryDir template inside the temporary folder, by
+    // default "corvane-install-XXXXXX") lets a test put blanks or quotes
+    // into the folder's path.
+    explicit TestInstallFolder(const QString& buildDir = QString(), const QString& sourceDir = QString(),
+                               const QString& nameTemplate = QString());
 
     bool isValid() const { return m_ok; }
     QString errorString() const { return m_error; }

@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTimeEdit>
 #include <QTimer>
+#include <QRegularExpression>
 #include <QtTest>
 
 namespace {
@@ -380,7 +381,7 @@ private slots:
         QVERIFY(qAbs(QDateTime(dt.dateEdit()->date(), dt.timeEdit()->time()).secsTo(QDateTime::currentDateTime())) < 5);
         dt.dateEdit()->setDate(QDate(2026, 3, 4));
         dt.timeEdit()->setTime(QTime(5, 6, 7));
-        dt.setSysDateTime();
+        QVERIFY(dt.setSysDateTime());
         const QList<RecordingCommandRunner::Call> calls = rec.calls();
         QCOMPARE(calls.size(), 2);
         QCOMPARE(calls.at(0).program, QString("date"));
@@ -389,6 +390,23 @@ private slots:
         QCOMPARE(calls.at(1).program, QString("hwclock"));
         QCOMPARE(calls.at(1).args, QStringList{"--systohc"});
         QCOMPARE(calls.at(1).timeoutMs, 3000);
+    }
+
+    void dateTimeRefusedByTheSystemLeavesTheHardwareClock()
+    {
+        RecordingCommandRunner rec;
+        rec.handler = [](const QString& program, const QStringList&) {
+            CommandResult r;
+            r.started = r.finished = true;
+            r.exitCode = program == QLatin1String("date") ? 1 : 0;
+            return r;
+        };
+        ScopedCommandRunner guard(&rec);
+        EditDateTime dt("time", nullptr);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("the system clock did not take"));
+        QVERIFY(!dt.setSysDateTime());
+        QCOMPARE(rec.joinedCalls().size(), 1);
+        QVERIFY(rec.joinedCalls().first().startsWith("date -s "));
     }
 
     void dateTimeRunsTheStandIns()

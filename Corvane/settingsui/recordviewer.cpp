@@ -1,0 +1,175 @@
+#include "recordviewer.h"
+
+#include "commonWidget.h"
+#include "lanstr.h"
+#include "parametermanager.h"
+
+#include <QHeaderView>
+#include <QListWidget>
+#include <QSqlDriver>
+#include <QSqlField>
+#include <QSqlTableModel>
+#include <QTableView>
+
+#include <algorithm>
+
+namespace {
+// Proxy column -> operation-log column: time, user name, user level, text, type, date.
+constexpr int kSourceOfProxy[] = {0, 4, 1, 2, 3, 5};
+constexpr int kColumns = 6;
+
+const QString kOperationTable = QStringLiteral("RECORD");
+const QString kIOTable = QStringLiteral("IO_RECORD");
+
+void setWidths(QTableView* view, std::initializer_list<std::pair<int, int>> widths)
+{
+    for (const auto& w : widths)
+        view->setColumnWidth(w.first, w.second);
+}
+
+void showColumnSet(QTableView* view, std::initializer_list<int> shown)
+{
+    for (int c = 0; c < kColumns; ++c)
+        view->setColumnHidden(c, std::find(shown.begin(), shown.end(), c) == shown.end());
+}
+} // namespace
+
+// ---------------------------------------------------------------- proxy
+
+ColumnReorderProxyModel::ColumnReorderProxyModel(QObject* parent) : QSortFilterProxyModel(parent)
+{
+}
+
+int ColumnReorderProxyModel::sourceColumn(int proxyColumn)
+{
+    return proxyColumn >= 0 && proxyColumn < kColumns ? kSourceOfProxy[proxyColumn] : proxyColumn;
+}
+
+int ColumnReorderProxyModel::proxyColumn(int sourceColumn)
+{
+    for (int p = 0; p < kColumns; ++p)
+        if (kSourceOfProxy[p] == sourceColumn)
+            return p;
+    return sourceColumn;
+}
+
+QModelIndex ColumnReorderProxyModel::mapToSource(const QModelIndex& proxyIndex) const
+{
+    if (!proxyIndex.isValid() || !sourceModel())
+        return QModelIndex();
+    return sourceModel()->index(proxyIndex.row(), sourceColumn(proxyIndex.column()));
+}
+
+QModelIndex ColumnReorderProxyModel::mapFromSource(const QModelIndex& sourceIndex) const
+{
+    if (!sourceIndex.isValid())
+        return QModelIndex();
+    return index(sourceIndex.row(), proxyColumn(sourceIndex.column()));
+}
+
+QVariant ColumnReorderProxyModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && sourceModel())
+        return sourceModel()->headerData(sourceColumn(section), orientation, role);
+    return QSortFilterProxyModel::headerData(section, orientation, role);
+}
+
+// ---------------------------------------------------------------- viewer
+
+RecordViewer::RecordViewer(QSqlDatabase db, RadioButtonGroup* kind, QListWidget* dates, QTableView* view,
+                           QObject* parent)
+    : QObject(parent), m_db(db), m_kind(kind), m_dates(dates), m_view(view)
+{
+    m_operations = new QSqlTableModel(this, m_db);
+    m_operations->setEditStrategy(QSqlTableModel::OnManualSubmit);
+    m_operations->setTable(kOperationTable);
+    m_operations->setSort(0, Qt::DescendingOrder);
+    m_operations->setHeaderData(0, Qt::Horizontal, lanStr(288));
+    m_operations->setHeaderData(1, Qt::Horizontal, lanStr(289));
+    m_operations->setHeaderData(2, Qt::Horizontal, lanStr(290));
+    m_operations->setHeaderData(4, Qt::Horizontal, tr("用户名"));
+    m_proxy = new ColumnReorderProxyModel(this);
+    m_proxy->setSourceModel(m_operations);
+
+    m_io = new QSqlTableModel(this, m_db);
+    m_io->setEditStrategy(QSqlTableModel::OnManualSubmit);
+    m_io->setTable(kIOTable);
+    m_io->setSort(1, Qt::DescendingOrder);
+    m_io->setHeaderData(1, Qt::Horizontal, lanStr(288));
+    m_io->setHeaderData(2, Qt::Horizontal, lanStr(290));
+
+    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_view->verticalHeader()->hide();
+    m_view->setModel(m_proxy);
+    showColumns();
+}
+
+void RecordViewer::showColumns()
+{
+    // A select resets the header: the columns are set again after each one.
+    if (m_view->model() == m_proxy) {
+        showColumnSet(m_view, {0, 1, 2, 3});
+        setWidths(m_view, {{0, 120}, {1, 125}, {2, 125}, {3, 1200}});
+    } else {
+        showColumnSet(m_view, {1, 2});
+        setWidths(m_view, {{1, 175}, {2, 1385}});
+    }
+}
+
+void RecordViewer::toRecord()
+{
+    const bool blocked = m_kind->blockSignals(true);
+    m_kind->setValue(OperationLog);
+    m_kind->blockSignals(blocked);
+    switchRecord(OperationLog);
+}
+
+void RecordViewer::switchRecord(int kind)
+{
+    QSqlTableModel* model = kind == OperationLog ? m_operations : m_io;
+    QAbstractItemModel* shown = kind == OperationLog ? static_cast<QAbstractItemModel*>(m_proxy) : m_io;
+    if (m_view->model() != shown)
+        m_view->setModel(shown);
+    // The days in order, one step through the date index per day rather than
+    // a pass over every row; the list shows the newest first.
+    const QVariantList days = ParameterManager::getInstance()->getValueFromDatabase(
+        m_db, QStringLiteral("WITH RECURSIVE days(d) AS ("
+                             "SELECT min(date) FROM %1 WHERE date IS NOT NULL "
+                             "UNION ALL SELECT (SELECT min(date) FROM %1 WHERE date > d) FROM days WHERE d IS NOT NULL) "
+                             "SELECT d FROM days WHERE d IS NOT NULL")
+                  .arg(model->tableName()));
+    m_dates->clear();
+    for (const QVariant& d : days)
+        if (!d.toString().isEmpty())
+            m_dates->insertItem(0, d.toString());
+    if (m_dates->count() == 0) {
+        // No dated record: an empty table rather than every undated row.
+        model->setFilter(QStringLiteral("1 = 0"));
+        model->select();
+        showColumns();
+        return;
+    }
+    m_dates->setCurrentRow(0);
+    showDay(model, m_dates->currentItem());
+}
+
+QString RecordViewer::dayFilter(const QString& date) const
+{
+    QSqlField field(QStringLiteral("date"), QVariant::String);
+    field.setValue(date);
+    return QStringLiteral("date = ") + m_db.driver()->formatValue(field);
+}
+
+void RecordViewer::updateRecord(QListWidgetItem* item)
+{
+    showDay(m_kind->getValue() == IOLog ? m_io : m_operations, item);
+}
+
+void RecordViewer::showDay(QSqlTableModel* model, QListWidgetItem* item)
+{
+    if (!item)
+        return;
+    model->setFilter(dayFilter(item->text()));
+    model->select();
+    showColumns();
+}

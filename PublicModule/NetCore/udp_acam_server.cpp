@@ -1,0 +1,234 @@
+#include "udp_acam_server.h"
+
+#include "commandrunner.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QFile>
+#include <QSaveFile>
+#include <QTimeZone>
+
+#include <arpa/inet.h>
+
+namespace {
+
+const int kCommandTimeoutMs = 30000;
+
+const char kManufacturer[] = "GEV";
+const char kModel[] = "Mould monitor camera";
+const char kVersion[] = "V2.8.6 180210 143913";
+const char kInformation[] = "Camera management endpoint";
+
+QString peerAddress(const sockaddr_in& peer)
+{
+    return QString::fromStdString(nint2string(peer.sin_addr.s_addr));
+}
+
+void runCommand(const QString& program, const QStringList& args)
+{
+    CommandRunner::instance()->run(program, args, kCommandTimeoutMs);
+}
+
+// The interface block the two acknowledgements share: the MAC text (left
+// zero unless it has six parts) and dotted addresses.
+template <typename Ack>
+void setGvcpInterface(Ack& p, const char* requester, const char* ip, const char* mask, const char* gateway,
+                      const char* mac)
+{
+    string2ethaddr(QString::fromLatin1(mac), p.mac);
+    setGvcpAddress(p.requester, requester);
+    setGvcpAddress(p.ip, ip);
+    setGvcpAddress(p.netmask, mask);
+    setGvcpAddress(p.gateway, gateway);
+}
+
+QByteArray latin1(const QString& text)
+{
+    return text.toLatin1();
+}
+
+} // namespace
+
+UDP_ACam_Server::UDP_ACam_Server(QObject* parent, const EndpointPeriods& periods) : UDP_Core(parent, periods)
+{
+    addListen("255.255.255.255", Gvcp::kDevicePort);
+}
+
+void UDP_ACam_Server::setZoneFiles(const QString& zoneDir, const QString& zoneId, const QString& localtimePath)
+{
+    zoneDir_ = zoneDir;
+    zoneId_ = zoneId;
+    localtimePath_ = localtimePath;
+}
+
+QString UDP_ACam_Server::AnalysisRecvMessage(sockaddr_in saclient, const QByteArray& recvbuf, int received)
+{
+    const QByteArray datagram = receivedBytes(recvbuf, received);
+    Gvcp::Header header;
+    if (!Gvcp::readHeader(datagram, &header))
+        return QStringLiteral("no success");
+    if (header.key != Gvcp::kKey)
+        return QStringLiteral("success");
+    const QString sender = peerAddress(saclient);
+    QByteArray payload;
+    QString why;
+    switch (header.code) {
+    case Gvcp::DiscoveryCmd:
+        if (Gvcp::readPayload(datagram, header, 0, &payload, &why))
+            answerDiscovery(sender);
+        break;
+    case Gvcp::ForceIpCmd:
+        if (Gvcp::readPayload(datagram, header, int(sizeof(gvcp_forceip_payload)), &payload, &why))
+            applyForceIp(sender, payload);
+        break;
+    case Gvcp::TimeCmd:
+        if (Gvcp::readPayload(datagram, header, kGvcpTimePayloadBytes, &payload, &why))
+            handleTime(payload);
+        break;
+    default:
+        break;
+    }
+    if (!why.isEmpty())
+        logIgnoredDatagram(saclient, why);
+    return QStringLiteral("success");
+}
+
+void UDP_ACam_Server::answerDiscovery(const QString& requester)
+{
+    const QByteArray id = latin1(deviceId_);
+    for (const DeviceNetInfo_Detail& info : qAsConst(netInfos_)) {
+        const QByteArray ack = gvcp_ack_discover(id.constData(), requester.toLatin1().constData(),
+                                                 latin1(info.ip).constData(), latin1(info.netmask).constData(),
+                                                 latin1(info.gateway).constData(), latin1(info.mac).constData());
+        sendBroadcast(info.ip, Gvcp::kApplicationPort, ack);
+        qInfo().noquote() << "RerUvuz-Send(gvcp_ack_discover) callback from:" << deviceId_ << info.ip << "to"
+                          << requester;
+    }
+}
+
+void UDP_ACam_Server::applyForceIp(const QString& requester, const QByteArray& payload)
+{
+    const auto cmd = gvcpPayload<gvcp_forceip_payload>(payload);
+    const QString id = gvcpText(cmd.deviceId, Gvcp::kDeviceIdBytes);
+    qInfo().noquote() << "RerUvuz-Recv(gvcp_forceip_req):" << id << gvcpAddress(cmd.ip)
+                      << gvcpAddress(cmd.netmask) << gvcpAddress(cmd.gateway);
+    if (id == deviceId_ && !netInfos_.isEmpty()) {
+        changeFirstInterface(cmd);
+        const DeviceNetInfo_Detail info = netInfos_.first();
+        const QByteArray ack = gvcp_ack_forceip(latin1(deviceId_).constData(), requester.toLatin1().constData(),
+                                                latin1(info.ip).constData(), latin1(info.netmask).constData(),
+                                                latin1(info.gateway).constData(), latin1(info.mac).constData());
+        sendBroadcast(info.ip, Gvcp::kApplicationPort, ack);
+        qInfo().noquote() << "RerUvuz-Send(gvcp_forceip_req) response new info:" << deviceId_ << info.ip;
+    }
+    qInfo().noquote() << QString(33, QLatin1Char('-'));
+}
+
+void UDP_ACam_Server::changeFirstInterface(const gvcp_forceip_payload& cmd)
+{
+    const QString name = netInfos_.first().name;
+    runCommand(QStringLiteral("ip"), {QStringLiteral("addr"), QStringLiteral("flush"), QStringLiteral("dev"), name});
+    runCommand(QStringLiteral("ip"),
+               {QStringLiteral("route"), QStringLiteral("flush"), QStringLiteral("table"), QStringLiteral("main")});
+    runCommand(QStringLiteral("ifconfig"),
+               {name, gvcpAddress(cmd.ip), QStringLiteral("netmask"), gvcpAddress(cmd.netmask)});
+    runCommand(QStringLiteral("route"),
+               {QStringLiteral("add"), QStringLiteral("default"), QStringLiteral("gw"), gvcpAddress(cmd.gateway)});
+    char ip[32] = {0};
+    char mask[32] = {0};
+    char gateway[32] = {0};
+    char mac[32] = {0};
+    if (GetIfAddr(name.toLatin1().constData(), ip, mask, gateway, mac) < 0)
+        return;
+    const DeviceNetInfo_Detail info{name, QString::fromLatin1(ip), QString::fromLatin1(mask),
+                                    QString::fromLatin1(mac), QString::fromLatin1(gateway)};
+    netInfos_.insert(info.mac, info);
+}
+
+void UDP_ACam_Server::handleTime(const QByteArray& payload)
+{
+    const GvcpTimePayload cmd = gvcpReadTime(payload);
+    if (cmd.subCommand == Gvcp::SetTime) {
+        setClock(cmd.msecsSinceEpoch);
+        emit sig_updatetime();
+        sendTimeAck(gvcp_ack_updatetime());
+    } else if (cmd.subCommand == Gvcp::RestartDaemon) {
+        emit sig_rebootdaemon();
+        sendTimeAck(gvcp_ack_rebootdaemon());
+    }
+}
+
+QString UDP_ACam_Server::setTimeText(qint64 msecsSinceEpoch, const QString& zoneId)
+{
+    // Formatted in the zone just installed, never in the zone the process
+    // cached at start-up.
+    const QDateTime t = QDateTime::fromMSecsSinceEpoch(msecsSinceEpoch, QTimeZone(zoneId.toLatin1()));
+    return t.isValid() ? t.toString(QStringLiteral("yyyyMMdd hh:mm:ss")) : QString();
+}
+
+void UDP_ACam_Server::setClock(qint64 msecsSinceEpoch)
+{
+    installZone();
+    const QString text = setTimeText(msecsSinceEpoch, zoneId_);
+    if (text.isEmpty()) {
+        qWarning() << "RerUvuz: set-time command with a time that cannot be shown:" << msecsSinceEpoch;
+        return;
+    }
+    const CommandResult set = CommandRunner::instance()->run(QStringLiteral("date"), {QStringLiteral("-s"), text},
+                                                             kCommandTimeoutMs);
+    if (set.ok())
+        runCommand(QStringLiteral("hwclock"), {QStringLiteral("--systohc")});
+}
+
+bool UDP_ACam_Server::installZone()
+{
+    QFile source(zoneDir_ + QLatin1Char('/') + zoneId_);
+    QSaveFile target(localtimePath_);
+    if (!source.open(QIODevice::ReadOnly) || !target.open(QIODevice::WriteOnly)) {
+        qWarning().noquote() << "RerUvuz: cannot install the time zone" << source.fileName() << "as"
+                             << localtimePath_;
+        return false;
+    }
+    target.write(source.readAll());
+    return target.commit();
+}
+
+void UDP_ACam_Server::sendTimeAck(const QByteArray& ack)
+{
+    const QString from = netInfos_.isEmpty() ? QStringLiteral("0.0.0.0") : netInfos_.first().ip;
+    sendBroadcast(from, Gvcp::kApplicationPort, ack);
+}
+
+QByteArray UDP_ACam_Server::gvcp_ack_discover(const char* deviceId, const char* requester, const char* ip,
+                                              const char* mask, const char* gateway, const char* mac)
+{
+    gvcp_discover_ack_payload p;
+    memset(&p, 0, sizeof(p));
+    setGvcpInterface(p, requester, ip, mask, gateway, mac);
+    setGvcpText(p.manufacturer, sizeof(p.manufacturer), kManufacturer);
+    setGvcpText(p.model, sizeof(p.model), kModel);
+    setGvcpText(p.version, sizeof(p.version), kVersion);
+    setGvcpText(p.information, sizeof(p.information), kInformation);
+    setGvcpText(p.deviceId, sizeof(p.deviceId), deviceId);
+    return gvcpAck(Gvcp::DiscoveryAck, gvcpBytes(p));
+}
+
+QByteArray UDP_ACam_Server::gvcp_ack_forceip(const char* deviceId, const char* requester, const char* ip,
+                                             const char* mask, const char* gateway, const char* mac)
+{
+    gvcp_forceip_ack_payload p;
+    memset(&p, 0, sizeof(p));
+    setGvcpInterface(p, requester, ip, mask, gateway, mac);
+    setGvcpText(p.deviceId, sizeof(p.deviceId), deviceId);
+    return gvcpAck(Gvcp::ForceIpAck, gvcpBytes(p));
+}
+
+QByteArray UDP_ACam_Server::gvcp_ack_updatetime()
+{
+    return gvcpTimeMessage(Gvcp::TimeAck, Gvcp::SetTime, QDateTime::currentMSecsSinceEpoch());
+}
+
+QByteArray UDP_ACam_Server::gvcp_ack_rebootdaemon()
+{
+    return gvcpTimeMessage(Gvcp::TimeAck, Gvcp::RestartDaemon, QDateTime::currentMSecsSinceEpoch());
+}

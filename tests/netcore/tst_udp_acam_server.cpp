@@ -1,0 +1,342 @@
+// The camera side of the camera management protocol in a private network
+// namespace, against the independent Python peer in a second namespace
+// joined by two veth pairs. The peer plays the application: it sends the
+// commands and reports the acknowledgements byte for byte.
+
+#include "acamtestsupport.h"
+#include "acamcommands.h"
+#include "corvanesandbox.h"
+#include "udp_acam_server.h"
+
+#include <QJsonArray>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+namespace {
+
+const QString kMacA0 = "02:00:00:00:0a:02"; // a0, 192.168.7.10
+const QString kMacA1 = "02:00:00:00:0a:01"; // a1, 10.9.0.10: the smallest MAC
+
+quint16 be16(const QByteArray& b, int at)
+{
+    return quint16((quint8(b[at]) << 8) | quint8(b[at + 1]));
+}
+
+qint64 le64(const QByteArray& b, int at)
+{
+    quint64 v = 0;
+    for (int i = 7; i >= 0; --i)
+        v = (v << 8) | quint8(b[at + i]);
+    return qint64(v);
+}
+
+QString dotted(const QByteArray& b, int at)
+{
+    return QStringLiteral("%1.%2.%3.%4").arg(quint8(b[at])).arg(quint8(b[at + 1])).arg(quint8(b[at + 2])).arg(
+        quint8(b[at + 3]));
+}
+
+// Every call as program and arguments joined by "|": argument boundaries count.
+QStringList argvs(const RecordingCommandRunner& runner)
+{
+    QStringList out;
+    for (const auto& c : runner.calls())
+        out << (QStringList{c.program} + c.args).join('|');
+    return out;
+}
+
+bool isRecv(const QJsonObject& e, int port)
+{
+    return e.value("event").toString() == "recv" && e.value("port").toInt() == port;
+}
+
+} // namespace
+
+class TstUdpAcamServer : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void discoveryAnswersOutOfEveryInterface();
+    void malformedCommandsAreIgnored_data();
+    void malformedCommandsAreIgnored();
+    void rawFrames_data();
+    void rawFrames();
+    void forceIpForAnotherDevice();
+    void setTime_data();
+    void setTime();
+    void restartDaemon();
+    void forceIpChangesTheSmallestMac();
+
+private:
+    QByteArray built(const QJsonObject& cmd);
+    void send(const QString& from, const QByteArray& datagram);
+    // Sends a discovery from 10.9.0.20 and waits for its two answers: every
+    // command sent before it has been handled by then.
+    QList<QJsonObject> drainWithMarker();
+
+    PeerNamespace m_ns;
+    std::unique_ptr<PythonPeer> m_peer;
+    RecordingCommandRunner m_runner;
+    std::unique_ptr<ScopedCommandRunner> m_scoped;
+    std::unique_ptr<UDP_ACam_Server> m_server;
+    QTemporaryDir m_dir;
+};
+
+void TstUdpAcamServer::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    QVERIFY(m_ns.start());
+    QVERIFY(m_ns.addLink("a0", kMacA0, "192.168.7.10/24", "b0", "02:00:00:00:0b:02", "192.168.7.20/24"));
+    QVERIFY(m_ns.addLink("a1", kMacA1, "10.9.0.10/24", "b1", "02:00:00:00:0b:01", "10.9.0.20/24"));
+    // Network commands really run, here only; the clock is never set.
+    m_runner.handler = runAddressCommandsOnly;
+    m_scoped = std::make_unique<ScopedCommandRunner>(&m_runner);
+    m_peer = startAcamPeer(m_ns);
+    QVERIFY(m_peer->started());
+    m_peer->command({{"cmd", "listen"}, {"port", 10400}});
+    QVERIFY(!m_peer->waitEvent("listening").isEmpty());
+}
+
+void TstUdpAcamServer::init()
+{
+    m_server = std::make_unique<UDP_ACam_Server>();
+    m_server->setZoneFiles("/usr/share/zoneinfo", "Asia/Shanghai", m_dir.filePath("localtime"));
+    QVERIFY(m_server->isListening());
+    m_runner.clear();
+}
+
+void TstUdpAcamServer::cleanup()
+{
+    m_server.reset();
+    m_peer->backlog(); // drop what the test left
+}
+
+QByteArray TstUdpAcamServer::built(const QJsonObject& cmd)
+{
+    QJsonObject c = cmd;
+    c["cmd"] = "build";
+    m_peer->command(c);
+    return QByteArray::fromHex(m_peer->waitEvent("built").value("hex").toString().toLatin1());
+}
+
+void TstUdpAcamServer::send(const QString& from, const QByteArray& datagram)
+{
+    m_peer->command({{"cmd", "send"}, {"from", from}, {"port", 3956}, {"hex", QString(datagram.toHex())}});
+    QVERIFY(!m_peer->waitEvent("sent").isEmpty());
+}
+
+QList<QJsonObject> TstUdpAcamServer::drainWithMarker()
+{
+    send("10.9.0.20", built({{"what", "discover"}}));
+    QList<QJsonObject> before;
+    int markers = 0;
+    while (markers < 2) {
+        const QJsonObject e = m_peer->waitEvent([](const QJsonObject& e) { return isRecv(e, 10400); });
+        if (e.isEmpty())
+            break;
+        const QByteArray d = QByteArray::fromHex(e.value("hex").toString().toLatin1());
+        if (be16(d, 2) == 0x0003 && d.size() == 224 && dotted(d, 16) == "10.9.0.20")
+            ++markers;
+        else
+            before << e;
+    }
+    [&] { QCOMPARE(markers, 2); }();
+    return before;
+}
+
+void TstUdpAcamServer::discoveryAnswersOutOfEveryInterface()
+{
+    const QByteArray cmd = built({{"what", "discover"}});
+    QCOMPARE(cmd, QByteArray::fromHex("4211000200000001"));
+    send("192.168.7.20", cmd);
+    QMap<QString, QByteArray> bySource;
+    for (int i = 0; i < 2; ++i) {
+        const QJsonObject e = m_peer->waitEvent([](const QJsonObject& e) { return isRecv(e, 10400); });
+        QVERIFY(!e.isEmpty());
+        bySource.insert(e.value("src").toString(), QByteArray::fromHex(e.value("hex").toString().toLatin1()));
+    }
+    QCOMPARE(bySource.keys(), QStringList({"10.9.0.10", "192.168.7.10"}));
+    const QByteArray id = m_server->deviceId().toLatin1();
+    QCOMPARE(id.size(), 32);
+    for (auto it = bySource.cbegin(); it != bySource.cend(); ++it) {
+        const QByteArray& d = it.value();
+        const bool a1 = it.key() == "10.9.0.10";
+        QCOMPARE(d.size(), 224);
+        QCOMPARE(d.left(8), QByteArray::fromHex("0000000300d80001"));
+        QCOMPARE(d.mid(8, 8), QByteArray::fromHex(a1 ? "020000000a010000" : "020000000a020000"));
+        QCOMPARE(dotted(d, 16), QString("192.168.7.20")); // requester
+        QCOMPARE(dotted(d, 20), it.key());
+        QCOMPARE(dotted(d, 24), QString("255.255.255.0"));
+        QCOMPARE(dotted(d, 28), QString("192.168.7.10")); // the default route the table added
+        QCOMPARE(d.mid(32, 32), QByteArray("GEV") + QByteArray(29, '\0'));
+        QCOMPARE(d.mid(96, 32), QByteArray("V2.8.6 180210 143913") + QByteArray(12, '\0'));
+        QCOMPARE(d.mid(176, 32), id); // the whole field, no terminating zero
+        QCOMPARE(d.mid(208, 16), QByteArray(16, '\0'));
+    }
+}
+
+void TstUdpAcamServer::malformedCommandsAreIgnored_data()
+{
+    QTest::addColumn<QByteArray>("datagram");
+    QTest::addColumn<int>("answers");
+    const QByteArray discover = QByteArray::fromHex("4211000200000001");
+    QTest::newRow("4 bytes") << discover.left(4) << 0;
+    QTest::newRow("7 bytes") << discover.left(7) << 0;
+    QTest::newRow("wrong key") << QByteArray::fromHex("4311000200000001") << 0;
+    QTest::newRow("unknown code") << QByteArray::fromHex("4211000600000001") << 0;
+    QTest::newRow("length 0xFFFF") << QByteArray::fromHex("42110002ffff0001") << 0;
+    QTest::newRow("3000 bytes") << discover + QByteArray(2992, '\x7f') << 2;
+    QTest::newRow("flags and id not examined") << QByteArray::fromHex("4200000200000009") << 2;
+}
+
+void TstUdpAcamServer::malformedCommandsAreIgnored()
+{
+    QFETCH(QByteArray, datagram);
+    QFETCH(int, answers);
+    send("192.168.7.20", datagram);
+    QCOMPARE(drainWithMarker().size(), answers);
+    QVERIFY(m_runner.calls().isEmpty());
+}
+
+void TstUdpAcamServer::rawFrames_data()
+{
+    QTest::addColumn<bool>("badChecksum");
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<int>("answers");
+    QTest::newRow("wrong UDP checksum") << true << "192.168.7.20" << 0;
+    // The protocol has no authentication: a forged source is answered, and
+    // the answer names it as the requester.
+    QTest::newRow("spoofed source") << false << "172.16.5.5" << 2;
+}
+
+void TstUdpAcamServer::rawFrames()
+{
+    QFETCH(bool, badChecksum);
+    QFETCH(QString, source);
+    QFETCH(int, answers);
+    m_peer->command({{"cmd", "rawudp"},
+                     {"ifname", "b0"},
+                     {"src", source},
+                     {"port", 3956},
+                     {"hex", "4211000200000001"},
+                     {"badsum", badChecksum}});
+    QVERIFY(!m_peer->waitEvent("sent").isEmpty());
+    const QList<QJsonObject> got = drainWithMarker();
+    QCOMPARE(got.size(), answers);
+    for (const QJsonObject& e : got)
+        QCOMPARE(dotted(QByteArray::fromHex(e.value("hex").toString().toLatin1()), 16), source);
+}
+
+void TstUdpAcamServer::forceIpForAnotherDevice()
+{
+    QString other = m_server->deviceId();
+    other[31] = other[31] == QLatin1Char('0') ? QLatin1Char('1') : QLatin1Char('0');
+    send("192.168.7.20",
+         built({{"what", "forceip"}, {"ip", "192.168.7.55"}, {"mask", "255.255.255.0"}, {"gw", "192.168.7.55"},
+                {"id", other}}));
+    QVERIFY(drainWithMarker().isEmpty());
+    QVERIFY(m_runner.calls().isEmpty());
+    QCOMPARE(interfaceAddresses("a1"), QStringList({"10.9.0.10"}));
+}
+
+void TstUdpAcamServer::setTime_data()
+{
+    QTest::addColumn<QString>("hex"); // empty: the peer's own set-time command
+    QTest::addColumn<int>("dateExit");
+    QTest::addColumn<QStringList>("expectedCalls");
+    QTest::addColumn<int>("acks");
+    const QStringList both = {"date|-s|19700101 08:00:00", "hwclock|--systohc"};
+    QTest::newRow("epoch") << "" << 0 << both << 1;
+    QTest::newRow("date fails: no hwclock") << "" << 1 << QStringList({"date|-s|19700101 08:00:00"}) << 1;
+    // Judged by the bytes received: a truncated command sets nothing.
+    QTest::newRow("truncated") << "4211008200100001010000000000" << 0 << QStringList() << 0;
+    QTest::newRow("length beyond datagram") << "4211008200200001" + QString(32, '0') << 0 << QStringList() << 0;
+    QTest::newRow("sub-command 3") << "42110082001000010300000000000000" + QString(16, '0') << 0 << QStringList()
+                                   << 0;
+}
+
+void TstUdpAcamServer::setTime()
+{
+    QFETCH(QString, hex);
+    QFETCH(int, dateExit);
+    QFETCH(QStringList, expectedCalls);
+    QFETCH(int, acks);
+    auto realHandler = m_runner.handler;
+    m_runner.handler = [&](const QString& program, const QStringList& args) {
+        CommandResult r = realHandler(program, args);
+        if (program == "date")
+            r.exitCode = dateExit;
+        return r;
+    };
+    QSignalSpy updated(m_server.get(), &UDP_ACam_Server::sig_updatetime);
+    QFile::remove(m_dir.filePath("localtime"));
+    const QByteArray cmd = hex.isEmpty() ? built({{"what", "time"}, {"sub", 1}, {"ms", 0}}) : QByteArray::fromHex(hex.toLatin1());
+    if (hex.isEmpty())
+        QCOMPARE(cmd, QByteArray::fromHex("42110082001000010100000000000000") + QByteArray(8, '\0'));
+    send("192.168.7.20", cmd);
+    const QList<QJsonObject> got = drainWithMarker();
+    m_runner.handler = realHandler;
+    QCOMPARE(argvs(m_runner), expectedCalls);
+    QCOMPARE(updated.count(), acks);
+    QCOMPARE(got.size(), acks);
+    if (acks == 0)
+        return;
+    const QByteArray d = QByteArray::fromHex(got.first().value("hex").toString().toLatin1());
+    QCOMPARE(got.first().value("src").toString(), QString("10.9.0.10")); // the first interface
+    QCOMPARE(d.size(), 24);
+    QCOMPARE(d.left(12), QByteArray::fromHex("000000830010000101000000"));
+    QVERIFY(qAbs(le64(d, 16) - QDateTime::currentMSecsSinceEpoch()) < 60000);
+    QFile zone(m_dir.filePath("localtime"));
+    QFile source("/usr/share/zoneinfo/Asia/Shanghai");
+    QVERIFY(zone.open(QIODevice::ReadOnly) && source.open(QIODevice::ReadOnly));
+    QCOMPARE(zone.readAll(), source.readAll());
+}
+
+void TstUdpAcamServer::restartDaemon()
+{
+    QSignalSpy reboot(m_server.get(), &UDP_ACam_Server::sig_rebootdaemon);
+    QSignalSpy updated(m_server.get(), &UDP_ACam_Server::sig_updatetime);
+    const QByteArray cmd = built({{"what", "time"}, {"sub", 2}, {"ms", 0}});
+    QCOMPARE(cmd.left(12), QByteArray::fromHex("421100820010000102000000"));
+    send("192.168.7.20", cmd);
+    const QList<QJsonObject> got = drainWithMarker();
+    QCOMPARE(reboot.count(), 1);
+    QCOMPARE(updated.count(), 0);
+    QVERIFY(m_runner.calls().isEmpty());
+    QCOMPARE(got.size(), 1);
+    const QByteArray d = QByteArray::fromHex(got.first().value("hex").toString().toLatin1());
+    QCOMPARE(d.left(12), QByteArray::fromHex("000000830010000102000000"));
+}
+
+void TstUdpAcamServer::forceIpChangesTheSmallestMac()
+{
+    // Comes in on a0; a1 has the smaller MAC and is the one changed.
+    send("192.168.7.20",
+         built({{"what", "forceip"}, {"ip", "192.168.9.33"}, {"mask", "255.255.255.0"}, {"gw", "192.168.9.33"},
+                {"id", m_server->deviceId()}}));
+    const QJsonObject e = m_peer->waitEvent([](const QJsonObject& e) {
+        return isRecv(e, 10400) && QByteArray::fromHex(e.value("hex").toString().toLatin1()).size() == 64;
+    });
+    QVERIFY(!e.isEmpty());
+    const QByteArray d = QByteArray::fromHex(e.value("hex").toString().toLatin1());
+    QCOMPARE(d.left(8), QByteArray::fromHex("0000000500380001"));
+    QCOMPARE(d.mid(8, 6), QByteArray::fromHex("020000000a01"));
+    QCOMPARE(dotted(d, 16), QString("192.168.7.20"));
+    QCOMPARE(dotted(d, 20), QString("192.168.9.33"));
+    QCOMPARE(dotted(d, 24), QString("255.255.255.0"));
+    QCOMPARE(dotted(d, 28), QString("192.168.9.33"));
+    QCOMPARE(d.mid(32, 32), m_server->deviceId().toLatin1());
+    QCOMPARE(e.value("src").toString(), QString("192.168.9.33"));
+    QCOMPARE(argvs(m_runner),
+             QStringList({"ip|addr|flush|dev|a1", "ip|route|flush|table|main",
+                          "ifconfig|a1|192.168.9.33|netmask|255.255.255.0", "route|add|default|gw|192.168.9.33"}));
+    QCOMPARE(interfaceAddresses("a1"), QStringList({"192.168.9.33"}));
+    QCOMPARE(interfaceAddresses("a0"), QStringList({"192.168.7.10"}));
+    QCOMPARE(m_server->netInfos().value(kMacA1).ip, QString("192.168.9.33"));
+}
+
+CORVANE_SANDBOX_TEST_MAIN(TstUdpAcamServer)
+#include "tst_udp_acam_server.moc"
