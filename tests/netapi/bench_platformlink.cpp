@@ -23,6 +23,7 @@
 #include "network.h"
 #include "network_api.h"
 #include "quellon2tln.h"
+#include "residentsize.h"
 #include "testinstallfolder.h"
 
 #include <QDateTime>
@@ -202,17 +203,6 @@ public:
     }
 };
 
-long rssKb()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
-
 struct Subscriber
 {
     QProcess proc;
@@ -313,7 +303,7 @@ void benchResidentSize(KQZ_NETMN* net, const QString& dir, int minutes)
     img.save(picture, "JPEG");
     QElapsedTimer clock;
     clock.start();
-    const long first = rssKb();
+    const long first = residentKb();
     std::printf("RSS against a never-answering subscriber, %d min, a cycle with a picture every second\n", minutes);
     std::printf("  minute  0: %8ld kB\n", first);
     std::fflush(stdout);
@@ -327,7 +317,7 @@ void benchResidentSize(KQZ_NETMN* net, const QString& dir, int minutes)
             ++cycles;
             QTest::qWait(1000);
         }
-        last = rssKb();
+        last = residentKb();
         std::printf("  minute %2d: %8ld kB  (%+ld kB since the start; %d cycles; %d waiting, %d in flight)\n", minute,
                     last, last - first, cycles, net->apiServer->publishWaiting(), net->apiServer->publishInFlight());
         std::fflush(stdout);
