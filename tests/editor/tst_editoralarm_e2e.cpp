@@ -428,6 +428,16 @@ private slots:
             QPainter(&frame).fillRect(QRect(2 + 6 * k, 2 + 6 * k, 10, 10), Qt::white);
             QVERIFY(frame.save(QStringLiteral("%1/frame%2.png").arg(folder).arg(k)));
         }
+        // one still picture per cycle on the template page, the square at a
+        // place of its own in each: the judged frames differ whatever the
+        // camera's frame rate and the cycles' spacing
+        const QString stills = m_dir.filePath("Plugins/Cameras/stills");
+        QVERIFY(QDir().mkpath(stills));
+        for (int k = 0; k < 3; ++k) {
+            QImage frame = m_rig->good.convertToFormat(QImage::Format_RGB32);
+            QPainter(&frame).fillRect(QRect(4 + 5 * k, 20 - 6 * k, 8, 8), Qt::white);
+            QVERIFY(frame.save(QStringLiteral("%1/still%2.png").arg(stills).arg(k)));
+        }
         QVERIFY(camtest::control(m_rig->socket, "frame E2E1 {\"folder\":\"moving\"}").startsWith("ok"));
         CammerWidget& v = view(1);
         const auto cornerMoves = [&v](const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
@@ -450,6 +460,9 @@ private slots:
         int judgedFrames = 0;
         std::vector<unsigned char> lastJudged = v.judgedFrame;
         for (int cycleNo = 0; cycleNo < 3; ++cycleNo) {
+            const QString still = QStringLiteral("frame E2E1 {\"image\":\"stills/still%1.png\"}").arg(cycleNo);
+            QVERIFY(camtest::control(m_rig->socket, still).startsWith("ok"));
+            QVERIFY(waitUntil([&] { return cornerMoves(lastJudged, v.grabBuffer); }));
             const int before = gAllCycleNum[1].loadAcquire();
             QVERIFY(pulseInput1());
             QVERIFY2(waitUntil([&] { return gAllCycleNum[1].loadAcquire() > before && m_rig->logicalOut() == 0; }),
@@ -461,7 +474,8 @@ private slots:
             lastJudged = v.judgedFrame;
             QVERIFY2(v.displayBuffer == shown, qPrintable(QStringLiteral("cycle %1 replaced the template").arg(cycleNo)));
         }
-        QVERIFY2(judgedFrames >= 2, "the camera's picture did not move between the cycles");
+        QCOMPARE(judgedFrames, 3);
+        QVERIFY(camtest::control(m_rig->socket, "frame E2E1 {\"folder\":\"moving\"}").startsWith("ok"));
 
         // End Set: the live picture again, moving
         m_panel->endSetButton()->click();

@@ -24,10 +24,10 @@ namespace {
 
 // "camera;detect;roi:pass" items, comma-separated; the ROI's measured value is
 // 100 + its index, its function type its index modulo 12.
-QList<param_roi> roisOf(const QString& spec)
+QList<param_roi> roisOf(const QString& items)
 {
     QList<param_roi> out;
-    for (const QString& item : spec.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+    for (const QString& item : items.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         const QStringList kv = item.split(QLatin1Char(':'));
         const QStringList k = kv.at(0).split(QLatin1Char(';'));
         param_roi r;

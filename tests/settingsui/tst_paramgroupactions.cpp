@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QtTest>
 
 using namespace filefixture;
@@ -60,7 +61,9 @@ private slots:
 
     void init()
     {
-        // Each case starts from the factory state of the install folder.
+        // Each case starts from the factory state of the install folder, once
+        // the previous case's replaced group has been removed in the background.
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(30000));
         for (const QString& g : QDir("paraGroup").entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot))
             if (g != "default")
                 QVERIFY(QDir("paraGroup/" + g).removeRecursively());
