@@ -154,8 +154,14 @@ void Quellon2Tln::startVideo(bool on)
 
 // ------------------------------------------------------------------ the copier
 
-VideoThread::VideoThread(const QMap<int, VideoShareInfo>& s, LinkState linkState, Grab grab, int periodMs, QObject* parent)
-    : QThread(parent), m_linkState(std::move(linkState)), m_grab(std::move(grab)), m_periodMs(periodMs), shares(s)
+VideoThread::VideoThread(const QMap<int, VideoShareInfo>& s, LinkState linkState, Grab grab, int periodMs, QObject* parent,
+                         CopyTimes copyTimes)
+    : QThread(parent),
+      m_linkState(std::move(linkState)),
+      m_grab(std::move(grab)),
+      m_periodMs(periodMs),
+      m_copyTimes(std::move(copyTimes)),
+      shares(s)
 {
     grabTimer = new QTimer(this);
     connect(grabTimer, &QTimer::timeout, this, &VideoThread::updateData_main2cache);
@@ -224,6 +230,8 @@ bool VideoThread::UpdateMemory(int camera, const QImage& picture)
     const VideoShareInfo& s = it.value();
     if (s.shmid == -1 || s.semid == -1 || !s.shmaddr || !s.semaphore)
         return false;
+    QElapsedTimer clock;
+    clock.start();
     // 32-bit B, G, R, A bytes of exactly the share's size.
     QImage bgra = picture.convertToFormat(QImage::Format_ARGB32);
     if (bgra.width() != s.width || bgra.height() != s.height)
@@ -231,6 +239,7 @@ bool VideoThread::UpdateMemory(int camera, const QImage& picture)
     const cv::Mat pixels(s.height, s.width, CV_8UC4, const_cast<uchar*>(bgra.constBits()), size_t(bgra.bytesPerLine()));
     cv::Mat i420;
     cv::cvtColor(pixels, i420, cv::COLOR_BGRA2YUV_I420);
+    const qint64 convertNs = clock.nsecsElapsed();
     // The agent may hold the lock (or have died holding it): wait in short
     // turns, giving up when the copier is being stopped.
     while (!s.semaphore->P_sem(kLockWaitMs)) {
@@ -239,5 +248,7 @@ bool VideoThread::UpdateMemory(int camera, const QImage& picture)
     }
     std::memcpy(s.shmaddr, i420.data, size_t(s.size));
     s.semaphore->V_sem();
+    if (m_copyTimes)
+        m_copyTimes(convertNs, clock.nsecsElapsed() - convertNs);
     return true;
 }

@@ -52,11 +52,14 @@ class VideoThread : public QThread
 public:
     using LinkState = std::function<int()>;
     using Grab = std::function<QImage()>;
+    // Told on the copier thread after each copy: nanoseconds of the
+    // conversion (format, size, I420) and of the copy under the semaphore.
+    using CopyTimes = std::function<void(qint64 convertNs, qint64 copyNs)>;
 
     // Copies the table and starts grabbing (every periodMs, on the creating
     // thread) and copying (on its own thread).
     VideoThread(const QMap<int, VideoShareInfo>& shares, LinkState linkState, Grab grab, int periodMs,
-                QObject* parent = nullptr);
+                QObject* parent = nullptr, CopyTimes copyTimes = {});
     ~VideoThread() override;
 
     // Stops grabbing and copying and waits for the thread to end.
@@ -79,6 +82,7 @@ private:
     LinkState m_linkState;
     Grab m_grab;
     int m_periodMs;
+    CopyTimes m_copyTimes;
     QTimer* grabTimer = nullptr;
     QMap<int, VideoShareInfo> shares;
     QMap<int, QImage> imageCache;

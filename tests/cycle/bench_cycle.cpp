@@ -24,6 +24,7 @@
 //                         the frame with both interlocks on;
 //   memory                resident memory of the rig over that before it, per camera.
 
+#include "residentsize.h"
 #include "visionrig.h"
 
 #include <QApplication>
@@ -65,13 +66,8 @@ double pct(std::vector<double> v, double p)
 
 double rssMb()
 {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return -1;
+    const long kb = residentKb();
+    return kb < 0 ? -1 : kb / 1024.0;
 }
 
 // The recogniser of a view with its times: position correction and the whole

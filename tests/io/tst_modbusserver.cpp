@@ -2,6 +2,7 @@
 // byte-level cases, libmodbus and pymodbus for ordinary reads and writes.
 
 #include "modbustcp.h"
+#include "residentsize.h"
 #include "wizardpara.h"
 
 #include <QFile>
@@ -49,17 +50,6 @@ bool logContains(const QString& part)
 QByteArray hx(const char* text)
 {
     return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
-}
-
-long rssKb()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return -1;
 }
 
 // A blocking raw client.
@@ -715,10 +705,10 @@ private slots:
         };
         QVERIFY(cycles(1000)); // warm-up: allocator pools and socket caches
         QTRY_COMPARE_WITH_TIMEOUT(srv->connectionCount(), 0, 10000);
-        const long before = rssKb();
+        const long before = residentKb();
         QVERIFY(cycles(10000));
         QTRY_COMPARE_WITH_TIMEOUT(srv->connectionCount(), 0, 10000);
-        const long after = rssKb();
+        const long after = residentKb();
         QVERIFY2(after - before < 2048, qPrintable(QStringLiteral("RSS %1 kB -> %2 kB").arg(before).arg(after)));
     }
 

@@ -3,22 +3,33 @@
 //  - GUI-thread time of the link tick with the stand-in agent present, and
 //    with no agent (refused reconnects, restarts held by the back-off; the
 //    commands are only recorded), against one refused loopback connect;
+//  - the same while the agent keeps restarting: the stand-in really started
+//    by the link and exiting at once, or killed every half second;
+//  - GUI-thread milliseconds per second of supervision at the program's 1 s
+//    tick for each of these (ordinary ticks at one a second, restart ticks
+//    at the rate the back-off lets through);
 //  - cycle end -> receipt at a stand-in subscriber (p50/p99) with 1 and 8
-//    subscribers, against a direct POST to the same subscriber.
+//    subscribers, against a direct POST to the same subscriber;
+//  - with --rss MINUTES only: the resident size, at the start and every
+//    minute, while a cycle a second with a picture goes to a subscriber that
+//    never answers.
 //
-//   bench_platformlink            full run
-//   bench_platformlink --smoke    short run, to see that it runs
+//   bench_platformlink              full run
+//   bench_platformlink --smoke      short run, to see that it runs
+//   bench_platformlink --rss 10     the resident-size run alone
 
 #include "apitestfolder.h"
 #include "commandrunner.h"
 #include "network.h"
 #include "network_api.h"
 #include "quellon2tln.h"
+#include "residentsize.h"
 #include "testinstallfolder.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
@@ -33,6 +44,7 @@
 #include <functional>
 #include <cstdio>
 #include <memory>
+#include <signal.h>
 
 namespace {
 
@@ -97,15 +109,110 @@ void report(const char* what, const QVector<double>& v, double reference, const 
                 reference, reference > 0 ? p50 / reference : 0.0);
 }
 
+// Tick times split into ordinary ticks and those that restarted the agent.
+struct Ticks
+{
+    QVector<double> ordinary;
+    QVector<double> restarts;
+    double wallSeconds = 0;
+};
+
+Ticks supervise(KQZ_NETMN* net, int ticks, const std::function<void(int)>& each = {})
+{
+    Ticks out;
+    QElapsedTimer wall;
+    wall.start();
+    for (int i = 0; i < ticks; ++i) {
+        if (each)
+            each(i);
+        const int starts = net->agentLink->agentStarts();
+        QElapsedTimer t;
+        t.start();
+        net->agentLink->SlotTimerHB();
+        const double ms = t.nsecsElapsed() / 1e6;
+        (net->agentLink->agentStarts() != starts ? out.restarts : out.ordinary) << ms;
+        QTest::qWait(net->timing().tickMs);
+    }
+    out.wallSeconds = wall.nsecsElapsed() / 1e9;
+    return out;
+}
+
+// At the program's tick of one a second: one ordinary tick per second plus
+// the restart ticks at the rate seen here (the back-off runs on real time,
+// the bench's tick is only shortened).
+void reportPerSecond(const char* what, const Ticks& t)
+{
+    double ordinary = 0, restarts = 0;
+    for (double v : t.ordinary)
+        ordinary += v;
+    for (double v : t.restarts)
+        restarts += v;
+    const double mean = t.ordinary.isEmpty() ? 0 : ordinary / t.ordinary.size();
+    const double restartRate = t.wallSeconds > 0 ? t.restarts.size() / t.wallSeconds : 0;
+    const double perSecond = mean + (t.wallSeconds > 0 ? restarts / t.wallSeconds : 0);
+    std::printf("%-44s GUI thread %7.3f ms per s of supervision (%.2f%%) | ordinary tick mean %.3f ms, "
+                "%d restart tick(s) p50 %.3f ms max %.3f ms, %.3f restarts/s over %.1f s\n",
+                what, perSecond, perSecond / 10.0, mean, int(t.restarts.size()), percentile(t.restarts, 0.5),
+                t.restarts.isEmpty() ? 0.0 : *std::max_element(t.restarts.begin(), t.restarts.end()), restartRate,
+                t.wallSeconds);
+}
+
+// Really starts the stand-in agent when the link starts its program (with the
+// bench's port, log and scenario); killall stays recorded only, as it would
+// reach programs of that name outside this bench.
+class StartingRunner : public RecordingCommandRunner
+{
+public:
+    bool real = false; // start the agent for real
+    QProcessEnvironment env;
+    qint64 lastPid = 0;
+    int started = 0;
+    // killall of the agent ends the one this runner started (what killall
+    // does in the test sandbox), nothing else.
+    CommandResult runSecret(const QString& program, const QStringList& args, const SecretArgs& secretArgs,
+                            int timeoutMs, const QString& workDir = QString()) override
+    {
+        if (real && program == QLatin1String("killall") && args.contains(QLatin1String("pynet_monitor")))
+            killLast();
+        return RecordingCommandRunner::runSecret(program, args, secretArgs, timeoutMs, workDir);
+    }
+    bool startDetachedSilent(const QString& program, const QStringList& args, const QString& workDir = QString()) override
+    {
+        RecordingCommandRunner::startDetachedSilent(program, args, workDir);
+        if (!real || !program.endsWith(QLatin1String("pynet_monitor")))
+            return true;
+        QProcess p;
+        p.setProgram(program);
+        p.setArguments(args);
+        p.setProcessEnvironment(env);
+        p.setStandardOutputFile(QProcess::nullDevice());
+        p.setStandardErrorFile(QProcess::nullDevice());
+        qint64 pid = 0;
+        const bool ok = p.startDetached(&pid);
+        if (ok) {
+            lastPid = pid;
+            ++started;
+        }
+        return ok;
+    }
+    void killLast()
+    {
+        if (lastPid > 0)
+            ::kill(pid_t(lastPid), SIGKILL);
+        lastPid = 0;
+    }
+};
+
 struct Subscriber
 {
     QProcess proc;
     QString log;
     int port = 0;
-    bool start(const QString& logPath)
+    bool start(const QString& logPath, const QString& behaviour = QStringLiteral("ok"))
     {
         log = logPath;
-        proc.start("/usr/bin/python3", {kSource + "/tools/platformlink/subscriber_standin.py", "--log", logPath});
+        proc.start("/usr/bin/python3",
+                   {kSource + "/tools/platformlink/subscriber_standin.py", "--log", logPath, "--behaviour", behaviour});
         if (proc.waitForStarted(10000) && proc.waitForReadyRead(20000))
             port = proc.readLine().trimmed().toInt();
         return port > 0;
@@ -182,13 +289,53 @@ void benchPushes(KQZ_NETMN* net, const QString& dir, int subscribers)
     std::printf("%-44s (includes the %d ms push delay)\n", "", net->timing().pushDelayMs);
 }
 
+// A cycle a second, each with a failure picture, to a subscriber that never
+// answers: every push waits its time and is aborted, the queue stays full.
+void benchResidentSize(KQZ_NETMN* net, const QString& dir, int minutes)
+{
+    Subscriber never;
+    if (!never.start(dir + "/never.log", QStringLiteral("never")))
+        return;
+    registerSubscriber(net->apiServer->getReactor()->listeningPort(), never.port);
+    const QString picture = dir + "/fail.jpg";
+    QImage img(640, 480, QImage::Format_RGB888);
+    img.fill(Qt::darkRed);
+    img.save(picture, "JPEG");
+    QElapsedTimer clock;
+    clock.start();
+    const long first = residentKb();
+    std::printf("RSS against a never-answering subscriber, %d min, a cycle with a picture every second\n", minutes);
+    std::printf("  minute  0: %8ld kB\n", first);
+    std::fflush(stdout);
+    long last = first;
+    int cycles = 0;
+    for (int minute = 1; minute <= minutes; ++minute) {
+        while (clock.elapsed() < qint64(minute) * 60000) {
+            net->start_PeriodRecord();
+            net->add_PeriodRecord_Picture(0, 0, false, picture);
+            net->finish_PeriodRecord();
+            ++cycles;
+            QTest::qWait(1000);
+        }
+        last = residentKb();
+        std::printf("  minute %2d: %8ld kB  (%+ld kB since the start; %d cycles; %d waiting, %d in flight)\n", minute,
+                    last, last - first, cycles, net->apiServer->publishWaiting(), net->apiServer->publishInFlight());
+        std::fflush(stdout);
+    }
+    std::printf("  growth over %d min: %+ld kB (%.2f%% of the start)\n", minutes, last - first,
+                first > 0 ? 100.0 * double(last - first) / double(first) : 0.0);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     g_smoke = app.arguments().contains("--smoke");
-    RecordingCommandRunner runner; // killall and the agent start are only recorded
+    const int rssAt = app.arguments().indexOf("--rss");
+    const int rssMinutes = rssAt > 0 ? app.arguments().value(rssAt + 1).toInt() : 0;
+    // killall is only recorded; the agent start too until the restart cases.
+    StartingRunner runner;
     CommandRunner::setInstance(&runner);
     TestInstallFolder inst;
     const QString why = apitest::enterInstallFolder(inst, QStringLiteral("SN-BENCH-1"));
@@ -203,6 +350,15 @@ int main(int argc, char** argv)
     t.tickMs = 20;
     net.setTiming(t);
     const int ticks = g_smoke ? 20 : 300;
+
+    if (rssMinutes > 0) {
+        net.setWorkTask(false, false, true);
+        net.initStart();
+        net.setWorkTask(false, false, true);
+        benchResidentSize(&net, dir.path(), rssMinutes);
+        CommandRunner::setInstance(nullptr);
+        return 0;
+    }
 
     // No agent: every tick tries one reconnect; restarts wait for the back-off.
     const int closed = freePort();
@@ -237,6 +393,64 @@ int main(int argc, char** argv)
     report("link tick, agent present", present, percentile(refused, 0.5), "refused connect p50");
     agent.kill();
     agent.waitForFinished(5000);
+
+    // GUI-thread time per second of supervision: absent (the back-off holds
+    // the recorded restarts), present, and restarting for real.
+    const int superviseTicks = g_smoke ? 50 : 1500; // 1 s or 30 s at the bench's tick
+    net.agentLink->setAgentPort(quint16(freePort()));
+    waitFor([&] {
+        net.agentLink->SlotTimerHB();
+        return net.isAllowSnd_2_QN() != 1;
+    }, 10000, "the link to drop");
+    reportPerSecond("supervision, no agent (back-off)", supervise(&net, superviseTicks));
+
+    // Restarting: the link's own starts run the stand-in for real.
+    const int restartPort = freePort();
+    runner.real = true;
+    runner.env = QProcessEnvironment::systemEnvironment();
+    runner.env.insert("PYNET_PORT", QString::number(restartPort));
+    runner.env.insert("PYNET_LOG", dir.filePath("restart-agent.log"));
+    runner.env.insert("PYNET_SCENARIO", dir.filePath("restart.json"));
+    auto writeScenario = [&](const QByteArray& json) {
+        QFile f(dir.filePath("restart.json"));
+        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            f.write(json);
+    };
+    net.agentLink->setAgentPort(quint16(restartPort));
+    writeScenario(R"({"exit_at_start": true})");
+    const int startsBefore = runner.started;
+    reportPerSecond("supervision, agent exiting at once", supervise(&net, superviseTicks));
+    std::printf("%-44s agent processes started: %d\n", "", runner.started - startsBefore);
+
+    // Killed every half second: each kill drops the link, the next tick's
+    // reconnect fails and the link restarts the agent (2 s after its start).
+    writeScenario("{}");
+    runner.killLast();
+    const int killedBefore = runner.started;
+    const int killEvery = qMax(1, 500 / t.tickMs);
+    reportPerSecond("supervision, agent killed every 0.5 s", supervise(&net, superviseTicks, [&](int i) {
+        if (i % killEvery == killEvery - 1)
+            runner.killLast();
+    }));
+    std::printf("%-44s agent processes started: %d\n", "", runner.started - killedBefore);
+    runner.killLast();
+    runner.real = false;
+
+    // The present case again as their reference, at the same tick.
+    QProcess again;
+    env.insert("PYNET_PORT", QString::number(agentPort));
+    again.setProcessEnvironment(env);
+    again.start("/usr/bin/python3", {inst.filePath("cnt_net/pynet_monitor/pynet_monitor"), inst.filePath("cnt_net/config.json")});
+    waitFor([&] { return again.state() == QProcess::Running; }, 10000, "the agent again");
+    QTest::qWait(500);
+    net.agentLink->setAgentPort(quint16(agentPort));
+    waitFor([&] {
+        net.agentLink->SlotTimerHB();
+        return net.isAllowSnd_2_QN() == 1;
+    }, 10000, "the link again");
+    reportPerSecond("supervision, agent present (reference)", supervise(&net, superviseTicks));
+    again.kill();
+    again.waitForFinished(5000);
 
     net.setWorkTask(false, false, true);
     net.agentLink->init();
