@@ -214,12 +214,16 @@ def cmd_idle(port, count):
     while time.monotonic() < deadline and not all(rd.eof for rd in readers):
         count_closed(readers, 1)
     closed = sum(1 for rd in readers if rd.eof)
+    for x in socks:
+        x.close()
+    # The server lets go of the closed sessions on its own loop: the fresh
+    # client comes once the test has seen them gone.
+    out({"step": "closed", "closed": closed})
+    wait_go()
     s = connect(port)
     fresh = ping(s, Reader(s), "fresh")
     s.close()
-    for x in socks:
-        x.close()
-    return {"step": "done", "closed": closed, "fresh_answered": fresh}
+    return {"step": "done", "fresh_answered": fresh}
 
 
 def cmd_bodies(port, count, declared, sent):

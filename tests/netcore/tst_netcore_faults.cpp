@@ -139,11 +139,11 @@ void TestFaults::rows()
         // client is served.
         m_clock->advance(60000);
         peer.go();
-        const QJsonObject done = peer.nextReport();
-        QCOMPARE(done.value("closed").toInt(), 260);
-        QCOMPARE(done.value("fresh_answered").toBool(), true);
+        QCOMPARE(peer.nextReport().value("closed").toInt(), 260);
         QVERIFY(!logLines("ms without a complete message").isEmpty());
         QVERIFY(waitUntil([&] { return api->server()->liveSessionCount() == 0; }));
+        peer.go();
+        QCOMPARE(peer.nextReport().value("fresh_answered").toBool(), true);
     };
 
     R["4 accept errors when no descriptor is left"] = [this] {
