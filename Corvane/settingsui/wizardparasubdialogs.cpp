@@ -9,7 +9,7 @@
 #include "internalparamwidget.h"
 #include "saveimagesettingdailog.h"
 #include "settingshost.h"
-#include "specialfeaturesdialog.h"
+#include "manufacturerdialogs.h"
 #include "wizardpara.h"
 
 #include <QJsonObject>

@@ -13,7 +13,7 @@
 #include "paramgroupswitch.h"
 #include "parametermanager.h"
 #include "recordviewer.h"
-#include "specialfeaturesdialog.h"
+#include "manufacturerdialogs.h"
 
 #include <QListWidget>
 #include <QTableView>

@@ -4,14 +4,14 @@
 
 #include "commonWidget.h"
 #include "edit.h"
-#include "specialfeaturesdialog.h"
+#include "manufacturerdialogs.h"
 #include "wizardpara.h"
 
 #include <QDir>
 #include <QJsonArray>
 #include <QtTest>
 
-class TstSpecialFeatures : public QObject
+class TstManufacturerDialogs : public QObject
 {
     Q_OBJECT
 private:
@@ -132,5 +132,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TstSpecialFeatures)
-#include "tst_specialfeatures.moc"
+QTEST_MAIN(TstManufacturerDialogs)
+#include "tst_manufacturerdialogs.moc"

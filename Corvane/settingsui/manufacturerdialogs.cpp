@@ -1,4 +1,4 @@
-#include "specialfeaturesdialog.h"
+#include "manufacturerdialogs.h"
 
 #include "commonWidget.h"
 #include "edit.h"
