@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QMutexLocker>
 #include <QProcess>
+#include <QTimer>
 
 namespace {
 CommandRunner g_defaultRunner;
@@ -107,12 +108,154 @@ bool CommandRunner::startDetachedSilent(const QString& program, const QStringLis
     return ok;
 }
 
+AsyncCommand::~AsyncCommand() = default;
+
+void AsyncCommand::kill()
+{
+    if (!m_done)
+        killProgram();
+}
+
+void AsyncCommand::deliverOutput(const QByteArray& chunk)
+{
+    if (m_done || chunk.isEmpty())
+        return;
+    m_output += chunk;
+    emit outputReady(chunk);
+}
+
+void AsyncCommand::deliverEnd(const CommandResult& result)
+{
+    if (m_done)
+        return;
+    m_done = true;
+    CommandResult r = result;
+    r.output = m_output;
+    emit finished(r);
+}
+
+namespace {
+// The real program behind an AsyncCommand.
+class ProcessCommand : public AsyncCommand
+{
+public:
+    ProcessCommand(const QString& program, const QStringList& args, QObject* parent, int timeoutMs,
+                   const QString& workDir)
+        : AsyncCommand(parent), m_program(program)
+    {
+        m_proc.setProcessChannelMode(QProcess::MergedChannels);
+        if (!workDir.isEmpty())
+            m_proc.setWorkingDirectory(workDir);
+        connect(&m_proc, &QProcess::readyRead, this, [this] { deliverOutput(m_proc.readAll()); });
+        connect(&m_proc, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
+                [this](int code, QProcess::ExitStatus status) { end(true, status == QProcess::NormalExit ? code : -1); });
+        connect(&m_proc, &QProcess::errorOccurred, this, [this](QProcess::ProcessError e) {
+            if (e == QProcess::FailedToStart) {
+                qWarning().noquote() << "command could not be started:" << m_program << m_proc.errorString();
+                m_started = false;
+                end(false, -1);
+            }
+        });
+        if (timeoutMs >= 0) {
+            m_bound.setSingleShot(true);
+            connect(&m_bound, &QTimer::timeout, this, [this, timeoutMs] {
+                qWarning().noquote() << "command did not end within" << timeoutMs << "ms:" << m_program;
+                killProgram();
+            });
+            m_bound.start(timeoutMs);
+        }
+        m_proc.start(program, args);
+    }
+
+    ~ProcessCommand() override
+    {
+        if (m_proc.state() != QProcess::NotRunning) {
+            m_proc.disconnect(this);
+            m_proc.kill();
+            m_proc.waitForFinished(kReapMs);
+        }
+    }
+
+protected:
+    void killProgram() override
+    {
+        m_killed = true;
+        if (m_proc.state() != QProcess::NotRunning)
+            m_proc.kill();
+    }
+
+private:
+    void end(bool finishedByItself, int exitCode)
+    {
+        m_bound.stop();
+        deliverOutput(m_proc.readAll());
+        CommandResult r;
+        r.started = m_started;
+        r.finished = finishedByItself && !m_killed;
+        r.exitCode = r.finished ? exitCode : -1;
+        deliverEnd(r);
+    }
+
+    QString m_program;
+    QProcess m_proc{this};
+    QTimer m_bound{this};
+    bool m_started = true;
+    bool m_killed = false;
+};
+
+// A recorded call's answer, delivered on the event loop.
+class CannedCommand : public AsyncCommand
+{
+public:
+    CannedCommand(const CommandResult& answer, QObject* parent) : AsyncCommand(parent)
+    {
+        QTimer::singleShot(0, this, [this, answer] {
+            deliverOutput(answer.output);
+            CommandResult r = answer;
+            deliverEnd(r);
+        });
+    }
+
+protected:
+    void killProgram() override
+    {
+        CommandResult r;
+        r.started = true;
+        deliverEnd(r);
+    }
+};
+} // namespace
+
+AsyncCommand* CommandRunner::startAsync(const QString& program, const QStringList& args, QObject* parent,
+                                        int timeoutMs, const QString& workDir)
+{
+    qInfo().noquote() << "start:" << describe(program, args);
+    return new ProcessCommand(program, args, parent, timeoutMs, workDir);
+}
+
+AsyncCommand* RecordingCommandRunner::startAsync(const QString& program, const QStringList& args, QObject* parent,
+                                                 int timeoutMs, const QString& workDir)
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        m_calls.append(Call{program, args, timeoutMs, false, true, workDir, {}});
+    }
+    CommandResult answer;
+    if (handler) {
+        answer = handler(program, args);
+    } else {
+        answer.started = answer.finished = true;
+        answer.exitCode = 0;
+    }
+    return new CannedCommand(answer, parent);
+}
+
 CommandResult RecordingCommandRunner::runSecret(const QString& program, const QStringList& args,
                                                 const SecretArgs& secretArgs, int timeoutMs, const QString& workDir)
 {
     {
         QMutexLocker lock(&m_mutex);
-        m_calls.append(Call{program, args, timeoutMs, false, workDir, secretArgs});
+        m_calls.append(Call{program, args, timeoutMs, false, false, workDir, secretArgs});
     }
     if (handler)
         return handler(program, args);
@@ -126,7 +269,7 @@ bool RecordingCommandRunner::startDetachedSecret(const QString& program, const Q
                                                  const SecretArgs& secretArgs, const QString& workDir)
 {
     QMutexLocker lock(&m_mutex);
-    m_calls.append(Call{program, args, 0, true, workDir, secretArgs});
+    m_calls.append(Call{program, args, 0, true, false, workDir, secretArgs});
     return true;
 }
 

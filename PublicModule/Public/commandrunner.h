@@ -7,6 +7,8 @@
 #include <QByteArray>
 #include <QList>
 #include <QMutex>
+#include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -18,6 +20,39 @@ struct CommandResult
     int exitCode = -1;       // valid when finished
     QByteArray output;       // standard output and standard error merged
     bool ok() const { return started && finished && exitCode == 0; }
+};
+Q_DECLARE_METATYPE(CommandResult)
+
+class QProcess;
+
+// A program running in the background for a caller on the caller's thread:
+// its output arrives in chunks as it is printed, and finished() comes exactly
+// once (also when it could not be started, was killed or ran past its bound).
+// Deleting the object kills a program still running.
+class AsyncCommand : public QObject
+{
+    Q_OBJECT
+public:
+    ~AsyncCommand() override;
+    bool isRunning() const { return !m_done; }
+    // Ends the program; finished() follows with finished = false.
+    void kill();
+
+signals:
+    void outputReady(const QByteArray& chunk);
+    void finished(const CommandResult& result);
+
+protected:
+    explicit AsyncCommand(QObject* parent) : QObject(parent) {}
+    void deliverOutput(const QByteArray& chunk);
+    void deliverEnd(const CommandResult& result);
+    virtual void killProgram() {}
+
+private:
+    friend class CommandRunner;
+    friend class RecordingCommandRunner;
+    bool m_done = false;
+    QByteArray m_output;   // everything so far, for the final result
 };
 
 class CommandRunner
@@ -43,6 +78,12 @@ public:
     virtual bool startDetachedSecret(const QString& program, const QStringList& args, const SecretArgs& secretArgs,
                                      const QString& workDir = QString());
 
+    // Starts the program in the background and hands its output to the
+    // caller as it comes (see AsyncCommand). timeoutMs < 0: no bound. The
+    // object belongs to parent; its signals come on parent's thread.
+    virtual AsyncCommand* startAsync(const QString& program, const QStringList& args, QObject* parent,
+                                     int timeoutMs = -1, const QString& workDir = QString());
+
     // Starts the program in the background with its output discarded.
     virtual bool startDetachedSilent(const QString& program, const QStringList& args, const QString& workDir = QString());
 
@@ -66,6 +107,7 @@ public:
         QStringList args;       // as given, secrets included
         int timeoutMs = 0;
         bool detached = false;
+        bool async = false;     // started with startAsync
         QString workDir;
         SecretArgs secretArgs;
         // As the log would show it.
@@ -80,6 +122,11 @@ public:
     {
         return startDetachedSecret(program, args, {}, workDir);
     }
+
+    // Answers from handler (else an empty success), output first, both
+    // queued so that the caller connects before they arrive.
+    AsyncCommand* startAsync(const QString& program, const QStringList& args, QObject* parent, int timeoutMs = -1,
+                             const QString& workDir = QString()) override;
 
     QList<Call> calls() const;
     QStringList joinedCalls() const;

@@ -27,6 +27,71 @@ private slots:
         QCOMPARE(r.output, QByteArray("early\n"));
     }
 
+    // Output arrives in pieces while the program runs, and the end comes once.
+    void asyncDeliversOutputThenTheEnd()
+    {
+        QObject owner;
+        AsyncCommand* cmd = CommandRunner::instance()->startAsync(
+            QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("echo one; read x; echo two; exit 3")}, &owner);
+        QSignalSpy chunks(cmd, &AsyncCommand::outputReady);
+        QSignalSpy ends(cmd, &AsyncCommand::finished);
+        QTRY_VERIFY_WITH_TIMEOUT(!chunks.isEmpty(), 10000);
+        QCOMPARE(chunks.first().first().toByteArray(), QByteArray("one\n"));
+        QVERIFY(cmd->isRunning());
+        QVERIFY(ends.isEmpty());
+        cmd->kill();
+        QTRY_COMPARE_WITH_TIMEOUT(ends.size(), 1, 10000);
+        const auto r = ends.first().first().value<CommandResult>();
+        QVERIFY(r.started);
+        QVERIFY(!r.finished);
+        QCOMPARE(r.output, QByteArray("one\n"));
+        QVERIFY(!cmd->isRunning());
+
+        AsyncCommand* done = CommandRunner::instance()->startAsync(
+            QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("printf 'a\\nb'; exit 3")}, &owner);
+        QSignalSpy doneEnds(done, &AsyncCommand::finished);
+        QTRY_COMPARE_WITH_TIMEOUT(doneEnds.size(), 1, 10000);
+        const auto d = doneEnds.first().first().value<CommandResult>();
+        QVERIFY(d.started && d.finished);
+        QCOMPARE(d.exitCode, 3);
+        QCOMPARE(d.output, QByteArray("a\nb"));
+    }
+
+    void asyncBoundAndMissingProgram()
+    {
+        QObject owner;
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("did not end within 200 ms: sleep")));
+        AsyncCommand* slow =
+            CommandRunner::instance()->startAsync(QStringLiteral("sleep"), {QStringLiteral("30")}, &owner, 200);
+        QSignalSpy slowEnds(slow, &AsyncCommand::finished);
+        QTRY_COMPARE_WITH_TIMEOUT(slowEnds.size(), 1, 10000);
+        QVERIFY(!slowEnds.first().first().value<CommandResult>().finished);
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("could not be started: /nonexistent/prog")));
+        AsyncCommand* missing = CommandRunner::instance()->startAsync(QStringLiteral("/nonexistent/prog"), {}, &owner);
+        QSignalSpy missingEnds(missing, &AsyncCommand::finished);
+        QTRY_COMPARE_WITH_TIMEOUT(missingEnds.size(), 1, 10000);
+        QVERIFY(!missingEnds.first().first().value<CommandResult>().started);
+
+        RecordingCommandRunner rec;
+        ScopedCommandRunner guard(&rec);
+        rec.handler = [](const QString&, const QStringList&) {
+            CommandResult r;
+            r.started = r.finished = true;
+            r.exitCode = 1;
+            r.output = "canned";
+            return r;
+        };
+        AsyncCommand* canned = CommandRunner::instance()->startAsync(QStringLiteral("ping"), {QStringLiteral("h")}, &owner);
+        QSignalSpy cannedOut(canned, &AsyncCommand::outputReady);
+        QSignalSpy cannedEnds(canned, &AsyncCommand::finished);
+        QTRY_COMPARE_WITH_TIMEOUT(cannedEnds.size(), 1, 10000);
+        QCOMPARE(cannedOut.size(), 1);
+        QCOMPARE(cannedEnds.first().first().value<CommandResult>().exitCode, 1);
+        QCOMPARE(rec.joinedCalls(), QStringList{QStringLiteral("ping h")});
+        QVERIFY(rec.calls().first().async);
+    }
+
     void missingProgramIsNotSuccess()
     {
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("could not be started: /nonexistent/prog")));
