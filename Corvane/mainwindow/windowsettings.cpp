@@ -4,6 +4,7 @@
 #include "indexbutton.h"
 #include "iostatus.h"
 #include "iowidget.h"
+#include "mapplication.h"
 #include "mojuwizard.h"
 
 int WindowSettingsHost::cameraCount() const
@@ -102,6 +103,12 @@ void WindowSettingsHost::flushAll()
 void WindowSettingsHost::repaintWindow()
 {
     m_w->update();
+}
+
+void WindowSettingsHost::stopTouchCalibrationHold()
+{
+    if (auto* app = dynamic_cast<MApplication*>(QCoreApplication::instance()))
+        app->manualStopTscTimeup();
 }
 
 QStringList WindowSettingsHost::exportNames() const

@@ -32,6 +32,7 @@ public:
     void showChangeCameraDialog() override;
     void flushAll() override;
     void repaintWindow() override;
+    void stopTouchCalibrationHold() override;
     QStringList exportNames() const override;
     QString exportAllName() const override;
     QStringList exportPaths(const QStringList& chosen) const override;

@@ -49,6 +49,9 @@ public:
     virtual void flushAll() {}
     // The window repaints (after the dialog changed how much of it it covers).
     virtual void repaintWindow() {}
+    // Ends a touch-calibration hold that a press on a dialog started
+    // (MApplication::manualStopTscTimeup).
+    virtual void stopTouchCalibrationHold() {}
 
     // ---- data export
     // The kinds of data the window offers for export (RiDoWizard::getPathContext),

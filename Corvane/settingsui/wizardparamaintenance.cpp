@@ -10,6 +10,7 @@
 #include "diskmanager.h"
 #include "edit.h"
 #include "maintenanceactions.h"
+#include "networksettingdialog.h"
 #include "mainglobals.h"
 #include "settingshost.h"
 #include "shutdown.h"
@@ -107,7 +108,21 @@ void WizardParaWidget::SlotModifyTime()
 
 void WizardParaWidget::SlotToNetwork()
 {
-    qInfo() << "network settings: not available in this version";
+    if (!askLogin(0x801, liveSettings().isPswUsed != 0))
+        return;
+    if (!gpNetDialog) {
+        NetworkSettingDialog::stopTouchHold = [this] {
+            if (m_host)
+                m_host->stopTouchCalibrationHold();
+        };
+        gpNetDialog = new NetworkSettingDialog(nullptr);
+        WidgetHost::instance()->setNetDialog(gpNetDialog);
+    }
+    auto* dialog = static_cast<NetworkSettingDialog*>(gpNetDialog);
+    if (dialog->exec() == QDialog::Accepted)
+        dialog->slotUpdateTln();
+    if (m_host)
+        m_host->stopTouchCalibrationHold();
 }
 
 void WizardParaWidget::SlotToVerion()
