@@ -43,7 +43,7 @@ trap 'exit 130' INT TERM
 "$root/scripts/setup-deps.sh"
 # Only what the run needs: the program, its plug-ins and data, the simulators
 # and their command-line tools (the tests are built by scripts/test.sh).
-BUILD_DIR="$build" BUILD_TARGETS="Corvane platform_agent_standin simcameras boardsim-cli simcamctl xshot corvane_pictures \
+BUILD_DIR="$build" BUILD_TARGETS="Corvane platform_agent_standin netcard_script_standin simcameras boardsim-cli simcamctl xshot corvane_pictures \
 corvane_kit_pictures corvane_window_pictures corvane_translations corvane_factory_databases corvane_help_pages" \
   "$root/scripts/build.sh"
 

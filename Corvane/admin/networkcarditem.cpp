@@ -111,6 +111,8 @@ Network_CardItem::Network_CardItem(stu_netinfo info, QWidget* parent, NetworkMan
     outer->setSpacing(5);
     auto* inner = new QWidget(this);
     inner->setMinimumWidth(620);
+    // The card's coloured edge is the card's alone, not every widget's inside it.
+    inner->setStyleSheet(QStringLiteral("QWidget{border:none;background:transparent;}"));
     outer->addWidget(inner);
     auto* row = new QHBoxLayout(inner);
     row->setSpacing(10);
