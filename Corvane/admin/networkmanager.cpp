@@ -60,10 +60,18 @@ void runUnderSpinner(std::function<void()> job)
 NetworkManager::NetworkManager(const AdminPaths& paths, QObject* parent) : QObject(parent), m_paths(paths)
 {
     connect(&m_timer, &QTimer::timeout, this, &NetworkManager::pollTick);
+    m_pollThread.setObjectName(QStringLiteral("traffic poll"));
+    m_pollHost = new QObject;
+    m_pollHost->moveToThread(&m_pollThread);
+    m_pollThread.start();
 }
 
 NetworkManager::~NetworkManager()
 {
+    m_pollThread.quit();
+    m_pollThread.wait();
+    // The poll's commands (children of the host) end with it.
+    delete m_pollHost;
     if (instance == this)
         instance = nullptr;
 }
@@ -310,23 +318,34 @@ void NetworkManager::NDSpeed_Touch(bool on, int interval)
 
 bool NetworkManager::pollCommandRunning() const
 {
-    return m_ifconfig && m_ifconfig->isRunning();
+    return m_pollBusy;
 }
 
 void NetworkManager::startIfconfig()
 {
-    if (pollCommandRunning())
+    if (m_pollBusy)
         return;
-    AsyncCommand* cmd = CommandRunner::instance()->startAsync(QStringLiteral("ifconfig"), {}, this, kIfconfigTimeoutMs);
-    m_ifconfig = cmd;
-    connect(cmd, &AsyncCommand::finished, this, [this, cmd](const CommandResult& r) {
-        // A cut-off answer could lack "RUNNING" for a running link: only whole ones count.
-        if (r.finished) {
-            m_lastIfconfig = r.output;
-            m_haveIfconfig = true;
-        }
-        cmd->deleteLater();
-    });
+    m_pollBusy = true;
+    // Even starting a program costs the GUI thread a fork of the whole
+    // process: the poll's thread does it and hands the answer back.
+    QObject* host = m_pollHost;
+    QMetaObject::invokeMethod(host, [this, host] {
+        AsyncCommand* cmd = CommandRunner::instance()->startAsync(QStringLiteral("ifconfig"), {}, host, kIfconfigTimeoutMs);
+        connect(cmd, &AsyncCommand::finished, host, [this, cmd](const CommandResult& r) {
+            cmd->deleteLater();
+            QMetaObject::invokeMethod(this, [this, r] { takeIfconfig(r); }, Qt::QueuedConnection);
+        });
+    }, Qt::QueuedConnection);
+}
+
+void NetworkManager::takeIfconfig(const CommandResult& r)
+{
+    m_pollBusy = false;
+    // A cut-off answer could lack "RUNNING" for a running link: only whole ones count.
+    if (r.finished) {
+        m_lastIfconfig = r.output;
+        m_haveIfconfig = true;
+    }
 }
 
 void NetworkManager::pollTick()

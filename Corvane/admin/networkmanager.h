@@ -7,7 +7,7 @@
 // Every outside program goes through CommandRunner as an argument list; names
 // that reach a command line are checked first. The traffic poll never waits
 // on the GUI thread: each tick reads the output of the last "ifconfig" that
-// has finished and starts the next one in the background.
+// has finished and has the next one started on the poll's own thread.
 
 #include "adminpaths.h"
 
@@ -20,6 +20,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QThread>
 #include <QTimer>
 
 class AsyncCommand;
@@ -142,6 +143,7 @@ private:
     void parseIfconfig(const QByteArray& text);
     bool rateStep();
     void startIfconfig();
+    void takeIfconfig(const CommandResult& r);
     bool writeCardFile(const QString& path, const QJsonArray& cards, bool ownerOnly);
     QJsonArray storedCards(const QString& path) const;
 
@@ -158,7 +160,9 @@ private:
     int m_scriptTimeoutMs = 120000;
     bool m_scriptTimedOut = false;
     QString m_scriptProblem;
-    QPointer<AsyncCommand> m_ifconfig;
+    QThread m_pollThread;
+    QObject* m_pollHost = nullptr;
+    bool m_pollBusy = false;
     QByteArray m_lastIfconfig;
     bool m_haveIfconfig = false;
     // Interfaces whose count has been stored since the poll (re)started: only
