@@ -406,6 +406,22 @@ private slots:
         QVERIFY(m_dlg->cardItem("eth0")->styleSheet().contains("10px solid green"));
     }
 
+    // A counter that starts again (the interface was made anew) gives no
+    // rate for that step: the difference would wrap to an absurd one.
+    void counterResetGivesNoRate()
+    {
+        restartPoll();
+        sendFrames("pwlan0", 10, 1024);
+        pollRateStep();
+        QCOMPARE(m_mgr->speedMap().value("wlan0").rateText, QStringLiteral("4.00kb/s"));
+        QVERIFY(sh("ip link del wlan0 && ip link add wlan0 type veth peer name pwlan0 && ip link set wlan0 up && "
+                   "ip link set pwlan0 up"));
+        pollRateStep();
+        QCOMPARE(m_mgr->speedMap().value("wlan0").rateText, QStringLiteral("4.00kb/s"));
+        pollRateStep();
+        QCOMPARE(m_mgr->speedMap().value("wlan0").rateText, QStringLiteral("0.00b/s"));
+    }
+
     void peerDownTurnsRed()
     {
         restartPoll();
