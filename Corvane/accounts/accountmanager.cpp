@@ -101,13 +101,6 @@ bool makeFilePrivate(const QString& path)
 }
 
 // Members named by the JSON keys: a key of the wrong type leaves the member.
-void takeBool(const QJsonObject& o, const char* key, bool& member)
-{
-    const QJsonValue v = o.value(QLatin1String(key));
-    if (v.isBool())
-        member = v.toBool();
-}
-
 void takeInt(const QJsonObject& o, const char* key, int& member)
 {
     const QJsonValue v = o.value(QLatin1String(key));
@@ -163,7 +156,7 @@ void takeFields(const QJsonObject& o, const ParamField (&fields)[N], AccountMana
 {
     for (const ParamField& f : fields) {
         if (f.flag)
-            takeBool(o, f.key, m.*f.flag);
+            jsonTakeBool(o, f.key, m.*f.flag);
         else
             takeInt(o, f.key, m.*f.number);
     }

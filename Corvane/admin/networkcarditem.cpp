@@ -7,6 +7,7 @@
 #include "userprompt.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDebug>
 #include <QHBoxLayout>
 #include <QHostAddress>
@@ -84,6 +85,23 @@ void styleBottomButton(QPushButton* b)
     b->setFixedSize(150, 60);
     b->setStyleSheet(QStringLiteral(
         "outline:0px;border:none;font-size:32px;color:white;border-radius: 8px;background-color:#322f2f;"));
+}
+
+QHBoxLayout* bottomRow(QDialog* dialog, QHBoxLayout* titleLayout)
+{
+    auto* ok = dialog->findChild<QPushButton*>(QStringLiteral("okBtn"));
+    titleLayout->removeWidget(ok);
+    auto* cancel = new QPushButton(QCoreApplication::translate("NetworkDialogStyle", "取消"), dialog);
+    cancel->setObjectName(QStringLiteral("cancelBtn"));
+    styleBottomButton(cancel);
+    styleBottomButton(ok);
+    QObject::connect(cancel, &QPushButton::pressed, dialog, &QDialog::reject);
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    row->addWidget(cancel);
+    row->addWidget(ok);
+    row->addStretch();
+    return row;
 }
 
 void styleTitle(QLabel* title)
@@ -272,19 +290,7 @@ Network_CardItem_SetDia::Network_CardItem_SetDia(stu_netinfo info, QWidget* pare
     addAddressRows(lay);
     lay->addStretch();
 
-    auto* ok = findChild<QPushButton*>(QStringLiteral("okBtn"));
-    titleLayout->removeWidget(ok);
-    auto* cancel = new QPushButton(tr("取消"), this);
-    cancel->setObjectName(QStringLiteral("cancelBtn"));
-    NetworkDialogStyle::styleBottomButton(cancel);
-    NetworkDialogStyle::styleBottomButton(ok);
-    connect(cancel, &QPushButton::pressed, this, &QDialog::reject);
-    auto* bottom = new QHBoxLayout;
-    bottom->addStretch();
-    bottom->addWidget(cancel);
-    bottom->addWidget(ok);
-    bottom->addStretch();
-    lay->addLayout(bottom);
+    lay->addLayout(NetworkDialogStyle::bottomRow(this, titleLayout));
 
     setWindowFlags(Qt::FramelessWindowHint | Qt::CustomizeWindowHint | Qt::WindowStaysOnTopHint | Qt::Widget);
     CComp_DialogFrame::setDefaultWgt(this, QStringLiteral("QDialog{background-color:rgb(110,110,110);border: 1px solid #BDBDBD;}"));

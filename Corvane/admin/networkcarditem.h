@@ -72,5 +72,8 @@ private:
 // The shared look of the two dialogs' bottom buttons and title.
 namespace NetworkDialogStyle {
 void styleBottomButton(class QPushButton* b);
+// The dialog's "取消" and its OK button (taken out of the title bar), styled,
+// side by side in a row for the bottom of the dialog.
+class QHBoxLayout* bottomRow(class QDialog* dialog, QHBoxLayout* titleLayout);
 void styleTitle(QLabel* title);
 }

@@ -1,6 +1,7 @@
 #include "networkmanager.h"
 
 #include "commandrunner.h"
+#include "miscfunc.h"
 #include "networksettingdialog.h"
 #include "publictools_widget.h"
 
@@ -32,20 +33,6 @@ QByteArray readWhole(const QString& path, bool* ok = nullptr)
     if (ok)
         *ok = opened;
     return opened ? f.readAll() : QByteArray();
-}
-
-void takeString(const QJsonObject& obj, const char* key, QString& field)
-{
-    const QJsonValue v = obj.value(QLatin1String(key));
-    if (v.isString())
-        field = v.toString();
-}
-
-void takeBool(const QJsonObject& obj, const char* key, bool& field)
-{
-    const QJsonValue v = obj.value(QLatin1String(key));
-    if (v.isBool())
-        field = v.toBool();
 }
 
 // Runs the job under the busy indicator; returns once it has finished.
@@ -189,24 +176,24 @@ QMap<QString, stu_netinfo> NetworkManager::readNetInfo() const
 stu_netinfo NetworkManager::json2stu(const QJsonObject& obj)
 {
     stu_netinfo info;
-    takeString(obj, "name", info.name);
-    takeString(obj, "address", info.address);
-    takeString(obj, "netmask", info.netmask);
-    takeString(obj, "gateway", info.gateway);
-    takeString(obj, "dns", info.dns);
-    takeString(obj, "mac", info.mac);
-    takeString(obj, "status", info.status);
-    takeString(obj, "describe", info.describe);
+    jsonTakeString(obj, "name", info.name);
+    jsonTakeString(obj, "address", info.address);
+    jsonTakeString(obj, "netmask", info.netmask);
+    jsonTakeString(obj, "gateway", info.gateway);
+    jsonTakeString(obj, "dns", info.dns);
+    jsonTakeString(obj, "mac", info.mac);
+    jsonTakeString(obj, "status", info.status);
+    jsonTakeString(obj, "describe", info.describe);
     const QJsonValue netplan = obj.value(QStringLiteral("describe_netplan"));
     if (netplan.isString())
         info.describe += QLatin1Char('(') + netplan.toString() + QLatin1Char(')');
-    takeBool(obj, "isdhcp", info.isdhcp);
-    takeBool(obj, "iswifi", info.iswifi);
-    takeBool(obj, "ispriority", info.ispriority);
+    jsonTakeBool(obj, "isdhcp", info.isdhcp);
+    jsonTakeBool(obj, "iswifi", info.iswifi);
+    jsonTakeBool(obj, "ispriority", info.ispriority);
     if (info.iswifi) {
-        takeBool(obj, "use", info.use);
-        takeString(obj, "hotname", info.hotname);
-        takeString(obj, "passwd", info.passwd);
+        jsonTakeBool(obj, "use", info.use);
+        jsonTakeString(obj, "hotname", info.hotname);
+        jsonTakeString(obj, "passwd", info.passwd);
     }
     return info;
 }

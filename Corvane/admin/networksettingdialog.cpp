@@ -51,19 +51,8 @@ NetworkSettingDialog::NetworkSettingDialog(QWidget* parent, NetworkManager* mana
     const QSize screen = screenSize();
     setGeometry(screen.width() / 2 - 700, screen.height() / 2 - 480, 1400, 960);
 
-    auto* ok = findChild<QPushButton*>(QStringLiteral("okBtn"));
-    titleLayout->removeWidget(ok);
+    QHBoxLayout* bottom = NetworkDialogStyle::bottomRow(this, titleLayout);
     titleLayout->setContentsMargins(0, 0, 0, 0);
-    auto* cancel = new QPushButton(tr("取消"), this);
-    cancel->setObjectName(QStringLiteral("cancelBtn"));
-    NetworkDialogStyle::styleBottomButton(cancel);
-    NetworkDialogStyle::styleBottomButton(ok);
-    connect(cancel, &QPushButton::pressed, this, &QDialog::reject);
-    auto* bottom = new QHBoxLayout;
-    bottom->addStretch();
-    bottom->addWidget(cancel);
-    bottom->addWidget(ok);
-    bottom->addStretch();
 
     auto* mainRow = new QHBoxLayout;
     mainRow->setSpacing(100);

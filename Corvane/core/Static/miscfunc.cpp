@@ -54,6 +54,20 @@ QStringList jsonArray2StringList(const QJsonArray& array)
     return out;
 }
 
+void jsonTakeBool(const QJsonObject& obj, const char* key, bool& member)
+{
+    const QJsonValue v = obj.value(QLatin1String(key));
+    if (v.isBool())
+        member = v.toBool();
+}
+
+void jsonTakeString(const QJsonObject& obj, const char* key, QString& member)
+{
+    const QJsonValue v = obj.value(QLatin1String(key));
+    if (v.isString())
+        member = v.toString();
+}
+
 bool checkDevelop(const QString& text)
 {
     const QStringList lines = text.split(QLatin1Char('\n'));

@@ -3,6 +3,7 @@
 // conversions. Image conversion and ROI geometry functions live here too.
 
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
@@ -17,6 +18,10 @@ bool addColumnIfNotExists(QSqlDatabase& db, const QString& table, const QString&
                           const QString& definition);
 // The string elements of the array, in order; other elements are skipped.
 QStringList jsonArray2StringList(const QJsonArray& array);
+// The value of key into member when it has the member's JSON type; a missing
+// key or one of another type leaves the member as it was.
+void jsonTakeBool(const QJsonObject& obj, const char* key, bool& member);
+void jsonTakeString(const QJsonObject& obj, const char* key, QString& member);
 // Unused by the monitor; kept for the tools that parse ping-like output.
 bool checkDevelop(const QString& text);
 
