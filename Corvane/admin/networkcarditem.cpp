@@ -107,9 +107,10 @@ QHBoxLayout* bottomRow(QDialog* dialog, QHBoxLayout* titleLayout)
 void styleTitle(QLabel* title)
 {
     title->setAlignment(Qt::AlignCenter);
+    // The border image stretches the picture over the whole title.
     title->setStyleSheet(QStringLiteral(
         "QLabel{   color:white;   font-size:26px;   text-align: center;   border-image: url(./images/title.png);   "
-        "background-position: center;   background-size: 100% 100%;}"));
+        "background-position: center;}"));
 }
 
 } // namespace NetworkDialogStyle

@@ -14,9 +14,12 @@
 #include "parametermanager.h"
 #include "recordviewer.h"
 #include "manufacturerdialogs.h"
+#include "networksettingdialog.h"
 
 #include <QListWidget>
+#include <QPushButton>
 #include <QTableView>
+#include <QTemporaryDir>
 
 using namespace settingstest;
 
@@ -111,6 +114,58 @@ private slots:
         rig.window->ioNameDialog->hide();
         QVERIFY(rig.rebuild());
         d = rig.dialog();
+    }
+
+    // ---------------------------------------------------------------- network
+
+    // The network button asks for the network login, then opens the one
+    // network dialog of the process (made on first use and kept), whose
+    // touch pads the kit places in it.
+    void networkButtonOpensTheDialog()
+    {
+        QTemporaryDir etc;
+        QVERIFY(etc.isValid());
+        AdminPaths paths;
+        paths.wiredCardFile = etc.filePath("netplan_prejson.txt");
+        paths.wifiCardFile = etc.filePath("wifi_prejson.txt");
+        paths.cardReportFile = etc.filePath("pyreport.txt");
+        paths.cardScript = etc.filePath("no script here.py");
+        AdminPaths::setCurrent(paths);
+        QFile wired(paths.wiredCardFile);
+        QVERIFY(wired.open(QIODevice::WriteOnly));
+        wired.write(R"({"netcard_info": [{"name": "lo"}]})");
+        wired.close();
+
+        QVERIFY(rig.open());
+        rig.loginAnswers = {false};
+        d->pageButton[2]->click();
+        QCOMPARE(rig.logins, QStringList{"801/0"});
+        QVERIFY(!gpNetDialog);
+
+        int shown = 0;
+        QTimer closer;
+        closer.setInterval(10);
+        connect(&closer, &QTimer::timeout, this, [&] {
+            auto* net = qobject_cast<NetworkSettingDialog*>(gpNetDialog);
+            if (!net || !net->isVisible())
+                return;
+            ++shown;
+            net->findChild<QPushButton*>("cancelBtn")->click();
+        });
+        closer.start();
+        d->pageButton[2]->click();
+        QWidget* first = gpNetDialog;
+        d->pageButton[2]->click();
+        closer.stop();
+        QCOMPARE(shown, 2);
+        QVERIFY(qobject_cast<NetworkSettingDialog*>(first));
+        QCOMPARE(gpNetDialog, first);
+        QCOMPARE(WidgetHost::instance()->netDialog(), first);
+        QVERIFY(!first->parentWidget());
+        // No usable card here: the dialog says so above its (empty) card column.
+        QCOMPARE(static_cast<NetworkSettingDialog*>(first)->statusText(),
+                 QString::fromUtf8("无法找到网卡信息 请联系开发人员!!"));
+        QCOMPARE(rig.logins, (QStringList{"801/0", "801/0", "801/0"}));
     }
 
     // ---------------------------------------------------------------- groups

@@ -15,8 +15,10 @@ files as the device's script does and logs what it saw.
 Names, network names and passwords are data here; nothing of them reaches a
 shell or a path other than the interface folder (names with "/" are skipped).
 
-Environment (all optional):
-  CORVANE_ADMIN_ROOT       prefix of /etc/netplan/... (as for the monitor)
+Environment:
+  CORVANE_ADMIN_ROOT       prefix of /etc/netplan/... (as for the monitor);
+                           required outside the test sandbox, where the stand-in
+                           refuses to write this machine's /etc
   CORVANE_SYS_CLASS_NET    the interface folders (default /sys/class/net)
   CORVANE_CARD_SCRIPT_MODE ok | hang | exit1 | delete | corrupt
                            (else the first word of "upnetcard.mode" beside
@@ -142,6 +144,12 @@ def log_run(m, wired, wifi):
 
 
 def main():
+    # A stand-in never writes the /etc of the machine it runs on, unless that
+    # /etc is the sandbox's own copy.
+    if not ROOT and os.environ.get("CORVANE_SANDBOX") != "1":
+        print("upnetcard stand-in: refused: CORVANE_ADMIN_ROOT is not set (this machine's /etc stays untouched)",
+              file=sys.stderr)
+        return 2
     m = mode()
     wired = read_cards(WIRED)
     wifi = read_cards(WIFI)
