@@ -9,6 +9,7 @@
 #include "lanstr.h"
 #include "networkcarditem.h"
 #include "networksettingdialog.h"
+#include "numberinput.h"
 #include "userprompt.h"
 
 #include <QApplication>
@@ -245,7 +246,11 @@ private slots:
         const QByteArray wifi = fileBytes(m_paths.wifiCardFile);
         const int runs = scriptRuns().size();
         QSignalSpy applied(m_dlg, &NetworkSettingDialog::cardsApplied);
+        // The pads leave with every edit; the next touch field makes new ones.
+        if (!gpNumPad)
+            gpNumPad = new NumberInput(nullptr);
         editCard("eth0", [](Network_CardItem_SetDia* d) {
+            QVERIFY(gpNumPad);
             QCOMPARE(d->size(), QSize(800, 500));
             QVERIFY(!d->findChild<QComboBox*>("QComboBox_pComUse"));
             QVERIFY(!d->findChild<QLineEdit*>("Edit_editPasswd"));
@@ -258,6 +263,7 @@ private slots:
         QCOMPARE(fileBytes(m_paths.wifiCardFile), wifi);
         QCOMPARE(scriptRuns().size(), runs);
         QVERIFY(!m_dlg->cardItem("eth0")->info().isdhcp);
+        QVERIFY(!gpNumPad);
     }
 
     void dhcpChangeWritesBothFilesRunsOnceAndReloads()
