@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMutex>
 #include <QProcess>
 #include <QPushButton>
 #include <QCheckBox>
@@ -28,14 +29,25 @@
 
 namespace {
 
+// Messages come from the traffic poll's thread too.
+QMutex g_messagesMutex;
 QStringList g_messages;
 QtMessageHandler g_previous = nullptr;
 
 void recordMessage(QtMsgType type, const QMessageLogContext& ctx, const QString& text)
 {
-    g_messages << text;
+    {
+        QMutexLocker lock(&g_messagesMutex);
+        g_messages << text;
+    }
     if (g_previous)
         g_previous(type, ctx, text);
+}
+
+QStringList messages()
+{
+    QMutexLocker lock(&g_messagesMutex);
+    return g_messages;
 }
 
 class RecordingPrompt : public UserPrompt
@@ -343,7 +355,10 @@ private slots:
     void wifiPasswordStaysSecret()
     {
         QFile::remove("/tmp/standins.log");
-        g_messages.clear();
+        {
+            QMutexLocker lock(&g_messagesMutex);
+            g_messages.clear();
+        }
         confirmAndWaitApplied([](Network_CardItem_SetDia* d) {
             QCOMPARE(d->size(), QSize(800, 800));
             auto* pw = d->findChild<QLineEdit*>("Edit_editPasswd");
@@ -365,8 +380,9 @@ private slots:
         QVERIFY(fileBytes("/tmp/standins.log").contains("iwlist wlan0 scan"));
         QVERIFY(!fileBytes("/tmp/script.log").contains(secret));
         QVERIFY(fileBytes("/tmp/script.log").contains("wifi_password_sha256"));
-        QVERIFY(!g_messages.isEmpty());
-        for (const QString& m : qAsConst(g_messages))
+        const QStringList logged = messages();
+        QVERIFY(!logged.isEmpty());
+        for (const QString& m : logged)
             QVERIFY2(!m.contains(QLatin1String(kNewPassword)), qPrintable(m));
 
         // Left empty on the same network: the stored password stays.
