@@ -17,6 +17,7 @@ PKGS=(
   e2fsprogs xfsprogs ntfs-3g libjpeg-turbo-progs
   jq
   xdotool
+  nginx-light
 )
 
 missing=()
