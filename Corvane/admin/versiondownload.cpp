@@ -55,6 +55,15 @@ QString insidePath(const QDir& install, const QString& path)
     return relative;
 }
 
+// tar's exit status 1 on creating means that files of the running program
+// (its log, its databases) changed while they were read: the archive is
+// whole all the same. 2 is a fatal error (a full disk, an unreadable file).
+bool backupWritten(const CommandResult& result, const QString& archive)
+{
+    const bool whole = result.started && result.finished && (result.exitCode == 0 || result.exitCode == 1);
+    return whole && QFileInfo(archive).isFile() && QFileInfo(archive).size() > 0;
+}
+
 bool writeAll(QFile* file, const QByteArray& chunk)
 {
     return file->write(chunk) == chunk.size();
@@ -170,7 +179,7 @@ bool VersionDownloadDialog::backUpPackage()
     CComp_DiaWait wait([&result, &args] { result = CommandRunner::instance()->run(QStringLiteral("tar"), args, kBackupTimeoutMs); },
                        this);
     wait.exec();
-    if (!result.ok() || !QFileInfo(m_backupPart).isFile()) {
+    if (!backupWritten(result, m_backupPart)) {
         qInfo().noquote() << "version library: backup failed, exit" << result.exitCode << ":"
                           << QString::fromLocal8Bit(result.output.right(500));
         QFile::remove(m_backupPart);

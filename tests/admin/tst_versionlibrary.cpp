@@ -3,6 +3,7 @@
 // and staging, and the failures that must leave the old files alone.
 
 #include "adminpaths.h"
+#include "commandrunner.h"
 #include "commonWidget.h"
 #include "miscfunc.h"
 #include "v_selectbox.h"
@@ -121,6 +122,8 @@ private slots:
     void failedDownloadKeepsOldFiles_data();
     void failedDownloadKeepsOldFiles();
     void failedBackupKeepsOldFiles();
+    void backupExitStatus_data();
+    void backupExitStatus();
     void slowServerGivesNoLibrary();
     void notFoundEverywhereGivesEmptyLibrary();
     void samePageEverywhereEnds();
@@ -458,6 +461,60 @@ void TstVersionLibrary::failedBackupKeepsOldFiles()
     QCOMPARE(answers.seen.value(1), QStringLiteral("下载失败"));
     QCOMPARE(readFile(m_install + QStringLiteral("/newupdate.rar")), QByteArray("old staged"));
     QCOMPARE(entries(m_backups).size(), 2);
+}
+
+void TstVersionLibrary::backupExitStatus_data()
+{
+    QTest::addColumn<bool>("finished");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<bool>("staged");
+    QTest::newRow("whole") << true << 0 << true;
+    QTest::newRow("files changed while read") << true << 1 << true;
+    QTest::newRow("fatal error") << true << 2 << false;
+    QTest::newRow("killed after its bound") << false << -1 << false;
+}
+
+// tar as the recording runner answers it: the archive is written by the
+// handler, the exit status decides.
+void TstVersionLibrary::backupExitStatus()
+{
+    QFETCH(bool, finished);
+    QFETCH(int, exitCode);
+    QFETCH(bool, staged);
+    writeTree();
+    writeOldFiles();
+    StandInServer server;
+    QString err;
+    QVERIFY2(server.start(m_tree, {}, &err), qPrintable(err));
+    pointAt(server.url());
+    RecordingCommandRunner runner;
+    runner.handler = [&](const QString&, const QStringList& args) {
+        CommandResult r;
+        r.started = true;
+        r.finished = finished;
+        r.exitCode = exitCode;
+        writeFile(QFileInfo(args.value(2)).absolutePath(), QFileInfo(args.value(2)).fileName(), "archive");
+        return r;
+    };
+    ScopedCommandRunner scoped(&runner);
+    VersionDownloadDialog dialog(nullptr);
+    SelectBoxAnswerer answers(&dialog, {true, true});
+    dialog.packageGroup(0)->button(0)->click();
+    QCOMPARE(answers.seen.value(1), staged ? QStringLiteral("下载成功\n重启后自动更新") : QStringLiteral("下载失败"));
+    const QList<RecordingCommandRunner::Call> calls = runner.calls();
+    QCOMPARE(calls.size(), 1);
+    QCOMPARE(calls.first().program, QStringLiteral("tar"));
+    const QStringList args = calls.first().args;
+    QCOMPARE(args.mid(0, 2), (QStringList{QStringLiteral("--force-local"), QStringLiteral("-czf")}));
+    QCOMPARE(QFileInfo(args.value(2)).absolutePath(), QDir(m_backups).absolutePath());
+    QCOMPARE(args.mid(3, 3), (QStringList{QStringLiteral("-C"), QDir(m_install).absolutePath(), QStringLiteral("--no-wildcards")}));
+    QVERIFY(args.value(6).startsWith(QStringLiteral("--exclude=./.newupdate-download-")));
+    QCOMPARE(args.last(), QStringLiteral("."));
+    QCOMPARE(readFile(m_install + QStringLiteral("/newupdate.rar")),
+             staged ? packageBytes("b") : QByteArray("old staged"));
+    QCOMPARE(QFile::exists(m_backups + QStringLiteral("/bin-VOV-2024-01-01-10:00:00.tar.gz")), !staged);
+    QCOMPARE(entries(m_backups).size(), 2);
+    QVERIFY(!entries(m_install).join(QLatin1Char(' ')).contains(QStringLiteral(".newupdate-download")));
 }
 
 void TstVersionLibrary::slowServerGivesNoLibrary()
