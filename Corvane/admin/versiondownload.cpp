@@ -208,6 +208,10 @@ bool VersionDownloadDialog::stageDownload(QTemporaryFile* download, const QStrin
         return false;
     }
     download->setAutoRemove(false);
+    // A temporary file is private to its owner; the staged package is an
+    // ordinary file of the install folder.
+    QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                      QFileDevice::ReadOther);
     qInfo() << "version library: staged" << target << "after the backup" << backup;
     return true;
 }
