@@ -12,12 +12,10 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTemporaryFile>
-#include <QTimer>
 #include <QUrl>
 
 #include <unistd.h>
@@ -122,13 +120,7 @@ bool VersionDownloadDialog::fetchPackage(const QString& url, QFile* file)
         }
     };
     connect(reply, &QNetworkReply::readyRead, this, drain);
-    QEventLoop loop;
-    QTimer wait;
-    wait.setSingleShot(true);
-    connect(&wait, &QTimer::timeout, &loop, &QEventLoop::quit);
-    connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    wait.start(kDownloadWaitMs);
-    loop.exec();
+    waitForReply(reply, kDownloadWaitMs);
     if (!reply->isFinished()) {
         qInfo() << "error";
         reply->abort();

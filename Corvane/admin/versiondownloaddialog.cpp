@@ -109,13 +109,7 @@ void VersionDownloadDialog::getNodeInfos(QString url)
     QNetworkRequest request{QUrl(url)};
     request.setTransferTimeout(kTransferTimeoutMs);
     QNetworkReply* reply = manager.get(request);
-    QEventLoop loop;
-    QTimer wait;
-    wait.setSingleShot(true);
-    connect(&wait, &QTimer::timeout, &loop, &QEventLoop::quit);
-    connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    wait.start(kListingWaitMs);
-    loop.exec();
+    waitForReply(reply, kListingWaitMs);
     if (!reply->isFinished()) {
         isNetOk = false;
         qInfo() << "error";
@@ -227,6 +221,18 @@ void VersionDownloadDialog::followFolders(const QStringList& lines, int depth, c
         getNodeInfos(url);
         m_depth = depth;
     }
+}
+
+void VersionDownloadDialog::waitForReply(QNetworkReply* reply, int timeoutMs)
+{
+    // A nested loop: the screen stays live while the server answers.
+    QEventLoop loop;
+    QTimer wait;
+    wait.setSingleShot(true);
+    connect(&wait, &QTimer::timeout, &loop, &QEventLoop::quit);
+    connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    wait.start(timeoutMs);
+    loop.exec();
 }
 
 QString VersionDownloadDialog::urlOf(const QString& name) const

@@ -17,6 +17,7 @@ class QAbstractButton;
 class QButtonGroup;
 class QDomElement;
 class QFile;
+class QNetworkReply;
 
 // One package list: the names as listed and the URL of each.
 struct stu_packageInfos
@@ -78,6 +79,8 @@ private:
     void takePackages(const QStringList& lines, const QString& pageUrl, QStringList* names, QStringList* urls) const;
     void followFolders(const QStringList& lines, int depth, const QString& pageUrl);
     QString urlOf(const QString& name) const;
+    // Runs the GUI's events until the reply has finished or timeoutMs passed.
+    static void waitForReply(QNetworkReply* reply, int timeoutMs);
     bool fetchPackage(const QString& url, QFile* file);
     bool stageDownload(class QTemporaryFile* download, const QString& stagedName);
 

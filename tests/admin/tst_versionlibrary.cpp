@@ -124,10 +124,8 @@ private slots:
     void failedBackupKeepsOldFiles();
     void backupExitStatus_data();
     void backupExitStatus();
-    void slowServerGivesNoLibrary();
-    void notFoundEverywhereGivesEmptyLibrary();
-    void samePageEverywhereEnds();
-    void notXmlGivesNothing();
+    void misbehavingServer_data();
+    void misbehavingServer();
     void namesArePercentEncoded();
     void narrowScreenSizes();
 
@@ -517,60 +515,39 @@ void TstVersionLibrary::backupExitStatus()
     QVERIFY(!entries(m_install).join(QLatin1Char(' ')).contains(QStringLiteral(".newupdate-download")));
 }
 
-void TstVersionLibrary::slowServerGivesNoLibrary()
+// The server's failure switches over the standard tree.
+void TstVersionLibrary::misbehavingServer_data()
 {
-    writeTree();
-    StandInServer server;
-    QString err;
-    QVERIFY2(server.start(m_tree, {QStringLiteral("--delay"), QStringLiteral("1.5")}, &err), qPrintable(err));
-    pointAt(server.url());
-    VersionDownloadDialog dialog(nullptr);
-    QVERIFY(!dialog.isNetOk);
-    QVERIFY(dialog.packageLists().isEmpty());
+    QTest::addColumn<QStringList>("switches");
+    QTest::addColumn<bool>("netOk");
+    QTest::addColumn<int>("categories");
+    QTest::addColumn<int>("requests");
+    // Answers after 1.5 s: the opener shows its message instead.
+    QTest::newRow("slow") << QStringList{QStringLiteral("--delay"), QStringLiteral("1.5")} << false << 0 << 1;
+    QTest::newRow("404 everywhere") << QStringList{QStringLiteral("--not-found")} << true << 0 << 1;
+    // The base, then each category once; their pages (the base again) lead
+    // nowhere further.
+    QTest::newRow("one page for every path") << QStringList{QStringLiteral("--same-page")} << true << 3 << 4;
+    QTest::newRow("not XML") << QStringList{QStringLiteral("--not-xml")} << true << 0 << 1;
 }
 
-void TstVersionLibrary::notFoundEverywhereGivesEmptyLibrary()
+void TstVersionLibrary::misbehavingServer()
 {
+    QFETCH(QStringList, switches);
+    QFETCH(bool, netOk);
+    QFETCH(int, categories);
+    QFETCH(int, requests);
     writeTree();
     StandInServer server;
     QString err;
-    QVERIFY2(server.start(m_tree, {QStringLiteral("--not-found")}, &err), qPrintable(err));
+    QVERIFY2(server.start(m_tree, switches, &err), qPrintable(err));
     pointAt(server.url());
     VersionDownloadDialog dialog(nullptr);
-    QVERIFY(dialog.isNetOk);
+    QCOMPARE(dialog.isNetOk, netOk);
     QVERIFY(dialog.packageLists().isEmpty());
-    QVERIFY(dialog.categoryFolders().isEmpty());
-    QCOMPARE(server.requests().size(), 1);
-}
-
-void TstVersionLibrary::samePageEverywhereEnds()
-{
-    writeTree();
-    StandInServer server;
-    QString err;
-    QVERIFY2(server.start(m_tree, {QStringLiteral("--same-page")}, &err), qPrintable(err));
-    pointAt(server.url());
-    VersionDownloadDialog dialog(nullptr);
-    QVERIFY(dialog.isNetOk);
-    QCOMPARE(dialog.categoryFolders().size(), 3);
-    QVERIFY(dialog.packageLists().isEmpty());
-    // The base, then each category once; the categories' pages (the base
-    // again) lead nowhere further.
-    QCOMPARE(dialog.fetchedUrls().size(), 4);
-    QCOMPARE(server.requests().size(), 4);
-}
-
-void TstVersionLibrary::notXmlGivesNothing()
-{
-    writeTree();
-    StandInServer server;
-    QString err;
-    QVERIFY2(server.start(m_tree, {QStringLiteral("--not-xml")}, &err), qPrintable(err));
-    pointAt(server.url());
-    VersionDownloadDialog dialog(nullptr);
-    QVERIFY(dialog.isNetOk);
-    QVERIFY(dialog.packageLists().isEmpty());
-    QVERIFY(dialog.categoryFolders().isEmpty());
+    QCOMPARE(dialog.categoryFolders().size(), categories);
+    QCOMPARE(dialog.fetchedUrls().size(), requests);
+    QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), requests, 10000);
 }
 
 void TstVersionLibrary::namesArePercentEncoded()

@@ -21,24 +21,6 @@ using namespace versionfixture;
 
 namespace {
 
-bool mountTmpfs(const QString& where, const QString& size, QString* error)
-{
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QStringLiteral("mount"), {"-t", "tmpfs", "-o", "size=" + size, "corvane-version-test", where});
-    const bool ok = p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-    if (!ok)
-        *error = QString::fromLocal8Bit(p.readAll());
-    return ok;
-}
-
-void unmount(const QString& where)
-{
-    QProcess p;
-    p.start(QStringLiteral("umount"), {where});
-    p.waitForFinished(10000);
-}
-
 QByteArray noise(int size)
 {
     QByteArray out(size, Qt::Uninitialized);
@@ -104,7 +86,7 @@ void TstVersionLibrarySandbox::initTestCase()
 
 void TstVersionLibrarySandbox::cleanup()
 {
-    unmount(m_disk);
+    CorvaneSandbox::unmount(m_disk);
     AdminPaths::setCurrent(AdminPaths());
 }
 
@@ -124,7 +106,7 @@ void TstVersionLibrarySandbox::fullDiskKeepsOldFiles()
     QFETCH(int, installBytes);
     QVERIFY(QDir().mkpath(m_disk));
     QString err;
-    QVERIFY2(mountTmpfs(m_disk, QStringLiteral("512k"), &err), qPrintable(err));
+    QVERIFY2(CorvaneSandbox::mountTmpfs(m_disk, QStringLiteral("512k"), &err), qPrintable(err));
     QVERIFY(CorvaneSandbox::isTmpfs(m_disk));
     const QString install = m_disk + QStringLiteral("/root/bin-VOV");
     const QString backups = m_disk + QStringLiteral("/root");
