@@ -5,20 +5,12 @@
 // arguments, refusals and output against a runner whose program the test
 // scripts chunk by chunk.
 
-#include "adminpaths.h"
-#include "commandrunner.h"
 #include "edit.h"
-#include "lanstr.h"
+#include "linkpagerig.h"
 #include "mainglobals.h"
-#include "network.h"
-#include "offscreennotice.h"
-#include "parametermanager.h"
 #include "platformlinkpage.h"
 #include "publictools_widget.h"
 #include "startup.h"
-#include "testinstallfolder.h"
-#include "userprompt.h"
-#include "wizardpara.h"
 
 #include <QApplication>
 #include <QDir>
@@ -84,14 +76,6 @@ public:
     }
 };
 
-class RecordingPrompt : public UserPrompt
-{
-public:
-    QStringList warnings;
-    void warn(const QString& text) override { warnings << text; }
-    bool choose(const QString&) override { return false; }
-};
-
 QString viewText(PlatformLinkPage& page)
 {
     return page.pingView()->m_browser->toPlainText();
@@ -102,12 +86,12 @@ QString viewText(PlatformLinkPage& page)
 class TstPlatformLinkPage : public QObject
 {
     Q_OBJECT
-    std::unique_ptr<TestInstallFolder> inst;
-    std::unique_ptr<KQZ_NETMN> net;
+    LinkPageRig rig;
     ScriptedRunner runner;
-    RecordingPrompt prompt;
+    std::unique_ptr<KQZ_NETMN>& net = rig.net;
+    RecordingPrompt& prompt = rig.prompt;
 
-    QString configPath() const { return inst->filePath("cnt_net/config.json"); }
+    QString configPath() const { return rig.configPath(); }
 
     // jq's compact answer for filter over the configuration file.
     QString jq(const QString& filter)
@@ -139,33 +123,10 @@ class TstPlatformLinkPage : public QObject
 private slots:
     void initTestCase()
     {
-        inst = std::make_unique<TestInstallFolder>();
-        QVERIFY2(inst->isValid(), qPrintable(inst->errorString()));
-        QVERIFY(QDir::setCurrent(inst->path()));
-        dropOffscreenSizeNotices();
-        // The settings as the running program has them (the API reads its
-        // limits from them when the services start).
-        ParameterManager::getInstance()->init();
-        gpWPara = ParameterManager::getInstance()->liveRecord();
-        fillLanStrTable();
-        gLan = 0;
-        CommandRunner::setInstance(&runner);
-        UserPrompt::setInstance(&prompt);
-        HttpBusiness_MG_Config api = KQZ_NETMN::defaultApiConfig();
-        api.address = QHostAddress::LocalHost;
-        api.port = 0;
-        net = std::make_unique<KQZ_NETMN>(api);
-        KQZ_NETMN::__instance = net.get();
+        const QString why = rig.setUp(&runner);
+        QVERIFY2(why.isEmpty(), qPrintable(why));
     }
-    void cleanupTestCase()
-    {
-        if (net)
-            net->stopServices();
-        KQZ_NETMN::__instance = nullptr;
-        net.reset();
-        CommandRunner::setInstance(nullptr);
-        UserPrompt::setInstance(nullptr);
-    }
+    void cleanupTestCase() { rig.tearDown(); }
     void init()
     {
         prompt.warnings.clear();

@@ -3,20 +3,13 @@
 // real killall and ping reach only what this test started, port 10431 is
 // the test's own). The link's intervals are scaled down: a tick of 100 ms.
 
-#include "commandrunner.h"
 #include "corvanesandbox.h"
 #include "edit.h"
-#include "lanstr.h"
-#include "network.h"
-#include "offscreennotice.h"
-#include "parametermanager.h"
+#include "linkpagerig.h"
 #include "platformlinkpage.h"
 #include "publictools_widget.h"
 #include "quellon2tln.h"
 #include "sandboxprocesses.h"
-#include "testinstallfolder.h"
-#include "userprompt.h"
-#include "wizardpara.h"
 
 #include <QApplication>
 #include <QDir>
@@ -32,28 +25,17 @@
 #include <memory>
 #include <sys/mount.h>
 
-namespace {
-
-class RecordingPrompt : public UserPrompt
-{
-public:
-    QStringList warnings;
-    void warn(const QString& text) override { warnings << text; }
-    bool choose(const QString&) override { return false; }
-};
-
-} // namespace
-
 class TstPlatformLinkPageSandbox : public QObject
 {
     Q_OBJECT
-    std::unique_ptr<TestInstallFolder> inst;
+    LinkPageRig rig;
     CorvaneSandbox::RealKillallRunner runner;
-    RecordingPrompt prompt;
-    std::unique_ptr<KQZ_NETMN> net;
+    std::unique_ptr<TestInstallFolder>& inst = rig.inst;
+    std::unique_ptr<KQZ_NETMN>& net = rig.net;
+    RecordingPrompt& prompt = rig.prompt;
     QString agentDir;
 
-    QString configPath() const { return inst->filePath("cnt_net/config.json"); }
+    QString configPath() const { return rig.configPath(); }
     void setScenario(const QJsonObject& s)
     {
         QFile f(agentDir + "/scenario.json");
@@ -76,25 +58,10 @@ private slots:
     void initTestCase()
     {
         QVERIFY(CorvaneSandbox::isInside());
-        inst = std::make_unique<TestInstallFolder>();
-        QVERIFY2(inst->isValid(), qPrintable(inst->errorString()));
-        QVERIFY(QDir::setCurrent(inst->path()));
-        dropOffscreenSizeNotices();
-        // The settings as the running program has them (the API reads its
-        // limits from them when the services start).
-        ParameterManager::getInstance()->init();
-        gpWPara = ParameterManager::getInstance()->liveRecord();
+        const QString why = rig.setUp(&runner);
+        QVERIFY2(why.isEmpty(), qPrintable(why));
         agentDir = inst->filePath("cnt_net/pynet_monitor");
         QVERIFY2(QFileInfo(agentDir + "/pynet_monitor").isExecutable(), "the install folder holds no agent stand-in");
-        fillLanStrTable();
-        gLan = 0;
-        CommandRunner::setInstance(&runner);
-        UserPrompt::setInstance(&prompt);
-        HttpBusiness_MG_Config api = KQZ_NETMN::defaultApiConfig();
-        api.address = QHostAddress::LocalHost;
-        api.port = 0;
-        net = std::make_unique<KQZ_NETMN>(api);
-        KQZ_NETMN::__instance = net.get();
         PlatformTiming t;
         t.tickMs = 100;
         t.liveMs = 800;
@@ -107,12 +74,8 @@ private slots:
         if (net) {
             writeConfig(QJsonObject{{"device_worknetfunc", false}});
             net->initStart();
-            net->stopServices();
         }
-        KQZ_NETMN::__instance = nullptr;
-        net.reset();
-        CommandRunner::setInstance(nullptr);
-        UserPrompt::setInstance(nullptr);
+        rig.tearDown();
     }
     void init()
     {
