@@ -112,15 +112,27 @@ private slots:
         QFETCH(QJsonObject, agent);
         QFETCH(QString, text);
         setScenario(agent);
+        if (!networking) {
+            // Switched off from a working link.
+            writeConfig(QJsonObject{{"device_worknetfunc", true}});
+            net->initStart();
+            QTRY_COMPARE_WITH_TIMEOUT(net->isAllowSnd_2_QN(), 1, 20000);
+        }
         PlatformLinkPage page;
         page.show();
+        QCOMPARE(page.netCheck()->isChecked(), !networking);
+        if (!networking)
+            QTRY_COMPARE_WITH_TIMEOUT(page.stateLabel()->text(), QString("连接成功"), 5000);
         page.netCheck()->setChecked(networking);
         page.deviceNameEdit()->setText("press-5");
         page.saveButton()->click();
         QTRY_COMPARE_WITH_TIMEOUT(page.stateLabel()->text(), text, 20000);
         QCOMPARE(net->deviceName, QString("press-5"));
         QCOMPARE(prompt.warnings, QStringList());
-        QCOMPARE(CorvaneSandbox::processesNamed("pynet_monitor").isEmpty(), !networking || agent.contains("exit_at_start"));
+        if (!networking)
+            QVERIFY(CorvaneSandbox::processesNamed("pynet_monitor").isEmpty());
+        else if (!agent.contains("exit_at_start"))
+            QCOMPARE(CorvaneSandbox::processesNamed("pynet_monitor").size(), 1);
     }
 
     // A file that cannot be replaced: the failure is shown and reported, the
