@@ -328,12 +328,14 @@ void PlatformLinkPage::slotStartPing()
     qInfo() << "start ping";
     m_ping = CommandRunner::instance()->startAsync(QStringLiteral("ping"), {target}, this);
     connect(m_ping, &AsyncCommand::outputReady, this, &PlatformLinkPage::appendPingOutput);
-    connect(m_ping, &AsyncCommand::finished, this, [this] {
+    connect(m_ping, &AsyncCommand::finished, this, [this](const CommandResult& result) {
         // What it printed last, also without a closing line break.
         readPingOutput();
         showPingLines(m_pingPending);
         m_pingPending.clear();
         m_timerPingRead.stop();
+        if (!result.started)
+            appendPlainLine(m_pingView->m_browser, tr("无法启动ping程序"));
     });
     m_timerPingRead.start();
     qInfo() << "ping finish";

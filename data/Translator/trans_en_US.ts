@@ -1033,6 +1033,10 @@ Please contact the supplier!</translation>
 <context>
     <name>PlatformLinkPage</name>
     <message>
+        <source>无法启动ping程序</source>
+        <translation>The ping program could not be started</translation>
+    </message>
+    <message>
         <source>是否开启API接口功能</source>
         <translation>Whether to enable the API interface</translation>
     </message>

@@ -1006,6 +1006,10 @@ USBメモリを確認して再試行してください！</translation>
 <context>
     <name>PlatformLinkPage</name>
     <message>
+        <source>无法启动ping程序</source>
+        <translation>pingプログラムを起動できませんでした</translation>
+    </message>
+    <message>
         <source>是否开启API接口功能</source>
         <translation>APIインターフェース機能を有効にしますか</translation>
     </message>

@@ -1006,6 +1006,10 @@ USB를 확인한 후 다시 시도하십시오!</translation>
 <context>
     <name>PlatformLinkPage</name>
     <message>
+        <source>无法启动ping程序</source>
+        <translation>ping 프로그램을 시작할 수 없습니다</translation>
+    </message>
+    <message>
         <source>是否开启API接口功能</source>
         <translation>API 인터페이스 기능을 사용하시겠습니까</translation>
     </message>

@@ -1008,6 +1008,10 @@ Vui lòng liên hệ nhà cung cấp!</translation>
 <context>
     <name>PlatformLinkPage</name>
     <message>
+        <source>无法启动ping程序</source>
+        <translation>Không khởi động được chương trình ping</translation>
+    </message>
+    <message>
         <source>是否开启API接口功能</source>
         <translation>Có bật chức năng giao diện API không</translation>
     </message>

@@ -43,6 +43,7 @@ public:
         r.exitCode = code;
         deliverEnd(r);
     }
+    void failToStart() { deliverEnd(CommandResult()); }
     int kills = 0;
 
 protected:
@@ -343,6 +344,19 @@ private slots:
                                          "64 bytes from 127.0.0.1: icmp_seq=2 ttl=64 time=0.050 ms\n"
                                          "\n"
                                          "--- 127.0.0.1 ping statistics ---"));
+        QVERIFY(!page.pingRunning());
+    }
+
+    // A ping that cannot be started says so in the view.
+    void pingNotStarted()
+    {
+        writeConfig("{}");
+        PlatformLinkPage page;
+        page.show();
+        QPointer<ScriptedCommand> ping = startPing(page, "127.0.0.1");
+        QVERIFY(ping);
+        ping->failToStart();
+        QTRY_COMPARE_WITH_TIMEOUT(viewText(page), QString("无法启动ping程序"), 5000);
         QVERIFY(!page.pingRunning());
     }
 
