@@ -16,6 +16,7 @@ PKGS=(
   python3-websockets
   e2fsprogs xfsprogs ntfs-3g libjpeg-turbo-progs
   jq
+  iputils-ping
   xdotool
   nginx-light
 )
