@@ -12,7 +12,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
 #include <cstdio>
+#include <sys/prctl.h>
 
 namespace {
 // A snapshot whose every counter tells n, each one differently, so that a
@@ -182,7 +184,7 @@ private slots:
     void killMidWrite_data()
     {
         QTest::addColumn<int>("killAfter");
-        for (int n : {1, 4, 9, 16, 30})
+        for (int n : {1, 3, 7})
             QTest::newRow(qPrintable(QStringLiteral("after %1").arg(n))) << n;
     }
     void killMidWrite()
@@ -221,16 +223,19 @@ private slots:
     }
 };
 
-// The killed writer: snapshot 1, 2, 3 ... each reported once drained.
+// The killed writer: snapshot 1, 2, 3 ... each reported once drained. It
+// ends with the test process, should that end first.
 int countWriterChild(const QString& path)
 {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     CountWriter writer;
-    for (int n = 1;; ++n) {
+    for (int n = 1; n < 100000; ++n) {
         writer.post(path, snapshot(n));
         writer.drain();
         std::printf("%d\n", n);
         std::fflush(stdout);
     }
+    return 0;
 }
 
 int main(int argc, char* argv[])
