@@ -3,6 +3,7 @@
 #include "cammersingleton.h"
 #include "polygon.h"
 
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPolygon>
@@ -22,7 +23,15 @@ namespace {
 QThreadPool& pool()
 {
     static QThreadPool p;
-    static const bool configured = (p.setMaxThreadCount(2), p.setExpiryTimeout(-1), true);
+    static const bool configured = [] {
+        p.setMaxThreadCount(2);
+        p.setExpiryTimeout(-1);
+        // Text is drawn with the application's fonts: a picture still being
+        // drawn is finished before the application goes.
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QObject::connect(app, &QCoreApplication::aboutToQuit, [] { p.waitForDone(); });
+        return true;
+    }();
     Q_UNUSED(configured)
     return p;
 }
