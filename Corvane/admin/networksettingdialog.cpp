@@ -1,5 +1,7 @@
 #include "networksettingdialog.h"
 
+#include "platformlinkpage.h"
+
 #include "lanstr.h"
 #include "networkcarditem.h"
 
@@ -66,11 +68,15 @@ NetworkSettingDialog::NetworkSettingDialog(QWidget* parent, NetworkManager* mana
     connect(&m_stateTimer, &QTimer::timeout, this, &NetworkSettingDialog::slotTimeout_ChKState);
     m_stateTimer.start();
 
-    // The platform-link page is laid into this column.
+    // The platform-link page reads its settings once, here: a value entered
+    // and abandoned with the dialog's cancel stays shown for the next OK.
     m_linkColumn = new QWidget(contentWidget);
     m_linkColumn->setObjectName(QStringLiteral("linkColumn"));
     m_linkColumn->setMinimumWidth(500);
-    new QVBoxLayout(m_linkColumn);
+    auto* linkLayout = new QVBoxLayout(m_linkColumn);
+    linkLayout->setContentsMargins(0, 0, 0, 0);
+    m_linkPage = new PlatformLinkPage(m_linkColumn);
+    linkLayout->addWidget(m_linkPage);
     mainRow->addWidget(m_linkColumn);
     mainRow->addStretch();
 
@@ -199,6 +205,5 @@ void NetworkSettingDialog::slotUpdateAll()
 
 void NetworkSettingDialog::slotUpdateTln()
 {
-    // The platform-link page restarts the link with its saved settings; until
-    // it sits in linkColumn() there is nothing to restart here.
+    m_linkPage->slotUpdateTln();
 }

@@ -12,6 +12,7 @@
 #include <functional>
 
 class Network_CardItem;
+class PlatformLinkPage;
 class QHBoxLayout;
 class QLabel;
 class QVBoxLayout;
@@ -26,8 +27,9 @@ public:
     explicit NetworkSettingDialog(QWidget* parent = nullptr, NetworkManager* manager = nullptr);
     ~NetworkSettingDialog() override;
 
-    // The right column, where the platform-link page goes.
+    // The right column and the platform-link page in it.
     QWidget* linkColumn() const { return m_linkColumn; }
+    PlatformLinkPage* linkPage() const { return m_linkPage; }
     // The card widget of a card name (null when none is shown).
     Network_CardItem* cardItem(const QString& name) const;
     QStringList cardNames() const { return m_cards.keys(); }
@@ -60,4 +62,5 @@ private:
     QTimer m_stateTimer;
     QLabel* m_status = nullptr;
     QWidget* m_linkColumn = nullptr;
+    PlatformLinkPage* m_linkPage = nullptr;
 };
