@@ -24,6 +24,7 @@
 //                         the frame with both interlocks on;
 //   memory                resident memory of the rig over that before it, per camera.
 
+#include "benchenvironment.h"
 #include "residentsize.h"
 #include "visionrig.h"
 
@@ -268,7 +269,7 @@ int runChildren(const QList<QStringList>& rows, const QStringList& extra)
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    prepareBenchmarkEnvironment();
     QApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     int cycles = 30, width = 1280, height = 1024;

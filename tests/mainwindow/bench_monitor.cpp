@@ -13,6 +13,7 @@
 // the ratio to it; the reference in the same process is the board's own poll
 // period (the I/O thread asks every 5 ms).
 
+#include "benchenvironment.h"
 #include "windowrig.h"
 
 #include "cammersingleton.h"
@@ -188,7 +189,7 @@ double startUpTime(int cameras)
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    prepareBenchmarkEnvironment();
     QApplication app(argc, argv);
     const int cycles = argc > 1 ? atoi(argv[1]) : 1000;
     const int cameras = argc > 2 ? atoi(argv[2]) : 8;
