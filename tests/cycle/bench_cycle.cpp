@@ -22,7 +22,9 @@
 //   correction            one camera's position correction inside the cycle;
 //   edge -> interlock     input 1 closing at the board -> the board receiving
 //                         the frame with both interlocks on;
-//   memory                resident memory of the rig over that before it, per camera.
+//   memory                resident memory of the rig over that before it, per camera;
+//   first cycles          the first 4 cycles after the start (parallel judge),
+//                         measured apart from the rounds.
 
 #include "benchenvironment.h"
 #include "residentsize.h"
@@ -224,6 +226,18 @@ int runOne(int cameras, int rois, const QString& correction, int cycles, int wid
         return true;
     };
 
+    // The first judgements after the start take longer, on either judge:
+    // they are measured apart (with the product's parallel judge), so that
+    // the rounds compare the two judges settled.
+    Figures startup;
+    rig.rebuildCycle(&parallel);
+    watchDelays();
+    waitFor([] { return false; }, 200);
+    for (int i = 0; i < 4; ++i)
+        if (!oneCycle(startup, true)) {
+            fprintf(stderr, "start-up cycle did not complete (outputs %x)\n", rig.logicalOut());
+            return 1;
+        }
     Figures fp, fs;
     const int rounds = 6;
     for (int round = 0; round < rounds; ++round) {
@@ -248,6 +262,10 @@ int runOne(int cameras, int rois, const QString& correction, int cycles, int wid
            pct(fp.correction, 0.5), pct(fp.edge, 0.5), pct(fp.edge, 0.99), pct(fp.edge, 1.0), rssAfter,
            (rssAfter - rssBefore) / cameras, parallel.budget(), parallel.workersFor(cameras),
            parallel.threadsPerCamera(cameras), rig.board.violations().total());
+    printf("%d cams %3d ROIs corr %-3s | first 4 cycles after the start: delay end -> results max %6.1f, recogniser "
+           "sum max %6.1f (settled parallel p50 %6.1f)\n",
+           cameras, rois, qPrintable(correction), pct(startup.result, 1.0), pct(startup.recogSum, 1.0),
+           pct(fp.result, 0.5));
     fflush(stdout);
     return 0;
 }
