@@ -16,7 +16,9 @@ PKGS=(
   python3-websockets
   e2fsprogs xfsprogs ntfs-3g libjpeg-turbo-progs
   jq
+  iputils-ping
   xdotool
+  nginx-light
 )
 
 missing=()

@@ -29,6 +29,14 @@ AdminPaths AdminPaths::fromEnvironment()
     return p;
 }
 
+QString AdminPaths::versionListingUrl() const
+{
+    QString server = versionServer;
+    while (server.endsWith(QLatin1Char('/')))
+        server.chop(1);
+    return server + QStringLiteral("/monitor/");
+}
+
 const AdminPaths& AdminPaths::current()
 {
     QMutexLocker lock(&g_mutex);

@@ -18,9 +18,16 @@ struct AdminPaths
     // The network-side configuration and the card script, under the install folder.
     QString netConfigFile = QStringLiteral("./cnt_net/config.json");
     QString cardScript = QStringLiteral("./cnt_net/qelvo20_upnetcard.py");
-    // Backups of the install folder go beside it.
+    // The install folder ("/root/bin-VOV" on the device) is the working
+    // directory; backups of it go beside it.
+    QString installFolder = QStringLiteral(".");
     QString backupFolder = QStringLiteral("/root");
+    // The version server: scheme, host and port; its listing lies under
+    // "/monitor/" (versionListingUrl).
     QString versionServer = QStringLiteral("http://127.0.0.1");
+
+    // The version server's listing: the server followed by "/monitor/".
+    QString versionListingUrl() const;
 
     // The paths in force: the defaults, changed by the environment.
     static AdminPaths fromEnvironment();

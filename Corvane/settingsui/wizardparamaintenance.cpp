@@ -12,8 +12,10 @@
 #include "maintenanceactions.h"
 #include "mainglobals.h"
 #include "settingshost.h"
+#include "settingsprompts.h"
 #include "shutdown.h"
 #include "timecalidialogs.h"
+#include "versiondownloaddialog.h"
 #include "wizardpara.h"
 
 #include <QDebug>
@@ -112,5 +114,16 @@ void WizardParaWidget::SlotToNetwork()
 
 void WizardParaWidget::SlotToVerion()
 {
-    qInfo() << "version library: not available in this version";
+    versionButton->setEnabled(false);
+    // The listing is read while the dialog is built; a new one each time.
+    auto* dialog = new VersionDownloadDialog(window());
+    if (!dialog->isNetOk) {
+        delete dialog;
+        SettingsPrompts::tell(tr("网络异常无法访问"));
+        versionButton->setEnabled(true);
+        return;
+    }
+    dialog->exec();
+    delete dialog;
+    versionButton->setEnabled(true);
 }

@@ -1031,6 +1031,25 @@ Please contact the supplier!</translation>
     </message>
 </context>
 <context>
+    <name>PlatformLinkPage</name>
+    <message>
+        <source>无法启动ping程序</source>
+        <translation>The ping program could not be started</translation>
+    </message>
+    <message>
+        <source>是否开启API接口功能</source>
+        <translation>Whether to enable the API interface</translation>
+    </message>
+    <message>
+        <source>联网设置保存失败：%1</source>
+        <translation>The network link settings could not be saved: %1</translation>
+    </message>
+    <message>
+        <source>无效的目标：请输入IPv4地址或主机名（字母、数字、“.”和“-”，不以“-”开头）</source>
+        <translation>Invalid target: enter an IPv4 address or a host name (letters, digits, "." and "-", not starting with "-")</translation>
+    </message>
+</context>
+<context>
     <name>QObject</name>
     <message>
         <source>未登录</source>

@@ -1004,6 +1004,25 @@ USBメモリを確認して再試行してください！</translation>
     </message>
 </context>
 <context>
+    <name>PlatformLinkPage</name>
+    <message>
+        <source>无法启动ping程序</source>
+        <translation>pingプログラムを起動できませんでした</translation>
+    </message>
+    <message>
+        <source>是否开启API接口功能</source>
+        <translation>APIインターフェース機能を有効にしますか</translation>
+    </message>
+    <message>
+        <source>联网设置保存失败：%1</source>
+        <translation>ネットワーク接続設定を保存できませんでした：%1</translation>
+    </message>
+    <message>
+        <source>无效的目标：请输入IPv4地址或主机名（字母、数字、“.”和“-”，不以“-”开头）</source>
+        <translation>無効な宛先です：IPv4アドレスまたはホスト名（英字、数字、「.」と「-」、先頭は「-」以外）を入力してください</translation>
+    </message>
+</context>
+<context>
     <name>QObject</name>
     <message>
         <source>未登录</source>

@@ -1004,6 +1004,25 @@ USB를 확인한 후 다시 시도하십시오!</translation>
     </message>
 </context>
 <context>
+    <name>PlatformLinkPage</name>
+    <message>
+        <source>无法启动ping程序</source>
+        <translation>ping 프로그램을 시작할 수 없습니다</translation>
+    </message>
+    <message>
+        <source>是否开启API接口功能</source>
+        <translation>API 인터페이스 기능을 사용하시겠습니까</translation>
+    </message>
+    <message>
+        <source>联网设置保存失败：%1</source>
+        <translation>네트워크 연결 설정을 저장하지 못했습니다: %1</translation>
+    </message>
+    <message>
+        <source>无效的目标：请输入IPv4地址或主机名（字母、数字、“.”和“-”，不以“-”开头）</source>
+        <translation>잘못된 대상: IPv4 주소 또는 호스트 이름(영문자, 숫자, ".", "-", "-"로 시작하지 않음)을 입력하십시오</translation>
+    </message>
+</context>
+<context>
     <name>QObject</name>
     <message>
         <source>未登录</source>

@@ -1006,6 +1006,25 @@ Vui lòng liên hệ nhà cung cấp!</translation>
     </message>
 </context>
 <context>
+    <name>PlatformLinkPage</name>
+    <message>
+        <source>无法启动ping程序</source>
+        <translation>Không khởi động được chương trình ping</translation>
+    </message>
+    <message>
+        <source>是否开启API接口功能</source>
+        <translation>Có bật chức năng giao diện API không</translation>
+    </message>
+    <message>
+        <source>联网设置保存失败：%1</source>
+        <translation>Không lưu được cài đặt kết nối mạng: %1</translation>
+    </message>
+    <message>
+        <source>无效的目标：请输入IPv4地址或主机名（字母、数字、“.”和“-”，不以“-”开头）</source>
+        <translation>Đích không hợp lệ: hãy nhập địa chỉ IPv4 hoặc tên máy (chữ, số, "." và "-", không bắt đầu bằng "-")</translation>
+    </message>
+</context>
+<context>
     <name>QObject</name>
     <message>
         <source>未登录</source>

@@ -1,6 +1,7 @@
 // Draws the pictures the touch widget kit names beside the shared ones: the
 // check mark, the fold and unfold marks of the zoom slider, the busy spinner,
-// the close mark, the date/time arrows and the two check-box states.
+// the close mark, the date/time arrows, the two check-box states and the
+// circular arrow of the network dialog's save button.
 // Usage: mkkitpictures <output folder>
 
 #include <QDir>
@@ -108,6 +109,22 @@ QImage checkBox(bool checked)
             tick(p, QRectF(2, 2, 28, 28), Qt::white, 3.5);
     });
 }
+QImage rotateMark()
+{
+    return draw(60, 40, [](QPainter& p) {
+        const QRectF ring(16, 6, 28, 28);
+        p.setPen(QPen(Qt::white, 4, Qt::SolidLine, Qt::RoundCap));
+        p.setBrush(Qt::NoBrush);
+        p.drawArc(ring, 60 * 16, 290 * 16);
+        // The arrow head where the arc starts, pointing along it.
+        const QPointF tip(ring.center().x() + 14 * std::cos(M_PI / 3), ring.center().y() - 14 * std::sin(M_PI / 3));
+        QPolygonF head;
+        head << tip + QPointF(-9, -3) << tip + QPointF(3, -9) << tip + QPointF(2, 5);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::white);
+        p.drawPolygon(head);
+    });
+}
 } // namespace
 
 int main(int argc, char* argv[])
@@ -129,6 +146,7 @@ int main(int argc, char* argv[])
         {"right.png", arrow(true)},
         {"CheckBox1.png", checkBox(false)},
         {"CheckBox2.png", checkBox(true)},
+        {"Rotate.png", rotateMark()},
     };
     for (const auto& pic : pictures) {
         if (!pic.second.save(dir + "/" + pic.first)) {

@@ -368,6 +368,8 @@ private slots:
         applyEdit(m_rig.view(0), AddDefect);
         QCOMPARE(sqlite(m_rig.dir.filePath("PARAM.db"), "delete from cameraparam where name='camera0'"), QString());
         m_rig.recog.entries.clear();
+        // The failed store is logged for the service engineer as well as shown.
+        QTest::ignoreMessage(QtWarningMsg, "camera 1 : ROI set not stored; the saved set stays as it was");
         m_rig.panel->SlotSaveData();
         QCOMPARE(m_rig.window.questions.size(), 1);
         QCOMPARE(m_rig.window.warnings.size(), 1);
@@ -465,6 +467,8 @@ private slots:
         EditorRig::addRect(m_rig.view(1), *m_rig.view(1).editSet, 0, QRect(20, 80, 40, 30), FUNC_DEFECT, 30, 500, 3);
         QCOMPARE(sqlite(m_rig.dir.filePath("PARAM.db"), "delete from cameraparam where name='camera0'"), QString());
         m_rig.recog.entries.clear();
+        // The failed store is logged for the service engineer as well as shown.
+        QTest::ignoreMessage(QtWarningMsg, "camera 1 : ROI set not stored; the saved set stays as it was");
         m_rig.panel->SlotSaveData();
         QCOMPARE(m_rig.window.questions.size(), 1);
         QCOMPARE(m_rig.window.warnings.size(), 1);

@@ -10,6 +10,7 @@
 #include "netcycleplatform.h"
 #include "network.h"
 #include "quellon2tln.h"
+#include "sandboxprocesses.h"
 #include "savefialimagethread.h"
 #include "testinstallfolder.h"
 
@@ -32,42 +33,6 @@
 #include <sys/shm.h>
 
 namespace {
-
-// killall reaches the real program: in this PID namespace it can only find
-// what the test started.
-class SandboxRunner : public CommandRunner
-{
-public:
-    QStringList killed;
-    CommandResult runSecret(const QString& program, const QStringList& args, const SecretArgs& secret, int timeoutMs,
-                            const QString& workDir) override
-    {
-        if (program == QLatin1String("killall")) {
-            killed << args.join(' ');
-            return CommandRunner::runSecret("/usr/bin/killall", args, secret, timeoutMs, workDir);
-        }
-        return CommandRunner::runSecret(program, args, secret, timeoutMs, workDir);
-    }
-};
-
-
-// Processes of that name in this PID namespace.
-QList<int> processes(const QString& name)
-{
-    QList<int> out;
-    for (const QString& e : QDir("/proc").entryList(QDir::Dirs)) {
-        bool ok = false;
-        const int pid = e.toInt(&ok);
-        QFile comm("/proc/" + e + "/comm");
-        if (ok && comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name.toLatin1()) {
-            QFile stat("/proc/" + e + "/stat");
-            // A zombie is gone for our purpose.
-            if (stat.open(QIODevice::ReadOnly) && !stat.readAll().contains(") Z "))
-                out << pid;
-        }
-    }
-    return out;
-}
 
 // The screen the share is given: one of two known patterns.
 std::atomic<int> g_screen {0};
@@ -105,7 +70,7 @@ class TstPlatformLinkSandbox : public QObject
 {
     Q_OBJECT
     std::unique_ptr<TestInstallFolder> inst;
-    SandboxRunner runner;
+    CorvaneSandbox::RealKillallRunner runner;
     std::unique_ptr<KQZ_NETMN> net;
     std::shared_ptr<apitest::TestHost> host;
     QString agentDir;
@@ -153,7 +118,7 @@ class TstPlatformLinkSandbox : public QObject
     {
         writeConfig(false, false);
         net->initStart();
-        QTRY_VERIFY_WITH_TIMEOUT(processes("pynet_monitor").isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(CorvaneSandbox::processesNamed("pynet_monitor").isEmpty(), 10000);
     }
 
 private slots:
@@ -329,7 +294,7 @@ private slots:
     void agentKilledIsRestarted()
     {
         startLink();
-        const QList<int> agents = processes("pynet_monitor");
+        const QList<int> agents = CorvaneSandbox::processesNamed("pynet_monitor");
         QCOMPARE(agents.size(), 1);
         ::kill(agents.first(), SIGKILL);
         QTRY_VERIFY_WITH_TIMEOUT(agentLog("start").size() == 2, 15000);
@@ -343,7 +308,7 @@ private slots:
             offer = offer || m.value("path").toString() == "/inline/bymain/offervideomem";
         }
         QVERIFY(beat && offer);
-        QCOMPARE(processes("pynet_monitor").size(), 1);
+        QCOMPARE(CorvaneSandbox::processesNamed("pynet_monitor").size(), 1);
     }
 
     // An agent that exits at once is started again only as the back-off
@@ -410,7 +375,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(agentLog("start").size() >= 2, 15000);
         net->setTiming(saved);
         QTRY_COMPARE_WITH_TIMEOUT(net->isAllowSnd_2_QN(), 1, 15000);
-        QCOMPARE(processes("pynet_monitor").size(), 1);
+        QCOMPARE(CorvaneSandbox::processesNamed("pynet_monitor").size(), 1);
     }
 
     // The one-shot message: the answer with its task id is logged and ends
@@ -456,7 +421,7 @@ private slots:
         QCOMPARE(int(ds.shm_perm.__key), int(ftok("/tmp", 1000)));
         QTRY_VERIFY_WITH_TIMEOUT(count("attach") >= 1, 10000);
         QVERIFY(agentLog("attach").last().value("ok").toBool());
-        QTRY_VERIFY_WITH_TIMEOUT(!processes("hls_avmn").isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!CorvaneSandbox::processesNamed("hls_avmn").isEmpty(), 10000);
 
         const QString dump = inst->filePath("frame.bin");
         const auto dumped = [&dump] {
@@ -485,7 +450,7 @@ private slots:
         const int shmid = s.shmid, semid = s.semid;
         stopLink();
         QVERIFY(!net->agentLink->videoRunning());
-        QTRY_VERIFY_WITH_TIMEOUT(processes("hls_avmn").isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(CorvaneSandbox::processesNamed("hls_avmn").isEmpty(), 10000);
         struct shmid_ds gone;
         QVERIFY(shmctl(shmid, IPC_STAT, &gone) != 0 || (gone.shm_perm.mode & SHM_DEST));
         QVERIFY(semctl(semid, 0, GETVAL) == -1);

@@ -6,6 +6,7 @@
 
 #include "settingsrig.h"
 
+#include "adminpaths.h"
 #include "dataexport.h"
 #include "lanstr.h"
 #include "mainglobals.h"
@@ -14,9 +15,11 @@
 #include "parametermanager.h"
 #include "recordviewer.h"
 #include "manufacturerdialogs.h"
+#include "versiondownloaddialog.h"
 
 #include <QListWidget>
 #include <QTableView>
+#include <QTcpServer>
 
 using namespace settingstest;
 
@@ -223,6 +226,60 @@ private slots:
         QCOMPARE(readAll(rig.w.inst.filePath("newupdate.tar.gz")), readAll(package));
         QCOMPARE(rig.w.runner.joinedCalls(), (QStringList{"sync", "reboot"}));
         QVERIFY(QFile::remove(rig.w.inst.filePath("newupdate.tar.gz")));
+        d->hide();
+    }
+
+    // A version server that takes the connection and never answers: the
+    // message instead of the library, no dialog left behind, the button back.
+    void versionLibraryOfAnUnansweringServer()
+    {
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+        AdminPaths paths;
+        paths.versionServer = QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort());
+        AdminPaths::setCurrent(paths);
+        openAdvanced();
+        {
+            BoxAnswerer boxes;
+            boxes.answer(QStringLiteral("网络异常无法访问"));
+            d->versionButton->click();
+            checkBoxes(boxes);
+        }
+        QVERIFY(d->versionButton->isEnabled());
+        QVERIFY(d->window()->findChildren<VersionDownloadDialog*>().isEmpty());
+        AdminPaths::setCurrent(AdminPaths());
+        d->hide();
+    }
+
+    // A server that refuses: the library opens empty; its exit button closes
+    // and deletes it.
+    void versionLibraryOpensAndCloses()
+    {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        AdminPaths paths;
+        paths.versionServer = QStringLiteral("http://127.0.0.1:%1").arg(probe.serverPort());
+        probe.close();
+        AdminPaths::setCurrent(paths);
+        openAdvanced();
+        bool shown = false;
+        QTimer exitWhenShown;
+        connect(&exitWhenShown, &QTimer::timeout, this, [&] {
+            for (VersionDownloadDialog* v : d->window()->findChildren<VersionDownloadDialog*>()) {
+                if (!v->isHidden()) {
+                    shown = true;
+                    QVERIFY(!d->versionButton->isEnabled());
+                    v->exitBtn()->click();
+                }
+            }
+        });
+        exitWhenShown.start(10);
+        d->versionButton->click();
+        exitWhenShown.stop();
+        QVERIFY(shown);
+        QVERIFY(d->versionButton->isEnabled());
+        QVERIFY(d->window()->findChildren<VersionDownloadDialog*>().isEmpty());
+        AdminPaths::setCurrent(AdminPaths());
         d->hide();
     }
 

@@ -13,24 +13,6 @@ using namespace statstest;
 
 namespace {
 
-bool mountTmpfs(const QString& where, const QString& size, QString* error)
-{
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QStringLiteral("mount"), {"-t", "tmpfs", "-o", "size=" + size, "corvane-stats-test", where});
-    const bool ok = p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-    if (!ok)
-        *error = QString::fromLocal8Bit(p.readAll());
-    return ok;
-}
-
-void unmount(const QString& where)
-{
-    QProcess p;
-    p.start(QStringLiteral("umount"), {where});
-    p.waitForFinished(10000);
-}
-
 // Fills the file system of the folder up to its last byte.
 void fill(const QString& folder)
 {
@@ -88,7 +70,7 @@ private slots:
         const QString folder = m_inst->filePath("ResStatistics");
         QVERIFY(QDir().mkpath(folder));
         QString error;
-        QVERIFY2(mountTmpfs(folder, "64k", &error), qPrintable(error));
+        QVERIFY2(CorvaneSandbox::mountTmpfs(folder, "64k", &error), qPrintable(error));
         fill(folder);
 
         m_clock.set(at("2024-05-01 09:00:00"));
@@ -120,7 +102,7 @@ private slots:
         QCOMPARE(detectResultsIn(folder + "/2024-05-01.db"), 10);
         QCOMPARE(jqOf(m_inst->filePath("ResStatistics.db"), ".date"), QStringLiteral("\"2024-05-02\""));
         QCOMPARE(detectResultsIn(m_inst->filePath("ResStatistics.db")), 2);
-        unmount(folder);
+        CorvaneSandbox::unmount(folder);
     }
 
     void oddNamesArriveOnAMountedDisk()
@@ -128,7 +110,7 @@ private slots:
         const QString disk = QStringLiteral("/mnt/usb 'disk' \\ 1");
         QVERIFY(QDir().mkpath(disk));
         QString error;
-        QVERIFY2(mountTmpfs(disk, "4m", &error), qPrintable(error));
+        QVERIFY2(CorvaneSandbox::mountTmpfs(disk, "4m", &error), qPrintable(error));
         QVERIFY(DayFiles::isMountPoint(disk));
         const QStringList days = {"2024-03-06", "2024-03-07", "2024-03-08", "2024-03-09", "2024-03-10"};
         for (const QString& d : days)
@@ -164,7 +146,7 @@ private slots:
         QCOMPARE(QDir("ResStatistics").entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{});
         QVERIFY(QDir("/mnt").entryList({"INJECTED*"}).isEmpty());
         QVERIFY(QDir(m_inst->path()).entryList({"INJECTED*"}).isEmpty());
-        unmount(disk);
+        CorvaneSandbox::unmount(disk);
     }
 
     void nothingWrittenWhereNoDiskIsMounted()

@@ -130,6 +130,31 @@ bool isTmpfs(const QString& path)
     return static_cast<unsigned long>(s.f_type) == static_cast<unsigned long>(TMPFS_MAGIC);
 }
 
+bool mountTmpfs(const QString& where, const QString& size, QString* error)
+{
+    if (!isInside()) {
+        if (error)
+            *error = QStringLiteral("mounting is refused outside the sandbox");
+        return false;
+    }
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral("mount"), {"-t", "tmpfs", "-o", "size=" + size, "corvane-test", where});
+    const bool ok = p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    if (!ok && error)
+        *error = QString::fromLocal8Bit(p.readAll());
+    return ok;
+}
+
+void unmount(const QString& where)
+{
+    if (!isInside())
+        return;
+    QProcess p;
+    p.start(QStringLiteral("umount"), {where});
+    p.waitForFinished(10000);
+}
+
 QString programLog(const TestInstallFolder& inst, qint64 pid)
 {
     const QString folder = inst.filePath(QStringLiteral("cnt_net/workspace/log/"));

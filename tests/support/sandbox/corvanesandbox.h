@@ -46,6 +46,10 @@ bool serialPortIsBound();
 
 // Whether path lies on a tmpfs.
 bool isTmpfs(const QString& path);
+// Mounts a tmpfs of that size ("512k", "2m") on the folder, a small disk
+// that fills up; refused outside the sandbox. unmount takes it off again.
+bool mountTmpfs(const QString& where, const QString& size, QString* error = nullptr);
+void unmount(const QString& where);
 
 // Starts the program of the install folder there (its working directory) with
 // the folder's environment, and waits until its main log says "start-up complete"

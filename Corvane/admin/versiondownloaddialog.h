@@ -1,0 +1,107 @@
+#pragma once
+// The version library: lists the packages of the version server (base
+// listing -> category folders -> their "V17" folders), shows them as buttons
+// in up to three columns of seven-button pages, and on a choice downloads
+// the package, backs the install folder up beside it and stages the package
+// as "newupdate" plus its ending for the next start.
+
+#include <QDialog>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+class ColorButton;
+class QAbstractButton;
+class QButtonGroup;
+class QDomElement;
+class QFile;
+class QNetworkReply;
+
+// One package list: the names as listed and the URL of each.
+struct stu_packageInfos
+{
+    QStringList names;
+    QStringList urls;
+};
+
+class VersionDownloadDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    // Fetches and parses the whole listing before it returns.
+    explicit VersionDownloadDialog(QWidget* parent);
+    ~VersionDownloadDialog() override;
+
+    // Whether the server answered the listing in time; read by the opener.
+    bool isNetOk = true;
+
+    void getNodeInfos(QString url);
+    bool analysisdata(QString text);
+    void parseTrxMembers(const QDomElement& root);
+    bool downloadPackage(QString name);
+    bool backUpPackage();
+    void deleteBackupFile();
+    void deleteFile();
+    using QDialog::show;
+    void show(int group);
+    void vhide(int group);
+    void setEnable(bool enable);
+
+    // The file name a package is staged under: "newupdate" followed by the
+    // package's own ending (".tar.gz", ".gz", ".tar" or ".rar"); empty when
+    // the name has none of them.
+    static QString stagedFileName(const QString& packageName);
+
+    // What the listing gave, for the opener's log and for tests.
+    const QVector<QString>& categoryFolders() const { return folderNames; }
+    const QList<stu_packageInfos>& packageLists() const { return packageInfos; }
+    QButtonGroup* packageGroup(int group) const { return packageGroups.value(group); }
+    int currentPage(int group) const { return curPages.value(group); }
+    QButtonGroup* previousPageButtons() const { return lastPageGroup; }
+    QButtonGroup* nextPageButtons() const { return nextPageGroup; }
+    ColorButton* exitBtn() const { return exitButton; }
+    // Every listing URL fetched, in order.
+    const QStringList& fetchedUrls() const { return m_fetched; }
+
+public slots:
+    void slotToLastPage(int column);
+    void slotToNextPage(int column);
+    virtual void acceptDialog();
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+
+private:
+    void buildButtons();
+    void onPackageClicked(QAbstractButton* button);
+    void takePackages(const QStringList& lines, const QString& pageUrl, QStringList* names, QStringList* urls) const;
+    void followFolders(const QStringList& lines, int depth, const QString& pageUrl);
+    QString urlOf(const QString& name) const;
+    // Runs the GUI's events until the reply has finished or timeoutMs passed.
+    static void waitForReply(QNetworkReply* reply, int timeoutMs);
+    bool fetchPackage(const QString& url, QFile* file);
+    bool stageDownload(class QTemporaryFile* download, const QString& stagedName);
+
+    QString curUrl;
+    QVector<QButtonGroup*> packageGroups;
+    QVector<QString> groupTitles;
+    QVector<int> curPages;
+    QVector<int> pageCounts;
+    QVector<QString> folderNames;
+    QList<stu_packageInfos> packageInfos;
+    QButtonGroup* lastPageGroup = nullptr;
+    QButtonGroup* nextPageGroup = nullptr;
+    ColorButton* exitButton = nullptr;
+
+    // The listing's depth: 0 the base, 1 a category, 2 its "V17" folder;
+    // each URL is fetched at most once.
+    int m_depth = 0;
+    QSet<QString> m_visited;
+    QStringList m_fetched;
+    // Files of the install folder the backup leaves out (the download in
+    // progress), and the archive it wrote under a temporary name.
+    QStringList m_backupExcludes;
+    QString m_backupPart;
+};

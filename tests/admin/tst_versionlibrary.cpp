@@ -1,0 +1,593 @@
+// The version library against the stand-in version server and nginx: the
+// listing (depth, folders, packages, pages), the download with its backup
+// and staging, and the failures that must leave the old files alone.
+
+#include "adminpaths.h"
+#include "commandrunner.h"
+#include "commonWidget.h"
+#include "miscfunc.h"
+#include "v_selectbox.h"
+#include "versiondownloaddialog.h"
+#include "versionserverfixture.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTimer>
+#include <QtTest>
+
+using namespace versionfixture;
+
+namespace {
+
+// Answers the version library's boxes (question and result) in order while
+// the dialog waits in their loops; records the texts of every box it saw.
+class SelectBoxAnswerer : public QObject
+{
+public:
+    SelectBoxAnswerer(QWidget* dialog, QList<bool> answers) : m_dialog(dialog), m_answers(std::move(answers))
+    {
+        connect(&m_timer, &QTimer::timeout, this, [this] { poll(); });
+        m_timer.start(5);
+    }
+    QStringList seen;
+
+private:
+    void poll()
+    {
+        if (!m_dialog)
+            return;
+        const QList<v_SelectBox*> boxes = m_dialog->findChildren<v_SelectBox*>();
+        for (v_SelectBox* box : boxes) {
+            if (box->isHidden() || box->type() == 0 || box == m_last)
+                continue;
+            m_last = box;
+            seen << box->text();
+            const bool yes = m_answers.isEmpty() ? false : m_answers.takeFirst();
+            if (yes)
+                box->accept();
+            else
+                box->reject();
+            return;
+        }
+    }
+    QPointer<QWidget> m_dialog;
+    QList<bool> m_answers;
+    QPointer<v_SelectBox> m_last;
+    QTimer m_timer;
+};
+
+QStringList visibleCaptions(QButtonGroup* group)
+{
+    QStringList out;
+    if (!group)
+        return out;
+    const QList<QAbstractButton*> buttons = group->buttons();
+    for (QAbstractButton* b : buttons)
+        if (b->isVisibleTo(b->parentWidget()))
+            out << b->text();
+    return out;
+}
+
+QStringList allCaptions(const VersionDownloadDialog& dialog)
+{
+    QStringList out;
+    for (const stu_packageInfos& list : dialog.packageLists())
+        out << list.names.join(QLatin1Char('|'));
+    return out;
+}
+
+QStringList entries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+QStringList tarMembers(const QString& archive)
+{
+    QProcess tar;
+    tar.start(QStringLiteral("tar"), {QStringLiteral("--force-local"), QStringLiteral("-tzf"), archive});
+    if (!tar.waitForFinished(60000) || tar.exitCode() != 0)
+        return {QStringLiteral("<tar failed>")};
+    return QString::fromUtf8(tar.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+int closedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+} // namespace
+
+class TstVersionLibrary : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void listingCases_data();
+    void listingCases();
+    void standInTree();
+    void nginxGivesTheSameButtons();
+    void fifteenPackagesMakeThreePages();
+    void stagedNames_data();
+    void stagedNames();
+    void downloadReplacesOldBackupAndPackage();
+    void answeringNoDownloadsNothing();
+    void failedDownloadKeepsOldFiles_data();
+    void failedDownloadKeepsOldFiles();
+    void failedBackupKeepsOldFiles();
+    void backupExitStatus_data();
+    void backupExitStatus();
+    void misbehavingServer_data();
+    void misbehavingServer();
+    void namesArePercentEncoded();
+    void narrowScreenSizes();
+
+private:
+    void pointAt(const QString& server);
+    // The standard tree: two categories with packages, one in its "V17"
+    // folder and one directly, and one without packages.
+    void writeTree();
+    void writeOldFiles();
+
+    QTemporaryDir m_tmp;
+    QString m_tree;
+    QString m_install;
+    QString m_backups;
+    int m_savedW = 0;
+    int m_savedH = 0;
+};
+
+void TstVersionLibrary::init()
+{
+    QVERIFY(m_tmp.isValid());
+    const QString base = m_tmp.path() + QLatin1Char('/') + QString::fromLatin1(QTest::currentTestFunction());
+    QDir(base).removeRecursively();
+    m_tree = base + QStringLiteral("/tree");
+    m_install = base + QStringLiteral("/root/bin-VOV");
+    m_backups = base + QStringLiteral("/root");
+    QVERIFY(QDir().mkpath(m_tree + QStringLiteral("/monitor")));
+    QVERIFY(writeFile(m_install, QStringLiteral("Corvane"), "program\n"));
+    QVERIFY(writeFile(m_install, QStringLiteral("cnt_net/config.json"), "{}\n"));
+    m_savedW = gShowW;
+    m_savedH = gShowH;
+    gShowW = 1920;
+    gShowH = 1080;
+}
+
+void TstVersionLibrary::cleanup()
+{
+    gShowW = m_savedW;
+    gShowH = m_savedH;
+    AdminPaths::setCurrent(AdminPaths());
+}
+
+void TstVersionLibrary::pointAt(const QString& server)
+{
+    AdminPaths p;
+    p.versionServer = server;
+    p.installFolder = m_install;
+    p.backupFolder = m_backups;
+    AdminPaths::setCurrent(p);
+}
+
+void TstVersionLibrary::writeTree()
+{
+    const QString m = m_tree + QStringLiteral("/monitor/");
+    for (const char* name : {"V17_18.0.2.3.tar.gz", "V17_18.1.0.0.rar"})
+        QVERIFY(writeFile(m + QStringLiteral("stable/V17"), QString::fromLatin1(name), packageBytes(name)));
+    QVERIFY(writeFile(m + QStringLiteral("stable/V17"), QStringLiteral("V18_19.0.tar.gz"), "x"));
+    QVERIFY(writeFile(m + QStringLiteral("beta"), QStringLiteral("v17_18.2.0.1.rar"), packageBytes("b")));
+    QVERIFY(writeFile(m + QStringLiteral("tools"), QStringLiteral("readme.txt"), "no packages\n"));
+}
+
+void TstVersionLibrary::writeOldFiles()
+{
+    QVERIFY(writeFile(m_backups, QStringLiteral("bin-VOV-2024-01-01-10:00:00.tar.gz"), "old backup"));
+    QVERIFY(writeFile(m_backups, QStringLiteral("other-2024.tar.gz"), "not ours"));
+    QVERIFY(writeFile(m_install, QStringLiteral("newupdate.rar"), "old staged"));
+}
+
+// Listing pages given straight to the parser (the server is a closed port:
+// folders found are fetched in vain, but recorded).
+void TstVersionLibrary::listingCases_data()
+{
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<bool>("parses");
+    QTest::addColumn<QStringList>("packages");
+    QTest::addColumn<QStringList>("folders");
+    const QString crlf = QStringLiteral("\r\n");
+    QTest::newRow("package line gives the name and its tar")
+        << QStringLiteral("x\r\nV17_a.tar.gz     15-Dec-2026 02:00   1234\r\n") << true
+        << QStringList{QStringLiteral("V17_a.tar.gz|V17_a.tar")} << QStringList{};
+    QTest::newRow("other versions and inner V17 give none")
+        << QStringLiteral("x\r\nV18_a.tar.gz  1\r\nx_V17.gz  2\r\n") << true << QStringList{} << QStringList{};
+    QTest::newRow("last entry is never a package")
+        << QStringLiteral("x\r\nV17_last.tar.gz") << true << QStringList{} << QStringList{};
+    QTest::newRow("first entry never marks a folder")
+        << QStringLiteral(" 15-Dec-2026 -\r\nend") << true << QStringList{} << QStringList{};
+    QTest::newRow("category folder")
+        << QStringLiteral("x\r\nstable/     15-Dec-2026 02:00   -\r\n") << true << QStringList{}
+        << QStringList{QStringLiteral("stable")};
+    QTest::newRow("lower-case v17 is a category")
+        << QStringLiteral("x\r\nv17/     15-Dec-2026 02:00   -\r\n") << true << QStringList{}
+        << QStringList{QStringLiteral("v17")};
+    QTest::newRow("packages end the page: its folders are not followed")
+        << QStringLiteral("x\r\nstable/   15-Dec-2026 -\r\nv17_b.rar   15-Dec-2026 9\r\n") << true
+        << QStringList{QStringLiteral("v17_b.rar")} << QStringList{};
+    QTest::newRow("a V17 folder on the base listing is not a category")
+        << QStringLiteral("x\r\nV17/   15-Dec-2026 -\r\n") << true << QStringList{} << QStringList{};
+    QTest::newRow("parent entries are no folders")
+        << QStringLiteral("x\r\n../   -\r\n") << true << QStringList{} << QStringList{};
+    QTest::newRow("unclosed tag") << QStringLiteral("<pre>x") + crlf << false << QStringList{} << QStringList{};
+}
+
+void TstVersionLibrary::listingCases()
+{
+    QFETCH(QString, body);
+    QFETCH(bool, parses);
+    QFETCH(QStringList, packages);
+    QFETCH(QStringList, folders);
+    pointAt(QStringLiteral("http://127.0.0.1:%1").arg(closedPort()));
+    VersionDownloadDialog dialog(nullptr);
+    QVERIFY(dialog.isNetOk);
+    QVERIFY(dialog.packageLists().isEmpty());
+    // Each row's text is one listing page as the server writes it, "<hr>" and all.
+    QString page = QStringLiteral("<html><head><title>t</title></head><body><h1>Index</h1><hr><pre>") + body +
+                   QStringLiteral("</pre><hr></body></html>");
+    page.remove(QStringLiteral("<hr>"));
+    QCOMPARE(dialog.analysisdata(page), parses);
+    QCOMPARE(allCaptions(dialog), packages);
+    QCOMPARE(dialog.categoryFolders().toList(), folders);
+}
+
+void TstVersionLibrary::standInTree()
+{
+    writeTree();
+    StandInServer server;
+    QString err;
+    QVERIFY2(server.start(m_tree, {}, &err), qPrintable(err));
+    pointAt(server.url());
+    VersionDownloadDialog dialog(nullptr);
+    QVERIFY(dialog.isNetOk);
+    QCOMPARE(dialog.categoryFolders().toList(),
+             (QStringList{QStringLiteral("beta"), QStringLiteral("stable"), QStringLiteral("tools")}));
+    QCOMPARE(allCaptions(dialog), (QStringList{QStringLiteral("v17_18.2.0.1.rar"),
+                                               QStringLiteral("V17_18.0.2.3.tar.gz|V17_18.0.2.3.tar|V17_18.1.0.0.rar")}));
+    QCOMPARE(dialog.packageLists().at(1).urls.first(),
+             server.url() + QStringLiteral("/monitor/stable/V17/V17_18.0.2.3.tar.gz"));
+    // base, three categories, one V17 folder: each once.
+    const QStringList requests = server.requests();
+    QCOMPARE(requests.size(), 5);
+    QCOMPARE(QSet<QString>(requests.begin(), requests.end()).size(), 5);
+    QCOMPARE(visibleCaptions(dialog.packageGroup(1)).size(), 3);
+    QCOMPARE(dialog.previousPageButtons()->buttons().size(), 3);
+}
+
+void TstVersionLibrary::nginxGivesTheSameButtons()
+{
+    writeTree();
+    QVERIFY(writeFile(m_tree + QStringLiteral("/monitor/正式版/V17"), QStringLiteral("V17_中文 包.tar.gz"), "z"));
+    StandInServer standIn;
+    QString err;
+    QVERIFY2(standIn.start(m_tree, {}, &err), qPrintable(err));
+    pointAt(standIn.url());
+    VersionDownloadDialog fromStandIn(nullptr);
+    NginxServer nginx;
+    QVERIFY2(nginx.start(m_tree, &err), qPrintable(err));
+    pointAt(nginx.url());
+    VersionDownloadDialog fromNginx(nullptr);
+    QVERIFY(fromNginx.isNetOk);
+    QCOMPARE(fromNginx.categoryFolders().size(), 4);
+    QCOMPARE(fromNginx.categoryFolders(), fromStandIn.categoryFolders());
+    QCOMPARE(allCaptions(fromNginx), allCaptions(fromStandIn));
+    QCOMPARE(allCaptions(fromNginx).size(), 3);
+    // And a package with blanks and Chinese in its name downloads from nginx.
+    SelectBoxAnswerer answers(&fromNginx, {true, true});
+    QButtonGroup* group = fromNginx.packageGroup(2);
+    QVERIFY(group);
+    QAbstractButton* chinese = nullptr;
+    for (QAbstractButton* b : group->buttons())
+        if (b->text() == QStringLiteral("V17_中文 包.tar.gz"))
+            chinese = b;
+    QVERIFY(chinese);
+    chinese->click();
+    QCOMPARE(answers.seen.value(1), QStringLiteral("下载成功\n重启后自动更新"));
+    QCOMPARE(readFile(m_install + QStringLiteral("/newupdate.tar.gz")), QByteArray("z"));
+}
+
+void TstVersionLibrary::fifteenPackagesMakeThreePages()
+{
+    for (int i = 1; i <= 15; ++i)
+        QVERIFY(writeFile(m_tree + QStringLiteral("/monitor/stable"),
+                          QStringLiteral("V17_p%1.rar").arg(i, 2, 10, QLatin1Char('0')), "p"));
+    StandInServer server;
+    QString err;
+    QVERIFY2(server.start(m_tree, {}, &err), qPrintable(err));
+    pointAt(server.url());
+    VersionDownloadDialog dialog(nullptr);
+    QButtonGroup* group = dialog.packageGroup(0);
+    QVERIFY(group);
+    QCOMPARE(group->buttons().size(), 15);
+    const auto page = [&] { return visibleCaptions(group); };
+    QCOMPARE(page().size(), 7);
+    QCOMPARE(page().first(), QStringLiteral("V17_p01.rar"));
+    dialog.previousPageButtons()->button(0)->click();
+    QCOMPARE(dialog.currentPage(0), 0);
+    QCOMPARE(page().first(), QStringLiteral("V17_p01.rar"));
+    dialog.nextPageButtons()->button(0)->click();
+    QCOMPARE(page().size(), 7);
+    QCOMPARE(page().first(), QStringLiteral("V17_p08.rar"));
+    dialog.nextPageButtons()->button(0)->click();
+    QCOMPARE(page(), QStringList{QStringLiteral("V17_p15.rar")});
+    dialog.nextPageButtons()->button(0)->click();
+    QCOMPARE(dialog.currentPage(0), 2);
+    QCOMPARE(page(), QStringList{QStringLiteral("V17_p15.rar")});
+    dialog.previousPageButtons()->button(0)->click();
+    QCOMPARE(page().first(), QStringLiteral("V17_p08.rar"));
+}
+
+void TstVersionLibrary::stagedNames_data()
+{
+    QTest::addColumn<QString>("package");
+    QTest::addColumn<QString>("staged");
+    QTest::newRow("tar.gz") << "V17_2.0.tar.gz" << "newupdate.tar.gz";
+    QTest::newRow("rar") << "v17_x.rar" << "newupdate.rar";
+    QTest::newRow("tar inside the name") << "V17_start.tar.gz" << "newupdate.tar.gz";
+    QTest::newRow("rar inside the name") << "V17_library.tar" << "newupdate.tar";
+    QTest::newRow("gz") << "V17_a.gz" << "newupdate.gz";
+    QTest::newRow("gz inside a rar") << "V17_gzip.rar" << "newupdate.rar";
+    QTest::newRow("no ending") << "V17_a.zip" << "";
+}
+
+void TstVersionLibrary::stagedNames()
+{
+    QFETCH(QString, package);
+    QFETCH(QString, staged);
+    QCOMPARE(VersionDownloadDialog::stagedFileName(package), staged);
+}
+
+void TstVersionLibrary::downloadReplacesOldBackupAndPackage()
+{
+    writeTree();
+    writeOldFiles();
+    StandInServer server;
+    QString err;
+    QVERIFY2(server.start(m_tree, {}, &err), qPrintable(err));
+    pointAt(server.url());
+    VersionDownloadDialog dialog(nullptr);
+    dialog.show();
+    QButtonGroup* group = dialog.packageGroup(1);
+    QVERIFY(group);
+    SelectBoxAnswerer answers(&dialog, {true, true});
+    group->button(0)->click();
+    QCOMPARE(answers.seen, (QStringList{QStringLiteral("是否开始下载该版本?"), QStringLiteral("下载成功\n重启后自动更新")}));
+    QVERIFY(dialog.exitBtn()->isEnabled());
+    QVERIFY(group->button(0)->isEnabled());
+    QCOMPARE(readFile(m_install + QStringLiteral("/newupdate.tar.gz")), packageBytes("V17_18.0.2.3.tar.gz"));
+    QCOMPARE(entries(m_install), (QStringList{QStringLiteral("Corvane"), QStringLiteral("newupdate.tar.gz")}));
+    QStringList backups = entries(m_backups);
+    QCOMPARE(backups.size(), 2);
+    QVERIFY(backups.removeOne(QStringLiteral("other-2024.tar.gz")));
+    QVERIFY2(QRegularExpression(QStringLiteral("^bin-VOV-\\d{4}-\\d\\d-\\d\\d-\\d\\d:\\d\\d:\\d\\d\\.tar\\.gz$"))
+                 .match(backups.first())
+                 .hasMatch(),
+             qPrintable(backups.first()));
+    // The backup holds the install folder as it was, the old staged package too.
+    QStringList members = tarMembers(m_backups + QLatin1Char('/') + backups.first());
+    members.sort();
+    QCOMPARE(members, (QStringList{QStringLiteral("bin-VOV/"), QStringLiteral("bin-VOV/Corvane"),
+                                   QStringLiteral("bin-VOV/cnt_net/"), QStringLiteral("bin-VOV/cnt_net/config.json"),
+                                   QStringLiteral("bin-VOV/newupdate.rar")}));
+}
+
+void TstVersionLibrary::answeringNoDownloadsNothing()
+{
+    writeTree();
+    writeOldFiles();
+    StandInServer server;
+    QString err;
+    QVERIFY2(server.start(m_tree, {}, &err), qPrintable(err));
+    pointAt(server.url());
+    VersionDownloadDialog dialog(nullptr);
+    const int listed = server.requests().size();
+    SelectBoxAnswerer answers(&dialog, {false});
+    dialog.packageGroup(0)->button(0)->click();
+    QCOMPARE(answers.seen, QStringList{QStringLiteral("是否开始下载该版本?")});
+    QCOMPARE(server.requests().size(), listed);
+    QVERIFY(dialog.exitBtn()->isEnabled());
+    QCOMPARE(readFile(m_install + QStringLiteral("/newupdate.rar")), QByteArray("old staged"));
+}
+
+void TstVersionLibrary::failedDownloadKeepsOldFiles_data()
+{
+    QTest::addColumn<QStringList>("switches");
+    QTest::addColumn<QString>("package");
+    QTest::newRow("truncated body") << QStringList{QStringLiteral("--truncate")} << "V17_18.0.2.3.tar.gz";
+    QTest::newRow("listed but gone") << QStringList{} << "V17_18.0.2.3.tar";
+}
+
+void TstVersionLibrary::failedDownloadKeepsOldFiles()
+{
+    QFETCH(QStringList, switches);
+    QFETCH(QString, package);
+    writeTree();
+    writeOldFiles();
+    StandInServer server;
+    QString err;
+    QVERIFY2(server.start(m_tree, switches, &err), qPrintable(err));
+    pointAt(server.url());
+    VersionDownloadDialog dialog(nullptr);
+    const QStringList installBefore = entries(m_install);
+    const QStringList backupsBefore = entries(m_backups);
+    QAbstractButton* button = nullptr;
+    for (QAbstractButton* b : dialog.packageGroup(1)->buttons())
+        if (b->text() == package)
+            button = b;
+    QVERIFY(button);
+    SelectBoxAnswerer answers(&dialog, {true, true});
+    button->click();
+    QCOMPARE(answers.seen.value(1), QStringLiteral("下载失败"));
+    QCOMPARE(entries(m_install), installBefore);
+    QCOMPARE(entries(m_backups), backupsBefore);
+    QCOMPARE(readFile(m_install + QStringLiteral("/newupdate.rar")), QByteArray("old staged"));
+    QCOMPARE(readFile(m_backups + QStringLiteral("/bin-VOV-2024-01-01-10:00:00.tar.gz")), QByteArray("old backup"));
+}
+
+void TstVersionLibrary::failedBackupKeepsOldFiles()
+{
+    writeTree();
+    writeOldFiles();
+    // A file tar cannot read makes it exit non-zero: the archive is not whole.
+    QVERIFY(writeFile(m_install, QStringLiteral("secret.db"), "x"));
+    QVERIFY(QFile::setPermissions(m_install + QStringLiteral("/secret.db"), QFileDevice::Permissions()));
+    if (QFile(m_install + QStringLiteral("/secret.db")).open(QIODevice::ReadOnly))
+        QSKIP("this user reads every file (root): the failing backup is tested in the sandbox");
+    StandInServer server;
+    QString err;
+    QVERIFY2(server.start(m_tree, {}, &err), qPrintable(err));
+    pointAt(server.url());
+    VersionDownloadDialog dialog(nullptr);
+    SelectBoxAnswerer answers(&dialog, {true, true});
+    dialog.packageGroup(1)->button(0)->click();
+    QCOMPARE(answers.seen.value(1), QStringLiteral("下载失败"));
+    QCOMPARE(readFile(m_install + QStringLiteral("/newupdate.rar")), QByteArray("old staged"));
+    QCOMPARE(entries(m_backups).size(), 2);
+}
+
+void TstVersionLibrary::backupExitStatus_data()
+{
+    QTest::addColumn<bool>("finished");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<bool>("staged");
+    QTest::newRow("whole") << true << 0 << true;
+    QTest::newRow("files changed while read") << true << 1 << true;
+    QTest::newRow("fatal error") << true << 2 << false;
+    QTest::newRow("killed after its bound") << false << -1 << false;
+}
+
+// tar as the recording runner answers it: the archive is written by the
+// handler, the exit status decides.
+void TstVersionLibrary::backupExitStatus()
+{
+    QFETCH(bool, finished);
+    QFETCH(int, exitCode);
+    QFETCH(bool, staged);
+    writeTree();
+    writeOldFiles();
+    StandInServer server;
+    QString err;
+    QVERIFY2(server.start(m_tree, {}, &err), qPrintable(err));
+    pointAt(server.url());
+    RecordingCommandRunner runner;
+    runner.handler = [&](const QString&, const QStringList& args) {
+        CommandResult r;
+        r.started = true;
+        r.finished = finished;
+        r.exitCode = exitCode;
+        writeFile(QFileInfo(args.value(2)).absolutePath(), QFileInfo(args.value(2)).fileName(), "archive");
+        return r;
+    };
+    ScopedCommandRunner scoped(&runner);
+    VersionDownloadDialog dialog(nullptr);
+    SelectBoxAnswerer answers(&dialog, {true, true});
+    dialog.packageGroup(0)->button(0)->click();
+    QCOMPARE(answers.seen.value(1), staged ? QStringLiteral("下载成功\n重启后自动更新") : QStringLiteral("下载失败"));
+    const QList<RecordingCommandRunner::Call> calls = runner.calls();
+    QCOMPARE(calls.size(), 1);
+    QCOMPARE(calls.first().program, QStringLiteral("tar"));
+    const QStringList args = calls.first().args;
+    QCOMPARE(args.mid(0, 2), (QStringList{QStringLiteral("--force-local"), QStringLiteral("-czf")}));
+    QCOMPARE(QFileInfo(args.value(2)).absolutePath(), QDir(m_backups).absolutePath());
+    QCOMPARE(args.mid(3, 3), (QStringList{QStringLiteral("-C"), QDir(m_install).absolutePath(), QStringLiteral("--no-wildcards")}));
+    QVERIFY(args.value(6).startsWith(QStringLiteral("--exclude=./.newupdate-download-")));
+    QCOMPARE(args.last(), QStringLiteral("."));
+    QCOMPARE(readFile(m_install + QStringLiteral("/newupdate.rar")),
+             staged ? packageBytes("b") : QByteArray("old staged"));
+    QCOMPARE(QFile::exists(m_backups + QStringLiteral("/bin-VOV-2024-01-01-10:00:00.tar.gz")), !staged);
+    QCOMPARE(entries(m_backups).size(), 2);
+    QVERIFY(!entries(m_install).join(QLatin1Char(' ')).contains(QStringLiteral(".newupdate-download")));
+}
+
+// The server's failure switches over the standard tree.
+void TstVersionLibrary::misbehavingServer_data()
+{
+    QTest::addColumn<QStringList>("switches");
+    QTest::addColumn<bool>("netOk");
+    QTest::addColumn<int>("categories");
+    QTest::addColumn<int>("requests");
+    // Answers after 1.5 s: the opener shows its message instead.
+    QTest::newRow("slow") << QStringList{QStringLiteral("--delay"), QStringLiteral("1.5")} << false << 0 << 1;
+    QTest::newRow("404 everywhere") << QStringList{QStringLiteral("--not-found")} << true << 0 << 1;
+    // The base, then each category once; their pages (the base again) lead
+    // nowhere further.
+    QTest::newRow("one page for every path") << QStringList{QStringLiteral("--same-page")} << true << 3 << 4;
+    QTest::newRow("not XML") << QStringList{QStringLiteral("--not-xml")} << true << 0 << 1;
+}
+
+void TstVersionLibrary::misbehavingServer()
+{
+    QFETCH(QStringList, switches);
+    QFETCH(bool, netOk);
+    QFETCH(int, categories);
+    QFETCH(int, requests);
+    writeTree();
+    StandInServer server;
+    QString err;
+    QVERIFY2(server.start(m_tree, switches, &err), qPrintable(err));
+    pointAt(server.url());
+    VersionDownloadDialog dialog(nullptr);
+    QCOMPARE(dialog.isNetOk, netOk);
+    QVERIFY(dialog.packageLists().isEmpty());
+    QCOMPARE(dialog.categoryFolders().size(), categories);
+    QCOMPARE(dialog.fetchedUrls().size(), requests);
+    QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), requests, 10000);
+}
+
+void TstVersionLibrary::namesArePercentEncoded()
+{
+    QVERIFY(writeFile(m_tree + QStringLiteral("/monitor/a#b?c"), QStringLiteral("V17_x #1.rar"), "hash"));
+    StandInServer server;
+    QString err;
+    QVERIFY2(server.start(m_tree, {}, &err), qPrintable(err));
+    pointAt(server.url());
+    VersionDownloadDialog dialog(nullptr);
+    QCOMPARE(dialog.categoryFolders().toList(), QStringList{QStringLiteral("a#b?c")});
+    QCOMPARE(allCaptions(dialog), QStringList{QStringLiteral("V17_x #1.rar")});
+    QVERIFY(server.requests().contains(QStringLiteral("/monitor/a%23b%3Fc/")));
+    SelectBoxAnswerer answers(&dialog, {true, true});
+    dialog.packageGroup(0)->button(0)->click();
+    QCOMPARE(answers.seen.value(1), QStringLiteral("下载成功\n重启后自动更新"));
+    QCOMPARE(readFile(m_install + QStringLiteral("/newupdate.rar")), QByteArray("hash"));
+}
+
+void TstVersionLibrary::narrowScreenSizes()
+{
+    gShowW = 1024;
+    gShowH = 768;
+    pointAt(QStringLiteral("http://127.0.0.1:%1").arg(closedPort()));
+    VersionDownloadDialog dialog(nullptr);
+    QCOMPARE(dialog.size(), QSize(700, 500));
+    for (int type : {0, 1, 2}) {
+        v_SelectBox box(dialog.width() / 2 - 375, dialog.height() / 2 - 185, &dialog, type);
+        box.show();
+        QCOMPARE(box.size(), QSize(420, 180));
+    }
+    gShowW = 1920;
+    gShowH = 1080;
+    VersionDownloadDialog wide(nullptr);
+    QCOMPARE(wide.size(), QSize(1280, 960));
+    v_SelectBox box(0, 0, &wide, 2);
+    box.show();
+    QCOMPARE(box.size(), QSize(750, 370));
+    QCOMPARE(box.noButton()->geometry(), QRect(750 - 320, 370 - 150, 220, 100));
+}
+
+QTEST_MAIN(TstVersionLibrary)
+#include "tst_versionlibrary.moc"

@@ -1,0 +1,187 @@
+#!/usr/bin/env python3
+"""Stand-in version server: serves a folder's "monitor/" tree over HTTP with
+directory listings in the shape the device's version server gives (an
+autoindex page: one "\\r\\n"-ended line per entry, folders first, then the
+date and size columns), and the packages in it.
+
+    versionserver.py --root DIR [--port 0] [--bind 127.0.0.1] [switches]
+    versionserver.py --make-fixture DIR    lay out a small tree under DIR/monitor/
+
+Switches (for tests of the monitor's failure handling):
+    --delay S        wait S seconds before every answer
+    --not-found      answer every request with 404
+    --same-page      answer every listing with the base listing
+    --truncate       packages: announce the whole length, send half, close
+    --slow N         packages: send N bytes a second
+    --not-xml        listings as HTML that is no XML document
+
+Prints "PORT <n>" on its first line once it listens; logs each request as
+"GET <path>" on standard output. Standard library only.
+"""
+
+import argparse
+import html
+import http.server
+import os
+import socketserver
+import sys
+import tarfile
+import io
+import time
+import urllib.parse
+
+MONTHS = ["Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"]
+
+
+def listing_line(name, is_dir, mtime, size):
+    shown = name + ("/" if is_dir else "")
+    t = time.gmtime(mtime)
+    date = "%02d-%s-%04d %02d:%02d" % (t.tm_mday, MONTHS[t.tm_mon - 1], t.tm_year, t.tm_hour, t.tm_min)
+    href = urllib.parse.quote(name) + ("/" if is_dir else "")
+    pad = " " * max(1, 51 - len(shown))
+    size_text = "-" if is_dir else str(size)
+    return '<a href="%s">%s</a>%s%s %19s\r\n' % (href, html.escape(shown, quote=True), pad, date, size_text)
+
+
+def listing_page(url_path, folder, not_xml):
+    entries = []
+    with os.scandir(folder) as it:
+        for e in it:
+            if e.name.startswith("."):
+                continue
+            st = e.stat()
+            entries.append((not e.is_dir(), e.name, e.is_dir(), st.st_mtime, st.st_size))
+    entries.sort()
+    title = html.escape(url_path)
+    head = "<!DOCTYPE html>\r\n<html>\r\n<head><meta charset=utf-8><title>Index of %s</title></head>\r\n" if not_xml \
+        else "<html>\r\n<head><title>Index of %s</title></head>\r\n"
+    out = [head % title, "<body>\r\n<h1>Index of %s</h1><hr><pre><a href=\"../\">../</a>\r\n" % title]
+    for _, name, is_dir, mtime, size in entries:
+        out.append(listing_line(name, is_dir, mtime, size))
+    out.append("</pre><hr></body>\r\n</html>\r\n")
+    return "".join(out).encode("utf-8")
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    server_version = "versionserver"
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, fmt, *args):
+        pass
+
+    def answer(self, status, body, content_type="text/html; charset=utf-8", length=None):
+        self.send_response(status)
+        self.send_header("Content-Type", content_type)
+        self.send_header("Content-Length", str(len(body) if length is None else length))
+        self.send_header("Connection", "close")
+        self.end_headers()
+        self.close_connection = True
+        return body
+
+    def do_GET(self):
+        opts = self.server.opts
+        print("GET " + self.path, flush=True)
+        if opts.delay > 0:
+            time.sleep(opts.delay)
+        if opts.not_found:
+            self.wfile.write(self.answer(404, b"<html><body>404 Not Found</body></html>\r\n"))
+            return
+        path = urllib.parse.unquote(urllib.parse.urlsplit(self.path).path)
+        parts = [p for p in path.split("/") if p]
+        if not parts or parts[0] != "monitor" or any(p in (".", "..") for p in parts):
+            self.wfile.write(self.answer(404, b"<html><body>404 Not Found</body></html>\r\n"))
+            return
+        local = os.path.join(opts.root, *parts)
+        if os.path.isdir(local) or (opts.same_page and path.endswith("/")):
+            if opts.same_page:
+                local, path = os.path.join(opts.root, "monitor"), "/monitor/"
+            if not path.endswith("/"):
+                self.send_response(301)
+                self.send_header("Location", self.path + "/")
+                self.send_header("Content-Length", "0")
+                self.end_headers()
+                return
+            self.wfile.write(self.answer(200, listing_page(path, local, opts.not_xml)))
+            return
+        if not os.path.isfile(local):
+            self.wfile.write(self.answer(404, b"<html><body>404 Not Found</body></html>\r\n"))
+            return
+        with open(local, "rb") as f:
+            data = f.read()
+        self.send_package(data)
+
+    def send_package(self, data):
+        opts = self.server.opts
+        self.answer(200, b"", "application/octet-stream", len(data))
+        if opts.truncate:
+            data = data[: len(data) // 2]
+        if opts.slow > 0:
+            step = max(1, opts.slow // 10)
+            for i in range(0, len(data), step):
+                self.wfile.write(data[i:i + step])
+                self.wfile.flush()
+                time.sleep(0.1)
+        else:
+            self.wfile.write(data)
+        self.wfile.flush()
+
+
+class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+
+def make_package(path, text):
+    """A small real tar.gz with one text file."""
+    blob = text.encode("utf-8")
+    with tarfile.open(path, "w:gz") as tar:
+        info = tarfile.TarInfo("bin-VOV/VERSION")
+        info.size = len(blob)
+        info.mtime = int(time.time())
+        tar.addfile(info, io.BytesIO(blob))
+
+
+def make_fixture(root):
+    """Three categories: two hold their packages in "V17/", one directly."""
+    monitor = os.path.join(root, "monitor")
+    tree = {
+        os.path.join("正式版", "V17"): ("V17_18.0.2.3.tar.gz", "V17_18.0.3.0.tar.gz", "V17_18.1.0.0.tar.gz"),
+        "测试版": ("V17_18.2.0.0-beta.rar", "v17_18.2.0.1-beta.rar"),
+        os.path.join("旧版本", "V17"): ("V17_17.9.0.0.rar",),
+    }
+    for folder, packages in tree.items():
+        os.makedirs(os.path.join(monitor, folder), exist_ok=True)
+        for name in packages:
+            make_package(os.path.join(monitor, folder, name), name)
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("--root")
+    ap.add_argument("--bind", default="127.0.0.1")
+    ap.add_argument("--port", type=int, default=0)
+    ap.add_argument("--delay", type=float, default=0)
+    ap.add_argument("--not-found", action="store_true")
+    ap.add_argument("--same-page", action="store_true")
+    ap.add_argument("--truncate", action="store_true")
+    ap.add_argument("--slow", type=int, default=0)
+    ap.add_argument("--not-xml", action="store_true")
+    ap.add_argument("--make-fixture", metavar="DIR")
+    opts = ap.parse_args()
+    if opts.make_fixture:
+        make_fixture(opts.make_fixture)
+        return 0
+    if not opts.root:
+        ap.error("--root is needed")
+    server = Server((opts.bind, opts.port), Handler)
+    server.opts = opts
+    print("PORT %d" % server.server_address[1], flush=True)
+    try:
+        server.serve_forever()
+    except KeyboardInterrupt:
+        pass
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
