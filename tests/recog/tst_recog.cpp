@@ -685,6 +685,78 @@ private slots:
         CammerRecong::setResultPublisher(nullptr);
     }
 
+    // The ROIs of a detect are measured several at a time; what they leave
+    // (verdicts, values, fail boxes and pixels, error records, published
+    // results and their order) is that of one ROI after another, also where
+    // boxes overlap and some ROIs cannot be judged.
+    void roisMeasuredTogetherMatchOneAfterAnother()
+    {
+        RecogRig rig(200, 160);
+        const cv::Mat tmpl = smoothFrame(200, 160, 7);
+        rig.setTemplate(2, 0, tmpl);
+        cv::Mat frame = tmpl.clone();
+        for (int i = 0; i < 12; ++i)
+            cv::circle(frame, cv::Point(15 + i * 15, 20 + (i * 37) % 120), 3 + i % 4, cv::Scalar(i % 2 ? 250 : 5),
+                       cv::FILLED);
+        rig.setFrame(frame);
+        const int types[] = {FUNC_SPOT, FUNC_BLACK_AREA, FUNC_WHITE_AREA, FUNC_BLACK_COUNT, FUNC_WHITE_COUNT,
+                             FUNC_DEFECT, FUNC_IGNORE, FUNC_TEMPERATURE};
+        for (int i = 0; i < 40; ++i) {
+            const int type = types[i % 8];
+            const int r = rig.addRect(2, type, (i * 23) % 150, (i * 17) % 110, 30 + i % 20, 25 + i % 15,
+                                      type == FUNC_BLACK_AREA ? 40 : type == FUNC_WHITE_AREA ? 200 : 1, 50, 1000 + i,
+                                      0);
+            if (type == FUNC_SPOT)
+                rig.p()->paramC[2][r] = 0 | (60 << 8);
+        }
+        rig.view.roiMasks[2][9] = cv::Mat();                     // cannot be judged: no mask
+        rig.p()->rects[2][21].imageRect = QRect(190, 150, 30, 30); // nor outside the frame
+        rig.view.roiMasks[2][21] = cv::Mat(30, 30, CV_8UC1, cv::Scalar(255));
+        CammerRecong& rc = rig.recogniser();
+        rc.VarTrain(2);
+
+        struct Outcome
+        {
+            QStringList records, published;
+            std::vector<int> ok, value, boxes;
+            std::vector<unsigned char> failMask;
+            int detectOK = -1, roisOK = -1;
+        };
+        auto judge = [&](int threads) {
+            rc.setThreadBudget(threads);
+            rig.records.clear();
+            Outcome o;
+            CammerRecong::setResultPublisher(
+                [&](const QString& key, const param_roi& rec) { o.published << key + ':' + QString::number(rec.value); });
+            rc.Run(2);
+            CammerRecong::setResultPublisher(nullptr);
+            o.records = rig.records;
+            for (int r = 0; r < 40; ++r) {
+                o.ok.push_back(rig.view.roiOK[2][r]);
+                o.value.push_back(rig.view.roiValue[2][r]);
+                for (const cv::Rect& b : rig.failRects(2, r))
+                    o.boxes.insert(o.boxes.end(), {r, b.x, b.y, b.width, b.height});
+            }
+            o.failMask = rig.view.failMask;
+            o.detectOK = rig.view.detectOK;
+            o.roisOK = rig.view.roisOK;
+            return o;
+        };
+        const Outcome one = judge(1);
+        const Outcome many = judge(8);
+        QCOMPARE(one.records.size(), 2);
+        QVERIFY(std::count(one.ok.begin(), one.ok.end(), 0) > 0);
+        QVERIFY(std::count(one.failMask.begin(), one.failMask.end(), 255) > 0);
+        QCOMPARE(many.records, one.records);
+        QCOMPARE(many.published, one.published);
+        QVERIFY(many.ok == one.ok);
+        QVERIFY(many.value == one.value);
+        QVERIFY(many.boxes == one.boxes);
+        QVERIFY(many.failMask == one.failMask);
+        QCOMPARE(many.detectOK, one.detectOK);
+        QCOMPARE(many.roisOK, one.roisOK);
+    }
+
     void evaluationErrors()
     {
         RecogRig rig(100, 80);
