@@ -10,8 +10,6 @@
 #include <opencv2/core/cuda.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include <omp.h>
-
 #include <QDebug>
 #include <QElapsedTimer>
 
@@ -71,17 +69,6 @@ struct CammerRecong::RoiWork {
     cv::Mat effMask;
     cv::Mat result;
     cv::Mat opened;
-};
-
-// One ROI measured ahead of its verdict.
-struct CammerRecong::RoiOutcome {
-    static constexpr int kUnchanged = INT_MIN; // k as the ROI before left it
-    bool measured = false;
-    RoiWork w;
-    int code = 0;
-    int k = kUnchanged;
-    int score = 0;
-    QString error;      // what an evaluation failure said
 };
 
 CammerRecong::CammerRecong(CammerSingleton* p, CammerViewData* v) : params(p), view(v)
@@ -602,117 +589,21 @@ void CammerRecong::Run(int d)
     timer.start();
     const DetectImages images = detectImages(d);
     warnIfNoTemplate(d, caption);
-    const int rois = std::min(params->roiCount[d], 100);
-    const int threads = std::max(1, m_threadBudget > 0 ? m_threadBudget : omp_get_max_threads());
-    // A few ROIs ahead per thread are measured at once; their verdicts, fail
-    // pixels, records and results then follow in ROI order, as one after the
-    // other. The window bounds the images held meanwhile.
-    const int window = threads > 1 ? 2 * threads : 1;
-    std::vector<RoiOutcome> outcomes(static_cast<size_t>(window));
     int k = 1;
-    for (int first = 0; first < rois; first += window) {
-        const int n = std::min(window, rois - first);
-        measureRois(d, first, n, images, outcomes, threads);
-        for (int i = 0; i < n; ++i)
-            finishRoi(d, first + i, images, outcomes[size_t(i)], k, caption);
+    for (int r = 0; r < std::min(params->roiCount[d], 100); ++r) {
+        const int type = params->funcType[d][r];
+        if (type == FUNC_IGNORE || type == FUNC_POSITION) {
+            view->roiValue[d][r] = 0;
+            view->failRects[d][r][0][0] = 0;
+            continue;
+        }
+        if (!judgeRoi(d, r, images, k, caption))
+            continue;
+        view->roisOK = char(view->roisOK & view->roiOK[d][r]);
+        publishResult(d, r);
     }
     m_lastK = k;
     qInfo().noquote() << caption << "算法执行结束, 运行时间" << timer.elapsed();
-}
-
-// The measurement of ROIs first..first+n-1 on up to `threads` threads. The
-// AI network serves one ROI at a time: its ROIs are measured in finishRoi.
-void CammerRecong::measureRois(int d, int first, int n, const DetectImages& images,
-                               std::vector<RoiOutcome>& outcomes, int threads)
-{
-    for (int i = 0; i < n; ++i)
-        outcomes[size_t(i)] = RoiOutcome();
-#pragma omp parallel for schedule(dynamic) num_threads(std::min(threads, n)) if (threads > 1 && n > 1)
-    for (int i = 0; i < n; ++i) {
-        const int type = params->funcType[d][first + i];
-        if (type != FUNC_IGNORE && type != FUNC_POSITION && type != FUNC_AI_DEFECT)
-            measureRoi(d, first + i, images, outcomes[size_t(i)]);
-    }
-}
-
-// Everything of one ROI's evaluation that touches nothing shared: the
-// measured pixels, opened with the ROI's own opening size.
-void CammerRecong::measureRoi(int d, int r, const DetectImages& images, RoiOutcome& o)
-{
-    o.measured = true;
-    RoiWork& w = o.w;
-    w.box = roiBox(params, d, r);
-    w.shapeMask = view->roiMasks[d][r];
-    o.code = unusableRoiCode(d, w, images);
-    if (o.code)
-        return;
-    int k = RoiOutcome::kUnchanged;
-    try {
-        w.roiImage = images.source(w.box);
-        if (!images.colour.empty())
-            w.colour = images.colour(w.box);
-        cv::bitwise_and(checkMask[d](w.box), w.shapeMask, w.effMask);
-        w.result = cv::Mat::zeros(w.box.size(), CV_8UC1);
-        w.opened = cv::Mat::zeros(w.box.size(), CV_8UC1);
-        o.code = fillResult(false, d, r, params, w, k, o.score);
-        o.k = k;
-        if (o.code)
-            return;
-        // A ROI that leaves the opening size as it was has no marked pixel
-        // to open: any size gives the same empty picture.
-        cv::morphologyEx(w.result, w.opened, cv::MORPH_OPEN,
-                         openingElement(k == RoiOutcome::kUnchanged ? 1 : k, w.box.size()));
-        w.result.release();
-        w.effMask.release();
-    } catch (const std::exception& e) {
-        o.k = k;
-        o.code = ErrEvaluation;
-        o.error = QString::fromLocal8Bit(e.what());
-    } catch (...) {
-        // Nothing may leave a thread of the parallel loop.
-        o.k = k;
-        o.code = ErrEvaluation;
-        o.error = QStringLiteral("unknown failure");
-    }
-}
-
-// The ROI's verdict, fail pixels, error record and published result, in ROI
-// order; k is the opening size carried from ROI to ROI.
-void CammerRecong::finishRoi(int d, int r, const DetectImages& images, RoiOutcome& o, int& k,
-                             const QString& caption)
-{
-    const int type = params->funcType[d][r];
-    if (type == FUNC_IGNORE || type == FUNC_POSITION) {
-        view->roiValue[d][r] = 0;
-        view->failRects[d][r][0][0] = 0;
-        return;
-    }
-    if (!o.measured)
-        measureRoi(d, r, images, o);
-    if (o.k != RoiOutcome::kUnchanged)
-        k = o.k;
-    if (!o.error.isEmpty())
-        qWarning().noquote() << caption << "ROI" << r << o.error;
-    if (o.code) {
-        reportError(d, o.code);
-        return;
-    }
-    try {
-        cv::Mat failView = images.failAll(o.w.box);
-        cv::bitwise_or(failView, o.w.opened, failView);
-        const bool ok = type == FUNC_TEMPERATURE ? judgeTemperature(d, r) : judgeMeasured(d, r, o.w, o.score);
-        if (!ok) {
-            view->roiOK[d][r] = 0;
-            view->detectOK = 0;
-        }
-    } catch (const std::exception& e) {
-        qWarning().noquote() << caption << "ROI" << r << e.what();
-        reportError(d, ErrEvaluation);
-        return;
-    }
-    o.w = RoiWork();
-    view->roisOK = char(view->roisOK & view->roiOK[d][r]);
-    publishResult(d, r);
 }
 
 void CammerRecong::startVerdicts(int d)
@@ -774,6 +665,48 @@ int CammerRecong::unusableRoiCode(int d, const RoiWork& w, const DetectImages& i
         w.shapeMask.type() != CV_8UC1 || checkMask[d].size() != images.frame.size())
         return ErrOutsideFrame;
     return 0;
+}
+
+// Measures the ROI and sets its verdict; false when it could not be judged (the
+// error is reported and the ROI is not published).
+bool CammerRecong::judgeRoi(int d, int r, const DetectImages& images, int& k, const QString& caption)
+{
+    RoiWork w;
+    w.box = roiBox(params, d, r);
+    w.shapeMask = view->roiMasks[d][r];
+    int code = unusableRoiCode(d, w, images);
+    if (code) {
+        reportError(d, code);
+        return false;
+    }
+    try {
+        w.roiImage = images.source(w.box);
+        if (!images.colour.empty())
+            w.colour = images.colour(w.box);
+        cv::Mat failView = images.failAll(w.box);
+        cv::bitwise_and(checkMask[d](w.box), w.shapeMask, w.effMask);
+        w.result = cv::Mat::zeros(w.box.size(), CV_8UC1);
+        w.opened = cv::Mat::zeros(w.box.size(), CV_8UC1);
+        int score = 0;
+        code = fillResult(false, d, r, params, w, k, score);
+        if (code) {
+            reportError(d, code);
+            return false;
+        }
+        cv::morphologyEx(w.result, w.opened, cv::MORPH_OPEN, openingElement(k, w.box.size()));
+        cv::bitwise_or(failView, w.opened, failView);
+        const bool ok = params->funcType[d][r] == FUNC_TEMPERATURE ? judgeTemperature(d, r)
+                                                                   : judgeMeasured(d, r, w, score);
+        if (!ok) {
+            view->roiOK[d][r] = 0;
+            view->detectOK = 0;
+        }
+    } catch (const std::exception& e) {
+        qWarning().noquote() << caption << "ROI" << r << e.what();
+        reportError(d, ErrEvaluation);
+        return false;
+    }
+    return true;
 }
 
 bool CammerRecong::judgeTemperature(int d, int r)

@@ -118,7 +118,6 @@ public:
 
 private:
     struct RoiWork;
-    struct RoiOutcome;
     struct DetectImages;
 
     // ---- training
@@ -142,11 +141,7 @@ private:
     DetectImages detectImages(int detect);
     void warnIfNoTemplate(int detect, const QString& caption) const;
     int unusableRoiCode(int detect, const RoiWork& w, const DetectImages& images) const;
-    void measureRois(int detect, int first, int n, const DetectImages& images, std::vector<RoiOutcome>& outcomes,
-                     int threads);
-    void measureRoi(int detect, int roi, const DetectImages& images, RoiOutcome& outcome);
-    void finishRoi(int detect, int roi, const DetectImages& images, RoiOutcome& outcome, int& k,
-                   const QString& caption);
+    bool judgeRoi(int detect, int roi, const DetectImages& images, int& k, const QString& caption);
     int fillResult(bool test, int d, int r, const CammerSingleton* p, RoiWork& w, int& k, int& score);
     bool judgeTemperature(int detect, int roi);
     int recordBlobs(int detect, int roi, const RoiWork& w);
