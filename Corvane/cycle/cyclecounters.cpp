@@ -23,7 +23,15 @@ void MouldCycle::CountRead()
 
 void MouldCycle::CountWrite()
 {
-    m_counts.write(ProductionCounts::current());
+    postCounts();
+    m_countWriter->drain();
+}
+
+// The end of a cycle hands the counters over and goes on: the file is synced
+// while the next input edge is answered, well before the next cycle ends.
+void MouldCycle::postCounts()
+{
+    m_countWriter->post(m_counts.path(), ProductionCounts::current());
 }
 
 void MouldCycle::AddStatistics()

@@ -377,7 +377,7 @@ void MouldCycle::countCycle()
     if (any)
         gSyncNGCycleNum.fetchAndAddOrdered(1);
     m_s.platform->finishPeriodRecord();
-    CountWrite();
+    postCounts();
     writeStatisticsToModbus();
 }
 

@@ -181,14 +181,15 @@ MouldCycle::MouldCycle(const CycleServices& services, QObject* parent)
         m_ownImages.reset(new CycleImages);
         m_s.images = m_ownImages.get();
     }
+    // On Qt's timers the GUI thread goes on while the cameras are judged and
+    // the counter file is synced; a virtual clock (tests) has no event loop to
+    // come back through, so there both end within the same instant.
+    const bool qtTimers = m_ownTimers || dynamic_cast<QtCycleTimerService*>(m_s.timers);
     if (!m_s.judge) {
-        // On Qt's timers the GUI thread goes on while the cameras are judged;
-        // a virtual clock (tests) has no event loop to come back through, so
-        // there the judgement ends within the same instant.
-        const bool qtTimers = m_ownTimers || dynamic_cast<QtCycleTimerService*>(m_s.timers);
         m_ownJudge.reset(new ParallelJudge(qtTimers));
         m_s.judge = m_ownJudge.get();
     }
+    m_countWriter.reset(new CountWriter(qtTimers));
     m_registers.setRegisters(m_s.regs);
     m_counts.setPath(QDir::currentPath() + QStringLiteral("/cnt_net/workspace/count.ini"));
     createTimers();

@@ -21,6 +21,7 @@
 // taken, in the order it came (countdown ticks of other detects go on).
 
 #include "countstore.h"
+#include "countwriter.h"
 #include "cyclejudge.h"
 #include "cycleservices.h"
 #include "paramgroupswitch.h"
@@ -80,6 +81,8 @@ public:
     void mulitOutputInit();
     // ---- counters and registers
     void CountRead();
+    // Returns once the counters are on the disk (before a restart, a
+    // power-off, a group switch, or after the operator cleared them).
     void CountWrite();
     void AddStatistics();
     void writeStatisticsToModbus();
@@ -300,6 +303,7 @@ private:
     void showPassScreen(const Verdict& v);
     void countDetect(const Verdict& v, bool isClearNG);
     void countCycle();
+    void postCounts();
     void startResultPulses(const Verdict& v);
     void countProductPass(const Verdict& v);
     void raiseAlarm(int s, const bool failedCameras[8]);
@@ -319,6 +323,7 @@ private:
     std::unique_ptr<CycleJudge> m_ownJudge;
     QList<CycleView*> m_views;
     CountStore m_counts;
+    std::unique_ptr<CountWriter> m_countWriter;
     CycleRegisterMap m_registers;
     ParamGroupSwitch m_groups;
     qint64 m_minFreeBytes = 200LL * 1024 * 1024;

@@ -7,7 +7,9 @@
 #include "parametermanager.h"
 #include "wizardpara.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
@@ -560,7 +562,12 @@ void ControlPort::InitIOThread()
     if (pIOThread)
         return;
     pIOThread = new IOThread;
-    connect(pIOThread, &IOThread::sigIOChange, this, &ControlPort::SlotInputChange);
+    // The hand-over goes ahead of the GUI thread's other queued work (camera
+    // frames, judgements, reports): the interlock must not wait behind them.
+    // One event per changed word, in order, as a queued call would come.
+    connect(pIOThread, &IOThread::sigIOChange, this, [this] {
+        QCoreApplication::postEvent(this, new QEvent(inputWordEvent()), Qt::HighEventPriority);
+    }, Qt::DirectConnection);
     if (gpCom)
         gpCom->moveToThread(pIOThread);
     if (threadSetup_)
@@ -582,6 +589,21 @@ void ControlPort::setVirtualInput(int bit, bool on)
     }
     virtualSet_ = on ? (virtualSet_ | mask) : (virtualSet_ & ~mask);
     virtualClear_ = on ? (virtualClear_ & ~mask) : (virtualClear_ | mask);
+}
+
+QEvent::Type ControlPort::inputWordEvent()
+{
+    static const QEvent::Type type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
+
+bool ControlPort::event(QEvent* e)
+{
+    if (e->type() == inputWordEvent()) {
+        SlotInputChange();
+        return true;
+    }
+    return QObject::event(e);
 }
 
 void ControlPort::SlotInputChange()

@@ -4,6 +4,7 @@
 // outputs. The board's frames are encoded and parsed by boardframe.h.
 
 #include <QAtomicInt>
+#include <QEvent>
 #include <QList>
 #include <QMutex>
 #include <QObject>
@@ -196,6 +197,9 @@ public:
     void setIOThreadSetup(std::function<void(IOThread*)> setup);
 
     IOThread* ioThread() const { return pIOThread; }
+    // The event by which the I/O thread hands a changed input word over; it
+    // is posted with high priority.
+    static QEvent::Type inputWordEvent();
     int pendingOut() const { return dataOut; }
     int latchedIn() const { return dataIn; }
     const QList<stru_IO_info>& inputInfo() const { return inInfo; }
@@ -217,6 +221,9 @@ public slots:
 signals:
     void sigIOChange();
     void sigOutputChange(int);
+
+protected:
+    bool event(QEvent* e) override;
 
 private:
     qint64 monoNow() const;

@@ -128,23 +128,28 @@ cv::Mat RePolygon::UpdateMask() const
 
 void RePolygon::Draw(QPainter& painter) const
 {
+    DrawPolygonOutline(painter, points, count, selected, hand, node);
+}
+
+void DrawPolygonOutline(QPainter& painter, const QPoint* vertices, int n, bool selected, bool hand, int node)
+{
     painter.save();
     QPen pen = painter.pen();
     pen.setWidth(3);
     painter.setPen(pen);
     if (selected && !hand) {
-        for (int i = 0; i < count; ++i) {
+        for (int i = 0; i < n; ++i) {
             pen.setColor(i == node ? Qt::yellow : Qt::magenta);
             painter.setPen(pen);
-            painter.drawRect(QRect(QPoint(points[i].x() - 10, points[i].y() - 10),
-                                   QPoint(points[i].x() + 9, points[i].y() + 9)));
+            painter.drawRect(QRect(QPoint(vertices[i].x() - 10, vertices[i].y() - 10),
+                                   QPoint(vertices[i].x() + 9, vertices[i].y() + 9)));
         }
     }
     if (selected) {
         pen.setColor(Qt::magenta);
         painter.setPen(pen);
     }
-    painter.drawPolygon(points, count, Qt::OddEvenFill);
+    painter.drawPolygon(vertices, n, Qt::OddEvenFill);
     painter.restore();
 }
 

@@ -53,6 +53,11 @@ public:
 static_assert(sizeof(RePolygon) == 4 + 2 * MAX_POLYGON_POINTS * sizeof(QPoint) + 2 * sizeof(QRect) + 5 * 4 + 4,
               "RePolygon must have no padding");
 
+// The outline through n vertices as RePolygon::Draw draws it (3-pixel pen
+// of the painter's colour; a selected polygon in magenta, with the vertex
+// handles unless it was traced free-hand, vertex `node` in yellow).
+void DrawPolygonOutline(QPainter& painter, const QPoint* vertices, int n, bool selected, bool hand, int node);
+
 // Mask of `box` (rows = box height, columns = box width): 255 where the point
 // (box.left + column, box.top + row) lies strictly inside the closed outline
 // through the n vertices, 0 on the outline or outside. Gives exactly the

@@ -11,6 +11,7 @@
 #include "commonWidget.h"
 #include "publictools_widget.h"
 #include "roiparampanel.h"
+#include "roioverlay.h"
 #include "viewcaptions.h"
 #include "viewmarks.h"
 #include "viewscale.h"
@@ -42,17 +43,9 @@ void drawCentred(QPainter& painter, int cx, int cy, const QString& text)
     painter.drawText(cx - fm.horizontalAdvance(text) / 2, cy + fm.height() / 2, text);
 }
 
-// Text left-aligned and vertically centred in a box. A single line needs no
-// text layout: the baseline is computed, which is what keeps a hundred ROI
-// captions cheap.
-void drawLeftCentred(QPainter& painter, const QFontMetrics& fm, const QRect& box, const QString& text)
-{
-    painter.drawText(box.left(), box.top() + (box.height() - fm.height()) / 2 + fm.ascent(), text);
-}
-
 void drawLeftCentred(QPainter& painter, const QRect& box, const QString& text)
 {
-    drawLeftCentred(painter, QFontMetrics(painter.font()), box, text);
+    roioverlay::drawLeftCentred(painter, QFontMetrics(painter.font()), box, text);
 }
 
 // Texts of other languages run longer than the places laid out for the
@@ -76,43 +69,6 @@ void drawFittedLeftCentred(QPainter& painter, const QRect& box, const QString& t
     painter.save();
     painter.setFont(f.font);
     drawLeftCentred(painter, box, f.text);
-    painter.restore();
-}
-
-// A polygon's outline as RePolygon::Draw draws it. An outline of thousands
-// of vertices (free hand) has many vertices per device pixel; stroking each
-// of them with the wide pen costs milliseconds, so vertices closer than two
-// device pixels to the last one kept are left out: under the 3-pixel pen the
-// picture is the same.
-void drawPolygonShape(QPainter& painter, const RePolygon& poly)
-{
-    constexpr int kFewVertices = 256;
-    if (poly.count <= kFewVertices || (poly.IsSelected() && !poly.getHand())) {
-        poly.Draw(painter);
-        return;
-    }
-    const QTransform& t = painter.worldTransform();
-    const double scale = std::max(1e-6, std::min(std::hypot(t.m11(), t.m12()), std::hypot(t.m21(), t.m22())));
-    // two device pixels apart: well inside the 3-pixel pen
-    const int step = std::max(2, static_cast<int>(2.0 / scale));
-    QPolygon kept;
-    kept.reserve(poly.count);
-    QPoint last = poly.points[0];
-    kept << last;
-    for (int i = 1; i < poly.count; ++i) {
-        const QPoint p = poly.points[i];
-        if (std::abs(p.x() - last.x()) + std::abs(p.y() - last.y()) >= step || i == poly.count - 1) {
-            kept << p;
-            last = p;
-        }
-    }
-    painter.save();
-    QPen pen = painter.pen();
-    pen.setWidth(3);
-    if (poly.IsSelected())
-        pen.setColor(Qt::magenta);
-    painter.setPen(pen);
-    painter.drawPolygon(kept, Qt::OddEvenFill);
     painter.restore();
 }
 
@@ -475,7 +431,7 @@ void CammerWidget::paintLiveAndTemplate(QPainter& painter)
 // Everything the ROI loop's picture depends on, as bytes: while it is the
 // same, the outlines and captions drawn last time are drawn again as one
 // picture instead of ROI by ROI (a live view repaints them with every frame).
-QByteArray CammerWidget::roiOverlayKey(const QPainter& painter, const CammerSingleton& set, int d) const
+QByteArray CammerWidget::roiOverlayKey(const QTransform& t, const QFont& font, const CammerSingleton& set, int d) const
 {
     const CammerViewHost& h = host();
     const WizardPara& st = liveSettings();
@@ -508,12 +464,11 @@ QByteArray CammerWidget::roiOverlayKey(const QPainter& painter, const CammerSing
     put(winSH);
     put(width());
     put(height());
-    const QTransform t = painter.worldTransform();
     put(t.m11());
     put(t.m22());
     put(t.dx());
     put(t.dy());
-    k.append(painter.font().toString().toUtf8());
+    k.append(font.toString().toUtf8());
     for (int r = 0; r < n; ++r) {
         put(set.shapeKind[d][r]);
         put(set.funcType[d][r]);
@@ -554,17 +509,12 @@ void CammerWidget::paintRoiOverlay(QPainter& painter, const CammerSingleton& set
         m_overlayKey.clear();
         return;
     }
-    const QByteArray key = roiOverlayKey(painter, set, d);
+    const QByteArray key = roiOverlayKey(painter.worldTransform(), painter.font(), set, d);
     if (key != m_overlayKey || m_overlay.size() != size()) {
-        if (m_overlay.size() != size())
-            m_overlay = QImage(size(), QImage::Format_ARGB32_Premultiplied);
-        m_overlay.fill(Qt::transparent);
-        QPainter op(&m_overlay);
-        op.setWorldTransform(painter.worldTransform());
-        op.setFont(painter.font());
-        op.setPen(painter.pen());
-        m_overlayCaption.clear();
-        paintRoiLoop(op, set, d, &m_overlayCaption);
+        if (gSource != 0)
+            adoptResultOverlay(key, painter.worldTransform(), painter.font(), set, d);
+        else
+            renderTemplateOverlay(painter, set, d);
         m_overlayKey = key;
     }
     painter.save();
@@ -573,6 +523,135 @@ void CammerWidget::paintRoiOverlay(QPainter& painter, const CammerSingleton& set
     painter.restore();
     if (!m_overlayCaption.isEmpty())
         *headerCaption = m_overlayCaption;
+}
+
+// The template page's ROIs follow the editor (selection, handles, size
+// marks): drawn here, on the GUI thread.
+void CammerWidget::renderTemplateOverlay(QPainter& painter, const CammerSingleton& set, int d)
+{
+    if (m_overlay.size() != size() || m_overlay.format() != QImage::Format_ARGB32_Premultiplied)
+        m_overlay = QImage(size(), QImage::Format_ARGB32_Premultiplied);
+    m_overlay.fill(Qt::transparent);
+    QPainter op(&m_overlay);
+    op.setWorldTransform(painter.worldTransform());
+    op.setFont(painter.font());
+    op.setPen(painter.pen());
+    m_overlayCaption.clear();
+    paintRoiLoop(op, set, d, &m_overlayCaption);
+}
+
+// The picture prepared with the result when it is the one asked for (waiting
+// for its worker if need be), else drawn here.
+void CammerWidget::adoptResultOverlay(const QByteArray& key, const QTransform& world, const QFont& font,
+                                      const CammerSingleton& set, int d)
+{
+    roioverlay::Picture picture;
+    if (m_pendingOverlay.valid() && m_pendingOverlayKey == key)
+        picture = m_pendingOverlay.get();
+    else
+        picture = roioverlay::render(resultOverlayJob(key, world, font, set, d));
+    m_pendingOverlay = std::shared_future<roioverlay::Picture>();
+    m_pendingOverlayKey.clear();
+    m_overlay = picture.image;
+    m_overlayCaption.clear();
+}
+
+// What the result view's ROI loop draws (paintRoiLoop off the template page),
+// copied out of the store and the results.
+roioverlay::Job CammerWidget::resultOverlayJob(const QByteArray& key, const QTransform& world, const QFont& font,
+                                               const CammerSingleton& set, int d) const
+{
+    roioverlay::Job job;
+    job.key = key;
+    job.size = size();
+    job.world = world;
+    job.font = font;
+    job.showSW = showSW;
+    job.showSH = showSH;
+    job.winSW = winSW;
+    job.winSH = winSH;
+    const WizardPara& st = liveSettings();
+    const int n = std::max(0, std::min(set.roiCount[d], CAMMER_ROIS));
+    const int screen = screenStateNow();
+    const ShownResults res = shownResults();
+    job.items.reserve(static_cast<size_t>(n));
+    QPoint anchor(5, 85);
+    for (int r = 0; r < n; ++r) {
+        const int t = set.funcType[d][r];
+        if (t == 3)
+            continue;
+        const int p[4] = {set.paramA[d][r], set.paramB[d][r], set.paramC[d][r], set.paramD[d][r]};
+        roioverlay::Item item;
+        item.kind = set.shapeKind[d][r];
+        item.pen = screen == 0 ? QColor(Qt::darkBlue)
+                               : ((res.passed || res.roiOK[d][r]) ? QColor(Qt::green) : QColor(Qt::red));
+        if (t == 2)
+            item.pen = Qt::yellow;
+        switch (item.kind) {
+        case ROI_KIND_POLYGON: {
+            const RePolygon& poly = set.polygons[d][r];
+            const int count = std::max(0, std::min(poly.count, MAX_POLYGON_POINTS));
+            item.polygon = QVector<QPoint>(poly.points, poly.points + count);
+            item.polygonSelected = poly.IsSelected();
+            item.polygonHand = poly.getHand();
+            item.polygonNode = poly.node;
+            if (count > 0)
+                anchor = poly.points[0];
+            break;
+        }
+        case ROI_KIND_CIRCLE:
+            item.circle = set.circles[d][r];
+            anchor = item.circle.rect.topLeft();
+            break;
+        case ROI_KIND_RECT:
+            item.rect = set.rects[d][r];
+            anchor = item.rect.rect.topLeft();
+            break;
+        default:
+            break;
+        }
+        item.anchor = anchor;
+        item.caption = viewcaptions::roiCaption(r + 1, n, viewcaptions::roiLimits(t, p, false, st), res.roiValue[d][r]);
+        job.items.push_back(std::move(item));
+    }
+    return job;
+}
+
+// The world transform and font the live and result view paints its ROIs
+// with (paintLiveAndTemplate): the zoom of the view shown alone.
+QTransform CammerWidget::resultOverlayTransform() const
+{
+    QTransform t;
+    if (host().shownView() == cameraIndex) {
+        const CammerViewHost& h = host();
+        t.translate(h.zoomOffsetX(), h.zoomOffsetY());
+        t.scale(h.zoomScale(), h.zoomScale());
+    }
+    return t;
+}
+
+bool CammerWidget::resultOverlayPending() const
+{
+    return m_pendingOverlay.valid()
+        && m_pendingOverlay.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+}
+
+bool CammerWidget::prepareResultOverlay()
+{
+    if (!isVisible() || gSource == 0 || beingJudged_ || !savedSet || cameraIndex >= host().numCamera()
+        || !viewmarks::resultAndRoisShown(screenStateNow(), gSource))
+        return false;
+    const int d = host().curDetect();
+    if (d < 0 || d >= 8 || savedSet->roiCount[d] <= 0)
+        return false;
+    const QTransform world = resultOverlayTransform();
+    const QFont font = textFont(30);
+    const QByteArray key = roiOverlayKey(world, font, *savedSet, d);
+    if ((key == m_overlayKey && m_overlay.size() == size()) || (m_pendingOverlay.valid() && key == m_pendingOverlayKey))
+        return false;
+    m_pendingOverlayKey = key;
+    m_pendingOverlay = roioverlay::renderLater(resultOverlayJob(key, world, font, *savedSet, d));
+    return true;
 }
 
 void CammerWidget::paintRoiLoop(QPainter& painter, const CammerSingleton& set, int d, QString* headerCaption)
@@ -646,7 +725,8 @@ void CammerWidget::paintRoiLoop(QPainter& painter, const CammerSingleton& set, i
         switch (kind) {
         case ROI_KIND_POLYGON: {
             const RePolygon& poly = set.polygons[d][r];
-            drawPolygonShape(painter, poly);
+            roioverlay::drawPolygonShape(painter, poly.points, poly.count, poly.IsSelected(), poly.getHand(),
+                                         poly.node);
             if (poly.count > 0) {
                 ax = poly.points[0].x();
                 ay = poly.points[0].y();
@@ -679,11 +759,11 @@ void CammerWidget::paintRoiLoop(QPainter& painter, const CammerSingleton& set, i
         const QString caption = viewcaptions::roiCaption(r + 1, n, viewcaptions::roiLimits(t, p, tpl, st),
                                                          res.roiValue[d][r]);
         if (!tpl)
-            drawLeftCentred(painter, captionMetrics, QRect(ax, ay - 26, 400, 25), caption);
+            roioverlay::drawLeftCentred(painter, captionMetrics, QRect(ax, ay - 26, 400, 25), caption);
         else if (selected)
             *headerCaption = caption;
         else
-            drawLeftCentred(painter, captionMetrics, QRect(ax, ay - 29, 400, 25), caption);
+            roioverlay::drawLeftCentred(painter, captionMetrics, QRect(ax, ay - 29, 400, 25), caption);
         painter.restore();
     }
 }

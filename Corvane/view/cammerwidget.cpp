@@ -691,6 +691,7 @@ void CammerWidget::endJudgement(int)
     recogniser->reportOffThread();
     beingJudged_ = false;
     recogniserLock.release();
+    prepareResultOverlay();
 }
 
 bool CammerWidget::usesCorrectedFrame(int detect) const

@@ -15,6 +15,7 @@
 #include "roieditor.h"
 #include "viewhost.h"
 #include "recogniserreports.h"
+#include "roioverlay.h"
 
 #include <QImage>
 #include <QSemaphore>
@@ -301,7 +302,18 @@ public:
     void repaintCountdown() override;
     // Baseline of the countdown in screen coordinates.
     int countdownBaseline() const;
-    void repaint() override { update(); }
+    void repaint() override
+    {
+        prepareResultOverlay();
+        update();
+    }
+    // Starts drawing the ROI outlines and captions of the results as they
+    // stand on a worker, so that the next paint only copies the picture.
+    // Nothing is started (false) when the picture shown or being drawn
+    // already is that one, or the view shows no results.
+    bool prepareResultOverlay();
+    // Whether a picture started by prepareResultOverlay is still being drawn.
+    bool resultOverlayPending() const;
 
     // ---- painting
     void setWinSW();
@@ -397,7 +409,13 @@ private:
     void paintFrame(QPainter& painter, const QImage& image, bool smooth);
     void paintRoiLoop(QPainter& painter, const CammerSingleton& set, int d, QString* headerCaption);
     void paintRoiOverlay(QPainter& painter, const CammerSingleton& set, int d, QString* headerCaption);
-    QByteArray roiOverlayKey(const QPainter& painter, const CammerSingleton& set, int d) const;
+    QByteArray roiOverlayKey(const QTransform& world, const QFont& font, const CammerSingleton& set, int d) const;
+    void renderTemplateOverlay(QPainter& painter, const CammerSingleton& set, int d);
+    void adoptResultOverlay(const QByteArray& key, const QTransform& world, const QFont& font,
+                            const CammerSingleton& set, int d);
+    roioverlay::Job resultOverlayJob(const QByteArray& key, const QTransform& world, const QFont& font,
+                                     const CammerSingleton& set, int d) const;
+    QTransform resultOverlayTransform() const;
     void paintHeader(QPainter& painter, int d, const QString& headerCaption);
     void paintRubberBands(QPainter& painter);
     void paintNoCameraNotice(QPainter& painter) const;
@@ -437,4 +455,7 @@ private:
     QImage m_overlay;
     QByteArray m_overlayKey;
     QString m_overlayCaption;
+    // The picture of the newest result, drawn by a worker (prepareResultOverlay).
+    std::shared_future<roioverlay::Picture> m_pendingOverlay;
+    QByteArray m_pendingOverlayKey;
 };

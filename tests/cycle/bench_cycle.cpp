@@ -8,6 +8,10 @@
 //   bench_cycle --rois-sweep     8 cameras, correction at +-10 deg, 1..100 ROIs
 //   bench_cycle --one CAMERAS ROIS CORRECTION [--cycles N] [--size W H]
 //                                one row (CORRECTION: off, 0 or 10)
+//   bench_cycle --count-file     the end of a cycle's counter file: written and
+//                                synced by the caller (the reference) against
+//                                handed to the writer thread (also printed
+//                                before the table)
 //
 // Figures of a row, in milliseconds of the board simulator's clock:
 //   delay end -> results  from the end of the cavity check's delay (the
@@ -24,9 +28,17 @@
 //                         the frame with both interlocks on;
 //   memory                resident memory of the rig over that before it, per camera;
 //   first cycles          the first 4 cycles after the start (parallel judge),
-//                         measured apart from the rounds.
+//                         measured apart from the rounds;
+//   interlock trace       each parallel edge's way: link in, wait in the GUI
+//                         thread's queue, poll pass, link out (interlocktrace.h);
+//                         the parallel cycles alternate between the program's
+//                         hand-over (high event priority) and the reference in
+//                         plain queue order; edge -> interlock counts the
+//                         program's cycles only.
 
 #include "benchenvironment.h"
+#include "countwriter.h"
+#include "interlocktrace.h"
 #include "residentsize.h"
 #include "visionrig.h"
 
@@ -201,20 +213,32 @@ int runOne(int cameras, int rois, const QString& correction, int cycles, int wid
                 delayEnd = rig.board.sinceStartNs(Clock::now());
         });
     };
+    InterlockTrace trace(rig.port.get(), rig.board, [](int mask) { return (mask & 3) == 3; });
+    const std::string program = "hand-over at high priority (the program)";
+    const std::string reference = "hand-over in queue order (reference)";
+    bool tracing = false;
+    int traced = 0;
     auto oneCycle = [&](Figures& f, bool keep) {
         rig.board.clearRecord();
         delayEnd = -1;
+        const bool programCycle = !tracing || traced++ % 2 == 0;
+        trace.handOverWith(programCycle ? Qt::HighEventPriority : Qt::NormalEventPriority,
+                           programCycle ? program : reference);
+        trace.arm();
         const int64_t t0 = rig.board.sinceStartNs(Clock::now());
         rig.board.setInput(0, true);
         if (!waitFor([&] { return (rig.logicalOut() & 3) == 3; }, 5000))
             return false;
+        if (keep && tracing)
+            trace.finish(0x3, 0x3);
         rig.board.setInput(0, false);
         if (!waitFor([&] { return rig.logicalOut() == 0 && delayEnd >= 0; }, 10000))
             return false;
         const double tInter = firstOutputFrame(rig.board, t0, 0x3, 0x3);
         const double tRelease = firstOutputFrame(rig.board, delayEnd, 0x1, 0x0);
         if (keep) {
-            f.edge.push_back((tInter - t0) / 1e6);
+            if (programCycle)
+                f.edge.push_back((tInter - t0) / 1e6);
             f.result.push_back((tRelease - double(delayEnd)) / 1e6);
             int64_t sum = 0;
             for (TimedRecogniser* r : timed)
@@ -243,6 +267,7 @@ int runOne(int cameras, int rois, const QString& correction, int cycles, int wid
     for (int round = 0; round < rounds; ++round) {
         const bool par = round % 2 == 0;
         rig.rebuildCycle(par ? static_cast<CycleJudge*>(&parallel) : &serial);
+        tracing = par;
         watchDelays();
         waitFor([] { return false; }, 200);
         oneCycle(par ? fp : fs, false); // warm-up after the new engine
@@ -266,6 +291,41 @@ int runOne(int cameras, int rois, const QString& correction, int cycles, int wid
            "sum max %6.1f (settled parallel p50 %6.1f)\n",
            cameras, rois, qPrintable(correction), pct(startup.result, 1.0), pct(startup.recogSum, 1.0),
            pct(fp.result, 0.5));
+    trace.print(qPrintable(QStringLiteral("%1 cams corr %2").arg(cameras).arg(correction)));
+    printf("interlock p99, program / reference (same run): %.2f / %.2f ms = %.2f\n", trace.wholeP99(program),
+           trace.wholeP99(reference), trace.wholeP99(program) / std::max(0.001, trace.wholeP99(reference)));
+    fflush(stdout);
+    return 0;
+}
+
+// What the end of a cycle costs its thread for the counter file (on the
+// disk, as the program's): written and synced by it (the reference)
+// against handed to the writer, which writes and syncs meanwhile.
+int countFileCost(int rounds)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("cnt_net/workspace/count.ini"));
+    std::vector<double> inline_, handed;
+    ProductionCounts c;
+    auto ms = [](Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); };
+    {
+        CountWriter writer;
+        for (int i = 0; i < rounds; ++i) {
+            ++c.allCycle[0];
+            auto t0 = Clock::now();
+            CountStore(path).write(c);
+            inline_.push_back(ms(t0));
+            ++c.allCycle[0];
+            t0 = Clock::now();
+            writer.post(path, c);
+            handed.push_back(ms(t0));
+            writer.drain(); // the next cycle comes long after the sync
+        }
+    }
+    printf("count file per cycle, %d cycles: written and synced by the caller p50 %.2f p99 %.2f ms (reference); "
+           "handed to the writer p50 %.3f p99 %.3f ms; ratio p99 %.0f\n",
+           rounds, pct(inline_, 0.5), pct(inline_, 0.99), pct(handed, 0.5), pct(handed, 0.99),
+           pct(inline_, 0.99) / std::max(0.001, pct(handed, 0.99)));
     fflush(stdout);
     return 0;
 }
@@ -304,6 +364,9 @@ int main(int argc, char** argv)
     }
     if (args.value(0) == QLatin1String("--one") && args.size() >= 4)
         return runOne(args[1].toInt(), args[2].toInt(), args[3], cycles, width, height);
+    if (args.value(0) == QLatin1String("--count-file"))
+        return countFileCost(200);
+    countFileCost(100);
     QList<QStringList> rows;
     if (args.value(0) == QLatin1String("--rois-sweep")) {
         for (int r : {1, 10, 50, 100})

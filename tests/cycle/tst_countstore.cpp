@@ -1,15 +1,46 @@
 // The production counters' file "count.ini" on its own: what is read from the
-// file as written by hand, what is written, and a file that cannot be written.
+// file as written by hand, what is written, and a file that cannot be written;
+// the writer thread's order, its drain, and a writer killed mid-write.
 
 #include "countstore.h"
+#include "countwriter.h"
 #include "cycleservices.h"
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
+#include <cstdio>
+#include <sys/prctl.h>
+
 namespace {
+// A snapshot whose every counter tells n, each one differently, so that a
+// file mixing two snapshots is seen.
+ProductionCounts snapshot(int n)
+{
+    ProductionCounts c;
+    for (int i = 0; i < 8; ++i) {
+        c.all[i] = 10 * n + i;
+        c.fail[i] = n + i;
+        c.allCycle[i] = 5 * n + i;
+        c.failCycle[i] = n;
+    }
+    c.syncNG = 3 * n;
+    c.syncNGCycle = 2 * n;
+    return c;
+}
+
+// The snapshot number the file holds, or -1 when it is no snapshot.
+int snapshotIn(const QString& path)
+{
+    const ProductionCounts c = CountStore(path).read();
+    const int n = c.failCycle[0];
+    return c == snapshot(n) ? n : -1;
+}
+
 void writeText(const QString& path, const QByteArray& text)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -112,7 +143,108 @@ private slots:
         ProductionCounts().publish();
         QVERIFY(ProductionCounts::current() == ProductionCounts());
     }
+
+    void writerDrainWritesTheLatest()
+    {
+        const QString a = path(QStringLiteral("a/count.ini"));
+        const QString b = path(QStringLiteral("b/count.ini"));
+        CountWriter writer;
+        for (int n = 1; n <= 50; ++n)
+            writer.post(a, snapshot(n));
+        writer.post(b, snapshot(7));
+        writer.post(a, snapshot(51));
+        writer.drain();
+        QCOMPARE(snapshotIn(a), 51);
+        QCOMPARE(snapshotIn(b), 7);
+    }
+
+    void writerStopWritesWhatIsLeft()
+    {
+        const QString p = path(QStringLiteral("stop/count.ini"));
+        {
+            CountWriter writer;
+            for (int n = 1; n <= 20; ++n)
+                writer.post(p, snapshot(n));
+        }
+        QCOMPARE(snapshotIn(p), 20);
+    }
+
+    void writerWithoutThreadWritesAtOnce()
+    {
+        const QString p = path(QStringLiteral("inline/count.ini"));
+        CountWriter writer(false);
+        writer.post(p, snapshot(4));
+        QCOMPARE(snapshotIn(p), 4);
+    }
+
+    // A child process writes snapshot after snapshot and reports each one
+    // once it is on the disk; killed at different moments, it leaves the last
+    // reported snapshot or the one it was writing, never a mixed or broken
+    // file, and the next writer is not locked out.
+    void killMidWrite_data()
+    {
+        QTest::addColumn<int>("killAfter");
+        for (int n : {1, 3, 7})
+            QTest::newRow(qPrintable(QStringLiteral("after %1").arg(n))) << n;
+    }
+    void killMidWrite()
+    {
+        QFETCH(int, killAfter);
+        const QString p = path(QStringLiteral("kill/count.ini"));
+        QFile::remove(p);
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--count-writer-child"), p});
+        QVERIFY(child.waitForStarted(10000));
+        int reported = 0;
+        QByteArray pending;
+        auto take = [&] {
+            pending += child.readAllStandardOutput();
+            int nl;
+            while ((nl = pending.indexOf('\n')) >= 0) {
+                reported = pending.left(nl).toInt();
+                pending.remove(0, nl + 1);
+            }
+        };
+        QDeadlineTimer deadline(60000);
+        while (reported < killAfter && !deadline.hasExpired() && child.state() == QProcess::Running) {
+            child.waitForReadyRead(1000);
+            take();
+        }
+        QVERIFY2(reported >= killAfter, "the child stopped reporting");
+        child.kill();
+        QVERIFY(child.waitForFinished(10000));
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+        take();
+        const int held = snapshotIn(p);
+        QVERIFY2(held == reported || held == reported + 1,
+                 qPrintable(QStringLiteral("file holds %1, last reported %2").arg(held).arg(reported)));
+        QVERIFY(CountStore(p).write(snapshot(1000)));
+        QCOMPARE(snapshotIn(p), 1000);
+    }
 };
 
-QTEST_GUILESS_MAIN(TstCountStore)
+// The killed writer: snapshot 1, 2, 3 ... each reported once drained. It
+// ends with the test process, should that end first.
+int countWriterChild(const QString& path)
+{
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    CountWriter writer;
+    for (int n = 1; n < 100000; ++n) {
+        writer.post(path, snapshot(n));
+        writer.drain();
+        std::printf("%d\n", n);
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    if (argc == 3 && qstrcmp(argv[1], "--count-writer-child") == 0)
+        return countWriterChild(QString::fromLocal8Bit(argv[2]));
+    TstCountStore tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
 #include "tst_countstore.moc"

@@ -6,6 +6,8 @@
 #include <QSerialPort>
 #include <QtTest>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 using namespace iotest;
 
@@ -142,6 +144,47 @@ private slots:
         QCOMPARE(log.size(), 1);
         QVERIFY2(log[0].startsWith(QStringLiteral("开模到位由断开转为闭合，断开的持续时间为")), qPrintable(log[0]));
         QCOMPARE(cp.IOState(0, 2), 1);
+    }
+
+    // An input word handed over while other work waits in the GUI thread's
+    // queue is handled first: its poll pass runs before that work, which
+    // then follows in its own order.
+    void inputWordGoesAheadOfQueuedWork()
+    {
+        ControlPort cp(QString::fromStdString(board->linkPath()));
+        gpControlIO = &cp;
+        QStringList order;
+        cp.setPollPassHook([&] {
+            if ((cp.latchedIn() & 1) && !order.contains(QStringLiteral("pass")))
+                order << QStringLiteral("pass");
+        });
+        cp.init();
+        cp.InitIOThread();
+        QVERIFY(board->waitForHostFrames(3, 3000));
+        QCoreApplication::processEvents();
+        QObject queue;
+        for (int i = 1; i <= 3; ++i)
+            QMetaObject::invokeMethod(&queue, [&order, i] { order << QStringLiteral("queued %1").arg(i); },
+                                      Qt::QueuedConnection);
+        // The GUI thread handles nothing until the I/O thread has handed the
+        // word over (its own connection posts before this one is called).
+        std::mutex mutex;
+        std::condition_variable handedOver;
+        bool posted = false;
+        const QMetaObject::Connection watch = QObject::connect(cp.ioThread(), &IOThread::sigIOChange, cp.ioThread(), [&] {
+            std::lock_guard<std::mutex> lock(mutex);
+            posted = true;
+            handedOver.notify_all();
+        }, Qt::DirectConnection);
+        board->setInput(0, true);
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            QVERIFY(handedOver.wait_for(lock, std::chrono::seconds(5), [&] { return posted; }));
+        }
+        QObject::disconnect(watch);
+        QVERIFY(waitFor([&] { return order.size() >= 4; }));
+        QCOMPARE(order, QStringList({"pass", "queued 1", "queued 2", "queued 3"}));
+        gpControlIO = nullptr;
     }
 
     void outputsAreResentUntilTheEchoMatches_data()

@@ -11,11 +11,17 @@
 // and how late a 5 ms timer on it fires: p99 and longest stall) and the start-up time of the program
 // from launch to its ready record. Each figure is printed with its target and
 // the ratio to it; the reference in the same process is the board's own poll
-// period (the I/O thread asks every 5 ms).
+// period (the I/O thread asks every 5 ms). The interlock trace splits each
+// edge's way into the link in, the wait in the GUI thread's queue, the poll
+// pass and the link out (interlocktrace.h); blocks of ten cycles alternate
+// between the program's hand-over (high event priority) and the reference, the
+// same hand-over in plain queue order, and the ratio of their p99 is printed.
+// The edge -> interlock figure counts the program's blocks only.
 
 #include "benchenvironment.h"
 #include "residentsize.h"
 #include "windowrig.h"
+#include "interlocktrace.h"
 
 #include "cammersingleton.h"
 #include "drawroiwidget.h"
@@ -257,8 +263,15 @@ int main(int argc, char** argv)
     const double delays = (gpWPara->trigInDelay[0] + gpWPara->trigInDelay[1]) * 100.0;
     std::vector<double> edge, result;
     int alarms = 0;
+    InterlockTrace trace(gpControlIO, rig.board, [](int mask) { return (mask & 3) == 3; });
+    const std::string program = "hand-over at high priority (the program)";
+    const std::string reference = "hand-over in queue order (reference)";
+    bool programBlock = true;
     for (int i = 0; i < cycles; ++i) {
         if (i % 10 == 0) {
+            programBlock = (i / 10) % 2 == 0;
+            trace.handOverWith(programBlock ? Qt::HighEventPriority : Qt::NormalEventPriority,
+                               programBlock ? program : reference);
             // the simulator's control socket is the rig's, not the program's:
             // its blocking round trips are kept out of the GUI thread's figures
             probe.stop();
@@ -271,6 +284,7 @@ int main(int argc, char** argv)
             waitFor([] { return false; }, 100);
         }
         rig.board.clearRecord();
+        trace.arm();
         const int64_t t0 = boardNow();
         rig.board.setInput(0, true);
         if (!waitFor([&] { return (rig.logicalOut() & 3) == 3; }, 3000)) {
@@ -278,6 +292,7 @@ int main(int argc, char** argv)
                     rig.logicalOut(), w->cycle()->screenState, w->cycle()->runState, w->cycle()->curDetect, alarms);
             return 1;
         }
+        trace.finish(0x3, 0x3);
         rig.board.setInput(0, false);
         MouldCycle* cycle = w->cycle();
         if (!waitFor([&] { return (rig.logicalOut() & 7) == 0 || cycle->screenState == 2; }, 10000)) {
@@ -286,7 +301,8 @@ int main(int argc, char** argv)
             return 1;
         }
         const double tInter = firstOutputFrame(rig.board, t0, 0x3, 0x3);
-        edge.push_back((tInter - t0) / 1e6); // the interlock comes first, whatever the verdict
+        if (programBlock)
+            edge.push_back((tInter - t0) / 1e6); // the interlock comes first, whatever the verdict
         if (cycle->screenState == 2) { // a failed part: counted, passed as an input would pass it
             for (int guard = 0; cycle->screenState == 2 && guard < 8; ++guard) {
                 ++alarms;
@@ -329,6 +345,9 @@ int main(int argc, char** argv)
     printf("GUI thread: on the processor %.1f %% of %.0f s; a 5 ms timer late by p50 %.2f  p99 %.2f  max %.1f ms   "
            "target stall p99 <= 30 ms (%.2f x)\n",
            100.0 * busyShare, loadSpan, pct(stalls, 0.5), pct(stalls, 0.99), pct(stalls, 1.0), pct(stalls, 0.99) / 30.0);
+    trace.print("window");
+    printf("interlock p99, program / reference (same run): %.2f / %.2f ms = %.2f\n", trace.wholeP99(program),
+           trace.wholeP99(reference), trace.wholeP99(program) / std::max(0.001, trace.wholeP99(reference)));
     rig.destroy();
 
     const long residentAfterCycles = residentKb();

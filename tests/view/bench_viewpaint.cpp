@@ -13,6 +13,7 @@
 
 #include <QElapsedTimer>
 #include <QPainter>
+#include <QThread>
 
 #include <opencv2/imgproc.hpp>
 
@@ -88,8 +89,13 @@ void fillRois(CammerWidget& v, CammerSingleton& s)
 // each round paired with the reference right before it, so that both see
 // the same load of the machine: the bare minimum a view does per frame, the
 // frame scaled smoothly to the view's size.
+// How a new result reaches the paint: straight into the results (the paint
+// lays the ROIs out itself), or announced as the cycle announces a verdict,
+// the paint following at once or once the worker has drawn the layout.
+enum class NewResult { None, Unannounced, AnnouncedPaintAtOnce, AnnouncedLayoutReady };
+
 void paintTimes(CammerWidget& v, const QImage& frame, int rounds, std::vector<double>& ours, std::vector<double>& ref,
-                bool newResult = false)
+                NewResult newResult = NewResult::None)
 {
     ours.clear();
     ref.clear();
@@ -104,8 +110,16 @@ void paintTimes(CammerWidget& v, const QImage& frame, int rounds, std::vector<do
         }
         ref.push_back(clock.nsecsElapsed() / 1e6);
         v.displayBuffer[static_cast<size_t>(i) * 4 % v.displayBuffer.size()] ^= 0xFF; // a new frame
-        if (newResult)
+        if (newResult != NewResult::None)
             v.roiValue[0][i % 100] += 1; // a new judgement: every ROI caption drawn again
+        if (newResult == NewResult::AnnouncedPaintAtOnce || newResult == NewResult::AnnouncedLayoutReady)
+            v.prepareResultOverlay();
+        if (newResult == NewResult::AnnouncedLayoutReady) {
+            QElapsedTimer bound;
+            bound.start();
+            while (v.resultOverlayPending() && bound.elapsed() < 5000)
+                QThread::yieldCurrentThread();
+        }
         clock.start();
         static_cast<QWidget&>(v).repaint();
         ours.push_back(clock.nsecsElapsed() / 1e6);
@@ -155,7 +169,7 @@ int main(int argc, char** argv)
         v.resize(cell.size);
         QCoreApplication::processEvents();
         rig.host.m_shownView = cell.size.width() == kScreenW ? 0 : 8;
-        auto run = [&](const QString& what, bool newResult = false) {
+        auto run = [&](const QString& what, NewResult newResult = NewResult::None) {
             paintTimes(v, frame, rounds, ours, ref, newResult);
             report(what.toLatin1().constData(), ours, ref);
         };
@@ -170,10 +184,12 @@ int main(int argc, char** argv)
         rig.host.m_showTimerActive = true;
         v.setPassed(false);
         run(QString("judged NG, %1").arg(cell.name));
-        run(QStringLiteral("  first paint of each new result"), true);
+        run(QStringLiteral("  first paint of each new result"), NewResult::Unannounced);
+        run(QStringLiteral("  same, result announced, paint at once"), NewResult::AnnouncedPaintAtOnce);
+        run(QStringLiteral("  same, announced, layout drawn before paint"), NewResult::AnnouncedLayoutReady);
         // breakdown: without the big polygon, and the frame alone
         v.savedSet->roiCount[0] = 99;
-        run(QStringLiteral("  new results, 99 ROIs without the big one"), true);
+        run(QStringLiteral("  new results, 99 ROIs without the big one"), NewResult::Unannounced);
         v.savedSet->roiCount[0] = 0;
         run(QStringLiteral("  frame and header only"));
         v.savedSet->roiCount[0] = 100;

@@ -17,6 +17,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <cmath>
 #include <thread>
 
 namespace {
@@ -230,6 +231,84 @@ private slots:
         const QImage half = v->grab().toImage();
         QCOMPARE(rgbAt(half, 187, 125), kGreen);
         QCOMPARE(rgbAt(half, 187, 100), kFrameGrey);
+    }
+
+    // A verdict's outlines and captions are drawn by a worker when the result
+    // is announced; the paint that follows shows the very picture the paint
+    // would have drawn itself, zoomed or not.
+    void resultLayoutPreparedOffTheGuiThread_data()
+    {
+        QTest::addColumn<bool>("shownAlone");
+        QTest::addColumn<int>("screenState");
+        QTest::newRow("cell of the grid, running") << false << 0;
+        QTest::newRow("shown alone, zoomed and panned, verdict") << true << 1;
+    }
+    void resultLayoutPreparedOffTheGuiThread()
+    {
+        QFETCH(bool, shownAlone);
+        QFETCH(int, screenState);
+        auto v = view(0);
+        fillDisplay(*v, 0x40);
+        if (shownAlone) {
+            m_rig.host.m_shownView = 0;
+            m_rig.host.m_zoomScale = 1.5;
+            m_rig.host.m_zoomOffsetX = -60.0;
+            m_rig.host.m_zoomOffsetY = -40.0;
+        }
+        CammerSingleton& s = *v->savedSet;
+        addRectRoi(*v, s, 0, QRect(QPoint(60, 60), QPoint(200, 160)));
+        addCircleRoi(*v, s, 0, 320, 120, 50, 2); // an ignore-area ROI: yellow
+        addRectRoi(*v, s, 0, QRect(QPoint(420, 60), QPoint(560, 160)), 3); // never drawn on this view
+        addPolygonRoi(*v, s, 0, {QPoint(80, 300), QPoint(200, 260), QPoint(220, 400)});
+        QVector<QPoint> traced; // free-hand: more vertices than are stroked
+        for (int k = 0; k < 900; ++k) {
+            const double a = 2 * M_PI * k / 900;
+            traced << QPoint(440 + int((110 + 15 * std::sin(9 * a)) * std::cos(a)), 340 + int(90 * std::sin(a)));
+        }
+        addPolygonRoi(*v, s, 0, traced);
+        m_rig.host.m_screenState = screenState;
+        v->setPassed(false);
+        for (int r = 0; r < s.roiCount[0]; ++r) {
+            v->roiOK[0][r] = r % 2;
+            v->roiValue[0][r] = 1000 + 37 * r;
+        }
+        // Glyphs drawn for the first time (on either thread) may come out a
+        // shade apart from later ones: both ways are gone through once first.
+        QVERIFY(v->prepareResultOverlay());
+        QTRY_VERIFY(!v->resultOverlayPending());
+        v->grab();
+        v->roiValue[0][0] = 1;
+        v->grab();
+        v->roiValue[0][0] = 1000;
+        const QImage drawnByThePaint = v->grab().toImage();
+        v->roiValue[0][0] = 5;
+        QVERIFY(v->grab().toImage() != drawnByThePaint);
+
+        v->roiValue[0][0] = 1000;
+        QVERIFY(v->prepareResultOverlay());
+        QVERIFY(!v->prepareResultOverlay()); // the same result: nothing drawn twice
+        QTRY_VERIFY(!v->resultOverlayPending());
+        QCOMPARE(v->grab().toImage(), drawnByThePaint);
+    }
+
+    // A result that changes after its picture was started is painted as it
+    // stands, never as the picture prepared before.
+    void preparedLayoutOfAnOlderResultIsNotShown()
+    {
+        auto v = view(0);
+        fillDisplay(*v, 0x40);
+        addRectRoi(*v, *v->savedSet, 0, QRect(QPoint(300, 200), QPoint(450, 330)));
+        m_rig.host.m_screenState = 1;
+        v->setPassed(false);
+        v->roiOK[0][0] = 1;
+        QVERIFY(v->prepareResultOverlay());
+        QTRY_VERIFY(!v->resultOverlayPending());
+        v->roiOK[0][0] = 0;
+        QCOMPARE(rgbAt(v->grab().toImage(), 375, 200), viewmarks::kRed);
+        v->roiOK[0][0] = 1;
+        QVERIFY(v->prepareResultOverlay());
+        m_rig.host.m_screenState = 0; // the screen changes before the paint
+        QCOMPARE(rgbAt(v->grab().toImage(), 375, 200), kDarkBlue);
     }
 
     void pannedFrameLeavesTheWindowColour()
