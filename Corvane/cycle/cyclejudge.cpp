@@ -5,9 +5,25 @@
 
 #include <omp.h>
 #include <sched.h>
+#include <stdlib.h>
 
 namespace {
 thread_local int t_threadShare = 1;
+
+// OpenMP's threads spin for a while at the end of every parallel loop before
+// they sleep. The judge's workers, the engine's thread and each recogniser's
+// loops share the processors, and a spinning thread holds a processor that
+// the thread still at work needs: the judgement then takes many times its
+// own time (and the first judgements after the start more still). The
+// runtime reads its waiting policy once, when it is loaded, before any of
+// our constructors: so the choice is made in the program's pre-initialisation,
+// which runs before every library's. A policy set in the environment stays.
+void preferSleepingOpenMpThreads(int, char**, char**)
+{
+    ::setenv("OMP_WAIT_POLICY", "PASSIVE", 0);
+}
+__attribute__((section(".preinit_array"), used)) void (*const g_openMpWaits)(int, char**, char**) =
+    preferSleepingOpenMpThreads;
 
 // The processors this process may run on (its affinity, e.g. "taskset").
 int processorsInUse()
@@ -38,8 +54,8 @@ void InlineJudge::judge(std::vector<std::function<void()>> tasks, std::function<
 struct ParallelJudge::Batch
 {
     std::vector<std::function<void()>> tasks;
+    std::vector<int> shares; // OpenMP threads of each task
     size_t left = 0;
-    int share = 1;
     std::function<void()> done;
 };
 
@@ -64,9 +80,31 @@ int ParallelJudge::workersFor(int tasks) const
     return qBound(1, qMin(tasks, m_budget), 8);
 }
 
+// An asynchronous judgement leaves one processor to the engine's thread,
+// which goes on painting and polling meanwhile: OpenMP loops split into
+// static shares wait for their slowest thread, and a thread that shares its
+// processor with a busy GUI thread is that slowest one.
+int ParallelJudge::threadsForTasks() const
+{
+    return m_async && m_budget > 1 ? m_budget - 1 : m_budget;
+}
+
 int ParallelJudge::threadsPerCamera(int tasks) const
 {
-    return qMax(1, m_budget / workersFor(tasks));
+    return qMax(1, threadsForTasks() / workersFor(tasks));
+}
+
+// The threads left over by an uneven split go to the first tasks, so that no
+// processor of the budget idles while a camera judges with fewer threads.
+std::vector<int> ParallelJudge::sharesFor(int tasks) const
+{
+    const int workers = workersFor(tasks);
+    const int base = threadsPerCamera(tasks);
+    const int extra = qMax(0, threadsForTasks() - base * workers);
+    std::vector<int> shares(size_t(qMax(0, tasks)), base);
+    for (int i = 0; i < tasks && i < extra; ++i)
+        shares[size_t(i)] += 1;
+    return shares;
 }
 
 void ParallelJudge::judge(std::vector<std::function<void()>> tasks, std::function<void()> done)
@@ -78,7 +116,7 @@ void ParallelJudge::judge(std::vector<std::function<void()>> tasks, std::functio
     auto batch = std::make_shared<Batch>();
     batch->tasks = std::move(tasks);
     batch->left = batch->tasks.size();
-    batch->share = threadsPerCamera(int(batch->tasks.size()));
+    batch->shares = sharesFor(int(batch->tasks.size()));
     batch->done = std::move(done);
     const int workers = workersFor(int(batch->tasks.size()));
     {
@@ -113,8 +151,9 @@ void ParallelJudge::work()
             index = m_queue.front().second;
             m_queue.pop_front();
         }
-        if (applied != batch->share) {
-            applied = batch->share;
+        const int share = batch->shares[index];
+        if (applied != share) {
+            applied = share;
             t_threadShare = applied;
             omp_set_num_threads(applied);
         }

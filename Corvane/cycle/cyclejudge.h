@@ -1,9 +1,10 @@
 #pragma once
 // Judging the cameras of a detect: one task per camera, run by a judge. The
 // parallel judge runs them on worker threads with one thread budget shared by
-// the cameras and the OpenMP loops inside each camera's recogniser (workers
-// x threads per worker <= budget), so that the two never oversubscribe the
-// processor. The engine takes the decision afterwards on its own thread, in
+// the cameras and the OpenMP loops inside each camera's recogniser (the
+// threads of all workers <= budget, less the engine thread's processor while
+// that thread goes on; at least one thread per camera), so that the two never
+// oversubscribe the processor. The engine takes the decision afterwards on its own thread, in
 // camera order, exactly as after a serial judgement.
 
 #include "cycleservices.h"
@@ -47,9 +48,13 @@ public:
     // them may use (at least 1).
     int workersFor(int tasks) const;
     int threadsPerCamera(int tasks) const;
+    // Each task's OpenMP threads: threadsPerCamera, plus one for the first
+    // tasks while the budget has threads left over.
+    std::vector<int> sharesFor(int tasks) const;
 
 private:
     struct Batch;
+    int threadsForTasks() const;
     void work();
     void taskDone(Batch& b);
 

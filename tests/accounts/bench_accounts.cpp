@@ -12,6 +12,7 @@
 //                         face each, against reading the same rows raw
 // and each median as a share of the cycle's 100 ms poll interval.
 
+#include "benchenvironment.h"
 #include "accountmanager.h"
 #include "passwordhash.h"
 
@@ -117,6 +118,7 @@ int rawRead()
 
 int main(int argc, char* argv[])
 {
+    prepareBenchmarkEnvironment();
     QApplication app(argc, argv);
     const int rounds = argc > 1 ? qMax(3, atoi(argv[1])) : 21;
     QTemporaryDir dir;

@@ -1,6 +1,6 @@
-// Timing figures of face login (run by hand from the build folder, offscreen):
+// Timing figures of face login (run by hand):
 //
-//   QT_QPA_PLATFORM=offscreen bin/bench_face [--runs N] [--logins N]
+//   bin/bench_face [--runs N] [--logins N]
 //
 //   model load         FaceRecognize::init with Debian's landmark model and the
 //                      generated network; reference: reading both files' bytes
@@ -17,6 +17,7 @@
 // The network is untrained but of the published type and size, so its time
 // is that of the real one.
 
+#include "benchenvironment.h"
 #include "accountfacedlg.h"
 #include "accountmanager.h"
 #include "accounttestutil.h"
@@ -236,6 +237,7 @@ void loginLatency(int logins)
 
 int main(int argc, char* argv[])
 {
+    prepareBenchmarkEnvironment();
     QApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addOption({"runs", "samples per figure", "n", "30"});

@@ -27,6 +27,8 @@
 //   edge -> interlock     input 1 closing at the board -> the board receiving
 //                         the frame with both interlocks on;
 //   memory                resident memory of the rig over that before it, per camera;
+//   first cycles          the first 4 cycles after the start (parallel judge),
+//                         measured apart from the rounds;
 //   interlock trace       each parallel edge's way: link in, wait in the GUI
 //                         thread's queue, poll pass, link out (interlocktrace.h);
 //                         the parallel cycles alternate between the program's
@@ -34,6 +36,7 @@
 //                         plain queue order; edge -> interlock counts the
 //                         program's cycles only.
 
+#include "benchenvironment.h"
 #include "countwriter.h"
 #include "interlocktrace.h"
 #include "residentsize.h"
@@ -247,6 +250,18 @@ int runOne(int cameras, int rois, const QString& correction, int cycles, int wid
         return true;
     };
 
+    // The first judgements after the start take longer, on either judge:
+    // they are measured apart (with the product's parallel judge), so that
+    // the rounds compare the two judges settled.
+    Figures startup;
+    rig.rebuildCycle(&parallel);
+    watchDelays();
+    waitFor([] { return false; }, 200);
+    for (int i = 0; i < 4; ++i)
+        if (!oneCycle(startup, true)) {
+            fprintf(stderr, "start-up cycle did not complete (outputs %x)\n", rig.logicalOut());
+            return 1;
+        }
     Figures fp, fs;
     const int rounds = 6;
     for (int round = 0; round < rounds; ++round) {
@@ -272,6 +287,10 @@ int runOne(int cameras, int rois, const QString& correction, int cycles, int wid
            pct(fp.correction, 0.5), pct(fp.edge, 0.5), pct(fp.edge, 0.99), pct(fp.edge, 1.0), rssAfter,
            (rssAfter - rssBefore) / cameras, parallel.budget(), parallel.workersFor(cameras),
            parallel.threadsPerCamera(cameras), rig.board.violations().total());
+    printf("%d cams %3d ROIs corr %-3s | first 4 cycles after the start: delay end -> results max %6.1f, recogniser "
+           "sum max %6.1f (settled parallel p50 %6.1f)\n",
+           cameras, rois, qPrintable(correction), pct(startup.result, 1.0), pct(startup.recogSum, 1.0),
+           pct(fp.result, 0.5));
     trace.print(qPrintable(QStringLiteral("%1 cams corr %2").arg(cameras).arg(correction)));
     printf("interlock p99, program / reference (same run): %.2f / %.2f ms = %.2f\n", trace.wholeP99(program),
            trace.wholeP99(reference), trace.wholeP99(program) / std::max(0.001, trace.wholeP99(reference)));
@@ -328,7 +347,7 @@ int runChildren(const QList<QStringList>& rows, const QStringList& extra)
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    prepareBenchmarkEnvironment();
     QApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     int cycles = 30, width = 1280, height = 1024;

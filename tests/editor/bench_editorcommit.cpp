@@ -5,8 +5,9 @@
 // event (a 1 ms precise timer counts the gaps), against a reference commit in
 // the same process that trains on the GUI thread.
 //
-//   bench_editorcommit [rounds]   (run from the build folder)
+//   bench_editorcommit [rounds]
 
+#include "benchenvironment.h"
 #include "editorrig.h"
 
 #include "cammerrecongnize.h"
@@ -106,12 +107,9 @@ double ms(const QElapsedTimer& t)
 
 int main(int argc, char** argv)
 {
+    prepareBenchmarkEnvironment();
     QApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
-    if (qEnvironmentVariableIsEmpty("CORVANE_SOURCE_DIR"))
-        qputenv("CORVANE_SOURCE_DIR", QByteArray(CORVANE_SOURCE_ROOT_DIR));
-    if (qEnvironmentVariableIsEmpty("CORVANE_BUILD_DIR"))
-        qputenv("CORVANE_BUILD_DIR", QDir::currentPath().toUtf8());
     EditorRig rig;
     rig.colour = true;
     rig.recogniserFactory = [](CammerWidget* v) -> ViewRecogniser* {

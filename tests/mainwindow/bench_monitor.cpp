@@ -18,6 +18,8 @@
 // same hand-over in plain queue order, and the ratio of their p99 is printed.
 // The edge -> interlock figure counts the program's blocks only.
 
+#include "benchenvironment.h"
+#include "residentsize.h"
 #include "windowrig.h"
 #include "interlocktrace.h"
 
@@ -190,11 +192,23 @@ double startUpTime(int cameras)
     return ms;
 }
 
+// Resident memory of the window with its cameras over the process before it,
+// per camera (run with 1, 4 and 8 cameras to see what each one costs).
+void printMemoryPerCamera(int cameras, long atStartKb, long runningKb, long afterCyclesKb)
+{
+    if (cameras <= 0 || atStartKb < 0 || runningKb < 0 || afterCyclesKb < 0)
+        return;
+    printf("memory: %.0f MB resident with %d cameras running, %.1f MB per camera over the process before the "
+           "window; after the cycles %.0f MB, %.1f MB per camera\n",
+           runningKb / 1024.0, cameras, (runningKb - atStartKb) / 1024.0 / cameras, afterCyclesKb / 1024.0,
+           (afterCyclesKb - atStartKb) / 1024.0 / cameras);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    prepareBenchmarkEnvironment();
     QApplication app(argc, argv);
     const int cycles = argc > 1 ? atoi(argv[1]) : 1000;
     const int cameras = argc > 2 ? atoi(argv[2]) : 8;
@@ -205,6 +219,7 @@ int main(int argc, char** argv)
             fprintf(stderr, "%s\n", qPrintable(m));
     });
 
+    const long residentAtStart = residentKb();
     WindowRig rig;
     QString error;
     if (!rig.prepare(&error, [&] { setUpCameras(QDir::currentPath(), cameras, width, height); })) {
@@ -221,6 +236,7 @@ int main(int argc, char** argv)
         return int64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - rig.boardEpoch).count());
     };
     waitFor([] { return false; }, 2000); // cameras running, views painting
+    const long residentRunning = residentKb();
 
     // the GUI thread: its processor time against the wall clock, and how late
     // a 5 ms timer on it fires (the longest stretches it was held up)
@@ -334,6 +350,7 @@ int main(int argc, char** argv)
            trace.wholeP99(reference), trace.wholeP99(program) / std::max(0.001, trace.wholeP99(reference)));
     rig.destroy();
 
+    const long residentAfterCycles = residentKb();
     for (int n : {2, 8}) {
         std::vector<double> t;
         for (int k = 0; k < 3; ++k)
@@ -342,5 +359,6 @@ int main(int argc, char** argv)
                n, pct(t, 0.5), t[0], t[1], t[2]);
     }
     printf("board protocol violations %d\n", rig.board.violations().total());
+    printMemoryPerCamera(cameras, residentAtStart, residentRunning, residentAfterCycles);
     return 0;
 }

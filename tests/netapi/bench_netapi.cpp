@@ -12,6 +12,7 @@
 //   bench_netapi             full run (about a minute, most of it making day files)
 //   bench_netapi --smoke     short run with small data, to see that it runs
 
+#include "benchenvironment.h"
 #include "apitestfolder.h"
 #include "cameramanager.h"
 #include "countrecords.h"
@@ -444,6 +445,7 @@ void measureGuiTime(TimingApp& app, quint16 port, const QByteArray& path, const 
 
 int main(int argc, char* argv[])
 {
+    prepareBenchmarkEnvironment();
     TimingApp app(argc, argv);
     g_smoke = app.arguments().contains("--smoke");
     const int duration = g_smoke ? 300 : 3000;

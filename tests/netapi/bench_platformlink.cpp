@@ -18,6 +18,7 @@
 //   bench_platformlink --smoke      short run, to see that it runs
 //   bench_platformlink --rss 10     the resident-size run alone
 
+#include "benchenvironment.h"
 #include "apitestfolder.h"
 #include "commandrunner.h"
 #include "network.h"
@@ -49,7 +50,6 @@
 namespace {
 
 bool g_smoke = false;
-const QString kSource = qEnvironmentVariable("CORVANE_SOURCE_DIR");
 
 double percentile(QVector<double> v, double p)
 {
@@ -212,7 +212,7 @@ struct Subscriber
     {
         log = logPath;
         proc.start("/usr/bin/python3",
-                   {kSource + "/tools/platformlink/subscriber_standin.py", "--log", logPath, "--behaviour", behaviour});
+                   {testSourceDir() + "/tools/platformlink/subscriber_standin.py", "--log", logPath, "--behaviour", behaviour});
         if (proc.waitForStarted(10000) && proc.waitForReadyRead(20000))
             port = proc.readLine().trimmed().toInt();
         return port > 0;
@@ -330,6 +330,7 @@ void benchResidentSize(KQZ_NETMN* net, const QString& dir, int minutes)
 
 int main(int argc, char** argv)
 {
+    prepareBenchmarkEnvironment();
     QCoreApplication app(argc, argv);
     g_smoke = app.arguments().contains("--smoke");
     const int rssAt = app.arguments().indexOf("--rss");

@@ -13,6 +13,7 @@
 //   bench_videoshare --seconds 20
 //   bench_videoshare --smoke                                          short run (offscreen)
 
+#include "benchenvironment.h"
 #include "videoshare.h"
 
 #include <QApplication>
@@ -148,6 +149,7 @@ void line(const char* what, const QVector<double>& v, const char* unit = "ms")
 
 int main(int argc, char** argv)
 {
+    prepareBenchmarkEnvironment();
     QApplication app(argc, argv);
     const bool smoke = app.arguments().contains("--smoke");
     const int at = app.arguments().indexOf("--seconds");

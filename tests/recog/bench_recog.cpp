@@ -5,6 +5,7 @@
 //
 // Thread counts are part of each case's name (threads:N sets both OpenCV's and
 // OpenMP's pool).
+#include "benchenvironment.h"
 #include "recogrig.h"
 
 #include "benchratio.h"
@@ -437,9 +438,8 @@ int main(int argc, char** argv)
 {
     qInstallMessageHandler(logSink);
     fillLanStrTable();
-    QString build = qEnvironmentVariable("CORVANE_BUILD_DIR");
-    if (build.isEmpty())
-        build = QFileInfo(QString::fromLocal8Bit(argv[0])).absolutePath() + QStringLiteral("/..");
+    prepareBenchmarkEnvironment();
+    const QString build = testBuildDir();
     gModel = QFileInfo(build + QStringLiteral("/tests/recog/zel_ai_diff.onnx")).absoluteFilePath();
     benchmark::Initialize(&argc, argv);
     RatioReporter ratios({

@@ -13,9 +13,8 @@
 //
 //   bench_settingsdialog                          both cases, each in a process of its own
 //   bench_settingsdialog <cameras> <detects> <templates>   one case
-//
-// Run from the build folder.
 
+#include "benchenvironment.h"
 #include "settingsrig.h"
 
 #include "cammerrecongnize.h"
@@ -198,11 +197,8 @@ int runCase(int cameras, int detects, int templates)
 
 int main(int argc, char** argv)
 {
+    prepareBenchmarkEnvironment();
     QApplication app(argc, argv);
-    if (qEnvironmentVariableIsEmpty("CORVANE_SOURCE_DIR"))
-        qputenv("CORVANE_SOURCE_DIR", QByteArray(CORVANE_SOURCE_ROOT_DIR));
-    if (qEnvironmentVariableIsEmpty("CORVANE_BUILD_DIR"))
-        qputenv("CORVANE_BUILD_DIR", QDir::currentPath().toUtf8());
     if (argc >= 4)
         return runCase(atoi(argv[1]), atoi(argv[2]), atoi(argv[3]));
     // The camera plug-ins load once per process: one process per case.

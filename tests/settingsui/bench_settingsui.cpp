@@ -17,6 +17,7 @@
 // the record files: put it on the disk whose figures count (not a tmpfs).
 // The record files are kept between runs (making 10 M rows takes a while).
 
+#include "benchenvironment.h"
 #include "commonWidget.h"
 #include "dataexport.h"
 #include "lanstr.h"
@@ -316,6 +317,7 @@ void recordFigures(const QString& base, const QList<qint64>& sizes)
 int main(int argc, char** argv)
 {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    prepareBenchmarkEnvironment();
     const int outside = CorvaneSandbox::isInside() || qEnvironmentVariableIsSet("BENCH_NO_SANDBOX")
                             ? -1
                             : CorvaneSandbox::enter(argc, argv);

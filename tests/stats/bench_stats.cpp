@@ -10,6 +10,7 @@
 //   same files alone (reference);
 // and the goals: addRecord p99 < 1 ms, a 31-day query < 50 ms.
 
+#include "benchenvironment.h"
 #include "dayfiles.h"
 #include "lanstr.h"
 #include "mainglobals.h"
@@ -83,21 +84,16 @@ CountGroup fullGroup(QRandomGenerator& rng, const QString& name)
     return g;
 }
 
-QString buildDir(const char* argv0)
-{
-    const QString env = qEnvironmentVariable("CORVANE_BUILD_DIR");
-    return env.isEmpty() ? QFileInfo(QString::fromLocal8Bit(argv0)).absoluteDir().absoluteFilePath("..") : env;
-}
-
 } // namespace
 
 int main(int argc, char* argv[])
 {
+    prepareBenchmarkEnvironment();
     QApplication app(argc, argv);
     fillLanStrTable();
     const int samples = argc > 1 ? qMax(100, atoi(argv[1])) : 5000;
     QTemporaryDir work(QDir::tempPath() + "/bench stats 'q' XXXXXX");
-    QFile::copy(buildDir(argv[0]) + "/data/paraGroup/default/ResStatisticsNULL.db",
+    QFile::copy(testBuildDir() + "/data/paraGroup/default/ResStatisticsNULL.db",
                 work.filePath("ResStatisticsNULL.db"));
     QDir::setCurrent(work.path());
     numCamera = 8;

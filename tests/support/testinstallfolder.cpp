@@ -1,5 +1,6 @@
 #include "testinstallfolder.h"
 
+#include "benchenvironment.h"
 #include "corvanesandbox.h"
 
 #include <QDir>
@@ -10,10 +11,10 @@ TestInstallFolder::TestInstallFolder(const QString& buildDir, const QString& sou
     : m_dir(QDir::tempPath() + QLatin1Char('/')
             + (nameTemplate.isEmpty() ? QStringLiteral("corvane-install-XXXXXX") : nameTemplate))
 {
-    const QString build = buildDir.isEmpty() ? qEnvironmentVariable("CORVANE_BUILD_DIR") : buildDir;
-    m_sourceDir = sourceDir.isEmpty() ? qEnvironmentVariable("CORVANE_SOURCE_DIR") : sourceDir;
+    const QString build = buildDir.isEmpty() ? testBuildDir() : buildDir;
+    m_sourceDir = sourceDir.isEmpty() ? testSourceDir() : sourceDir;
     if (!m_dir.isValid() || build.isEmpty() || m_sourceDir.isEmpty()) {
-        m_error = QStringLiteral("no temporary folder, or CORVANE_BUILD_DIR/CORVANE_SOURCE_DIR unset");
+        m_error = QStringLiteral("no temporary folder, or no build or source folder");
         return;
     }
     QProcess layout;

@@ -15,7 +15,8 @@
 class TestInstallFolder
 {
 public:
-    // buildDir/sourceDir default to $CORVANE_BUILD_DIR / $CORVANE_SOURCE_DIR;
+    // buildDir/sourceDir default to $CORVANE_BUILD_DIR / $CORVANE_SOURCE_DIR,
+    // else to the folders this build was made from;
     // nameTemplate (a QTemporaryDir template inside the temporary folder, by
     // default "corvane-install-XXXXXX") lets a test put blanks or quotes
     // into the folder's path.

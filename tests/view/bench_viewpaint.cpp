@@ -6,8 +6,9 @@
 // reference measured in the same process (the bare scaled drawing of the
 // frame; one point-in-polygon test of the big polygon), and their ratio.
 //
-//   QT_QPA_PLATFORM=offscreen bench_viewpaint [rounds]
+//   bench_viewpaint [rounds]
 
+#include "benchenvironment.h"
 #include "viewrig.h"
 
 #include <QElapsedTimer>
@@ -128,6 +129,7 @@ void paintTimes(CammerWidget& v, const QImage& frame, int rounds, std::vector<do
 
 int main(int argc, char** argv)
 {
+    prepareBenchmarkEnvironment();
     QApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(10, atoi(argv[1])) : 300;
     ViewRig rig;
