@@ -12,6 +12,7 @@
 #include "numberinput.h"
 #include "userprompt.h"
 
+#include <QPointer>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -261,6 +262,9 @@ private slots:
         // The pads leave with every edit; the next touch field makes new ones.
         if (!gpNumPad)
             gpNumPad = new NumberInput(nullptr);
+        // Edit fields elsewhere in the dialog (the platform-link page) make a
+        // new pad at their next event: the one open during the edit must go.
+        const QPointer<NumberInput> padOfTheEdit = gpNumPad;
         editCard("eth0", [](Network_CardItem_SetDia* d) {
             QVERIFY(gpNumPad);
             QCOMPARE(d->size(), QSize(800, 500));
@@ -275,7 +279,7 @@ private slots:
         QCOMPARE(fileBytes(m_paths.wifiCardFile), wifi);
         QCOMPARE(scriptRuns().size(), runs);
         QVERIFY(!m_dlg->cardItem("eth0")->info().isdhcp);
-        QVERIFY(!gpNumPad);
+        QVERIFY(padOfTheEdit.isNull());
     }
 
     void dhcpChangeWritesBothFilesRunsOnceAndReloads()
