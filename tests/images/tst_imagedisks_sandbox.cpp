@@ -327,7 +327,8 @@ private slots:
         m_world->markNg(1, 1, kBlue);
         QTRY_COMPARE_WITH_TIMEOUT(QDir(m_world->localNg(1, 1)).entryList({"*.jpg"}).size(), 1, 20000);
         QTRY_COMPARE_WITH_TIMEOUT(m_world->copier->queuedPaths(), QStringList(), 10000);
-        QCOMPARE(log.count("is not used"), 1);
+        // The queue empties before the copier logs why it left the disk alone.
+        QTRY_COMPARE_WITH_TIMEOUT(log.count("is not used"), 1, 10000);
         QCOMPARE(treeChecksum(outside), outsideBefore);
         QVERIFY(DiskFiles::isSymlink(point + "/monitor_" + kUuid));
     }
