@@ -12,6 +12,7 @@
 //   bench_admin --smoke    short run, to see that it runs
 
 #include "networkmanager.h"
+#include "benchenvironment.h"
 #include "networksettingdialog.h"
 
 #include <QApplication>
@@ -122,8 +123,7 @@ void print(const char* what, const Figures& f)
 
 int main(int argc, char* argv[])
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    prepareBenchmarkEnvironment();
     QApplication app(argc, argv);
     const bool smoke = app.arguments().contains(QStringLiteral("--smoke"));
     const int seconds = smoke ? 2 : 20;

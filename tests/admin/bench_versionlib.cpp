@@ -6,6 +6,7 @@
 //   build/bin/bench_versionlib [pictures]     (default 100000)
 
 #include "adminpaths.h"
+#include "benchenvironment.h"
 #include "miscfunc.h"
 #include "versiondownloaddialog.h"
 
@@ -177,8 +178,7 @@ Figures libraryBackup(VersionDownloadDialog& dialog, const QString& root, Beat& 
 
 int main(int argc, char* argv[])
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    prepareBenchmarkEnvironment();
     QApplication app(argc, argv);
     const int pictures = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100000;
     QTemporaryDir tmp;
