@@ -1,7 +1,8 @@
 // Draws the pictures the touch widget kit names beside the shared ones: the
 // check mark, the fold and unfold marks of the zoom slider, the busy spinner,
 // the close mark, the date/time arrows, the two check-box states and the
-// circular arrow of the network dialog's save button.
+// circular arrow of the network dialog's save button, and that dialog's Wi-Fi
+// mark and edit pencil.
 // Usage: mkkitpictures <output folder>
 
 #include <QDir>
@@ -125,6 +126,37 @@ QImage rotateMark()
         p.drawPolygon(head);
     });
 }
+QImage wifi()
+{
+    return draw(64, 64, [](QPainter& p) {
+        p.setPen(QPen(QColor("#ADD8E6"), 6, Qt::SolidLine, Qt::RoundCap));
+        p.setBrush(Qt::NoBrush);
+        const QPointF c(32, 52);
+        for (int r : {14, 26, 38})
+            p.drawArc(QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r), 45 * 16, 90 * 16);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor("#ADD8E6"));
+        p.drawEllipse(c, 5, 5);
+    });
+}
+
+QImage pencil()
+{
+    return draw(64, 64, [](QPainter& p) {
+        p.translate(32, 32);
+        p.rotate(45);
+        p.setPen(QPen(Qt::white, 2));
+        p.setBrush(QColor("#f1c232"));
+        p.drawRect(QRectF(-7, -26, 14, 40));
+        QPainterPath tip(QPointF(-7, 14));
+        tip.lineTo(7, 14);
+        tip.lineTo(0, 27);
+        tip.closeSubpath();
+        p.setBrush(Qt::white);
+        p.drawPath(tip);
+    });
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -147,6 +179,8 @@ int main(int argc, char* argv[])
         {"CheckBox1.png", checkBox(false)},
         {"CheckBox2.png", checkBox(true)},
         {"Rotate.png", rotateMark()},
+        {"wifi.png", wifi()},
+        {"modify.png", pencil()},
     };
     for (const auto& pic : pictures) {
         if (!pic.second.save(dir + "/" + pic.first)) {
