@@ -9,10 +9,8 @@
 #include <QDir>
 #include <QFile>
 #include <QHostAddress>
-#include <QJsonDocument>
 #include <QNetworkInterface>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 NetworkManager* NetworkManager::instance = nullptr;
 
@@ -129,11 +127,12 @@ bool NetworkManager::loadCards(bool force)
         m_status = tr("无法找到网卡信息 请联系开发人员!!");
         return false;
     }
-    const QByteArray wiredText = readWhole(m_paths.wiredCardFile);
+    QJsonObject wiredFile;
+    readJsonObjectFile(m_paths.wiredCardFile, &wiredFile);
     QStringList names = kernelInterfaces();
 
     m_cards = QJsonArray();
-    const QJsonValue wired = QJsonDocument::fromJson(wiredText).object().value(QStringLiteral("netcard_info"));
+    const QJsonValue wired = wiredFile.value(QStringLiteral("netcard_info"));
     for (const QJsonValue& v : wired.toArray()) {
         const QString name = v.toObject().value(QStringLiteral("name")).toString();
         if (names.removeOne(name)) {
@@ -148,11 +147,10 @@ bool NetworkManager::loadCards(bool force)
         return false;
     }
 
-    QJsonParseError err{};
-    const QJsonDocument wifiDoc = QJsonDocument::fromJson(readWhole(m_paths.wifiCardFile), &err);
-    if (err.error != QJsonParseError::NoError)
+    QJsonObject wifiFile;
+    if (!readJsonObjectFile(m_paths.wifiCardFile, &wifiFile))
         return true;
-    for (const QJsonValue& v : wifiDoc.object().value(QStringLiteral("netcard_info")).toArray()) {
+    for (const QJsonValue& v : wifiFile.value(QStringLiteral("netcard_info")).toArray()) {
         const QJsonObject obj = v.toObject();
         if (names.removeOne(obj.value(QStringLiteral("name")).toString()))
             m_cards.append(obj);
@@ -230,22 +228,20 @@ QJsonObject NetworkManager::stu2json(const stu_netinfo& info)
 
 QJsonArray NetworkManager::storedCards(const QString& path) const
 {
-    return QJsonDocument::fromJson(readWhole(path)).object().value(QStringLiteral("netcard_info")).toArray();
+    QJsonObject file;
+    readJsonObjectFile(path, &file);
+    return file.value(QStringLiteral("netcard_info")).toArray();
 }
 
 bool NetworkManager::writeCardFile(const QString& path, const QJsonArray& cards, bool ownerOnly)
 {
     QJsonObject root;
     root.insert(QStringLiteral("netcard_info"), cards);
-    QSaveFile f(path);
-    bool ok = f.open(QIODevice::WriteOnly | QIODevice::Text);
     // The Wi-Fi file holds passwords: owner only, before a byte is written.
-    if (ok && ownerOnly)
-        ok = f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    ok = ok && f.write(QJsonDocument(root).toJson(QJsonDocument::Indented)) >= 0;
-    ok = ok && f.commit();
+    QString error;
+    const bool ok = writeJsonObjectFile(path, root, ownerOnly, &error);
     if (!ok) {
-        qWarning().noquote() << "card file not written:" << path << f.errorString();
+        qWarning().noquote() << "card file not written:" << path << error;
         const QString line = tr("网卡文件写入失败: %1").arg(path);
         m_status = m_status.isEmpty() ? line : m_status + QLatin1Char('\n') + line;
     }

@@ -1,6 +1,7 @@
 #include "platformlinkpage.h"
 
 #include "adminpaths.h"
+#include "miscfunc.h"
 #include "commandrunner.h"
 #include "edit.h"
 #include "lanstr.h"
@@ -13,12 +14,9 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHideEvent>
-#include <QJsonDocument>
-#include <QJsonParseError>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QScrollBar>
 #include <QShowEvent>
 #include <QTextBlock>
@@ -37,20 +35,6 @@ const char kStateStyle[] = "QLabel{outline:0px;border:none;font-size:20px;color:
 
 // Ping output that waits for the reader: at most this much is held.
 constexpr int kPendingBytes = PlatformLinkPage::kPingLines * PlatformLinkPage::kPingLineBytes;
-
-// The file as a JSON object; false when it cannot be read or is no object.
-bool readConfigObject(const QString& path, QJsonObject* out)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject())
-        return false;
-    *out = doc.object();
-    return true;
-}
 
 // One line at the end of the view, as plain text: ping prints names that
 // came from the network (reverse look-ups), which must never be read as markup.
@@ -90,23 +74,13 @@ PlatformLinkPage::~PlatformLinkPage()
 bool PlatformLinkPage::ininconfig()
 {
     QJsonObject json;
-    if (!readConfigObject(AdminPaths::current().netConfigFile, &json))
+    if (!readJsonObjectFile(AdminPaths::current().netConfigFile, &json))
         return false;
-    const auto takeString = [&json](const char* key, QString* field) {
-        const QJsonValue v = json.value(QLatin1String(key));
-        if (v.isString())
-            *field = v.toString();
-    };
-    const auto takeBool = [&json](const char* key, bool* field) {
-        const QJsonValue v = json.value(QLatin1String(key));
-        if (v.isBool())
-            *field = v.toBool();
-    };
-    takeString("devicename", &stuconfig.devicename);
-    takeString("serveraddr", &stuconfig.serveraddr);
-    takeBool("device_workapifunc", &stuconfig.device_workapifunc);
-    takeBool("device_worknetfunc", &stuconfig.device_worknetfunc);
-    takeBool("device_workvideo", &stuconfig.device_workvideo);
+    jsonTakeString(json, "devicename", stuconfig.devicename);
+    jsonTakeString(json, "serveraddr", stuconfig.serveraddr);
+    jsonTakeBool(json, "device_workapifunc", stuconfig.device_workapifunc);
+    jsonTakeBool(json, "device_worknetfunc", stuconfig.device_worknetfunc);
+    jsonTakeBool(json, "device_workvideo", stuconfig.device_workvideo);
     return true;
 }
 
@@ -197,7 +171,7 @@ QJsonObject PlatformLinkPage::configToWrite() const
     // An unreadable file starts from nothing: its other keys come back when
     // their owners write them again.
     QJsonObject json;
-    readConfigObject(AdminPaths::current().netConfigFile, &json);
+    readJsonObjectFile(AdminPaths::current().netConfigFile, &json);
     json.insert(QStringLiteral("device_workapifunc"), stuconfig.device_workapifunc);
     json.insert(QStringLiteral("device_worknetfunc"), stuconfig.device_worknetfunc);
     json.insert(QStringLiteral("device_workvideo"), stuconfig.device_workvideo);
@@ -213,17 +187,7 @@ QJsonObject PlatformLinkPage::configToWrite() const
 
 bool PlatformLinkPage::writeConfig(const QJsonObject& json, QString* error) const
 {
-    QSaveFile file(AdminPaths::current().netConfigFile);
-    if (!file.open(QIODevice::WriteOnly)) {
-        *error = file.errorString();
-        return false;
-    }
-    const QByteArray bytes = QJsonDocument(json).toJson(QJsonDocument::Indented);
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        *error = file.errorString();
-        return false;
-    }
-    return true;
+    return writeJsonObjectFile(AdminPaths::current().netConfigFile, json, false, error);
 }
 
 void PlatformLinkPage::restartServices()

@@ -2,6 +2,7 @@
 
 #include "accountmanager.h"
 #include "appresources.h"
+#include "miscfunc.h"
 #include "camerainterface.h"
 #include "cameramanager.h"
 #include "commandrunner.h"
@@ -25,12 +26,10 @@
 
 #include <QDebug>
 #include <QFile>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QList>
 #include <QPair>
 #include <QRect>
-#include <QSaveFile>
 #include <QScreen>
 #include <QTextCodec>
 #include <QThread>
@@ -234,24 +233,14 @@ bool isOpen_Env()
 
 void writeVersionToJson(const QString& path)
 {
+    // The platform-link page owns the file's other keys: they are kept.
     QJsonObject json;
-    QFile in(path);
-    if (in.open(QIODevice::ReadOnly)) {
-        const QJsonDocument doc = QJsonDocument::fromJson(in.readAll());
-        if (doc.isObject())
-            json = doc.object();
-        in.close();
-    }
+    readJsonObjectFile(path, &json);
     json.insert(QStringLiteral("version"), QLatin1String(kProgramVersion));
     json.insert(QStringLiteral("camcount"), numCamera);
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly)) {
-        qInfo() << "cannot write" << path;
-        return;
-    }
-    out.write(QJsonDocument(json).toJson(QJsonDocument::Indented));
-    if (!out.commit())
-        qWarning() << "writing" << path << "failed:" << out.errorString();
+    QString error;
+    if (!writeJsonObjectFile(path, json, false, &error))
+        qWarning() << "writing" << path << "failed:" << error;
 }
 
 int corvane_main(int& argc, char* argv[])

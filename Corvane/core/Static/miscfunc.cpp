@@ -1,6 +1,9 @@
 #include "miscfunc.h"
 
 #include <QDebug>
+#include <QFile>
+#include <QJsonDocument>
+#include <QSaveFile>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
@@ -66,6 +69,32 @@ void jsonTakeString(const QJsonObject& obj, const char* key, QString& member)
     const QJsonValue v = obj.value(QLatin1String(key));
     if (v.isString())
         member = v.toString();
+}
+
+bool readJsonObjectFile(const QString& path, QJsonObject* out)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        return false;
+    *out = doc.object();
+    return true;
+}
+
+bool writeJsonObjectFile(const QString& path, const QJsonObject& obj, bool ownerOnly, QString* error)
+{
+    QSaveFile file(path);
+    bool ok = file.open(QIODevice::WriteOnly);
+    if (ok && ownerOnly)
+        ok = file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const QByteArray bytes = QJsonDocument(obj).toJson(QJsonDocument::Indented);
+    ok = ok && file.write(bytes) == bytes.size() && file.commit();
+    if (!ok && error)
+        *error = file.errorString();
+    return ok;
 }
 
 bool checkDevelop(const QString& text)

@@ -22,6 +22,14 @@ QStringList jsonArray2StringList(const QJsonArray& array);
 // key or one of another type leaves the member as it was.
 void jsonTakeBool(const QJsonObject& obj, const char* key, bool& member);
 void jsonTakeString(const QJsonObject& obj, const char* key, QString& member);
+// The JSON object a file holds; false (out as it was) when the file cannot be
+// read, does not parse or holds no object.
+bool readJsonObjectFile(const QString& path, QJsonObject* out);
+// Writes the object into the file whole (a temporary file renamed over it) or
+// not at all. ownerOnly: mode 0600 before the first byte (files with
+// passwords). On failure error (when given) says why.
+bool writeJsonObjectFile(const QString& path, const QJsonObject& obj, bool ownerOnly = false,
+                         QString* error = nullptr);
 // Unused by the monitor; kept for the tools that parse ping-like output.
 bool checkDevelop(const QString& text);
 
