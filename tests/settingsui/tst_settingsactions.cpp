@@ -263,6 +263,7 @@ private slots:
         {
             BoxAnswerer boxes;
             boxes.answer(lanStr(551) + "?", true).answer("出厂参数包缺失");
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("factory package not staged: .*20clearsh.tar.gz is missing"));
             d->factoryResetButton->click();
             checkBoxes(boxes);
         }
@@ -365,8 +366,10 @@ private slots:
         BoxAnswerer boxes;
         // The clock box has no text of its own; its editor shows the time now.
         boxes.answer(QString(), true).answer(lanStr(402), true);
-        if (dateExit != 0)
+        if (dateExit != 0) {
             boxes.answer("系统时间设置失败");
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("the system clock did not take "));
+        }
         d->modifyTimeButton->click();
         checkBoxes(boxes);
         const QStringList calls = rig.w.runner.joinedCalls();
