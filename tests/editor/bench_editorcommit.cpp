@@ -164,11 +164,16 @@ struct CopyFigures
     bool same = false;
 };
 
+// Each way gets its own loaded source and new target, so that the pages it
+// reads of the source count in its own growth.
 template<typename Copy, typename Same>
-CopyFigures measureCopy(const CammerSingleton& source, Copy copy, Same same)
+CopyFigures measureCopy(const QJsonArray& rois, Copy copy, Same same)
 {
     constexpr int kAgain = 10;
     CopyFigures f;
+    std::unique_ptr<CammerSingleton> loaded(new CammerSingleton(nullptr, 0));
+    loaded->SetAllROIs(rois);
+    const CammerSingleton& source = *loaded;
     std::unique_ptr<CammerSingleton> target(new CammerSingleton(nullptr, 0));
     const long before = residentKb();
     QElapsedTimer t;
@@ -188,13 +193,11 @@ CopyFigures measureCopy(const CammerSingleton& source, Copy copy, Same same)
 
 void printCopyFigures(const char* name, const QJsonArray& rois)
 {
-    std::unique_ptr<CammerSingleton> source(new CammerSingleton(nullptr, 0));
-    source->SetAllROIs(rois);
     const CopyFigures now = measureCopy(
-        *source, [](CammerSingleton& to, const CammerSingleton& from) { to = from; },
+        rois, [](CammerSingleton& to, const CammerSingleton& from) { to = from; },
         [](const CammerSingleton& a, const CammerSingleton& b) { return a.isSameAs(b); });
     const CopyFigures whole = measureCopy(
-        *source,
+        rois,
         [](CammerSingleton& to, const CammerSingleton& from) {
             std::memcpy(static_cast<void*>(&to), static_cast<const void*>(&from), sizeof(CammerSingleton));
         },
