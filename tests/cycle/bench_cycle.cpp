@@ -155,7 +155,7 @@ void printMemoryAfterCycles(const VisionRig& rig, const viewmemory::Baseline& ba
         pluginFrames += size_t(std::max(0, v->frameBytes));
     }
     const QString title = QStringLiteral("%1 cams after the cycles").arg(views.size());
-    viewmemory::printPerCamera(qPrintable(title), base, views, pluginFrames);
+    viewmemory::printPerCamera(qPrintable(title), base, views, pluginFrames, true);
 }
 
 struct Figures

@@ -218,7 +218,7 @@ void printViewMemory(RiDoWizard* w, const viewmemory::Baseline& base)
             pluginFrames += size_t(std::max(0, v->frameBytes)) + size_t(std::max(0, v->pixelCount)) * 3;
         }
     const QString title = QStringLiteral("%1 cams after the cycles").arg(views.size());
-    viewmemory::printPerCamera(qPrintable(title), base, views, pluginFrames);
+    viewmemory::printPerCamera(qPrintable(title), base, views, pluginFrames, false);
 }
 
 } // namespace

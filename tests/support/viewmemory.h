@@ -181,9 +181,10 @@ struct Baseline
 // its anonymous part less the frames the camera plug-in keeps (pluginBytes,
 // all cameras): the figure of the camera views themselves, which the pages
 // of library code touched meanwhile do not blur. Then the views' buffers and
-// the malloc heap.
+// the malloc heap; with trim, the anonymous figure again after malloc has
+// given back what it kept free (which changes the process's later figures).
 inline void printPerCamera(const char* title, const Baseline& base, const std::vector<CammerWidget*>& views,
-                           size_t pluginBytes)
+                           size_t pluginBytes, bool trim)
 {
     const int cameras = int(views.size());
     if (cameras <= 0 || base.residentKb < 0 || base.anonKb < 0)
@@ -196,6 +197,13 @@ inline void printPerCamera(const char* title, const Baseline& base, const std::v
            title, rss, anon, plugin, anon - plugin);
     ofViews(views).print(title, cameras);
     printHeap(title);
+    if (!trim) {
+        fflush(stdout);
+        return;
+    }
+    malloc_trim(0);
+    printf("%s: after malloc_trim anonymous %.1f MB per camera\n", title,
+           (residentAnonKb() - base.anonKb) / 1024.0 / cameras);
     fflush(stdout);
 }
 
