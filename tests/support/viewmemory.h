@@ -55,6 +55,9 @@ public:
         printf("  %-44s %7.1f (%7.1f)\n", "sum", total() / 1048576.0 / per, total() / 1048576.0);
     }
 
+    // Pixel buffers already counted (shared ones count once, over all views).
+    std::set<const void*> seen;
+
 private:
     std::vector<std::string> m_order;
     std::map<std::string, size_t> m_bytes;
@@ -82,16 +85,16 @@ inline size_t matBytes(const cv::Mat& m)
 }
 
 // A matrix counted once however many slots share its pixels.
-inline void addShared(Breakdown& b, const std::string& name, const cv::Mat& m, std::set<const void*>& seen)
+inline void addShared(Breakdown& b, const std::string& name, const cv::Mat& m)
 {
-    if (!m.empty() && m.u && seen.insert(m.u).second)
+    if (!m.empty() && m.u && b.seen.insert(m.u).second)
         b.add(name, m.u->size);
 }
 
 inline void addRecogniser(Breakdown& b, const CammerRecong& r)
 {
     for (const cv::Mat& m : r.checkMask)
-        b.add("recogniser checkMask", matBytes(m));
+        addShared(b, "recogniser checkMask", m);
     for (int d = 0; d < CAMMER_DETECTS; ++d) {
         for (int i = 0; i < CAMMER_ROIS; ++i) {
             b.add("recogniser defect matchers", r.grayMatch[d][i].MemoryBytes());
@@ -119,13 +122,12 @@ inline void addView(Breakdown& b, CammerWidget& v)
     for (const auto& detectSlots : v.templateImages)
         for (const std::vector<unsigned char>& t : detectSlots)
             b.add("templateImages", t.capacity());
-    std::set<const void*> seen;
     for (int d = 0; d < CAMMER_DETECTS; ++d)
         for (int r = 0; r < CAMMER_ROIS; ++r)
-            addShared(b, "roiMasks", v.roiMasks[d][r], seen);
+            addShared(b, "roiMasks", v.roiMasks[d][r]);
     for (int d = 0; d < CAMMER_DETECTS; ++d)
         for (int r = 0; r < CAMMER_ROIS; ++r)
-            addShared(b, "editRoiMasks (apart from roiMasks)", v.editRoiMasks[d][r], seen);
+            addShared(b, "editRoiMasks (apart from roiMasks)", v.editRoiMasks[d][r]);
     for (const auto& ring : v.recentFrames)
         for (const std::vector<unsigned char>& f : ring)
             b.add("recentFrames", f.capacity());
