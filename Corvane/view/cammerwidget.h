@@ -180,6 +180,10 @@ public:
     void settleViewFrame() { m_viewFrame.settle(); }
     // The view-size picture of the frame shown (tests read what is painted).
     const ViewFrame& viewFrame() const { return m_viewFrame; }
+    // The picture shown now and the last one painted from the worker's
+    // picture (equal once a new frame has reached the screen).
+    quint64 shownKey() const { return m_shownKey; }
+    quint64 paintedKey() const { return m_paintedKey; }
 
     // ---- per-detect state
     unsigned char detectHandled_[8] = {};

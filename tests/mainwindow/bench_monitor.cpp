@@ -30,6 +30,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocalSocket>
@@ -46,14 +48,22 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The GUI thread sleeps between events while it waits: a loop spinning on
+// processEvents would be counted as the window's own work on the processor.
 bool waitFor(const std::function<bool()>& pred, int ms)
 {
     QElapsedTimer t;
     t.start();
+    QEventLoop loop;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.setInterval(1);
+    QObject::connect(&tick, &QTimer::timeout, &loop, &QEventLoop::quit);
+    tick.start();
     while (!pred()) {
         if (t.elapsed() > ms)
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        loop.exec();
     }
     return true;
 }

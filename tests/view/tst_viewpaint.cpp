@@ -151,6 +151,27 @@ private slots:
         QCOMPARE(shown.copy(below), fromWorker.copy(below));
     }
 
+    // A new live frame reaches the screen by itself once the worker has made
+    // its picture; of frames that come faster than they are painted, the
+    // newest is the one left on the screen.
+    void newFramesArePaintedByThemselves()
+    {
+        auto v = view(1);
+        gSource = -1;
+        fillDisplay(*v, 0x21);
+        const quint64 first = v->shownKey();
+        QTRY_COMPARE(v->paintedKey(), first);
+        for (int i = 0; i < 20; ++i) {
+            fillDisplay(*v, static_cast<unsigned char>(0x30 + i));
+            if (i % 5 == 0)
+                QCoreApplication::processEvents();
+        }
+        const quint64 last = v->shownKey();
+        QCOMPARE(last, first + 20);
+        QTRY_COMPARE(v->paintedKey(), last);
+        QCOMPARE(rgbAt(v->grab().toImage(), kW / 2, kH - 20), 0x434343u);
+    }
+
     // The next judgement rewrites the judged frame: a view showing it keeps
     // showing it (pixels, read-outs and marks) until the cycle shows another.
     void judgedFrameStaysShownWhileTheNextJudgementRuns()
