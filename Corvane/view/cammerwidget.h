@@ -160,13 +160,13 @@ public:
     // the judged frame kept while the next judgement rewrites it). The live
     // and judged frames are not copied: the view paints a picture of its own
     // size made from them (viewFrame), and displayBuffer is allocated only
-    // while it holds something. Whoever writes a picture into displayBuffer
-    // sets Held; the next shown pull goes back to the live frame.
+    // while it holds something (holdDisplay); the next shown pull goes back
+    // to the live frame.
     enum class Shown { Grab, Judged, Held };
     Shown shown = Shown::Grab;
     std::vector<unsigned char> displayBuffer;
     // The full-size frame shown (pixel read-outs, marks, the zoomed view);
-    // empty before the first frame.
+    // empty while the camera is not open.
     const std::vector<unsigned char>& shownFrame() const;
     // Holds `frame` in displayBuffer as the picture shown.
     bool holdDisplay(const std::vector<unsigned char>& frame);

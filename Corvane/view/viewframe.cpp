@@ -72,9 +72,9 @@ void ViewFrame::render(const Source& s, QImage& dst, QSize size)
 void ViewFrame::start(const Source& source, QSize size, quint64 key)
 {
     settle();
-    const int back = 1 - m_front;
-    m_keys[back] = key;
-    QImage* dst = &m_images[back];
+    m_runningKey = key;
+    m_key = 0; // the picture is being rewritten
+    QImage* dst = &m_image;
     auto task = std::make_shared<std::packaged_task<void()>>([source, dst, size] { render(source, *dst, size); });
     m_job = task->get_future();
     m_running = true;
@@ -115,14 +115,13 @@ void ViewFrame::adopt()
 {
     m_job.get();
     m_running = false;
-    m_front = 1 - m_front;
+    m_key = m_runningKey;
     m_adoptedSerial = m_jobSerial;
 }
 
 void ViewFrame::release()
 {
     settle();
-    m_images[0] = QImage();
-    m_images[1] = QImage();
-    m_keys[0] = m_keys[1] = 0;
+    m_image = QImage();
+    m_key = 0;
 }

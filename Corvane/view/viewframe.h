@@ -1,12 +1,10 @@
 #pragma once
 // The picture a live view paints: the frame shown, converted and scaled to
 // the view's size by a worker once per new frame, so that the GUI thread
-// only copies view-size pixels when it paints. Two images of the view's size
-// are kept: the worker writes one while the view paints the other, and they
-// change places when the worker is done (no allocation per frame).
-//
-// The frame a scaling reads must not be written until it has ended: whoever
-// writes it calls settle() first. GUI thread only, apart from the worker.
+// only copies view-size pixels when it paints. One image of the view's size
+// is kept and rewritten (no allocation per frame); whoever reads it while a
+// scaling runs waits for it first (settle), as does whoever writes the frame
+// the scaling reads. GUI thread only, apart from the worker.
 
 #include <QImage>
 #include <QSize>
@@ -41,10 +39,11 @@ public:
     bool running() const { return m_running; }
     // Whether nothing is started or the started picture is done (not yet taken).
     bool finished() const;
-    // The newest finished picture and its key (null before the first).
-    const QImage& image() const { return m_images[m_front]; }
-    quint64 key() const { return m_keys[m_front]; }
-    // Frees both pictures (the view no longer shows a frame of its own).
+    // The newest finished picture and its key (null before the first); only
+    // while nothing runs.
+    const QImage& image() const { return m_image; }
+    quint64 key() const { return m_key; }
+    // Frees the picture (the view no longer shows a frame of its own).
     void release();
 
     // The scaling itself (the worker's step; tests compare against it).
@@ -54,9 +53,9 @@ private:
     void adopt();
 
     std::function<void()> m_ready;
-    QImage m_images[2];
-    quint64 m_keys[2] = {0, 0};
-    int m_front = 0;
+    QImage m_image;
+    quint64 m_key = 0;
+    quint64 m_runningKey = 0;
     bool m_running = false;
     std::future<void> m_job;
     // Tells a queued hand-over of a picture that settle() took it already.
