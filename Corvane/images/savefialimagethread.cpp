@@ -132,8 +132,10 @@ SaveFialImageThread::Snapshot SaveFialImageThread::takeSnapshot(int camera, int 
     return s;
 }
 
-// Under pMutexSaveFail: copies the slot's pixels out and clears its flag;
-// false when nothing waits or the slot has no buffer of the camera's size.
+// Under pMutexSaveFail: copies the slot's pixels out, clears its flag and
+// frees the buffer (a frame's worth per camera and detect that would
+// otherwise sit idle until the next render); false when nothing waits or the
+// slot has no buffer of the camera's size.
 bool SaveFialImageThread::copySlot(int index, QImage& image)
 {
     if (!gisSaveFail[index])
@@ -143,6 +145,7 @@ bool SaveFialImageThread::copySlot(int index, QImage& image)
     if (!gpFailImage[index] || gFailImageBytes[index] != bytes || bytes == 0)
         return false;
     std::memcpy(image.bits(), gpFailImage[index], bytes);
+    releaseFailImageBuffer(index);
     return true;
 }
 

@@ -12,11 +12,13 @@
 
 #include <QDebug>
 #include <QElapsedTimer>
+#include <QMutex>
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <map>
 
 const char* const CammerRecong::kAiOutputNames[4] = {
     "onnx_node!/features/denseblock1/Concat",
@@ -41,6 +43,20 @@ CammerRecong::ResultPublisher& resultPublisher()
 }
 
 bool validDetect(int d) { return d >= 0 && d < 8; }
+
+// The check mask of a detect that ignores nothing: one all-255 plane per
+// frame size, shared by every such detect of every camera instead of a
+// frame's worth each. Only ever read once handed out.
+cv::Mat everyPixelChecked(int w, int h)
+{
+    static QMutex mutex;
+    static std::map<std::pair<int, int>, cv::Mat> planes;
+    QMutexLocker lock(&mutex);
+    cv::Mat& plane = planes[{w, h}];
+    if (plane.empty())
+        plane = cv::Mat(h, w, CV_8UC1, cv::Scalar(255));
+    return plane;
+}
 
 // The k x k ellipse of the opening (k below 1 counts as 1). A disc whose radius
 // reaches past the box's corners from every pixel gives the same opening as any
@@ -246,6 +262,8 @@ void CammerRecong::buildCheckMask(int d)
 {
     const int W = view->imageWidth, H = view->imageHeight;
     const cv::Mat ignore(H, W, CV_8UC1, view->ignoreMasks[d].data());
+    // The old mask may be the shared plane: never write into it.
+    checkMask[d].release();
     cv::compare(ignore, 0, checkMask[d], cv::CMP_NE);
     const cv::Rect frame(0, 0, W, H);
     for (int r = 0; r < std::clamp(params->roiCount[d], 0, 100); ++r) {
@@ -259,6 +277,8 @@ void CammerRecong::buildCheckMask(int d)
             m.copyTo(checkMask[d](box));
     }
     cv::bitwise_not(checkMask[d], checkMask[d]);
+    if (cv::countNonZero(checkMask[d]) == W * H)
+        checkMask[d] = everyPixelChecked(W, H);
 }
 
 std::vector<int> CammerRecong::usedTemplateSlots(int d) const

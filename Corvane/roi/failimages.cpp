@@ -34,3 +34,12 @@ unsigned char* failImageBuffer(int camera, int detect, int slot, std::size_t byt
     gFailImageBytes[i] = gpFailImage[i] ? bytes : 0;
     return gpFailImage[i];
 }
+
+void releaseFailImageBuffer(int index)
+{
+    if (index < 0 || index >= FAIL_IMAGE_SLOTS)
+        return;
+    std::free(gpFailImage[index]);
+    gpFailImage[index] = nullptr;
+    gFailImageBytes[index] = 0;
+}

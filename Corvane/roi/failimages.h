@@ -18,7 +18,8 @@ constexpr int FAIL_INDEX_ENTRIES = 64;
 // Created once, never destroyed, never null.
 extern QMutex* pMutexSaveFail;
 // One RGB32 frame (0xffRRGGBB, width × height of the camera's view) per slot;
-// null until the slot's first render. Never freed.
+// null until the slot is rendered, and again once the writer has taken the
+// image it waited with (a kept NG image stays until it is handed over).
 extern unsigned char* gpFailImage[FAIL_IMAGE_SLOTS];
 // Byte size of each allocated buffer (4 × the view's pixel count); 0 while null.
 extern std::size_t gFailImageBytes[FAIL_IMAGE_SLOTS];
@@ -42,3 +43,7 @@ int failImageIndex(int camera, int detect, int slot);
 // Null for an index outside the tables or bytes 0. The caller holds
 // pMutexSaveFail.
 unsigned char* failImageBuffer(int camera, int detect, int slot, std::size_t bytes);
+
+// Frees the buffer of index (failImageIndex) once its image has been taken;
+// the next render allocates it again. The caller holds pMutexSaveFail.
+void releaseFailImageBuffer(int index);

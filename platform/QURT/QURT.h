@@ -70,6 +70,8 @@ public:
     int Match(const cv::Mat& image, cv::Mat& mask) const;
     void Clear();
     bool IsValid() const;
+    // Bytes of pixel data the model holds (memory figures of the benchmarks).
+    size_t MemoryBytes() const;
 
 private:
     struct Impl;
@@ -114,6 +116,8 @@ public:
     float Match(cv::Mat& image, cv::Mat& mask) const;
     void Clear();
     bool IsValid() const;
+    // Bytes of pixel data the model holds (memory figures of the benchmarks).
+    size_t MemoryBytes() const;
 
 private:
     struct Impl;
@@ -206,6 +210,9 @@ public:
     // few of its calls use, is not counted here.
     void SetThreadBudget(int threads);
     int ThreadBudget() const;
+    // Bytes the model holds: its edge points, gradients, grey samples and the
+    // kept spectra (memory figures of the benchmarks).
+    size_t MemoryBytes() const;
 
 private:
     struct Impl;

@@ -1034,3 +1034,17 @@ int FindShape::levels() const
 {
     return d ? int(d->levels.size()) : 0;
 }
+
+size_t FindShape::MemoryBytes() const
+{
+    if (!d)
+        return 0;
+    using qurtplane::matBytes;
+    size_t n = matBytes(d->coarseGrad) + d->samplePts.size() * sizeof(cv::Point2f) +
+               d->sampleVals.size() * sizeof(float);
+    for (const LevelModel& l : d->levels)
+        n += (l.pts.size() + l.dirs.size()) * sizeof(cv::Point2f);
+    for (const Impl::CoarseSpectrum& s : d->spectra)
+        n += matBytes(s.x) + matBytes(s.y);
+    return n;
+}

@@ -128,3 +128,10 @@ bool GrayMatch::IsValid() const
 {
     return d && d->valid;
 }
+
+size_t GrayMatch::MemoryBytes() const
+{
+    using qurtplane::matBytes;
+    return d ? matBytes(d->mask) + matBytes(d->templates) + matBytes(d->lo) + matBytes(d->hi) + matBytes(d->checked)
+             : 0;
+}

@@ -3,7 +3,23 @@
 
 #include <opencv2/core.hpp>
 
+#include <vector>
+
 namespace qurtplane {
+
+// Pixel bytes of a matrix and of a list of them.
+inline size_t matBytes(const cv::Mat& m)
+{
+    return m.empty() ? 0 : m.total() * m.elemSize();
+}
+
+inline size_t matBytes(const std::vector<cv::Mat>& list)
+{
+    size_t n = 0;
+    for (const cv::Mat& m : list)
+        n += matBytes(m);
+    return n;
+}
 
 // An 8-bit single-channel w x h image.
 inline bool isPlane(const cv::Mat& m, int w, int h)

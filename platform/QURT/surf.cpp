@@ -177,3 +177,8 @@ bool SURF::IsValid() const
 {
     return d && d->valid;
 }
+
+size_t SURF::MemoryBytes() const
+{
+    return d ? qurtplane::matBytes(d->mask) + qurtplane::matBytes(d->templates) : 0;
+}

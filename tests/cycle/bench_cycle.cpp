@@ -40,6 +40,7 @@
 #include "countwriter.h"
 #include "interlocktrace.h"
 #include "residentsize.h"
+#include "viewmemory.h"
 #include "visionrig.h"
 
 #include <QApplication>
@@ -143,6 +144,20 @@ double firstOutputFrame(const boardsim::Board& b, int64_t t0, int mask, int want
     return -1;
 }
 
+// Memory per camera after the cycles (viewmemory.h); the plug-in keeps
+// one frame per camera, the still picture it delivers (frameBytes).
+void printMemoryAfterCycles(const VisionRig& rig, const viewmemory::Baseline& base)
+{
+    std::vector<CammerWidget*> views;
+    size_t pluginFrames = 0;
+    for (const auto& v : rig.views) {
+        views.push_back(v.get());
+        pluginFrames += size_t(std::max(0, v->frameBytes));
+    }
+    const QString title = QStringLiteral("%1 cams after the cycles").arg(views.size());
+    viewmemory::printPerCamera(qPrintable(title), base, views, pluginFrames, true);
+}
+
 struct Figures
 {
     std::vector<double> result, recogSum, correction, edge;
@@ -174,6 +189,7 @@ int runOne(int cameras, int rois, const QString& correction, int cycles, int wid
     ParallelJudge parallel(true);
     options.judge = &parallel;
     const double rssBefore = rssMb();
+    const viewmemory::Baseline memoryBase;
     QString error;
     VisionRig rig(dir.path(), cameras, width, height, rois, &error, options);
     if (!rig.ok) {
@@ -291,6 +307,7 @@ int runOne(int cameras, int rois, const QString& correction, int cycles, int wid
            "sum max %6.1f (settled parallel p50 %6.1f)\n",
            cameras, rois, qPrintable(correction), pct(startup.result, 1.0), pct(startup.recogSum, 1.0),
            pct(fp.result, 0.5));
+    printMemoryAfterCycles(rig, memoryBase);
     trace.print(qPrintable(QStringLiteral("%1 cams corr %2").arg(cameras).arg(correction)));
     printf("interlock p99, program / reference (same run): %.2f / %.2f ms = %.2f\n", trace.wholeP99(program),
            trace.wholeP99(reference), trace.wholeP99(program) / std::max(0.001, trace.wholeP99(reference)));

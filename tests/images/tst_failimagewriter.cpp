@@ -308,6 +308,47 @@ private slots:
         QVERIFY(after.filter(QRegularExpression("^3_")).size() == 1);
     }
 
+    // A written image's buffer is given back; an NG image kept for the alarm
+    // (rendered, not yet handed over) keeps its buffer and pixels until it
+    // is, and a slot rendered again gets a new buffer that is written.
+    void buffersReleasedOnceWritten()
+    {
+        makeWriter(1);
+        const int ngIndex = failImageIndex(0, 0, 0), okIndex = failImageIndex(0, 0, 1);
+        renderSlot(0, 0, 0, kFrame, kRed, 2);
+        renderSlot(0, 0, 1, kFrame, kGreen);
+        FailImageMarker().setPending(0, 0, true, false);
+        QVERIFY(m_writer->writePass());
+        {
+            QMutexLocker lock(pMutexSaveFail);
+            QVERIFY(!gpFailImage[okIndex]);
+            QCOMPARE(gFailImageBytes[okIndex], std::size_t(0));
+            QVERIFY(gpFailImage[ngIndex]);
+            QCOMPARE(reinterpret_cast<const quint32*>(gpFailImage[ngIndex])[100], quint32(0xff000000u | kRed));
+        }
+        QCOMPARE(jpegsIn(folder(0, 0, 1)).size(), 1);
+        FailImageMarker().setPending(0, 0, false, true);
+        QVERIFY(m_writer->writePass());
+        {
+            QMutexLocker lock(pMutexSaveFail);
+            QVERIFY(!gpFailImage[ngIndex]);
+        }
+        QCOMPARE(jpegsIn(folder(0, 0, 0)).size(), 1);
+        QVERIFY(plainColour(djpeg(folder(0, 0, 0) + "/" + jpegsIn(folder(0, 0, 0)).first()), kRed));
+
+        renderSlot(0, 0, 1, kFrame, kBlue);
+        FailImageMarker().setPending(0, 0, true, false);
+        QVERIFY(m_writer->writePass());
+        const QStringList ok = jpegsIn(folder(0, 0, 1));
+        QCOMPARE(ok.size(), 2);
+        int blue = 0;
+        for (const QString& f : ok)
+            blue += plainColour(djpeg(folder(0, 0, 1) + "/" + f), kBlue) ? 1 : 0;
+        QCOMPARE(blue, 1);
+        QMutexLocker lock(pMutexSaveFail);
+        QVERIFY(!gpFailImage[okIndex]);
+    }
+
     // A folder that matches "*.jpg" counts, cannot be deleted and stays.
     // A failing part judged while the writer is busy with the previous image
     // of the same detect: the new image is written on the next pass and is

@@ -20,6 +20,7 @@
 
 #include "benchenvironment.h"
 #include "residentsize.h"
+#include "viewmemory.h"
 #include "windowrig.h"
 #include "interlocktrace.h"
 
@@ -214,6 +215,22 @@ void printMemoryPerCamera(int cameras, long atStartKb, long runningKb, long afte
            (afterCyclesKb - atStartKb) / 1024.0 / cameras);
 }
 
+// Memory per camera after the cycles (viewmemory.h). The plug-in keeps per
+// camera its newest frame (frameBytes) and the generator's scene (3 bytes a
+// pixel).
+void printViewMemory(RiDoWizard* w, const viewmemory::Baseline& base)
+{
+    std::vector<CammerWidget*> views;
+    size_t pluginFrames = 0;
+    for (CammerWidget* v : w->cameraViews)
+        if (v) {
+            views.push_back(v);
+            pluginFrames += size_t(std::max(0, v->frameBytes)) + size_t(std::max(0, v->pixelCount)) * 3;
+        }
+    const QString title = QStringLiteral("%1 cams after the cycles").arg(views.size());
+    viewmemory::printPerCamera(qPrintable(title), base, views, pluginFrames, false);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -230,6 +247,7 @@ int main(int argc, char** argv)
     });
 
     const long residentAtStart = residentKb();
+    const viewmemory::Baseline memoryBase;
     WindowRig rig;
     QString error;
     if (!rig.prepare(&error, [&] { setUpCameras(QDir::currentPath(), cameras, width, height); })) {
@@ -358,6 +376,7 @@ int main(int argc, char** argv)
     trace.print("window");
     printf("interlock p99, program / reference (same run): %.2f / %.2f ms = %.2f\n", trace.wholeP99(program),
            trace.wholeP99(reference), trace.wholeP99(program) / std::max(0.001, trace.wholeP99(reference)));
+    printViewMemory(w, memoryBase);
     rig.destroy();
 
     const long residentAfterCycles = residentKb();

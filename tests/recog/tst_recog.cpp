@@ -660,6 +660,40 @@ private slots:
         QVERIFY(!cache.contains(QStringLiteral("0;0;2")));
     }
 
+    // Detects that ignore nothing share one all-checked plane; a detect that
+    // gains ignore points gets a mask of its own and leaves the shared one
+    // (and so the other detects' checks) as it was.
+    void checkMaskOfDetectsThatIgnoreNothingIsShared()
+    {
+        RecogRig rig(200, 100);
+        for (int d = 0; d < 2; ++d) {
+            rig.setTemplate(d, 0, flat(200, 100, 100));
+            rig.addRect(d, FUNC_WHITE_AREA, 10, 10, 100, 60, 200, 0, 100000);
+        }
+        CammerRecong& rc = rig.recogniser();
+        rc.VarTrain(0);
+        rc.VarTrain(1);
+        QCOMPARE(cv::countNonZero(rc.checkMask[0]), 200 * 100);
+        QVERIFY(rc.checkMask[0].data == rc.checkMask[1].data);
+
+        for (int y = 50; y < 55; ++y)
+            for (int x = 90; x < 95; ++x)
+                rig.view.ignoreMasks[1][size_t(y * 200 + x)] = 1;
+        rc.VarTrain(1);
+        QVERIFY(rc.checkMask[1].data != rc.checkMask[0].data);
+        QCOMPARE(cv::countNonZero(rc.checkMask[1]), 200 * 100 - 25);
+        QCOMPARE(int(rc.checkMask[1].at<uchar>(52, 92)), 0);
+        QCOMPARE(cv::countNonZero(rc.checkMask[0]), 200 * 100);
+
+        cv::Mat f = flat(200, 100, 100);
+        f(cv::Rect(90, 50, 5, 5)).setTo(250);
+        rig.setFrame(f);
+        rc.Run(0);
+        rc.Run(1);
+        QCOMPARE(rig.view.roiValue[0][0], 25);
+        QCOMPARE(rig.view.roiValue[1][0], 0);
+    }
+
     void publishedRecord()
     {
         RecogRig rig(100, 80);

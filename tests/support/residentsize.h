@@ -6,13 +6,26 @@
 #include <QFile>
 #include <QString>
 
-inline long residentKb()
+// One "<key>: <n> kB" figure of /proc/self/status, -1 when it cannot be read.
+inline long statusKb(const QByteArray& key)
 {
     QFile f(QStringLiteral("/proc/self/status"));
     if (!f.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
+        if (line.startsWith(key + ':'))
+            return line.mid(key.size() + 1).trimmed().split(' ').value(0).toLong();
     return -1;
+}
+
+inline long residentKb()
+{
+    return statusKb("VmRSS");
+}
+
+// The anonymous part of the resident size (RssAnon): the process's own data,
+// without the pages of program and library files it has touched.
+inline long residentAnonKb()
+{
+    return statusKb("RssAnon");
 }
