@@ -6,6 +6,8 @@
 #include <omp.h>
 #include <sched.h>
 #include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
 
 namespace {
 thread_local int t_threadShare = 1;
@@ -15,12 +17,41 @@ thread_local int t_threadShare = 1;
 // loops share the processors, and a spinning thread holds a processor that
 // the thread still at work needs: the judgement then takes many times its
 // own time (and the first judgements after the start more still). The
-// runtime reads its waiting policy once, when it is loaded, before any of
-// our constructors: so the choice is made in the program's pre-initialisation,
-// which runs before every library's. A policy set in the environment stays.
-void preferSleepingOpenMpThreads(int, char**, char**)
+// runtime reads its waiting policy once, from the environment, while it is
+// loaded. This pre-initialisation runs before that, but also before the C
+// library's own start-up, which hands the process the environment it was
+// started with: a variable set here would not reach the runtime. So a
+// program started without a policy starts itself once more, with its own
+// environment and the policy (if that cannot be done, it goes on with the
+// runtime's default). A policy set in the environment stays.
+constexpr char kWaitPolicy[] = "OMP_WAIT_POLICY=";
+
+bool hasWaitPolicy(char** envp)
 {
-    ::setenv("OMP_WAIT_POLICY", "PASSIVE", 0);
+    for (char** e = envp; *e; ++e)
+        if (::strncmp(*e, kWaitPolicy, sizeof kWaitPolicy - 1) == 0)
+            return true;
+    return false;
+}
+
+void preferSleepingOpenMpThreads(int, char** argv, char** envp)
+{
+    if (!argv || !argv[0] || !envp || hasWaitPolicy(envp))
+        return;
+    size_t n = 0;
+    while (envp[n])
+        ++n;
+    // Left to the new program image; nothing of this one survives the exec.
+    char** withPolicy = static_cast<char**>(::malloc((n + 2) * sizeof(char*)));
+    if (!withPolicy)
+        return;
+    static char policy[] = "OMP_WAIT_POLICY=PASSIVE";
+    for (size_t i = 0; i < n; ++i)
+        withPolicy[i] = envp[i];
+    withPolicy[n] = policy;
+    withPolicy[n + 1] = nullptr;
+    ::execve("/proc/self/exe", argv, withPolicy);
+    ::free(withPolicy);
 }
 __attribute__((section(".preinit_array"), used)) void (*const g_openMpWaits)(int, char**, char**) =
     preferSleepingOpenMpThreads;

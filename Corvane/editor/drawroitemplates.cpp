@@ -26,16 +26,6 @@
 
 namespace {
 
-bool copyFrame(std::vector<unsigned char>& dst, const std::vector<unsigned char>& src, size_t bytes)
-{
-    if (bytes == 0 || src.size() < bytes)
-        return false;
-    if (dst.size() != bytes)
-        dst.assign(bytes, 0);
-    std::memcpy(dst.data(), src.data(), bytes);
-    return true;
-}
-
 size_t frameBytesOf(const CammerWidget* v)
 {
     return static_cast<size_t>(std::max(0, v->frameBytes));
@@ -112,8 +102,7 @@ void DrawROIWidget::showTemplate(CammerWidget* v, int d, int slot)
     if (!validSlot(v, d, slot))
         return;
     const size_t bytes = frameBytesOf(v);
-    if (copyFrame(v->displayBuffer, v->templateSlot(d, slot), bytes))
-        v->displayIsGrab = false;
+    v->holdDisplay(v->templateSlot(d, slot));
     GetTempTIme(v->cameraIndex, d, slot);
     if (v->isColor && v->planeBuffer.size() >= static_cast<size_t>(v->pixelCount) && v->displayBuffer.size() >= bytes) {
         int* rgba = reinterpret_cast<int*>(v->displayBuffer.data());
@@ -161,8 +150,8 @@ void DrawROIWidget::sourceLivePage()
         && ((d == 0 && !s.isNG0Pulse) || (d == 1 && !s.isNG1Pulse));
     for (CammerWidget* v : m_views) {
         v->blinkPhase = 0;
-        if (keepJudged && copyFrame(v->displayBuffer, v->judgedFrame, frameBytesOf(v)))
-            v->displayIsGrab = false;
+        if (keepJudged)
+            v->holdDisplay(v->judgedFrame);
     }
 }
 
@@ -172,8 +161,7 @@ void DrawROIWidget::sourceRecentNgPage()
     if (!v)
         return;
     v->ringPosition = 0;
-    if (copyFrame(v->displayBuffer, v->recentFrames[editDetect()][0], frameBytesOf(v)))
-        v->displayIsGrab = false;
+    v->holdDisplay(v->recentFrames[editDetect()][0]);
     v->update();
 }
 
@@ -254,8 +242,7 @@ void DrawROIWidget::stepSource(bool forward)
     case SourceRecentNg:
         v->ringPosition = forward ? templatestore::ringNext(v->ngImageCount[d], v->ringPosition)
                                   : templatestore::ringPrevious(v->ngImageCount[d], v->ringPosition);
-        if (copyFrame(v->displayBuffer, v->recentFrames[d][v->ringPosition], frameBytesOf(v)))
-            v->displayIsGrab = false;
+        v->holdDisplay(v->recentFrames[d][v->ringPosition]);
         break;
     case SourceOk:
     case SourceNg: {

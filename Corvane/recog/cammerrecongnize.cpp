@@ -14,6 +14,8 @@
 #include <QElapsedTimer>
 #include <QMutex>
 
+#include <omp.h>
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -140,11 +142,40 @@ cv::Mat CammerRecong::workPlane(unsigned char* frame)
         return cv::Mat(H, W, CV_8UC1, frame);
     if (view->planeBuffer.size() < size_t(view->pixelCount))
         view->planeBuffer.assign(size_t(view->pixelCount), 0);
-    if (gisGrayHue)
-        RGBA2Gray(view->planeBuffer.data(), reinterpret_cast<int*>(frame), W, H);
-    else
-        RGBA2Hue(view->planeBuffer.data(), reinterpret_cast<int*>(frame), W, H);
-    return cv::Mat(H, W, CV_8UC1, view->planeBuffer.data());
+    cv::Mat plane(H, W, CV_8UC1, view->planeBuffer.data());
+    convertColour(frame, cv::Rect(0, 0, W, H), plane);
+    return plane;
+}
+
+// The work plane of an area of the frame alone, in an image of its own.
+cv::Mat CammerRecong::workPlaneOf(unsigned char* frame, cv::Rect area)
+{
+    if (!view->isColorCamera)
+        return cv::Mat(view->imageHeight, view->imageWidth, CV_8UC1, frame)(area).clone();
+    cv::Mat plane(area.size(), CV_8UC1);
+    convertColour(frame, area, plane);
+    return plane;
+}
+
+// Grey or hue of each pixel of the area, in bands of rows shared by the
+// OpenMP threads this thread may use (one pixel's value does not depend on
+// the others, so the bands give the whole area's values).
+void CammerRecong::convertColour(unsigned char* frame, cv::Rect area, cv::Mat& plane) const
+{
+    const int W = view->imageWidth;
+    const bool grey = gisGrayHue != 0;
+    const int bands = std::max(1, std::min(omp_get_max_threads(), area.height / 64));
+#pragma omp parallel for schedule(static) num_threads(bands)
+    for (int b = 0; b < bands; ++b) {
+        for (int y = area.height * b / bands; y < area.height * (b + 1) / bands; ++y) {
+            int* from = reinterpret_cast<int*>(frame) + size_t(area.y + y) * size_t(W) + size_t(area.x);
+            uchar* to = plane.ptr<uchar>(y);
+            if (grey)
+                RGBA2Gray(to, from, area.width, 1);
+            else
+                RGBA2Hue(to, from, area.width, 1);
+        }
+    }
 }
 
 cv::Rect CammerRecong::roiBox(const CammerSingleton* p, int d, int r) const
@@ -416,7 +447,7 @@ void CammerRecong::ShapeMatch()
     const QString caption = QStringLiteral("%1号相机").arg(view->cameraIndex + 1);
     try {
         const cv::Rect sr = searchRect[d];
-        cv::Mat search = workPlane(view->grabFrame.data())(sr).clone();
+        cv::Mat search = workPlaneOf(view->grabFrame.data(), sr);
         QElapsedTimer timer;
         timer.start();
         int x = 0, y = 0;

@@ -148,6 +148,8 @@ private:
     bool judgeMeasured(int detect, int roi, const RoiWork& w, int score);
     void publishResult(int detect, int roi);
     cv::Mat workPlane(unsigned char* frame);
+    cv::Mat workPlaneOf(unsigned char* frame, cv::Rect area);
+    void convertColour(unsigned char* frame, cv::Rect area, cv::Mat& plane) const;
     cv::Rect roiBox(const CammerSingleton* p, int d, int r) const;
     void reportError(int detect, int code);
 

@@ -93,6 +93,7 @@ void CammerWidget::resizeEvent(QResizeEvent* event)
     setShowSW();
     setShowSH();
     QWidget::resizeEvent(event);
+    startViewFrame();
 }
 
 void CammerWidget::updateSyncROIText(int detect)
@@ -115,12 +116,13 @@ void CammerWidget::MUpdateXYV(int x, int y)
     if (px.x() < 0 || px.y() < 0 || px.x() >= imageWidth || px.y() >= imageHeight)
         return;
     const size_t i = static_cast<size_t>(px.y()) * static_cast<size_t>(imageWidth) + static_cast<size_t>(px.x());
-    if (displayBuffer.size() < static_cast<size_t>(frameBytes))
+    const std::vector<unsigned char>& frame = shownFrame();
+    if (frame.size() < static_cast<size_t>(frameBytes))
         return;
     if (isColor)
-        h.setReadout(reinterpret_cast<const quint32*>(displayBuffer.data())[i]);
+        h.setReadout(reinterpret_cast<const quint32*>(frame.data())[i]);
     else
-        h.setReadout(displayBuffer[i]);
+        h.setReadout(frame[i]);
 }
 
 // ---------------------------------------------------------------- helpers
@@ -158,17 +160,19 @@ void CammerWidget::applyZoom(QPainter& painter) const
 
 void CammerWidget::fillPaintBufferFromDisplay()
 {
-    if (displayBuffer.size() < static_cast<size_t>(frameBytes) || paintBuffer.size() < static_cast<size_t>(pixelCount) * 4)
+    const std::vector<unsigned char>& frame = shownFrame();
+    if (frame.size() < static_cast<size_t>(frameBytes) || !ensurePaintBuffer())
         return;
-    viewmarks::fillPixels(reinterpret_cast<std::uint32_t*>(paintBuffer.data()), displayBuffer.data(), imageWidth,
+    viewmarks::fillPixels(reinterpret_cast<std::uint32_t*>(paintBuffer.data()), frame.data(), imageWidth,
                           imageHeight, isColor);
 }
 
 QImage CammerWidget::displayImage() const
 {
-    if (displayBuffer.size() < static_cast<size_t>(frameBytes) || frameBytes <= 0)
+    const std::vector<unsigned char>& frame = shownFrame();
+    if (frame.size() < static_cast<size_t>(frameBytes) || frameBytes <= 0)
         return QImage();
-    const unsigned char* f = displayBuffer.data();
+    const unsigned char* f = frame.data();
     if (isColor)
         return QImage(f, imageWidth, imageHeight, imageWidth * 4, QImage::Format_RGB32);
     return QImage(f, imageWidth, imageHeight, imageWidth, QImage::Format_Grayscale8);
@@ -219,12 +223,34 @@ void CammerWidget::paintFrame(QPainter& painter, const QImage& image, bool smoot
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
 }
 
+bool CammerWidget::smoothScaling() const
+{
+    return !(imageWidth == gShowW && imageHeight == gShowH);
+}
+
+// The live or judged frame comes as the picture a worker made at the view's
+// size; a held picture, a zoom or a picture still unmade is scaled here.
+void CammerWidget::paintShownFrame(QPainter& painter, bool smooth)
+{
+    if (shown != Shown::Held && painter.transform().isIdentity()) {
+        m_viewFrame.settle();
+        const QImage& ready = m_viewFrame.image();
+        if (m_viewFrame.key() == m_shownKey && ready.size() == size()) {
+            painter.drawImage(0, 0, ready);
+            m_paintedKey = m_shownKey;
+            return;
+        }
+    }
+    paintFrame(painter, displayImage(), smooth);
+}
+
 // ---------------------------------------------------------------- paint
 
 void CammerWidget::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    if (!isOpen || paintBuffer.empty() || paintImage.isNull() || frameBytes <= 0) {
+    m_lastPaintMs = m_paintClock.elapsed();
+    if (!isOpen || frameBytes <= 0 || shownFrame().size() < static_cast<size_t>(frameBytes)) {
         painter.fillRect(rect(), Qt::black);
         return;
     }
@@ -315,12 +341,11 @@ void CammerWidget::paintLiveAndTemplate(QPainter& painter)
     if (!set || d < 0 || d >= 8)
         return;
     const int n = std::max(0, std::min(set->roiCount[d], CAMMER_ROIS));
-    const bool smooth = !(imageWidth == gShowW && imageHeight == gShowH);
+    const bool smooth = smoothScaling();
     const bool shownAlone = h.shownView() == cameraIndex;
     const int screen = screenStateNow();
     if (shownAlone && !zoomIsIdentity())
         clearView(painter); // the panned frame leaves parts of the view free
-    auto* pixels = reinterpret_cast<std::uint32_t*>(paintBuffer.data());
     const ShownResults res = shownResults();
     const std::vector<unsigned char>& failPoints = res.failMask;
     const bool notice = isSimulated_ && (gSource == -1 || gSource == 1);
@@ -338,7 +363,8 @@ void CammerWidget::paintLiveAndTemplate(QPainter& painter)
     bool anyFailed = false;
     for (int i = 0; failShown && i < n && !anyFailed; ++i)
         anyFailed = !res.roiOK[d][i];
-    const bool marked = (failShown && anyFailed) || (ignoreShown && n > 0) || previewShown;
+    const bool marked = ((failShown && anyFailed) || (ignoreShown && n > 0) || previewShown) && ensurePaintBuffer();
+    auto* pixels = reinterpret_cast<std::uint32_t*>(paintBuffer.data());
     const bool templateShown = viewmarks::templateInsteadOfFrame(st.isShowSwitch != 0, res.passed, screen, gSource,
                                                                  blinkPhase);
     // The no-camera notice lies between the frame and its marks: the marks
@@ -380,7 +406,7 @@ void CammerWidget::paintLiveAndTemplate(QPainter& painter)
     else if (marked && !markLayer)
         paintFrame(painter, paintImage, smooth);
     else
-        paintFrame(painter, displayImage(), smooth);
+        paintShownFrame(painter, smooth);
     if (notice)
         paintNoCameraNotice(painter);
     if (markLayer) {

@@ -131,6 +131,9 @@ CammerWidget::CammerWidget(QWidget* parent, int index, _cameraInfo info)
     moveMode = 0;
     setCurRoi(-1);
     connect(this, &CammerWidget::sigMouseRelease, this, &CammerWidget::SlotCheckDoubleClicked);
+    m_framePaintTimer.setSingleShot(true);
+    connect(&m_framePaintTimer, &QTimer::timeout, this, [this] { update(); });
+    m_paintClock.start();
 }
 
 // The camera object belongs to its plug-in; the view leaves it alone.
@@ -140,11 +143,14 @@ void CammerWidget::allocateBuffers()
 {
     const size_t frame = static_cast<size_t>(frameBytes);
     const size_t plane = static_cast<size_t>(pixelCount);
+    m_viewFrame.release();
     grabFrame.assign(frame, 0);
     algoFrame.assign(frame, 0);
-    displayBuffer.assign(frame, 0);
-    paintBuffer.assign(plane * 4, 0);
-    paintImage = QImage(paintBuffer.data(), imageWidth, imageHeight, QImage::Format_RGB32);
+    std::vector<unsigned char>().swap(displayBuffer);
+    std::vector<unsigned char>().swap(paintBuffer);
+    paintImage = QImage();
+    shown = Shown::Grab;
+    ++m_shownKey;
     planeBuffer.assign(isColor ? plane : 0, 0);
     failMask.assign(plane, 0);
     // Only the detects in use get an ignore mask now; another one gets its
@@ -315,26 +321,121 @@ bool CammerWidget::UpdateImage()
 {
     if (!camera || grabFrame.size() < static_cast<size_t>(frameBytes) || frameBytes <= 0)
         return false;
-    const bool fresh = camera->GrabImage(reinterpret_cast<char*>(grabFrame.data()));
     const WizardPara& p = *gpWPara;
-    bool shown;
+    bool shownNow;
     if (p.sysUsage == 1)
-        shown = screenStateNow() == 2 && p.isTrigContinue == 1;
+        shownNow = screenStateNow() == 2 && p.isTrigContinue == 1;
     else if (p.sysUsage != 0)
-        shown = false;
+        shownNow = false;
     else
-        shown = (gSource == -1 || gSource == 1) && !(p.isAlarmStopUpdate && screenStateNow() == 2);
-    if (shown) {
-        // Copying an unchanged frame over itself shows nothing new: only a new
-        // frame, or a display that holds something else, is copied. The view
-        // is repainted on every shown pull all the same (frame rate, state).
-        if (fresh || !displayIsGrab) {
-            std::memcpy(displayBuffer.data(), grabFrame.data(), static_cast<size_t>(frameBytes));
-            displayIsGrab = true;
-        }
-        update();
-    }
+        shownNow = (gSource == -1 || gSource == 1) && !(p.isAlarmStopUpdate && screenStateNow() == 2);
+    settleViewFrame();
+    // A pull that is not shown must not change the picture: the live frame
+    // shown until now is kept (once; later pulls find it held).
+    if (!shownNow && shown == Shown::Grab)
+        holdDisplay(grabFrame);
+    const bool fresh = camera->GrabImage(reinterpret_cast<char*>(grabFrame.data()));
+    // Only a new frame, or a view that shows something else, changes the
+    // picture; the view is painted once its picture is made.
+    if (shownNow && (fresh || shown != Shown::Grab))
+        showPicture(Shown::Grab);
     return fresh;
+}
+
+void CammerWidget::showPicture(Shown what)
+{
+    shown = what;
+    if (what != Shown::Held)
+        std::vector<unsigned char>().swap(displayBuffer);
+    ++m_shownKey;
+    startViewFrame();
+}
+
+void CammerWidget::startViewFrame()
+{
+    if (shown == Shown::Held || !isVisible() || size().isEmpty())
+        return;
+    const std::vector<unsigned char>& frame = shownFrame();
+    if (frameBytes <= 0 || frame.size() < static_cast<size_t>(frameBytes))
+        return;
+    ViewFrame::Source source;
+    source.pixels = frame.data();
+    source.width = imageWidth;
+    source.height = imageHeight;
+    source.colour = isColor;
+    source.smooth = smoothScaling();
+    m_viewFrame.start(source, size(), m_shownKey);
+}
+
+// The display's rate: a picture that changes faster is painted at most
+// this often; a paint for any other reason comes at once.
+void CammerWidget::requestFramePaint()
+{
+    constexpr qint64 kFramePaintMs = 16;
+    if (m_viewFrame.key() == m_paintedKey || m_framePaintTimer.isActive())
+        return;
+    const qint64 wait = kFramePaintMs - (m_paintClock.elapsed() - m_lastPaintMs);
+    if (wait <= 0)
+        update();
+    else
+        m_framePaintTimer.start(static_cast<int>(wait));
+}
+
+const std::vector<unsigned char>& CammerWidget::shownFrame() const
+{
+    switch (shown) {
+    case Shown::Judged:
+        return algoFrame;
+    case Shown::Held:
+        return displayBuffer;
+    case Shown::Grab:
+        break;
+    }
+    return grabFrame;
+}
+
+bool CammerWidget::holdDisplay(const std::vector<unsigned char>& frame)
+{
+    const size_t bytes = static_cast<size_t>(std::max(0, frameBytes));
+    if (bytes == 0 || frame.size() < bytes)
+        return false;
+    if (&frame != &displayBuffer) {
+        if (displayBuffer.size() != bytes)
+            displayBuffer.assign(bytes, 0);
+        std::memcpy(displayBuffer.data(), frame.data(), bytes);
+    }
+    shown = Shown::Held;
+    ++m_shownKey;
+    return true;
+}
+
+bool CammerWidget::ensurePaintBuffer()
+{
+    if (pixelCount <= 0)
+        return false;
+    const size_t bytes = static_cast<size_t>(pixelCount) * 4;
+    if (paintBuffer.size() != bytes) {
+        paintBuffer.assign(bytes, 0);
+        paintImage = QImage(paintBuffer.data(), imageWidth, imageHeight, QImage::Format_RGB32);
+    }
+    return !paintImage.isNull();
+}
+
+// The judged frame is rewritten by the next judgement: a view still showing
+// it keeps a copy of its own until then.
+void CammerWidget::keepJudgedFrameShown()
+{
+    settleViewFrame();
+    if (shown == Shown::Judged)
+        holdDisplay(algoFrame);
+}
+
+void CammerWidget::setDetectState(int state)
+{
+    if (detectState == state)
+        return;
+    detectState = state;
+    update();
 }
 
 void CammerWidget::ManualUpdateImage()
@@ -357,8 +458,12 @@ void CammerWidget::CameraChangeTrig(CAMERA_TRIG_MODE mode)
 
 void CammerWidget::TimerFPS()
 {
-    if (isOpen)
-        camera->GetFPS(&fps);
+    if (!isOpen)
+        return;
+    const int before = fps;
+    camera->GetFPS(&fps);
+    if (fps != before)
+        update();
 }
 
 void CammerWidget::TimerShowAlarm()
@@ -626,6 +731,7 @@ void CammerWidget::runRecogniser(int detect)
 {
     recogniserLock.acquire();
     const QSemaphoreReleaser release(recogniserLock);
+    keepJudgedFrameShown();
     gRunDetect = detect;
     if (!recogniser) {
         // Nothing can judge the frame: the detect fails rather than letting
@@ -660,6 +766,7 @@ bool CammerWidget::judgeableOffThread() const
 void CammerWidget::beginJudgement(int detect)
 {
     recogniserLock.acquire();
+    keepJudgedFrameShown();
     gRunDetect = detect;
     // The worker rewrites the results from its first step on: what the view
     // shows meanwhile is a copy of them.
@@ -724,15 +831,13 @@ void CammerWidget::judge(int detect, bool offThread)
 void CammerWidget::showFrame(bool judged)
 {
     // While the editor shows a template, the recent NG frames or stored
-    // pictures, the display buffer holds what it shows: the cycle's frame
-    // is shown once the live picture is back (by the next pull).
+    // pictures, the view keeps showing it: the cycle's frame is shown once
+    // the live picture is back (by the next pull).
     if (gSource != -1 && gSource != 1)
         return;
     const std::vector<unsigned char>& src = judged ? algoFrame : grabFrame;
-    if (src.size() >= static_cast<size_t>(frameBytes) && displayBuffer.size() >= static_cast<size_t>(frameBytes)) {
-        std::memcpy(displayBuffer.data(), src.data(), static_cast<size_t>(frameBytes));
-        displayIsGrab = !judged;
-    }
+    if (src.size() >= static_cast<size_t>(frameBytes) && frameBytes > 0)
+        showPicture(judged ? Shown::Judged : Shown::Grab);
 }
 
 void CammerWidget::pushRecentNg(int detect, const QString& caption)

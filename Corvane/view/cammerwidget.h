@@ -16,7 +16,9 @@
 #include "viewhost.h"
 #include "recogniserreports.h"
 #include "roioverlay.h"
+#include "viewframe.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QSemaphore>
 #include <QString>
@@ -153,12 +155,35 @@ public:
     std::vector<unsigned char>& grabBuffer = grabFrame;
     std::vector<unsigned char>& judgedFrame = algoFrame;
     std::vector<unsigned char>& alarmPointMask = failMask;
+    // What the view shows: the newest pulled frame, the judged frame, or a
+    // picture held in displayBuffer (the editor's template, a recent frame,
+    // the judged frame kept while the next judgement rewrites it). The live
+    // and judged frames are not copied: the view paints a picture of its own
+    // size made from them (viewFrame), and displayBuffer is allocated only
+    // while it holds something (holdDisplay); the next shown pull goes back
+    // to the live frame.
+    enum class Shown { Grab, Judged, Held };
+    Shown shown = Shown::Grab;
     std::vector<unsigned char> displayBuffer;
-    // displayBuffer holds the newest grabbed frame; whoever writes anything
-    // else into displayBuffer clears it, so the next shown pull copies again.
-    bool displayIsGrab = false;
+    // The full-size frame shown (pixel read-outs, marks, the zoomed view);
+    // empty while the camera is not open.
+    const std::vector<unsigned char>& shownFrame() const;
+    // Holds `frame` in displayBuffer as the picture shown.
+    bool holdDisplay(const std::vector<unsigned char>& frame);
+    // Full-size scratch for the failure marks and the pass/fail pictures,
+    // allocated when first needed.
     std::vector<unsigned char> paintBuffer;
     QImage paintImage;
+    bool ensurePaintBuffer();
+    // Waits for the view's picture being made from the live or judged frame:
+    // called before either is written.
+    void settleViewFrame() { m_viewFrame.settle(); }
+    // The view-size picture of the frame shown (tests read what is painted).
+    const ViewFrame& viewFrame() const { return m_viewFrame; }
+    // The picture shown now and the last one painted from the worker's
+    // picture (equal once a new frame has reached the screen).
+    quint64 shownKey() const { return m_shownKey; }
+    quint64 paintedKey() const { return m_paintedKey; }
 
     // ---- per-detect state
     unsigned char detectHandled_[8] = {};
@@ -267,7 +292,7 @@ public:
     void setDetectHandled(int detect, bool on) override;
     bool resampleRequest(int detect) const override;
     void setResampleRequest(int detect, bool on) override;
-    void setDetectState(int state) override { detectState = state; }
+    void setDetectState(int state) override;
     void runRecogniser(int detect) override;
     // Judged on a worker thread unless the recogniser is missing or the
     // camera is an infrared one (its temperatures are read from the camera).
@@ -438,6 +463,14 @@ private:
     bool settingsSource() const;
     const WizardPara& source() const;
     QImage frameImage(const std::vector<unsigned char>& frame) const;
+    // A new picture is shown: its view-size picture is made by a worker.
+    void startViewFrame();
+    void showPicture(Shown what);
+    void keepJudgedFrameShown();
+    // Paints for a new picture come at most at the display's rate.
+    void requestFramePaint();
+    void paintShownFrame(QPainter& painter, bool smooth);
+    bool smoothScaling() const;
 
     // The results as they stood when the running judgement began.
     struct ResultsCopy
@@ -449,8 +482,17 @@ private:
     };
     ResultsCopy m_judgingResults;
 
-    // The frame smoothly scaled to the view (reused between paints).
+    // The frame smoothly scaled to the view (reused between paints that
+    // cannot use viewFrame: a zoom, marks, a held picture).
     QImage m_scaledFrame;
+    ViewFrame m_viewFrame{[this] { requestFramePaint(); }};
+    // Counts the pictures shown, so that a view-size picture is known to be
+    // of the newest one.
+    quint64 m_shownKey = 0;
+    quint64 m_paintedKey = 0;
+    QTimer m_framePaintTimer;
+    QElapsedTimer m_paintClock;
+    qint64 m_lastPaintMs = -1000;
     // The ROI outlines and captions of the last paint, and what they show.
     QImage m_overlay;
     QByteArray m_overlayKey;

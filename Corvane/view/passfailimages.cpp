@@ -122,7 +122,7 @@ void CammerWidget::renderFailImage(int detect, int slot)
 void CammerWidget::SaveFailImage(int detect, int slot)
 {
     if (detect < 0 || detect >= CAMMER_DETECTS || slot < 0 || slot > 1 || !savedSet || pixelCount <= 0
-        || judgedFrame.size() < static_cast<size_t>(frameBytes) || paintImage.isNull())
+        || judgedFrame.size() < static_cast<size_t>(frameBytes) || !ensurePaintBuffer())
         return;
     renderFailImage(detect, slot);
     const size_t bytes = static_cast<size_t>(pixelCount) * 4;
@@ -174,13 +174,13 @@ bool CammerWidget::SaveReTrainImage(int detect)
 {
     const size_t bytes = static_cast<size_t>(std::max(0, frameBytes));
     if (detect < 0 || detect >= CAMMER_DETECTS || bytes == 0 || templateImages[detect].empty()
-        || grabBuffer.size() < bytes || judgedFrame.size() < bytes || displayBuffer.size() < bytes)
+        || grabBuffer.size() < bytes || judgedFrame.size() < bytes)
         return false;
+    settleViewFrame();
     std::memcpy(judgedFrame.data(), grabBuffer.data(), bytes);
-    std::memcpy(displayBuffer.data(), judgedFrame.data(), bytes);
-    displayIsGrab = true;
+    showPicture(Shown::Grab);
     std::vector<unsigned char>& slot0 = templateSlot(detect, 0);
-    std::memcpy(slot0.data(), displayBuffer.data(), bytes);
+    std::memcpy(slot0.data(), grabBuffer.data(), bytes);
     templateUsed[detect][0] = 1;
 
     const QString path = cammerFolder(detect) + QStringLiteral("/template0.bmp");

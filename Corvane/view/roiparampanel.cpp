@@ -418,8 +418,10 @@ void CammerWidget::applySlider(int slider, int v)
         gDrawHint = w.hint;
         host().startDrawHintTimer();
     }
-    if (w.runTest && recogniser)
+    if (w.runTest && recogniser) {
+        keepJudgedFrameShown(); // the test run rewrites the judged frame
         recogniser->RunTest(d, r);
+    }
     update();
 }
 

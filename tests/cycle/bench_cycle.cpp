@@ -50,6 +50,7 @@
 #include <QTransform>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
@@ -59,14 +60,19 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The GUI thread sleeps between its events here, as in the program: a wait
+// that polled its events would hold a processor, which the parallel judge's
+// workers need and the serial judge (on this thread) does not.
 bool waitFor(const std::function<bool()>& pred, int ms)
 {
     QElapsedTimer t;
     t.start();
+    QTimer tick; // wakes the wait for conditions that no event of this thread announces
+    tick.start(1);
     while (!pred()) {
         if (t.elapsed() > ms)
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
 }

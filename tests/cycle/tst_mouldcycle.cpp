@@ -10,6 +10,7 @@
 #include "mainglobals.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -405,6 +406,39 @@ private slots:
         QVERIFY(b.regs == a.regs);
         QVERIFY(!a.onWorkers);
         QCOMPARE(b.onWorkers, !b.judged.startsWith(QLatin1String("/"))); // judged at all: on workers
+    }
+
+    // A program of the cycle starts its OpenMP runtime with idle threads that
+    // sleep (no spin count) unless its environment names a policy, and keeps
+    // the rest of its environment: the runtime's report of its settings is
+    // asked for there, so it shows only when that environment arrived.
+    void openMpIdleThreadsSleep_data()
+    {
+        QTest::addColumn<QString>("policy");
+        QTest::addColumn<QString>("spinCount");
+        QTest::newRow("no policy") << QString() << "'0'";
+        QTest::newRow("passive named") << "PASSIVE" << "'0'";
+        QTest::newRow("active named") << "ACTIVE" << "'30000000000'";
+    }
+    void openMpIdleThreadsSleep()
+    {
+        QFETCH(QString, policy);
+        QFETCH(QString, spinCount);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("OMP_WAIT_POLICY"));
+        env.remove(QStringLiteral("GOMP_SPINCOUNT"));
+        if (!policy.isEmpty())
+            env.insert(QStringLiteral("OMP_WAIT_POLICY"), policy);
+        env.insert(QStringLiteral("OMP_DISPLAY_ENV"), QStringLiteral("VERBOSE"));
+        QProcess child;
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("-functions")});
+        QVERIFY(child.waitForFinished(60000));
+        QCOMPARE(child.exitCode(), 0);
+        const QString report = QString::fromLocal8Bit(child.readAllStandardError());
+        QCOMPARE(report.count(QStringLiteral("OPENMP DISPLAY ENVIRONMENT BEGIN")), 1);
+        QVERIFY2(report.contains(QStringLiteral("GOMP_SPINCOUNT = ") + spinCount), qPrintable(report));
+        QVERIFY(QString::fromLocal8Bit(child.readAllStandardOutput()).contains(QStringLiteral("openMpIdleThreadsSleep")));
     }
 };
 

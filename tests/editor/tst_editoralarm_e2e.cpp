@@ -454,7 +454,7 @@ private slots:
         m_panel->Reset(false);
         QCOMPARE(gSource, 0);
         const int d = m_host->editDetect();
-        const std::vector<unsigned char> shown = v.displayBuffer;
+        const std::vector<unsigned char> shown = v.shownFrame();
         QVERIFY(std::equal(shown.begin(), shown.end(), v.templateImages[d][size_t(v.currentTemplateIndex)].begin()));
 
         int judgedFrames = 0;
@@ -472,7 +472,7 @@ private slots:
             if (cornerMoves(lastJudged, v.judgedFrame))
                 ++judgedFrames;
             lastJudged = v.judgedFrame;
-            QVERIFY2(v.displayBuffer == shown, qPrintable(QStringLiteral("cycle %1 replaced the template").arg(cycleNo)));
+            QVERIFY2(v.shownFrame() == shown, qPrintable(QStringLiteral("cycle %1 replaced the template").arg(cycleNo)));
         }
         QCOMPARE(judgedFrames, 3);
         QVERIFY(camtest::control(m_rig->socket, "frame E2E1 {\"folder\":\"moving\"}").startsWith("ok"));
@@ -480,7 +480,7 @@ private slots:
         // End Set: the live picture again, moving
         m_panel->endSetButton()->click();
         QCOMPARE(gSource, -1);
-        QVERIFY(waitUntil([&] { return cornerMoves(v.displayBuffer, shown); }));
+        QVERIFY(waitUntil([&] { return cornerMoves(v.shownFrame(), shown); }));
         QVERIFY(m_rig->setFrames(1, false));
     }
 

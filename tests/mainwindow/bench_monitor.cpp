@@ -31,10 +31,13 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocalSocket>
 #include <QScreen>
+#include <QTimer>
 
 #include <opencv2/imgproc.hpp>
 
@@ -47,14 +50,19 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The GUI thread sleeps between its events here, as in the program: a wait
+// that polled its events would count its own polling as the GUI thread's
+// load and hold a processor that the judge's workers need.
 bool waitFor(const std::function<bool()>& pred, int ms)
 {
     QElapsedTimer t;
     t.start();
+    QTimer tick; // wakes the wait for conditions that no event of this thread announces
+    tick.start(1);
     while (!pred()) {
         if (t.elapsed() > ms)
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
 }

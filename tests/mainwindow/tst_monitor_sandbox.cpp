@@ -782,8 +782,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(journalLine(journal, "SIMV0001\tApplySettings\t").contains(
                                      QString("\"exposetime\":%1,").arg(sent)),
                                  10000);
-        const QImage img = screenshot("settings-after-restart-en.png");
-        QVERIFY(near(img.pixel(705, 1030), qRgb(0xf6, 0x9b, 0x08), 20)); // the account button: passwords on
+        // the account button: passwords on (once the restarted window has painted its bar)
+        QTRY_VERIFY_WITH_TIMEOUT(near(screenshot().pixel(705, 1030), qRgb(0xf6, 0x9b, 0x08), 20), 10000);
+        screenshot("settings-after-restart-en.png");
         closeModbus();
         QVERIFY(CorvaneSandbox::stopProgram(monitor->proc));
     }

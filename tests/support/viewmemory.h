@@ -115,6 +115,9 @@ inline void addView(Breakdown& b, CammerWidget& v)
     b.add("algoFrame", v.algoFrame.capacity());
     b.add("displayBuffer", v.displayBuffer.capacity());
     b.add("paintBuffer", v.paintBuffer.capacity());
+    // the worker's view-size picture (rewritten by the worker while it runs)
+    if (!v.viewFrame().running())
+        b.add("view picture (view size)", static_cast<size_t>(v.viewFrame().image().sizeInBytes()));
     b.add("planeBuffer", v.planeBuffer.capacity());
     b.add("failMask", v.failMask.capacity());
     for (const std::vector<unsigned char>& m : v.ignoreMasks)

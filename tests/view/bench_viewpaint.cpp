@@ -109,7 +109,14 @@ void paintTimes(CammerWidget& v, const QImage& frame, int rounds, std::vector<do
             p.drawImage(QRect(QPoint(0, 0), target.size()), frame);
         }
         ref.push_back(clock.nsecsElapsed() / 1e6);
-        v.displayBuffer[static_cast<size_t>(i) * 4 % v.displayBuffer.size()] ^= 0xFF; // a new frame
+        v.grabBuffer[static_cast<size_t>(i) * 4 % v.grabBuffer.size()] ^= 0xFF; // a new frame
+        v.showFrame(false);
+        // a new frame is painted once the worker has scaled it (the view's
+        // paint follows the worker's hand-over)
+        QElapsedTimer scaled;
+        scaled.start();
+        while (!v.viewFrame().finished() && scaled.elapsed() < 5000)
+            QThread::yieldCurrentThread();
         if (newResult != NewResult::None)
             v.roiValue[0][i % 100] += 1; // a new judgement: every ROI caption drawn again
         if (newResult == NewResult::AnnouncedPaintAtOnce || newResult == NewResult::AnnouncedLayoutReady)
@@ -147,7 +154,7 @@ int main(int argc, char** argv)
         return 1;
     }
     std::mt19937 rng(3);
-    for (auto& b : v.displayBuffer)
+    for (auto& b : v.grabBuffer)
         b = static_cast<unsigned char>(rng());
     fillRois(v, *v.savedSet);
     for (int i = 0; i < 100; ++i)
@@ -156,7 +163,7 @@ int main(int argc, char** argv)
         v.alarmPointMask[i] = 255;
     v.show();
 
-    const QImage frame(v.displayBuffer.data(), kFrameW, kFrameH, kFrameW * 4, QImage::Format_RGB32);
+    const QImage frame(v.grabBuffer.data(), kFrameW, kFrameH, kFrameW * 4, QImage::Format_RGB32);
     std::printf("camera view paint, %d rounds, 1280 x 1024 colour frames, 100 ROIs (one of 8096 vertices)\n", rounds);
     const struct
     {

@@ -240,8 +240,11 @@ private slots:
         QCOMPARE(view.showSW, 10.0f);
         QCOMPARE(view.imageSH, 10.0f);
         QCOMPARE(int(view.grabBuffer.size()), 64 * 48);
-        QCOMPARE(int(view.displayBuffer.size()), 64 * 48);
-        QCOMPARE(int(view.paintBuffer.size()), 64 * 48 * 4);
+        // the live frame is shown without a copy of it; the marks' scratch
+        // comes when marks are first painted
+        QVERIFY(view.displayBuffer.empty());
+        QVERIFY(view.paintBuffer.empty());
+        QVERIFY(view.shown == CammerWidget::Shown::Grab);
         QVERIFY(view.planeBuffer.empty()); // mono: no plane buffer
         QCOMPARE(int(view.alarmPointMask.size()), 64 * 48);
         QCOMPARE(view.templateCount[0], 2);
@@ -448,10 +451,11 @@ private slots:
         bool fresh = false;
         QTRY_VERIFY_WITH_TIMEOUT((fresh = fresh || view.UpdateImage()), 5000);
         QVERIFY(!allZero(view.grabBuffer));
+        // a pull that is not shown leaves the picture before it (black)
         if (shown)
-            QCOMPARE(view.displayBuffer, view.grabBuffer);
+            QCOMPARE(view.shownFrame(), view.grabBuffer);
         else
-            QVERIFY(allZero(view.displayBuffer));
+            QVERIFY(allZero(view.shownFrame()));
     }
 
     // The cycle's verdict shows its frame only where the live picture is
@@ -476,13 +480,12 @@ private slots:
         bool fresh = false;
         QTRY_VERIFY_WITH_TIMEOUT((fresh = fresh || view.UpdateImage()), 5000);
         QVERIFY(!allZero(view.grabBuffer));
-        std::fill(view.displayBuffer.begin(), view.displayBuffer.end(), 0x5A); // what the editor shows
-        view.displayIsGrab = false;
+        QVERIFY(view.holdDisplay(std::vector<unsigned char>(size_t(view.frameBytes), 0x5A))); // what the editor shows
         view.showFrame(false);
         if (shown)
-            QCOMPARE(view.displayBuffer, view.grabBuffer);
+            QCOMPARE(view.shownFrame(), view.grabBuffer);
         else
-            QVERIFY(std::all_of(view.displayBuffer.begin(), view.displayBuffer.end(),
+            QVERIFY(std::all_of(view.shownFrame().begin(), view.shownFrame().end(),
                                 [](unsigned char b) { return b == 0x5A; }));
     }
 

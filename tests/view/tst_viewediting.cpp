@@ -873,7 +873,7 @@ private slots:
     {
         auto v = view();
         for (int i = 0; i < kW * kH; ++i)
-            v->displayBuffer[static_cast<size_t>(i)] = static_cast<unsigned char>(i % 251);
+            v->grabBuffer[static_cast<size_t>(i)] = static_cast<unsigned char>(i % 251);
         gSource = -1;
         QTest::mouseMove(v.get(), QPoint(700, 500));
         QCOMPARE(m_rig.host.m_zoomAnchor, QPoint(700, 500));

@@ -114,6 +114,94 @@ private slots:
         QCOMPARE(v->imageSW, 8.0f); // fixed when the camera opened
     }
 
+    // The live frame reaches the view as a picture a worker scaled to the
+    // view's size: the view shows the same pixels as when the frame is
+    // scaled while painting (the way a held picture still takes).
+    void workerPictureMatchesTheFrameScaledWhilePainting_data()
+    {
+        QTest::addColumn<int>("camera");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("mono, frame of the screen's size") << 0 << QSize(kW, kH);
+        QTest::newRow("mono, frame of the screen's size, quarter view") << 0 << QSize(kW / 2, kH / 2);
+        QTest::newRow("colour, quarter view") << 1 << QSize(kW / 2, kH / 2);
+        QTest::newRow("colour, small frame scaled up") << 2 << QSize(kW, kH);
+        QTest::newRow("colour, small frame, odd view") << 2 << QSize(333, 201);
+    }
+    void workerPictureMatchesTheFrameScaledWhilePainting()
+    {
+        QFETCH(int, camera);
+        QFETCH(QSize, size);
+        auto v = view(camera);
+        v->resize(size);
+        QTRY_COMPARE(v->size(), size);
+        gSource = -1;
+        for (size_t i = 0; i < v->grabBuffer.size(); ++i)
+            v->grabBuffer[i] = static_cast<unsigned char>((i * 13 + i / 97) % 253);
+        v->showFrame(false);
+        QVERIFY(v->viewFrame().running());
+        QTRY_VERIFY(!v->viewFrame().running()); // handed over on the GUI thread
+        const QImage fromWorker = v->viewFrame().image().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(fromWorker.size(), size);
+        const QImage shown = v->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QVERIFY(v->holdDisplay(v->grabBuffer));
+        const QImage scaledWhilePainting = v->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(shown, scaledWhilePainting);
+        // below the header the view is the worker's picture
+        const QRect below(0, size.height() / 2, size.width(), size.height() / 2);
+        QCOMPARE(shown.copy(below), fromWorker.copy(below));
+    }
+
+    // A new live frame reaches the screen by itself once the worker has made
+    // its picture; of frames that come faster than they are painted, the
+    // newest is the one left on the screen.
+    void newFramesArePaintedByThemselves()
+    {
+        auto v = view(1);
+        gSource = -1;
+        fillDisplay(*v, 0x21);
+        const quint64 first = v->shownKey();
+        QTRY_COMPARE(v->paintedKey(), first);
+        for (int i = 0; i < 20; ++i) {
+            fillDisplay(*v, static_cast<unsigned char>(0x30 + i));
+            if (i % 5 == 0)
+                QCoreApplication::processEvents();
+        }
+        const quint64 last = v->shownKey();
+        QCOMPARE(last, first + 20);
+        QTRY_COMPARE(v->paintedKey(), last);
+        QCOMPARE(rgbAt(v->grab().toImage(), kW / 2, kH - 20), 0x434343u);
+    }
+
+    // The next judgement rewrites the judged frame: a view showing it keeps
+    // showing it (pixels, read-outs and marks) until the cycle shows another.
+    void judgedFrameStaysShownWhileTheNextJudgementRuns()
+    {
+        class FrameWriter : public ViewRecogniser
+        {
+        public:
+            explicit FrameWriter(CammerWidget* view) : m_view(view) {}
+            void ShapeMatch() override {}
+            void Run(int) override { std::fill(m_view->algoFrame.begin(), m_view->algoFrame.end(), 0x90); }
+
+        private:
+            CammerWidget* m_view;
+        };
+        auto v = view(0);
+        gSource = -1;
+        v->recogniser.reset(new FrameWriter(v.get()));
+        std::fill(v->algoFrame.begin(), v->algoFrame.end(), 0x30);
+        std::fill(v->grabBuffer.begin(), v->grabBuffer.end(), 0x70);
+        v->showFrame(true);
+        v->runRecogniser(0);
+        QVERIFY(std::all_of(v->algoFrame.begin(), v->algoFrame.end(), [](unsigned char b) { return b == 0x90; }));
+        QVERIFY(std::all_of(v->shownFrame().begin(), v->shownFrame().end(),
+                            [](unsigned char b) { return b == 0x30; }));
+        const QImage img = v->grab().toImage();
+        QCOMPARE(rgbAt(img, kW / 2, kH - 20), 0x303030u);
+        v->showFrame(true);
+        QTRY_COMPARE(rgbAt(v->grab().toImage(), kW / 2, kH - 20), 0x909090u);
+    }
+
     // One table over the paint paths and the mark kinds: the probe pixels
     // lie inside the ROI (300,200)-(450,330), away from outline and texts.
     void marks_data()
@@ -166,12 +254,13 @@ private slots:
         quint32 frame = kFrameGrey;
         if (colour) {
             // bytes in memory order blue, green, red, unused
-            for (size_t i = 0; i < v->displayBuffer.size(); i += 4) {
-                v->displayBuffer[i] = 0x60;
-                v->displayBuffer[i + 1] = 0x40;
-                v->displayBuffer[i + 2] = 0x20;
-                v->displayBuffer[i + 3] = 0;
+            for (size_t i = 0; i < v->grabBuffer.size(); i += 4) {
+                v->grabBuffer[i] = 0x60;
+                v->grabBuffer[i + 1] = 0x40;
+                v->grabBuffer[i + 2] = 0x20;
+                v->grabBuffer[i + 3] = 0;
             }
+            v->showFrame(false);
             frame = 0x204060;
         } else {
             fillDisplay(*v, 0x40);
@@ -634,7 +723,7 @@ private slots:
         auto v = view(2);
         QCOMPARE(v->imageWidth, 80);
         QCOMPARE(v->imageHeight, 48);
-        std::fill(v->displayBuffer.begin(), v->displayBuffer.end(), 0);
+        fillDisplay(*v, 0);
         std::fill(v->judgedFrame.begin(), v->judgedFrame.end(), 0);
         for (CammerSingleton* s : {v->savedSet.get(), v->editSet.get()}) {
             const int r = addCircleRoi(*v, *s, 0, 600, 440, 40);
@@ -706,7 +795,7 @@ private slots:
         QFETCH(int, slot);
         auto v = view(0);
         std::fill(v->judgedFrame.begin(), v->judgedFrame.end(), 0x40);
-        std::fill(v->displayBuffer.begin(), v->displayBuffer.end(), 0x90); // not the source
+        fillDisplay(*v, 0x90); // not the source
         CammerSingleton& s = *v->savedSet;
         addRectRoi(*v, s, 1, QRect(QPoint(100, 300), QPoint(199, 399)));
         addRectRoi(*v, s, 1, QRect(QPoint(300, 200), QPoint(450, 330)));
@@ -869,7 +958,8 @@ private slots:
         const int count = v->templateCount[1];
         QVERIFY(v->SaveReTrainImage(1));
         QCOMPARE(v->judgedFrame, v->grabBuffer);
-        QCOMPARE(v->displayBuffer, v->grabBuffer);
+        QVERIFY(v->shown == CammerWidget::Shown::Grab);
+        QCOMPARE(v->shownFrame(), v->grabBuffer);
         QCOMPARE(v->templateImages[1][0], v->grabBuffer);
         QCOMPARE(v->templateCount[1], count);
         const QString file = v->cammerFolder(1) + QStringLiteral("/template0.bmp");

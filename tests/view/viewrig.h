@@ -163,10 +163,11 @@ public:
     }
 };
 
-// A plain grey or colour frame in a view's display buffer.
+// A plain grey or colour frame shown as the view's live frame.
 inline void fillDisplay(CammerWidget& v, unsigned char grey)
 {
-    std::fill(v.displayBuffer.begin(), v.displayBuffer.end(), grey);
+    std::fill(v.grabBuffer.begin(), v.grabBuffer.end(), grey);
+    v.showFrame(false);
 }
 
 // Adds a rectangle ROI (screen coordinates) to a store, with its geometry.
