@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -165,6 +166,60 @@ int getAlgParamRange(int type, int index, int which)
 // Construction and whole-object copies
 
 namespace {
+// A polygon's bytes that carry meaning: the count, the vertices within it and
+// every field after the vertex arrays. The rest of the vertex room (almost all
+// of the store) is left as it is, so that copying or comparing a store touches
+// a few pages instead of every page of 104 MB.
+int usedVertices(const RePolygon& p)
+{
+    return std::clamp(p.count, 0, MAX_POLYGON_POINTS);
+}
+
+const char* polygonTail(const RePolygon& p)
+{
+    return reinterpret_cast<const char*>(&p.rect);
+}
+
+char* polygonTail(RePolygon& p)
+{
+    return reinterpret_cast<char*>(&p.rect);
+}
+
+const char* bytesOf(const CammerSingleton& s)
+{
+    return reinterpret_cast<const char*>(&s);
+}
+
+char* bytesOf(CammerSingleton& s)
+{
+    return reinterpret_cast<char*>(&s);
+}
+
+std::size_t polygonTailSize(const RePolygon& p)
+{
+    return static_cast<std::size_t>(reinterpret_cast<const char*>(&p + 1) - polygonTail(p));
+}
+
+void copyPolygonBytes(RePolygon& to, const RePolygon& from)
+{
+    to.count = from.count;
+    // The first vertex goes along even when the polygon is empty: its box is
+    // taken from that vertex.
+    const int n = std::max(1, usedVertices(from));
+    std::copy(from.points, from.points + n, to.points);
+    std::copy(from.imagePoints, from.imagePoints + n, to.imagePoints);
+    std::memcpy(polygonTail(to), polygonTail(from), polygonTailSize(from));
+}
+
+bool samePolygonBytes(const RePolygon& a, const RePolygon& b)
+{
+    if (a.count != b.count)
+        return false;
+    const int n = usedVertices(a);
+    return std::equal(a.points, a.points + n, b.points) && std::equal(a.imagePoints, a.imagePoints + n, b.imagePoints)
+        && std::memcmp(polygonTail(a), polygonTail(b), polygonTailSize(a)) == 0;
+}
+
 // The block the last CammerSingleton::operator new handed out (already zero).
 thread_local void* t_zeroedBlock = nullptr;
 } // namespace
@@ -217,22 +272,51 @@ CammerSingleton::CammerSingleton(CammerViewData* owner, int index)
 
 CammerSingleton::CammerSingleton(const CammerSingleton& other)
 {
+    // The vertex room beyond each polygon's count is only skipped where it is
+    // known to be zero; other memory gets the whole object.
+    const bool zeroed = t_zeroedBlock == static_cast<void*>(this);
     t_zeroedBlock = nullptr;
-    std::memcpy(static_cast<void*>(this), static_cast<const void*>(&other), sizeof(*this));
+    if (zeroed)
+        copyMeaningfulBytes(other);
+    else
+        std::memcpy(static_cast<void*>(this), static_cast<const void*>(&other), sizeof(*this));
 }
 
 CammerSingleton& CammerSingleton::operator=(const CammerSingleton& other)
 {
     if (this != &other)
-        std::memcpy(static_cast<void*>(this), static_cast<const void*>(&other), sizeof(*this));
+        copyMeaningfulBytes(other);
     return *this;
 }
 
 bool CammerSingleton::isSameAs(const CammerSingleton& other) const
 {
-    return std::memcmp(static_cast<const void*>(this), static_cast<const void*>(&other),
-                       sizeof(*this))
-        == 0;
+    if (std::memcmp(bytesOf(*this), bytesOf(other), polygonsOffset()) != 0)
+        return false;
+    const std::size_t after = polygonsOffset() + sizeof(polygons);
+    if (std::memcmp(bytesOf(*this) + after, bytesOf(other) + after, sizeof(*this) - after) != 0)
+        return false;
+    for (int d = 0; d < 8; ++d)
+        for (int r = 0; r < 100; ++r)
+            if (!samePolygonBytes(polygons[d][r], other.polygons[d][r]))
+                return false;
+    return true;
+}
+
+void CammerSingleton::copyMeaningfulBytes(const CammerSingleton& other)
+{
+    std::memcpy(static_cast<void*>(this), static_cast<const void*>(&other), polygonsOffset());
+    const std::size_t after = polygonsOffset() + sizeof(polygons);
+    std::memcpy(bytesOf(*this) + after, bytesOf(other) + after, sizeof(*this) - after);
+    for (int d = 0; d < 8; ++d)
+        for (int r = 0; r < 100; ++r)
+            copyPolygonBytes(polygons[d][r], other.polygons[d][r]);
+}
+
+std::size_t CammerSingleton::polygonsOffset()
+{
+    // All data members share one access level: the class has standard layout.
+    return offsetof(CammerSingleton, polygons);
 }
 
 // ---------------------------------------------------------------------------

@@ -5,8 +5,9 @@
 // cameraparam, row "camera<index>", as the ROI JSON.
 //
 // Plain fixed-size data (about 104 MB, nearly all polygon vertices) without
-// heap members: the saved set and the edit copy are exchanged with one memory
-// copy and compared byte for byte. Allocate it on the heap.
+// heap members. Copies and comparisons skip each polygon's vertex room beyond
+// its count, so that they touch a few MB rather than every page. Allocate it
+// on the heap.
 
 #include "circle.h"
 #include "polygon.h"
@@ -68,10 +69,12 @@ public:
     // it writes instead of clearing 104 MB.
     static void* operator new(std::size_t size);
     static void operator delete(void* p) noexcept;
-    // Whole-object copies, padding included, so that equal stores compare equal.
+    // Copies every byte with meaning, padding included, so that equal stores
+    // compare equal; vertices beyond a polygon's count are not copied.
     CammerSingleton(const CammerSingleton& other);
     CammerSingleton& operator=(const CammerSingleton& other);
-    // Byte-for-byte equality (the ROI editor's "nothing changed" test).
+    // Byte-for-byte equality of what a copy copies (the ROI editor's "nothing
+    // changed" test): stale vertex room beyond a polygon's count is ignored.
     bool isSameAs(const CammerSingleton& other) const;
 
     // ---- persistence in PARAM.db (through ParameterManager)
@@ -132,6 +135,8 @@ public:
     int cameraIndex;
 
 private:
+    void copyMeaningfulBytes(const CammerSingleton& other);
+    static std::size_t polygonsOffset();
     void finishShape(int d, int r);
     void setDefaultRoi(int d, int r);
     void readLegacyRoi(const QString& table, int d, int r);

@@ -9,14 +9,20 @@
 
 #include "benchenvironment.h"
 #include "editorrig.h"
+#include "residentsize.h"
 
 #include "cammerrecongnize.h"
 #include "roichangerecords.h"
 
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonObject>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 
 namespace {
 constexpr int kCameras = 8;
@@ -103,6 +109,110 @@ double ms(const QElapsedTimer& t)
 {
     return t.nsecsElapsed() / 1e6;
 }
+
+// ---- copy and compare of one store, against the whole-object memcpy/memcmp
+
+QJsonArray polygonVertices(int n, int shift)
+{
+    QJsonArray vertices;
+    for (int i = 0; i < n; ++i) {
+        const double a = 2 * M_PI * i / n;
+        vertices.append(QJsonArray{400 + shift + int(std::lround(300 * std::cos(a))),
+                                   300 + int(std::lround(250 * std::sin(a)))});
+    }
+    return vertices;
+}
+
+QJsonObject roiOf(int d, int r, int kind, const QJsonArray& infos)
+{
+    QJsonObject o;
+    o.insert(QStringLiteral("detect_index"), d);
+    o.insert(QStringLiteral("roi_index"), r);
+    o.insert(QStringLiteral("roi_type"), CammerSingleton::GetRoitypeFromIndex(kind));
+    o.insert(QStringLiteral("func_type"), CammerSingleton::GetFuncNameFromIndex(FUNC_DEFECT));
+    o.insert(QStringLiteral("roi_infos"), infos);
+    o.insert(QStringLiteral("func_params"), QJsonArray{40, 100, 3, 0});
+    return o;
+}
+
+// 10 ROIs of detect 0: 8 rectangles and 2 polygons of 12 vertices.
+QJsonArray smallSet()
+{
+    QJsonArray rois;
+    for (int r = 0; r < 8; ++r)
+        rois.append(roiOf(0, r, ROI_KIND_RECT, QJsonArray{20 + r * 60, 20, 50, 40}));
+    for (int r = 8; r < 10; ++r)
+        rois.append(roiOf(0, r, ROI_KIND_POLYGON, polygonVertices(12, r)));
+    return rois;
+}
+
+// 100 polygons of the most vertices a polygon holds, on detect 0.
+QJsonArray fullPolygonSet()
+{
+    QJsonArray rois;
+    const QJsonArray vertices = polygonVertices(MAX_POLYGON_POINTS, 0);
+    for (int r = 0; r < 100; ++r)
+        rois.append(roiOf(0, r, ROI_KIND_POLYGON, vertices));
+    return rois;
+}
+
+struct CopyFigures
+{
+    double firstMs = 0;  // first copy + compare into a new store (page faults included)
+    double againMs = 0;  // mean of the next copies + compares into the same store
+    long growthKb = 0;   // resident growth of the first copy + compare
+    bool same = false;
+};
+
+// Each way gets its own loaded source and new target, so that the pages it
+// reads of the source count in its own growth.
+template<typename Copy, typename Same>
+CopyFigures measureCopy(const QJsonArray& rois, Copy copy, Same same)
+{
+    constexpr int kAgain = 10;
+    CopyFigures f;
+    std::unique_ptr<CammerSingleton> loaded(new CammerSingleton(nullptr, 0));
+    loaded->SetAllROIs(rois);
+    const CammerSingleton& source = *loaded;
+    std::unique_ptr<CammerSingleton> target(new CammerSingleton(nullptr, 0));
+    const long before = residentKb();
+    QElapsedTimer t;
+    t.start();
+    copy(*target, source);
+    f.same = same(*target, source);
+    f.firstMs = ms(t);
+    f.growthKb = residentKb() - before;
+    t.restart();
+    for (int i = 0; i < kAgain; ++i) {
+        copy(*target, source);
+        f.same = same(*target, source) && f.same;
+    }
+    f.againMs = ms(t) / kAgain;
+    return f;
+}
+
+void printCopyFigures(const char* name, const QJsonArray& rois)
+{
+    const CopyFigures now = measureCopy(
+        rois, [](CammerSingleton& to, const CammerSingleton& from) { to = from; },
+        [](const CammerSingleton& a, const CammerSingleton& b) { return a.isSameAs(b); });
+    const CopyFigures whole = measureCopy(
+        rois,
+        [](CammerSingleton& to, const CammerSingleton& from) {
+            std::memcpy(static_cast<void*>(&to), static_cast<const void*>(&from), sizeof(CammerSingleton));
+        },
+        [](const CammerSingleton& a, const CammerSingleton& b) {
+            return std::memcmp(static_cast<const void*>(&a), static_cast<const void*>(&b), sizeof(CammerSingleton))
+                == 0;
+        });
+    std::printf("store copy + compare, %s: first %.2f ms, then %.3f ms, resident +%ld kB (equal %s); whole-object "
+                "memcpy/memcmp reference: first %.2f ms, then %.3f ms, resident +%ld kB (equal %s); ratio time "
+                "first %.3f, then %.3f, memory %.3f\n",
+                name, now.firstMs, now.againMs, now.growthKb, now.same ? "yes" : "NO", whole.firstMs, whole.againMs,
+                whole.growthKb, whole.same ? "yes" : "NO", now.firstMs / std::max(whole.firstMs, 1e-6),
+                now.againMs / std::max(whole.againMs, 1e-6),
+                double(now.growthKb) / double(std::max(whole.growthKb, 1L)));
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -115,10 +225,14 @@ int main(int argc, char** argv)
     rig.recogniserFactory = [](CammerWidget* v) -> ViewRecogniser* {
         return new ViewRecogniserOf<CammerRecong>(v->savedParams.get(), v);
     };
+    const long residentBeforeSetUp = residentKb();
     if (!rig.setUp(kCameras, kW, kH, 3)) {
         std::fprintf(stderr, "set-up failed: %s\n", qPrintable(rig.error));
         return 1;
     }
+    printCopyFigures("10 ROIs", smallSet());
+    printCopyFigures("100 polygons of 8096 vertices", fullPolygonSet());
+    const long residentBeforeReset = residentKb();
     rig.reset();
     rig.window.defaultAnswer = true;
     std::printf("commit of %d cameras x %d ROIs (%dx%d colour frames), %d rounds\n", kCameras, kRois, kW, kH, rounds);
@@ -133,6 +247,11 @@ int main(int argc, char** argv)
         const qint64 gap = gaps.measure([&] { rig.panel->Reset(false); });
         std::printf("opening the editor: %.0f ms, GUI thread longest without events %lld ms\n", ms(t),
                     static_cast<long long>(gap));
+        // The rig's reset copies each saved set over its edit copy as the editor does.
+        std::printf("resident: %ld kB after setting up %d cameras (+%ld kB), +%ld kB from the rig's reset through "
+                    "opening the editor\n",
+                    residentBeforeReset, kCameras, residentBeforeReset - residentBeforeSetUp,
+                    residentKb() - residentBeforeReset);
         rig.panel->hide();
         rig.cycle->screenState = 0;
     }

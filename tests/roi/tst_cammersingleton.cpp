@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cmath>
+#include <cstring>
 #include <limits>
 
 #include <memory>
@@ -53,6 +55,19 @@ QJsonObject roiObject(int d, int r, const QString& kind, const QString& func, co
     o.insert(QStringLiteral("roi_infos"), infos);
     o.insert(QStringLiteral("func_params"), params);
     return o;
+}
+
+// A polygon ROI of `n` vertices on a circle around (300, 250), as a set holds it.
+QJsonObject polygonRoi(int d, int r, int n, int shift = 0)
+{
+    QJsonArray vertices;
+    for (int i = 0; i < n; ++i) {
+        const double a = 2 * M_PI * i / n;
+        vertices.append(QJsonArray{300 + shift + int(std::lround(150 * std::cos(a))),
+                                   250 + int(std::lround(120 * std::sin(a)))});
+    }
+    return roiObject(d, r, CammerSingleton::GetRoitypeFromIndex(ROI_KIND_POLYGON),
+                     CammerSingleton::GetFuncNameFromIndex(FUNC_DEFECT), vertices);
 }
 
 } // namespace
@@ -163,6 +178,85 @@ private slots:
         QVERIFY(!view()->savedParams->isSameAs(*view()->editParams));
         *view()->editParams = *view()->savedParams;
         QVERIFY(view()->savedParams->isSameAs(*view()->editParams));
+    }
+
+    // Stores that hold the same ROIs are equal even when the vertex room beyond
+    // a polygon's count holds what an earlier, longer outline left there; a
+    // copy carries the ROIs without that room and gives the same masks.
+    void staleVertexRoomIsIgnored()
+    {
+        const QJsonArray rois{polygonRoi(0, 0, 6), polygonRoi(2, 0, 12, 40)};
+        std::unique_ptr<CammerSingleton> fresh(new CammerSingleton(view(), 0));
+        fresh->SetAllROIs(rois);
+        std::unique_ptr<CammerSingleton> reused(new CammerSingleton(view(), 0));
+        reused->SetAllROIs(QJsonArray{polygonRoi(0, 0, 500, 7), polygonRoi(2, 0, 300, 9)});
+        reused->SetAllROIs(rois);
+        QCOMPARE(reused->polygons[0][0].count, 6);
+        QVERIFY(std::memcmp(fresh->polygons[0][0].points, reused->polygons[0][0].points,
+                            sizeof(fresh->polygons[0][0].points))
+                != 0);
+        QVERIFY(fresh->isSameAs(*reused));
+        QVERIFY(reused->isSameAs(*fresh));
+
+        std::unique_ptr<CammerSingleton> copy(new CammerSingleton(view(), 0));
+        copy->SetAllROIs(QJsonArray{polygonRoi(0, 0, 800, 3)});
+        *copy = *fresh;
+        QVERIFY(copy->isSameAs(*fresh));
+        QJsonArray copied, original;
+        copy->GetAllROIs(copied);
+        fresh->GetAllROIs(original);
+        QCOMPARE(copied, original);
+        const cv::Mat a = copy->polygons[2][0].UpdateMask(), b = fresh->polygons[2][0].UpdateMask();
+        QVERIFY(!a.empty());
+        QCOMPARE(a.size(), b.size());
+        QCOMPARE(cv::countNonZero(a != b), 0);
+
+        std::unique_ptr<CammerSingleton> constructed(new CammerSingleton(*reused));
+        QVERIFY(constructed->isSameAs(*fresh));
+    }
+
+    void anyChangeWithMeaningIsUnequal_data()
+    {
+        QTest::addColumn<int>("change");
+        QTest::newRow("display vertex within count") << 0;
+        QTest::newRow("image vertex within count") << 1;
+        QTest::newRow("last vertex within count") << 2;
+        QTest::newRow("vertex count") << 3;
+        QTest::newRow("polygon box") << 4;
+        QTest::newRow("polygon traced free-hand") << 5;
+        QTest::newRow("ROI parameter") << 6;
+        QTest::newRow("circle") << 7;
+        QTest::newRow("NG group") << 8;
+        QTest::newRow("last field of the store") << 9;
+        QTest::newRow("polygon of the last ROI") << 10;
+    }
+    void anyChangeWithMeaningIsUnequal()
+    {
+        QFETCH(int, change);
+        std::unique_ptr<CammerSingleton> base(new CammerSingleton(view(), 0));
+        base->SetAllROIs(QJsonArray{polygonRoi(0, 0, 6), polygonRoi(7, 99, 5)});
+        std::unique_ptr<CammerSingleton> other(new CammerSingleton(view(), 0));
+        *other = *base;
+        QVERIFY(other->isSameAs(*base));
+        RePolygon& p = other->polygons[0][0];
+        switch (change) {
+        case 0: p.points[1] += QPoint(1, 0); break;
+        case 1: p.imagePoints[1] += QPoint(0, 1); break;
+        case 2: p.points[5] += QPoint(0, 1); break;
+        case 3: p.count = 5; break;
+        case 4: p.rect.adjust(0, 0, 1, 0); break;
+        case 5: p.SetHand(!p.getHand()); break;
+        case 6: other->paramB[0][0] += 1; break;
+        case 7: other->circles[3][50].radius = 9; break;
+        case 8: other->ngGroup[99] = 2; break;
+        case 9: other->cameraIndex += 1; break;
+        case 10: other->polygons[7][99].points[4] += QPoint(1, 1); break;
+        default: QFAIL("unknown change");
+        }
+        QVERIFY(!other->isSameAs(*base));
+        QVERIFY(!base->isSameAs(*other));
+        *other = *base;
+        QVERIFY(other->isSameAs(*base));
     }
 
     void cameraWithoutRowOrOlderTable()
