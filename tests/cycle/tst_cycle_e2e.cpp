@@ -192,11 +192,15 @@ private slots:
         QVERIFY2(!operate.isEmpty() && operate.last().startsWith(QStringLiteral("Modbus input 2 = 1 (Modbus 127.0.0.1:")),
                  qPrintable(operate.join(QLatin1Char('|'))));
 
-        // count.ini read as text
-        QFile f(m_dir.filePath(QStringLiteral("cnt_net/workspace/count.ini")));
-        QVERIFY(f.open(QIODevice::ReadOnly));
-        const QByteArray ini = f.readAll();
-        QVERIFY2(ini.contains("list_failcyclenum=0, 1, 0"), ini.constData()); // the cleared cycle counts once
+        // count.ini read as text; the counter writer puts it on disk after
+        // the cycle, so the file is waited for, not read at once
+        const QString countFile = m_dir.filePath(QStringLiteral("cnt_net/workspace/count.ini"));
+        auto readCountFile = [&countFile] {
+            QFile f(countFile);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(readCountFile().contains("list_failcyclenum=0, 1, 0"), readCountFile().constData(),
+                                  5000); // the cleared cycle counts once
     }
 
     void cameraLossAndRecovery()

@@ -200,11 +200,12 @@ private slots:
         trigger();
         QTRY_COMPARE_WITH_TIMEOUT(m_rig->logicalOut(), 0x0, 5000);
 
-        // counters on disk, read as text
-        QFile f(m_dir.filePath("cnt_net/workspace/count.ini"));
-        QVERIFY(f.open(QIODevice::ReadOnly));
-        const QByteArray ini = f.readAll();
-        QVERIFY2(ini.contains("list_failcyclenum=0, "), ini.constData());
+        // counters on disk, read as text once the counter writer has put them there
+        auto readCountFile = [this] {
+            QFile f(m_dir.filePath("cnt_net/workspace/count.ini"));
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(readCountFile().contains("list_failcyclenum=0, "), readCountFile().constData(), 5000);
         const boardsim::Violations v = m_rig->board.violations();
         QVERIFY2(v.total() == 0, qPrintable(QStringLiteral("checksum %1 framing %2 command %3 cadence %4")
                                                 .arg(v.badChecksum)
