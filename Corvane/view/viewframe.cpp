@@ -75,13 +75,13 @@ void ViewFrame::start(const Source& source, QSize size, quint64 key)
     m_runningKey = key;
     m_key = 0; // the picture is being rewritten
     QImage* dst = &m_image;
-    auto task = std::make_shared<std::packaged_task<void()>>([source, dst, size] { render(source, *dst, size); });
-    m_job = task->get_future();
-    m_running = true;
     const quint64 serial = ++m_jobSerial;
     std::weak_ptr<int> alive = m_alive;
-    pool().start(QRunnable::create([this, task, alive, serial] {
-        (*task)();
+    // The hand-over is posted inside the job, so that whoever waits for the
+    // job (settle, the destructor) knows the worker touches nothing of this
+    // view or of the application any more.
+    auto task = std::make_shared<std::packaged_task<void()>>([this, source, dst, size, alive, serial] {
+        render(source, *dst, size);
         // The hand-over runs on the GUI thread; a view gone by then (it waited
         // for this scaling) leaves it undone.
         QMetaObject::invokeMethod(
@@ -95,7 +95,10 @@ void ViewFrame::start(const Source& source, QSize size, quint64 key)
                     m_ready();
             },
             Qt::QueuedConnection);
-    }));
+    });
+    m_job = task->get_future();
+    m_running = true;
+    pool().start(QRunnable::create([task] { (*task)(); }));
 }
 
 void ViewFrame::settle()
