@@ -614,9 +614,11 @@ private slots:
         tap(1837, 431);
         const QRgb selectedTab = qRgb(0xff, 0x99, 0x00);
         QTRY_VERIFY_WITH_TIMEOUT(near(screenshot().pixel(272, 91), selectedTab, 10), 5000);
-        const QImage shown = screenshot("monitor-statistics.png");
-        // no camera picture behind it: the chart's empty hours are flat
-        QVERIFY(!showsAPicture(shown, QRect(400, 230, 900, 300)));
+        // no camera picture behind it: the chart's empty hours are flat (the
+        // tab bar can reach the screen before the chart does, so the chart
+        // is waited for)
+        QTRY_VERIFY_WITH_TIMEOUT(!showsAPicture(screenshot(), QRect(400, 230, 900, 300)), 5000);
+        screenshot("monitor-statistics.png");
         // Export without a USB disk: the question comes over the screen (its
         // "No" button where the chart would be) and takes the tap.
         tap(1758, 34);
