@@ -60,23 +60,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The GUI thread sleeps between its events here, as in the program: a wait
-// that polled its events would hold a processor, which the parallel judge's
-// workers need and the serial judge (on this thread) does not.
-bool waitFor(const std::function<bool()>& pred, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    QTimer tick; // wakes the wait for conditions that no event of this thread announces
-    tick.start(1);
-    while (!pred()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
-
 double pct(std::vector<double> v, double p)
 {
     if (v.empty())
@@ -226,7 +209,7 @@ int runOne(int cameras, int rois, const QString& correction, int cycles, int wid
         for (int c = 0; c < cameras; ++c)
             camtest::control(rig.socket, QStringLiteral("frame E2E%1 {\"image\":\"moved.png\"}").arg(c));
     }
-    waitFor([] { return false; }, 1500); // cameras running, first passes done
+    waitAsleep([] { return false; }, 1500); // cameras running, first passes done
 
     int64_t delayEnd = -1;
     auto watchDelays = [&] {
@@ -249,12 +232,12 @@ int runOne(int cameras, int rois, const QString& correction, int cycles, int wid
         trace.arm();
         const int64_t t0 = rig.board.sinceStartNs(Clock::now());
         rig.board.setInput(0, true);
-        if (!waitFor([&] { return (rig.logicalOut() & 3) == 3; }, 5000))
+        if (!waitAsleep([&] { return (rig.logicalOut() & 3) == 3; }, 5000))
             return false;
         if (keep && tracing)
             trace.finish(0x3, 0x3);
         rig.board.setInput(0, false);
-        if (!waitFor([&] { return rig.logicalOut() == 0 && delayEnd >= 0; }, 10000))
+        if (!waitAsleep([&] { return rig.logicalOut() == 0 && delayEnd >= 0; }, 10000))
             return false;
         const double tInter = firstOutputFrame(rig.board, t0, 0x3, 0x3);
         const double tRelease = firstOutputFrame(rig.board, delayEnd, 0x1, 0x0);
@@ -268,7 +251,7 @@ int runOne(int cameras, int rois, const QString& correction, int cycles, int wid
             f.recogSum.push_back(sum / 1e6);
             f.correction.push_back(timed.front()->shapeNs.load() / 1e6);
         }
-        waitFor([] { return false; }, 100);
+        waitAsleep([] { return false; }, 100);
         return true;
     };
 
@@ -278,7 +261,7 @@ int runOne(int cameras, int rois, const QString& correction, int cycles, int wid
     Figures startup;
     rig.rebuildCycle(&parallel);
     watchDelays();
-    waitFor([] { return false; }, 200);
+    waitAsleep([] { return false; }, 200);
     for (int i = 0; i < 4; ++i)
         if (!oneCycle(startup, true)) {
             fprintf(stderr, "start-up cycle did not complete (outputs %x)\n", rig.logicalOut());
@@ -291,7 +274,7 @@ int runOne(int cameras, int rois, const QString& correction, int cycles, int wid
         rig.rebuildCycle(par ? static_cast<CycleJudge*>(&parallel) : &serial);
         tracing = par;
         watchDelays();
-        waitFor([] { return false; }, 200);
+        waitAsleep([] { return false; }, 200);
         oneCycle(par ? fp : fs, false); // warm-up after the new engine
         for (int i = 0; i < (cycles + rounds / 2 - 1) / (rounds / 2); ++i)
             if (!oneCycle(par ? fp : fs, true)) {

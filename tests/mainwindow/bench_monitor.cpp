@@ -50,23 +50,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The GUI thread sleeps between its events here, as in the program: a wait
-// that polled its events would count its own polling as the GUI thread's
-// load and hold a processor that the judge's workers need.
-bool waitFor(const std::function<bool()>& pred, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    QTimer tick; // wakes the wait for conditions that no event of this thread announces
-    tick.start(1);
-    while (!pred()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
-
 double pct(std::vector<double> v, double p)
 {
     if (v.empty())
@@ -194,7 +177,7 @@ double startUpTime(int cameras)
     // the ready record is written just before the log says so
     auto ready = [&] { return CorvaneSandbox::programLog(inst, proc.processId()).contains("start-up complete"); };
     double ms = -1;
-    if (waitFor(ready, 60000))
+    if (waitAsleep(ready, 60000))
         ms = double(t.elapsed());
     proc.kill();
     proc.waitForFinished(5000);
@@ -261,7 +244,7 @@ int main(int argc, char** argv)
     auto boardNow = [&] {
         return int64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - rig.boardEpoch).count());
     };
-    waitFor([] { return false; }, 2000); // cameras running, views painting
+    waitAsleep([] { return false; }, 2000); // cameras running, views painting
     const long residentRunning = residentKb();
 
     // the GUI thread: its processor time against the wall clock, and how late
@@ -307,13 +290,13 @@ int main(int argc, char** argv)
                                     QJsonDocument(frames(c, rotation)).toJson(QJsonDocument::Compact))));
             lastTick = gui.nsecsElapsed();
             probe.start(5);
-            waitFor([] { return false; }, 100);
+            waitAsleep([] { return false; }, 100);
         }
         rig.board.clearRecord();
         trace.arm();
         const int64_t t0 = boardNow();
         rig.board.setInput(0, true);
-        if (!waitFor([&] { return (rig.logicalOut() & 3) == 3; }, 3000)) {
+        if (!waitAsleep([&] { return (rig.logicalOut() & 3) == 3; }, 3000)) {
             fprintf(stderr, "cycle %d: no interlock (outputs %x, screen %d, run %d, detect %d, alarms %d)\n", i,
                     rig.logicalOut(), w->cycle()->screenState, w->cycle()->runState, w->cycle()->curDetect, alarms);
             return 1;
@@ -321,7 +304,7 @@ int main(int argc, char** argv)
         trace.finish(0x3, 0x3);
         rig.board.setInput(0, false);
         MouldCycle* cycle = w->cycle();
-        if (!waitFor([&] { return (rig.logicalOut() & 7) == 0 || cycle->screenState == 2; }, 10000)) {
+        if (!waitAsleep([&] { return (rig.logicalOut() & 7) == 0 || cycle->screenState == 2; }, 10000)) {
             fprintf(stderr, "cycle %d: no result (outputs %x, screen %d, run %d, detect %d)\n", i, rig.logicalOut(),
                     cycle->screenState, cycle->runState, cycle->curDetect);
             return 1;
@@ -333,13 +316,13 @@ int main(int argc, char** argv)
             for (int guard = 0; cycle->screenState == 2 && guard < 8; ++guard) {
                 ++alarms;
                 w->roiPanel()->notCheckcur();
-                waitFor([&] { return cycle->screenState == 2 || (rig.logicalOut() & 7) == 0; }, 5000);
+                waitAsleep([&] { return cycle->screenState == 2 || (rig.logicalOut() & 7) == 0; }, 5000);
             }
             continue;
         }
         const double tRelease = firstOutputFrame(rig.board, int64_t(tInter), 0x1, 0x0);
         result.push_back((tRelease - tInter) / 1e6 - delays);
-        waitFor([] { return false; }, 30);
+        waitAsleep([] { return false; }, 30);
     }
     const double loadSpan = gui.nsecsElapsed() / 1e9;
     const double busyShare = (threadCpuNs() - cpuStart) / 1e9 / loadSpan;
@@ -349,7 +332,7 @@ int main(int argc, char** argv)
     std::vector<double> polls;
     {
         rig.board.clearRecord();
-        waitFor([] { return false; }, 500);
+        waitAsleep([] { return false; }, 500);
         double last = -1;
         for (const boardsim::Frame& f : rig.board.hostFrames())
             if (f.fromHost && f.cmd == 2) {

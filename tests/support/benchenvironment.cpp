@@ -1,6 +1,9 @@
 #include "benchenvironment.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QtGlobal>
 
 QString testSourceDir()
@@ -27,4 +30,18 @@ void prepareBenchmarkEnvironment()
     const QByteArray path = qgetenv("PATH");
     if (!path.startsWith(standins + ':') && path != standins)
         qputenv("PATH", standins + (path.isEmpty() ? QByteArray() : ':' + path));
+}
+
+bool waitAsleep(const std::function<bool()>& pred, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    QTimer tick; // wakes the wait for conditions that no event of this thread announces
+    tick.start(1);
+    while (!pred()) {
+        if (t.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
 }

@@ -9,8 +9,16 @@
 
 #include <QString>
 
+#include <functional>
+
 void prepareBenchmarkEnvironment();
 
 // The folders: the environment's when set, else this build's own.
 QString testSourceDir();
 QString testBuildDir();
+
+// Runs the GUI thread's events until pred holds or ms pass; false on time-out.
+// The thread sleeps between its events, as in the program: a wait that polled
+// them would count its own polling as the GUI thread's load and hold a
+// processor that the judge's workers need.
+bool waitAsleep(const std::function<bool()>& pred, int ms);
