@@ -89,6 +89,15 @@ bool showsAPicture(const QImage& img, const QRect& r)
     return hi - lo > 60;
 }
 
+bool isPlainLight(const QImage& img, const QRect& r)
+{
+    for (int y = r.top(); y < r.bottom(); y += 3)
+        for (int x = r.left(); x < r.right(); x += 7)
+            if (qGray(img.pixel(x, y)) < 235)
+                return false;
+    return true;
+}
+
 // The alarm bar's re-check button and the editor panel's "Don't Detect" and
 // its button colour.
 const QPoint kRecheck(1760, 1005);
@@ -471,6 +480,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(near(screenshot().pixel(1760, 160), button, 10), 5000);
         const QImage bar = screenshot("monitor-button-bar.png");
         QVERIFY(showsAPicture(bar, QRect(600, 200, 700, 500))); // camera 1 full screen
+        QVERIFY(!isPlainLight(bar, QRect(400, 185, 1000, 20))); // what the statistics test tells apart
         tap(1838, 160); // stop detection ...
         QTRY_VERIFY_WITH_TIMEOUT(near(screenshot().pixel(586, 500), qRgb(255, 255, 255)), 5000);
         screenshot("monitor-stop-question.png");
@@ -614,10 +624,11 @@ private slots:
         tap(1837, 431);
         const QRgb selectedTab = qRgb(0xff, 0x99, 0x00);
         QTRY_VERIFY_WITH_TIMEOUT(near(screenshot().pixel(272, 91), selectedTab, 10), 5000);
-        // no camera picture behind it: the chart's empty hours are flat (the
-        // tab bar can reach the screen before the chart does, so the chart
-        // is waited for)
-        QTRY_VERIFY_WITH_TIMEOUT(!showsAPicture(screenshot(), QRect(400, 230, 900, 300)), 5000);
+        // no camera picture behind it: the band of the upper chart beside its
+        // legend, which no bar reaches whatever the hour, is the chart's plain
+        // light background (the tab bar can reach the screen before the chart
+        // does, so the chart is waited for)
+        QTRY_VERIFY_WITH_TIMEOUT(isPlainLight(screenshot(), QRect(400, 185, 1000, 20)), 5000);
         screenshot("monitor-statistics.png");
         // Export without a USB disk: the question comes over the screen (its
         // "No" button where the chart would be) and takes the tap.
