@@ -276,6 +276,13 @@ public:
     // ---- CycleView
     int cameraId() const override { return cameraIndex; }
     bool updateImage() override { return UpdateImage(); }
+    // UpdateImage's steps for the cycle's pulls; grabbed off the GUI thread
+    // when the camera object allows it (kGrabOnAnyThread), asked every pass.
+    bool grabbableOffThread() const override;
+    bool beginPull() override;
+    bool grabPulled() override;
+    void endPull(bool fresh) override;
+    qint64 pullWaitNs() const override { return m_pullWaitNs; }
     void manualUpdateImage() override { ManualUpdateImage(); }
     bool linkUp() const override { return linkUp_; }
     bool isSimulated() const override { return isSimulated_; }
@@ -486,6 +493,8 @@ private:
     // cannot use viewFrame: a zoom, marks, a held picture).
     QImage m_scaledFrame;
     ViewFrame m_viewFrame{[this] { requestFramePaint(); }};
+    bool m_pullShown = false; // whether the pull under way is shown
+    qint64 m_pullWaitNs = 0;  // the last grab's wait for the picture being made
     // Counts the pictures shown, so that a view-size picture is known to be
     // of the newest one.
     quint64 m_shownKey = 0;
