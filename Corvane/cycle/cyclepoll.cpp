@@ -110,12 +110,15 @@ void MouldCycle::pullFrames()
 {
     const int n = m_views.size();
     std::vector<int> grabbed;
+    std::vector<char> inSteps(size_t(n), 0); // pulled in steps (begun, perhaps with nothing to grab)
     std::vector<char> fresh(size_t(n), 0);
     QElapsedTimer clock;
     clock.start();
-    for (int c = 0; c < n; ++c)
-        if (m_views[c]->grabbableOffThread() && m_views[c]->beginPull())
+    for (int c = 0; c < n; ++c) {
+        inSteps[size_t(c)] = m_views[c]->grabbableOffThread();
+        if (inSteps[size_t(c)] && m_views[c]->beginPull())
             grabbed.push_back(c);
+    }
     m_passTiming.pullBeginNs = clock.nsecsElapsed();
     spreadGrabs(int(grabbed.size()), [this, &grabbed, &fresh](int i) {
         const int c = grabbed[size_t(i)];
@@ -126,7 +129,7 @@ void MouldCycle::pullFrames()
     for (int c = 0; c < n; ++c) {
         if (std::binary_search(grabbed.begin(), grabbed.end(), c))
             m_views[c]->endPull(fresh[size_t(c)]);
-        else
+        else if (!inSteps[size_t(c)])
             fresh[size_t(c)] = m_views[c]->updateImage();
         m_passTiming.pullWaitNs += m_views[c]->pullWaitNs();
         if (fresh[size_t(c)]) {

@@ -337,6 +337,7 @@ bool CammerWidget::grabbableOffThread() const
 bool CammerWidget::beginPull()
 {
     m_pullShown = false;
+    m_pullWaitNs = 0;
     if (!camera || grabFrame.size() < static_cast<size_t>(frameBytes) || frameBytes <= 0)
         return false;
     const WizardPara& p = *gpWPara;
