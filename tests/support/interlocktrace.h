@@ -56,7 +56,9 @@ public:
     // (part of pullGrab, whose grabs may run side by side).
     void notePass(double pullBegin, double pullWait, double pullGrab, double pullEnd, double whole)
     {
-        if (m_request >= 0 && !m_passNoted) {
+        // only the pass under way when the interlock was requested
+        const bool requestedInPass = m_request >= 0 && double(m_request) >= double(now()) - whole * 1e6;
+        if (requestedInPass && !m_passNoted) {
             m_pass = {pullBegin, pullWait, pullGrab, pullEnd, whole - pullBegin - pullGrab - pullEnd, whole};
             m_passNoted = true;
         }
