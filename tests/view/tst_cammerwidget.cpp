@@ -273,6 +273,11 @@ private slots:
         QVERIFY(view.templateImages[0][1].empty() && !view.hasTemplate(0, 1));
         QVERIFY(view.templateImages[0][4].empty() && !view.hasTemplate(0, 4));
         QVERIFY(view.templateImages[0][0].empty() && view.templateImages[0][2].empty());
+        // a slot taken for writing starts from its picture, then stays held
+        QCOMPARE(int(view.templateSlot(0, 2)[100]), 77);
+        QCOMPARE(int(view.templateSlot(0, 0)[24 * 64 + 32]), 0xFF);
+        QVERIFY(view.templateHeld(0, 2) && view.templateHeld(0, 0) && !view.templateHeld(0, 1));
+        QCOMPARE(templateOf(view, 0, 2), view.templateImages[0][2]);
         QVERIFY(view.recentFrames[0][0].empty());
         view.pushRecentNg(0, QStringLiteral("now"));
         QCOMPARE(int(view.recentFrames[0][0].size()), 64 * 48);
