@@ -32,6 +32,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 
 // ---------------------------------------------------------------- tools
 
@@ -138,18 +139,42 @@ public:
 
 // Training and judging as they happen, in one list shared by all views:
 // "train <camera>:<detect>", "shape <camera>:<detect>", "run <camera>:<detect>".
-struct RecogLog
+// The views' recognisers write it from the workers they run on, and a commit
+// trains its cameras at the same time: every access takes the lock (the
+// standard library's, which the thread sanitizer sees).
+class RecogLog
 {
-    QStringList entries;
-    bool failing[8] = {};
+public:
+    bool failing[8] = {}; // set between judgements, read by the workers
+
+    void add(const QString& entry)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_entries << entry;
+    }
+    void clear()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_entries.clear();
+    }
+    QStringList entries() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_entries;
+    }
     QStringList of(const QString& kind) const
     {
+        const QStringList all = entries();
         QStringList out;
-        for (const QString& e : entries)
+        for (const QString& e : all)
             if (e.startsWith(kind + QLatin1Char(' ')))
                 out << e.mid(kind.size() + 1);
         return out;
     }
+
+private:
+    mutable std::mutex m_mutex;
+    QStringList m_entries;
 };
 
 class RecordingRecogniser : public ViewRecogniser
@@ -159,7 +184,7 @@ public:
     void ShapeMatch() override {}
     void Run(int d) override
     {
-        m_log->entries << QStringLiteral("run %1:%2").arg(m_view->cameraIndex).arg(d);
+        m_log->add(QStringLiteral("run %1:%2").arg(m_view->cameraIndex).arg(d));
         const bool fail = m_log->failing[m_view->cameraIndex];
         m_view->detectOK = fail ? 0 : 1;
         m_view->roisOK = fail ? 0 : 1;
@@ -167,8 +192,8 @@ public:
         for (int r = 0; r < n && r < CAMMER_ROIS; ++r)
             m_view->roiOK[d][r] = fail ? 0 : 1;
     }
-    void VarTrain(int d) override { m_log->entries << QStringLiteral("train %1:%2").arg(m_view->cameraIndex).arg(d); }
-    void CreateShape(int d) override { m_log->entries << QStringLiteral("shape %1:%2").arg(m_view->cameraIndex).arg(d); }
+    void VarTrain(int d) override { m_log->add(QStringLiteral("train %1:%2").arg(m_view->cameraIndex).arg(d)); }
+    void CreateShape(int d) override { m_log->add(QStringLiteral("shape %1:%2").arg(m_view->cameraIndex).arg(d)); }
 
 private:
     CammerWidget* m_view;
@@ -335,7 +360,7 @@ public:
         perms.allow = true;
         platform.calls.clear();
         platform.lastTempList = QJsonObject();
-        recog.entries.clear();
+        recog.clear();
         std::fill(std::begin(recog.failing), std::end(recog.failing), false);
         cycle->screenState = 0;
         cycle->curDetect = 0;
@@ -357,7 +382,7 @@ public:
         host->showViewAlone(0);
         // marks left by the last case: trained away, nothing asked
         panel->SlotSaveData();
-        recog.entries.clear();
+        recog.clear();
         window.clear();
     }
 

@@ -289,7 +289,7 @@ private slots:
             for (QString& e : expected)
                 e = withGreyLimits(e, greyBefore, greyAfter);
         }
-        m_rig.recog.entries.clear();
+        m_rig.recog.clear();
         m_rig.panel->endSetButton()->click();
 
         QCOMPARE(m_rig.window.questions, asked ? QStringList{"Whether to save parameter?"} : QStringList());
@@ -332,7 +332,7 @@ private slots:
         applyEdit(m_rig.view(0), Sensitivity);
         m_rig.panel->setRetrainMark(1);
         m_rig.window.defaultAnswer = false;
-        m_rig.recog.entries.clear();
+        m_rig.recog.clear();
         m_rig.panel->SlotSaveData();
         QCOMPARE(m_rig.window.questions.size(), 1);
         QCOMPARE(m_rig.storedRow(0), storedBefore);
@@ -348,7 +348,7 @@ private slots:
     {
         openEditor();
         m_rig.panel->setRetrainMark(0);
-        m_rig.recog.entries.clear();
+        m_rig.recog.clear();
         m_rig.panel->SlotSaveData();
         QCOMPARE(m_rig.window.questions, QStringList());
         QCOMPARE(m_rig.recog.of("train"), QStringList({"0:0", "0:1"}));
@@ -356,7 +356,7 @@ private slots:
         m_rig.para.isUse0 = 0;
         m_rig.para.CheckParamRange();
         m_rig.panel->setRetrainMark(0);
-        m_rig.recog.entries.clear();
+        m_rig.recog.clear();
         m_rig.panel->SlotSaveData();
         QCOMPARE(m_rig.recog.of("train"), QStringList({"0:1"}));
     }
@@ -367,7 +367,7 @@ private slots:
         openEditor();
         applyEdit(m_rig.view(0), AddDefect);
         QCOMPARE(sqlite(m_rig.dir.filePath("PARAM.db"), "delete from cameraparam where name='camera0'"), QString());
-        m_rig.recog.entries.clear();
+        m_rig.recog.clear();
         // The failed store is logged for the service engineer as well as shown.
         QTest::ignoreMessage(QtWarningMsg, "camera 1 : ROI set not stored; the saved set stays as it was");
         m_rig.panel->SlotSaveData();
@@ -466,7 +466,7 @@ private slots:
         applyEdit(m_rig.view(0), AddDefect);
         EditorRig::addRect(m_rig.view(1), *m_rig.view(1).editSet, 0, QRect(20, 80, 40, 30), FUNC_DEFECT, 30, 500, 3);
         QCOMPARE(sqlite(m_rig.dir.filePath("PARAM.db"), "delete from cameraparam where name='camera0'"), QString());
-        m_rig.recog.entries.clear();
+        m_rig.recog.clear();
         // The failed store is logged for the service engineer as well as shown.
         QTest::ignoreMessage(QtWarningMsg, "camera 1 : ROI set not stored; the saved set stays as it was");
         m_rig.panel->SlotSaveData();
@@ -574,14 +574,14 @@ private slots:
             QVERIFY(!storedBefore.isEmpty());
             openEditor();
             applyEdit(m_rig.view(0), Sensitivity);
-            m_rig.recog.entries.clear();
+            m_rig.recog.clear();
             v.beginJudgement(0);
             QTimer end;
             connect(&end, &QTimer::timeout, [&] {
                 if (ended || stored() == storedBefore)
                     return;
                 savedWhenEnded = v.savedSet->paramA[0][0];
-                m_rig.recog.entries << "judged";
+                m_rig.recog.add("judged");
                 v.endJudgement(0);
                 ended = true;
             });
@@ -595,7 +595,7 @@ private slots:
         QSqlDatabase::removeDatabase("paramReader");
         QVERIFY(ended);
         QCOMPARE(savedWhenEnded, 45);
-        QCOMPARE(m_rig.recog.entries, QStringList({"judged", "train 0:0", "train 0:1"}));
+        QCOMPARE(m_rig.recog.entries(), QStringList({"judged", "train 0:0", "train 0:1"}));
         QCOMPARE(v.savedSet->paramA[0][0], 50);
         QCOMPARE(recordRows(m_rig.dir.path(), "set").size(), 1);
     }

@@ -591,7 +591,7 @@ private slots:
         QVERIFY(panel().retrainMarked(0));
         QCOMPARE(recordRows(m_rig.dir.path(), "operate"), QStringList{"Camera 1 has deleted the 3 template "});
         // the commit trains the marked camera without a question
-        m_rig.recog.entries.clear();
+        m_rig.recog.clear();
         panel().endSetButton()->click();
         QCOMPARE(m_rig.window.questions.size(), 1);
         QCOMPARE(m_rig.recog.of("train"), QStringList({"0:0", "0:1"}));
