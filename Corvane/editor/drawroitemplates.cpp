@@ -102,7 +102,7 @@ void DrawROIWidget::showTemplate(CammerWidget* v, int d, int slot)
     if (!validSlot(v, d, slot))
         return;
     const size_t bytes = frameBytesOf(v);
-    v->holdDisplay(v->templateSlot(d, slot));
+    v->holdTemplate(d, slot);
     GetTempTIme(v->cameraIndex, d, slot);
     if (v->isColor && v->planeBuffer.size() >= static_cast<size_t>(v->pixelCount) && v->displayBuffer.size() >= bytes) {
         int* rgba = reinterpret_cast<int*>(v->displayBuffer.data());

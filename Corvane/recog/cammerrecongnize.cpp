@@ -210,8 +210,9 @@ void CammerRecong::CreateShape(int d)
     if (!s.isFindShape || !validDetect(d) || !params || !view)
         return;
     const int W = view->imageWidth, H = view->imageHeight;
-    if (W <= 0 || H <= 0 || view->templateImages[d].empty() ||
-        view->templateImages[d][0].size() < size_t(view->frameBytes))
+    std::vector<unsigned char> read;
+    const unsigned char* reference = W > 0 && H > 0 ? view->templatePixels(d, 0, read) : nullptr;
+    if (!reference)
         return;
     try {
         cv::Rect tr;
@@ -230,7 +231,7 @@ void CammerRecong::CreateShape(int d)
         }
         shapeCenterX[d] = tr.x + tr.width / 2;
         shapeCenterY[d] = tr.y + tr.height / 2;
-        const cv::Mat plane = workPlane(view->templateImages[d][0].data());
+        const cv::Mat plane = workPlane(const_cast<unsigned char*>(reference));
         const cv::Mat templ = plane(tr);
 
         const int c = s.cannyT;
@@ -319,7 +320,7 @@ std::vector<int> CammerRecong::usedTemplateSlots(int d) const
     const int wanted = std::max(1, view->templateCount[d]);
     for (int slot = 0; slot < slotCount && int(used.size()) < wanted; ++slot) {
         if (slot >= int(view->templateUsed[d].size()) || !view->templateUsed[d][size_t(slot)] ||
-            view->templateImages[d][size_t(slot)].size() < size_t(view->frameBytes))
+            !view->hasTemplate(d, slot))
             continue;
         used.push_back(slot);
     }
@@ -385,8 +386,14 @@ void CammerRecong::loadAiModel()
 // reference is the last template visited, whatever ROIs the detect has.
 void CammerRecong::addTemplates(int d, std::vector<int>& rois, const QString& caption)
 {
+    std::vector<unsigned char> read;
     for (int slot : usedTemplateSlots(d)) {
-        const cv::Mat plane = workPlane(view->templateImages[d][size_t(slot)].data());
+        const unsigned char* pixels = view->templatePixels(d, slot, read);
+        if (!pixels) {
+            qWarning() << caption << "template" << slot << "could not be read; not trained on";
+            continue;
+        }
+        const cv::Mat plane = workPlane(const_cast<unsigned char*>(pixels));
         for (auto it = rois.begin(); it != rois.end();) {
             try {
                 addTemplate(d, *it, plane);
@@ -857,11 +864,12 @@ void CammerRecong::RunTest(int d, int r)
     const int W = view->imageWidth, H = view->imageHeight;
     if (W <= 0 || H <= 0 || view->failMask.size() < size_t(view->pixelCount))
         return;
-    const int slot = view->currentTemplate;
-    if (slot < 0 || slot >= int(view->templateImages[d].size()) ||
-        view->templateImages[d][size_t(slot)].size() < size_t(view->frameBytes))
+    std::vector<unsigned char> read;
+    const unsigned char* pixels = view->templatePixels(d, view->currentTemplate, read);
+    if (!pixels)
         return;
-    unsigned char* tpl = view->templateImages[d][size_t(slot)].data();
+    // Only read: the matrices below are views of the template's pixels.
+    unsigned char* tpl = const_cast<unsigned char*>(pixels);
     cv::Mat work, colourImage;
     if (view->isColorCamera) {
         if (view->planeBuffer.size() < size_t(view->pixelCount))

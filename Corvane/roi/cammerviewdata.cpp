@@ -37,6 +37,7 @@ void CammerViewData::setFrameFormat(int width, int height, bool colour)
     for (int d = 0; d < CAMMER_DETECTS; ++d) {
         ignoreMasks[d].assign(plane, 0);
         templateImages[d].assign(static_cast<size_t>(slotCount), std::vector<unsigned char>(frame, 0));
+        templateSource[d].assign(static_cast<size_t>(slotCount), TemplateHeld);
         templateUsed[d].assign(static_cast<size_t>(slotCount), 0);
         templateUsed[d][0] = 1;
         templateCount[d] = 1;
@@ -48,6 +49,35 @@ void CammerViewData::createStores()
 {
     savedParams.reset(new CammerSingleton(this, cameraIndex));
     editParams.reset(new CammerSingleton(this, cameraIndex));
+}
+
+bool CammerViewData::templateHeld(int d, int slot) const
+{
+    return d >= 0 && d < CAMMER_DETECTS && slot >= 0 && slot < static_cast<int>(templateImages[d].size())
+        && frameBytes > 0 && templateImages[d][static_cast<size_t>(slot)].size() >= static_cast<size_t>(frameBytes);
+}
+
+bool CammerViewData::hasTemplate(int d, int slot) const
+{
+    return templateHeld(d, slot)
+        || (d >= 0 && d < CAMMER_DETECTS && slot >= 0 && slot < static_cast<int>(templateSource[d].size())
+            && templateSource[d][static_cast<size_t>(slot)] != TemplateHeld);
+}
+
+const unsigned char* CammerViewData::templatePixels(int d, int slot, std::vector<unsigned char>& scratch) const
+{
+    if (templateHeld(d, slot))
+        return templateImages[d][static_cast<size_t>(slot)].data();
+    if (!hasTemplate(d, slot))
+        return nullptr;
+    if (!reloadTemplate(d, slot, scratch) || frameBytes <= 0 || scratch.size() < static_cast<size_t>(frameBytes))
+        return nullptr;
+    return scratch.data();
+}
+
+bool CammerViewData::reloadTemplate(int /*detect*/, int /*slot*/, std::vector<unsigned char>& /*dst*/) const
+{
+    return false;
 }
 
 int CammerViewData::IRCameraGetTemperature(int /*detect*/, int /*roi*/)

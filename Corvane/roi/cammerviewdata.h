@@ -30,6 +30,15 @@ public:
     // Builds the saved set and the edit copy (empty) for this view.
     void createStores();
 
+    // The pixels (frameBytes) of template slot (detect, slot): its buffer when
+    // held, else read again into `scratch`; nullptr when the slot has none.
+    // Writes nothing of the view, so training may call it off the GUI thread.
+    const unsigned char* templatePixels(int detect, int slot, std::vector<unsigned char>& scratch) const;
+    // True when templatePixels can give the slot's pixels without reading them.
+    bool templateHeld(int detect, int slot) const;
+    // True when the slot has pixels, held or to be read again.
+    bool hasTemplate(int detect, int slot) const;
+
     // Temperature of ROI (detect, roi) from an infrared camera; 0 without one.
     virtual int IRCameraGetTemperature(int detect, int roi);
     // Asks the view to repaint; nothing without a widget.
@@ -48,8 +57,17 @@ public:
     std::vector<unsigned char> planeBuffer; // grey or hue plane scratch, pixelCount
     std::vector<unsigned char> ignoreMasks[CAMMER_DETECTS]; // pixelCount each, non-zero = ignored
 
-    // templateImages[d][slot]: frameBytes each; slot 0 is the reference image.
+    // templateImages[d][slot]: frameBytes each while held in memory; slot 0 is
+    // the reference image. A slot whose pixels can be read again from where
+    // they came from (templateSource) is not held: only the training and the
+    // editor read templates, the judgement of each cycle never does.
     std::vector<std::vector<unsigned char>> templateImages[CAMMER_DETECTS];
+    enum TemplateSource : char {
+        TemplateHeld = 0,    // in templateImages, or none
+        TemplateFile = 1,    // the slot's template file
+        TemplateDefault = 2, // the built-in reference picture
+    };
+    std::vector<char> templateSource[CAMMER_DETECTS];
     std::vector<int> templateUsed[CAMMER_DETECTS];
     int templateCount[CAMMER_DETECTS];
     int currentTemplate = 0;
@@ -70,4 +88,9 @@ public:
     int failRects[CAMMER_DETECTS][CAMMER_ROIS][100][4];
 
     bool showTestResult = false;
+
+protected:
+    // Reads the pixels of a slot that is not held again from its source;
+    // false when that fails or there is none. Must not write the view.
+    virtual bool reloadTemplate(int detect, int slot, std::vector<unsigned char>& dst) const;
 };

@@ -180,9 +180,20 @@ QImage CammerWidget::displayImage() const
 
 QImage CammerWidget::templateImage(int d) const
 {
-    if (d < 0 || d >= 8 || templateImages[d].empty() || templateImages[d][0].size() < static_cast<size_t>(frameBytes))
+    if (d < 0 || d >= 8 || templateImages[d].empty())
         return QImage();
-    const unsigned char* t = templateImages[d][0].data();
+    const unsigned char* t = nullptr;
+    if (templateHeld(d, 0)) {
+        t = templateImages[d][0].data();
+    } else {
+        if (m_shownTemplateDetect != d) {
+            dropShownTemplate();
+            if (!templatePixels(d, 0, m_shownTemplate))
+                return QImage();
+            m_shownTemplateDetect = d;
+        }
+        t = m_shownTemplate.data();
+    }
     if (isColor)
         return QImage(t, imageWidth, imageHeight, imageWidth * 4, QImage::Format_RGB32);
     return QImage(t, imageWidth, imageHeight, imageWidth, QImage::Format_Grayscale8);
@@ -401,6 +412,8 @@ void CammerWidget::paintLiveAndTemplate(QPainter& painter)
         }
     }
 
+    if (res.passed)
+        dropShownTemplate();
     if (templateShown)
         paintFrame(painter, templateImage(d), smooth);
     else if (marked && !markLayer)

@@ -183,10 +183,58 @@ std::vector<unsigned char>& CammerWidget::ignoreMaskOf(int d)
 
 std::vector<unsigned char>& CammerWidget::templateSlot(int d, int slot)
 {
+    if (templateSource[d].size() < templateImages[d].size())
+        templateSource[d].resize(templateImages[d].size(), TemplateHeld);
     std::vector<unsigned char>& v = templateImages[d][static_cast<size_t>(slot)];
-    if (v.size() != static_cast<size_t>(frameBytes))
+    char& source = templateSource[d][static_cast<size_t>(slot)];
+    if (v.size() != static_cast<size_t>(frameBytes)
+        && (source == TemplateHeld || !reloadTemplate(d, slot, v) || v.size() != static_cast<size_t>(frameBytes)))
         v.assign(static_cast<size_t>(frameBytes), 0);
+    source = TemplateHeld;
+    dropShownTemplate();
     return v;
+}
+
+bool CammerWidget::holdTemplate(int d, int slot)
+{
+    if (templateHeld(d, slot) || !hasTemplate(d, slot))
+        return holdDisplay(templateSlot(d, slot));
+    // The display buffer is read by the worker making the view's picture.
+    settleViewFrame();
+    if (reloadTemplate(d, slot, displayBuffer) && holdDisplay(displayBuffer))
+        return true;
+    return holdDisplay(templateSlot(d, slot));
+}
+
+bool CammerWidget::reloadTemplate(int d, int slot, std::vector<unsigned char>& dst) const
+{
+    if (d < 0 || d >= CAMMER_DETECTS || slot < 0 || slot >= static_cast<int>(templateSource[d].size()))
+        return false;
+    switch (templateSource[d][static_cast<size_t>(slot)]) {
+    case TemplateFile:
+        return loadTemplateFile(cammerFolder(d) + QStringLiteral("/template%1.bmp").arg(slot), dst);
+    case TemplateDefault:
+        fillDefaultTemplate(dst);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void CammerWidget::fillDefaultTemplate(std::vector<unsigned char>& t) const
+{
+    t.assign(static_cast<size_t>(std::max(0, frameBytes)), 0);
+    const int bpp = isColor ? 4 : 1;
+    const int x0 = imageWidth / 4, y0 = imageHeight / 4;
+    for (int y = y0; y <= 3 * y0 && y < imageHeight; ++y)
+        for (int x = x0; x <= 3 * x0 && x < imageWidth; ++x)
+            std::memset(t.data() + (static_cast<size_t>(y) * imageWidth + x) * bpp, 0xFF, static_cast<size_t>(bpp));
+}
+
+void CammerWidget::dropShownTemplate() const
+{
+    std::vector<unsigned char>().swap(m_shownTemplate);
+    m_shownTemplateDetect = -1;
 }
 
 bool CammerWidget::loadTemplateFile(const QString& path, std::vector<unsigned char>& dst) const
@@ -226,8 +274,10 @@ void CammerWidget::loadTemplates()
 {
     const int n = detectsInUse();
     const int slotTotal = qMax(1, gTempNum);
+    dropShownTemplate();
     for (int d = 0; d < 8; ++d) {
         templateImages[d].clear();
+        templateSource[d].clear();
         templateUsed[d].clear();
         templateCount[d] = 0;
     }
@@ -235,28 +285,24 @@ void CammerWidget::loadTemplates()
         ringPosition = 0;
         return;
     }
+    // Each file is read once here to know that it fits; its pixels are read
+    // again when a training or the editor needs them.
     for (int d = 0; d < n && d < 8; ++d) {
         resampleRequest_[d] = 0;
         templateImages[d].assign(static_cast<size_t>(slotTotal), std::vector<unsigned char>());
+        templateSource[d].assign(static_cast<size_t>(slotTotal), TemplateHeld);
         templateUsed[d].assign(static_cast<size_t>(slotTotal), 0);
         for (int j = 0; j < slotTotal; ++j) {
             const QString path = cammerFolder(d) + QStringLiteral("/template%1.bmp").arg(j);
             std::vector<unsigned char> img;
             if (loadTemplateFile(path, img)) {
-                templateImages[d][static_cast<size_t>(j)].swap(img);
+                templateSource[d][static_cast<size_t>(j)] = TemplateFile;
                 templateUsed[d][static_cast<size_t>(j)] = 1;
                 ++templateCount[d];
             }
         }
         if (!templateUsed[d][0]) {
-            // default template: white centre rectangle of half the size on black
-            std::vector<unsigned char>& t = templateSlot(d, 0);
-            const int bpp = isColor ? 4 : 1;
-            const int x0 = imageWidth / 4, y0 = imageHeight / 4;
-            for (int y = y0; y <= 3 * y0 && y < imageHeight; ++y)
-                for (int x = x0; x <= 3 * x0 && x < imageWidth; ++x)
-                    std::memset(t.data() + (static_cast<size_t>(y) * imageWidth + x) * bpp, 0xFF,
-                                static_cast<size_t>(bpp));
+            templateSource[d][0] = TemplateDefault;
             templateUsed[d][0] = 1;
             ++templateCount[d];
         }

@@ -262,8 +262,12 @@ public:
     // The camera settings object initSetting applies (tests read it).
     QJsonObject cameraSettings() const;
 
-    // Template slot of a detect: allocated on first use (zeroed).
+    // Template slot of a detect, held in memory from now on (for writing):
+    // read again from its source when it was not held, else allocated zeroed.
     std::vector<unsigned char>& templateSlot(int detect, int slot);
+    // Shows template slot (detect, slot) as the held picture without keeping
+    // it in memory beyond the display buffer.
+    bool holdTemplate(int detect, int slot);
     // The detects whose stores are allocated with the view (8 in the
     // multi-output mode, else gDNum), and the ignore mask of a detect,
     // allocated (no point ignored) when first used.
@@ -449,6 +453,10 @@ private:
     void clearView(QPainter& painter) const;
     void fillPaintBufferFromDisplay();
     QImage templateImage(int d) const;
+    // The reference picture of a detect without a template file: white
+    // centre rectangle of half the frame's size on black.
+    void fillDefaultTemplate(std::vector<unsigned char>& dst) const;
+    bool reloadTemplate(int detect, int slot, std::vector<unsigned char>& dst) const override;
     QImage displayImage() const;
     QFont textFont(int pixelSize) const;
     void renderFailImage(int detect, int slot);
@@ -486,6 +494,12 @@ private:
     // cannot use viewFrame: a zoom, marks, a held picture).
     QImage m_scaledFrame;
     ViewFrame m_viewFrame{[this] { requestFramePaint(); }};
+    // The reference picture painted in place of the frame (a failure shown
+    // alternately with its template) when slot 0 is not held: read once per
+    // failure shown, dropped once the view passes or the template changes.
+    mutable std::vector<unsigned char> m_shownTemplate;
+    mutable int m_shownTemplateDetect = -1;
+    void dropShownTemplate() const;
     // Counts the pictures shown, so that a view-size picture is known to be
     // of the newest one.
     quint64 m_shownKey = 0;

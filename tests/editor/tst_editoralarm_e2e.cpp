@@ -455,7 +455,11 @@ private slots:
         QCOMPARE(gSource, 0);
         const int d = m_host->editDetect();
         const std::vector<unsigned char> shown = v.shownFrame();
-        QVERIFY(std::equal(shown.begin(), shown.end(), v.templateImages[d][size_t(v.currentTemplateIndex)].begin()));
+        std::vector<unsigned char> read;
+        const unsigned char* tpl = v.templatePixels(d, v.currentTemplateIndex, read);
+        QVERIFY(tpl);
+        QCOMPARE(shown.size(), size_t(v.frameBytes));
+        QVERIFY(std::equal(shown.begin(), shown.end(), tpl));
 
         int judgedFrames = 0;
         std::vector<unsigned char> lastJudged = v.judgedFrame;

@@ -31,6 +31,13 @@ bool allZero(const std::vector<unsigned char>& v)
 {
     return std::all_of(v.begin(), v.end(), [](unsigned char b) { return b == 0; });
 }
+// The pixels of a template slot as the training reads them (empty: none).
+std::vector<unsigned char> templateOf(const CammerWidget& v, int d, int slot)
+{
+    std::vector<unsigned char> read;
+    const unsigned char* p = v.templatePixels(d, slot, read);
+    return p ? std::vector<unsigned char>(p, p + v.frameBytes) : std::vector<unsigned char>();
+}
 QImage greyImage(int w, int h, int value)
 {
     QImage img(w, h, QImage::Format_Indexed8);
@@ -251,16 +258,26 @@ private slots:
         QCOMPARE(view.templateCount[1], 1);
         QCOMPARE(view.templateCount[2], 0); // beyond the detect count: nothing
         // slot 0: the default template, white centre on black
-        QCOMPARE(int(view.templateImages[0][0][24 * 64 + 32]), 0xFF);
-        QCOMPARE(int(view.templateImages[0][0][12 * 64 + 16]), 0xFF);  // (W/4, H/4)
-        QCOMPARE(int(view.templateImages[0][0][36 * 64 + 48]), 0xFF);  // (3W/4, 3H/4) inclusive
-        QCOMPARE(int(view.templateImages[0][0][37 * 64 + 48]), 0);
-        QCOMPARE(int(view.templateImages[0][0][0]), 0);
-        QCOMPARE(int(view.templateImages[0][2][100]), 77);
+        const std::vector<unsigned char> t0 = templateOf(view, 0, 0);
+        QCOMPARE(int(t0.size()), 64 * 48);
+        QCOMPARE(int(t0[24 * 64 + 32]), 0xFF);
+        QCOMPARE(int(t0[12 * 64 + 16]), 0xFF);  // (W/4, H/4)
+        QCOMPARE(int(t0[36 * 64 + 48]), 0xFF);  // (3W/4, 3H/4) inclusive
+        QCOMPARE(int(t0[37 * 64 + 48]), 0);
+        QCOMPARE(int(t0[0]), 0);
+        QCOMPARE(int(templateOf(view, 0, 2).size()), 64 * 48);
+        QCOMPARE(int(templateOf(view, 0, 2)[100]), 77);
         QCOMPARE(view.templateUsed[0], std::vector<int>({1, 0, 1, 0, 0}));
-        // free slots and the NG ring hold no memory until used
-        QVERIFY(view.templateImages[0][1].empty());
-        QVERIFY(view.templateImages[0][4].empty());
+        // free slots and the NG ring hold no memory until used; templates
+        // are read again when needed, not held
+        QVERIFY(view.templateImages[0][1].empty() && !view.hasTemplate(0, 1));
+        QVERIFY(view.templateImages[0][4].empty() && !view.hasTemplate(0, 4));
+        QVERIFY(view.templateImages[0][0].empty() && view.templateImages[0][2].empty());
+        // a slot taken for writing starts from its picture, then stays held
+        QCOMPARE(int(view.templateSlot(0, 2)[100]), 77);
+        QCOMPARE(int(view.templateSlot(0, 0)[24 * 64 + 32]), 0xFF);
+        QVERIFY(view.templateHeld(0, 2) && view.templateHeld(0, 0) && !view.templateHeld(0, 1));
+        QCOMPARE(templateOf(view, 0, 2), view.templateImages[0][2]);
         QVERIFY(view.recentFrames[0][0].empty());
         view.pushRecentNg(0, QStringLiteral("now"));
         QCOMPARE(int(view.recentFrames[0][0].size()), 64 * 48);
@@ -310,8 +327,9 @@ private slots:
         QVERIFY(view.isColor);
         QCOMPARE(view.templateCount[1], 1);
         QCOMPARE(view.templateUsed[1][0], 1);
-        const unsigned char* px = view.templateImages[1][0].data();
-        QCOMPARE(int(view.templateImages[1][0].size()), 64 * 48 * 4);
+        const std::vector<unsigned char> t0 = templateOf(view, 1, 0);
+        const unsigned char* px = t0.data();
+        QCOMPARE(int(t0.size()), 64 * 48 * 4);
         if (taken) {
             QCOMPARE(int(px[0]), 3); // blue byte of the first pixel
             QCOMPARE(int(px[2]), 1);
