@@ -1,6 +1,7 @@
 #include "cyclejudge.h"
 
-#include <QMetaObject>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QThread>
 
 #include <omp.h>
@@ -80,6 +81,21 @@ void InlineJudge::judge(std::vector<std::function<void()>> tasks, std::function<
         t();
     done();
 }
+
+namespace {
+QEvent::Type judgedEvent()
+{
+    static const QEvent::Type type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
+
+// The end of a judgement, handed to the engine's thread.
+struct JudgedEvent : QEvent
+{
+    explicit JudgedEvent(std::function<void()> f) : QEvent(judgedEvent()), done(std::move(f)) {}
+    std::function<void()> done;
+};
+} // namespace
 
 // One judgement: its tasks and how many are still to end.
 struct ParallelJudge::Batch
@@ -207,16 +223,20 @@ void ParallelJudge::taskDone(Batch& b)
         m_done.notify_all();
         return;
     }
-    // The decision on the engine's thread; it takes the mutex the workers
-    // released, so everything they wrote is seen there.
-    std::function<void()> done = std::move(b.done);
-    QMetaObject::invokeMethod(
-        this,
-        [this, done] {
-            {
-                std::lock_guard<std::mutex> lock(m_mutex);
-            }
-            done();
-        },
-        Qt::QueuedConnection);
+    // The decision on the engine's thread, ahead of the paints and frame
+    // hand-overs queued there meanwhile: the mould waits for it as it waits
+    // for an input word, which comes at the same priority.
+    QCoreApplication::postEvent(this, new JudgedEvent(std::move(b.done)), Qt::HighEventPriority);
+}
+
+bool ParallelJudge::event(QEvent* e)
+{
+    if (e->type() != judgedEvent())
+        return QObject::event(e);
+    // The mutex the workers released: everything they wrote is seen here.
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+    }
+    static_cast<JudgedEvent*>(e)->done();
+    return true;
 }

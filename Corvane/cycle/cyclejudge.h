@@ -44,6 +44,7 @@ public:
     bool asynchronous() const override { return m_async; }
 
     int budget() const { return m_budget; }
+    bool event(QEvent* e) override;
     // The worker threads for n camera tasks, and the OpenMP threads each of
     // them may use (at least 1).
     int workersFor(int tasks) const;

@@ -201,8 +201,8 @@ public:
     cv::Point2d lastShift() const;
     // Number of pyramid levels of the model (0 when not valid).
     int levels() const;
-    // How many OpenMP threads Find may use at most (its coarse angles, the
-    // refinement of its candidates and its gradients run in parallel); 0 (the
+    // How many OpenMP threads Find may use at most (its coarse angles run in
+    // parallel; the refinement after them on the calling thread); 0 (the
     // default) leaves the choice to OpenMP. Callers that judge several cameras
     // at once share one budget of cores this way. The budget belongs to the
     // model: it has no effect on an object without one, and CreateShape keeps

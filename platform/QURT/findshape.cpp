@@ -65,27 +65,18 @@ struct Gradient {
     cv::Point origin;   // level coordinates of gx(0, 0)
 };
 
-// The Sobel gradient of an area of the image. A filter on part of an image reads
-// the pixels around that part, so horizontal strips computed apart (in parallel
-// when `threads` > 1) give exactly the gradient of the whole area.
-Gradient gradientOf(const cv::Mat& img, cv::Rect area, int threads = 1)
+// The Sobel gradient of an area of the image (a view of it: the filter reads
+// the pixels around the area, as it would in the whole image).
+Gradient gradientOf(const cv::Mat& img, cv::Rect area)
 {
     Gradient g;
     area &= cv::Rect(0, 0, img.cols, img.rows);
     g.origin = area.tl();
     if (area.empty())
         return g;
-    g.gx.create(area.size(), CV_16S);
-    g.gy.create(area.size(), CV_16S);
-    const int strips = std::max(1, std::min(threads, area.height / 64));
-#pragma omp parallel for schedule(static, 1) num_threads(strips)
-    for (int s = 0; s < strips; ++s) {
-        const int r0 = area.height * s / strips, r1 = area.height * (s + 1) / strips;
-        const cv::Mat sub = img(cv::Rect(area.x, area.y + r0, area.width, r1 - r0));
-        cv::Mat gx = g.gx.rowRange(r0, r1), gy = g.gy.rowRange(r0, r1);
-        cv::Sobel(sub, gx, CV_16S, 1, 0, 3, 1, 0, cv::BORDER_REPLICATE);
-        cv::Sobel(sub, gy, CV_16S, 0, 1, 3, 1, 0, cv::BORDER_REPLICATE);
-    }
+    const cv::Mat sub = img(area);
+    cv::Sobel(sub, g.gx, CV_16S, 1, 0, 3, 1, 0, cv::BORDER_REPLICATE);
+    cv::Sobel(sub, g.gy, CV_16S, 0, 1, 3, 1, 0, cv::BORDER_REPLICATE);
     return g;
 }
 
@@ -121,23 +112,15 @@ cv::Mat unitField(const cv::Mat& gx, const cv::Mat& gy, float thr, const cv::Mat
 constexpr double kPolishSigma = 1.0;
 constexpr int kPolishBlurRadius = 3;  // of OpenCV's kernel for that sigma
 
-// The smoothed grey values of an area of the image. A filter on part of an
-// image reads the pixels around that part, so strips smoothed apart (in
-// parallel when `threads` > 1) give exactly the smoothing of the whole area.
-cv::Mat polishView(const cv::Mat& img, cv::Rect area, int threads = 1)
+// The smoothed grey values of an area of the image (a view of it: the filter
+// reads the pixels around the area, as it would in the whole image).
+cv::Mat polishView(const cv::Mat& img, cv::Rect area)
 {
     area &= cv::Rect(0, 0, img.cols, img.rows);
     cv::Mat out(area.size(), CV_8UC1);
     if (area.empty())
         return out;
-    const int strips = std::max(1, std::min(threads, area.height / 64));
-#pragma omp parallel for schedule(static, 1) num_threads(strips)
-    for (int s = 0; s < strips; ++s) {
-        const int r0 = area.height * s / strips, r1 = area.height * (s + 1) / strips;
-        cv::Mat part = out.rowRange(r0, r1);
-        cv::GaussianBlur(img(cv::Rect(area.x, area.y + r0, area.width, r1 - r0)), part, cv::Size(0, 0),
-                         kPolishSigma, kPolishSigma, cv::BORDER_REPLICATE);
-    }
+    cv::GaussianBlur(img(area), out, cv::Size(0, 0), kPolishSigma, kPolishSigma, cv::BORDER_REPLICATE);
     return out;
 }
 
@@ -679,14 +662,16 @@ cv::Rect FindShape::Impl::refineArea(const LevelModel& m, const std::vector<Pose
     return area;
 }
 
-// Refines each pose on its own, the poses in parallel within the thread budget.
+// Refines each pose on its own. The climbs from the coarse level down, the
+// gradients they read and the grey polish run on the calling thread: each is a
+// fraction of a millisecond, less than waking a team of sleeping threads and
+// waiting at its end for the last of them (several times the work itself once
+// the processors are busy). Only the coarse search over every angle is shared.
 void FindShape::Impl::refineAll(const Gradient& g, const LevelModel& m, std::vector<Pose>& poses, int window,
                                 double step) const
 {
-    const int n = int(poses.size());
-#pragma omp parallel for schedule(static, 1) num_threads(threadsFor(n))
-    for (int i = 0; i < n; ++i)
-        refine(g, m, poses[size_t(i)], window, step);
+    for (Pose& p : poses)
+        refine(g, m, p, window, step);
 }
 
 std::vector<double> FindShape::Impl::coarseAngles(double step) const
@@ -874,7 +859,7 @@ Gradient FindShape::Impl::refineDownPyramid(const std::vector<cv::Mat>& pyr, std
             p.y = up(p.y);
         }
         const cv::Rect area = refineArea(lm, poses, 2, step, int(std::ceil(lm.radius)) + 6);
-        const Gradient g = gradientOf(pyr[size_t(k)], area, threadsFor(8));
+        const Gradient g = gradientOf(pyr[size_t(k)], area);
         refineAll(g, lm, poses, 2, step);
         keepBest(k >= L - 2 ? 2 : 1);
         if (k == 0)
@@ -925,7 +910,7 @@ void FindShape::Impl::polishPose(const cv::Mat& image, Pose& best) const
     Pose local = best;
     local.x -= area.x;
     local.y -= area.y;
-    if (polish(polishView(image, area, threadsFor(8)), local, std::min(30, 4 * accuracy))) {
+    if (polish(polishView(image, area), local, std::min(30, 4 * accuracy))) {
         best.x = local.x + area.x;
         best.y = local.y + area.y;
         best.angle = local.angle;
