@@ -26,6 +26,8 @@
 #endif
 
 #define CameraInterface_iid "com.zel.corvane.camerainterface"
+// Dynamic property of a camera object (see GrabImage).
+#define kGrabOnAnyThread "grabImageOnAnyThread"
 // The plug-in family of the analog (face) camera.
 #define CameraAnalog_PluginName "com.zel.corvane.camerainterface.CameraAnalog"
 
@@ -114,6 +116,10 @@ public:
     /* 35 */ virtual void GetSize(int* width, int* height) = 0;
     /* 36 */ virtual QString PluginName() = 0;
     /* 37 */ virtual void Reserved37() = 0;     // no caller; keeps its place
+    // Called on the GUI thread, unless the camera object carries the dynamic
+    // property kGrabOnAnyThread set true: then the monitor may call it on
+    // other threads, for different camera objects at the same time (never
+    // for one object twice at once).
     /* 38 */ virtual bool GrabImage(char* buffer) = 0;
     /* 39 */ virtual void GetDefaultSettings(QJsonObject& settings, int cameraIndex) = 0;
     /* 40 */ virtual QVector<_cameraInfo> EnumCameras() = 0;

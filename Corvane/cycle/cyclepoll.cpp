@@ -4,12 +4,17 @@
 
 #include "mouldcycle.h"
 
+#include "grabspread.h"
+
 #include "lanstr.h"
 #include "wizardpara.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 
+#include <algorithm>
 #include <climits>
+#include <vector>
 
 void MouldCycle::Run()
 {
@@ -23,6 +28,16 @@ void MouldCycle::Run()
 }
 
 void MouldCycle::pass()
+{
+    QElapsedTimer clock;
+    clock.start();
+    m_passTiming = PassTiming();
+    passSteps();
+    m_passTiming.passNs = clock.nsecsElapsed();
+    emit passTimed(m_passTiming);
+}
+
+void MouldCycle::passSteps()
 {
     ++gRunCount;
     // While a countdown runs, a trigger starts nothing: its edge is consumed.
@@ -88,16 +103,43 @@ void MouldCycle::scanTriggers(bool busy)
     }
 }
 
+// Every view's pull completes before the pass goes on. The grabs of the
+// views that allow it run side by side between their begin and end steps,
+// which keep camera order on this thread.
 void MouldCycle::pullFrames()
 {
+    const int n = m_views.size();
+    std::vector<int> grabbed;
+    std::vector<char> inSteps(size_t(n), 0); // pulled in steps (begun, perhaps with nothing to grab)
+    std::vector<char> fresh(size_t(n), 0);
+    QElapsedTimer clock;
+    clock.start();
+    for (int c = 0; c < n; ++c) {
+        inSteps[size_t(c)] = m_views[c]->grabbableOffThread();
+        if (inSteps[size_t(c)] && m_views[c]->beginPull())
+            grabbed.push_back(c);
+    }
+    m_passTiming.pullBeginNs = clock.nsecsElapsed();
+    spreadGrabs(int(grabbed.size()), [this, &grabbed, &fresh](int i) {
+        const int c = grabbed[size_t(i)];
+        fresh[size_t(c)] = m_views[c]->grabPulled();
+    });
+    m_passTiming.pullGrabNs = clock.nsecsElapsed() - m_passTiming.pullBeginNs;
     const WizardPara& p = *gpWPara;
-    for (int c = 0; c < m_views.size(); ++c) {
-        if (m_views[c]->updateImage()) {
+    for (int c = 0; c < n; ++c) {
+        if (std::binary_search(grabbed.begin(), grabbed.end(), c))
+            m_views[c]->endPull(fresh[size_t(c)]);
+        else if (!inSteps[size_t(c)])
+            fresh[size_t(c)] = m_views[c]->updateImage();
+        m_passTiming.pullWaitNs += m_views[c]->pullWaitNs();
+        if (fresh[size_t(c)]) {
+            ++m_passTiming.freshFrames;
             ++frameCount[c];
             if (p.sysUsage && screenState != 2)
                 cTrigImage |= 1 << c;
         }
     }
+    m_passTiming.pullEndNs = clock.nsecsElapsed() - m_passTiming.pullBeginNs - m_passTiming.pullGrabNs;
 }
 
 // False when a camera link is down: the mould close stays blocked and the

@@ -84,6 +84,19 @@ public:
     virtual ~CycleView();
     virtual int cameraId() const = 0;
     virtual bool updateImage() = 0;          // pull the newest frame; true when new
+    // The same pull in three steps, as the judgement below: begin on the
+    // engine's thread (false: nothing to pull, updateImage would answer
+    // false), grab on any thread (only the camera and the view's own frame
+    // buffer; true when new), end back on the engine's thread with what the
+    // grab answered. A view whose camera must be called on the engine's
+    // thread is pulled with updateImage.
+    virtual bool grabbableOffThread() const { return false; }
+    virtual bool beginPull() { return true; }
+    virtual bool grabPulled() { return updateImage(); }
+    virtual void endPull(bool fresh) { Q_UNUSED(fresh) }
+    // How long the last grab waited for the view's own work on the frame it
+    // rewrites (the picture being made from it), in nanoseconds.
+    virtual qint64 pullWaitNs() const { return 0; }
     virtual void manualUpdateImage() = 0;    // fresh frame of a picture camera
     virtual bool linkUp() const = 0;
     // One reconnection attempt of a lost camera; true when the link is up.

@@ -9,6 +9,7 @@
 //   cyclecounters.cpp    counters, statistics and the Modbus registers
 //   cyclerun.cpp         run control, camera loss and manual triggers
 //   cyclejudge.cpp       judging the cameras of a detect, in parallel
+//   grabspread.cpp       the frame grabs of a pass, side by side
 // The counter file, the register map and the parameter-group switch are small
 // classes of their own beside the engine (countstore.h, registermap.h,
 // paramgroupswitch.h).
@@ -173,7 +174,24 @@ public:
     CycleTimer* detectDelayTimer(int k) const { return m_delayTimers[k].get(); }
     CycleTimer* autoClearTimer() const { return m_autoClearTimer.get(); }
 
+    // Where the last poll pass spent its time, in nanoseconds: the frame
+    // pulls' three steps (begun on this thread, grabbed, ended on this thread;
+    // the grabs' waits for the views' pictures summed over the views) and the
+    // whole pass. Benchmarks read it through passTimed.
+    struct PassTiming
+    {
+        qint64 pullBeginNs = 0;
+        qint64 pullWaitNs = 0;
+        qint64 pullGrabNs = 0;
+        qint64 pullEndNs = 0;
+        qint64 passNs = 0;
+        int freshFrames = 0;
+    };
+
 signals:
+    // After every poll pass (connected directly: the figures are overwritten
+    // by the next pass).
+    void passTimed(const MouldCycle::PassTiming& timing);
     void sendRecord(int detect, int hour, QList<bool> cameraOK, bool lastDetect);
     // The delay of a detect slot has run out; its cameras are judged next.
     void delayEnded(int slot);
@@ -231,6 +249,7 @@ private:
 
     // ---- poll pass (cyclepoll.cpp)
     void pass();
+    void passSteps();
     void keepLinkAliveWhileDeferred();
     bool countdownRunning() const;
     void scanTriggers(bool busy);
@@ -348,6 +367,7 @@ private:
     std::unique_ptr<CycleTimer> m_resetAlarmTimer;
 
     int m_depth = 0;          // passes, countdown steps and CheckNG on the stack
+    PassTiming m_passTiming;  // of the pass under way
     bool m_passDeferred = false;
     // The detect is being judged at the end of its delay (a new judgement),
     // not cleared or re-checked.
@@ -356,3 +376,4 @@ private:
     std::deque<std::function<void()>> m_afterJudgement; // what waits for the decision
     bool m_endQueued[8] = {};                        // a detect's delay end waits
 };
+Q_DECLARE_METATYPE(MouldCycle::PassTiming)

@@ -365,27 +365,60 @@ void CammerWidget::CameraStop()
 
 bool CammerWidget::UpdateImage()
 {
+    if (!beginPull())
+        return false;
+    const bool fresh = grabPulled();
+    endPull(fresh);
+    return fresh;
+}
+
+bool CammerWidget::grabbableOffThread() const
+{
+    return camera && camera->property(kGrabOnAnyThread).toBool();
+}
+
+// Whether the pull is shown is decided before the grab. A picture still
+// being made from the live frame is waited for by the grab, before it
+// rewrites the frame: beside the other cameras' grabs.
+bool CammerWidget::beginPull()
+{
+    m_pullShown = false;
+    m_pullWaitNs = 0;
     if (!camera || grabFrame.size() < static_cast<size_t>(frameBytes) || frameBytes <= 0)
         return false;
     const WizardPara& p = *gpWPara;
-    bool shownNow;
     if (p.sysUsage == 1)
-        shownNow = screenStateNow() == 2 && p.isTrigContinue == 1;
+        m_pullShown = screenStateNow() == 2 && p.isTrigContinue == 1;
     else if (p.sysUsage != 0)
-        shownNow = false;
+        m_pullShown = false;
     else
-        shownNow = (gSource == -1 || gSource == 1) && !(p.isAlarmStopUpdate && screenStateNow() == 2);
-    settleViewFrame();
+        m_pullShown = (gSource == -1 || gSource == 1) && !(p.isAlarmStopUpdate && screenStateNow() == 2);
     // A pull that is not shown must not change the picture: the live frame
     // shown until now is kept (once; later pulls find it held).
-    if (!shownNow && shown == Shown::Grab)
+    if (!m_pullShown && shown == Shown::Grab)
         holdDisplay(grabFrame);
-    const bool fresh = camera->GrabImage(reinterpret_cast<char*>(grabFrame.data()));
-    // Only a new frame, or a view that shows something else, changes the
-    // picture; the view is painted once its picture is made.
-    if (shownNow && (fresh || shown != Shown::Grab))
+    return true;
+}
+
+bool CammerWidget::grabPulled()
+{
+    m_pullWaitNs = 0;
+    if (m_viewFrame.running()) {
+        QElapsedTimer waited;
+        waited.start();
+        m_viewFrame.waitForScaling();
+        m_pullWaitNs = waited.nsecsElapsed();
+    }
+    return camera->GrabImage(reinterpret_cast<char*>(grabFrame.data()));
+}
+
+// Only a new frame, or a view that shows something else, changes the
+// picture; the view is painted once its picture is made.
+void CammerWidget::endPull(bool fresh)
+{
+    settleViewFrame();
+    if (m_pullShown && (fresh || shown != Shown::Grab))
         showPicture(Shown::Grab);
-    return fresh;
 }
 
 void CammerWidget::showPicture(Shown what)

@@ -280,6 +280,13 @@ public:
     // ---- CycleView
     int cameraId() const override { return cameraIndex; }
     bool updateImage() override { return UpdateImage(); }
+    // UpdateImage's steps for the cycle's pulls; grabbed off the GUI thread
+    // when the camera object allows it (kGrabOnAnyThread), asked every pass.
+    bool grabbableOffThread() const override;
+    bool beginPull() override;
+    bool grabPulled() override;
+    void endPull(bool fresh) override;
+    qint64 pullWaitNs() const override { return m_pullWaitNs; }
     void manualUpdateImage() override { ManualUpdateImage(); }
     bool linkUp() const override { return linkUp_; }
     bool isSimulated() const override { return isSimulated_; }
@@ -494,6 +501,8 @@ private:
     // cannot use viewFrame: a zoom, marks, a held picture).
     QImage m_scaledFrame;
     ViewFrame m_viewFrame{[this] { requestFramePaint(); }};
+    bool m_pullShown = false; // whether the pull under way is shown
+    qint64 m_pullWaitNs = 0;  // the last grab's wait for the picture being made
     // The reference picture painted in place of the frame (a failure shown
     // alternately with its template) when slot 0 is not held: read once per
     // failure shown, dropped once the view passes or the template changes.

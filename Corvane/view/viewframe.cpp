@@ -109,6 +109,12 @@ void ViewFrame::settle()
     adopt();
 }
 
+void ViewFrame::waitForScaling() const
+{
+    if (m_running)
+        m_job.wait();
+}
+
 bool ViewFrame::finished() const
 {
     return !m_running || m_job.wait_for(std::chrono::seconds(0)) == std::future_status::ready;

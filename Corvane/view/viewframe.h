@@ -36,6 +36,9 @@ public:
     void start(const Source& source, QSize size, quint64 key);
     // Waits for a running scaling and takes its picture.
     void settle();
+    // Only waits for a running scaling; callable on another thread while the
+    // GUI thread leaves this object alone (settle takes the picture later).
+    void waitForScaling() const;
     bool running() const { return m_running; }
     // Whether nothing is started or the started picture is done (not yet taken).
     bool finished() const;

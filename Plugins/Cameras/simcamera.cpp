@@ -413,8 +413,9 @@ void SimHub::produce(const std::shared_ptr<SimCameraState>& st)
         vMirror = st->vMirror;
         push = st->push;
     }
-    // A frame already delivered is never written again (GrabImage copies it
-    // out under the lock), so a still source's frame can be delivered again.
+    // A frame once published is never written again (every new one gets a
+    // buffer of its own), so GrabImage copies it out without the lock and a
+    // still source's frame can be delivered again.
     const int layout = (color ? 1 : 0) | (hMirror ? 2 : 0) | (vMirror ? 4 : 0);
     const bool reuse = !push && st->source->isStill() && st->stillLayout == layout && !st->stillFrame.empty();
     cv::Mat bgr;
@@ -577,6 +578,8 @@ SimCamera::SimCamera(SimHub* hub, std::shared_ptr<SimCameraState> state)
     : m_hub(hub)
     , m_state(std::move(state))
 {
+    // GrabImage keeps to this camera's state and the hub's lock.
+    setProperty(kGrabOnAnyThread, true);
     m_hub->attach(this);
 }
 
@@ -940,18 +943,21 @@ bool SimCamera::GrabImage(char* buffer)
 {
     bool ok = false;
     quint64 seq = 0;
+    cv::Mat frame; // shares the newest frame: the lock is held only to take it
     if (m_state && buffer) {
         QMutexLocker lock(&m_hub->mutex());
         const cv::Mat& f = m_state->latest;
         const size_t expected = size_t(m_state->width) * size_t(m_state->height) * (m_state->colorOpen ? 4u : 1u);
         if (m_state->open && !m_state->linkDown && m_state->seq > m_delivered && !f.empty()
             && f.total() * f.elemSize() == expected) {
-            std::memcpy(buffer, f.data, f.total() * f.elemSize());
+            frame = f;
             m_delivered = m_state->seq;
             seq = m_delivered;
             ok = true;
         }
     }
+    if (ok)
+        std::memcpy(buffer, frame.data, frame.total() * frame.elemSize());
     journal(QStringLiteral("GrabImage"), ok ? QString::number(seq) : QString(), yesNo(ok));
     return ok;
 }

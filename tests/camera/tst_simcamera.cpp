@@ -18,6 +18,8 @@
 
 #include <atomic>
 #include <thread>
+#include <array>
+#include <algorithm>
 
 using namespace camtest;
 
@@ -477,6 +479,78 @@ private slots:
         cam->StopGrab();
         cam->Close();
         QVERIFY(!cam->IsOpen());
+    }
+
+    // The camera objects allow GrabImage off the GUI thread: each camera is
+    // grabbed on a thread of its own, all at once, while its frames change
+    // between two plain pictures. Every frame delivered is whole (one of the
+    // two, never parts of both) and is the camera's own.
+    void grabsOfSeveralCamerasFromThreadsAtOnce()
+    {
+        constexpr int kCameras = 4, kWidth = 320, kHeight = 240, kFresh = 20;
+        // blue, green, red of picture k of camera c, and its pixel word
+        auto shade = [](int c, int k) { return cv::Scalar(30 + 50 * k, k ? 200 : 10, 20 + 40 * c); };
+        auto word = [&](int c, int k) {
+            const cv::Scalar b = shade(c, k);
+            return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16;
+        };
+        QJsonArray cams;
+        for (int c = 0; c < kCameras; ++c) {
+            const QString folder = m_tmp.filePath(QStringLiteral("shades%1").arg(c));
+            QDir().mkpath(folder);
+            for (int k = 0; k < 2; ++k)
+                QVERIFY(cv::imwrite(QStringLiteral("%1/%2.png").arg(folder).arg(k).toStdString(),
+                                    cv::Mat(kHeight, kWidth, CV_8UC3, shade(c, k))));
+            cams << camera(QStringLiteral("SHADE%1").arg(c),
+                           QJsonObject{{"width", kWidth}, {"height", kHeight}, {"fps", 100},
+                                       {"frames", QJsonObject{{"folder", folder}}}});
+        }
+        Loaded l = load(QStringLiteral("virtual"), cams);
+        QVERIFY(l.plugin);
+        std::vector<CameraInterface*> objects;
+        for (int c = 0; c < kCameras; ++c) {
+            objects.push_back(create(l.plugin, QStringLiteral("SHADE%1").arg(c)));
+            QVERIFY(objects.back());
+            QVERIFY(objects.back()->property(kGrabOnAnyThread).toBool());
+            QVERIFY(startLikeView(objects.back(), false));
+        }
+        std::atomic<int> wrong {0};
+        std::vector<std::array<int, 2>> seen(kCameras, std::array<int, 2> {{0, 0}});
+        std::vector<std::thread> threads;
+        for (int c = 0; c < kCameras; ++c)
+            threads.emplace_back([&, c] {
+                std::vector<uint32_t> buf(size_t(kWidth) * kHeight);
+                QElapsedTimer t;
+                t.start();
+                for (int fresh = 0; fresh < kFresh && t.elapsed() < 10000;) {
+                    if (!objects[size_t(c)]->GrabImage(reinterpret_cast<char*>(buf.data()))) {
+                        QThread::yieldCurrentThread();
+                        continue;
+                    }
+                    ++fresh;
+                    int which = -1;
+                    for (int k = 0; k < 2; ++k)
+                        if ((buf.front() & 0xFFFFFFu) == word(c, k))
+                            which = k;
+                    const bool whole = std::all_of(buf.begin(), buf.end(), [&](uint32_t p) {
+                        return (p & 0xFFFFFFu) == (buf.front() & 0xFFFFFFu);
+                    });
+                    if (which < 0 || !whole)
+                        ++wrong;
+                    else
+                        ++seen[size_t(c)][size_t(which)];
+                }
+            });
+        for (std::thread& t : threads)
+            t.join();
+        QCOMPARE(wrong.load(), 0);
+        for (int c = 0; c < kCameras; ++c) {
+            QCOMPARE(seen[size_t(c)][0] + seen[size_t(c)][1], kFresh);
+            QVERIFY(seen[size_t(c)][0] > 0 && seen[size_t(c)][1] > 0); // the frames changed meanwhile
+            objects[size_t(c)]->StopGrab();
+            objects[size_t(c)]->Close();
+            delete objects[size_t(c)];
+        }
     }
 
     void enumCamerasFromTwoThreads()

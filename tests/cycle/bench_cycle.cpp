@@ -219,6 +219,9 @@ int runOne(int cameras, int rois, const QString& correction, int cycles, int wid
         });
     };
     InterlockTrace trace(rig.port.get(), rig.board, [](int mask) { return (mask & 3) == 3; });
+    QObject::connect(rig.cycle.get(), &MouldCycle::passTimed, [&trace](const MouldCycle::PassTiming& t) {
+        trace.notePass(t.pullBeginNs / 1e6, t.pullWaitNs / 1e6, t.pullGrabNs / 1e6, t.pullEndNs / 1e6, t.passNs / 1e6);
+    });
     const std::string program = "hand-over at high priority (the program)";
     const std::string reference = "hand-over in queue order (reference)";
     bool tracing = false;

@@ -10,6 +10,8 @@
 
 #include <QCoreApplication>
 #include <QMap>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QThread>
 #include <QPair>
 #include <QSet>
@@ -18,6 +20,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <vector>
 
 // ---------------------------------------------------------------- virtual clock
 class VirtualClock : public CycleTimerService
@@ -97,14 +100,63 @@ public:
 };
 
 // ---------------------------------------------------------------- fake view
+// The pull steps of every view of a rig, in the order they ran, each with
+// the thread it ran on: "b2" begin, "g2" grab returning, "e2" end of camera
+// 2, "u2" a whole pull on the engine's thread, "l2" its link looked at.
+struct PullLog
+{
+    QMutex mutex;
+    QStringList steps;
+    QSet<QThread*> grabThreads;
+    void add(const char* step, int camera)
+    {
+        QMutexLocker lock(&mutex);
+        steps << QString::fromLatin1(step) + QString::number(camera);
+        if (*step == 'g')
+            grabThreads.insert(QThread::currentThread());
+    }
+};
+
 class FakeView : public CycleView
 {
 public:
     explicit FakeView(int id) : m_id(id) { resetResults(); }
     int cameraId() const override { return m_id; }
-    bool updateImage() override { ++grabs; return newFrames; }
+    bool updateImage() override
+    {
+        ++grabs;
+        if (pullLog)
+            pullLog->add("u", m_id);
+        return newFrames;
+    }
+    bool grabbableOffThread() const override { return grabbable; }
+    bool beginPull() override
+    {
+        if (pullLog)
+            pullLog->add("b", m_id);
+        return true;
+    }
+    // Copies a frame's worth of bytes, so that a grab takes a while.
+    bool grabPulled() override
+    {
+        ++grabs;
+        frame.assign(size_t(1) << 22, static_cast<unsigned char>(grabs));
+        if (pullLog)
+            pullLog->add("g", m_id);
+        return newFrames;
+    }
+    void endPull(bool fresh) override
+    {
+        if (pullLog)
+            pullLog->add(fresh ? "e" : "s", m_id);
+    }
     void manualUpdateImage() override { ++manualGrabs; }
-    bool linkUp() const override { return up; }
+    bool linkUp() const override
+    {
+        if (pullLog)
+            pullLog->add("l", m_id);
+        return up;
+    }
     bool isSimulated() const override { return true; }
     bool isColour() const override { return false; }
     bool passed() const override { return m_passed; }
@@ -165,6 +217,9 @@ public:
     std::function<void()> whileJudged; // called inside every judgement
     bool up = true;
     bool newFrames = true;
+    bool grabbable = false;          // pulled in steps, grabbed off the engine's thread
+    PullLog* pullLog = nullptr;
+    std::vector<unsigned char> frame;
     bool m_passed = true, m_allRois = true;
     int rois[8] = {};
     bool roiOk[8][100];

@@ -336,6 +336,65 @@ private slots:
             QCOMPARE(int(rig->regs.readBank.value(10 + i)), (rig->io.published >> i) & 1);
     }
 
+    // The frame pulls of a pass: the views begin in camera order on the
+    // engine's thread, every grab (on whichever thread) has returned before
+    // the first end, the ends follow in camera order, and only then does the
+    // pass go on to the camera links. New frames are counted per camera.
+    void pullsOfAPassEndBeforeItGoesOn_data()
+    {
+        QTest::addColumn<int>("cameras");
+        QTest::addColumn<int>("engineOnly"); // pulled whole on the engine's thread; -1: none
+        QTest::addColumn<int>("stale");      // no new frame; -1: none
+        QTest::newRow("eight views") << 8 << -1 << -1;
+        QTest::newRow("one view on the engine's thread, one without a new frame") << 4 << 1 << 2;
+        QTest::newRow("one view") << 1 << -1 << -1;
+    }
+    void pullsOfAPassEndBeforeItGoesOn()
+    {
+        QFETCH(int, cameras);
+        QFETCH(int, engineOnly);
+        QFETCH(int, stale);
+        auto rig = makeRig(cameras, Tweak([](WizardPara& p) { p.sysUsage = 1; }));
+        PullLog log;
+        QStringList begins, grabs, ends;
+        int countedBefore[8] = {}, trigExpected = 0;
+        for (auto& v : rig->views) {
+            const int c = v->cameraId();
+            v->grabbable = c != engineOnly;
+            v->newFrames = c != stale;
+            v->pullLog = &log;
+            countedBefore[c] = rig->cycle->frameCount[c];
+            if (v->grabbable) {
+                begins << QStringLiteral("b%1").arg(c);
+                grabs << QStringLiteral("g%1").arg(c);
+            }
+            ends << QStringLiteral("%1%2").arg(!v->grabbable ? 'u' : v->newFrames ? 'e' : 's').arg(c);
+            if (v->newFrames)
+                trigExpected |= 1 << c;
+        }
+        rig->cycle->cTrigImage = 0;
+        rig->cycle->Run();
+        for (auto& v : rig->views)
+            v->pullLog = nullptr;
+
+        const QStringList steps = log.steps;
+        const int nb = begins.size(), n = nb + grabs.size() + ends.size();
+        QVERIFY2(steps.size() > n, qPrintable(steps.join(' ')));
+        QCOMPARE(steps.mid(0, nb), begins);
+        QStringList grabbed = steps.mid(nb, grabs.size());
+        std::sort(grabbed.begin(), grabbed.end());
+        QCOMPARE(grabbed, grabs);
+        QCOMPARE(steps.mid(nb + grabs.size(), ends.size()), ends);
+        QVERIFY2(steps.at(n).startsWith('l'), qPrintable(steps.join(' '))); // the links come after
+        QVERIFY(!log.grabThreads.isEmpty());
+        for (auto& v : rig->views) {
+            const int c = v->cameraId();
+            QCOMPARE(rig->cycle->frameCount[c], countedBefore[c] + (v->newFrames ? 1 : 0));
+        }
+        if (stale >= 0) // (with every camera triggered the pass takes the bits at once)
+            QCOMPARE(rig->cycle->cTrigImage, trigExpected);
+    }
+
     // The same scenarios judged one camera after another on the engine's
     // thread (as before the judgement went to worker threads) and in
     // parallel: every published output mask with its time, every register,

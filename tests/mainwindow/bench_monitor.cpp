@@ -16,6 +16,9 @@
 // pass and the link out (interlocktrace.h); blocks of ten cycles alternate
 // between the program's hand-over (high event priority) and the reference, the
 // same hand-over in plain queue order, and the ratio of their p99 is printed.
+// Every fourth block has the cameras' grabs one after another on the GUI
+// thread instead of side by side (the reference for the frame pulls); the
+// trace prints each block kind's poll pass split.
 // The edge -> interlock figure counts the program's blocks only.
 
 #include "benchenvironment.h"
@@ -273,14 +276,28 @@ int main(int argc, char** argv)
     std::vector<double> edge, result;
     int alarms = 0;
     InterlockTrace trace(gpControlIO, rig.board, [](int mask) { return (mask & 3) == 3; });
+    QObject::connect(w->cycle(), &MouldCycle::passTimed, [&trace](const MouldCycle::PassTiming& t) {
+        trace.notePass(t.pullBeginNs / 1e6, t.pullWaitNs / 1e6, t.pullGrabNs / 1e6, t.pullEndNs / 1e6, t.passNs / 1e6);
+    });
     const std::string program = "hand-over at high priority (the program)";
     const std::string reference = "hand-over in queue order (reference)";
+    const std::string grabsInARow = "hand-over at high priority, grabs in a row on the GUI thread (reference)";
+    // The cameras' grabs side by side (the program) or one after another on
+    // the GUI thread, as a plug-in without kGrabOnAnyThread has them.
+    auto grabsSideBySide = [w](bool on) {
+        for (CammerWidget* v : w->cameraViews)
+            if (v && v->camera)
+                v->camera->setProperty(kGrabOnAnyThread, on);
+    };
     bool programBlock = true;
     for (int i = 0; i < cycles; ++i) {
         if (i % 10 == 0) {
-            programBlock = (i / 10) % 2 == 0;
-            trace.handOverWith(programBlock ? Qt::HighEventPriority : Qt::NormalEventPriority,
-                               programBlock ? program : reference);
+            // blocks of ten: program, reference hand-over, program, grabs in a row
+            const int block = (i / 10) % 4;
+            programBlock = block == 0 || block == 2;
+            grabsSideBySide(block != 3);
+            trace.handOverWith(block == 1 ? Qt::NormalEventPriority : Qt::HighEventPriority,
+                               block == 1 ? reference : block == 3 ? grabsInARow : program);
             // the simulator's control socket is the rig's, not the program's:
             // its blocking round trips are kept out of the GUI thread's figures
             probe.stop();
@@ -357,6 +374,9 @@ int main(int argc, char** argv)
     trace.print("window");
     printf("interlock p99, program / reference (same run): %.2f / %.2f ms = %.2f\n", trace.wholeP99(program),
            trace.wholeP99(reference), trace.wholeP99(program) / std::max(0.001, trace.wholeP99(reference)));
+    printf("interlock p99, grabs side by side / in a row (same run): %.2f / %.2f ms = %.2f\n",
+           trace.wholeP99(program), trace.wholeP99(grabsInARow),
+           trace.wholeP99(program) / std::max(0.001, trace.wholeP99(grabsInARow)));
     printViewMemory(w, memoryBase);
     rig.destroy();
 

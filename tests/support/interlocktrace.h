@@ -49,9 +49,25 @@ public:
             m_port->removeEventFilter(this);
     }
 
+    // The split of a poll pass that just ended, in ms (connect it to the
+    // cycle's passTimed, directly): kept with the edge whose interlock that
+    // pass requested. pullWait: the grabs' waits for the views' pictures
+    // still being made from the frames they rewrite, summed over the views
+    // (part of pullGrab, whose grabs may run side by side).
+    void notePass(double pullBegin, double pullWait, double pullGrab, double pullEnd, double whole)
+    {
+        // only the pass under way when the interlock was requested
+        const bool requestedInPass = m_request >= 0 && double(m_request) >= double(now()) - whole * 1e6;
+        if (requestedInPass && !m_passNoted) {
+            m_pass = {pullBegin, pullWait, pullGrab, pullEnd, whole - pullBegin - pullGrab - pullEnd, whole};
+            m_passNoted = true;
+        }
+    }
+
     // Call just before the edge; the edge's time on the board's clock.
     int64_t arm()
     {
+        m_passNoted = false;
         m_handOver = m_handler = m_request = -1;
         m_edge = now();
         return m_edge;
@@ -72,6 +88,8 @@ public:
             return false;
         m_edges[m_bucket].push_back({(handOver - m_edge) / 1e6, (m_handler - handOver) / 1e6, (m_request - m_handler) / 1e6,
                            (frame - double(m_request)) / 1e6, (frame - double(m_edge)) / 1e6});
+        if (m_passNoted)
+            m_passes[m_bucket].push_back(m_pass);
         return true;
     }
 
@@ -114,8 +132,12 @@ public:
     // edges (the top 5 % of the whole way), averaged: where the tail comes from.
     void print(const char* label) const
     {
-        for (const auto& b : m_edges)
+        for (const auto& b : m_edges) {
             print(label, b.first, b.second);
+            const auto passes = m_passes.find(b.first);
+            if (passes != m_passes.end())
+                printPasses(passes->second);
+        }
     }
 
 private:
@@ -144,6 +166,24 @@ private:
                 mean[s] += e[s] / double(slow.size());
         printf("  slowest %zu edges, mean: link in %.2f, GUI queue %.2f, poll pass %.2f, link out %.2f = %.2f\n",
                slow.size(), mean[0], mean[1], mean[2], mean[3], mean[4]);
+    }
+
+    // The poll passes that requested the interlocks: p50 / p99 / max of each
+    // step (the frame pulls' three, the rest, the whole pass).
+    static constexpr int kPassSteps = 6;
+    using PassSplit = std::array<double, kPassSteps>;
+    static void printPasses(const std::vector<PassSplit>& passes)
+    {
+        static const char* names[kPassSteps] = {"pulls begin", "  grabs' waits for pictures (sum)",
+                                                "pulls grab (wall)", "pulls end (shown, counted)",
+                                                "rest of the pass", "whole pass"};
+        printf("  poll pass split of %zu edges, ms:\n", passes.size());
+        for (int s = 0; s < kPassSteps; ++s) {
+            std::vector<double> v;
+            for (const PassSplit& e : passes)
+                v.push_back(e[size_t(s)]);
+            printf("    %-32s p50 %6.2f  p99 %6.2f  max %6.2f\n", names[s], pct(v, 0.5), pct(v, 0.99), pct(v, 1.0));
+        }
     }
 
 public:
@@ -191,6 +231,9 @@ private:
     int64_t m_handler = -1;
     int64_t m_request = -1;
     std::map<std::string, std::vector<Edge>> m_edges;
+    std::map<std::string, std::vector<PassSplit>> m_passes; // the same edges' pass splits
+    PassSplit m_pass {};
+    bool m_passNoted = false;
     std::string m_bucket;
     bool m_replaced = false;
     QMetaObject::Connection m_handOver_;
