@@ -24,6 +24,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace {
 const QString kFaceFolder = QStringLiteral("./account");
 // Longest file name the file systems of the device take, in bytes.
@@ -455,8 +457,14 @@ void AccountManagerDlg::faceInfo()
     connect(recognizer, &FaceRecognize::sigFacePosition, &dlg, &AccountFaceRecognizeDlg::slotFacePosition,
             Qt::QueuedConnection);
     connect(m->faceCamera, &CameraInterface::sigCaptureCompleted, &dlg, &AccountFaceRecognizeDlg::slotCaptureCompleted);
+    // A job still running from an earlier dialog holds an earlier person's
+    // face: it must not be registered for this account.
+    bool staleJob = recognizer->isBusy();
     connect(recognizer, &FaceRecognize::sigRecognizeData, &dlg,
-            [this, &dlg, name](const QVector<double>& descriptors, const QVector<QRect>& faces, const cv::Mat& image) {
+            [this, &dlg, name, &staleJob](const QVector<double>& descriptors, const QVector<QRect>& faces,
+                                          const cv::Mat& image) {
+                if (std::exchange(staleJob, false))
+                    return;
                 registerFace(dlg, name, descriptors, faces, image);
             },
             Qt::QueuedConnection);

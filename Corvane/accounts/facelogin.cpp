@@ -13,6 +13,7 @@
 #include <QLabel>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 // Greatest accepted distance between two descriptors (inclusive).
@@ -50,6 +51,10 @@ bool AccountManager::loginByFaceRecognize(OperateAction action, bool& usePasswor
     usePassword = false;
     dlg.isRecognize = true;
     int recognizeCount = 0;
+    // A job still running from an earlier dialog judges an earlier person's
+    // frame: its result must not log anyone in here. No job can start
+    // between this look and the connection below.
+    bool staleJob = faceRecognize->isBusy();
 
     connect(&dlg, &AccountFaceRecognizeDlg::sigRecognizeImage, this, &AccountManager::slotfaceRecognize);
     connect(faceRecognize, &FaceRecognize::sigFacePosition, &dlg, &AccountFaceRecognizeDlg::slotFacePosition,
@@ -59,7 +64,10 @@ bool AccountManager::loginByFaceRecognize(OperateAction action, bool& usePasswor
         dlg.reject();
     });
     connect(faceRecognize, &FaceRecognize::sigRecognizeData, &dlg,
-            [this, &dlg, action, &recognizeCount](const QVector<double>& descriptors, const QVector<QRect>& faces) {
+            [this, &dlg, action, &recognizeCount, &staleJob](const QVector<double>& descriptors,
+                                                              const QVector<QRect>& faces) {
+                if (std::exchange(staleJob, false))
+                    return;
                 handleFaceLoginResult(dlg, action, recognizeCount, descriptors, faces);
             },
             Qt::QueuedConnection);

@@ -20,7 +20,9 @@
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTableWidget>
+#include <QSemaphore>
 #include <QThread>
+#include <QThreadPool>
 #include <QtTest>
 
 #include <thread>
@@ -443,6 +445,40 @@ private slots:
         QVERIFY(!login.granted);
         for (const QList<QVariant>& s : qAsConst(in))
             QVERIFY(s.first().value<AccountInfo>().name != QStringLiteral("alice"));
+    }
+
+    // A recognition still running when the login dialog opens judges an
+    // earlier frame (alice's): its result must not log her in. The job is held
+    // behind a full thread pool until the dialog is open.
+    void anEarlierJobsResultDoesNotLogIn()
+    {
+        QVERIFY2(!mgr()->getAccountInfoFromName("alice").faceData.isEmpty(), "runs after the registration");
+        cv::Mat mirrored;
+        cv::flip(facetest::picture("face_one.png"), mirrored, 1);
+        const QString path = m_work->file("mirrored-late.png");
+        QVERIFY(cv::imwrite(path.toStdString(), mirrored));
+        showPicture(path);
+
+        QThreadPool* pool = QThreadPool::globalInstance();
+        const int blockers = pool->maxThreadCount();
+        QSemaphore hold;
+        for (int i = 0; i < blockers; ++i)
+            pool->start([&hold] { hold.acquire(); });
+        QSignalSpy results(mgr()->faceRecognize, &FaceRecognize::sigRecognizeData);
+        mgr()->faceRecognize->face_recognize(facetest::centreHalf(facetest::picture("face_one.png", cv::Size(640, 480))));
+        QVERIFY(mgr()->faceRecognize->isBusy());
+
+        bool released = false;
+        const Login login = faceLogin("未识别到对应的账户", [&](AccountFaceRecognizeDlg*) {
+            released = true;
+            hold.release(blockers);
+        });
+        if (!released)
+            hold.release(blockers);
+        QVERIFY(released);
+        QVERIFY2(login.errors.isEmpty() && !login.watchdog, qPrintable(login.errors.join("; ")));
+        QVERIFY(!login.granted);
+        QVERIFY(results.size() >= 2); // the earlier job's result and at least one of the dialog's own
     }
 
     void twoFacesAreNotRegistered()
