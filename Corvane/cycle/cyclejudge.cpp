@@ -1,11 +1,11 @@
 #include "cyclejudge.h"
 
+#include "grabspread.h"
+
 #include <QCoreApplication>
 #include <QEvent>
-#include <QThread>
 
 #include <omp.h>
-#include <sched.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
@@ -57,15 +57,6 @@ void preferSleepingOpenMpThreads(int, char** argv, char** envp)
 __attribute__((section(".preinit_array"), used)) void (*const g_openMpWaits)(int, char**, char**) =
     preferSleepingOpenMpThreads;
 
-// The processors this process may run on (its affinity, e.g. "taskset").
-int processorsInUse()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
-        return CPU_COUNT(&set);
-    return qMax(1, QThread::idealThreadCount());
-}
 } // namespace
 
 int judgementThreadShare()

@@ -13,15 +13,6 @@
 #include <mutex>
 
 namespace {
-int processorsAllowed()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
-        return CPU_COUNT(&set);
-    return std::max(1, QThread::idealThreadCount());
-}
-
 QThreadPool& pool()
 {
     static QThreadPool p;
@@ -65,9 +56,18 @@ struct Batch
 };
 } // namespace
 
+int processorsInUse()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return CPU_COUNT(&set);
+    return std::max(1, QThread::idealThreadCount());
+}
+
 int grabHelpers()
 {
-    static const int helpers = std::min(3, processorsAllowed() - 1);
+    static const int helpers = std::min(3, processorsInUse() - 1);
     return helpers;
 }
 

@@ -16,3 +16,7 @@ void spreadGrabs(int n, const std::function<void(int)>& call);
 // process may run on (its affinity), at most 3, since a few copies side by
 // side already fill the memory's bandwidth.
 int grabHelpers();
+
+// The processors this process may run on (its affinity, e.g. "taskset"),
+// which QThread::idealThreadCount does not see.
+int processorsInUse();
