@@ -364,7 +364,8 @@ RePolygon& CammerSingleton::editPolygon(int d, int r)
 
 void CammerSingleton::setPolygon(int d, int r, const RePolygon& p)
 {
-    copyPolygonBytes(polygonSlots[d][r], p);
+    if (&p != &polygonSlots[d][r])
+        copyPolygonBytes(polygonSlots[d][r], p);
     polygonWritten[d][r] = 1;
 }
 

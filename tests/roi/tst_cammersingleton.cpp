@@ -340,6 +340,24 @@ private slots:
         QCOMPARE(original.size(), rois.size());
     }
 
+    // A polygon written whole, as the ROI editor writes a drawn or copied
+    // one, brings its vertices within its count and its other fields, not its
+    // whole vertex room.
+    void wholePolygonWriteTouchesItsVerticesOnly()
+    {
+        std::unique_ptr<CammerSingleton> s(new CammerSingleton(view(), 0));
+        QPoint corners[4] = {QPoint(10, 10), QPoint(90, 10), QPoint(90, 70), QPoint(10, 70)};
+        s->roiCount[5] = 2;
+        s->shapeKind[5][0] = s->shapeKind[5][1] = ROI_KIND_POLYGON;
+        s->setPolygon(5, 0, RePolygon(4, corners));
+        s->setPolygon(5, 1, s->polygon(5, 0));
+        QVERIFY2(polygonPages(*s) <= polygonPageBound(2), qPrintable(QString::number(polygonPages(*s))));
+        QCOMPARE(s->polygon(5, 1).count, 4);
+        QCOMPARE(s->polygon(5, 1).points[2], QPoint(90, 70));
+        QCOMPARE(s->polygon(5, 1).node, -1);
+        QCOMPARE(s->polygon(5, 1).scaleX, 1.0f);
+    }
+
     // Two sets are the same when they hold the same ROIs, whatever polygons
     // they held before; a slot never written reads as a new polygon.
     void polygonsOutsideTheRoisInUseAreIgnored_data()
