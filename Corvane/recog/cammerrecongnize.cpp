@@ -186,7 +186,7 @@ cv::Rect CammerRecong::roiBox(const CammerSingleton* p, int d, int r) const
     else if (p->shapeKind[d][r] == ROI_KIND_CIRCLE)
         q = p->circles[d][r].imageRect;
     else
-        q = p->polygons[d][r].imageRect;
+        q = p->polygon(d, r).imageRect;
     return cv::Rect(q.left(), q.top(), q.right() - q.left() + 1, q.bottom() - q.top() + 1);
 }
 

@@ -24,6 +24,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -220,8 +221,27 @@ bool samePolygonBytes(const RePolygon& a, const RePolygon& b)
         && std::memcmp(polygonTail(a), polygonTail(b), polygonTailSize(a)) == 0;
 }
 
-// The block the last CammerSingleton::operator new handed out (already zero).
-thread_local void* t_zeroedBlock = nullptr;
+// The state of a new polygon, for slots that were never written.
+const RePolygon& newPolygon()
+{
+    static const RePolygon p;
+    return p;
+}
+
+// Blocks that CammerSingleton::operator new handed out (zero) and that no
+// constructor has taken yet: more than one when a constructor argument builds
+// a store of its own between the allocation and the construction.
+thread_local std::vector<void*> t_zeroedBlocks;
+
+// Whether p is such a block; it is no longer one afterwards.
+bool takeZeroedBlock(void* p)
+{
+    const auto it = std::find(t_zeroedBlocks.begin(), t_zeroedBlocks.end(), p);
+    if (it == t_zeroedBlocks.end())
+        return false;
+    t_zeroedBlocks.erase(it);
+    return true;
+}
 } // namespace
 
 void* CammerSingleton::operator new(std::size_t size)
@@ -229,12 +249,14 @@ void* CammerSingleton::operator new(std::size_t size)
     void* p = std::calloc(1, size);
     if (!p)
         throw std::bad_alloc();
-    t_zeroedBlock = p;
+    t_zeroedBlocks.push_back(p);
     return p;
 }
 
 void CammerSingleton::operator delete(void* p) noexcept
 {
+    // A block whose construction never ran (a throwing argument) leaves the list.
+    takeZeroedBlock(p);
     std::free(p);
 }
 
@@ -242,10 +264,9 @@ CammerSingleton::CammerSingleton(CammerViewData* owner, int index)
 {
     // Every byte defined (padding included), so that two stores holding the
     // same ROIs compare equal byte for byte. Memory from operator new is zero
-    // already; clearing it again would touch all 104 MB.
-    const bool zeroed = t_zeroedBlock == static_cast<void*>(this);
-    t_zeroedBlock = nullptr;
-    if (!zeroed)
+    // already; clearing it again would touch all 104 MB. Polygon slots stay
+    // zero (unwritten) until first written.
+    if (!takeZeroedBlock(this))
         std::memset(static_cast<void*>(this), 0, sizeof(*this));
     for (int d = 0; d < 8; ++d) {
         for (int r = 0; r < 100; ++r) {
@@ -259,11 +280,6 @@ CammerSingleton::CammerSingleton(CammerViewData* owner, int index)
             c.imageRect = QRect();
             c.scaleX = c.scaleY = 1.0f;
             c.hitHandle = -1;
-            RePolygon& p = polygons[d][r];
-            p.rect = QRect();
-            p.imageRect = QRect();
-            p.scaleX = p.scaleY = 1.0f;
-            p.node = -1;
         }
     }
     view = owner;
@@ -274,9 +290,7 @@ CammerSingleton::CammerSingleton(const CammerSingleton& other)
 {
     // The vertex room beyond each polygon's count is only skipped where it is
     // known to be zero; other memory gets the whole object.
-    const bool zeroed = t_zeroedBlock == static_cast<void*>(this);
-    t_zeroedBlock = nullptr;
-    if (zeroed)
+    if (takeZeroedBlock(this))
         copyMeaningfulBytes(other);
     else
         std::memcpy(static_cast<void*>(this), static_cast<const void*>(&other), sizeof(*this));
@@ -293,12 +307,14 @@ bool CammerSingleton::isSameAs(const CammerSingleton& other) const
 {
     if (std::memcmp(bytesOf(*this), bytesOf(other), polygonsOffset()) != 0)
         return false;
-    const std::size_t after = polygonsOffset() + sizeof(polygons);
+    const std::size_t after = polygonsEnd();
     if (std::memcmp(bytesOf(*this) + after, bytesOf(other) + after, sizeof(*this) - after) != 0)
         return false;
+    // ROI counts and shapes are equal here: both use the same slots.
     for (int d = 0; d < 8; ++d)
         for (int r = 0; r < 100; ++r)
-            if (!samePolygonBytes(polygons[d][r], other.polygons[d][r]))
+            if (usesPolygon(d, r) && (polygonWritten[d][r] || other.polygonWritten[d][r])
+                && !samePolygonBytes(polygon(d, r), other.polygon(d, r)))
                 return false;
     return true;
 }
@@ -306,17 +322,56 @@ bool CammerSingleton::isSameAs(const CammerSingleton& other) const
 void CammerSingleton::copyMeaningfulBytes(const CammerSingleton& other)
 {
     std::memcpy(static_cast<void*>(this), static_cast<const void*>(&other), polygonsOffset());
-    const std::size_t after = polygonsOffset() + sizeof(polygons);
+    const std::size_t after = polygonsEnd();
     std::memcpy(bytesOf(*this) + after, bytesOf(other) + after, sizeof(*this) - after);
-    for (int d = 0; d < 8; ++d)
-        for (int r = 0; r < 100; ++r)
-            copyPolygonBytes(polygons[d][r], other.polygons[d][r]);
+    // A slot that no ROI in use holds reads as a new polygon in the copy and
+    // is given that state when it is next written.
+    for (int d = 0; d < 8; ++d) {
+        for (int r = 0; r < 100; ++r) {
+            const bool carried = other.usesPolygon(d, r) && other.polygonWritten[d][r];
+            if (carried)
+                copyPolygonBytes(polygonSlots[d][r], other.polygonSlots[d][r]);
+            polygonWritten[d][r] = carried ? 1 : 0;
+        }
+    }
 }
 
 std::size_t CammerSingleton::polygonsOffset()
 {
     // All data members share one access level: the class has standard layout.
-    return offsetof(CammerSingleton, polygons);
+    return offsetof(CammerSingleton, polygonSlots);
+}
+
+std::size_t CammerSingleton::polygonsEnd()
+{
+    return offsetof(CammerSingleton, polygonWritten) + sizeof(polygonWritten);
+}
+
+const RePolygon& CammerSingleton::polygon(int d, int r) const
+{
+    return polygonWritten[d][r] ? polygonSlots[d][r] : newPolygon();
+}
+
+RePolygon& CammerSingleton::editPolygon(int d, int r)
+{
+    RePolygon& p = polygonSlots[d][r];
+    if (!polygonWritten[d][r]) {
+        copyPolygonBytes(p, newPolygon());
+        polygonWritten[d][r] = 1;
+    }
+    return p;
+}
+
+void CammerSingleton::setPolygon(int d, int r, const RePolygon& p)
+{
+    if (&p != &polygonSlots[d][r])
+        copyPolygonBytes(polygonSlots[d][r], p);
+    polygonWritten[d][r] = 1;
+}
+
+bool CammerSingleton::usesPolygon(int d, int r) const
+{
+    return r < roiCount[d] && shapeKind[d][r] != ROI_KIND_RECT && shapeKind[d][r] != ROI_KIND_CIRCLE;
 }
 
 // ---------------------------------------------------------------------------
@@ -435,7 +490,7 @@ void CammerSingleton::readLegacyRoi(const QString& table, int d, int r)
         ring.UpdateRect();
         finishShape(d, r);
     } else if (kind == ROI_KIND_POLYGON) {
-        RePolygon& poly = polygons[d][r];
+        RePolygon& poly = editPolygon(d, r);
         poly.SetHand(((code >> 8) & 0xffu) != 0);
         poly.count = 0;
         for (int i = 0; i < n; ++i) {
@@ -544,7 +599,7 @@ QJsonArray CammerSingleton::GetRoiInfo(int d, int r) const
         break;
     }
     case ROI_KIND_POLYGON: {
-        const RePolygon& p = polygons[d][r];
+        const RePolygon& p = polygon(d, r);
         for (int i = 0; i < p.count; ++i)
             a.append(QJsonArray{p.points[i].x(), p.points[i].y()});
         break;
@@ -574,11 +629,13 @@ void CammerSingleton::finishShape(int d, int r)
         rects[d][r].setImageRect();
         mask = rects[d][r].UpdateMask();
         break;
-    case ROI_KIND_POLYGON:
-        polygons[d][r].setShowA(sx, sy);
-        polygons[d][r].setImageRect();
-        mask = polygons[d][r].UpdateMask();
+    case ROI_KIND_POLYGON: {
+        RePolygon& p = editPolygon(d, r);
+        p.setShowA(sx, sy);
+        p.setImageRect();
+        mask = p.UpdateMask();
         break;
+    }
     case ROI_KIND_CIRCLE:
         circles[d][r].setShowA(sx, sy);
         circles[d][r].setImageRect();
@@ -611,7 +668,7 @@ void CammerSingleton::SetRoiInfo(int d, int r, QJsonArray a)
         break;
     }
     case ROI_KIND_POLYGON: {
-        RePolygon& p = polygons[d][r];
+        RePolygon& p = editPolygon(d, r);
         p.count = 0;
         if (a.size() > MAX_POLYGON_POINTS)
             qWarning() << "camera" << cameraIndex << "detect" << d << "roi" << r << "has"
@@ -828,8 +885,8 @@ void CammerSingleton::copyParam(int source, int target)
             rects[target][r].SetSelected(false);
             break;
         case ROI_KIND_POLYGON:
-            polygons[target][r] = polygons[source][r];
-            polygons[target][r].SetSelected(false);
+            setPolygon(target, r, polygon(source, r));
+            editPolygon(target, r).SetSelected(false);
             break;
         case ROI_KIND_CIRCLE:
             circles[target][r] = circles[source][r];

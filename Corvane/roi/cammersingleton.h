@@ -4,9 +4,11 @@
 // NG output group of each ROI of detect 0. Kept in PARAM.db, table
 // cameraparam, row "camera<index>", as the ROI JSON.
 //
-// Plain fixed-size data (about 104 MB, nearly all polygon vertices) without
-// heap members. Copies and comparisons skip each polygon's vertex room beyond
-// its count, so that they touch a few MB rather than every page. Allocate it
+// Plain fixed-size data (about 104 MB, nearly all polygon vertex room)
+// without heap members, allocated zeroed. Only the polygons in use cost
+// memory: a polygon slot is left untouched until it is first written, reads
+// as a new polygon until then, and copies and comparisons skip the slots of
+// ROIs not in use and each polygon's vertex room beyond its count. Allocate it
 // on the heap.
 
 #include "circle.h"
@@ -70,12 +72,28 @@ public:
     static void* operator new(std::size_t size);
     static void operator delete(void* p) noexcept;
     // Copies every byte with meaning, padding included, so that equal stores
-    // compare equal; vertices beyond a polygon's count are not copied.
+    // compare equal. Of the polygons only those of ROIs in use go along, each
+    // without its vertex room beyond its count; the copy's other polygon
+    // slots read as new polygons.
     CammerSingleton(const CammerSingleton& other);
     CammerSingleton& operator=(const CammerSingleton& other);
     // Byte-for-byte equality of what a copy copies (the ROI editor's "nothing
-    // changed" test): stale vertex room beyond a polygon's count is ignored.
+    // changed" test): polygons that no ROI in use holds, and stale vertex room
+    // beyond a polygon's count, are ignored.
     bool isSameAs(const CammerSingleton& other) const;
+
+    // ---- polygon slots
+    // The polygon of ROI r of detect d; a new polygon while the slot was
+    // never written.
+    const RePolygon& polygon(int d, int r) const;
+    // The slot to write; its first use gives it the state of a new polygon.
+    RePolygon& editPolygon(int d, int r);
+    // Writes p into the slot: its count, its vertices within the count and
+    // the fields after them (the rest of the vertex room has no meaning).
+    void setPolygon(int d, int r, const RePolygon& p);
+    // Whether ROI r of detect d is in use and takes its shape from its
+    // polygon slot (any shape other than a rectangle or a ring).
+    bool usesPolygon(int d, int r) const;
 
     // ---- persistence in PARAM.db (through ParameterManager)
     // Loads the cameraparam row, creating table and row and converting the
@@ -124,11 +142,14 @@ public:
     int shapeKind[8][100]; // ROI_KIND_*
     ClustomRect rects[8][100];
     Circle circles[8][100];
-    // In a union so that they are not constructed member by member; the
-    // constructor gives each the state of a new polygon.
+    // Reach these through polygon(), editPolygon() and setPolygon(). In a
+    // union so that they are not constructed member by member: a slot's pages
+    // are first touched when the slot is first written, which
+    // polygonWritten records (0 or 1 per slot).
     union {
-        RePolygon polygons[8][100];
+        RePolygon polygonSlots[8][100];
     };
+    unsigned char polygonWritten[8][100];
     int ngGroup[100];     // NG output group 0..3 of ROI r of detect 0
     int selectedRoi;
     int selectedType, selectedParamA, selectedParamB, selectedParamC;
@@ -137,6 +158,7 @@ public:
 private:
     void copyMeaningfulBytes(const CammerSingleton& other);
     static std::size_t polygonsOffset();
+    static std::size_t polygonsEnd();
     void finishShape(int d, int r);
     void setDefaultRoi(int d, int r);
     void readLegacyRoi(const QString& table, int d, int r);

@@ -164,8 +164,8 @@ void CammerWidget::CopyPara()
                 s->circles[to][r].SetSelected(false);
                 break;
             default:
-                s->polygons[to][r] = s->polygons[from][r];
-                s->polygons[to][r].SetSelected(false);
+                s->setPolygon(to, r, s->polygon(from, r));
+                s->editPolygon(to, r).SetSelected(false);
                 break;
             }
             savedMasks[to][r] = savedMasks[from][r];

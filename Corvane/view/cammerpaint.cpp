@@ -525,7 +525,7 @@ QByteArray CammerWidget::roiOverlayKey(const QTransform& t, const QFont& font, c
             put(set.circles[d][r]);
             break;
         case ROI_KIND_POLYGON: {
-            const RePolygon& poly = set.polygons[d][r];
+            const RePolygon& poly = set.polygon(d, r);
             const int count = std::max(0, std::min(poly.count, MAX_POLYGON_POINTS));
             put(count);
             put(poly.imageRect);
@@ -628,7 +628,7 @@ roioverlay::Job CammerWidget::resultOverlayJob(const QByteArray& key, const QTra
             item.pen = Qt::yellow;
         switch (item.kind) {
         case ROI_KIND_POLYGON: {
-            const RePolygon& poly = set.polygons[d][r];
+            const RePolygon& poly = set.polygon(d, r);
             const int count = std::max(0, std::min(poly.count, MAX_POLYGON_POINTS));
             item.polygon = QVector<QPoint>(poly.points, poly.points + count);
             item.polygonSelected = poly.IsSelected();
@@ -763,7 +763,7 @@ void CammerWidget::paintRoiLoop(QPainter& painter, const CammerSingleton& set, i
         painter.setPen(pen);
         switch (kind) {
         case ROI_KIND_POLYGON: {
-            const RePolygon& poly = set.polygons[d][r];
+            const RePolygon& poly = set.polygon(d, r);
             roioverlay::drawPolygonShape(painter, poly.points, poly.count, poly.IsSelected(), poly.getHand(),
                                          poly.node);
             if (poly.count > 0) {

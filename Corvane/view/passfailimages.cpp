@@ -82,7 +82,7 @@ void CammerWidget::renderFailImage(int detect, int slot)
         }
         switch (set.shapeKind[detect][r]) {
         case ROI_KIND_POLYGON: {
-            const RePolygon& poly = set.polygons[detect][r];
+            const RePolygon& poly = set.polygon(detect, r);
             if (poly.count > 0) {
                 painter.drawPolygon(poly.imagePoints, poly.count);
                 x = poly.imagePoints[0].x();

@@ -112,7 +112,7 @@ void RoiEditor::setSelected(int d, int r, bool on)
     switch (s->shapeKind[d][r]) {
     case ROI_KIND_RECT: s->rects[d][r].SetSelected(on); break;
     case ROI_KIND_CIRCLE: s->circles[d][r].SetSelected(on); break;
-    default: s->polygons[d][r].SetSelected(on); break;
+    default: s->editPolygon(d, r).SetSelected(on); break;
     }
 }
 
@@ -122,7 +122,7 @@ bool RoiEditor::isSelected(int d, int r) const
     switch (s->shapeKind[d][r]) {
     case ROI_KIND_RECT: return s->rects[d][r].IsSelected();
     case ROI_KIND_CIRCLE: return s->circles[d][r].IsSelected();
-    default: return s->polygons[d][r].IsSelected();
+    default: return s->polygon(d, r).IsSelected();
     }
 }
 
@@ -132,7 +132,7 @@ bool RoiEditor::ptInCtrl(int d, int r, QPoint p, int* handle)
     switch (s->shapeKind[d][r]) {
     case ROI_KIND_RECT: return s->rects[d][r].PtInCtrl(p, handle);
     case ROI_KIND_CIRCLE: return s->circles[d][r].PtInCtrl(p, handle);
-    default: return s->polygons[d][r].PtInCtrl(p, handle);
+    default: return s->editPolygon(d, r).PtInCtrl(p, handle);
     }
 }
 
@@ -142,7 +142,7 @@ bool RoiEditor::contains(int d, int r, QPoint p)
     switch (s->shapeKind[d][r]) {
     case ROI_KIND_RECT: return s->rects[d][r].Contains(p);
     case ROI_KIND_CIRCLE: return s->circles[d][r].Contains(p);
-    default: return s->polygons[d][r].Contains(p);
+    default: return s->polygon(d, r).Contains(p);
     }
 }
 
@@ -172,11 +172,13 @@ void RoiEditor::updateGeometry(int r)
         s->circles[d][r].setImageRect();
         mask = s->circles[d][r].UpdateMask();
         break;
-    case ROI_KIND_POLYGON:
-        s->polygons[d][r].setShowA(sx, sy);
-        s->polygons[d][r].setImageRect();
-        mask = s->polygons[d][r].UpdateMask();
+    case ROI_KIND_POLYGON: {
+        RePolygon& poly = s->editPolygon(d, r);
+        poly.setShowA(sx, sy);
+        poly.setImageRect();
+        mask = poly.UpdateMask();
         break;
+    }
     default:
         return;
     }
@@ -328,8 +330,8 @@ void RoiEditor::SavePolygon()
         return;
     }
     const int count = std::min(polyCount, MAX_POLYGON_POINTS - 1);
-    RePolygon& poly = s->polygons[d][n];
-    poly = RePolygon(count, polyPoints);
+    s->setPolygon(d, n, RePolygon(count, polyPoints));
+    RePolygon& poly = s->editPolygon(d, n);
     s->shapeKind[d][n] = ROI_KIND_POLYGON;
     poly.SetHand(viewHost().freeHand());
     updateGeometry(n);
@@ -360,7 +362,7 @@ void RoiEditor::DeleteROI(int roi)
         switch (s->shapeKind[d][roi]) {
         case ROI_KIND_RECT: r = s->rects[d][roi].imageRect; known = true; break;
         case ROI_KIND_CIRCLE: r = s->circles[d][roi].imageRect; known = true; break;
-        case ROI_KIND_POLYGON: r = s->polygons[d][roi].imageRect; known = true; break;
+        case ROI_KIND_POLYGON: r = s->polygon(d, roi).imageRect; known = true; break;
         default: break;
         }
         std::vector<unsigned char>& mask = m_data->ignoreMasks[d];
@@ -381,7 +383,7 @@ void RoiEditor::DeleteROI(int roi)
         switch (k) {
         case ROI_KIND_RECT: s->rects[d][i] = s->rects[d][i + 1]; break;
         case ROI_KIND_CIRCLE: s->circles[d][i] = s->circles[d][i + 1]; break;
-        default: s->polygons[d][i] = s->polygons[d][i + 1]; break;
+        default: s->setPolygon(d, i, s->polygon(d, i + 1)); break;
         }
         m_data->editRoiMasks[d][i] = m_data->editRoiMasks[d][i + 1];
         s->shapeKind[d][i] = k;
@@ -485,7 +487,7 @@ void RoiEditor::pressWithoutTool(QPoint p)
                 curPos = lastPos = p;
                 setSelected(d, was, false);
             } else if (kind == ROI_KIND_POLYGON) {
-                if (s->polygons[d][curRoi].PtInCtrl(p, &hitHandle)) {
+                if (s->editPolygon(d, curRoi).PtInCtrl(p, &hitHandle)) {
                     polyActive = true;
                     drawState = Resizing;
                     lastPos = p;
@@ -650,7 +652,7 @@ void RoiEditor::movePolygon(QPoint p)
         if (!pressed || !selectedValid)
             return;
         curPos = p;
-        s->polygons[d][curRoi].Resize(hitHandle, lastPos, curPos, m_data->showScaleX, m_data->showScaleY);
+        s->editPolygon(d, curRoi).Resize(hitHandle, lastPos, curPos, m_data->showScaleX, m_data->showScaleY);
         lastPos = p;
         repaintView();
         break;
@@ -658,7 +660,7 @@ void RoiEditor::movePolygon(QPoint p)
         if (!pressed || !selectedValid || !stepBigEnough(p))
             return;
         const int dx = p.x() - lastPos.x(), dy = p.y() - lastPos.y();
-        RePolygon& poly = s->polygons[d][curRoi];
+        RePolygon& poly = s->editPolygon(d, curRoi);
         if (!polygonFits(poly, dx, dy)) {
             repaintView();
             return;
@@ -696,7 +698,7 @@ void RoiEditor::hover(QPoint p, bool leftHeld, QPoint local)
             }
             return;
         }
-        if (kind == ROI_KIND_POLYGON && s->polygons[d][curRoi].PtInCtrl(p, &handle)) {
+        if (kind == ROI_KIND_POLYGON && s->editPolygon(d, curRoi).PtInCtrl(p, &handle)) {
             setPointerCursor(Qt::SizeFDiagCursor);
             return;
         }
@@ -730,8 +732,8 @@ void RoiEditor::createFromBand(int shape)
         const QRect b = rubberRect.rect;
         QPoint corners[4] = {QPoint(b.left(), b.top()), QPoint(b.right(), b.top()),
                              QPoint(b.right(), b.bottom()), QPoint(b.left(), b.bottom())};
-        s->polygons[d][n] = RePolygon(4, corners);
-        s->polygons[d][n].SetHand(false);
+        s->setPolygon(d, n, RePolygon(4, corners));
+        s->editPolygon(d, n).SetHand(false);
         s->shapeKind[d][n] = ROI_KIND_POLYGON;
     } else if (shape == DRAW_SHAPE_RECT) {
         s->rects[d][n] = rubberRect;
@@ -869,7 +871,7 @@ void RoiEditor::changeObject()
     const int d = editDetect();
     if (!s || curRoi < 0 || curRoi >= roiCountOf(d))
         return;
-    const int m = s->shapeKind[d][curRoi] == ROI_KIND_POLYGON ? s->polygons[d][curRoi].count : 2;
+    const int m = s->shapeKind[d][curRoi] == ROI_KIND_POLYGON ? s->polygon(d, curRoi).count : 2;
     nudgeObject = nudgeObject + 1 < m ? nudgeObject + 1 : 0;
     ShowHideROIPara();
     repaintView();
@@ -899,7 +901,7 @@ void RoiEditor::moveRois(int dx, int dy)
     for (int r = first; r <= last; ++r) {
         switch (s->shapeKind[d][r]) {
         case ROI_KIND_POLYGON: {
-            RePolygon& poly = s->polygons[d][r];
+            RePolygon& poly = s->editPolygon(d, r);
             if (!polygonFits(poly, dx, dy))
                 return; // refused as a whole: no refresh either
             for (int i = 0; i < poly.count; ++i)
@@ -967,7 +969,7 @@ void RoiEditor::nudge(int step)
         break;
     }
     case ROI_KIND_POLYGON: {
-        RePolygon& poly = s->polygons[d][r];
+        RePolygon& poly = s->editPolygon(d, r);
         if (poly.count <= nudgeObject || nudgeObject < 0)
             return;
         int x = poly.points[nudgeObject].x() + pointDx[step];
@@ -1020,8 +1022,8 @@ void RoiEditor::copyArea(QPoint p)
         if (kind == ROI_KIND_CIRCLE)
             s->circles[d][n].UpdateAll();
     } else {
-        RePolygon& poly = s->polygons[d][n];
-        poly = s->polygons[d][src];
+        s->setPolygon(d, n, s->polygon(d, src));
+        RePolygon& poly = s->editPolygon(d, n);
         const QPoint origin = poly.count > 0 ? poly.points[0] : QPoint();
         for (int i = 0; i < poly.count; ++i) {
             int x = p.x() + poly.points[i].x() - origin.x();
@@ -1077,7 +1079,7 @@ bool sameRoiGeometry(const CammerSingleton& a, const CammerSingleton& b, int d, 
     switch (kind) {
     case ROI_KIND_RECT: return sameRect(a.rects[d][r], b.rects[d][r]);
     case ROI_KIND_CIRCLE: return sameCircle(a.circles[d][r], b.circles[d][r]);
-    default: return samePolygon(a.polygons[d][r], b.polygons[d][r]);
+    default: return samePolygon(a.polygon(d, r), b.polygon(d, r));
     }
 }
 
@@ -1104,7 +1106,7 @@ bool sameRois(const CammerSingleton& a, const CammerSingleton& b)
                     return false;
                 break;
             case ROI_KIND_POLYGON:
-                if (!samePolygon(a.polygons[d][r], b.polygons[d][r]))
+                if (!samePolygon(a.polygon(d, r), b.polygon(d, r)))
                     return false;
                 break;
             default:

@@ -272,7 +272,7 @@ void CammerWidget::ShowHideROIPara()
     else if (kind == ROI_KIND_CIRCLE)
         box = s->circles[d][r].imageRect;
     else if (kind == ROI_KIND_POLYGON)
-        box = s->polygons[d][r].imageRect;
+        box = s->polygon(d, r).imageRect;
     if (kind == ROI_KIND_RECT || kind == ROI_KIND_CIRCLE || kind == ROI_KIND_POLYGON) {
         top = box.top();
         bottom = box.bottom() + 1;
@@ -310,7 +310,7 @@ void CammerWidget::ShowHideROIPara()
     in.screenH = gShowH;
     in.kind = kind;
     if (kind == ROI_KIND_POLYGON) {
-        const RePolygon& poly = s->polygons[d][r];
+        const RePolygon& poly = s->polygon(d, r);
         in.polygonYs.reserve(poly.count);
         for (int i = 0; i < poly.count; ++i)
             in.polygonYs.append(poly.points[i].y());

@@ -63,7 +63,7 @@ QRect roiImageRect(const CammerSingleton& s, int d, int r, bool* known)
     case ROI_KIND_CIRCLE:
         return s.circles[d][r].imageRect;
     case ROI_KIND_POLYGON:
-        return s.polygons[d][r].imageRect;
+        return s.polygon(d, r).imageRect;
     default:
         *known = false;
         return QRect();

@@ -7,6 +7,7 @@
 #include "lanstr.h"
 #include "mainglobals.h"
 #include "parametermanager.h"
+#include "residentsize.h"
 #include "userprompt.h"
 #include "wizardpara.h"
 
@@ -68,6 +69,26 @@ QJsonObject polygonRoi(int d, int r, int n, int shift = 0)
     }
     return roiObject(d, r, CammerSingleton::GetRoitypeFromIndex(ROI_KIND_POLYGON),
                      CammerSingleton::GetFuncNameFromIndex(FUNC_DEFECT), vertices);
+}
+
+QJsonObject rectRoi(int d, int r)
+{
+    return roiObject(d, r, CammerSingleton::GetRoitypeFromIndex(ROI_KIND_RECT),
+                     CammerSingleton::GetFuncNameFromIndex(FUNC_DEFECT), QJsonArray{40, 30, 100, 80});
+}
+
+// Resident pages of a set's polygon slots (a page only read counts too).
+size_t polygonPages(const CammerSingleton& s)
+{
+    return residentBytesOf(s.polygonSlots, sizeof(s.polygonSlots)) / size_t(sysconf(_SC_PAGESIZE));
+}
+
+// A polygon of a few vertices touches the page of its count and first
+// vertices, that of its first image vertices and that of its other fields;
+// the first and last slot may share a page with their neighbours.
+size_t polygonPageBound(int polygons)
+{
+    return size_t(3 * polygons + 2);
 }
 
 } // namespace
@@ -170,7 +191,7 @@ private slots:
         QCOMPARE(s.cameraIndex, 0);
         QCOMPARE(s.view, view());
         QCOMPARE(s.rects[3][7].rect, coords(0, 0, -1, -1));
-        QCOMPARE(s.polygons[7][99].node, -1);
+        QCOMPARE(s.polygon(7, 99).node, -1);
         QCOMPARE(s.circles[0][0].hitHandle, -1);
         // Two new stores of the same view are equal byte for byte.
         QVERIFY(view()->savedParams->isSameAs(*view()->editParams));
@@ -191,9 +212,9 @@ private slots:
         std::unique_ptr<CammerSingleton> reused(new CammerSingleton(view(), 0));
         reused->SetAllROIs(QJsonArray{polygonRoi(0, 0, 500, 7), polygonRoi(2, 0, 300, 9)});
         reused->SetAllROIs(rois);
-        QCOMPARE(reused->polygons[0][0].count, 6);
-        QVERIFY(std::memcmp(fresh->polygons[0][0].points, reused->polygons[0][0].points,
-                            sizeof(fresh->polygons[0][0].points))
+        QCOMPARE(reused->polygon(0, 0).count, 6);
+        QVERIFY(std::memcmp(fresh->polygon(0, 0).points, reused->polygon(0, 0).points,
+                            sizeof(fresh->polygon(0, 0).points))
                 != 0);
         QVERIFY(fresh->isSameAs(*reused));
         QVERIFY(reused->isSameAs(*fresh));
@@ -206,7 +227,7 @@ private slots:
         copy->GetAllROIs(copied);
         fresh->GetAllROIs(original);
         QCOMPARE(copied, original);
-        const cv::Mat a = copy->polygons[2][0].UpdateMask(), b = fresh->polygons[2][0].UpdateMask();
+        const cv::Mat a = copy->polygon(2, 0).UpdateMask(), b = fresh->polygon(2, 0).UpdateMask();
         QVERIFY(!a.empty());
         QCOMPARE(a.size(), b.size());
         QCOMPARE(cv::countNonZero(a != b), 0);
@@ -234,11 +255,17 @@ private slots:
     {
         QFETCH(int, change);
         std::unique_ptr<CammerSingleton> base(new CammerSingleton(view(), 0));
-        base->SetAllROIs(QJsonArray{polygonRoi(0, 0, 6), polygonRoi(7, 99, 5)});
+        // Detect 7 full, so that its last ROI is in use.
+        QJsonArray rois{polygonRoi(0, 0, 6)};
+        for (int r = 0; r < 99; ++r)
+            rois.append(rectRoi(7, r));
+        rois.append(polygonRoi(7, 99, 5));
+        base->SetAllROIs(rois);
+        QCOMPARE(base->roiCount[7], 100);
         std::unique_ptr<CammerSingleton> other(new CammerSingleton(view(), 0));
         *other = *base;
         QVERIFY(other->isSameAs(*base));
-        RePolygon& p = other->polygons[0][0];
+        RePolygon& p = other->editPolygon(0, 0);
         switch (change) {
         case 0: p.points[1] += QPoint(1, 0); break;
         case 1: p.imagePoints[1] += QPoint(0, 1); break;
@@ -250,13 +277,181 @@ private slots:
         case 7: other->circles[3][50].radius = 9; break;
         case 8: other->ngGroup[99] = 2; break;
         case 9: other->cameraIndex += 1; break;
-        case 10: other->polygons[7][99].points[4] += QPoint(1, 1); break;
+        case 10: other->editPolygon(7, 99).points[4] += QPoint(1, 1); break;
         default: QFAIL("unknown change");
         }
         QVERIFY(!other->isSameAs(*base));
         QVERIFY(!base->isSameAs(*other));
         *other = *base;
         QVERIFY(other->isSameAs(*base));
+    }
+
+    // A set touches the pages of the polygons its ROIs use, however it came
+    // to be: new, loaded from PARAM.db, copied or assigned; comparing and
+    // copying it touch no other polygon of the source either.
+    void onlyPolygonsInUseAreResident_data()
+    {
+        QTest::addColumn<int>("polygons");
+        QTest::newRow("none") << 0;
+        QTest::newRow("one") << 1;
+        QTest::newRow("twelve over all detects") << 12;
+    }
+    void onlyPolygonsInUseAreResident()
+    {
+        QFETCH(int, polygons);
+        std::unique_ptr<CammerSingleton> fresh(new CammerSingleton(view(), 0));
+        QVERIFY2(polygonPages(*fresh) <= polygonPageBound(0), qPrintable(QString::number(polygonPages(*fresh))));
+
+        // Written through the store's own path and read back from PARAM.db.
+        QJsonArray rois;
+        for (int i = 0; i < polygons; ++i)
+            rois.append(polygonRoi(i % 8, 1 + i / 8, 5 + i));
+        for (int d = 0; d < 8; ++d)
+            rois.append(rectRoi(d, 0));
+        {
+            CammerSingleton& writer = *view()->savedParams;
+            writer.LoadDtafromDB();
+            writer.SetAllROIs(rois);
+            QVERIFY(writer.SaveDatatoDB());
+        }
+        auto loaded = loadedStore();
+        int used = 0;
+        for (int d = 0; d < 8; ++d)
+            for (int r = 0; r < loaded->roiCount[d]; ++r)
+                used += loaded->shapeKind[d][r] == ROI_KIND_POLYGON ? 1 : 0;
+        QCOMPARE(used, polygons);
+        const size_t bound = polygonPageBound(polygons);
+        const size_t loadedPages = polygonPages(*loaded);
+        QVERIFY2(loadedPages <= bound, qPrintable(QStringLiteral("%1 > %2").arg(loadedPages).arg(bound)));
+
+        std::unique_ptr<CammerSingleton> copy(new CammerSingleton(*loaded));
+        QVERIFY2(polygonPages(*copy) <= bound, qPrintable(QString::number(polygonPages(*copy))));
+        *fresh = *loaded;
+        QVERIFY2(polygonPages(*fresh) <= bound, qPrintable(QString::number(polygonPages(*fresh))));
+        QVERIFY(copy->isSameAs(*loaded));
+        QVERIFY(fresh->isSameAs(*copy));
+        QCOMPARE(polygonPages(*loaded), loadedPages);
+        QVERIFY(polygonPages(*copy) <= bound);
+
+        QJsonArray original, copied;
+        loaded->GetAllROIs(original);
+        fresh->GetAllROIs(copied);
+        QCOMPARE(copied, original);
+        QCOMPARE(original.size(), rois.size());
+    }
+
+    // A polygon written whole, as the ROI editor writes a drawn or copied
+    // one, brings its vertices within its count and its other fields, not its
+    // whole vertex room.
+    void wholePolygonWriteTouchesItsVerticesOnly()
+    {
+        std::unique_ptr<CammerSingleton> s(new CammerSingleton(view(), 0));
+        QPoint corners[4] = {QPoint(10, 10), QPoint(90, 10), QPoint(90, 70), QPoint(10, 70)};
+        s->roiCount[5] = 2;
+        s->shapeKind[5][0] = s->shapeKind[5][1] = ROI_KIND_POLYGON;
+        s->setPolygon(5, 0, RePolygon(4, corners));
+        s->setPolygon(5, 1, s->polygon(5, 0));
+        QVERIFY2(polygonPages(*s) <= polygonPageBound(2), qPrintable(QString::number(polygonPages(*s))));
+        QCOMPARE(s->polygon(5, 1).count, 4);
+        QCOMPARE(s->polygon(5, 1).points[2], QPoint(90, 70));
+        QCOMPARE(s->polygon(5, 1).node, -1);
+        QCOMPARE(s->polygon(5, 1).scaleX, 1.0f);
+    }
+
+    // Two sets are the same when they hold the same ROIs, whatever polygons
+    // they held before; a slot never written reads as a new polygon.
+    void polygonsOutsideTheRoisInUseAreIgnored_data()
+    {
+        QTest::addColumn<int>("history");
+        QTest::addColumn<bool>("same");
+        QTest::newRow("new against new") << 0 << true;
+        QTest::newRow("new against a copy of new") << 1 << true;
+        QTest::newRow("other polygons used, both removed") << 2 << true;
+        QTest::newRow("polygon replaced by a rectangle") << 3 << true;
+        QTest::newRow("slot written with the new state against never written") << 4 << true;
+        QTest::newRow("polygon used in one, its slot unwritten in the other") << 5 << false;
+        QTest::newRow("polygon used in both, one vertex apart") << 6 << false;
+    }
+    void polygonsOutsideTheRoisInUseAreIgnored()
+    {
+        QFETCH(int, history);
+        QFETCH(bool, same);
+        std::unique_ptr<CammerSingleton> a(new CammerSingleton(view(), 0));
+        std::unique_ptr<CammerSingleton> b(new CammerSingleton(view(), 0));
+        switch (history) {
+        case 0: break;
+        case 1: {
+            std::unique_ptr<CammerSingleton> n(new CammerSingleton(view(), 0));
+            *a = *n;
+            break;
+        }
+        case 2:
+            a->SetAllROIs(QJsonArray{polygonRoi(3, 0, 6), rectRoi(1, 0)});
+            a->SetAllROIs(QJsonArray{rectRoi(1, 0)});
+            b->SetAllROIs(QJsonArray{polygonRoi(3, 0, 9, 4), rectRoi(1, 0)});
+            b->SetAllROIs(QJsonArray{rectRoi(1, 0)});
+            break;
+        case 3:
+            a->SetAllROIs(QJsonArray{polygonRoi(0, 0, 6)});
+            a->SetAllROIs(QJsonArray{rectRoi(0, 0)});
+            b->SetAllROIs(QJsonArray{rectRoi(0, 0)});
+            break;
+        case 4:
+            for (CammerSingleton* s : {a.get(), b.get()}) {
+                s->roiCount[2] = 1;
+                s->shapeKind[2][0] = ROI_KIND_POLYGON;
+            }
+            a->editPolygon(2, 0);
+            break;
+        case 5:
+            a->SetAllROIs(QJsonArray{polygonRoi(2, 0, 6)});
+            b->roiCount[2] = 1;
+            b->shapeKind[2][0] = ROI_KIND_POLYGON;
+            b->funcType[2][0] = a->funcType[2][0];
+            std::memcpy(b->paramA, a->paramA, sizeof(a->paramA));
+            std::memcpy(b->paramB, a->paramB, sizeof(a->paramB));
+            std::memcpy(b->paramC, a->paramC, sizeof(a->paramC));
+            std::memcpy(b->paramD, a->paramD, sizeof(a->paramD));
+            break;
+        case 6:
+            a->SetAllROIs(QJsonArray{polygonRoi(2, 0, 6)});
+            b->SetAllROIs(QJsonArray{polygonRoi(2, 0, 6, 1)});
+            break;
+        default: QFAIL("unknown history");
+        }
+        QCOMPARE(a->isSameAs(*b), same);
+        QCOMPARE(b->isSameAs(*a), same);
+        // A copy answers like its source.
+        std::unique_ptr<CammerSingleton> c(new CammerSingleton(*a));
+        QCOMPARE(c->isSameAs(*b), same);
+        QVERIFY(c->isSameAs(*a));
+    }
+
+    // A polygon slot that a copy did not carry starts as a new polygon when it
+    // is next written: nothing of what it held before comes back.
+    void slotDroppedByACopyStartsNew()
+    {
+        std::unique_ptr<CammerSingleton> target(new CammerSingleton(view(), 0));
+        target->SetAllROIs(QJsonArray{polygonRoi(0, 0, 7)});
+        RePolygon& old = target->editPolygon(0, 0);
+        old.SetSelected(true);
+        old.SetHand(true);
+        old.setNode(3);
+        std::unique_ptr<CammerSingleton> source(new CammerSingleton(view(), 0));
+        source->SetAllROIs(QJsonArray{rectRoi(0, 0)});
+        *target = *source;
+        QVERIFY(target->isSameAs(*source));
+        const RePolygon* const read[2] = {&target->polygon(0, 0), &target->editPolygon(0, 0)};
+        for (const RePolygon* p : read) {
+            QCOMPARE(p->count, 0);
+            QCOMPARE(p->node, -1);
+            QVERIFY(!p->IsSelected());
+            QVERIFY(!p->getHand());
+            QCOMPARE(p->rect, QRect());
+            QCOMPARE(p->imageRect, QRect());
+            QCOMPARE(p->scaleX, 1.0f);
+            QCOMPARE(p->scaleY, 1.0f);
+        }
     }
 
     void cameraWithoutRowOrOlderTable()
@@ -291,7 +486,7 @@ private slots:
                 if (kind == ROI_KIND_RECT) {
                     s.rects[d][r].rect = coords(10 + r, 20 + d, 300 + r, 200 + d);
                 } else if (kind == ROI_KIND_POLYGON) {
-                    RePolygon& p = s.polygons[d][r];
+                    RePolygon& p = s.editPolygon(d, r);
                     p.count = r == 1 && d == 7 ? 4000 : 5;
                     for (int i = 0; i < p.count; ++i) {
                         const double a = 2 * M_PI * i / p.count;
@@ -327,9 +522,9 @@ private slots:
                     QVERIFY(back->rects[d][r].imageRect.isValid());
                     break;
                 case ROI_KIND_POLYGON:
-                    QCOMPARE(back->polygons[d][r].count, s.polygons[d][r].count);
-                    for (int i = 0; i < s.polygons[d][r].count; ++i)
-                        QCOMPARE(back->polygons[d][r].points[i], s.polygons[d][r].points[i]);
+                    QCOMPARE(back->polygon(d, r).count, s.polygon(d, r).count);
+                    for (int i = 0; i < s.polygon(d, r).count; ++i)
+                        QCOMPARE(back->polygon(d, r).points[i], s.polygon(d, r).points[i]);
                     break;
                 case ROI_KIND_CIRCLE:
                     QCOMPARE(back->circles[d][r].centerX, s.circles[d][r].centerX);
@@ -347,7 +542,7 @@ private slots:
                     QCOMPARE(m.cols, back->rects[d][r].imageRect.width());
                     QCOMPARE(m.rows, back->rects[d][r].imageRect.height());
                 } else if (s.shapeKind[d][r] == ROI_KIND_POLYGON) {
-                    QCOMPARE(m.cols, back->polygons[d][r].imageRect.width());
+                    QCOMPARE(m.cols, back->polygon(d, r).imageRect.width());
                     QVERIFY(cv::countNonZero(m) > 0);
                 } else if (s.shapeKind[d][r] == ROI_KIND_CIRCLE) {
                     QCOMPARE(m.cols, back->circles[d][r].imageRect.width());
@@ -418,9 +613,9 @@ private slots:
         // A ring reaching past the right and bottom edges is cut to the frame.
         QVERIFY(QRect(0, 0, 640, 512).contains(s.circles[0][0].imageRect));
         QCOMPARE(view()->roiMasks[0][0].cols, s.circles[0][0].imageRect.width());
-        QCOMPARE(s.polygons[0][1].count, 3);
-        QCOMPARE(s.polygons[0][1].points[0], QPoint(3, 3));
-        QCOMPARE(s.polygons[0][1].points[2], QPoint(1021, 765));
+        QCOMPARE(s.polygon(0, 1).count, 3);
+        QCOMPARE(s.polygon(0, 1).points[0], QPoint(3, 3));
+        QCOMPARE(s.polygon(0, 1).points[2], QPoint(1021, 765));
         QCOMPARE(s.shapeKind[0][2], ROI_KIND_HAND);
         QCOMPARE(s.GetRoiInfo(0, 2), QJsonArray());
         QCOMPARE(s.shapeKind[0][3], ROI_KIND_RECT); // unknown kind reads as a rectangle
@@ -584,9 +779,9 @@ private slots:
         QCOMPARE(s.circles[0][1].innerRadius, 15);
         QCOMPARE(s.ngGroup[1], 0); // 7 is no group
         QCOMPARE(s.shapeKind[0][2], ROI_KIND_POLYGON);
-        QCOMPARE(s.polygons[0][2].count, 4);
-        QVERIFY(s.polygons[0][2].getHand());
-        QCOMPARE(s.polygons[0][2].points[3], QPoint(3, 200));
+        QCOMPARE(s.polygon(0, 2).count, 4);
+        QVERIFY(s.polygon(0, 2).getHand());
+        QCOMPARE(s.polygon(0, 2).points[3], QPoint(3, 200));
         QVERIFY(!view()->roiMasks[0][2].empty());
         for (int r : {3, 4}) { // the default ROI
             QCOMPARE(s.shapeKind[0][r], ROI_KIND_RECT);
@@ -775,9 +970,9 @@ private slots:
         s.circles[0][1].centerY = 300;
         s.circles[0][1].radius = 40;
         s.circles[0][1].UpdateRect();
-        s.polygons[0][2].count = 3;
-        s.polygons[0][2].points[1] = QPoint(100, 5);
-        s.polygons[0][2].SetSelected(true);
+        s.editPolygon(0, 2).count = 3;
+        s.editPolygon(0, 2).points[1] = QPoint(100, 5);
+        s.editPolygon(0, 2).SetSelected(true);
         s.paramD[1][0] = -7;
         s.roiCount[1] = 1;
 
@@ -795,8 +990,8 @@ private slots:
         QVERIFY(!s.rects[1][0].IsSelected());
         QVERIFY(s.rects[0][0].IsSelected());
         QCOMPARE(s.circles[1][1].radius, 40);
-        QCOMPARE(s.polygons[1][2].points[1], QPoint(100, 5));
-        QVERIFY(!s.polygons[1][2].IsSelected());
+        QCOMPARE(s.polygon(1, 2).points[1], QPoint(100, 5));
+        QVERIFY(!s.polygon(1, 2).IsSelected());
         for (int r = 0; r < 3; ++r) {
             QCOMPARE(s.shapeKind[1][r], s.shapeKind[0][r]);
             QCOMPARE(s.funcType[1][r], r + 4);

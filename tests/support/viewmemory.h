@@ -63,22 +63,6 @@ private:
     std::map<std::string, size_t> m_bytes;
 };
 
-// The resident bytes of the pages of an object of `bytes` bytes at p
-// (mincore): of a large object only the pages in use cost memory.
-inline size_t residentBytesOf(const void* p, size_t bytes)
-{
-    const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
-    const uintptr_t lo = reinterpret_cast<uintptr_t>(p) / page * page;
-    const uintptr_t hi = (reinterpret_cast<uintptr_t>(p) + bytes + page - 1) / page * page;
-    std::vector<unsigned char> in((hi - lo) / page);
-    if (in.empty() || mincore(reinterpret_cast<void*>(lo), hi - lo, in.data()) != 0)
-        return bytes;
-    size_t n = 0;
-    for (unsigned char c : in)
-        n += c & 1;
-    return n * page;
-}
-
 inline size_t matBytes(const cv::Mat& m)
 {
     return m.empty() ? 0 : m.total() * m.elemSize();

@@ -227,7 +227,7 @@ int main(int argc, char** argv)
         move.push_back(clock.nsecsElapsed() / 1e6);
     }
     // reference: one strict point-in-polygon test of the big polygon
-    const RePolygon& big = v.editSet->polygons[0][99];
+    const RePolygon& big = v.editSet->polygon(0, 99);
     std::vector<cv::Point> contour;
     for (int k = 0; k < big.count; ++k)
         contour.emplace_back(big.points[k].x(), big.points[k].y());

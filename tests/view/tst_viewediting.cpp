@@ -169,16 +169,16 @@ private slots:
         CammerSingleton& s = edit(*v);
         QCOMPARE(s.roiCount[0], 2);
         QCOMPARE(s.shapeKind[0][1], ROI_KIND_POLYGON);
-        QCOMPARE(s.polygons[0][1].count, 4);
-        QCOMPARE(s.polygons[0][1].points[2], QPoint(600, 250));
-        QVERIFY(!s.polygons[0][1].getHand());
-        QVERIFY(!s.polygons[0][0].IsSelected()); // the next band deselected the first
+        QCOMPARE(s.polygon(0, 1).count, 4);
+        QCOMPARE(s.polygon(0, 1).points[2], QPoint(600, 250));
+        QVERIFY(!s.polygon(0, 1).getHand());
+        QVERIFY(!s.polygon(0, 0).IsSelected()); // the next band deselected the first
         QCOMPARE(m_rig.host.m_drawShape, DRAW_SHAPE_RECT); // still armed
         // its vertices can be dragged one by one
         m_rig.host.m_drawShape = DRAW_SHAPE_NONE;
         drag(*v, QPoint(600, 250), QPoint(650, 300));
-        QCOMPARE(s.polygons[0][1].points[2], QPoint(650, 300));
-        QCOMPARE(s.polygons[0][1].points[1], QPoint(600, 100));
+        QCOMPARE(s.polygon(0, 1).points[2], QPoint(650, 300));
+        QCOMPARE(s.polygon(0, 1).points[1], QPoint(600, 100));
     }
 
     void polygonByClicks()
@@ -195,8 +195,8 @@ private slots:
         CammerSingleton& s = edit(*v);
         QCOMPARE(s.roiCount[0], 1);
         QCOMPARE(s.shapeKind[0][0], ROI_KIND_POLYGON);
-        QCOMPARE(s.polygons[0][0].count, 4);
-        QCOMPARE(s.polygons[0][0].points[3], QPoint(90, 350));
+        QCOMPARE(s.polygon(0, 0).count, 4);
+        QCOMPARE(s.polygon(0, 0).points[3], QPoint(90, 350));
         QVERIFY(!v->polyActive);
         QCOMPARE(v->polyCount, 0);
         QCOMPARE(m_rig.host.m_drawShape, DRAW_SHAPE_NONE);
@@ -241,8 +241,8 @@ private slots:
         QCOMPARE(m_rig.host.ends.size(), 1);
         CammerSingleton& s = edit(*v);
         QCOMPARE(s.roiCount[0], 1);
-        QCOMPARE(s.polygons[0][0].count, 3);
-        QCOMPARE(s.polygons[0][0].points[2], QPoint(380, 400));
+        QCOMPARE(s.polygon(0, 0).count, 3);
+        QCOMPARE(s.polygon(0, 0).points[2], QPoint(380, 400));
         QVERIFY(!v->polyActive);
         QCOMPARE(v->polyCount, 0);
     }
@@ -295,8 +295,8 @@ private slots:
         QTest::mouseRelease(v.get(), Qt::LeftButton, Qt::NoModifier, last);
         QCOMPARE(edit(*v).roiCount[0], stored ? 1 : 0);
         if (stored) {
-            QVERIFY(edit(*v).polygons[0][0].getHand());
-            QCOMPARE(edit(*v).polygons[0][0].count, moves);
+            QVERIFY(edit(*v).polygon(0, 0).getHand());
+            QCOMPARE(edit(*v).polygon(0, 0).count, moves);
         }
         QVERIFY(!v->polyActive);
         QCOMPARE(v->polyCount, 0);
@@ -392,18 +392,18 @@ private slots:
         auto v = view();
         addPolygonRoi(*v, edit(*v), 0, {QPoint(10, 10), QPoint(200, 20), QPoint(100, 200)});
         drag(*v, QPoint(100, 60), QPoint(200, 160));
-        QCOMPARE(edit(*v).polygons[0][0].points[0], QPoint(110, 110));
+        QCOMPARE(edit(*v).polygon(0, 0).points[0], QPoint(110, 110));
         // a move that would push a vertex out of the view is refused as a whole
         drag(*v, QPoint(150, 150), QPoint(30, 150), 1);
-        QCOMPARE(edit(*v).polygons[0][0].points[0], QPoint(110, 110));
+        QCOMPARE(edit(*v).polygon(0, 0).points[0], QPoint(110, 110));
         // so is an arrow move of all ROIs
         addRectRoi(*v, edit(*v), 0, QRect(QPoint(800, 800), QPoint(900, 900)));
         v->moveMode = 2;
         v->SlotMove(-108, 0);
-        QCOMPARE(edit(*v).polygons[0][0].points[0], QPoint(110, 110));
+        QCOMPARE(edit(*v).polygon(0, 0).points[0], QPoint(110, 110));
         QCOMPARE(rectOf(*v, 1).left(), 800);
         v->SlotMoveR();
-        QCOMPARE(edit(*v).polygons[0][0].points[0], QPoint(111, 110));
+        QCOMPARE(edit(*v).polygon(0, 0).points[0], QPoint(111, 110));
         QCOMPARE(rectOf(*v, 1).left(), 801);
     }
 
@@ -461,7 +461,7 @@ private slots:
             else
                 got = QStringLiteral("c%1,%2").arg(c.centerX).arg(c.centerY);
         } else {
-            const QPoint p = s.polygons[0][0].points[std::min(part, 2)];
+            const QPoint p = s.polygon(0, 0).points[std::min(part, 2)];
             got = QStringLiteral("v%1,%2").arg(p.x()).arg(p.y());
         }
         QCOMPARE(got, expected);
@@ -582,7 +582,7 @@ private slots:
         QCOMPARE(v->polyPoints[MAX_POLYGON_POINTS - 1], QPoint(1000, 1000));
         v->SavePolygon();
         QCOMPARE(edit(*v).roiCount[0], 1);
-        QCOMPARE(edit(*v).polygons[0][0].count, MAX_POLYGON_POINTS - 1);
+        QCOMPARE(edit(*v).polygon(0, 0).count, MAX_POLYGON_POINTS - 1);
     }
 
     void temperaturePolygonVertexLimit()
@@ -691,8 +691,8 @@ private slots:
             QCOMPARE(s.circles[0][1].radius, 100);
         } else {
             QStringList pts;
-            for (int i = 0; i < s.polygons[0][1].count; ++i)
-                pts << QStringLiteral("%1,%2").arg(s.polygons[0][1].points[i].x()).arg(s.polygons[0][1].points[i].y());
+            for (int i = 0; i < s.polygon(0, 1).count; ++i)
+                pts << QStringLiteral("%1,%2").arg(s.polygon(0, 1).points[i].x()).arg(s.polygon(0, 1).points[i].y());
             got = pts.join(';');
         }
         QCOMPARE(got, expected);

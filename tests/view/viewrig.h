@@ -215,12 +215,12 @@ inline int addPolygonRoi(CammerWidget& v, CammerSingleton& s, int d, QVector<QPo
 {
     const int r = s.roiCount[d];
     s.shapeKind[d][r] = ROI_KIND_POLYGON;
-    s.polygons[d][r] = RePolygon(pts.size(), pts.data());
-    s.polygons[d][r].setShowA(v.imageSW, v.imageSH);
-    s.polygons[d][r].setImageRect();
+    s.setPolygon(d, r, RePolygon(pts.size(), pts.data()));
+    s.editPolygon(d, r).setShowA(v.imageSW, v.imageSH);
+    s.editPolygon(d, r).setImageRect();
     s.funcType[d][r] = func;
     s.roiCount[d] = r + 1;
-    const cv::Mat m = s.polygons[d][r].UpdateMask();
+    const cv::Mat m = s.polygon(d, r).UpdateMask();
     if (&s == v.editSet.get())
         v.editMasks[d][r] = m;
     else
