@@ -65,8 +65,10 @@ public:
     std::vector<unsigned char> planeBuffer; // grey or hue plane scratch, pixelCount
     // Per detect: empty while the detect ignores no pixel (the usual case),
     // else pixelCount bytes, non-zero = ignored. Changed on the GUI thread
-    // only; a training reads it on a worker while the view's recogniser lock
-    // is held, and the operations that change it wait for that training.
+    // only. The editor's trainings read it on a worker; the editor holds its
+    // own operations back until they have ended and its busy indicator keeps
+    // the other dialogs closed meanwhile, so a mask never gets or loses its
+    // pixels under a training.
     std::vector<unsigned char> ignoreMasks[CAMMER_DETECTS];
 
     // templateImages[d][slot]: frameBytes each while held in memory; slot 0 is
