@@ -183,7 +183,7 @@ void DrawROIWidget::SlotDeleteIgnorePoint()
         return;
     record(lanStr(117).arg(v->cameraIndex + 1), QStringLiteral("operate"));
     const int d = editDetect();
-    std::fill(v->ignoreMask[d].begin(), v->ignoreMask[d].end(), 0);
+    v->clearIgnoreMask(d);
     v->update();
     v->SaveIgnorePoint(d);
     train({TrainJob{v, {}, {d}}});

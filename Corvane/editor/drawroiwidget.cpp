@@ -817,7 +817,7 @@ void DrawROIWidget::SlotDeleteAllROI()
             v->editSet->roiCount[d] = 0;
         v->setCurRoi(-1);
         v->ShowHideROIPara();
-        std::fill(v->ignoreMask[d].begin(), v->ignoreMask[d].end(), 0);
+        v->clearIgnoreMask(d);
         v->SaveIgnorePoint(d);
     }
     window().repaintWindow();

@@ -128,7 +128,7 @@ void RiDoWizard::SlotReTrain()
             if (detectEnabled(k))
                 v->setResampleRequest(k, true);
             // The new templates start without ignore points, also after a restart.
-            std::fill(v->ignoreMask[k].begin(), v->ignoreMask[k].end(), 0);
+            v->clearIgnoreMask(k);
             v->SaveIgnorePoint(k);
             std::fill(std::begin(v->roiOK[k]), std::end(v->roiOK[k]), 1);
         }

@@ -272,9 +272,10 @@ void CammerRecong::VarTrain(int d)
             surf[d][r].Clear();
     }
     const int W = view->imageWidth, H = view->imageHeight;
-    if (W <= 0 || H <= 0 || view->ignoreMasks[d].size() < size_t(view->pixelCount)) {
-        // No frame to train on: the detect counts as untrained, not as trained for an
-        // earlier frame format.
+    const std::vector<unsigned char>& ignore = view->ignoreMasks[d];
+    if (W <= 0 || H <= 0 || (!ignore.empty() && ignore.size() < size_t(view->pixelCount))) {
+        // No frame to train on (or a mask of an earlier frame format): the detect
+        // counts as untrained, not as trained for an earlier frame format.
         checkMask[d].release();
         return;
     }
@@ -293,10 +294,12 @@ void CammerRecong::VarTrain(int d)
 void CammerRecong::buildCheckMask(int d)
 {
     const int W = view->imageWidth, H = view->imageHeight;
-    const cv::Mat ignore(H, W, CV_8UC1, view->ignoreMasks[d].data());
     // The old mask may be the shared plane: never write into it.
     checkMask[d].release();
-    cv::compare(ignore, 0, checkMask[d], cv::CMP_NE);
+    if (view->ignoreMasks[d].empty())
+        checkMask[d] = cv::Mat::zeros(H, W, CV_8UC1); // no point ignored
+    else
+        cv::compare(cv::Mat(H, W, CV_8UC1, view->ignoreMasks[d].data()), 0, checkMask[d], cv::CMP_NE);
     const cv::Rect frame(0, 0, W, H);
     for (int r = 0; r < std::clamp(params->roiCount[d], 0, 100); ++r) {
         if (params->funcType[d][r] != FUNC_IGNORE)

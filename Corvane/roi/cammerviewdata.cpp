@@ -35,7 +35,7 @@ void CammerViewData::setFrameFormat(int width, int height, bool colour)
     failMask.assign(plane, 0);
     const int slotCount = std::max(1, gTempNum);
     for (int d = 0; d < CAMMER_DETECTS; ++d) {
-        ignoreMasks[d].assign(plane, 0);
+        std::vector<unsigned char>().swap(ignoreMasks[d]);
         templateImages[d].assign(static_cast<size_t>(slotCount), std::vector<unsigned char>(frame, 0));
         templateSource[d].assign(static_cast<size_t>(slotCount), TemplateHeld);
         templateUsed[d].assign(static_cast<size_t>(slotCount), 0);
@@ -73,6 +73,34 @@ const unsigned char* CammerViewData::templatePixels(int d, int slot, std::vector
     if (!reloadTemplate(d, slot, scratch) || frameBytes <= 0 || scratch.size() < static_cast<size_t>(frameBytes))
         return nullptr;
     return scratch.data();
+}
+
+std::vector<unsigned char>& CammerViewData::ignoreMaskOf(int d)
+{
+    static std::vector<unsigned char> none;
+    if (d < 0 || d >= CAMMER_DETECTS) {
+        none.clear();
+        return none;
+    }
+    const size_t plane = static_cast<size_t>(std::max(0, pixelCount));
+    if (ignoreMasks[d].size() != plane)
+        ignoreMasks[d].assign(plane, 0);
+    return ignoreMasks[d];
+}
+
+void CammerViewData::releaseIgnoreMaskIfClear(int d)
+{
+    if (d < 0 || d >= CAMMER_DETECTS || ignoreMasks[d].empty())
+        return;
+    const cv::Mat pixels(1, static_cast<int>(ignoreMasks[d].size()), CV_8UC1, ignoreMasks[d].data());
+    if (cv::countNonZero(pixels) == 0)
+        clearIgnoreMask(d);
+}
+
+void CammerViewData::clearIgnoreMask(int d)
+{
+    if (d >= 0 && d < CAMMER_DETECTS)
+        std::vector<unsigned char>().swap(ignoreMasks[d]);
 }
 
 bool CammerViewData::reloadTemplate(int /*detect*/, int /*slot*/, std::vector<unsigned char>& /*dst*/) const

@@ -39,6 +39,14 @@ public:
     // True when the slot has pixels, held or to be read again.
     bool hasTemplate(int detect, int slot) const;
 
+    // The ignore mask of a detect with its pixelCount pixels, for writing:
+    // given its pixels (none ignored) when it had none.
+    std::vector<unsigned char>& ignoreMaskOf(int detect);
+    // Gives back the pixels of a mask that ignores nothing, or of every mask
+    // (clearIgnoreMask): an empty mask means no pixel is ignored.
+    void releaseIgnoreMaskIfClear(int detect);
+    void clearIgnoreMask(int detect);
+
     // Temperature of ROI (detect, roi) from an infrared camera; 0 without one.
     virtual int IRCameraGetTemperature(int detect, int roi);
     // Asks the view to repaint; nothing without a widget.
@@ -55,7 +63,13 @@ public:
     std::vector<unsigned char> grabFrame;   // newest frame, frameBytes
     std::vector<unsigned char> algoFrame;   // position-corrected frame, frameBytes
     std::vector<unsigned char> planeBuffer; // grey or hue plane scratch, pixelCount
-    std::vector<unsigned char> ignoreMasks[CAMMER_DETECTS]; // pixelCount each, non-zero = ignored
+    // Per detect: empty while the detect ignores no pixel (the usual case),
+    // else pixelCount bytes, non-zero = ignored. Changed on the GUI thread
+    // only. The editor's trainings read it on a worker; the editor holds its
+    // own operations back until they have ended and its busy indicator keeps
+    // the other dialogs closed meanwhile, so a mask never gets or loses its
+    // pixels under a training.
+    std::vector<unsigned char> ignoreMasks[CAMMER_DETECTS];
 
     // templateImages[d][slot]: frameBytes each while held in memory; slot 0 is
     // the reference image. A slot whose pixels can be read again from where

@@ -153,30 +153,14 @@ void CammerWidget::allocateBuffers()
     ++m_shownKey;
     planeBuffer.assign(isColor ? plane : 0, 0);
     failMask.assign(plane, 0);
-    // Only the detects in use get an ignore mask now; another one gets its
-    // mask when it is first used (ignoreMaskOf).
-    const int inUse = detectsInUse();
-    for (int d = 0; d < 8; ++d) {
-        if (d < inUse)
-            ignoreMasks[d].assign(plane, 0);
-        else
-            std::vector<unsigned char>().swap(ignoreMasks[d]);
-    }
+    // A mask gets its pixels when a point of it is first ignored.
+    for (int d = 0; d < CAMMER_DETECTS; ++d)
+        clearIgnoreMask(d);
 }
 
 int CammerWidget::detectsInUse() const
 {
     return qBound(0, liveSettings().sysFun == 3 ? 8 : gDNum, 8);
-}
-
-std::vector<unsigned char>& CammerWidget::ignoreMaskOf(int d)
-{
-    static std::vector<unsigned char> none;
-    if (d < 0 || d >= 8)
-        return none;
-    if (ignoreMasks[d].size() != static_cast<size_t>(pixelCount))
-        ignoreMasks[d].assign(static_cast<size_t>(pixelCount), 0);
-    return ignoreMasks[d];
 }
 
 // ---------------------------------------------------------------- templates

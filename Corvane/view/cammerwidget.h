@@ -268,11 +268,8 @@ public:
     // Shows template slot (detect, slot) as the held picture without keeping
     // it in memory beyond the display buffer.
     bool holdTemplate(int detect, int slot);
-    // The detects whose stores are allocated with the view (8 in the
-    // multi-output mode, else gDNum), and the ignore mask of a detect,
-    // allocated (no point ignored) when first used.
+    // The detects in use: 8 in the multi-output mode, else gDNum.
     int detectsInUse() const;
-    std::vector<unsigned char>& ignoreMaskOf(int detect);
     // Reads one template file; false (logged) when it is missing or does not
     // fit the camera (size, bit depth, format).
     bool loadTemplateFile(const QString& path, std::vector<unsigned char>& dst) const;

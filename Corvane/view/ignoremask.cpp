@@ -84,20 +84,23 @@ QString describe(LoadResult r)
     return QString();
 }
 
-int mergeFailurePoints(unsigned char* ignore, const unsigned char* failure, int W, int H, int x1, int y1, int x2,
-                       int y2)
+int mergeFailurePoints(std::vector<unsigned char>& ignore, const unsigned char* failure, int W, int H, int x1,
+                       int y1, int x2, int y2)
 {
     const QRect r = viewscale::clipExclusiveToFrame(x1, y1, x2, y2, W, H);
-    if (r.isEmpty())
+    const size_t plane = static_cast<size_t>(std::max(0, W)) * static_cast<size_t>(std::max(0, H));
+    if (r.isEmpty() || (!ignore.empty() && ignore.size() != plane))
         return 0;
     int marked = 0;
     for (int y = r.top(); y <= r.bottom(); ++y) {
         const size_t row = static_cast<size_t>(y) * static_cast<size_t>(W);
         for (int x = r.left(); x <= r.right(); ++x) {
-            if (failure[row + x]) {
-                ignore[row + x] = 255;
-                ++marked;
-            }
+            if (!failure[row + x])
+                continue;
+            if (ignore.empty())
+                ignore.assign(plane, 0);
+            ignore[row + x] = 255;
+            ++marked;
         }
     }
     return marked;
@@ -154,6 +157,19 @@ bool saveFrame(const QString& path, int W, int H, bool colour, const unsigned ch
     if (colour)
         return writeImage(path, QImage(data, W, H, W * 4, QImage::Format_RGB32), error);
     QImage img(data, W, H, W, QImage::Format_Indexed8);
+    if (W % 4 != 0) {
+        // The BMP writer pads each row to 4 bytes from a buffer of its own
+        // that it fills with bytesPerLine bytes only: rows of W bytes would
+        // leave the padding as that buffer happened to be.
+        QImage padded(W, H, QImage::Format_Indexed8);
+        const int stride = padded.bytesPerLine();
+        for (int y = 0; y < H; ++y) {
+            uchar* row = padded.scanLine(y);
+            std::memcpy(row, data + static_cast<size_t>(y) * W, static_cast<size_t>(W));
+            std::memset(row + W, 0, static_cast<size_t>(stride - W));
+        }
+        img = padded;
+    }
     img.setColorTable(palette.size() == 256 ? palette : greyPalette());
     return writeImage(path, img, error);
 }

@@ -41,9 +41,11 @@ bool saveFrame(const QString& path, int W, int H, bool colour, const unsigned ch
 
 // Marks as ignored (255) every pixel of the end-exclusive rectangle
 // x1 <= x < x2, y1 <= y < y2, cut to the W x H frame, whose failure byte is
-// non-zero. Returns the pixels marked.
-int mergeFailurePoints(unsigned char* ignore, const unsigned char* failure, int W, int H, int x1, int y1, int x2,
-                       int y2);
+// non-zero. An empty `ignore` (nothing ignored) gets its W * H pixels at the
+// first pixel marked; one of another size is left alone. Returns the pixels
+// marked.
+int mergeFailurePoints(std::vector<unsigned char>& ignore, const unsigned char* failure, int W, int H, int x1,
+                       int y1, int x2, int y2);
 
 // The grey palette: entry i is opaque grey i.
 QVector<QRgb> greyPalette();

@@ -19,20 +19,27 @@ QString CammerWidget::ignoreFile(int detect) const
 bool CammerWidget::writeIgnoreMask(int d, QString* error)
 {
     const size_t need = static_cast<size_t>(std::max(0, pixelCount));
-    if (d < 0 || d >= CAMMER_DETECTS || need == 0 || ignoreMasks[d].size() < need) {
+    if (d < 0 || d >= CAMMER_DETECTS || need == 0 || (!ignoreMasks[d].empty() && ignoreMasks[d].size() < need)) {
         if (error)
             *error = QStringLiteral("no mask");
         return false;
     }
+    // A mask that ignores nothing is written as the all-zero picture it
+    // stands for; its pixels live only while the file is written.
+    std::vector<unsigned char> clear;
+    if (ignoreMasks[d].empty())
+        clear.assign(need, 0);
+    const unsigned char* pixels = ignoreMasks[d].empty() ? clear.data() : ignoreMasks[d].data();
     QDir().mkpath(cammerFolder(d));
-    return ignoremask::saveMask(ignoreFile(d), imageWidth, imageHeight, ignoreMasks[d].data(), host().greyTable(),
-                                error);
+    return ignoremask::saveMask(ignoreFile(d), imageWidth, imageHeight, pixels, host().greyTable(), error);
 }
 
 void CammerWidget::SaveIgnorePoint(int d)
 {
     QString error;
-    if (d < 0 || d >= CAMMER_DETECTS || ignoreMasks[d].empty())
+    // The detects in use always have a file; another one only once it has
+    // ignored something.
+    if (d < 0 || d >= CAMMER_DETECTS || pixelCount <= 0 || (ignoreMasks[d].empty() && d >= detectsInUse()))
         return;
     if (writeIgnoreMask(d, &error))
         return;
@@ -50,12 +57,14 @@ void CammerWidget::LoadIgnorePoint()
     for (int d = 0; d < n; ++d) {
         const ignoremask::LoadResult r =
             ignoremask::loadMask(ignoreFile(d), imageWidth, imageHeight, ignoreMasks[d]);
-        if (r == ignoremask::LoadResult::Loaded && keep)
+        if (r == ignoremask::LoadResult::Loaded && keep) {
+            releaseIgnoreMaskIfClear(d);
             continue;
+        }
         if (r != ignoremask::LoadResult::Loaded && r != ignoremask::LoadResult::Missing)
             qWarning().noquote() << "ignore points" << ignoreFile(d) << ignoremask::describe(r)
                                  << ": taken as empty";
-        std::fill(ignoreMasks[d].begin(), ignoreMasks[d].end(), 0);
+        clearIgnoreMask(d);
         QString error;
         if (!writeIgnoreMask(d, &error)) {
             qWarning().noquote() << "ignore points not saved:" << ignoreFile(d) << error;
@@ -70,8 +79,8 @@ QVector<int> CammerWidget::MergeAlarmPoints(int d, int ignoreArea)
 {
     QVector<int> skipped;
     const size_t need = static_cast<size_t>(std::max(0, pixelCount));
-    if (d < 0 || d >= CAMMER_DETECTS || !savedSet || need == 0 || ignoreMasks[d].size() < need
-        || failMask.size() < need)
+    if (d < 0 || d >= CAMMER_DETECTS || !savedSet || need == 0
+        || (!ignoreMasks[d].empty() && ignoreMasks[d].size() != need) || failMask.size() < need)
         return skipped;
     const int n = std::max(0, std::min(savedSet->roiCount[d], CAMMER_ROIS));
     for (int r = 0; r < n; ++r) {
@@ -84,8 +93,8 @@ QVector<int> CammerWidget::MergeAlarmPoints(int d, int ignoreArea)
         const int count = std::max(0, std::min(failRects[d][r][0][0], 99));
         for (int k = 1; k <= count; ++k) {
             const int* f = failRects[d][r][k];
-            ignoremask::mergeFailurePoints(ignoreMasks[d].data(), failMask.data(), imageWidth, imageHeight, f[0],
-                                           f[1], f[2], f[3]);
+            ignoremask::mergeFailurePoints(ignoreMasks[d], failMask.data(), imageWidth, imageHeight, f[0], f[1],
+                                           f[2], f[3]);
         }
     }
     return skipped;
@@ -97,7 +106,7 @@ void CammerWidget::DeleteIgnorePoint()
     if (n < 1)
         return;
     for (int d = 0; d < n; ++d) {
-        std::fill(ignoreMasks[d].begin(), ignoreMasks[d].end(), 0);
+        clearIgnoreMask(d);
         SaveIgnorePoint(d);
     }
 }

@@ -373,6 +373,7 @@ void RoiEditor::DeleteROI(int roi)
             for (int y = c.top(); y <= c.bottom(); ++y)
                 std::memset(mask.data() + static_cast<size_t>(y) * W + c.left(), 0,
                             static_cast<size_t>(c.width()));
+            m_data->releaseIgnoreMaskIfClear(d);
         }
     }
     SaveIgnorePoint(d);

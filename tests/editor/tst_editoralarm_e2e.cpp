@@ -286,7 +286,8 @@ private slots:
         CammerWidget& v = view(1);
         const int d = 1;
         // the failure pixels the recogniser left, inside the failed ROIs' rectangles
-        std::vector<unsigned char> expected(v.ignoreMask[d].size(), 0);
+        QVERIFY(v.ignoreMask[d].empty()); // nothing ignored yet
+        std::vector<unsigned char> expected(size_t(v.pixelCount), 0);
         int failedRois = 0;
         for (int r = 0; r < v.savedSet->roiCount[d]; ++r) {
             if (v.roiOK[d][r])
@@ -312,7 +313,7 @@ private slots:
         QCOMPARE(m_window.warnings.value(0),
                  QStringLiteral("Warning: The current regional alert \r\n area is greater than 0, \r\n this operation "
                                 "is invalid!"));
-        QVERIFY(std::all_of(v.ignoreMask[d].begin(), v.ignoreMask[d].end(), [](unsigned char b) { return b == 0; }));
+        QVERIFY(v.ignoreMask[d].empty());
         QVERIFY(QFile::exists(v.ignoreFile(d)));
 
         // within the limit: the failure pixels become ignore points
@@ -339,7 +340,7 @@ private slots:
         m_window.clear();
         m_panel->deleteIgnoreButton()->click();
         QCOMPARE(m_window.questions, QStringList{"Be sure to delete all the ignored \r\n points?"});
-        QVERIFY(std::all_of(v.ignoreMask[d].begin(), v.ignoreMask[d].end(), [](unsigned char b) { return b == 0; }));
+        QVERIFY(v.ignoreMask[d].empty());
         QCOMPARE(ignoremask::loadMask(v.ignoreFile(d), v.imageWidth, v.imageHeight, onDisk),
                  ignoremask::LoadResult::Loaded);
         QVERIFY(std::all_of(onDisk.begin(), onDisk.end(), [](unsigned char b) { return b == 0; }));

@@ -429,11 +429,12 @@ private slots:
         QCOMPARE(v.editSet->roiCount[0], 1);
         QCOMPARE(v.curRoi, -1);
         // delete all: the ignore mask of the detect is cleared on disk at once
-        std::fill(v.ignoreMask[0].begin(), v.ignoreMask[0].end(), 255);
+        std::fill(v.ignoreMaskOf(0).begin(), v.ignoreMaskOf(0).end(), 255);
         v.SaveIgnorePoint(0);
         panel().deleteAllButton()->click();
         QCOMPARE(m_rig.window.questions.last(), QStringLiteral("Be sure to delete all the areas?"));
         QCOMPARE(v.editSet->roiCount[0], 0);
+        QVERIFY(v.ignoreMask[0].empty());
         std::vector<unsigned char> mask;
         QCOMPARE(ignoremask::loadMask(v.ignoreFile(0), v.imageWidth, v.imageHeight, mask),
                  ignoremask::LoadResult::Loaded);

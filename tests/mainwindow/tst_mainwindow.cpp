@@ -1077,7 +1077,7 @@ private slots:
 
         // ignore points of the detect, on disk
         CammerWidget* view = w->cameraViews[0];
-        std::fill(view->ignoreMask[startDetect].begin(), view->ignoreMask[startDetect].begin() + 1000, 255);
+        std::fill(view->ignoreMaskOf(startDetect).begin(), view->ignoreMaskOf(startDetect).begin() + 1000, 255);
         view->SaveIgnorePoint(startDetect);
         const QString ignoreFile = rig.inst.filePath(QStringLiteral("cammer1%1/ignorepoint.bmp").arg(startDetect + 1));
         const auto marked = [](const QString& file) {
@@ -1097,6 +1097,7 @@ private slots:
         for (int k = 0; k < numCamera; ++k)
             QCOMPARE(w->cameraViews[k]->detectState, 16);
         QCOMPARE(marked(ignoreFile), 0);
+        QVERIFY(view->ignoreMask[startDetect].empty());
         QVERIFY(rig.records().contains("operate|" + lanStr(585) + lanStr(139)));
         QCOMPARE(toolOutput("sqlite3", {rig.inst.filePath("SN.db"),
                                         "select value from sysparam where name in ('serialNB0','serialNB1') "

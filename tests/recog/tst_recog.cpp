@@ -639,9 +639,10 @@ private slots:
         const int ig = rig.addRect(0, FUNC_IGNORE, 20, 20, 20, 20);
         const int pos = rig.addRect(0, FUNC_POSITION, 60, 20, 20, 20);
         // ignore points at (90..94, 50..54)
+        std::vector<unsigned char>& ignore = rig.view.ignoreMaskOf(0);
         for (int y = 50; y < 55; ++y)
             for (int x = 90; x < 95; ++x)
-                rig.view.ignoreMasks[0][size_t(y * 200 + x)] = 1;
+                ignore[size_t(y * 200 + x)] = 1;
         cv::Mat f = flat(200, 100, 100);
         f(cv::Rect(25, 25, 5, 5)).setTo(250);   // inside the ignore area
         f(cv::Rect(90, 50, 5, 5)).setTo(250);   // on ignore points
@@ -676,9 +677,10 @@ private slots:
         QCOMPARE(cv::countNonZero(rc.checkMask[0]), 200 * 100);
         QVERIFY(rc.checkMask[0].data == rc.checkMask[1].data);
 
+        std::vector<unsigned char>& ignore = rig.view.ignoreMaskOf(1);
         for (int y = 50; y < 55; ++y)
             for (int x = 90; x < 95; ++x)
-                rig.view.ignoreMasks[1][size_t(y * 200 + x)] = 1;
+                ignore[size_t(y * 200 + x)] = 1;
         rc.VarTrain(1);
         QVERIFY(rc.checkMask[1].data != rc.checkMask[0].data);
         QCOMPARE(cv::countNonZero(rc.checkMask[1]), 200 * 100 - 25);
@@ -692,6 +694,56 @@ private slots:
         rc.Run(1);
         QCOMPARE(rig.view.roiValue[0][0], 25);
         QCOMPARE(rig.view.roiValue[1][0], 0);
+    }
+
+    // An empty ignore mask stands for "nothing ignored": the detect trains and
+    // judges as with a mask of zeros. A frame of no size, or a mask left from
+    // another frame format, leaves it untrained.
+    void trainingWithTheIgnoreMask_data()
+    {
+        QTest::addColumn<QString>("mask");
+        QTest::addColumn<bool>("trained");
+        QTest::newRow("empty") << "empty" << true;
+        QTest::newRow("all zero") << "zero" << true;
+        QTest::newRow("of another frame format") << "stale" << false;
+        QTest::newRow("frame of no size") << "noframe" << false;
+    }
+    void trainingWithTheIgnoreMask()
+    {
+        QFETCH(QString, mask);
+        QFETCH(bool, trained);
+        RecogRig rig(200, 100);
+        rig.setTemplate(0, 0, flat(200, 100, 100));
+        const int w = rig.addRect(0, FUNC_WHITE_AREA, 10, 10, 100, 60, 200, 0, 100000);
+        cv::Mat f = flat(200, 100, 100);
+        f(cv::Rect(70, 55, 5, 5)).setTo(250);
+        rig.setFrame(f);
+        size_t maskSize = 0;
+        if (mask == QLatin1String("zero")) {
+            rig.view.ignoreMaskOf(0);
+            maskSize = 200 * 100;
+        } else if (mask == QLatin1String("stale")) {
+            rig.view.ignoreMasks[0].assign(size_t(100 * 50), 0);
+            maskSize = 100 * 50;
+        }
+        QCOMPARE(rig.view.ignoreMasks[0].size(), maskSize);
+        CammerRecong& rc = rig.recogniser();
+        rc.checkMask[0] = cv::Mat(1, 1, CV_8UC1, cv::Scalar(255)); // a mask from an earlier training
+        if (mask == QLatin1String("noframe")) {
+            rig.view.imageWidth = 0;
+            rc.VarTrain(0);
+            rig.view.imageWidth = 200;
+        } else {
+            rc.VarTrain(0);
+        }
+        QCOMPARE(rc.checkMask[0].empty(), !trained);
+        if (!trained)
+            return;
+        QCOMPARE(rc.checkMask[0].size(), cv::Size(200, 100));
+        QCOMPARE(cv::countNonZero(rc.checkMask[0]), 200 * 100);
+        rc.Run(0);
+        QCOMPARE(rig.view.roiValue[0][w], 25);
+        QCOMPARE(rig.failRects(0, w), QVector<cv::Rect>{cv::Rect(70, 55, 5, 5)});
     }
 
     void publishedRecord()
@@ -925,9 +977,10 @@ private slots:
         const QRect square = rig.p()->circles[0][ring].imageRect;
         QVERIFY(square.contains(62, 22) && square.contains(100, 60));
         // ignore points over the ring's whole bounding square
+        std::vector<unsigned char>& ignore = rig.view.ignoreMaskOf(0);
         for (int y = square.top(); y <= square.bottom(); ++y)
             for (int x = square.left(); x <= square.right(); ++x)
-                rig.view.ignoreMasks[0][size_t(y * 200 + x)] = 1;
+                ignore[size_t(y * 200 + x)] = 1;
         cv::Mat f = flat(200, 120, 100);
         f(cv::Rect(square.left() + 1, square.top() + 1, 4, 4)).setTo(250);  // corner: outside the ring
         f(cv::Rect(98, 58, 4, 4)).setTo(250);                               // inside the ring

@@ -102,7 +102,6 @@ inline void teachDefects(RiDoWizard* w, int detects, int templates, int rois)
                 s.paramB[d][roi] = 100;
                 s.paramC[d][roi] = 3;
             }
-            v.ignoreMaskOf(d);
             const int slotCount = std::min<int>(v.templateImages[d].size(), v.templateUsed[d].size());
             for (int slot = 0; slot < templates && slot < slotCount; ++slot) {
                 std::vector<unsigned char>& t = v.templateSlot(d, slot);

@@ -364,8 +364,9 @@ private slots:
         QCOMPARE(view.ringPosition, 0);
     }
 
-    // Full-frame stores only for the detects in use; another detect's ignore
-    // mask comes when it is first used.
+    // No ignore mask holds pixels while it ignores nothing; the detects in
+    // use have their mask file all the same, the others none. A mask gets
+    // the frame's pixels, none ignored, when it is first written.
     void ignoreMasksOfTheDetectsInUse_data()
     {
         QTest::addColumn<int>("sysFun");
@@ -382,16 +383,17 @@ private slots:
         QFETCH(int, detects);
         m_para.sysFun = sysFun;
         ScopedGlobal<int> detectCount(gDNum, dnum);
-        CammerWidget view(nullptr, 1, info(1));
+        CammerWidget view(nullptr, 1, info(1)); // in a template folder of its own
         QVERIFY(view.isOpen);
         const size_t plane = size_t(view.pixelCount);
-        for (int d = 0; d < 8; ++d)
-            QCOMPARE(view.ignoreMask[d].size(), d < detects ? plane : size_t(0));
-        if (detects < 8) {
-            std::vector<unsigned char>& m = view.ignoreMaskOf(7);
-            QCOMPARE(m.size(), plane);
-            QVERIFY(std::all_of(m.begin(), m.end(), [](unsigned char b) { return b == 0; }));
+        QVERIFY(plane > 0);
+        for (int d = 0; d < 8; ++d) {
+            QCOMPARE(view.ignoreMask[d].capacity(), size_t(0));
+            QCOMPARE(QFile::exists(view.ignoreFile(d)), d < detects);
         }
+        std::vector<unsigned char>& m = view.ignoreMaskOf(7);
+        QCOMPARE(m.size(), plane);
+        QVERIFY(std::all_of(m.begin(), m.end(), [](unsigned char b) { return b == 0; }));
     }
 
     void cameraThatDoesNotOpen()
@@ -428,6 +430,10 @@ private slots:
                  QStringLiteral("id=0 rois=0 showAW=1 showAH=1"));
         QCOMPARE(view.IRCameraGetTemperature(0, 0), 0);
         QCOMPARE(count(QStringLiteral("VIEW0003"), QStringLiteral("GetParam")), 1);
+        // No frame: no ignore mask to store.
+        view.DeleteIgnorePoint();
+        view.SaveIgnorePoint(0);
+        QVERIFY(!QFile::exists(view.ignoreFile(0)));
     }
 
     void displayRule_data()

@@ -516,7 +516,7 @@ private slots:
             s.paramA[0][k] = 10 + k;
             s.ngGroup[k] = k;
         }
-        std::fill(v->ignoreMask[0].begin(), v->ignoreMask[0].end(), 7);
+        std::fill(v->ignoreMaskOf(0).begin(), v->ignoreMaskOf(0).end(), 7);
         v->DeleteROI(1);
         QCOMPARE(s.roiCount[0], 3);
         QCOMPARE(rectOf(*v, 1).left(), 500);
@@ -534,6 +534,31 @@ private slots:
         // an index beyond the count shifts nothing
         v->DeleteROI(7);
         QCOMPARE(s.roiCount[0], 3);
+    }
+
+    // Once the last ignored point is cleared with its ROI the mask holds no
+    // pixels, and its file is the picture of zeros.
+    void deletingTheRoiOverTheLastIgnoredPointsFreesTheMask()
+    {
+        auto v = view();
+        CammerSingleton& s = edit(*v);
+        addRectRoi(*v, s, 0, QRect(QPoint(100, 100), QPoint(250, 250)));
+        addRectRoi(*v, s, 0, QRect(QPoint(300, 100), QPoint(450, 250)));
+        std::vector<unsigned char>& mask = v->ignoreMaskOf(0);
+        mask[150 * kW + 120] = 255;
+        mask[150 * kW + 350] = 255;
+        v->DeleteROI(0);
+        QCOMPARE(int(v->ignoreMask[0].size()), v->pixelCount); // a point is left under the other ROI
+        QCOMPARE(int(v->ignoreMask[0][150 * kW + 120]), 0);
+        QCOMPARE(int(v->ignoreMask[0][150 * kW + 350]), 255);
+        QCOMPARE(QImage(v->ignoreFile(0)).pixelIndex(350, 150), 255);
+        v->DeleteROI(0);
+        QCOMPARE(s.roiCount[0], 0);
+        QCOMPARE(v->ignoreMask[0].capacity(), size_t(0));
+        const QImage stored(v->ignoreFile(0));
+        QCOMPARE(stored.format(), QImage::Format_Indexed8);
+        QCOMPARE(stored.pixelIndex(350, 150), 0);
+        QCOMPARE(stored.pixelIndex(120, 150), 0);
     }
 
     // ---- limits

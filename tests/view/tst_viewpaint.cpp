@@ -271,8 +271,8 @@ private slots:
         v->setPassed(passed);
         setBlock(v->alarmPointMask, kW, 395, 245, 10, 10); // inside the ROI
         setBlock(v->alarmPointMask, kW, 545, 245, 10, 10); // outside every ROI
-        setBlock(v->ignoreMask[0], kW, 415, 295, 10, 10);
-        setBlock(v->ignoreMask[0], kW, 565, 295, 10, 10);
+        setBlock(v->ignoreMaskOf(0), kW, 415, 295, 10, 10);
+        setBlock(v->ignoreMaskOf(0), kW, 565, 295, 10, 10);
         gSource = source;
         m_rig.host.m_screenState = screen;
         m_rig.host.m_showTimerActive = timer;
@@ -542,7 +542,7 @@ private slots:
         fillDisplay(*v, 0x40);
         addRectRoi(*v, *v->savedSet, 0, QRect(QPoint(60, 120), QPoint(580, 360)));
         const QRect block(QPoint(200, 180), QPoint(440, 300));
-        setBlock(v->ignoreMask[0], kW, block.x(), block.y(), block.width(), block.height());
+        setBlock(v->ignoreMaskOf(0), kW, block.x(), block.y(), block.width(), block.height());
         gSource = 1;
         m_rig.host.m_screenState = 2; // alarm, live page: ignore points shown
         const QImage img = v->grab().toImage();
@@ -550,7 +550,7 @@ private slots:
         QVERIFY(countColour(img, QRect(QPoint(40, 160), QPoint(600, 320)), viewmarks::kRed) > 50);
         QCOMPARE(countColour(img, block, viewmarks::kYellow), block.width() * block.height());
         // without marks the notice is drawn over the frame as before
-        std::fill(v->ignoreMask[0].begin(), v->ignoreMask[0].end(), 0);
+        v->clearIgnoreMask(0);
         QVERIFY(countColour(v->grab().toImage(), block, viewmarks::kRed) > 50);
     }
 
@@ -731,7 +731,7 @@ private slots:
             s->circles[0][r].imageRect = QRect(QPoint(70, 40), QPoint(84, 53));
         }
         std::fill(v->alarmPointMask.begin(), v->alarmPointMask.end(), 255);
-        std::fill(v->ignoreMask[0].begin(), v->ignoreMask[0].end(), 255);
+        std::fill(v->ignoreMaskOf(0).begin(), v->ignoreMaskOf(0).end(), 255);
         v->roiOK[0][0] = 0;
         v->setPassed(false);
         v->failRects[0][0][0][0] = 1;
@@ -775,7 +775,7 @@ private slots:
         QCOMPARE(int(v->ignoreMask[0][39 * 80 + 75]), 255);
 
         // failure points merged into the ignore mask stop at the frame too
-        std::fill(v->ignoreMask[0].begin(), v->ignoreMask[0].end(), 0);
+        v->clearIgnoreMask(0);
         v->roiValue[0][0] = 0;
         QVERIFY(v->MergeAlarmPoints(0, 100).isEmpty());
         QCOMPARE(int(v->ignoreMask[0][47 * 80 + 79]), 255);

@@ -118,9 +118,10 @@ int main(int argc, char** argv)
         f[3] = spot.bottom() + 1;
     }
     // ignore points over one ROI
+    std::vector<unsigned char>& ignore = v.ignoreMaskOf(0);
     for (int y = 500; y < 540; ++y)
         for (int x = 600; x < 700; x += 2)
-            v.ignoreMask[0][static_cast<size_t>(y) * kW + x] = 255;
+            ignore[static_cast<size_t>(y) * kW + x] = 255;
     v.setPassed(false);
     v.blinkPhase = 0;
     v.fps = 25;
