@@ -449,8 +449,7 @@ void CammerRecong::ShapeMatch()
     if (!view || !params)
         return;
     const int d = gRunDetect;
-    if (!validDetect(d) || !liveSettings().isFindShape || !shapeFinder[d].IsValid() || searchRect[d].empty() ||
-        !haveFrameBuffers()) {
+    if (!correctsPosition(d)) {
         copyFrameUnchanged();
         return;
     }
@@ -475,6 +474,12 @@ void CammerRecong::ShapeMatch()
         qWarning() << caption << "position correction failed:" << e.what();
         copyFrameUnchanged();
     }
+}
+
+bool CammerRecong::correctsPosition(int d) const
+{
+    return view && params && validDetect(d) && liveSettings().isFindShape && shapeFinder[d].IsValid() &&
+           !searchRect[d].empty() && haveFrameBuffers();
 }
 
 bool CammerRecong::haveFrameBuffers() const
@@ -692,8 +697,12 @@ CammerRecong::DetectImages CammerRecong::detectImages(int d)
     if (view->isColorCamera)
         images.colour = cv::Mat(H, W, CV_8UC4, view->algoFrame.data());
     images.source = work;
-    if (liveSettings().isImageNormalize && refNorm[d] > 0)
+    if (liveSettings().isImageNormalize && refNorm[d] > 0) {
+        // Into an image of its own: a mono camera's work image is the judged
+        // frame itself, which is shown and kept as it came.
+        images.source = cv::Mat();
         cv::normalize(work, images.source, refNorm[d], 0, cv::NORM_L2, CV_8U);
+    }
     std::fill(view->failMask.begin(), view->failMask.end(), 0);
     images.failAll = cv::Mat(H, W, CV_8UC1, view->failMask.data());
     return images;

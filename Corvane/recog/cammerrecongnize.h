@@ -65,6 +65,9 @@ public:
     // Corrects the newest frame for the detect of the evaluation in progress
     // (gRunDetect) into the view's algoFrame.
     void ShapeMatch();
+    // Whether ShapeMatch searches the detect's position (correction on, a
+    // position model, frames to move); otherwise it takes the frame as it is.
+    bool correctsPosition(int detect) const;
     void AreaGen() {}
     // How many threads the position search of each detect may use (0: OpenMP's
     // choice). Callers that judge several cameras at once share the cores this way.

@@ -146,6 +146,7 @@ void CammerWidget::allocateBuffers()
     m_viewFrame.release();
     grabFrame.assign(frame, 0);
     algoFrame.assign(frame, 0);
+    m_pulledInJudged = false;
     std::vector<unsigned char>().swap(displayBuffer);
     std::vector<unsigned char>().swap(paintBuffer);
     paintImage = QImage();
@@ -380,7 +381,7 @@ bool CammerWidget::beginPull()
     // A pull that is not shown must not change the picture: the live frame
     // shown until now is kept (once; later pulls find it held).
     if (!m_pullShown && shown == Shown::Grab)
-        holdDisplay(grabFrame);
+        holdDisplay(pulledFrame());
     return true;
 }
 
@@ -397,10 +398,13 @@ bool CammerWidget::grabPulled()
 }
 
 // Only a new frame, or a view that shows something else, changes the
-// picture; the view is painted once its picture is made.
+// picture; the view is painted once its picture is made. A grab without a
+// new frame leaves grabFrame as it was: the pulled frame stays where it is.
 void CammerWidget::endPull(bool fresh)
 {
     settleViewFrame();
+    if (fresh)
+        m_pulledInJudged = false;
     if (m_pullShown && (fresh || shown != Shown::Grab))
         showPicture(Shown::Grab);
 }
@@ -454,7 +458,7 @@ const std::vector<unsigned char>& CammerWidget::shownFrame() const
     case Shown::Grab:
         break;
     }
-    return grabFrame;
+    return pulledFrame();
 }
 
 bool CammerWidget::holdDisplay(const std::vector<unsigned char>& frame)
@@ -804,12 +808,13 @@ void CammerWidget::runRecogniser(int detect)
             qWarning() << "no recogniser installed: detects fail unjudged";
             logged = true;
         }
-        if (algoFrame.size() == grabFrame.size())
-            algoFrame = grabFrame;
+        prepareJudgedFrame(false);
         detectOK = roisOK = 0;
         auxResultOK = 1;
         return;
     }
+    m_correcting = correctsFrame(detect);
+    prepareJudgedFrame(m_correcting);
     judge(detect, false);
 }
 
@@ -830,6 +835,8 @@ void CammerWidget::beginJudgement(int detect)
 {
     recogniserLock.acquire();
     keepJudgedFrameShown();
+    m_correcting = correctsFrame(detect);
+    prepareJudgedFrame(m_correcting);
     gRunDetect = detect;
     // The worker rewrites the results from its first step on: what the view
     // shows meanwhile is a copy of them.
@@ -877,15 +884,39 @@ bool CammerWidget::usesCorrectedFrame(int detect) const
     return false;
 }
 
+// Without correction the judgement reads the pulled frame as it came: the
+// two buffers are swapped instead of copying the frame (a whole frame per
+// camera in the way from the delay's end to the results). A correction
+// writes algoFrame from grabFrame, so the pulled frame goes back there
+// first. A swap moves no pixels: a picture being made from the pulled frame
+// reads the same memory, which nothing writes before the next fresh grab.
+void CammerWidget::prepareJudgedFrame(bool corrected)
+{
+    const bool swappable = algoFrame.size() == grabFrame.size() && !grabFrame.empty();
+    if (corrected) {
+        if (m_pulledInJudged) {
+            algoFrame.swap(grabFrame);
+            m_pulledInJudged = false;
+        }
+    } else if (!m_pulledInJudged && swappable) {
+        algoFrame.swap(grabFrame);
+        m_pulledInJudged = true;
+    } else if (!m_pulledInJudged && algoFrame.size() >= grabFrame.size() && !grabFrame.empty()) {
+        std::memcpy(algoFrame.data(), grabFrame.data(), grabFrame.size());
+    }
+}
+
+bool CammerWidget::correctsFrame(int detect) const
+{
+    return usesCorrectedFrame(detect) && recogniser->correctsPosition(detect);
+}
+
 void CammerWidget::judge(int detect, bool offThread)
 {
-    const bool correct = usesCorrectedFrame(detect);
-    if (!correct && algoFrame.size() >= grabFrame.size() && !grabFrame.empty())
-        std::memcpy(algoFrame.data(), grabFrame.data(), grabFrame.size());
     if (offThread) {
-        recogniser->runOffThread(detect, correct);
+        recogniser->runOffThread(detect, m_correcting);
     } else {
-        if (correct)
+        if (m_correcting)
             recogniser->ShapeMatch();
         recogniser->Run(detect);
     }
@@ -898,7 +929,7 @@ void CammerWidget::showFrame(bool judged)
     // the live picture is back (by the next pull).
     if (gSource != -1 && gSource != 1)
         return;
-    const std::vector<unsigned char>& src = judged ? algoFrame : grabFrame;
+    const std::vector<unsigned char>& src = judged ? algoFrame : pulledFrame();
     if (src.size() >= static_cast<size_t>(frameBytes) && frameBytes > 0)
         showPicture(judged ? Shown::Judged : Shown::Grab);
 }
@@ -929,7 +960,7 @@ QImage CammerWidget::frameImage(const std::vector<unsigned char>& frame) const
 
 bool CammerWidget::saveOriginal(const QString& path)
 {
-    const QImage img = frameImage(grabFrame);
+    const QImage img = frameImage(pulledFrame());
     return !img.isNull() && img.save(path, "BMP");
 }
 

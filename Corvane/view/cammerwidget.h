@@ -43,6 +43,13 @@ public:
     virtual void Run(int detect) = 0;
     // Test evaluation of one ROI of the edit copy (the parameter panel's preview).
     virtual void RunTest(int detect, int roi) { Q_UNUSED(detect) Q_UNUSED(roi) }
+    // Whether ShapeMatch would move the detect's frame; a detect it would
+    // take as it is is judged on the pulled frame without ShapeMatch.
+    virtual bool correctsPosition(int detect) const
+    {
+        Q_UNUSED(detect)
+        return true;
+    }
     // Judging on a worker thread: open and report on the GUI thread around
     // it, run on the worker (what it reports meanwhile is kept until report).
     virtual void openOffThread() {}
@@ -70,6 +77,7 @@ public:
     void ShapeMatch() override { r.ShapeMatch(); }
     void Run(int detect) override { r.Run(detect); }
     void RunTest(int detect, int roi) override { r.RunTest(detect, roi); }
+    bool correctsPosition(int detect) const override { return r.correctsPosition(detect); }
     void openOffThread() override { RecogniserReports<Recogniser>::open(); }
     void runOffThread(int detect, bool correctPosition) override
     {
@@ -155,6 +163,12 @@ public:
     std::vector<unsigned char>& grabBuffer = grabFrame;
     std::vector<unsigned char>& judgedFrame = algoFrame;
     std::vector<unsigned char>& alarmPointMask = failMask;
+    // The newest pulled frame. A judgement that reads the frame as it came
+    // (no position correction) judges it where it lies: grabFrame's buffer
+    // becomes algoFrame (the two are swapped, not copied), and the pulled
+    // frame is read from there until a fresh pull fills the other buffer.
+    // Read the newest frame through this, not through grabFrame.
+    const std::vector<unsigned char>& pulledFrame() const { return m_pulledInJudged ? algoFrame : grabFrame; }
     // What the view shows: the newest pulled frame, the judged frame, or a
     // picture held in displayBuffer (the editor's template, a recent frame,
     // the judged frame kept while the next judgement rewrites it). The live
@@ -466,8 +480,14 @@ private:
     void renderFailImage(int detect, int slot);
     bool writeIgnoreMask(int detect, QString* error);
     // Position correction only when an ROI of the detect reads the corrected
-    // frame; otherwise the frame is taken as it is.
+    // frame and the recogniser would move it; otherwise the frame is taken as
+    // it is.
     bool usesCorrectedFrame(int detect) const;
+    bool correctsFrame(int detect) const;
+    // Puts the frame to judge into algoFrame (GUI thread, before the
+    // judgement): the pulled frame itself without correction; with it,
+    // grabFrame holds the pulled frame for the correction to read.
+    void prepareJudgedFrame(bool corrected);
     void judge(int detect, bool offThread);
     void reconnectAttempt();
     void allocateBuffers();
@@ -499,6 +519,12 @@ private:
     QImage m_scaledFrame;
     ViewFrame m_viewFrame{[this] { requestFramePaint(); }};
     bool m_pullShown = false; // whether the pull under way is shown
+    // The pulled frame is in algoFrame (see pulledFrame); grabFrame's buffer
+    // then holds nothing anyone reads, ready for the next grab.
+    bool m_pulledInJudged = false;
+    // Whether the judgement under way corrects the position (decided on the
+    // GUI thread with the frame it judges).
+    bool m_correcting = false;
     qint64 m_pullWaitNs = 0;  // the last grab's wait for the picture being made
     // The reference picture painted in place of the frame (a failure shown
     // alternately with its template) when slot 0 is not held: read once per

@@ -174,13 +174,15 @@ bool CammerWidget::SaveReTrainImage(int detect)
 {
     const size_t bytes = static_cast<size_t>(std::max(0, frameBytes));
     if (detect < 0 || detect >= CAMMER_DETECTS || bytes == 0 || templateImages[detect].empty()
-        || grabBuffer.size() < bytes || judgedFrame.size() < bytes)
+        || pulledFrame().size() < bytes || judgedFrame.size() < bytes)
         return false;
     settleViewFrame();
-    std::memcpy(judgedFrame.data(), grabBuffer.data(), bytes);
+    const std::vector<unsigned char>& pulled = pulledFrame();
+    if (&pulled != &judgedFrame)
+        std::memcpy(judgedFrame.data(), pulled.data(), bytes);
     showPicture(Shown::Grab);
     std::vector<unsigned char>& slot0 = templateSlot(detect, 0);
-    std::memcpy(slot0.data(), grabBuffer.data(), bytes);
+    std::memcpy(slot0.data(), pulled.data(), bytes);
     templateUsed[detect][0] = 1;
 
     const QString path = cammerFolder(detect) + QStringLiteral("/template0.bmp");

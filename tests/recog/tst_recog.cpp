@@ -282,7 +282,12 @@ private slots:
                        cv::Scalar(rng.uniform(20, 235)), cv::FILLED, cv::LINE_AA);
         rig.setTemplate(0, 0, noisy(part));
         CammerRecong& rc = rig.recogniser();
+        QVERIFY(!rc.correctsPosition(0)); // no position model yet
         rc.CreateShape(0);
+        QVERIFY(rc.correctsPosition(0));
+        rig.para.isFindShape = 0;
+        QVERIFY(!rc.correctsPosition(0));
+        rig.para.isFindShape = 1;
         cv::Mat moved;
         TransformImage(part, moved, cv::Point(tx, ty), cv::Point(rc.shapeCenterX[0], rc.shapeCenterY[0]), 0.0);
         const cv::Mat f2 = noisy(moved);
@@ -831,6 +836,9 @@ private slots:
         rig.setFrame(dim);
         rc.Run(0);
         QCOMPARE(rig.view.roiValue[0][r], 100);
+        // The brightness is matched on a copy: the judged frame (shown, kept as
+        // the fail image) stays the frame as the camera delivered it.
+        QCOMPARE(cv::norm(rig.plane(rig.view.algoFrame), dim, cv::NORM_INF), 0.0);
     }
 
     void trainingSlots()

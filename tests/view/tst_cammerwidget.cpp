@@ -637,8 +637,131 @@ private slots:
         if (corrected)
             QVERIFY(std::all_of(view.judgedFrame.begin(), view.judgedFrame.end(), [](unsigned char b) { return b == 0x5A; }));
         else
-            QCOMPARE(view.judgedFrame, view.grabBuffer);
+            QCOMPARE(view.judgedFrame, view.pulledFrame());
         QCOMPARE(gRunDetect, 1);
+    }
+
+    // A detect whose frame is not moved is judged on the pulled frame itself:
+    // the judged picture, the live picture, the recent-NG ring and the saved
+    // original are all that frame. The next pull shows the next frame and
+    // leaves the judged one alone, and a detect corrected later on the same
+    // pull reads the pulled frame, not what the judgement before left.
+    void judgementWithoutCorrectionTakesThePulledFrame_data()
+    {
+        QTest::addColumn<bool>("offThread");
+        QTest::newRow("on the GUI thread") << false;
+        QTest::newRow("on a worker") << true;
+    }
+    void judgementWithoutCorrectionTakesThePulledFrame()
+    {
+        QFETCH(bool, offThread);
+        struct Mover : ViewRecogniser
+        {
+            CammerWidget* v = nullptr;
+            bool corrects = false;
+            int shapeMatches = 0;
+            std::vector<unsigned char> judged; // the frame Run judged
+            bool correctsPosition(int) const override { return corrects; }
+            void ShapeMatch() override
+            {
+                ++shapeMatches; // "corrected": the pulled frame inverted
+                std::transform(v->grabFrame.begin(), v->grabFrame.end(), v->algoFrame.begin(),
+                               [](unsigned char b) { return static_cast<unsigned char>(255 - b); });
+            }
+            void Run(int) override { judged = v->algoFrame; }
+        };
+        // Two pictures the camera delivers as they are (its frame size).
+        auto picture = [this](const QString& name, int seed) {
+            QImage img(64, 48, QImage::Format_RGB32);
+            for (int y = 0; y < img.height(); ++y)
+                for (int x = 0; x < img.width(); ++x)
+                    img.setPixel(x, y, qRgb((x * 4 + seed) & 255, (y * 5 + 3 * seed) & 255, (x * y + seed) & 255));
+            const QString path = m_dir.filePath(QStringLiteral("Plugins/Cameras/") + name);
+            if (!img.save(path))
+                return std::vector<unsigned char>();
+            const QImage back = QImage(path).convertToFormat(QImage::Format_RGB32);
+            return std::vector<unsigned char>(back.constBits(), back.constBits() + back.sizeInBytes());
+        };
+        const std::vector<unsigned char> a = picture(QStringLiteral("pulled-a.png"), 11);
+        const std::vector<unsigned char> b = picture(QStringLiteral("pulled-b.png"), 97);
+        QCOMPARE(int(a.size()), 64 * 48 * 4);
+        QVERIFY(a != b);
+        std::vector<unsigned char> bInverted(b);
+        for (unsigned char& x : bInverted)
+            x = static_cast<unsigned char>(255 - x);
+
+        m_para.isColors[1] = 1;
+        Mover* rec = nullptr;
+        CammerWidget::setRecogniserFactory([&rec](CammerWidget* view) -> ViewRecogniser* {
+            rec = new Mover;
+            rec->v = view;
+            return rec;
+        });
+        CammerWidget view(nullptr, 1, info(1));
+        CammerWidget::setRecogniserFactory(nullptr);
+        QVERIFY(rec);
+        QVERIFY(view.isColor);
+        CammerSingleton* s = view.savedSet.get();
+        s->roiCount[1] = 1;
+        s->funcType[1][0] = FUNC_BLACK_AREA; // reads the corrected frame when there is one
+        auto judge = [&view, offThread] {
+            if (!offThread) {
+                view.runRecogniser(1);
+                return;
+            }
+            view.beginJudgement(1);
+            std::thread worker([&view] { view.judgeOffThread(1); });
+            worker.join();
+            view.endJudgement(1);
+        };
+        auto deliver = [this](const char* name) {
+            const QString request = QStringLiteral("frame VIEW0002 {\"image\":\"%1\"}").arg(QLatin1String(name));
+            return camtest::control(m_socket, request).startsWith(QLatin1String("ok"));
+        };
+        auto pulls = [&view](const std::vector<unsigned char>& frame) {
+            view.UpdateImage();
+            return view.pulledFrame() == frame;
+        };
+
+        // A frame judged as it came.
+        QVERIFY(deliver("pulled-a.png"));
+        QTRY_VERIFY_WITH_TIMEOUT(pulls(a), 5000);
+        judge();
+        QCOMPARE(rec->shapeMatches, 0);
+        QVERIFY(rec->judged == a);
+        QVERIFY(view.judgedFrame == a);
+        QVERIFY(view.pulledFrame() == a);
+        view.showFrame(false);
+        QVERIFY(view.shown == CammerWidget::Shown::Grab);
+        QVERIFY(view.shownFrame() == a);
+        view.showFrame(true);
+        QVERIFY(view.shownFrame() == a);
+        const int ring = view.ngImageCount[1] % CammerWidget::kRecentFrames;
+        view.pushRecentNg(1, QStringLiteral("now"));
+        QVERIFY(view.recentFrames[1][ring] == a);
+        const QString original = m_dir.filePath(QStringLiteral("pulled-original.bmp"));
+        QVERIFY(view.saveOriginal(original));
+        const QImage saved = QImage(original).convertToFormat(QImage::Format_RGB32);
+        QVERIFY(std::vector<unsigned char>(saved.constBits(), saved.constBits() + saved.sizeInBytes()) == a);
+
+        // The next frame is shown live; the judged one stays as it was.
+        view.showFrame(false);
+        QVERIFY(deliver("pulled-b.png"));
+        QTRY_VERIFY_WITH_TIMEOUT(pulls(b), 5000);
+        QVERIFY(view.shownFrame() == b);
+        QVERIFY(view.judgedFrame == a);
+
+        // Judged as it came, then corrected on the same pull.
+        judge();
+        QVERIFY(rec->judged == b);
+        rec->corrects = true;
+        judge();
+        QCOMPARE(rec->shapeMatches, 1);
+        QVERIFY(rec->judged == bInverted);
+        QVERIFY(view.judgedFrame == bInverted);
+        QVERIFY(view.pulledFrame() == b);
+        view.showFrame(false);
+        QVERIFY(view.shownFrame() == b);
     }
 
     // What recognisers report on worker threads is kept per view and reported
