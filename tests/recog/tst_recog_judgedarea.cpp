@@ -5,7 +5,6 @@
 #include "lanstr.h"
 
 #include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -24,13 +23,7 @@ cv::Mat colourTexture(int seed)
     cv::Mat grain(kH, kW, CV_8UC3);
     rng.fill(grain, cv::RNG::UNIFORM, 0, 20);
     big += grain;
-    cv::Mat out;
-    cv::cvtColor(big, out, cv::COLOR_BGR2BGRA);
-    std::vector<cv::Mat> ch;
-    cv::split(out, ch);
-    ch[3].setTo(0);
-    cv::merge(ch, out);
-    return out;
+    return cameraLayout(big);
 }
 
 // The frame of the scene: the template with bright, dark and red blots, some of
@@ -137,13 +130,6 @@ private:
     QString m_origDir;
     std::unique_ptr<QTemporaryDir> m_dir;
 
-    void installModel()
-    {
-        QVERIFY(QDir().mkpath(QStringLiteral("model")));
-        const QString src = qEnvironmentVariable("CORVANE_BUILD_DIR") + QStringLiteral("/tests/recog/zel_ai_diff.onnx");
-        QVERIFY2(QFile::copy(src, QStringLiteral("model/zel_ai_diff.onnx")), qPrintable(src));
-    }
-
     // ROIs of one type in the four corners, on the top and left edges (as
     // close as a ROI may come: 3 pixels in), two overlapping ones in the middle,
     // an ignore area over one of them, a position ROI that is not judged and a
@@ -212,7 +198,7 @@ private slots:
     {
         m_dir.reset(new QTemporaryDir);
         QVERIFY(QDir::setCurrent(m_dir->path()));
-        installModel();
+        QVERIFY2(installTestAiModel(), qPrintable(testAiModelSource()));
     }
     void cleanup()
     {
