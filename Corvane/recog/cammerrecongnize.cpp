@@ -71,6 +71,49 @@ cv::Mat openingElement(int k, cv::Size box)
     return cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(ks, ks));
 }
 
+// Disjoint rectangles that together cover the part of `frame` inside any of
+// the boxes, each pixel once however the boxes overlap: the boxes cut the
+// frame into bands of rows, and each band's spans are merged.
+std::vector<cv::Rect> coveredArea(const std::vector<cv::Rect>& boxes, cv::Rect frame)
+{
+    std::vector<cv::Rect> inside;
+    std::vector<int> cuts;
+    for (const cv::Rect& b : boxes) {
+        const cv::Rect c = b & frame;
+        if (c.empty())
+            continue;
+        inside.push_back(c);
+        cuts.push_back(c.y);
+        cuts.push_back(c.y + c.height);
+    }
+    std::sort(cuts.begin(), cuts.end());
+    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+    std::vector<cv::Rect> area;
+    std::vector<std::pair<int, int>> spans;
+    for (size_t i = 0; i + 1 < cuts.size(); ++i) {
+        const int top = cuts[i], bottom = cuts[i + 1];
+        spans.clear();
+        for (const cv::Rect& c : inside)
+            if (c.y <= top && c.y + c.height >= bottom)
+                spans.emplace_back(c.x, c.x + c.width);
+        std::sort(spans.begin(), spans.end());
+        for (size_t j = 0; j < spans.size();) {
+            int right = spans[j].second;
+            size_t next = j + 1;
+            while (next < spans.size() && spans[next].first <= right)
+                right = std::max(right, spans[next++].second);
+            area.emplace_back(spans[j].first, top, right - spans[j].first, bottom - top);
+            j = next;
+        }
+    }
+    return area;
+}
+
+// One row's run of pixels to convert: frame row y, columns x .. x + width - 1.
+struct RowRun {
+    int y, x, width;
+};
+
 int low16(int v) { return v & 0xFFFF; }
 int high16(int v) { return int((unsigned(v) >> 16) & 0xFFFF); }
 int signed16(int v) { return int(int16_t(uint16_t(v & 0xFFFF))); }
@@ -137,13 +180,20 @@ QMap<QString, param_roi>& CammerRecong::localResultCache()
 
 cv::Mat CammerRecong::workPlane(unsigned char* frame)
 {
+    return workPlane(frame, {cv::Rect(0, 0, view->imageWidth, view->imageHeight)});
+}
+
+// The frame's plane in the view's plane buffer, converted only inside the
+// areas: the rest of the buffer keeps what it held.
+cv::Mat CammerRecong::workPlane(unsigned char* frame, const std::vector<cv::Rect>& areas)
+{
     const int W = view->imageWidth, H = view->imageHeight;
     if (!view->isColorCamera)
         return cv::Mat(H, W, CV_8UC1, frame);
     if (view->planeBuffer.size() < size_t(view->pixelCount))
         view->planeBuffer.assign(size_t(view->pixelCount), 0);
     cv::Mat plane(H, W, CV_8UC1, view->planeBuffer.data());
-    convertColour(frame, cv::Rect(0, 0, W, H), plane);
+    convertColour(frame, coveredArea(areas, cv::Rect(0, 0, W, H)), plane, cv::Point(0, 0));
     return plane;
 }
 
@@ -153,27 +203,48 @@ cv::Mat CammerRecong::workPlaneOf(unsigned char* frame, cv::Rect area)
     if (!view->isColorCamera)
         return cv::Mat(view->imageHeight, view->imageWidth, CV_8UC1, frame)(area).clone();
     cv::Mat plane(area.size(), CV_8UC1);
-    convertColour(frame, area, plane);
+    convertColour(frame, {area}, plane, area.tl());
     return plane;
 }
 
-// Grey or hue of each pixel of the area, in bands of rows shared by the
-// OpenMP threads this thread may use (one pixel's value does not depend on
-// the others, so the bands give the whole area's values).
-void CammerRecong::convertColour(unsigned char* frame, cv::Rect area, cv::Mat& plane) const
+// Grey or hue of each pixel of the areas (disjoint, inside the frame) into
+// `plane`, whose pixel (0, 0) is the frame's pixel `origin`. The rows go in
+// bands of about equal pixel counts to the OpenMP threads this thread may use
+// (one pixel's value does not depend on the others, so the bands give the
+// whole areas' values).
+void CammerRecong::convertColour(unsigned char* frame, const std::vector<cv::Rect>& areas, cv::Mat& plane,
+                                 cv::Point origin) const
 {
     const int W = view->imageWidth;
     const bool grey = gisGrayHue != 0;
-    const int bands = std::max(1, std::min(omp_get_max_threads(), area.height / 64));
+    std::vector<RowRun> runs;
+    long long pixels = 0;
+    for (const cv::Rect& a : areas) {
+        for (int y = a.y; y < a.y + a.height; ++y)
+            runs.push_back({y, a.x, a.width});
+        pixels += a.area();
+    }
+    if (runs.empty())
+        return;
+    const int bands = int(std::max(1LL, std::min<long long>(omp_get_max_threads(), pixels / (64LL * std::max(1, W)))));
+    // first[b]: the first run of band b
+    std::vector<size_t> first(size_t(bands) + 1, runs.size());
+    long long done = 0;
+    for (size_t i = 0, b = 0; i < runs.size() && b < size_t(bands); ++i) {
+        while (b < size_t(bands) && done >= pixels * (long long)b / bands)
+            first[b++] = i;
+        done += runs[i].width;
+    }
 #pragma omp parallel for schedule(static) num_threads(bands)
     for (int b = 0; b < bands; ++b) {
-        for (int y = area.height * b / bands; y < area.height * (b + 1) / bands; ++y) {
-            int* from = reinterpret_cast<int*>(frame) + size_t(area.y + y) * size_t(W) + size_t(area.x);
-            uchar* to = plane.ptr<uchar>(y);
+        for (size_t i = first[size_t(b)]; i < first[size_t(b) + 1]; ++i) {
+            const RowRun& run = runs[i];
+            int* from = reinterpret_cast<int*>(frame) + size_t(run.y) * size_t(W) + size_t(run.x);
+            uchar* to = plane.ptr<uchar>(run.y - origin.y) + (run.x - origin.x);
             if (grey)
-                RGBA2Gray(to, from, area.width, 1);
+                RGBA2Gray(to, from, run.width, 1);
             else
-                RGBA2Hue(to, from, area.width, 1);
+                RGBA2Hue(to, from, run.width, 1);
         }
     }
 }
@@ -693,7 +764,7 @@ CammerRecong::DetectImages CammerRecong::detectImages(int d)
     if (!images.haveFrame)
         return images;
     images.frame = cv::Rect(0, 0, W, H);
-    const cv::Mat work = workPlane(view->algoFrame.data());
+    const cv::Mat work = judgedPlane(d);
     if (view->isColorCamera)
         images.colour = cv::Mat(H, W, CV_8UC4, view->algoFrame.data());
     images.source = work;
@@ -703,9 +774,35 @@ CammerRecong::DetectImages CammerRecong::detectImages(int d)
         images.source = cv::Mat();
         cv::normalize(work, images.source, refNorm[d], 0, cv::NORM_L2, CV_8U);
     }
-    std::fill(view->failMask.begin(), view->failMask.end(), 0);
     images.failAll = cv::Mat(H, W, CV_8UC1, view->failMask.data());
+    clearFailMask(images.failAll);
     return images;
+}
+
+// The work plane a detect is judged on. Every function reads its ROI's box
+// alone, so a colour frame is converted only there; normalisation takes the
+// norm of the whole plane and so needs all of it.
+cv::Mat CammerRecong::judgedPlane(int d)
+{
+    unsigned char* frame = view->algoFrame.data();
+    if (!view->isColorCamera || (liveSettings().isImageNormalize && refNorm[d] > 0))
+        return workPlane(frame);
+    std::vector<cv::Rect> boxes;
+    for (int r = 0; r < std::clamp(params->roiCount[d], 0, 100); ++r) {
+        const int type = params->funcType[d][r];
+        if (type != FUNC_IGNORE && type != FUNC_POSITION)
+            boxes.push_back(roiBox(params, d, r));
+    }
+    return workPlane(frame, boxes);
+}
+
+// Failure pixels lie only in the boxes written since the last clearing: the
+// rest of the mask is 0 already.
+void CammerRecong::clearFailMask(cv::Mat& failAll)
+{
+    for (const cv::Rect& b : coveredArea(view->failMaskBoxes, cv::Rect(0, 0, failAll.cols, failAll.rows)))
+        failAll(b).setTo(0);
+    view->failMaskBoxes.clear();
 }
 
 // Defect, similarity and AI defect ROIs compare with the templates; without one
@@ -764,6 +861,7 @@ bool CammerRecong::judgeRoi(int d, int r, const DetectImages& images, int& k, co
             return false;
         }
         cv::morphologyEx(w.result, w.opened, cv::MORPH_OPEN, openingElement(k, w.box.size()));
+        view->failMaskBoxes.push_back(w.box);
         cv::bitwise_or(failView, w.opened, failView);
         const bool ok = params->funcType[d][r] == FUNC_TEMPERATURE ? judgeTemperature(d, r)
                                                                    : judgeMeasured(d, r, w, score);
@@ -882,16 +980,8 @@ void CammerRecong::RunTest(int d, int r)
         return;
     // Only read: the matrices below are views of the template's pixels.
     unsigned char* tpl = const_cast<unsigned char*>(pixels);
-    cv::Mat work, colourImage;
-    if (view->isColorCamera) {
-        if (view->planeBuffer.size() < size_t(view->pixelCount))
-            return;
-        work = cv::Mat(H, W, CV_8UC1, view->planeBuffer.data());
-        colourImage = cv::Mat(H, W, CV_8UC4, tpl);
-    } else {
-        work = cv::Mat(H, W, CV_8UC1, tpl);
-    }
     std::fill(view->failMask.begin(), view->failMask.end(), 0);
+    view->failMaskBoxes.clear();
     view->roiValue[d][r] = 0;
     view->failRects[d][r][0][0] = 0;
     if (r >= p->roiCount[d])
@@ -912,9 +1002,11 @@ void CammerRecong::RunTest(int d, int r)
         checkMask[d].size() != frame.size())
         return;
     try {
-        w.roiImage = work(w.box);
-        if (!colourImage.empty())
-            w.colour = colourImage(w.box);
+        // The plane of the template's box alone: the plane buffer holds the
+        // last judged frame's ROIs, whatever the editor put there before.
+        w.roiImage = workPlaneOf(tpl, w.box);
+        if (view->isColorCamera)
+            w.colour = cv::Mat(H, W, CV_8UC4, tpl)(w.box);
         cv::Mat failView = cv::Mat(H, W, CV_8UC1, view->failMask.data())(w.box);
         cv::bitwise_and(checkMask[d](w.box), w.shapeMask, w.effMask);
         w.result = cv::Mat::zeros(w.box.size(), CV_8UC1);
@@ -923,6 +1015,7 @@ void CammerRecong::RunTest(int d, int r)
         if (fillResult(true, d, r, p, w, k, score) < 0)
             return;
         cv::morphologyEx(w.result, w.opened, cv::MORPH_OPEN, openingElement(k, w.box.size()));
+        view->failMaskBoxes.push_back(w.box);
         cv::bitwise_or(failView, w.opened, failView);
         std::vector<std::vector<cv::Point>> contours;
         cv::findContours(w.opened, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);

@@ -151,8 +151,12 @@ private:
     bool judgeMeasured(int detect, int roi, const RoiWork& w, int score);
     void publishResult(int detect, int roi);
     cv::Mat workPlane(unsigned char* frame);
+    cv::Mat workPlane(unsigned char* frame, const std::vector<cv::Rect>& areas);
     cv::Mat workPlaneOf(unsigned char* frame, cv::Rect area);
-    void convertColour(unsigned char* frame, cv::Rect area, cv::Mat& plane) const;
+    void convertColour(unsigned char* frame, const std::vector<cv::Rect>& areas, cv::Mat& plane,
+                       cv::Point origin) const;
+    cv::Mat judgedPlane(int detect);
+    void clearFailMask(cv::Mat& failAll);
     cv::Rect roiBox(const CammerSingleton* p, int d, int r) const;
     void reportError(int detect, int code);
 

@@ -91,6 +91,10 @@ public:
     cv::Mat editRoiMasks[CAMMER_DETECTS][CAMMER_ROIS];
 
     std::vector<unsigned char> failMask; // pixelCount, 255 = failure pixel
+    // The boxes of failMask that may hold failure pixels; the rest of it is 0.
+    // A judgement clears only these, so whatever writes failure pixels adds
+    // their box here.
+    std::vector<cv::Rect> failMaskBoxes;
 
     char roiOK[CAMMER_DETECTS][CAMMER_ROIS];
     char detectOK = 1;

@@ -125,6 +125,16 @@ Scene& scene(bool colour, const std::string& kind, int angle)
         rig.addRect(d, FUNC_COLOR_SPOT, 850, 650, 200, 200, 150 << 16 | 255, 60 << 16, 60, 0 | (500 << 16));
     else if (kind == "ai")
         rig.addRect(d, FUNC_AI_DEFECT, 400, 300, 320, 320, 90, 0, (1 << 16) | 2);
+    else if (kind == "cycle") {
+        // bench_cycle's 10 ROIs: five cells of a fifth of the frame, each judged
+        // by a defect and a black-area ROI
+        for (int r = 0; r < 10; ++r) {
+            const bool black = r % 2 == 1;
+            const int cell = r / 2;
+            rig.addRect(d, black ? FUNC_BLACK_AREA : FUNC_DEFECT, W / 8 + (cell % 3) * W / 4,
+                        H / 6 + (cell / 3) * H / 3, W / 5, H / 5, black ? 40 : 45, black ? 0 : 40, black ? 100 : 3);
+        }
+    }
     else if (kind == "train") {
         for (int i = 0; i < kTrainRois; ++i)
             rig.addRect(d, FUNC_DEFECT, 40 + (i % 4) * 300, 40 + (i / 4) * 300, 200, 200, 30, 50, 3);
@@ -276,7 +286,7 @@ BENCHMARK(BM_PositionNaive)->Arg(0)->Arg(10)->Unit(benchmark::kMillisecond)->Ite
 
 // ---------------------------------------------------------------- single ROIs
 
-const char* const kKinds[] = {"defect", "similarity", "spot", "area", "count", "colour", "ai", "mixed"};
+const char* const kKinds[] = {"defect", "similarity", "spot", "area", "count", "colour", "ai", "mixed", "cycle"};
 
 void BM_Run(benchmark::State& st)
 {
@@ -295,7 +305,7 @@ void BM_Run(benchmark::State& st)
 }
 BENCHMARK(BM_Run)->ArgNames({"colour", "kind", "threads"})
     ->Args({0, 0, 1})->Args({0, 1, 1})->Args({0, 2, 1})->Args({0, 3, 1})->Args({0, 4, 1})->Args({1, 5, 1})
-    ->Args({0, 6, 1})->Args({0, 6, 2})
+    ->Args({0, 6, 1})->Args({0, 6, 2})->Args({0, 8, 1})->Args({1, 8, 1})
     ->Unit(benchmark::kMillisecond);
 
 // A whole detect: position correction and the evaluation of 20 mixed ROIs.
@@ -451,6 +461,8 @@ int main(int argc, char** argv)
         {"BM_Run/colour:0/kind:0/threads:1", "BM_DefectNaive", "defect ROI"},
         {"BM_Threshold", "BM_ThresholdNaive", "band threshold"},
         {"BM_Train", "BM_TrainConvertPerRoi", "training, converted once"},
+        {"BM_Run/colour:1/kind:8/threads:1", "BM_Run/colour:0/kind:8/threads:1",
+         "bench_cycle's 10 ROIs, colour frame (converted) against grey"},
     });
     benchmark::RunSpecifiedBenchmarks(&ratios);
     benchmark::Shutdown();

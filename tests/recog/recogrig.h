@@ -10,11 +10,40 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QStringList>
 
 #include <cstring>
 #include <memory>
+
+// The generated feature network of the AI defect tests.
+inline QString testAiModelSource()
+{
+    return qEnvironmentVariable("CORVANE_BUILD_DIR") + QStringLiteral("/tests/recog/zel_ai_diff.onnx");
+}
+
+// Puts the network where the engine loads it from: "model" in the current
+// directory (a scratch one).
+inline bool installTestAiModel()
+{
+    return QDir().mkpath(QStringLiteral("model")) &&
+           QFile::copy(testAiModelSource(), QStringLiteral("model/zel_ai_diff.onnx"));
+}
+
+// A 3-channel picture (blue, green, red) in the cameras' 4-byte frame layout:
+// blue, green, red, 0.
+inline cv::Mat cameraLayout(const cv::Mat& bgr)
+{
+    cv::Mat bgra;
+    cv::cvtColor(bgr, bgra, cv::COLOR_BGR2BGRA);
+    std::vector<cv::Mat> ch;
+    cv::split(bgra, ch);
+    ch[3].setTo(0);
+    cv::merge(ch, bgra);
+    return bgra;
+}
 
 // The view as the infrared camera fills it: the temperature of a ROI comes from the camera.
 class TestView : public CammerViewData

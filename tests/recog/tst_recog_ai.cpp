@@ -35,9 +35,7 @@ private:
 
     void installModel()
     {
-        QVERIFY(QDir().mkpath(QStringLiteral("model")));
-        const QString src = qEnvironmentVariable("CORVANE_BUILD_DIR") + QStringLiteral("/tests/recog/zel_ai_diff.onnx");
-        QVERIFY2(QFile::copy(src, QStringLiteral("model/zel_ai_diff.onnx")), qPrintable(src));
+        QVERIFY2(installTestAiModel(), qPrintable(testAiModelSource()));
     }
     static void supportAi(RecogRig& rig)
     {

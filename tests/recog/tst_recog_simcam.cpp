@@ -23,13 +23,7 @@ constexpr int W = 640, H = 480;
 cv::Mat cameraFrame(const QJsonObject& generator, quint64 index, int w = W, int h = H)
 {
     SimFrameSource src(QJsonObject{{QStringLiteral("generator"), generator}}, QString(), w, h);
-    cv::Mat bgr = src.frame(index), bgra;
-    cv::cvtColor(bgr, bgra, cv::COLOR_BGR2BGRA);
-    std::vector<cv::Mat> ch;
-    cv::split(bgra, ch);
-    ch[3].setTo(0);
-    cv::merge(ch, bgra);
-    return bgra;
+    return cameraLayout(src.frame(index));
 }
 
 QJsonObject scene(bool moved, bool defects)
@@ -104,9 +98,7 @@ private slots:
         QTemporaryDir dir;
         const QString orig = QDir::currentPath();
         QVERIFY(QDir::setCurrent(dir.path()));
-        QVERIFY(QDir().mkpath(QStringLiteral("model")));
-        QVERIFY(QFile::copy(qEnvironmentVariable("CORVANE_BUILD_DIR") + QStringLiteral("/tests/recog/zel_ai_diff.onnx"),
-                            QStringLiteral("model/zel_ai_diff.onnx")));
+        QVERIFY2(installTestAiModel(), qPrintable(testAiModelSource()));
         RecogRig rig(W, H, true);
         rig.para.cpuProductLine = QStringLiteral("Core");
         rig.para.cpuGeneration = 8;
