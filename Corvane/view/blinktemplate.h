@@ -40,7 +40,6 @@ public:
     bool reading() const { return m_state == State::Reading; }
     // Forgets the picture; a read under way is left to finish unseen.
     void drop();
-    quint64 generation() const { return m_generation; }
 
 private:
     struct Job;
