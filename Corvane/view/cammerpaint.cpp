@@ -178,7 +178,7 @@ QImage CammerWidget::displayImage() const
     return QImage(f, imageWidth, imageHeight, imageWidth, QImage::Format_Grayscale8);
 }
 
-QImage CammerWidget::templateImage(int d) const
+QImage CammerWidget::templateImage(int d)
 {
     if (d < 0 || d >= 8 || templateImages[d].empty())
         return QImage();
@@ -186,13 +186,12 @@ QImage CammerWidget::templateImage(int d) const
     if (templateHeld(d, 0)) {
         t = templateImages[d][0].data();
     } else {
-        if (m_shownTemplateDetect != d) {
-            dropShownTemplate();
-            if (!templatePixels(d, 0, m_shownTemplate))
-                return QImage();
-            m_shownTemplateDetect = d;
-        }
-        t = m_shownTemplate.data();
+        // Read by a worker, started when the failure arrived or here at the
+        // latest; the frame is painted until it is there.
+        prepareBlinkTemplate(d);
+        t = m_blinkTemplate.pixels(d);
+        if (!t)
+            return QImage();
     }
     if (isColor)
         return QImage(t, imageWidth, imageHeight, imageWidth * 4, QImage::Format_RGB32);
@@ -376,8 +375,13 @@ void CammerWidget::paintLiveAndTemplate(QPainter& painter)
         anyFailed = !res.roiOK[d][i];
     const bool marked = ((failShown && anyFailed) || (ignoreShown && n > 0) || previewShown) && ensurePaintBuffer();
     auto* pixels = reinterpret_cast<std::uint32_t*>(paintBuffer.data());
-    const bool templateShown = viewmarks::templateInsteadOfFrame(st.isShowSwitch != 0, res.passed, screen, gSource,
-                                                                 blinkPhase);
+    if (res.passed)
+        dropShownTemplate();
+    const QImage blinkTemplate = viewmarks::templateInsteadOfFrame(st.isShowSwitch != 0, res.passed, screen, gSource,
+                                                                   blinkPhase)
+        ? templateImage(d)
+        : QImage();
+    const bool templateShown = !blinkTemplate.isNull();
     // The no-camera notice lies between the frame and its marks: the marks
     // then go into a layer of their own, transparent elsewhere.
     const bool markLayer = marked && notice && !templateShown;
@@ -412,10 +416,8 @@ void CammerWidget::paintLiveAndTemplate(QPainter& painter)
         }
     }
 
-    if (res.passed)
-        dropShownTemplate();
     if (templateShown)
-        paintFrame(painter, templateImage(d), smooth);
+        paintFrame(painter, blinkTemplate, smooth);
     else if (marked && !markLayer)
         paintFrame(painter, paintImage, smooth);
     else

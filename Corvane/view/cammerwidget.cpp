@@ -193,36 +193,67 @@ bool CammerWidget::holdTemplate(int d, int slot)
 
 bool CammerWidget::reloadTemplate(int d, int slot, std::vector<unsigned char>& dst) const
 {
+    const BlinkTemplate::Reader read = templateReader(d, slot);
+    return read && read(dst);
+}
+
+BlinkTemplate::Reader CammerWidget::templateReader(int d, int slot) const
+{
     if (d < 0 || d >= CAMMER_DETECTS || slot < 0 || slot >= static_cast<int>(templateSource[d].size()))
-        return false;
+        return {};
+    const int w = imageWidth, h = imageHeight;
+    const bool colour = isColor;
     switch (templateSource[d][static_cast<size_t>(slot)]) {
-    case TemplateFile:
-        return loadTemplateFile(cammerFolder(d) + QStringLiteral("/template%1.bmp").arg(slot), dst);
+    case TemplateFile: {
+        const QString path = cammerFolder(d) + QStringLiteral("/template%1.bmp").arg(slot);
+        return [path, w, h, colour](std::vector<unsigned char>& dst) {
+            return readTemplateFile(path, w, h, colour, dst);
+        };
+    }
     case TemplateDefault:
-        fillDefaultTemplate(dst);
-        return true;
+        return [w, h, colour](std::vector<unsigned char>& dst) {
+            fillDefaultTemplate(w, h, colour, dst);
+            return true;
+        };
     default:
-        return false;
+        return {};
     }
 }
 
 void CammerWidget::fillDefaultTemplate(std::vector<unsigned char>& t) const
 {
-    t.assign(static_cast<size_t>(std::max(0, frameBytes)), 0);
-    const int bpp = isColor ? 4 : 1;
-    const int x0 = imageWidth / 4, y0 = imageHeight / 4;
-    for (int y = y0; y <= 3 * y0 && y < imageHeight; ++y)
-        for (int x = x0; x <= 3 * x0 && x < imageWidth; ++x)
-            std::memset(t.data() + (static_cast<size_t>(y) * imageWidth + x) * bpp, 0xFF, static_cast<size_t>(bpp));
+    fillDefaultTemplate(imageWidth, imageHeight, isColor, t);
 }
 
-void CammerWidget::dropShownTemplate() const
+void CammerWidget::fillDefaultTemplate(int width, int height, bool colour, std::vector<unsigned char>& t)
 {
-    std::vector<unsigned char>().swap(m_shownTemplate);
-    m_shownTemplateDetect = -1;
+    const int bpp = colour ? 4 : 1;
+    t.assign(static_cast<size_t>(std::max(0, width)) * static_cast<size_t>(std::max(0, height)) * bpp, 0);
+    const int x0 = width / 4, y0 = height / 4;
+    for (int y = y0; y <= 3 * y0 && y < height; ++y)
+        for (int x = x0; x <= 3 * x0 && x < width; ++x)
+            std::memset(t.data() + (static_cast<size_t>(y) * width + x) * bpp, 0xFF, static_cast<size_t>(bpp));
+}
+
+void CammerWidget::dropShownTemplate()
+{
+    m_blinkTemplate.drop();
+}
+
+void CammerWidget::prepareBlinkTemplate(int d)
+{
+    if (liveSettings().isShowSwitch == 0 || d < 0 || d >= CAMMER_DETECTS || templateHeld(d, 0))
+        return;
+    m_blinkTemplate.request(d, templateReader(d, 0));
 }
 
 bool CammerWidget::loadTemplateFile(const QString& path, std::vector<unsigned char>& dst) const
+{
+    return readTemplateFile(path, imageWidth, imageHeight, isColor, dst);
+}
+
+bool CammerWidget::readTemplateFile(const QString& path, int width, int height, bool colour,
+                                    std::vector<unsigned char>& dst)
 {
     if (!QFileInfo(path).isFile())
         return false;
@@ -232,25 +263,25 @@ bool CammerWidget::loadTemplateFile(const QString& path, std::vector<unsigned ch
     const QSize declared = reader.size();
     QImage img;
     QString why;
-    if (declared.isValid() && declared != QSize(imageWidth, imageHeight))
+    if (declared.isValid() && declared != QSize(width, height))
         why = QStringLiteral("size %1x%2").arg(declared.width()).arg(declared.height());
     else if (!reader.read(&img) || img.isNull())
         why = QStringLiteral("unreadable");
-    else if (img.width() != imageWidth || img.height() != imageHeight)
+    else if (img.width() != width || img.height() != height)
         why = QStringLiteral("size %1x%2").arg(img.width()).arg(img.height());
-    else if (static_cast<qint64>(img.depth()) * pixelCount != 8LL * frameBytes)
+    else if (img.depth() != (colour ? 32 : 8))
         why = QStringLiteral("depth %1").arg(img.depth());
-    else if (isColor && img.format() != QImage::Format_RGB32 && img.format() != QImage::Format_ARGB32)
+    else if (colour && img.format() != QImage::Format_RGB32 && img.format() != QImage::Format_ARGB32)
         why = QStringLiteral("format %1").arg(img.format());
-    else if (!isColor && img.format() != QImage::Format_Indexed8 && img.format() != QImage::Format_Grayscale8)
+    else if (!colour && img.format() != QImage::Format_Indexed8 && img.format() != QImage::Format_Grayscale8)
         why = QStringLiteral("format %1").arg(img.format());
     if (!why.isEmpty()) {
         qWarning() << "template file ignored:" << path << why;
         return false;
     }
-    const int bpl = isColor ? imageWidth * 4 : imageWidth;
-    dst.assign(static_cast<size_t>(frameBytes), 0);
-    for (int y = 0; y < imageHeight; ++y)
+    const int bpl = colour ? width * 4 : width;
+    dst.assign(static_cast<size_t>(bpl) * static_cast<size_t>(height), 0);
+    for (int y = 0; y < height; ++y)
         std::memcpy(dst.data() + static_cast<size_t>(y) * bpl, img.constScanLine(y), static_cast<size_t>(bpl));
     return true;
 }
@@ -816,6 +847,8 @@ void CammerWidget::runRecogniser(int detect)
     m_correcting = correctsFrame(detect);
     prepareJudgedFrame(m_correcting);
     judge(detect, false);
+    if (passed())
+        dropShownTemplate();
 }
 
 void CammerWidget::takeRecogniserLock()
@@ -868,6 +901,8 @@ void CammerWidget::endJudgement(int)
     recogniser->reportOffThread();
     beingJudged_ = false;
     recogniserLock.release();
+    if (passed())
+        dropShownTemplate();
     prepareResultOverlay();
 }
 
@@ -977,6 +1012,9 @@ void CammerWidget::startBlink()
 {
     if (blinkTimer)
         blinkTimer->start(1000);
+    // The first blink shows the template a second from now: its read starts
+    // now, off the GUI thread.
+    prepareBlinkTemplate(host().curDetect());
 }
 
 void CammerWidget::setTriggerMode(int mode)

@@ -15,6 +15,7 @@
 #include "roieditor.h"
 #include "viewhost.h"
 #include "recogniserreports.h"
+#include "blinktemplate.h"
 #include "roioverlay.h"
 #include "viewframe.h"
 
@@ -287,6 +288,14 @@ public:
     // Reads one template file; false (logged) when it is missing or does not
     // fit the camera (size, bit depth, format).
     bool loadTemplateFile(const QString& path, std::vector<unsigned char>& dst) const;
+    static bool readTemplateFile(const QString& path, int width, int height, bool colour,
+                                 std::vector<unsigned char>& dst);
+    // Reading template slot (detect, slot) again from its source, as a job
+    // that holds copies of what it needs and nothing of the view, so that a
+    // worker can run it; empty when the slot has no source to read.
+    virtual BlinkTemplate::Reader templateReader(int detect, int slot) const;
+    // The blink's reference picture as it stands (tests wait for its read).
+    const BlinkTemplate& blinkTemplate() const { return m_blinkTemplate; }
 
     // ---- CycleView
     int cameraId() const override { return cameraIndex; }
@@ -470,10 +479,12 @@ private:
     bool zoomIsIdentity() const;
     void clearView(QPainter& painter) const;
     void fillPaintBufferFromDisplay();
-    QImage templateImage(int d) const;
+    // Slot 0 of detect d as the blink shows it; null while its read runs.
+    QImage templateImage(int d);
     // The reference picture of a detect without a template file: white
     // centre rectangle of half the frame's size on black.
     void fillDefaultTemplate(std::vector<unsigned char>& dst) const;
+    static void fillDefaultTemplate(int width, int height, bool colour, std::vector<unsigned char>& dst);
     bool reloadTemplate(int detect, int slot, std::vector<unsigned char>& dst) const override;
     QImage displayImage() const;
     QFont textFont(int pixelSize) const;
@@ -527,11 +538,14 @@ private:
     bool m_correcting = false;
     qint64 m_pullWaitNs = 0;  // the last grab's wait for the picture being made
     // The reference picture painted in place of the frame (a failure shown
-    // alternately with its template) when slot 0 is not held: read once per
-    // failure shown, dropped once the view passes or the template changes.
-    mutable std::vector<unsigned char> m_shownTemplate;
-    mutable int m_shownTemplateDetect = -1;
-    void dropShownTemplate() const;
+    // alternately with its template) when slot 0 is not held: read by a
+    // worker once per failure shown, dropped once the view passes or the
+    // template changes.
+    BlinkTemplate m_blinkTemplate{[this] { update(); }};
+    void dropShownTemplate();
+    // Starts reading the picture the failure blink shows, when the view's
+    // settings make it blink and it is not held.
+    void prepareBlinkTemplate(int detect);
     // Counts the pictures shown, so that a view-size picture is known to be
     // of the newest one.
     quint64 m_shownKey = 0;

@@ -12,9 +12,17 @@
 #include <memory>
 
 namespace {
+QImage::Format formatOf(const ViewFrame::Source& s)
+{
+    if (!s.smooth)
+        return QImage::Format_RGB32;
+    return s.colour ? QImage::Format_RGB32 : QImage::Format_Grayscale8;
+}
+} // namespace
+
 // A few threads: the views of one pass queue their frames together, and the
 // judging workers need the rest of the processors.
-QThreadPool& pool()
+QThreadPool& ViewFrame::workers()
 {
     static QThreadPool p;
     static const bool configured = [] {
@@ -25,14 +33,6 @@ QThreadPool& pool()
     Q_UNUSED(configured)
     return p;
 }
-
-QImage::Format formatOf(const ViewFrame::Source& s)
-{
-    if (!s.smooth)
-        return QImage::Format_RGB32;
-    return s.colour ? QImage::Format_RGB32 : QImage::Format_Grayscale8;
-}
-} // namespace
 
 ViewFrame::ViewFrame(std::function<void()> ready) : m_ready(std::move(ready)), m_alive(std::make_shared<int>(0)) {}
 
@@ -98,7 +98,7 @@ void ViewFrame::start(const Source& source, QSize size, quint64 key)
     });
     m_job = task->get_future();
     m_running = true;
-    pool().start(QRunnable::create([task] { (*task)(); }));
+    workers().start(QRunnable::create([task] { (*task)(); }));
 }
 
 void ViewFrame::settle()

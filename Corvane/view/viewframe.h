@@ -12,6 +12,8 @@
 #include <functional>
 #include <future>
 
+class QThreadPool;
+
 class ViewFrame
 {
 public:
@@ -51,6 +53,9 @@ public:
 
     // The scaling itself (the worker's step; tests compare against it).
     static void render(const Source& source, QImage& dst, QSize size);
+    // The few threads that make the views' pictures; other short picture jobs
+    // of the views run there too rather than on the GUI thread.
+    static QThreadPool& workers();
 
 private:
     void adopt();

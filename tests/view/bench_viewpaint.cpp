@@ -1,7 +1,8 @@
 // Timing figures of the camera view, run by hand (not by ctest):
 //   paint time per view per frame for 1280 x 1024 colour frames in a quarter
 //   screen cell and full screen, live and judged with 100 ROIs;
-//   hit testing with 100 ROIs, one of them a polygon of 8096 vertices.
+//   hit testing with 100 ROIs, one of them a polygon of 8096 vertices;
+//   the failure blink's first paint of the template (read from its file).
 // Each figure is printed with p50 and p99 over many rounds, next to a
 // reference measured in the same process (the bare scaled drawing of the
 // frame; one point-in-polygon test of the big polygon), and their ratio.
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <random>
 
 namespace {
@@ -132,6 +134,15 @@ void paintTimes(CammerWidget& v, const QImage& frame, int rounds, std::vector<do
         ours.push_back(clock.nsecsElapsed() / 1e6);
     }
 }
+// The blink's template is read by a worker from the failure on; the blink
+// shows it a second later, long after the read.
+void waitForBlinkTemplate(CammerWidget& v)
+{
+    QElapsedTimer bound;
+    bound.start();
+    while (v.blinkTemplate().reading() && bound.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -148,7 +159,8 @@ int main(int argc, char** argv)
     }
     rig.reset();
     rig.para.isColors[0] = 1;
-    CammerWidget v(nullptr, 0, rig.info(0));
+    auto ownView = std::make_unique<CammerWidget>(nullptr, 0, rig.info(0));
+    CammerWidget& v = *ownView;
     if (!v.isOpen || !v.isColor) {
         std::fprintf(stderr, "camera did not open in colour\n");
         return 1;
@@ -242,7 +254,53 @@ int main(int argc, char** argv)
     std::printf("hit testing, %d presses and %d moves at random points, 100 ROIs\n", rounds * 10, rounds * 10);
     report("press (pick, smallest mask wins)", press, hitRef);
     report("move (hover: cursor over handles and ROIs)", move, hitRef);
-    v.hide();
+
+    // ---- the failure blink: slot 0 read from its file, not held
+    if (!v.SaveReTrainImage(0)) {
+        std::fprintf(stderr, "template file not written\n");
+        return 1;
+    }
+    ownView.reset();
+    CammerWidget blinking(nullptr, 0, rig.info(0));
+    blinking.resize(kScreenW / 2, kScreenH / 2);
+    blinking.show();
+    QCoreApplication::processEvents();
+    rig.para.isShowSwitch = 1;
+    gSource = 1;
+    rig.host.m_screenState = 2;
+    rig.host.m_showTimerActive = false;
+    rig.host.m_shownView = 8;
+    std::vector<double> blink, frameRef, readRef;
+    std::vector<unsigned char> scratch;
+    for (int i = 0; i < rounds; ++i) {
+        // a pass ends the failure episode: its template is dropped
+        blinking.setPassed(true);
+        blinking.blinkPhase = 0;
+        static_cast<QWidget&>(blinking).repaint();
+        // the next failure, its blink's first template phase a second later
+        blinking.setPassed(false);
+        blinking.startBlink();
+        blinking.blinkTimer->stop();
+        waitForBlinkTemplate(blinking);
+        clock.start();
+        static_cast<QWidget&>(blinking).repaint();
+        frameRef.push_back(clock.nsecsElapsed() / 1e6);
+        blinking.blinkPhase = 1;
+        clock.start();
+        static_cast<QWidget&>(blinking).repaint();
+        blink.push_back(clock.nsecsElapsed() / 1e6);
+        clock.start();
+        const unsigned char* t = blinking.templatePixels(0, 0, scratch);
+        readRef.push_back(clock.nsecsElapsed() / 1e6);
+        if (!t) {
+            std::fprintf(stderr, "template not readable\n");
+            return 1;
+        }
+    }
+    std::printf("failure blink, %d failures, quarter-screen cell, 1280 x 1024 colour template file\n", rounds);
+    report("first template paint of each failure", blink, frameRef);
+    report("  reference: the template's file read", readRef, frameRef);
+    blinking.hide();
     rig.tearDown();
     return 0;
 }

@@ -11,9 +11,12 @@
 #include "viewmarks.h"
 
 #include <QImageReader>
+#include <QMutex>
 #include <QMutexLocker>
+#include <QWaitCondition>
 #include <QSemaphore>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QThread>
 
 #include <atomic>
@@ -69,15 +72,86 @@ private:
     CammerWidget* m_view;
 };
 
+// A view whose template reads note the thread they run on and, while the
+// gate is shut, wait after reading until let through, in the order they
+// started: a test sees the paints while a read runs, changes the view under
+// it, and decides which read hands over first. Reads on the GUI thread (the
+// training's, the test's own) never wait.
+class GatedTemplateView : public CammerWidget
+{
+public:
+    struct Gate
+    {
+        QMutex mutex;
+        QWaitCondition opened;
+        QList<QThread*> threads;
+        bool shut = false;
+        int tickets = 0;  // reads off the GUI thread so far
+        int admitted = 0; // how many of them may hand over
+        QSemaphore started;
+        QList<QThread*> readers()
+        {
+            QMutexLocker lock(&mutex);
+            return threads;
+        }
+        void setShut(bool on)
+        {
+            QMutexLocker lock(&mutex);
+            shut = on;
+            opened.wakeAll();
+        }
+        void admit(int count)
+        {
+            QMutexLocker lock(&mutex);
+            admitted = count;
+            opened.wakeAll();
+        }
+    };
+    using CammerWidget::CammerWidget;
+    ~GatedTemplateView() override
+    {
+        // A read held by the gate runs on while the view goes.
+        gate->setShut(false);
+    }
+    std::shared_ptr<Gate> gate = std::make_shared<Gate>();
+    BlinkTemplate::Reader templateReader(int d, int slot) const override
+    {
+        BlinkTemplate::Reader read = CammerWidget::templateReader(d, slot);
+        if (!read)
+            return read;
+        std::shared_ptr<Gate> g = gate;
+        QThread* gui = thread();
+        return [read, g, gui](std::vector<unsigned char>& dst) {
+            QThread* here = QThread::currentThread();
+            int ticket = 0;
+            {
+                QMutexLocker lock(&g->mutex);
+                g->threads << here;
+                if (here != gui)
+                    ticket = ++g->tickets;
+            }
+            const bool ok = read(dst);
+            if (ticket == 0)
+                return ok;
+            g->started.release();
+            QMutexLocker lock(&g->mutex);
+            while (g->shut && g->admitted < ticket)
+                g->opened.wait(&g->mutex);
+            return ok;
+        };
+    }
+};
+
 class TestViewPaint : public QObject
 {
     Q_OBJECT
     ViewRig m_rig;
 
-    std::unique_ptr<CammerWidget> view(int camera)
+    template <class View = CammerWidget>
+    std::unique_ptr<View> view(int camera)
     {
         m_rig.para.isColors[camera] = camera == 1 || camera == 2 ? 1 : 0;
-        auto v = std::make_unique<CammerWidget>(nullptr, camera, m_rig.info(camera));
+        auto v = std::make_unique<View>(nullptr, camera, m_rig.info(camera));
         v->resize(kW, kH);
         v->show();
         if (!QTest::qWaitForWindowExposed(v.get()))
@@ -505,10 +579,203 @@ private slots:
         v->blinkPhase = blink;
         gSource = source;
         m_rig.host.m_screenState = 2;
+        // the template is read by a worker: the frame until it is there
+        QCOMPARE(rgbAt(v->grab().toImage(), 400, 300), kFrameGrey);
+        const bool templateShown = centre == 0xFFFFFFu;
+        QCOMPARE(v->blinkTemplate().reading(), templateShown); // nothing read where no template shows
+        if (templateShown)
+            QTRY_VERIFY(v->blinkTemplate().pixels(0) != nullptr);
         const QImage img = v->grab().toImage();
         // the default template: white centre rectangle on black
         QCOMPARE(rgbAt(img, 400, 300), centre);
-        QCOMPARE(rgbAt(img, 600, 450), centre == 0xFFFFFFu ? 0u : kFrameGrey);
+        QCOMPARE(rgbAt(img, 600, 450), templateShown ? 0u : kFrameGrey);
+    }
+
+    // ---- the blink's template read from its file by a worker
+
+private:
+    // Template slot 0 of detect d written as a re-train picture of a frame
+    // of the given pattern, then a fresh view that reads it from its file
+    // (held in memory by nobody).
+    template <class View = CammerWidget>
+    std::unique_ptr<View> viewWithTemplateFiles(int camera, const QVector<int>& patterns)
+    {
+        {
+            auto writer = view(camera);
+            for (int d = 0; d < patterns.size(); ++d) {
+                for (size_t i = 0; i < writer->grabBuffer.size(); ++i)
+                    writer->grabBuffer[i] = static_cast<unsigned char>((i * patterns[d] + i / 640) % 251);
+                if (!writer->SaveReTrainImage(d))
+                    return nullptr;
+            }
+        }
+        auto v = view<View>(camera);
+        for (int d = 0; d < patterns.size(); ++d)
+            if (v->templateHeld(d, 0) || !v->hasTemplate(d, 0))
+                return nullptr;
+        v->savedSet->roiCount[0] = v->savedSet->roiCount[1] = 0;
+        fillDisplay(*v, 0x40);
+        m_rig.para.isShowSwitch = 1;
+        v->setPassed(false);
+        v->blinkPhase = 1;
+        gSource = 1;
+        m_rig.host.m_screenState = 2;
+        return v;
+    }
+    void removeTemplateFiles(int camera)
+    {
+        for (int d = 0; d < 8; ++d)
+            QDir(m_rig.dir.filePath(QStringLiteral("cammer%1%2").arg(camera + 1).arg(d + 1))).removeRecursively();
+    }
+    // Pixels of the painted view against slot 0 of detect d as the training
+    // reads it, over the part of the view no caption covers.
+    static int differingPixels(CammerWidget& v, const QImage& painted, int d)
+    {
+        std::vector<unsigned char> read;
+        const unsigned char* t = v.templatePixels(d, 0, read);
+        if (!t)
+            return -1;
+        const QImage tpl = v.isColor
+            ? QImage(t, kW, kH, kW * 4, QImage::Format_RGB32).copy()
+            : QImage(t, kW, kH, kW, QImage::Format_Grayscale8).convertToFormat(QImage::Format_RGB32);
+        int n = 0;
+        for (int y = 220; y < kH - 10; ++y)
+            for (int x = 200; x < kW - 10; ++x)
+                n += rgbAt(painted, x, y) != rgbAt(tpl, x, y);
+        return n;
+    }
+
+private slots:
+    void blinkTemplateIsReadOffTheGuiThread_data()
+    {
+        QTest::addColumn<int>("camera");
+        QTest::newRow("mono") << 0;
+        QTest::newRow("colour") << 1;
+    }
+    void blinkTemplateIsReadOffTheGuiThread()
+    {
+        QFETCH(int, camera);
+        const auto removeFiles = qScopeGuard([this, camera] { removeTemplateFiles(camera); });
+        auto v = viewWithTemplateFiles<GatedTemplateView>(camera, {7});
+        QVERIFY(v);
+        auto& gate = *v->gate;
+        // without the switch a failure starts no read
+        m_rig.para.isShowSwitch = 0;
+        v->startBlink();
+        QVERIFY(!v->blinkTemplate().reading());
+        m_rig.para.isShowSwitch = 1;
+        QVERIFY(gate.readers().isEmpty());
+        gate.setShut(true);
+        // the failure arrives: the read starts before any paint needs it
+        v->startBlink();
+        QVERIFY(v->blinkTemplate().reading());
+        QVERIFY(gate.started.tryAcquire(1, 10000));
+        // while it runs the blink paints the frame
+        for (int i = 0; i < 3; ++i) {
+            const QImage img = v->grab().toImage();
+            QCOMPARE(countColour(img, QRect(200, 220, kW - 210, kH - 230), kFrameGrey), (kW - 210) * (kH - 230));
+        }
+        QVERIFY(!v->blinkTemplate().pixels(0));
+        gate.setShut(false);
+        QTRY_VERIFY(v->blinkTemplate().pixels(0) != nullptr);
+        const QList<QThread*> readers = gate.readers();
+        QCOMPARE(readers.size(), 1);
+        QVERIFY(readers.first() != QCoreApplication::instance()->thread());
+        QCOMPARE(differingPixels(*v, v->grab().toImage(), 0), 0);
+        // the blink's other phase is the frame; the template stays read
+        v->blinkPhase = 0;
+        QCOMPARE(rgbAt(v->grab().toImage(), 400, 300), kFrameGrey);
+        v->blinkPhase = 1;
+        QCOMPARE(differingPixels(*v, v->grab().toImage(), 0), 0);
+        QCOMPARE(gate.readers().size(), 3); // once for the blink, twice for the comparisons here
+    }
+
+    // Whatever happens while the read runs, the view never shows an older
+    // template, another detect's, or one for a failure that has passed.
+    void readOvertakenByAChangeIsNotShown_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("template replaced") << "replace";
+        QTest::newRow("other detect shown") << "detect";
+        QTest::newRow("passed, file replaced by hand, failed again") << "pass";
+    }
+    void readOvertakenByAChangeIsNotShown()
+    {
+        QFETCH(QString, change);
+        const auto removeFiles = qScopeGuard([this] { removeTemplateFiles(0); });
+        auto v = viewWithTemplateFiles<GatedTemplateView>(0, {7, 11});
+        QVERIFY(v);
+        auto& gate = *v->gate;
+        gate.setShut(true);
+        v->startBlink();
+        QVERIFY(gate.started.tryAcquire(1, 10000)); // read, not handed over
+        int shownDetect = 0;
+        if (change == "replace") {
+            // a new re-train picture becomes slot 0 (held from now on)
+            for (size_t i = 0; i < v->grabBuffer.size(); ++i)
+                v->grabBuffer[i] = static_cast<unsigned char>((i * 13) % 247);
+            QVERIFY(v->SaveReTrainImage(0));
+            fillDisplay(*v, 0x40);
+            QVERIFY(v->templateHeld(0, 0));
+        } else if (change == "detect") {
+            m_rig.host.m_curDetect = shownDetect = 1;
+        } else {
+            v->setPassed(true);
+            v->grab();
+            QVERIFY(!v->blinkTemplate().reading());
+            // a picture of another pattern put in the file's place
+            QImage other(kW, kH, QImage::Format_Grayscale8);
+            for (int y = 0; y < kH; ++y)
+                for (int x = 0; x < kW; ++x)
+                    other.scanLine(y)[x] = static_cast<uchar>((x * 3 + y * 5) % 256);
+            QVERIFY(other.save(v->cammerFolder(0) + QStringLiteral("/template0.bmp"), "BMP"));
+            v->setPassed(false);
+        }
+        // the first paint after the change: the new template where it is in
+        // memory, else the frame while the new read runs
+        const QImage during = v->grab().toImage();
+        if (change == "replace") {
+            QCOMPARE(differingPixels(*v, during, 0), 0);
+        } else {
+            QCOMPARE(rgbAt(during, 400, 300), kFrameGrey);
+            QVERIFY(gate.started.tryAcquire(1, 10000)); // the new read has read
+        }
+        // the overtaken read hands over first
+        gate.admit(1);
+        QTRY_COMPARE(ViewFrame::workers().activeThreadCount(), change == "replace" ? 0 : 1);
+        QCoreApplication::sendPostedEvents();
+        gate.setShut(false);
+        QTRY_VERIFY(!v->blinkTemplate().reading());
+        if (change == "replace")
+            QVERIFY(!v->blinkTemplate().pixels(0)); // the older file's picture was thrown away
+        else
+            QVERIFY(v->blinkTemplate().pixels(shownDetect) != nullptr);
+        QCOMPARE(differingPixels(*v, v->grab().toImage(), shownDetect), 0);
+    }
+
+    void viewDeletedWhileItsReadRuns()
+    {
+        const auto removeFiles = qScopeGuard([this] { removeTemplateFiles(1); });
+        auto v = viewWithTemplateFiles<GatedTemplateView>(1, {7});
+        QVERIFY(v);
+        std::vector<unsigned char> expected;
+        QVERIFY(v->templatePixels(0, 0, expected));
+        v.reset();
+        for (int i = 0; i < 40; ++i) {
+            auto doomed = view<GatedTemplateView>(1);
+            std::shared_ptr<GatedTemplateView::Gate> gate = doomed->gate;
+            gate->setShut(true);
+            doomed->startBlink();
+            QVERIFY(gate->started.tryAcquire(1, 10000));
+            doomed.reset(); // lets the read go on as it goes
+            QCoreApplication::sendPostedEvents(); // the read's hand-over finds the view gone
+        }
+        // a view made afterwards reads and shows the template as before
+        v = viewWithTemplateFiles<GatedTemplateView>(1, {7});
+        QVERIFY(v);
+        v->startBlink();
+        QTRY_VERIFY(v->blinkTemplate().pixels(0) != nullptr);
+        QVERIFY(std::equal(expected.begin(), expected.end(), v->blinkTemplate().pixels(0)));
     }
 
     void simulatedCameraShowsTheConnectionMessage_data()
