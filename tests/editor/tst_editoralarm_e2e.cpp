@@ -61,7 +61,8 @@ class TstEditorAlarmE2E : public QObject
         CammerWidget& v = view(c);
         const int x = v.imageWidth / 8 + v.imageWidth / 10, y = v.imageHeight / 6 + v.imageHeight / 10;
         const size_t i = (size_t(y) * size_t(v.imageWidth) + size_t(x)) * (v.isColor ? 4 : 1);
-        return i < v.grabBuffer.size() && v.grabBuffer[i] > 200;
+        const std::vector<unsigned char>& f = v.pulledFrame();
+        return i < f.size() && f[i] > 200;
     }
     void setFrames(int c, bool bad)
     {
@@ -467,7 +468,7 @@ private slots:
         for (int cycleNo = 0; cycleNo < 3; ++cycleNo) {
             const QString still = QStringLiteral("frame E2E1 {\"image\":\"stills/still%1.png\"}").arg(cycleNo);
             QVERIFY(camtest::control(m_rig->socket, still).startsWith("ok"));
-            QVERIFY(waitUntil([&] { return cornerMoves(lastJudged, v.grabBuffer); }));
+            QVERIFY(waitUntil([&] { return cornerMoves(lastJudged, v.pulledFrame()); }));
             const int before = gAllCycleNum[1].loadAcquire();
             QVERIFY(pulseInput1());
             QVERIFY2(waitUntil([&] { return gAllCycleNum[1].loadAcquire() > before && m_rig->logicalOut() == 0; }),
