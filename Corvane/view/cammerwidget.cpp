@@ -220,11 +220,6 @@ BlinkTemplate::Reader CammerWidget::templateReader(int d, int slot) const
     }
 }
 
-void CammerWidget::fillDefaultTemplate(std::vector<unsigned char>& t) const
-{
-    fillDefaultTemplate(imageWidth, imageHeight, isColor, t);
-}
-
 void CammerWidget::fillDefaultTemplate(int width, int height, bool colour, std::vector<unsigned char>& t)
 {
     const int bpp = colour ? 4 : 1;
@@ -498,9 +493,12 @@ bool CammerWidget::holdDisplay(const std::vector<unsigned char>& frame)
     if (bytes == 0 || frame.size() < bytes)
         return false;
     if (&frame != &displayBuffer) {
+        // One pass: a new buffer is filled by the copy itself, not zeroed first
+        // (eight views hold their judged frames on the detection path).
         if (displayBuffer.size() != bytes)
-            displayBuffer.assign(bytes, 0);
-        std::memcpy(displayBuffer.data(), frame.data(), bytes);
+            displayBuffer.assign(frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(bytes));
+        else
+            std::memcpy(displayBuffer.data(), frame.data(), bytes);
     }
     shown = Shown::Held;
     ++m_shownKey;

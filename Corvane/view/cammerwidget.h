@@ -483,7 +483,6 @@ private:
     QImage templateImage(int d);
     // The reference picture of a detect without a template file: white
     // centre rectangle of half the frame's size on black.
-    void fillDefaultTemplate(std::vector<unsigned char>& dst) const;
     static void fillDefaultTemplate(int width, int height, bool colour, std::vector<unsigned char>& dst);
     bool reloadTemplate(int detect, int slot, std::vector<unsigned char>& dst) const override;
     QImage displayImage() const;
