@@ -101,16 +101,10 @@ void DrawROIWidget::showTemplate(CammerWidget* v, int d, int slot)
 {
     if (!validSlot(v, d, slot))
         return;
-    const size_t bytes = frameBytesOf(v);
+    // The preview converts its own ROI from the template it measures: the
+    // shared plane buffer is the judgement's, which runs on the workers.
     v->holdTemplate(d, slot);
     GetTempTIme(v->cameraIndex, d, slot);
-    if (v->isColor && v->planeBuffer.size() >= static_cast<size_t>(v->pixelCount) && v->displayBuffer.size() >= bytes) {
-        int* rgba = reinterpret_cast<int*>(v->displayBuffer.data());
-        if (gisGrayHue)
-            RGBA2Gray(v->planeBuffer.data(), rgba, v->imageWidth, v->imageHeight);
-        else
-            RGBA2Hue(v->planeBuffer.data(), rgba, v->imageWidth, v->imageHeight);
-    }
 }
 
 void DrawROIWidget::sourceTemplatePage()
