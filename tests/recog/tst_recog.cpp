@@ -785,7 +785,9 @@ private slots:
         const int r1 = rig.addRect(3, FUNC_SPOT, 30, 5, 10, 10, 0, 1000, 0 | (255 << 8));
         CammerRecong& rc = rig.recogniser();
 
-        // never trained: no check mask
+        // never trained: no check mask (each error is logged too)
+        QTest::ignoreMessage(QtWarningMsg, "REG RUN ERROR = 0, 3, -2");
+        QTest::ignoreMessage(QtWarningMsg, "REG RUN ERROR = 0, 3, -2");
         rc.Run(3);
         QCOMPARE(rig.records, (QStringList{QStringLiteral("REG RUN ERROR = 0, 3, -2 [info]"),
                                            QStringLiteral("REG RUN ERROR = 0, 3, -2 [info]")}));
@@ -797,6 +799,7 @@ private slots:
         rc.VarTrain(3);
         rig.records.clear();
         rig.view.roiMasks[3][r0] = cv::Mat();
+        QTest::ignoreMessage(QtWarningMsg, "REG RUN ERROR = 0, 3, -1");
         rc.Run(3);
         QCOMPARE(rig.records, QStringList{QStringLiteral("REG RUN ERROR = 0, 3, -1 [info]")});
         QCOMPARE(int(rig.view.detectOK), 0);
@@ -807,6 +810,7 @@ private slots:
         rig.records.clear();
         rig.p()->rects[3][r0].imageRect = QRect(90, 70, 20, 20);
         rig.view.roiMasks[3][r0] = cv::Mat(20, 20, CV_8UC1, cv::Scalar(255));
+        QTest::ignoreMessage(QtWarningMsg, "REG RUN ERROR = 0, 3, -5");
         rc.Run(3);
         QCOMPARE(rig.records, QStringList{QStringLiteral("REG RUN ERROR = 0, 3, -5 [info]")});
 
@@ -1009,6 +1013,7 @@ private slots:
         CammerRecong& rc = rig.recogniser();
         rc.VarTrain(0);
         rig.view.algoFrame.clear();  // no frame arrived
+        QTest::ignoreMessage(QtWarningMsg, "REG RUN ERROR = 0, 0, -5");
         rc.Run(0);
         QCOMPARE(rig.records, QStringList{QStringLiteral("REG RUN ERROR = 0, 0, -5 [info]")});
         QCOMPARE(int(rig.view.detectOK), 0);
