@@ -6,6 +6,7 @@
 #include <QEvent>
 
 #include <omp.h>
+#include <pthread.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
@@ -176,6 +177,9 @@ void ParallelJudge::judge(std::vector<std::function<void()>> tasks, std::functio
 
 void ParallelJudge::work()
 {
+    // Named before its OpenMP threads are made, which take the name over: a
+    // per-thread view of the process (top -H) shows the judgement's share.
+    pthread_setname_np(pthread_self(), "judge");
     int applied = 0; // OpenMP threads set for this worker
     for (;;) {
         std::shared_ptr<Batch> batch;

@@ -19,7 +19,11 @@
 // Every fourth block has the cameras' grabs one after another on the GUI
 // thread instead of side by side (the reference for the frame pulls); the
 // trace prints each block kind's poll pass split.
-// The edge -> interlock figure counts the program's blocks only.
+// The edge -> interlock figure counts the program's blocks only; the result
+// figure leaves out the first judgement after the start (the judge's buffers
+// are first touched then), printed apart. Where a judgement's time goes: the
+// processor time of the process's threads by kind from the end of the delay
+// to the result, against the wall time and the cores this process may use.
 
 #include "benchenvironment.h"
 #include "residentsize.h"
@@ -33,8 +37,10 @@
 #include "corvanesandbox.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QThread>
 #include <QTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -44,7 +50,13 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <sched.h>
+
+#include <unistd.h>
+
 #include <algorithm>
+#include <array>
+#include <numeric>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -85,6 +97,13 @@ QString control(const QString& socket, const QString& request)
         if (!s.waitForReadyRead(3000))
             return QStringLiteral("error");
     return QString::fromUtf8(s.readLine()).trimmed();
+}
+
+// The number of the newest frame the simulated camera made.
+double frameSequence(const QString& socket, int camera)
+{
+    const QString reply = control(socket, QStringLiteral("state BENCH%1").arg(camera));
+    return QJsonDocument::fromJson(reply.section(QLatin1Char(' '), 1).toUtf8()).object().value("seq").toDouble(-1);
 }
 
 // The cameras, their good-part templates and the ROIs of both detects, in the
@@ -215,6 +234,126 @@ void printViewMemory(RiDoWizard* w, const viewmemory::Baseline& base)
     viewmemory::printPerCamera(qPrintable(title), base, views, pluginFrames, false);
 }
 
+int usableCores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return sched_getaffinity(0, sizeof(set), &set) == 0 ? CPU_COUNT(&set) : QThread::idealThreadCount();
+}
+
+// The processor time of the process's threads by kind, in ns: the GUI
+// thread, the judgement (workers and their OpenMP threads), Qt's pooled
+// threads (view pictures, grabs), the simulated cameras, the I/O thread, the
+// rest (OpenCV's own helper threads, the board simulator).
+enum ThreadKind { GuiThread, JudgeThreads, PooledThreads, CameraThreads, IoThread, OtherThreads, ThreadKinds };
+
+std::array<qint64, ThreadKinds> threadTimes()
+{
+    std::array<qint64, ThreadKinds> t {};
+    const QString self = QString::number(getpid());
+    QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(tid + "/comm")), stat(tasks.filePath(tid + "/schedstat"));
+        if (!comm.open(QIODevice::ReadOnly) || !stat.open(QIODevice::ReadOnly))
+            continue; // the thread has ended
+        const QByteArray name = comm.readAll().trimmed();
+        const qint64 ns = stat.readAll().split(' ').value(0).toLongLong();
+        const ThreadKind kind = tid == self                     ? GuiThread
+                                : name == "judge"               ? JudgeThreads
+                                : name.startsWith("Thread")     ? PooledThreads
+                                : name.startsWith("simcam")     ? CameraThreads
+                                : name == "IOThread"            ? IoThread
+                                                                : OtherThreads;
+        t[kind] += ns;
+    }
+    return t;
+}
+
+// Where a judgement's time goes, from the end of the cavity check's delay
+// until its result is at the board: the processor time of the whole process
+// over the cores it may use is the least that judgement could take with
+// that work, and the judgement threads' part over the cores is the least the
+// recognisers alone could take.
+class JudgementLoad
+{
+public:
+    JudgementLoad(MouldCycle* cycle, QElapsedTimer& wall) : m_wall(wall)
+    {
+        QObject::connect(cycle, &MouldCycle::delayEnded, [this](int slot) {
+            if (slot != 1)
+                return;
+            m_wall0 = m_wall.nsecsElapsed();
+            m_start = threadTimes();
+        });
+    }
+    // The result is at the board (called on the GUI thread); false when no
+    // judgement began since the last call.
+    bool resultArrived()
+    {
+        if (m_wall0 < 0)
+            return false;
+        const std::array<qint64, ThreadKinds> end = threadTimes();
+        m_lastWallMs = (m_wall.nsecsElapsed() - m_wall0) / 1e6;
+        for (int k = 0; k < ThreadKinds; ++k)
+            m_lastMs[size_t(k)] = (end[size_t(k)] - m_start[size_t(k)]) / 1e6;
+        m_wall0 = -1;
+        return true;
+    }
+    double lastProcessMs() const { return std::accumulate(m_lastMs.begin(), m_lastMs.end(), 0.0); }
+    void keepLast()
+    {
+        const double cores = usableCores();
+        m_least.push_back(lastProcessMs() / cores);
+        m_judgeLeast.push_back(m_lastMs[JudgeThreads] / cores);
+        m_busy.push_back(lastProcessMs() / std::max(0.001, m_lastWallMs * cores));
+        for (int k = 0; k < ThreadKinds; ++k)
+            m_kinds[size_t(k)].push_back(m_lastMs[size_t(k)]);
+    }
+    void print(double resultP99) const
+    {
+        printf("judgement load on %d cores: the process's processor time / cores p50 %.1f p99 %.1f ms (result p99 %.2f "
+               "x it); the judgement threads' / cores p50 %.1f p99 %.1f ms (result p99 %.2f x it); cores busy p50 %.0f "
+               "%% p1 %.0f %%\n",
+               usableCores(), pct(m_least, 0.5), pct(m_least, 0.99), resultP99 / std::max(0.001, pct(m_least, 0.99)),
+               pct(m_judgeLeast, 0.5), pct(m_judgeLeast, 0.99), resultP99 / std::max(0.001, pct(m_judgeLeast, 0.99)),
+               100 * pct(m_busy, 0.5), 100 * pct(m_busy, 0.01));
+        printf("  processor time per judgement p50 (ms): GUI thread %.1f, judgement %.1f, pooled %.1f, cameras %.1f, "
+               "I/O thread %.1f, other %.1f\n",
+               pct(m_kinds[GuiThread], 0.5), pct(m_kinds[JudgeThreads], 0.5), pct(m_kinds[PooledThreads], 0.5),
+               pct(m_kinds[CameraThreads], 0.5), pct(m_kinds[IoThread], 0.5), pct(m_kinds[OtherThreads], 0.5));
+    }
+
+private:
+    QElapsedTimer& m_wall;
+    qint64 m_wall0 = -1;
+    std::array<qint64, ThreadKinds> m_start {};
+    std::array<double, ThreadKinds> m_lastMs {};
+    double m_lastWallMs = 0;
+    std::vector<double> m_least, m_judgeLeast, m_busy;
+    std::array<std::vector<double>, ThreadKinds> m_kinds;
+};
+
+// The slowest results, with the cycle and the parts' turn they came with.
+struct SlowResults
+{
+    struct Entry
+    {
+        double ms;
+        int cycle;
+        double turn;
+    };
+    std::vector<Entry> all;
+    void print() const
+    {
+        std::vector<Entry> sorted = all;
+        std::sort(sorted.begin(), sorted.end(), [](const Entry& a, const Entry& b) { return a.ms > b.ms; });
+        printf("slowest results:");
+        for (size_t k = 0; k < std::min<size_t>(5, sorted.size()); ++k)
+            printf("  %.1f ms (cycle %d, turn %+.0f deg)", sorted[k].ms, sorted[k].cycle, sorted[k].turn);
+        printf("\n");
+    }
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -273,7 +412,10 @@ int main(int argc, char** argv)
 
     const QString socket = rig.inst.filePath("Plugins/Cameras/simcam-virtual.sock");
     const double delays = (gpWPara->trigInDelay[0] + gpWPara->trigInDelay[1]) * 100.0;
-    std::vector<double> edge, result;
+    std::vector<double> edge, result, resultByTurn[2];
+    double turn = 0, firstResult = -1, firstWork = -1;
+    SlowResults slow;
+    JudgementLoad load(w->cycle(), gui);
     int alarms = 0;
     InterlockTrace trace(gpControlIO, rig.board, [](int mask) { return (mask & 3) == 3; });
     QObject::connect(w->cycle(), &MouldCycle::passTimed, [&trace](const MouldCycle::PassTiming& t) {
@@ -302,9 +444,17 @@ int main(int argc, char** argv)
             // its blocking round trips are kept out of the GUI thread's figures
             probe.stop();
             const double rotation = (i / 10) % 3 == 0 ? 0 : (i / 10) % 3 == 1 ? 2 : -2;
+            turn = rotation;
+            std::vector<double> changedAt;
             for (int c = 1; c <= cameras; ++c)
-                control(socket, QStringLiteral("frame BENCH%1 %2").arg(c).arg(QString::fromUtf8(
-                                    QJsonDocument(frames(c, rotation)).toJson(QJsonDocument::Compact))));
+                changedAt.push_back(control(socket, QStringLiteral("frame BENCH%1 %2").arg(c).arg(QString::fromUtf8(
+                                                        QJsonDocument(frames(c, rotation)).toJson(QJsonDocument::Compact))))
+                                        .section(QLatin1Char(' '), 1, 1)
+                                        .toDouble());
+            // The simulated cameras render the turned scenes on their own
+            // thread: the cycles begin once every camera has delivered one.
+            for (int c = 1; c <= cameras; ++c)
+                waitAsleep([&] { return frameSequence(socket, c) > changedAt[size_t(c - 1)]; }, 3000);
             lastTick = gui.nsecsElapsed();
             probe.start(5);
             waitAsleep([] { return false; }, 100);
@@ -326,6 +476,7 @@ int main(int argc, char** argv)
                     cycle->screenState, cycle->runState, cycle->curDetect);
             return 1;
         }
+        const bool judged = load.resultArrived();
         const double tInter = firstOutputFrame(rig.board, t0, 0x3, 0x3);
         if (programBlock)
             edge.push_back((tInter - t0) / 1e6); // the interlock comes first, whatever the verdict
@@ -338,7 +489,17 @@ int main(int argc, char** argv)
             continue;
         }
         const double tRelease = firstOutputFrame(rig.board, int64_t(tInter), 0x1, 0x0);
-        result.push_back((tRelease - tInter) / 1e6 - delays);
+        const double resultMs = (tRelease - tInter) / 1e6 - delays;
+        if (i == 0) { // the judge's buffers are first touched: kept apart
+            firstResult = resultMs;
+            firstWork = judged ? load.lastProcessMs() : -1;
+        } else {
+            result.push_back(resultMs);
+            resultByTurn[turn != 0].push_back(resultMs);
+            slow.all.push_back({resultMs, i, turn});
+            if (judged)
+                load.keepLast();
+        }
         waitAsleep([] { return false; }, 30);
     }
     const double loadSpan = gui.nsecsElapsed() / 1e9;
@@ -371,6 +532,12 @@ int main(int argc, char** argv)
     printf("GUI thread: on the processor %.1f %% of %.0f s; a 5 ms timer late by p50 %.2f  p99 %.2f  max %.1f ms   "
            "target stall p99 <= 30 ms (%.2f x)\n",
            100.0 * busyShare, loadSpan, pct(stalls, 0.5), pct(stalls, 0.99), pct(stalls, 1.0), pct(stalls, 0.99) / 30.0);
+    printf("delay end -> result by the parts' turn: 0 deg p50 %.1f p99 %.1f, +-2 deg p50 %.1f p99 %.1f ms; the first "
+           "result after the start (left out above) %.1f ms, the process's processor time %.1f ms\n",
+           pct(resultByTurn[0], 0.5), pct(resultByTurn[0], 0.99), pct(resultByTurn[1], 0.5), pct(resultByTurn[1], 0.99),
+           firstResult, firstWork);
+    load.print(pct(result, 0.99));
+    slow.print();
     trace.print("window");
     printf("interlock p99, program / reference (same run): %.2f / %.2f ms = %.2f\n", trace.wholeP99(program),
            trace.wholeP99(reference), trace.wholeP99(program) / std::max(0.001, trace.wholeP99(reference)));
