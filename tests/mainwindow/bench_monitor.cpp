@@ -31,6 +31,8 @@
 #include "windowrig.h"
 #include "interlocktrace.h"
 
+#include "grabspread.h"
+
 #include "cammersingleton.h"
 #include "drawroiwidget.h"
 #include "simframesource.h"
@@ -40,7 +42,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QThread>
 #include <QTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -49,8 +50,6 @@
 #include <QTimer>
 
 #include <opencv2/imgproc.hpp>
-
-#include <sched.h>
 
 #include <unistd.h>
 
@@ -234,13 +233,6 @@ void printViewMemory(RiDoWizard* w, const viewmemory::Baseline& base)
     viewmemory::printPerCamera(qPrintable(title), base, views, pluginFrames, false);
 }
 
-int usableCores()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    return sched_getaffinity(0, sizeof(set), &set) == 0 ? CPU_COUNT(&set) : QThread::idealThreadCount();
-}
-
 // The processor time of the process's threads by kind, in ns: the GUI
 // thread, the judgement (workers and their OpenMP threads), Qt's pooled
 // threads (view pictures, grabs), the simulated cameras, the I/O thread, the
@@ -302,7 +294,7 @@ public:
     double lastProcessMs() const { return std::accumulate(m_lastMs.begin(), m_lastMs.end(), 0.0); }
     void keepLast()
     {
-        const double cores = usableCores();
+        const double cores = processorsInUse();
         m_least.push_back(lastProcessMs() / cores);
         m_judgeLeast.push_back(m_lastMs[JudgeThreads] / cores);
         m_busy.push_back(lastProcessMs() / std::max(0.001, m_lastWallMs * cores));
@@ -314,7 +306,7 @@ public:
         printf("judgement load on %d cores: the process's processor time / cores p50 %.1f p99 %.1f ms (result p99 %.2f "
                "x it); the judgement threads' / cores p50 %.1f p99 %.1f ms (result p99 %.2f x it); cores busy p50 %.0f "
                "%% p1 %.0f %%\n",
-               usableCores(), pct(m_least, 0.5), pct(m_least, 0.99), resultP99 / std::max(0.001, pct(m_least, 0.99)),
+               processorsInUse(), pct(m_least, 0.5), pct(m_least, 0.99), resultP99 / std::max(0.001, pct(m_least, 0.99)),
                pct(m_judgeLeast, 0.5), pct(m_judgeLeast, 0.99), resultP99 / std::max(0.001, pct(m_judgeLeast, 0.99)),
                100 * pct(m_busy, 0.5), 100 * pct(m_busy, 0.01));
         printf("  processor time per judgement p50 (ms): GUI thread %.1f, judgement %.1f, pooled %.1f, cameras %.1f, "
