@@ -415,7 +415,7 @@ void DrawROIWidget::AddTemp(int camera, int detect)
         v->templateUsed[detect][static_cast<size_t>(slot)] = 1;
         ++v->templateCount[detect];
     }
-    std::memcpy(v->templateSlot(detect, slot).data(), source.data(), bytes);
+    std::memcpy(v->templateSlotToReplace(detect, slot).data(), source.data(), bytes);
     writeTemplate(v, detect, slot);
     if (recent) {
         setRetrainMark(camera);

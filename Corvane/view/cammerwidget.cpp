@@ -168,12 +168,23 @@ int CammerWidget::detectsInUse() const
 
 std::vector<unsigned char>& CammerWidget::templateSlot(int d, int slot)
 {
+    return heldTemplateSlot(d, slot, true);
+}
+
+std::vector<unsigned char>& CammerWidget::templateSlotToReplace(int d, int slot)
+{
+    return heldTemplateSlot(d, slot, false);
+}
+
+std::vector<unsigned char>& CammerWidget::heldTemplateSlot(int d, int slot, bool keepPixels)
+{
     if (templateSource[d].size() < templateImages[d].size())
         templateSource[d].resize(templateImages[d].size(), TemplateHeld);
     std::vector<unsigned char>& v = templateImages[d][static_cast<size_t>(slot)];
     char& source = templateSource[d][static_cast<size_t>(slot)];
     if (v.size() != static_cast<size_t>(frameBytes)
-        && (source == TemplateHeld || !reloadTemplate(d, slot, v) || v.size() != static_cast<size_t>(frameBytes)))
+        && (source == TemplateHeld || !keepPixels || !reloadTemplate(d, slot, v)
+            || v.size() != static_cast<size_t>(frameBytes)))
         v.assign(static_cast<size_t>(frameBytes), 0);
     source = TemplateHeld;
     dropShownTemplate();

@@ -280,6 +280,9 @@ public:
     // Template slot of a detect, held in memory from now on (for writing):
     // read again from its source when it was not held, else allocated zeroed.
     std::vector<unsigned char>& templateSlot(int detect, int slot);
+    // The same slot for a caller that writes all of its pixels: what it held
+    // is not read again first.
+    std::vector<unsigned char>& templateSlotToReplace(int detect, int slot);
     // Shows template slot (detect, slot) as the held picture without keeping
     // it in memory beyond the display buffer.
     bool holdTemplate(int detect, int slot);
@@ -485,6 +488,7 @@ private:
     // centre rectangle of half the frame's size on black.
     static void fillDefaultTemplate(int width, int height, bool colour, std::vector<unsigned char>& dst);
     bool reloadTemplate(int detect, int slot, std::vector<unsigned char>& dst) const override;
+    std::vector<unsigned char>& heldTemplateSlot(int detect, int slot, bool keepPixels);
     QImage displayImage() const;
     QFont textFont(int pixelSize) const;
     void renderFailImage(int detect, int slot);

@@ -181,7 +181,7 @@ bool CammerWidget::SaveReTrainImage(int detect)
     if (&pulled != &judgedFrame)
         std::memcpy(judgedFrame.data(), pulled.data(), bytes);
     showPicture(Shown::Grab);
-    std::vector<unsigned char>& slot0 = templateSlot(detect, 0);
+    std::vector<unsigned char>& slot0 = templateSlotToReplace(detect, 0);
     std::memcpy(slot0.data(), pulled.data(), bytes);
     templateUsed[detect][0] = 1;
 

@@ -1209,6 +1209,22 @@ private slots:
 
     // ---- re-train picture
 
+    // The re-train picture replaces template 0 whole: the file it replaces is
+    // not read first (a whole-frame decode on the GUI thread after a cycle).
+    void reTrainImageDoesNotReadTheTemplateItReplaces()
+    {
+        const auto removeFiles = qScopeGuard([this] { removeTemplateFiles(0); });
+        auto v = viewWithTemplateFiles<GatedTemplateView>(0, {7});
+        QVERIFY(v);
+        for (size_t i = 0; i < v->grabBuffer.size(); ++i)
+            v->grabBuffer[i] = static_cast<unsigned char>((i * 13) % 247);
+        QVERIFY(v->SaveReTrainImage(0));
+        QVERIFY(v->gate->threads.isEmpty());
+        QVERIFY(v->templateHeld(0, 0));
+        QCOMPARE(v->templateImages[0][0], v->grabBuffer);
+        QCOMPARE(QImage(v->cammerFolder(0) + QStringLiteral("/template0.bmp")).constBits()[641], v->grabBuffer[641]);
+    }
+
     void reTrainImageBecomesTemplateZero_data()
     {
         QTest::addColumn<int>("camera");
