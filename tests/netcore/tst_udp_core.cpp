@@ -7,6 +7,7 @@
 #include "udp_core.h"
 
 #include <QElapsedTimer>
+#include <QNetworkDatagram>
 #include <QThread>
 #include <QUdpSocket>
 #include <QtConcurrent>
@@ -229,7 +230,7 @@ void TstUdpCore::sendCoreCodes()
             quint16 port = 0;
             peer.readDatagram(d.data(), d.size(), &from, &port);
             seen << d;
-            if (answer)
+            if (answer && d != "marker")
                 peer.writeDatagram("pong " + d, QHostAddress::LocalHost, 10412);
         }
     });
@@ -247,26 +248,47 @@ void TstUdpCore::sendCoreCodes()
     QFuture<int> result = QtConcurrent::run([&]() { return core.send_core(cond, "ping", reply); });
     QVERIFY(waitUntil([&] { return result.isFinished(); }));
     QCOMPARE(result.result(), code);
-    if (sent)
-        QTRY_COMPARE(seen, QList<QByteArray>({"ping"}));
-    else
-        QVERIFY(seen.isEmpty());
+    // What send_core sent is in the peer's queue before a marker sent after
+    // it returned: once the marker is seen, nothing else can still come.
+    QUdpSocket marker;
+    QCOMPARE(marker.writeDatagram("marker", QHostAddress::LocalHost, peer.localPort()), qint64(6));
+    QVERIFY(waitUntil([&] { return seen.contains("marker"); }));
+    QCOMPARE(seen, sent ? QList<QByteArray>({"ping", "marker"}) : QList<QByteArray>({"marker"}));
     QCOMPARE(QString::fromStdString(reply), QString(answer ? "pong ping" : "untouched"));
 }
 
 void TstUdpCore::sendCoreWaitIsCapped()
 {
+    // The peer answers 2 s after the request: within the 5 s asked for, but
+    // after the 1 s the wait is capped at, so the answer must not count.
+    QUdpSocket peer;
+    QVERIFY(peer.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    int asked = 0;
+    connect(&peer, &QUdpSocket::readyRead, &peer, [&]() {
+        while (peer.hasPendingDatagrams()) {
+            peer.receiveDatagram();
+            ++asked;
+            QTimer::singleShot(2000, &peer, [&] { peer.writeDatagram("late", QHostAddress::LocalHost, 10414); });
+        }
+    });
     UDP_Core core;
+    QCOMPARE(core.addListen("127.0.0.1", 10414), 0);
     Udpsend_Cond cond;
     cond.dstAddr = "127.0.0.1";
-    cond.dstPort = 9; // nobody answers
+    cond.dstPort = peer.localPort();
     cond.localAddr = "127.0.0.1";
     cond.waitMs = 5000;
-    std::string reply;
+    std::string reply = "untouched";
     QElapsedTimer t;
     t.start();
-    QCOMPARE(core.send_core(cond, "x", reply), 16);
-    QVERIFY2(t.elapsed() < 4000, qPrintable(QString::number(t.elapsed())));
+    QFuture<int> result = QtConcurrent::run([&]() { return core.send_core(cond, "x", reply); });
+    QVERIFY(waitUntil([&] { return result.isFinished(); }));
+    const qint64 waited = t.elapsed();
+    QCOMPARE(result.result(), 16);
+    QCOMPARE(QString::fromStdString(reply), QString("untouched"));
+    QCOMPARE(asked, 1);
+    // It did wait: a timer ends at most a twentieth early.
+    QVERIFY2(waited >= 900, qPrintable(QString::number(waited)));
 }
 
 CORVANE_SANDBOX_TEST_MAIN(TstUdpCore)
