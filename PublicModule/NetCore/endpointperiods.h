@@ -8,6 +8,9 @@
 struct EndpointPeriods
 {
     int pollMs = 200;              // listening task: wait for readable sockets per pass
+    // UDP core: datagrams read and waiting for the handlers' thread at most;
+    // more are dropped (and counted) while that thread is busy.
+    int listenBacklog = 1024;
     int replyWaitCapMs = 1000;     // send_core: longest wait for a reply
     int discoveryWaitMs = 500;     // camera discovery: collect acknowledgements
     int forceIpWaitMs = 1000;      // after force-IP commands: collect acknowledgements

@@ -415,9 +415,8 @@ void UDP_Core::serveReadable(int fd)
     const int received = int(n);
     QString result = QStringLiteral("success");
     if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(
-            this, [this, peer, message, received]() { AnalysisRecvMessage(peer, message, received); },
-            Qt::QueuedConnection);
+        if (!queueForHandler(peer, message, received))
+            return; // counted in the backlog's report, not logged one by one
     } else {
         result = AnalysisRecvMessage(peer, message, received);
     }
@@ -430,6 +429,29 @@ void UDP_Core::serveReadable(int fd)
                              .arg(textLen)
                          + QString::fromUtf8(message.constData(), textLen);
     PrintRecvMsg(result, line);
+}
+
+// The handlers' thread may be busy for a while (a command runs there): what
+// waits for it is bounded, the excess is dropped and counted.
+bool UDP_Core::queueForHandler(const sockaddr_in& peer, const QByteArray& message, int received)
+{
+    if (backlog_.load() >= periods_.listenBacklog) {
+        const qint64 total = ++dropped_;
+        if (const qint64 n = droppedLog_.count(clock_->nowMs()))
+            qWarning().noquote() << metaObject()->className() << "listener backlog full at"
+                                 << periods_.listenBacklog << "datagrams:" << n << "dropped since the last report,"
+                                 << total << "in all";
+        return false;
+    }
+    ++backlog_;
+    QMetaObject::invokeMethod(
+        this,
+        [this, peer, message, received]() {
+            --backlog_;
+            AnalysisRecvMessage(peer, message, received);
+        },
+        Qt::QueuedConnection);
+    return true;
 }
 
 QByteArray UDP_Core::receivedBytes(const QByteArray& recvbuf, int received)

@@ -79,6 +79,10 @@ public:
     int addListen(std::string addr, int port);
     void stopListen();
     bool isListening() const { return isListening_.load(); }
+    // Datagrams read and waiting for the handlers' thread, and those dropped
+    // because that many were waiting already.
+    int listenerBacklog() const { return backlog_.load(); }
+    qint64 droppedDatagrams() const { return dropped_.load(); }
 
     int send_core(Udpsend_Cond cond, std::string data, std::string& reply);
     DeviceNetInfo_Detail foundNetBaseByIP(const QString& ip);
@@ -109,6 +113,7 @@ protected:
     // A datagram that does not hold its message: one line per sender and
     // minute, whoever sends.
     void logIgnoredDatagram(const sockaddr_in& peer, const QString& why);
+    qint64 nowMs() const { return clock_->nowMs(); }
 
     QMap<QString, DeviceNetInfo_Detail> netInfos_;
     QString deviceId_;
@@ -116,6 +121,7 @@ protected:
 private:
     void buildInterfaceTable();
     void serveReadable(int fd);
+    bool queueForHandler(const sockaddr_in& peer, const QByteArray& message, int received);
     void logSend(const BSU_BroadcastSocket& socket, const Udpsend_Cond& cond, const std::string& data);
     int exchange(const Udpsend_Cond& cond, const std::string& data, std::string& reply);
 
@@ -125,6 +131,9 @@ private:
     std::atomic<bool> isListening_{false};
     QFuture<void> listenTask_;
     QHash<QString, NetLogThrottle> ignoredLog_;
+    std::atomic<int> backlog_{0};
+    std::atomic<qint64> dropped_{0};
+    NetLogThrottle droppedLog_; // the listening task's own
     std::shared_ptr<NetClock> clock_ = NetClock::steady();
 };
 

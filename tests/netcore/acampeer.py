@@ -19,6 +19,8 @@ one JSON object per line:
   {"cmd":"rawudp","ifname":N,"src":A,"port":P,"hex":H,"badsum":true}
       one Ethernet broadcast frame holding the datagram, sent raw
   {"cmd":"flood","from":A,"count":N}      N discovery acknowledgements, each with an id of its own
+  {"cmd":"junk","from":A,"to":T,"port":P,"count":N,"size":S}
+      N datagrams of S bytes 0x5a to T (default 255.255.255.255):P out of A -> {"event":"sent"}
   {"cmd":"quit"}
 An interface of the device may carry "advertise": the address its
 acknowledgements report instead of the one they are sent from.
@@ -201,6 +203,18 @@ def main():
                 s.sendto(discover_ack(iface, cmd["from"], "FLOOD_%026d" % i), ("255.255.255.255", 10400))
                 if i % 200 == 199:
                     time.sleep(0.01)  # pace the sender so the receive buffer keeps up
+            s.close()
+            emit({"event": "sent"})
+        elif name == "junk":
+            s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+            s.setsockopt(socket.SOL_SOCKET, socket.SO_BROADCAST, 1)
+            s.bind((cmd["from"], 0))
+            junk = b"\x5a" * cmd["size"]
+            to = (cmd.get("to", "255.255.255.255"), cmd["port"])
+            for i in range(cmd["count"]):
+                s.sendto(junk, to)
+                if i % 100 == 99:
+                    time.sleep(0.001)  # a fast sender, not one the receive buffer cannot follow
             s.close()
             emit({"event": "sent"})
 

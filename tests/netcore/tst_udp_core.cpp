@@ -1,10 +1,13 @@
 // The UDP core inside a private network namespace: the address helpers, the
 // interface table over veth pairs with fixed MACs (and the default route it
-// adds where there is none), the listener's buffer and send_core's codes.
+// adds where there is none), the listener's buffer and its backlog under a
+// flood, and send_core's codes.
 
 #include "acamtestsupport.h"
 #include "corvanesandbox.h"
+#include "residentsize.h"
 #include "udp_core.h"
+#include "udpfloodsupport.h"
 
 #include <QElapsedTimer>
 #include <QNetworkDatagram>
@@ -51,6 +54,7 @@ private slots:
     void randPortRange();
     void listenerBuffer_data();
     void listenerBuffer();
+    void listenerFloodIsBounded();
     void sendCoreCodes_data();
     void sendCoreCodes();
     void sendCoreWaitIsCapped();
@@ -196,6 +200,48 @@ void TstUdpCore::listenerBuffer()
     QCOMPARE(core.got.first().received, expectedReceived);
     QCOMPARE(core.got.first().buffer.left(expectedReceived), datagram.left(expectedReceived));
     QCOMPARE(core.got.first().buffer.mid(expectedReceived), QByteArray(2048 - expectedReceived, '\0'));
+}
+
+void TstUdpCore::listenerFloodIsBounded()
+{
+    const int port = 10415;
+    const int count = 30000;
+    const int backlog = 1024; // the default
+    std::unique_ptr<CountingCore> core;
+    BusyThread worker; // ends before the core is destroyed
+    core = std::make_unique<CountingCore>();
+    core->moveToThread(&worker);
+    QVERIFY(worker.block());
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("listener backlog full"));
+    QCOMPARE(core->addListen("127.0.0.1", port), 0);
+    PythonPeer peer(netcoreTestFile("acampeer.py"));
+    QVERIFY(peer.started());
+    const long before = residentAnonKb();
+    peer.command({{"cmd", "junk"}, {"from", "127.0.0.1"}, {"to", "127.0.0.1"}, {"port", port}, {"count", count},
+                  {"size", 100}});
+    QVERIFY(!peer.waitEvent("sent", 60000).isEmpty());
+    QVERIFY(waitUntil([&] { return udpSocketState(port).rxQueue == 0; }, 30000));
+    const long grownKb = residentAnonKb() - before;
+    const UdpSocketState state = udpSocketState(port);
+    QVERIFY(state.found);
+    qInfo().noquote() << QString("flood of %1 datagrams while the handlers' thread is busy: %2 dropped by the "
+                                 "kernel, resident size grew by %3 kB")
+                             .arg(count)
+                             .arg(state.drops)
+                             .arg(grownKb);
+    // What waits holds 2 kB a datagram: a full backlog is about 2 MB.
+    QVERIFY2(grownKb < 8 * 1024, qPrintable(QString::number(grownKb)));
+    // Every datagram the kernel kept was read: a full backlog waits, the
+    // rest was dropped.
+    QCOMPARE(core->listenerBacklog(), backlog);
+    QCOMPARE(core->droppedDatagrams(), count - state.drops - backlog);
+    worker.unblock();
+    // The backlog drains, and a datagram after the flood is handled again.
+    QVERIFY(waitUntil([&] { return core->handled.load() >= backlog; }));
+    QUdpSocket marker;
+    QCOMPARE(marker.writeDatagram("marker", QHostAddress::LocalHost, port), qint64(6));
+    QVERIFY(waitUntil([&] { return core->markerSeen.load(); }));
+    QCOMPARE(core->handled.load(), backlog + 1);
 }
 
 void TstUdpCore::sendCoreCodes_data()
