@@ -11,6 +11,8 @@ struct EndpointPeriods
     // UDP core: datagrams read and waiting for the handlers' thread at most;
     // more are dropped (and counted) while that thread is busy.
     int listenBacklog = 1024;
+    // Camera side: one discovery answer per requester and interface this often.
+    int discoveryAnswerMs = 100;
     int replyWaitCapMs = 1000;     // send_core: longest wait for a reply
     int discoveryWaitMs = 500;     // camera discovery: collect acknowledgements
     int forceIpWaitMs = 1000;      // after force-IP commands: collect acknowledgements

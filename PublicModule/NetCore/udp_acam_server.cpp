@@ -97,6 +97,8 @@ void UDP_ACam_Server::answerDiscovery(const QString& requester)
 {
     const QByteArray id = latin1(deviceId_);
     for (const DeviceNetInfo_Detail& info : qAsConst(netInfos_)) {
+        if (!discoveryAnswerDue(requester, info.mac))
+            continue;
         const QByteArray ack = gvcp_ack_discover(id.constData(), requester.toLatin1().constData(),
                                                  latin1(info.ip).constData(), latin1(info.netmask).constData(),
                                                  latin1(info.gateway).constData(), latin1(info.mac).constData());
@@ -104,6 +106,25 @@ void UDP_ACam_Server::answerDiscovery(const QString& requester)
         qInfo().noquote() << "RerUvuz-Send(gvcp_ack_discover) callback from:" << deviceId_ << info.ip << "to"
                           << requester;
     }
+}
+
+// A stream of discoveries from one requester is answered at a bounded rate:
+// every answer is a broadcast on the answering interface's network.
+bool UDP_ACam_Server::discoveryAnswerDue(const QString& requester, const QString& mac)
+{
+    const qint64 now = nowMs();
+    const qint64 period = periods().discoveryAnswerMs;
+    if (discoveryAnswered_.size() >= pruneDiscoveryAt_) {
+        for (auto it = discoveryAnswered_.begin(); it != discoveryAnswered_.end();)
+            it = now - it.value() >= period ? discoveryAnswered_.erase(it) : std::next(it);
+        pruneDiscoveryAt_ = qMax(256, 2 * discoveryAnswered_.size());
+    }
+    const QString key = requester + QLatin1Char('/') + mac;
+    const auto last = discoveryAnswered_.constFind(key);
+    if (last != discoveryAnswered_.constEnd() && now - last.value() < period)
+        return false;
+    discoveryAnswered_.insert(key, now);
+    return true;
 }
 
 void UDP_ACam_Server::applyForceIp(const QString& requester, const QByteArray& payload)

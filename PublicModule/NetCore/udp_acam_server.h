@@ -33,6 +33,7 @@ signals:
 
 private:
     void answerDiscovery(const QString& requester);
+    bool discoveryAnswerDue(const QString& requester, const QString& mac);
     void applyForceIp(const QString& requester, const QByteArray& payload);
     void changeFirstInterface(const gvcp_forceip_payload& cmd);
     void handleTime(const QByteArray& payload);
@@ -43,4 +44,6 @@ private:
     QString zoneDir_ = QStringLiteral("/usr/share/zoneinfo");
     QString zoneId_ = QStringLiteral("Asia/Shanghai");
     QString localtimePath_ = QStringLiteral("/etc/localtime");
+    QHash<QString, qint64> discoveryAnswered_; // requester and MAC -> when last answered
+    int pruneDiscoveryAt_ = 256;
 };

@@ -9,7 +9,8 @@ Commands arrive on stdin, one JSON object per line; events leave on stdout,
 one JSON object per line:
   {"cmd":"listen","port":P}                 -> {"event":"listening","port":P}
       every datagram then: {"event":"recv","port":P,"src":A,"sport":S,"hex":H}
-  {"cmd":"send","from":A,"port":P,"hex":H}  one datagram to 255.255.255.255:P out of A
+  {"cmd":"send","from":A,"port":P,"hex":H,"repeat":R}
+      R datagrams (default 1), back to back, to 255.255.255.255:P out of A
   {"cmd":"build","what":W,...}              -> {"event":"built","hex":H}
       W: discover | forceip (ip, mask, gw, id) | time (sub, ms)
   {"cmd":"device","id":I,"interfaces":[{"ip","mask","gw","mac"}...]}
@@ -180,7 +181,8 @@ def main():
         if name == "listen":
             listen(cmd["port"])
         elif name == "send":
-            send_from(cmd["from"], cmd["port"], bytes.fromhex(cmd["hex"]))
+            for _ in range(cmd.get("repeat", 1)):
+                send_from(cmd["from"], cmd["port"], bytes.fromhex(cmd["hex"]))
             emit({"event": "sent"})
         elif name == "build":
             emit({"event": "built", "hex": build(cmd).hex()})

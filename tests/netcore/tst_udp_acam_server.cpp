@@ -60,6 +60,8 @@ private slots:
     void init();
     void cleanup();
     void discoveryAnswersOutOfEveryInterface();
+    void discoveryAnswersOncePerRequester();
+    void discoveryAnswersResume();
     void malformedCommandsAreIgnored_data();
     void malformedCommandsAreIgnored();
     void rawFrames_data();
@@ -72,7 +74,7 @@ private slots:
 
 private:
     QByteArray built(const QJsonObject& cmd);
-    void send(const QString& from, const QByteArray& datagram);
+    void send(const QString& from, const QByteArray& datagram, int repeat = 1);
     // Sends a discovery from 10.9.0.20 and waits for its two answers: every
     // command sent before it has been handled by then.
     QList<QJsonObject> drainWithMarker();
@@ -122,9 +124,13 @@ QByteArray TstUdpAcamServer::built(const QJsonObject& cmd)
     return QByteArray::fromHex(m_peer->waitEvent("built").value("hex").toString().toLatin1());
 }
 
-void TstUdpAcamServer::send(const QString& from, const QByteArray& datagram)
+void TstUdpAcamServer::send(const QString& from, const QByteArray& datagram, int repeat)
 {
-    m_peer->command({{"cmd", "send"}, {"from", from}, {"port", 3956}, {"hex", QString(datagram.toHex())}});
+    m_peer->command({{"cmd", "send"},
+                     {"from", from},
+                     {"port", 3956},
+                     {"hex", QString(datagram.toHex())},
+                     {"repeat", repeat}});
     QVERIFY(!m_peer->waitEvent("sent").isEmpty());
 }
 
@@ -176,6 +182,44 @@ void TstUdpAcamServer::discoveryAnswersOutOfEveryInterface()
         QCOMPARE(d.mid(176, 32), id); // the whole field, no terminating zero
         QCOMPARE(d.mid(208, 16), QByteArray(16, '\0'));
     }
+}
+
+void TstUdpAcamServer::discoveryAnswersOncePerRequester()
+{
+    // An interval no run of this test outlasts, however slowly it runs.
+    m_server.reset();
+    EndpointPeriods periods;
+    periods.discoveryAnswerMs = 3600 * 1000;
+    m_server = std::make_unique<UDP_ACam_Server>(nullptr, periods);
+    QVERIFY(m_server->isListening());
+    const QByteArray discover = built({{"what", "discover"}});
+    send("192.168.7.20", discover, 3);
+    send("192.168.7.20", discover);
+    // One answer out of each interface; the marker's requester is another
+    // and is answered.
+    const QList<QJsonObject> got = drainWithMarker();
+    QStringList sources;
+    for (const QJsonObject& e : got)
+        sources << e.value("src").toString();
+    sources.sort();
+    QCOMPARE(sources, QStringList({"10.9.0.10", "192.168.7.10"}));
+}
+
+void TstUdpAcamServer::discoveryAnswersResume()
+{
+    // With the default interval, a requester that keeps asking is answered
+    // again and again, out of each interface.
+    const QByteArray discover = built({{"what", "discover"}});
+    QMap<QString, int> answers;
+    QVERIFY(waitUntil(
+        [&] {
+            send("192.168.7.20", discover);
+            const QJsonObject e = m_peer->waitEvent([](const QJsonObject& e) { return isRecv(e, 10400); }, 50);
+            if (!e.isEmpty())
+                ++answers[e.value("src").toString()];
+            return answers.value("10.9.0.10") >= 2 && answers.value("192.168.7.10") >= 2;
+        },
+        20000));
 }
 
 void TstUdpAcamServer::malformedCommandsAreIgnored_data()
