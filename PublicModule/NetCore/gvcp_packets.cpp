@@ -20,20 +20,33 @@ bool readHeader(const QByteArray& datagram, Header* header)
     return true;
 }
 
+QByteArray payloadBytes(const QByteArray& datagram, const Header& header, int layoutBytes)
+{
+    QByteArray payload = datagram.mid(kHeaderBytes, qMin(int(header.length), layoutBytes));
+    payload.append(QByteArray(layoutBytes - payload.size(), '\0'));
+    return payload;
+}
+
+bool payloadArrived(const QByteArray& datagram, int neededBytes, QString* why)
+{
+    const int arrived = datagram.size() - kHeaderBytes;
+    if (arrived >= neededBytes)
+        return true;
+    *why = QStringLiteral("%1 payload bytes arrived, the message needs %2").arg(arrived).arg(neededBytes);
+    return false;
+}
+
 bool readPayload(const QByteArray& datagram, const Header& header, int layoutBytes, QByteArray* payload,
                  QString* why)
 {
-    const int arrived = datagram.size() - kHeaderBytes;
-    if (arrived < layoutBytes) {
-        *why = QStringLiteral("%1 payload bytes arrived, the message has %2").arg(arrived).arg(layoutBytes);
+    if (!payloadArrived(datagram, layoutBytes, why))
         return false;
-    }
+    const int arrived = datagram.size() - kHeaderBytes;
     if (int(header.length) > arrived) {
         *why = QStringLiteral("payload length %1 but %2 bytes arrived").arg(header.length).arg(arrived);
         return false;
     }
-    *payload = datagram.mid(kHeaderBytes, qMin(int(header.length), layoutBytes));
-    payload->append(QByteArray(layoutBytes - payload->size(), '\0'));
+    *payload = payloadBytes(datagram, header, layoutBytes);
     return true;
 }
 

@@ -48,9 +48,16 @@ struct Header
 bool readHeader(const QByteArray& datagram, Header* header);
 
 // The payload of a datagram whose header has been read, as layoutBytes
-// bytes: the bytes the length covers (at most the layout) followed by zeros.
-// False, with the reason, when the datagram is shorter than its layout or
-// its length promises more bytes than arrived.
+// bytes: the bytes that arrived and the length covers (at most the layout),
+// followed by zeros.
+QByteArray payloadBytes(const QByteArray& datagram, const Header& header, int layoutBytes);
+
+// False, with the reason, when fewer than neededBytes payload bytes arrived.
+bool payloadArrived(const QByteArray& datagram, int neededBytes, QString* why);
+
+// The payload as payloadBytes gives it, but only of a datagram that holds
+// its whole layout and no shorter than its length says. False, with the
+// reason, otherwise.
 bool readPayload(const QByteArray& datagram, const Header& header, int layoutBytes, QByteArray* payload,
                  QString* why);
 

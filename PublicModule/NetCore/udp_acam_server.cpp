@@ -13,6 +13,8 @@
 namespace {
 
 const int kCommandTimeoutMs = 30000;
+const int kFirstYear = 2000; // set-time: the clock takes years in this range only
+const int kLastYear = 2099;
 
 const char kManufacturer[] = "GEV";
 const char kModel[] = "Mould monitor camera";
@@ -70,20 +72,19 @@ QString UDP_ACam_Server::AnalysisRecvMessage(sockaddr_in saclient, const QByteAr
     if (header.key != Gvcp::kKey)
         return QStringLiteral("success");
     const QString sender = peerAddress(saclient);
-    QByteArray payload;
     QString why;
+    // A length beyond the datagram reads as zeros; a command is refused only
+    // when the bytes it acts on did not arrive.
     switch (header.code) {
     case Gvcp::DiscoveryCmd:
-        if (Gvcp::readPayload(datagram, header, 0, &payload, &why))
-            answerDiscovery(sender);
+        answerDiscovery(sender);
         break;
     case Gvcp::ForceIpCmd:
-        if (Gvcp::readPayload(datagram, header, int(sizeof(gvcp_forceip_payload)), &payload, &why))
-            applyForceIp(sender, payload);
+        if (Gvcp::payloadArrived(datagram, int(sizeof(gvcp_forceip_payload)), &why))
+            applyForceIp(sender, Gvcp::payloadBytes(datagram, header, int(sizeof(gvcp_forceip_payload))));
         break;
     case Gvcp::TimeCmd:
-        if (Gvcp::readPayload(datagram, header, kGvcpTimePayloadBytes, &payload, &why))
-            handleTime(payload);
+        handleTime(datagram, header, &why);
         break;
     default:
         break;
@@ -166,13 +167,15 @@ void UDP_ACam_Server::changeFirstInterface(const gvcp_forceip_payload& cmd)
     netInfos_.insert(info.mac, info);
 }
 
-void UDP_ACam_Server::handleTime(const QByteArray& payload)
+void UDP_ACam_Server::handleTime(const QByteArray& datagram, const Gvcp::Header& header, QString* why)
 {
-    const GvcpTimePayload cmd = gvcpReadTime(payload);
+    const GvcpTimePayload cmd = gvcpReadTime(Gvcp::payloadBytes(datagram, header, kGvcpTimePayloadBytes));
     if (cmd.subCommand == Gvcp::SetTime) {
-        setClock(cmd.msecsSinceEpoch);
-        emit sig_updatetime();
-        sendTimeAck(gvcp_ack_updatetime());
+        // A command cut inside its time would set the clock to 1970.
+        if (Gvcp::payloadArrived(datagram, kGvcpTimePayloadBytes, why) && setClock(cmd.msecsSinceEpoch, why)) {
+            emit sig_updatetime();
+            sendTimeAck(gvcp_ack_updatetime());
+        }
     } else if (cmd.subCommand == Gvcp::RestartDaemon) {
         emit sig_rebootdaemon();
         sendTimeAck(gvcp_ack_rebootdaemon());
@@ -181,24 +184,36 @@ void UDP_ACam_Server::handleTime(const QByteArray& payload)
 
 QString UDP_ACam_Server::setTimeText(qint64 msecsSinceEpoch, const QString& zoneId)
 {
-    // Formatted in the zone just installed, never in the zone the process
-    // cached at start-up.
+    // Formatted in the zone the command installs, never in the zone the
+    // process cached at start-up.
     const QDateTime t = QDateTime::fromMSecsSinceEpoch(msecsSinceEpoch, QTimeZone(zoneId.toLatin1()));
-    return t.isValid() ? t.toString(QStringLiteral("yyyyMMdd hh:mm:ss")) : QString();
+    if (!t.isValid() || t.date().year() < kFirstYear || t.date().year() > kLastYear)
+        return QString();
+    return t.toString(QStringLiteral("yyyyMMdd hh:mm:ss"));
 }
 
-void UDP_ACam_Server::setClock(qint64 msecsSinceEpoch)
+// True when "date" set the clock.
+bool UDP_ACam_Server::setClock(qint64 msecsSinceEpoch, QString* why)
 {
-    installZone();
     const QString text = setTimeText(msecsSinceEpoch, zoneId_);
     if (text.isEmpty()) {
-        qWarning() << "RerUvuz: set-time command with a time that cannot be shown:" << msecsSinceEpoch;
-        return;
+        *why = QStringLiteral("set-time with %1 ms since 1970: not in the years %2 to %3")
+                   .arg(msecsSinceEpoch)
+                   .arg(kFirstYear)
+                   .arg(kLastYear);
+        return false;
     }
+    installZone();
     const CommandResult set = CommandRunner::instance()->run(QStringLiteral("date"), {QStringLiteral("-s"), text},
                                                              kCommandTimeoutMs);
-    if (set.ok())
-        runCommand(QStringLiteral("hwclock"), {QStringLiteral("--systohc")});
+    if (!set.ok()) {
+        qWarning().noquote() << "RerUvuz: the clock was not set to" << text << "- date"
+                             << (set.finished ? QStringLiteral("ended with %1").arg(set.exitCode)
+                                              : QStringLiteral("did not run to its end"));
+        return false;
+    }
+    runCommand(QStringLiteral("hwclock"), {QStringLiteral("--systohc")});
+    return true;
 }
 
 bool UDP_ACam_Server::installZone()

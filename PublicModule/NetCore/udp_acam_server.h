@@ -24,7 +24,8 @@ public:
     static QByteArray gvcp_ack_updatetime();
     static QByteArray gvcp_ack_rebootdaemon();
 
-    // The clock text a set-time command with this time runs "date -s" with.
+    // The clock text a set-time command with this time runs "date -s" with;
+    // empty for a time outside the years 2000 to 2099 in that zone.
     static QString setTimeText(qint64 msecsSinceEpoch, const QString& zoneId);
 
 signals:
@@ -36,8 +37,8 @@ private:
     bool discoveryAnswerDue(const QString& requester, const QString& mac);
     void applyForceIp(const QString& requester, const QByteArray& payload);
     void changeFirstInterface(const gvcp_forceip_payload& cmd);
-    void handleTime(const QByteArray& payload);
-    void setClock(qint64 msecsSinceEpoch);
+    void handleTime(const QByteArray& datagram, const Gvcp::Header& header, QString* why);
+    bool setClock(qint64 msecsSinceEpoch, QString* why);
     bool installZone();
     void sendTimeAck(const QByteArray& ack);
 

@@ -12,7 +12,7 @@ one JSON object per line:
   {"cmd":"send","from":A,"port":P,"hex":H,"repeat":R}
       R datagrams (default 1), back to back, to 255.255.255.255:P out of A
   {"cmd":"build","what":W,...}              -> {"event":"built","hex":H}
-      W: discover | forceip (ip, mask, gw, id) | time (sub, ms)
+      W: discover | forceip (ip, mask, gw, id) | time (sub, ms: a number or its decimal text)
   {"cmd":"device","id":I,"interfaces":[{"ip","mask","gw","mac"}...]}
       acts as a camera: answers discovery out of every interface, force IP
       for its id (event "forceip"), time commands (event "time"); with
@@ -172,7 +172,7 @@ def build(cmd):
         return discover_cmd()
     if what == "forceip":
         return forceip_cmd(cmd["ip"], cmd["mask"], cmd["gw"], cmd["id"])
-    return time_cmd(cmd["sub"], cmd["ms"])
+    return time_cmd(cmd["sub"], int(cmd["ms"]))  # a text for values a JSON number cannot hold
 
 
 def main():

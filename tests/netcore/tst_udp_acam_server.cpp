@@ -69,6 +69,7 @@ private slots:
     void forceIpForAnotherDevice();
     void setTime_data();
     void setTime();
+    void restartDaemon_data();
     void restartDaemon();
     void forceIpChangesTheSmallestMac();
 
@@ -231,7 +232,8 @@ void TstUdpAcamServer::malformedCommandsAreIgnored_data()
     QTest::newRow("7 bytes") << discover.left(7) << 0;
     QTest::newRow("wrong key") << QByteArray::fromHex("4311000200000001") << 0;
     QTest::newRow("unknown code") << QByteArray::fromHex("4211000600000001") << 0;
-    QTest::newRow("length 0xFFFF") << QByteArray::fromHex("42110002ffff0001") << 0;
+    // Only the code decides a discovery.
+    QTest::newRow("length 0xFFFF") << QByteArray::fromHex("42110002ffff0001") << 2;
     QTest::newRow("3000 bytes") << discover + QByteArray(2992, '\x7f') << 2;
     QTest::newRow("flags and id not examined") << QByteArray::fromHex("4200000200000009") << 2;
 }
@@ -288,23 +290,39 @@ void TstUdpAcamServer::forceIpForAnotherDevice()
 
 void TstUdpAcamServer::setTime_data()
 {
-    QTest::addColumn<QString>("hex"); // empty: the peer's own set-time command
+    QTest::addColumn<QString>("hex"); // empty: the peer's own set-time command with ms
+    QTest::addColumn<QString>("ms");  // a decimal text: JSON numbers cannot hold every 64-bit value
     QTest::addColumn<int>("dateExit");
     QTest::addColumn<QStringList>("expectedCalls");
     QTest::addColumn<int>("acks");
-    const QStringList both = {"date|-s|19700101 08:00:00", "hwclock|--systohc"};
-    QTest::newRow("epoch") << "" << 0 << both << 1;
-    QTest::newRow("date fails: no hwclock") << "" << 1 << QStringList({"date|-s|19700101 08:00:00"}) << 1;
-    // Judged by the bytes received: a truncated command sets nothing.
-    QTest::newRow("truncated") << "4211008200100001010000000000" << 0 << QStringList() << 0;
-    QTest::newRow("length beyond datagram") << "4211008200200001" + QString(32, '0') << 0 << QStringList() << 0;
-    QTest::newRow("sub-command 3") << "42110082001000010300000000000000" + QString(16, '0') << 0 << QStringList()
-                                   << 0;
+    const auto set = [](const QString& text) { return QStringList({"date|-s|" + text, "hwclock|--systohc"}); };
+    QTest::newRow("2024") << "" << "1714528800000" << 0 << set("20240501 10:00:00") << 1;
+    QTest::newRow("first second of 2000") << "" << "946656000000" << 0 << set("20000101 00:00:00") << 1;
+    QTest::newRow("last second of 2099") << "" << "4102415999000" << 0 << set("20991231 23:59:59") << 1;
+    // The clock was not set: no signal, no acknowledgement.
+    QTest::newRow("date fails") << "" << "1714528800000" << 1 << QStringList({"date|-s|20240501 10:00:00"}) << 0;
+    // Out of range: nothing runs.
+    QTest::newRow("epoch") << "" << "0" << 0 << QStringList() << 0;
+    QTest::newRow("last second of 1999") << "" << "946655999000" << 0 << QStringList() << 0;
+    QTest::newRow("first second of 2100") << "" << "4102416000000" << 0 << QStringList() << 0;
+    QTest::newRow("year 10000") << "" << "253402300800000" << 0 << QStringList() << 0;
+    QTest::newRow("INT64_MAX") << "" << "9223372036854775807" << 0 << QStringList() << 0;
+    QTest::newRow("INT64_MIN") << "" << "-9223372036854775808" << 0 << QStringList() << 0;
+    // Only the code decides: a length beyond the datagram reads as zeros.
+    QTest::newRow("length 0xFFFF") << "42110082ffff0001" "0100000000000000" "004de1318f010000" << "" << 0
+                                   << set("20240501 10:00:00") << 1;
+    // A command cut inside its time would set 1970: refused.
+    QTest::newRow("truncated") << "4211008200100001010000000000" << "" << 0 << QStringList() << 0;
+    QTest::newRow("length beyond datagram") << "4211008200200001" + QString(32, '0') << "" << 0 << QStringList()
+                                            << 0;
+    QTest::newRow("sub-command 3") << "42110082001000010300000000000000" + QString(16, '0') << "" << 0
+                                   << QStringList() << 0;
 }
 
 void TstUdpAcamServer::setTime()
 {
     QFETCH(QString, hex);
+    QFETCH(QString, ms);
     QFETCH(int, dateExit);
     QFETCH(QStringList, expectedCalls);
     QFETCH(int, acks);
@@ -317,15 +335,20 @@ void TstUdpAcamServer::setTime()
     };
     QSignalSpy updated(m_server.get(), &UDP_ACam_Server::sig_updatetime);
     QFile::remove(m_dir.filePath("localtime"));
-    const QByteArray cmd = hex.isEmpty() ? built({{"what", "time"}, {"sub", 1}, {"ms", 0}}) : QByteArray::fromHex(hex.toLatin1());
-    if (hex.isEmpty())
-        QCOMPARE(cmd, QByteArray::fromHex("42110082001000010100000000000000") + QByteArray(8, '\0'));
+    if (dateExit != 0)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("the clock was not set to 20240501 10:00:00"));
+    const QByteArray cmd = hex.isEmpty() ? built({{"what", "time"}, {"sub", 1}, {"ms", ms}})
+                                         : QByteArray::fromHex(hex.toLatin1());
+    QCOMPARE(cmd.left(12), hex.isEmpty() ? QByteArray::fromHex("421100820010000101000000")
+                                         : QByteArray::fromHex(hex.toLatin1()).left(12));
     send("192.168.7.20", cmd);
     const QList<QJsonObject> got = drainWithMarker();
     m_runner.handler = realHandler;
     QCOMPARE(argvs(m_runner), expectedCalls);
     QCOMPARE(updated.count(), acks);
     QCOMPARE(got.size(), acks);
+    // The zone is installed only for a time that is set.
+    QCOMPARE(QFile::exists(m_dir.filePath("localtime")), !expectedCalls.isEmpty());
     if (acks == 0)
         return;
     const QByteArray d = QByteArray::fromHex(got.first().value("hex").toString().toLatin1());
@@ -339,12 +362,24 @@ void TstUdpAcamServer::setTime()
     QCOMPARE(zone.readAll(), source.readAll());
 }
 
+void TstUdpAcamServer::restartDaemon_data()
+{
+    QTest::addColumn<QString>("hex"); // empty: the peer's own restart command
+    QTest::newRow("peer's command") << "";
+    // Only the sub-command matters: missing bytes read as zero.
+    QTest::newRow("length 0xFFFF") << "42110082ffff0001" "0200000000000000" "0000000000000000";
+    QTest::newRow("cut after the sub-command") << "421100820010000102000000";
+}
+
 void TstUdpAcamServer::restartDaemon()
 {
+    QFETCH(QString, hex);
     QSignalSpy reboot(m_server.get(), &UDP_ACam_Server::sig_rebootdaemon);
     QSignalSpy updated(m_server.get(), &UDP_ACam_Server::sig_updatetime);
-    const QByteArray cmd = built({{"what", "time"}, {"sub", 2}, {"ms", 0}});
-    QCOMPARE(cmd.left(12), QByteArray::fromHex("421100820010000102000000"));
+    const QByteArray cmd =
+        hex.isEmpty() ? built({{"what", "time"}, {"sub", 2}, {"ms", 0}}) : QByteArray::fromHex(hex.toLatin1());
+    if (hex.isEmpty())
+        QCOMPARE(cmd, QByteArray::fromHex("421100820010000102000000") + QByteArray(12, '\0'));
     send("192.168.7.20", cmd);
     const QList<QJsonObject> got = drainWithMarker();
     QCOMPARE(reboot.count(), 1);
