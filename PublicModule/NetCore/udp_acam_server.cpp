@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QTimeZone>
+#include <QtEndian>
 
 #include <arpa/inet.h>
 
@@ -47,6 +48,49 @@ void setGvcpInterface(Ack& p, const char* requester, const char* ip, const char*
 QByteArray latin1(const QString& text)
 {
     return text.toLatin1();
+}
+
+quint32 hostOrder(const quint8* wire)
+{
+    return qFromBigEndian<quint32>(wire);
+}
+
+// The prefix length of a contiguous mask, -1 for a mask with holes.
+int maskPrefix(quint32 mask)
+{
+    int ones = 0;
+    while (ones < 32 && (mask & (0x80000000u >> ones)))
+        ++ones;
+    const quint32 contiguous = ones == 0 ? 0 : 0xFFFFFFFFu << (32 - ones);
+    return mask == contiguous ? ones : -1;
+}
+
+// An address a host can have in its subnet: not in 0/8, 127/8, multicast or
+// above, and neither the subnet's network nor its broadcast address.
+bool isHostAddress(quint32 addr, quint32 mask)
+{
+    const quint32 first = addr >> 24;
+    if (first == 0 || first == 127 || first >= 224)
+        return false;
+    const quint32 host = addr & ~mask;
+    return host != 0 && host != ~mask;
+}
+
+// Why a force-IP command's values cannot be applied; empty when they can.
+// Flushing the interface for values it cannot take would cut the camera off.
+QString forceIpRefusal(const gvcp_forceip_payload& cmd)
+{
+    const quint32 ip = hostOrder(cmd.ip);
+    const quint32 mask = hostOrder(cmd.netmask);
+    const quint32 gateway = hostOrder(cmd.gateway);
+    const int prefix = maskPrefix(mask);
+    if (prefix < 8 || prefix > 30)
+        return QStringLiteral("netmask %1 is not a contiguous mask of /8 to /30").arg(gvcpAddress(cmd.netmask));
+    if (!isHostAddress(ip, mask))
+        return QStringLiteral("%1 is no host address of its subnet").arg(gvcpAddress(cmd.ip));
+    if (gateway != 0 && (!isHostAddress(gateway, mask) || (gateway & mask) != (ip & mask)))
+        return QStringLiteral("gateway %1 is not a host of the new subnet").arg(gvcpAddress(cmd.gateway));
+    return QString();
 }
 
 } // namespace
@@ -134,7 +178,10 @@ void UDP_ACam_Server::applyForceIp(const QString& requester, const QByteArray& p
     const QString id = gvcpText(cmd.deviceId, Gvcp::kDeviceIdBytes);
     qInfo().noquote() << "RerUvuz-Recv(gvcp_forceip_req):" << id << gvcpAddress(cmd.ip)
                       << gvcpAddress(cmd.netmask) << gvcpAddress(cmd.gateway);
-    if (id == deviceId_ && !netInfos_.isEmpty()) {
+    const QString refusal = id == deviceId_ ? forceIpRefusal(cmd) : QString();
+    if (!refusal.isEmpty())
+        qInfo().noquote() << "RerUvuz: force IP refused, nothing changed:" << refusal;
+    if (id == deviceId_ && refusal.isEmpty() && !netInfos_.isEmpty()) {
         changeFirstInterface(cmd);
         const DeviceNetInfo_Detail info = netInfos_.first();
         const QByteArray ack = gvcp_ack_forceip(latin1(deviceId_).constData(), requester.toLatin1().constData(),

@@ -67,10 +67,13 @@ private slots:
     void rawFrames_data();
     void rawFrames();
     void forceIpForAnotherDevice();
+    void forceIpRefused_data();
+    void forceIpRefused();
     void setTime_data();
     void setTime();
     void restartDaemon_data();
     void restartDaemon();
+    void forceIpChangesTheSmallestMac_data();
     void forceIpChangesTheSmallestMac();
 
 private:
@@ -288,6 +291,44 @@ void TstUdpAcamServer::forceIpForAnotherDevice()
     QCOMPARE(interfaceAddresses("a1"), QStringList({"10.9.0.10"}));
 }
 
+void TstUdpAcamServer::forceIpRefused_data()
+{
+    QTest::addColumn<QString>("ip");
+    QTest::addColumn<QString>("mask");
+    QTest::addColumn<QString>("gw");
+    QTest::newRow("all zero, broadcast gateway") << "0.0.0.0" << "0.0.0.0" << "255.255.255.255";
+    QTest::newRow("multicast, holey mask") << "224.0.0.1" << "255.0.255.0" << "0.0.0.0";
+    QTest::newRow("multicast") << "239.1.2.3" << "255.255.255.0" << "0.0.0.0";
+    QTest::newRow("this network") << "0.1.2.3" << "255.255.255.0" << "0.0.0.0";
+    QTest::newRow("loopback") << "127.0.0.5" << "255.0.0.0" << "0.0.0.0";
+    QTest::newRow("reserved") << "240.0.0.1" << "255.255.255.0" << "0.0.0.0";
+    QTest::newRow("limited broadcast") << "255.255.255.255" << "255.255.255.0" << "0.0.0.0";
+    QTest::newRow("subnet's network address") << "192.168.9.0" << "255.255.255.0" << "0.0.0.0";
+    QTest::newRow("subnet's broadcast address") << "192.168.9.255" << "255.255.255.0" << "0.0.0.0";
+    QTest::newRow("mask /31") << "192.168.9.33" << "255.255.255.254" << "0.0.0.0";
+    QTest::newRow("mask /32") << "192.168.9.33" << "255.255.255.255" << "0.0.0.0";
+    QTest::newRow("mask /7") << "192.168.9.33" << "254.0.0.0" << "0.0.0.0";
+    QTest::newRow("mask 0") << "192.168.9.33" << "0.0.0.0" << "0.0.0.0";
+    QTest::newRow("holey mask") << "192.168.9.33" << "255.255.0.255" << "0.0.0.0";
+    QTest::newRow("gateway outside the subnet") << "192.168.9.33" << "255.255.255.0" << "192.168.10.1";
+    QTest::newRow("gateway is the network address") << "192.168.9.33" << "255.255.255.0" << "192.168.9.0";
+    QTest::newRow("gateway is the broadcast address") << "192.168.9.33" << "255.255.255.0" << "192.168.9.255";
+    QTest::newRow("gateway multicast") << "192.168.9.33" << "255.255.255.0" << "224.0.0.1";
+}
+
+void TstUdpAcamServer::forceIpRefused()
+{
+    QFETCH(QString, ip);
+    QFETCH(QString, mask);
+    QFETCH(QString, gw);
+    send("192.168.7.20",
+         built({{"what", "forceip"}, {"ip", ip}, {"mask", mask}, {"gw", gw}, {"id", m_server->deviceId()}}));
+    QVERIFY(drainWithMarker().isEmpty()); // no acknowledgement
+    QVERIFY(m_runner.calls().isEmpty());
+    QCOMPARE(interfaceAddresses("a1"), QStringList({"10.9.0.10"}));
+    QCOMPARE(m_server->netInfos().value(kMacA1).ip, QString("10.9.0.10"));
+}
+
 void TstUdpAcamServer::setTime_data()
 {
     QTest::addColumn<QString>("hex"); // empty: the peer's own set-time command with ms
@@ -390,12 +431,37 @@ void TstUdpAcamServer::restartDaemon()
     QCOMPARE(d.left(12), QByteArray::fromHex("000000830010000102000000"));
 }
 
+void TstUdpAcamServer::forceIpChangesTheSmallestMac_data()
+{
+    QTest::addColumn<QString>("ip");
+    QTest::addColumn<QString>("mask");
+    QTest::addColumn<QString>("gw");
+    QTest::addColumn<QString>("ackGateway");
+    QTest::addColumn<bool>("lengthFFFF"); // the header's length field says 0xFFFF
+    QTest::newRow("gateway is the new address") << "192.168.9.33" << "255.255.255.0" << "192.168.9.33"
+                                                << "192.168.9.33" << false;
+    // "route" refuses gateway 0; the re-query finds no default route and adds
+    // one through the interface's own address.
+    QTest::newRow("/30 without a gateway") << "192.168.9.34" << "255.255.255.252" << "0.0.0.0" << "192.168.9.34"
+                                           << false;
+    // Only the bytes the command acts on count.
+    QTest::newRow("/8 with a gateway, length 0xFFFF") << "10.20.30.40" << "255.0.0.0" << "10.0.0.1" << "10.0.0.1"
+                                                      << true;
+}
+
 void TstUdpAcamServer::forceIpChangesTheSmallestMac()
 {
+    QFETCH(QString, ip);
+    QFETCH(QString, mask);
+    QFETCH(QString, gw);
+    QFETCH(QString, ackGateway);
+    QFETCH(bool, lengthFFFF);
+    QByteArray cmd = built({{"what", "forceip"}, {"ip", ip}, {"mask", mask}, {"gw", gw}, {"id", m_server->deviceId()}});
+    QCOMPARE(cmd.left(8), QByteArray::fromHex("4211000400380001"));
+    if (lengthFFFF)
+        cmd.replace(4, 2, QByteArray::fromHex("ffff"));
     // Comes in on a0; a1 has the smaller MAC and is the one changed.
-    send("192.168.7.20",
-         built({{"what", "forceip"}, {"ip", "192.168.9.33"}, {"mask", "255.255.255.0"}, {"gw", "192.168.9.33"},
-                {"id", m_server->deviceId()}}));
+    send("192.168.7.20", cmd);
     const QJsonObject e = m_peer->waitEvent([](const QJsonObject& e) {
         return isRecv(e, 10400) && QByteArray::fromHex(e.value("hex").toString().toLatin1()).size() == 64;
     });
@@ -404,17 +470,16 @@ void TstUdpAcamServer::forceIpChangesTheSmallestMac()
     QCOMPARE(d.left(8), QByteArray::fromHex("0000000500380001"));
     QCOMPARE(d.mid(8, 6), QByteArray::fromHex("020000000a01"));
     QCOMPARE(dotted(d, 16), QString("192.168.7.20"));
-    QCOMPARE(dotted(d, 20), QString("192.168.9.33"));
-    QCOMPARE(dotted(d, 24), QString("255.255.255.0"));
-    QCOMPARE(dotted(d, 28), QString("192.168.9.33"));
+    QCOMPARE(dotted(d, 20), ip);
+    QCOMPARE(dotted(d, 24), mask);
+    QCOMPARE(dotted(d, 28), ackGateway);
     QCOMPARE(d.mid(32, 32), m_server->deviceId().toLatin1());
-    QCOMPARE(e.value("src").toString(), QString("192.168.9.33"));
-    QCOMPARE(argvs(m_runner),
-             QStringList({"ip|addr|flush|dev|a1", "ip|route|flush|table|main",
-                          "ifconfig|a1|192.168.9.33|netmask|255.255.255.0", "route|add|default|gw|192.168.9.33"}));
-    QCOMPARE(interfaceAddresses("a1"), QStringList({"192.168.9.33"}));
+    QCOMPARE(e.value("src").toString(), ip);
+    QCOMPARE(argvs(m_runner), QStringList({"ip|addr|flush|dev|a1", "ip|route|flush|table|main",
+                                           "ifconfig|a1|" + ip + "|netmask|" + mask, "route|add|default|gw|" + gw}));
+    QCOMPARE(interfaceAddresses("a1"), QStringList({ip}));
     QCOMPARE(interfaceAddresses("a0"), QStringList({"192.168.7.10"}));
-    QCOMPARE(m_server->netInfos().value(kMacA1).ip, QString("192.168.9.33"));
+    QCOMPARE(m_server->netInfos().value(kMacA1).ip, ip);
 }
 
 CORVANE_SANDBOX_TEST_MAIN(TstUdpAcamServer)
