@@ -54,6 +54,10 @@ echo "Install folder: $inst"
 # desktop notice reach stand-ins that only record their arguments.
 export PATH="$root/tests/support/bin:$PATH"
 export CORVANE_STANDIN_LOG="$inst/standins.log"
+# Monitors run side by side on this machine: each run's screen share gets
+# System V keys of its own, made from its install folder (the device makes
+# them from /tmp).
+export CORVANE_VIDEO_KEY_FOLDER="$inst"
 # The development machine's mark: the start-up neither starts the network-card
 # script nor waits the device's fixed 15 s for its cameras.
 export QT_QPA_PLATFORM_PLUGIN_PATH=/opt/Qt5.15.7/plugins/platforms
