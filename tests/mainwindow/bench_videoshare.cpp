@@ -17,6 +17,7 @@
 //                                               out or no picture reached the share
 
 #include "benchenvironment.h"
+#include "privatevideoshare.h"
 #include "videoshare.h"
 #include "windowrig.h"
 
@@ -31,9 +32,6 @@
 #include <cstdio>
 #include <mutex>
 #include <numeric>
-#include <sys/ipc.h>
-#include <sys/sem.h>
-#include <sys/shm.h>
 
 namespace {
 
@@ -50,33 +48,6 @@ QString loadAverage()
     QFile f(QStringLiteral("/proc/loadavg"));
     return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).section(QLatin1Char(' '), 0, 2) : QString();
 }
-
-// A 1920x1080 share of this process's own (private keys), as the link makes it.
-struct PrivateShare
-{
-    VideoShareInfo info;
-    PrivateShare()
-    {
-        info.width = 1920;
-        info.height = 1080;
-        info.size = info.width * info.height * 3 / 2;
-        info.shmid = shmget(IPC_PRIVATE, size_t(info.size), IPC_CREAT | 0600);
-        void* addr = info.shmid >= 0 ? shmat(info.shmid, nullptr, 0) : reinterpret_cast<void*>(-1);
-        info.shmaddr = addr == reinterpret_cast<void*>(-1) ? nullptr : addr;
-        info.semaphore = QSharedPointer<CNT_Semaphore>::create(int(IPC_PRIVATE));
-        info.semid = info.semaphore->create_sem(1);
-    }
-    ~PrivateShare()
-    {
-        if (info.shmaddr)
-            shmdt(info.shmaddr);
-        if (info.shmid >= 0)
-            shmctl(info.shmid, IPC_RMID, nullptr);
-        if (info.semid >= 0)
-            semctl(info.semid, 0, IPC_RMID);
-    }
-    bool isValid() const { return info.shmaddr && info.semid >= 0; }
-};
 
 struct Figures
 {
@@ -100,7 +71,7 @@ struct Figures
 // One phase: the window runs for ms with the timer measuring; with share set,
 // the copier runs on it as the link runs it, at the given link state, on the
 // program's picture of the window (made once, as the program makes it).
-Figures runPhase(const VideoThread::Grab& picture, int ms, const PrivateShare* share, int linkState)
+Figures runPhase(const VideoThread::Grab& picture, int ms, const PrivateVideoShare* share, int linkState)
 {
     Figures out;
     std::mutex copyMutex;
@@ -118,7 +89,7 @@ Figures runPhase(const VideoThread::Grab& picture, int ms, const PrivateShare* s
     QScopedPointer<VideoThread> copier;
     if (share) {
         copier.reset(new VideoThread(
-            {{0, share->info}}, [linkState] { return linkState; },
+            share->table(), [linkState] { return linkState; },
             [&out, &picture] {
                 QElapsedTimer t;
                 t.start();
@@ -198,7 +169,7 @@ int main(int argc, char** argv)
     }
     waitAsleep([] { return false; }, 1000); // cameras running, views painting
 
-    const PrivateShare share;
+    const PrivateVideoShare share;
     if (!share.isValid()) {
         std::fprintf(stderr, "no share: segment %d semaphore %d\n", share.info.shmid, share.info.semid);
         return 1;

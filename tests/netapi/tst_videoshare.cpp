@@ -4,6 +4,7 @@
 
 #include "network.h"
 #include "quellon2tln.h"
+#include "privatevideoshare.h"
 #include "videoshare.h"
 
 #include <QFile>
@@ -56,35 +57,6 @@ QByteArray i420(const QImage& picture)
     cv::cvtColor(pixels, out, cv::COLOR_BGRA2YUV_I420);
     return QByteArray(reinterpret_cast<const char*>(out.data), int(out.total()));
 }
-
-// A 1920x1080 share of this test's own.
-struct PrivateShare
-{
-    VideoShareInfo info;
-    PrivateShare()
-    {
-        info.width = 1920;
-        info.height = 1080;
-        info.size = info.width * info.height * 3 / 2;
-        info.shmid = shmget(IPC_PRIVATE, size_t(info.size), IPC_CREAT | 0600);
-        void* addr = info.shmid >= 0 ? shmat(info.shmid, nullptr, 0) : reinterpret_cast<void*>(-1);
-        info.shmaddr = addr == reinterpret_cast<void*>(-1) ? nullptr : addr;
-        info.semaphore = QSharedPointer<CNT_Semaphore>::create(int(IPC_PRIVATE));
-        info.semid = info.semaphore->create_sem(1);
-    }
-    ~PrivateShare()
-    {
-        if (info.shmaddr)
-            shmdt(info.shmaddr);
-        if (info.shmid >= 0)
-            shmctl(info.shmid, IPC_RMID, nullptr);
-        if (info.semid >= 0)
-            semctl(info.semid, 0, IPC_RMID);
-    }
-    bool isValid() const { return info.shmaddr && info.semid >= 0; }
-    QByteArray bytes() const { return QByteArray(static_cast<const char*>(info.shmaddr), info.size); }
-    QMap<int, VideoShareInfo> table() const { return {{0, info}}; }
-};
 
 // Far longer than any wait below: the copier's own period never decides a
 // case.
@@ -140,7 +112,7 @@ private slots:
     {
         QFETCH(int, linkState);
         QFETCH(int, pictures);
-        PrivateShare share;
+        PrivateVideoShare share;
         QVERIFY(share.isValid());
         std::atomic<int> level {0}, grabs {0}, copies {0};
         VideoThread copier(
