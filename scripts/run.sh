@@ -54,6 +54,15 @@ echo "Install folder: $inst"
 # desktop notice reach stand-ins that only record their arguments.
 export PATH="$root/tests/support/bin:$PATH"
 export CORVANE_STANDIN_LOG="$inst/standins.log"
+# Monitors run side by side on this machine: each run's screen share gets
+# System V keys of its own, made from its install folder (the device makes
+# them from /tmp).
+export CORVANE_VIDEO_KEY_FOLDER="$inst"
+# The device keeps its share across restarts; a run removes its own at exit.
+read -r _shm_key _sem_key < <(/usr/bin/python3 -c 'import ctypes, sys
+ftok = ctypes.CDLL(None).ftok
+print(*("0x%08x" % (ftok(sys.argv[1].encode(), n) & 0xffffffff) for n in (1000, 2000)))' "$inst")
+at_exit "ipcrm -M $_shm_key -S $_sem_key 2>/dev/null"
 # The development machine's mark: the start-up neither starts the network-card
 # script nor waits the device's fixed 15 s for its cameras.
 export QT_QPA_PLATFORM_PLUGIN_PATH=/opt/Qt5.15.7/plugins/platforms

@@ -22,6 +22,7 @@
 #include "shutdown.h"
 #include "splashframe.h"
 #include "upaninfo.h"
+#include "videoshare.h"
 #include "wizardpara.h"
 
 #include <QDebug>
@@ -147,8 +148,7 @@ RiDoWizard* buildMainWindow()
 // The HTTP API server on the GUI thread, with the cycle engine as its host.
 void startNetworkServices(RiDoWizard* window)
 {
-    wireNetworkServices(window->cycle(), [window] { window->FLushAll(); },
-                        [window] { return window->grab().toImage(); });
+    wireNetworkServices(window->cycle(), [window] { window->FLushAll(); }, videoshare::windowPicture(window));
 }
 
 // The main window put the writer into service and connected the copier and

@@ -18,6 +18,7 @@ NetworkServicesOptions NetworkServicesOptions::fromEnvironment()
     const int agent = qEnvironmentVariable("CORVANE_AGENT_PORT").toInt(&ok);
     if (ok && agent > 0 && agent <= 65535)
         o.agentPort = agent;
+    o.videoKeyFolder = qEnvironmentVariable("CORVANE_VIDEO_KEY_FOLDER");
     return o;
 }
 
@@ -33,6 +34,8 @@ KQZ_NETMN* wireNetworkServices(MouldCycle* cycle, std::function<void()> flushAll
     if (options.apiPort >= 0)
         net->apiServer->setListenAddress(net->apiServer->getConfig().address, quint16(options.apiPort));
     net->agentLink->setScreenGrab(std::move(screenGrab));
+    if (!options.videoKeyFolder.isEmpty())
+        net->agentLink->setVideoKeyFolder(options.videoKeyFolder);
     installPlatformHooks();
     net->initStart();
     // The object outlives the event loop; its threads end with it.

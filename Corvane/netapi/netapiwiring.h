@@ -5,6 +5,7 @@
 #include <QtGlobal>
 
 #include <QImage>
+#include <QString>
 
 #include <functional>
 
@@ -19,6 +20,10 @@ struct NetworkServicesOptions
     // The platform agent's port (10431); a development run whose port is
     // taken chooses another with CORVANE_AGENT_PORT.
     int agentPort = -1;
+    // The folder the screen share's System V keys are made from (empty: the
+    // device's); a run beside other monitors on one machine gives its
+    // install folder with CORVANE_VIDEO_KEY_FOLDER.
+    QString videoKeyFolder;
     static NetworkServicesOptions fromEnvironment();
 };
 

@@ -83,6 +83,9 @@ public:
     void setUuidPath(const QString& path) { m_uuidPath = path; }
     // The picture the video share sends (the main window); set before init.
     void setScreenGrab(std::function<QImage()> grab) { m_screenGrab = std::move(grab); }
+    // The folder the video share's System V keys are made from (the device's
+    // "/tmp" unless set); set before init.
+    void setVideoKeyFolder(const QString& folder) { m_videoKeyFolder = folder; }
     // Agent starts so far (tests and benchmarks).
     int agentStarts() const { return m_agentStarts; }
 
@@ -128,6 +131,7 @@ private:
     qint64 m_lastStartMs = 0;  // monotonic
     int m_agentStarts = 0;
     std::function<QImage()> m_screenGrab;
+    QString m_videoKeyFolder = QLatin1String(videoshare::kDeviceKeyFolder);
 };
 
 // One message to the platform's app side, given up 3000 ms after it was

@@ -3,14 +3,22 @@
 #include "network.h"
 #include "quellon2tln.h"
 
+#include <QBackingStore>
 #include <QDebug>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QPointer>
 #include <QTimer>
+#include <QWidget>
 
 #include <opencv2/imgproc.hpp>
 
+#include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <future>
+#include <memory>
 #include <sys/ipc.h>
 #include <sys/sem.h>
 #include <sys/shm.h>
@@ -48,13 +56,125 @@ void narrowSemaphoreMode(int semid)
 } // namespace
 
 namespace videoshare {
-int segmentKey(int cameraId)
+const char kDeviceKeyFolder[] = "/tmp";
+
+namespace {
+int keyOf(const QString& folder, int id)
 {
-    return int(ftok("/tmp", QStringLiteral("100%1").arg(cameraId).toInt()));
+    const key_t key = ftok(QFile::encodeName(folder).constData(), id);
+    if (key != key_t(-1))
+        return int(key);
+    qWarning() << "video share: no key from the folder" << folder << std::strerror(errno) << "- the device's key is used";
+    return int(ftok(kDeviceKeyFolder, id));
 }
-int semaphoreKey(int cameraId)
+} // namespace
+
+int segmentKey(int cameraId, const QString& keyFolder)
 {
-    return int(ftok("/tmp", QStringLiteral("200%1").arg(cameraId).toInt()));
+    return keyOf(keyFolder, QStringLiteral("100%1").arg(cameraId).toInt());
+}
+int semaphoreKey(int cameraId, const QString& keyFolder)
+{
+    return keyOf(keyFolder, QStringLiteral("200%1").arg(cameraId).toInt());
+}
+
+namespace {
+// The picture the window's backing store holds, when the platform paints
+// into a picture in memory (the X11 and offscreen platforms do).
+const QImage* paintedImage(QWidget* window)
+{
+    QBackingStore* store = window->backingStore();
+    QPaintDevice* device = store ? store->paintDevice() : nullptr;
+    if (!device || device->devType() != QInternal::Image)
+        return nullptr;
+    const QImage* image = static_cast<const QImage*>(device);
+    return image->isNull() ? nullptr : image;
+}
+
+// Three buffers: one may be the share's newest picture, one the copier's
+// picture in conversion, and one is always free for the next picture, so
+// taking one neither allocates nor touches memory that another thread reads.
+class PaintedPicture
+{
+public:
+    explicit PaintedPicture(QWidget* window) : m_window(window) {}
+
+    // Null while the buffers for a window of a new size are being made.
+    QImage take()
+    {
+        if (!m_window)
+            return QImage();
+        QWidget* top = m_window->window();
+        const QImage* painted = paintedImage(top);
+        if (!painted)
+            return top->grab().toImage();
+        if (!buffersFit(*painted)) {
+            prepareBuffers(painted->size(), painted->format());
+            return QImage();
+        }
+        QImage* buffer = freeBuffer();
+        if (!buffer)
+            return painted->copy();
+        copyPixels(*painted, *buffer);
+        return *buffer;
+    }
+
+private:
+    using Buffers = std::array<QImage, 3>;
+
+    bool buffersFit(const QImage& painted)
+    {
+        if (m_preparing.valid() && m_preparing.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+            m_buffers = m_preparing.get();
+        return m_buffers[0].size() == painted.size() && m_buffers[0].format() == painted.format();
+    }
+
+    // On a thread of their own: the first touch of three 8 MB buffers holds
+    // a busy machine for tens of milliseconds.
+    void prepareBuffers(QSize size, QImage::Format format)
+    {
+        if (m_preparing.valid())
+            return; // the buffers under way are checked when they are done
+        m_preparing = std::async(std::launch::async, [size, format] {
+            Buffers made;
+            for (QImage& b : made) {
+                b = QImage(size, format);
+                b.fill(0);
+            }
+            return made;
+        });
+    }
+
+    // A buffer that nobody but this object holds.
+    QImage* freeBuffer()
+    {
+        for (QImage& b : m_buffers)
+            if (b.isDetached())
+                return &b;
+        return nullptr;
+    }
+
+    static void copyPixels(const QImage& from, QImage& to)
+    {
+        if (from.bytesPerLine() == to.bytesPerLine()) {
+            std::memcpy(to.bits(), from.constBits(), size_t(from.sizeInBytes()));
+            return;
+        }
+        const size_t row = size_t(qMin(from.bytesPerLine(), to.bytesPerLine()));
+        for (int y = 0; y < from.height(); ++y)
+            std::memcpy(to.scanLine(y), from.constScanLine(y), row);
+    }
+
+    QPointer<QWidget> m_window;
+    Buffers m_buffers;
+    std::future<Buffers> m_preparing;
+};
+} // namespace
+
+VideoThread::Grab windowPicture(QWidget* window)
+{
+    const auto picture = std::make_shared<PaintedPicture>(window);
+    return [picture] { return picture->take(); };
 }
 } // namespace videoshare
 
@@ -104,7 +224,7 @@ void Quellon2Tln::createVideoShare(int cameraId, int width, int height)
     s.width = width;
     s.height = height;
     s.size = width * height * 3 / 2;
-    s.shmid = shmget(videoshare::segmentKey(cameraId), size_t(s.size), IPC_CREAT | kShareMode);
+    s.shmid = shmget(videoshare::segmentKey(cameraId, m_videoKeyFolder), size_t(s.size), IPC_CREAT | kShareMode);
     if (s.shmid >= 0) {
         narrowSegmentMode(s.shmid);
         // The same segment again: keep the attachment (a new one per
@@ -120,7 +240,7 @@ void Quellon2Tln::createVideoShare(int cameraId, int width, int height)
     } else if (old.shmaddr) {
         shmdt(old.shmaddr);
     }
-    s.semaphore = QSharedPointer<CNT_Semaphore>::create(videoshare::semaphoreKey(cameraId));
+    s.semaphore = QSharedPointer<CNT_Semaphore>::create(videoshare::semaphoreKey(cameraId, m_videoKeyFolder));
     s.semid = s.semaphore->create_sem(1);
     if (s.shmid < 0 || s.semid < 0 || !s.shmaddr)
         qWarning() << "video share: segment" << s.shmid << "semaphore" << s.semid << "attached" << (s.shmaddr != nullptr)
@@ -164,6 +284,7 @@ VideoThread::VideoThread(const QMap<int, VideoShareInfo>& s, LinkState linkState
       shares(s)
 {
     grabTimer = new QTimer(this);
+    grabTimer->setTimerType(Qt::PreciseTimer);
     connect(grabTimer, &QTimer::timeout, this, &VideoThread::updateData_main2cache);
     grabTimer->start(m_periodMs);
     start(QThread::InheritPriority);
@@ -177,12 +298,14 @@ VideoThread::~VideoThread()
 void VideoThread::idestory()
 {
     grabTimer->stop();
-    isRun = false;
+    {
+        QMutexLocker lock(&imageMutex);
+        isRun = false;
+    }
+    pictureTaken.wakeAll();
     wait();
 }
 
-// A grab of the whole window costs the GUI thread milliseconds: none while the
-// copier would not copy it anyway.
 void VideoThread::updateData_main2cache()
 {
     if (!shares.contains(0) || !m_grab || m_linkState() < 1)
@@ -190,25 +313,30 @@ void VideoThread::updateData_main2cache()
     const QImage picture = m_grab();
     if (picture.isNull())
         return;
-    QMutexLocker lock(&imageMutex);
-    imageCache.insert(0, picture);
+    {
+        QMutexLocker lock(&imageMutex);
+        imageCache.insert(0, picture);
+        freshIds.insert(0);
+    }
+    pictureTaken.wakeOne();
 }
 
+// Copies each picture once, as soon as it was taken; while the link is not
+// usable nothing is copied and the share keeps the last picture.
 void VideoThread::run()
 {
-    QElapsedTimer clock;
     while (isRun) {
-        clock.start();
-        if (m_linkState() < 1) {
-            msleep(50);
-            continue;
-        }
         QList<int> ids;
         {
             QMutexLocker lock(&imageMutex);
-            ids = imageCache.keys();
+            while (isRun && freshIds.isEmpty())
+                pictureTaken.wait(&imageMutex);
+            ids = freshIds.values();
+            freshIds.clear();
         }
         for (int id : qAsConst(ids)) {
+            if (!isRun || m_linkState() < 1)
+                break;
             QImage picture;
             {
                 QMutexLocker lock(&imageMutex);
@@ -216,9 +344,6 @@ void VideoThread::run()
             }
             UpdateMemory(id, picture);
         }
-        const qint64 left = qint64(m_periodMs) * 1000 - clock.nsecsElapsed() / 1000;
-        if (left > 0 && isRun)
-            usleep(quint64(left));
     }
 }
 
@@ -232,8 +357,8 @@ bool VideoThread::UpdateMemory(int camera, const QImage& picture)
         return false;
     QElapsedTimer clock;
     clock.start();
-    // 32-bit B, G, R, A bytes of exactly the share's size.
-    QImage bgra = picture.convertToFormat(QImage::Format_ARGB32);
+    // 32-bit B, G, R, A bytes (or B, G, R, unused) of exactly the share's size.
+    QImage bgra = picture.format() == QImage::Format_RGB32 ? picture : picture.convertToFormat(QImage::Format_ARGB32);
     if (bgra.width() != s.width || bgra.height() != s.height)
         bgra = bgra.scaled(s.width, s.height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     const cv::Mat pixels(s.height, s.width, CV_8UC4, const_cast<uchar*>(bgra.constBits()), size_t(bgra.bytesPerLine()));

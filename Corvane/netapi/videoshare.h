@@ -2,7 +2,10 @@
 // The screen shared with the platform agent: one System V shared-memory
 // segment holding one I420 picture, guarded by a System V semaphore used as
 // a lock of the values 0 and 1 between this program and the agent, and the
-// copier thread that converts the newest grab of the main window into it.
+// copier thread that converts each picture of the main window into it.
+// The GUI thread only copies the picture the window has already painted (its
+// backing store) every 80 ms; the copier wakes for each such picture, so
+// every picture taken reaches the share once, on the GUI thread's rhythm.
 // Segment and semaphore are readable by this user only (the agent is our
 // child); the copier never waits on the semaphore without a time-out, so a
 // dead agent that kept it cannot hang the GUI thread that stops the copier.
@@ -11,12 +14,15 @@
 #include <QMap>
 #include <QMutex>
 #include <QSharedPointer>
+#include <QSet>
 #include <QThread>
+#include <QWaitCondition>
 
 #include <atomic>
 #include <functional>
 
 class QTimer;
+class QWidget;
 
 class CNT_Semaphore
 {
@@ -57,7 +63,7 @@ public:
     using CopyTimes = std::function<void(qint64 convertNs, qint64 copyNs)>;
 
     // Copies the table and starts grabbing (every periodMs, on the creating
-    // thread) and copying (on its own thread).
+    // thread) and copying each picture grabbed (on its own thread).
     VideoThread(const QMap<int, VideoShareInfo>& shares, LinkState linkState, Grab grab, int periodMs,
                 QObject* parent = nullptr, CopyTimes copyTimes = {});
     ~VideoThread() override;
@@ -72,6 +78,8 @@ public:
     static constexpr int kLockWaitMs = 200;
 
 public slots:
+    // Takes a picture unless the link is not usable (the copier would not
+    // copy it: the next tick after the link comes up takes a fresh one).
     void updateData_main2cache();
 
 protected:
@@ -86,12 +94,25 @@ private:
     QTimer* grabTimer = nullptr;
     QMap<int, VideoShareInfo> shares;
     QMap<int, QImage> imageCache;
-    QMutex imageMutex;
+    QSet<int> freshIds; // pictures of imageCache not copied yet
+    QMutex imageMutex;  // imageCache, freshIds
+    QWaitCondition pictureTaken;
 };
 
 namespace videoshare {
-// The System V keys of a camera's segment and semaphore ("/tmp" with the
-// numbers "100" and "200" followed by the camera id).
-int segmentKey(int cameraId);
-int semaphoreKey(int cameraId);
+// The picture of the window the share sends, taken on the GUI thread: a copy
+// of what the window painted last (its backing store), into one of a few
+// buffers it reuses (made off the GUI thread; until they are there, and
+// after the window changed size, the pictures are null); the window is
+// rendered anew only on a platform whose backing store is not a picture in
+// memory.
+VideoThread::Grab windowPicture(QWidget* window);
+
+// The System V keys of a camera's segment and semaphore: the key folder with
+// the numbers "100" and "200" followed by the camera id. On the device the
+// folder is "/tmp"; a monitor run beside others on one machine takes its
+// install folder, so that each has a share of its own.
+extern const char kDeviceKeyFolder[];
+int segmentKey(int cameraId, const QString& keyFolder);
+int semaphoreKey(int cameraId, const QString& keyFolder);
 }

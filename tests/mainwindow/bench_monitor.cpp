@@ -18,7 +18,11 @@
 // same hand-over in plain queue order, and the ratio of their p99 is printed.
 // Every fourth block has the cameras' grabs one after another on the GUI
 // thread instead of side by side (the reference for the frame pulls); the
-// trace prints each block kind's poll pass split.
+// trace prints each block kind's poll pass split. The platform link is up to
+// the stand-in agent with the screen video switched on, as the run command
+// has it; the screen share runs in every fourth block (the program's second
+// block) and is off in the others, and edge -> interlock is printed for the
+// program's blocks with the share off and on.
 // The edge -> interlock figure counts the program's blocks only; the result
 // figure leaves out the first judgement after the start (the judge's buffers
 // are first touched then), printed apart. Where a judgement's time goes: the
@@ -32,6 +36,12 @@
 #include "interlocktrace.h"
 
 #include "grabspread.h"
+
+#include "netapiwiring.h"
+#include "netcycleplatform.h"
+#include "network.h"
+#include "quellon2tln.h"
+#include "videoshare.h"
 
 #include "cammersingleton.h"
 #include "drawroiwidget.h"
@@ -51,10 +61,12 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <numeric>
 #include <chrono>
 #include <cstdio>
@@ -346,6 +358,105 @@ struct SlowResults
     }
 };
 
+// The platform link as the run command has it: the stand-in agent on a free
+// port, the link and the screen video switched on in cnt_net/config.json,
+// the share keyed from the install folder; the network services wired as the
+// start-up wires them. share() turns the screen share on and off while the
+// link stays up. The agent and its video program end with this object.
+class PlatformLinkUp
+{
+public:
+    bool start(RiDoWizard* w, const TestInstallFolder& inst, QString* error)
+    {
+        m_agentDir = inst.filePath(QStringLiteral("cnt_net/pynet_monitor"));
+        const QString config = inst.filePath(QStringLiteral("cnt_net/config.json"));
+        QFile f(config);
+        QJsonObject keys;
+        if (f.open(QIODevice::ReadOnly))
+            keys = QJsonDocument::fromJson(f.readAll()).object();
+        f.close();
+        keys.insert(QStringLiteral("device_worknetfunc"), true);
+        keys.insert(QStringLiteral("device_workvideo"), true);
+        keys.insert(QStringLiteral("devicename"), QStringLiteral("press-1"));
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(QJsonDocument(keys).toJson()) < 0) {
+            *error = QStringLiteral("cannot write ") + config;
+            return false;
+        }
+        f.close();
+        NetworkServicesOptions options;
+        options.apiPort = 0;
+        options.agentPort = WindowRig::freePort();
+        options.videoKeyFolder = inst.path();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PYNET_PORT"), QString::number(options.agentPort));
+        m_agent.setProcessEnvironment(env);
+        m_agent.setStandardOutputFile(QProcess::nullDevice());
+        m_agent.setStandardErrorFile(QProcess::nullDevice());
+        m_agent.start(m_agentDir + QStringLiteral("/pynet_monitor"), {config});
+        const VideoThread::Grab picture = videoshare::windowPicture(w);
+        m_net = wireNetworkServices(w->cycle(), [w] { w->FLushAll(); }, [this, picture] {
+            QImage taken = picture();
+            if (!taken.isNull())
+                ++m_pictures;
+            return taken;
+        }, options);
+        if (!m_net || !waitAsleep([this] { return m_net->isAllowSnd_2_QN() == 1; }, 30000)) {
+            *error = QStringLiteral("the link to the stand-in agent did not come up (state %1)")
+                         .arg(m_net ? m_net->isAllowSnd_2_QN() : -1);
+            return false;
+        }
+        m_on.start();
+        return true;
+    }
+    ~PlatformLinkUp() { stop(); }
+
+    void share(bool on)
+    {
+        if (!m_net || m_net->agentLink->videoRunning() == on)
+            return;
+        if (!on)
+            m_onNs += m_on.nsecsElapsed();
+        m_net->agentLink->startVideo(on);
+        m_on.start();
+    }
+    int pictures() const { return m_pictures; }
+    double secondsOn() const
+    {
+        return (m_onNs + (m_net && m_net->agentLink->videoRunning() ? m_on.nsecsElapsed() : 0)) / 1e9;
+    }
+
+    // Before the window goes: the share removed as switching the link off
+    // removes it, the services deleted, the agent and its video program ended.
+    void stop()
+    {
+        if (m_net) {
+            m_net->stopServices();
+            m_net->agentLink->destoryVideoShare();
+            delete m_net;
+            m_net = nullptr;
+            removePlatformHooks();
+        }
+        if (m_agent.state() != QProcess::NotRunning) {
+            m_agent.kill();
+            m_agent.waitForFinished(5000);
+        }
+        QFile video(m_agentDir + QStringLiteral("/hls_avmn.pid"));
+        if (video.open(QIODevice::ReadOnly)) {
+            const int pid = video.readAll().trimmed().toInt();
+            if (pid > 0)
+                ::kill(pid, SIGKILL);
+        }
+    }
+
+private:
+    QString m_agentDir;
+    QProcess m_agent;
+    KQZ_NETMN* m_net = nullptr;
+    std::atomic<int> m_pictures {0};
+    QElapsedTimer m_on;
+    qint64 m_onNs = 0;
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -378,6 +489,11 @@ int main(int argc, char** argv)
     auto boardNow = [&] {
         return int64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - rig.boardEpoch).count());
     };
+    PlatformLinkUp platform;
+    if (!platform.start(w, rig.inst, &error)) {
+        fprintf(stderr, "platform link: %s\n", qPrintable(error));
+        return 1;
+    }
     waitAsleep([] { return false; }, 2000); // cameras running, views painting
     const long residentRunning = residentKb();
 
@@ -404,7 +520,7 @@ int main(int argc, char** argv)
 
     const QString socket = rig.inst.filePath("Plugins/Cameras/simcam-virtual.sock");
     const double delays = (gpWPara->trigInDelay[0] + gpWPara->trigInDelay[1]) * 100.0;
-    std::vector<double> edge, result, resultByTurn[2];
+    std::vector<double> edge, edgeByShare[2], result, resultByTurn[2];
     double turn = 0, firstResult = -1, firstWork = -1;
     SlowResults slow;
     JudgementLoad load(w->cycle(), gui);
@@ -416,6 +532,7 @@ int main(int argc, char** argv)
     const std::string program = "hand-over at high priority (the program)";
     const std::string reference = "hand-over in queue order (reference)";
     const std::string grabsInARow = "hand-over at high priority, grabs in a row on the GUI thread (reference)";
+    const std::string programShare = "hand-over at high priority, screen share on (the program)";
     // The cameras' grabs side by side (the program) or one after another on
     // the GUI thread, as a plug-in without kGrabOnAnyThread has them.
     auto grabsSideBySide = [w](bool on) {
@@ -424,17 +541,21 @@ int main(int argc, char** argv)
                 v->camera->setProperty(kGrabOnAnyThread, on);
     };
     bool programBlock = true;
+    bool shareOn = false;
     for (int i = 0; i < cycles; ++i) {
         if (i % 10 == 0) {
-            // blocks of ten: program, reference hand-over, program, grabs in a row
+            // blocks of ten: program, reference hand-over, program with the
+            // screen share on, grabs in a row
             const int block = (i / 10) % 4;
             programBlock = block == 0 || block == 2;
+            shareOn = block == 2;
             grabsSideBySide(block != 3);
             trace.handOverWith(block == 1 ? Qt::NormalEventPriority : Qt::HighEventPriority,
-                               block == 1 ? reference : block == 3 ? grabsInARow : program);
+                               block == 1 ? reference : block == 3 ? grabsInARow : shareOn ? programShare : program);
             // the simulator's control socket is the rig's, not the program's:
             // its blocking round trips are kept out of the GUI thread's figures
             probe.stop();
+            platform.share(shareOn);
             const double rotation = (i / 10) % 3 == 0 ? 0 : (i / 10) % 3 == 1 ? 2 : -2;
             turn = rotation;
             std::vector<double> changedAt;
@@ -470,8 +591,10 @@ int main(int argc, char** argv)
         }
         const bool judged = load.resultArrived();
         const double tInter = firstOutputFrame(rig.board, t0, 0x3, 0x3);
-        if (programBlock)
-            edge.push_back((tInter - t0) / 1e6); // the interlock comes first, whatever the verdict
+        if (programBlock) { // the interlock comes first, whatever the verdict
+            edge.push_back((tInter - t0) / 1e6);
+            edgeByShare[shareOn].push_back(edge.back());
+        }
         if (cycle->screenState == 2) { // a failed part: counted, passed as an input would pass it
             for (int guard = 0; cycle->screenState == 2 && guard < 8; ++guard) {
                 ++alarms;
@@ -497,6 +620,7 @@ int main(int argc, char** argv)
     const double loadSpan = gui.nsecsElapsed() / 1e9;
     const double busyShare = (threadCpuNs() - cpuStart) / 1e9 / loadSpan;
     probe.stop();
+    platform.share(false);
 
     // the reference: the I/O thread's poll period as the board saw it
     std::vector<double> polls;
@@ -519,6 +643,11 @@ int main(int argc, char** argv)
            edge.size(), result.size(), alarms, poll);
     printf("edge -> interlock    p50 %6.1f  p99 %6.1f  max %6.1f ms   target p99 <= 12 ms  (p99 %.2f x target, %.1f x poll)\n",
            pct(edge, 0.5), pct(edge, 0.99), pct(edge, 1.0), pct(edge, 0.99) / 12.0, pct(edge, 0.99) / poll);
+    printf("edge -> interlock, the program's blocks with the screen share off: p50 %.1f p99 %.1f ms; on: p50 %.1f "
+           "p99 %.1f ms; on - off p99 %+.2f ms (goal within 1 ms); %d pictures shared, %.1f a second while on\n",
+           pct(edgeByShare[0], 0.5), pct(edgeByShare[0], 0.99), pct(edgeByShare[1], 0.5), pct(edgeByShare[1], 0.99),
+           pct(edgeByShare[1], 0.99) - pct(edgeByShare[0], 0.99), platform.pictures(),
+           platform.pictures() / std::max(0.001, platform.secondsOn()));
     printf("delay end -> result  p50 %6.1f  p99 %6.1f  max %6.1f ms   target p99 <= 60 ms  (p99 %.2f x target)\n",
            pct(result, 0.5), pct(result, 0.99), pct(result, 1.0), pct(result, 0.99) / 60.0);
     printf("GUI thread: on the processor %.1f %% of %.0f s; a 5 ms timer late by p50 %.2f  p99 %.2f  max %.1f ms   "
@@ -537,6 +666,7 @@ int main(int argc, char** argv)
            trace.wholeP99(program), trace.wholeP99(grabsInARow),
            trace.wholeP99(program) / std::max(0.001, trace.wholeP99(grabsInARow)));
     printViewMemory(w, memoryBase);
+    platform.stop();
     rig.destroy();
 
     const long residentAfterCycles = residentKb();

@@ -20,7 +20,8 @@ QString testBuildDir()
 
 void prepareBenchmarkEnvironment()
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    const bool display = !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !display)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (qEnvironmentVariableIsEmpty("CORVANE_SOURCE_DIR"))
         qputenv("CORVANE_SOURCE_DIR", testSourceDir().toUtf8());
