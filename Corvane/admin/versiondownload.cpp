@@ -147,6 +147,9 @@ bool VersionDownloadDialog::downloadPackage(QString name)
     m_backupExcludes.clear();
     if (!backedUp) {
         m_failure = tr("下载失败\n安装目录备份失败");
+        // Freeing a large file's blocks takes the disk's time: on a worker.
+        CComp_DiaWait wait([&download] { download.resize(0); }, this);
+        wait.exec();
         return false;
     }
     return stageDownload(&download, staged);
@@ -163,7 +166,14 @@ bool VersionDownloadDialog::fetchPackage(const QString& url, const QString& stag
     const PackageKind kind = PackageDownload::kindOf(stagedName);
     // On a worker behind the busy indicator: the GUI thread only waits.
     PackageDownload::Outcome out;
-    CComp_DiaWait wait([&] { out = PackageDownload::fetch(QUrl(url), kind, limits, file); }, this);
+    CComp_DiaWait wait(
+        [&] {
+            out = PackageDownload::fetch(QUrl(url), kind, limits, file);
+            // What came is freed here rather than when the GUI thread removes the file.
+            if (!out.ok())
+                file->resize(0);
+        },
+        this);
     wait.exec();
     if (out.ok())
         return true;
@@ -255,6 +265,8 @@ bool VersionDownloadDialog::stageDownload(QTemporaryFile* download, const QStrin
                 // Both new ones are in place: the older ones go.
                 deleteBackupFile(QFileInfo(backup).fileName());
                 deleteFile(stagedName);
+            } else {
+                QFile::resize(download->fileName(), 0);
             }
         },
         this);

@@ -14,6 +14,7 @@
 #include "adminpaths.h"
 #include "benchenvironment.h"
 #include "miscfunc.h"
+#include "residentsize.h"
 #include "versiondownloaddialog.h"
 #include "versionserverfixture.h"
 
@@ -125,6 +126,8 @@ private:
     int m_ticks = 0;
 };
 
+// A backup's or a download's figures: the bytes are the archive's or the
+// package's; the resident growth is measured for downloads.
 struct Figures
 {
     double seconds = 0;
@@ -132,6 +135,7 @@ struct Figures
     double maxGapMs = 0;
     double meanLateMs = 0;
     int ticks = 0;
+    qint64 growth = 0;
     bool ok = false;
 };
 
@@ -187,32 +191,16 @@ Figures libraryBackup(VersionDownloadDialog& dialog, const QString& root, Beat& 
     return f;
 }
 
-// A "kB" line of /proc/self/status, in bytes.
-qint64 statusBytes(const char* key)
+// The resident size, in bytes.
+qint64 residentBytes()
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(int(qstrlen(key))).trimmed().split(' ').value(0).toLongLong() * 1024;
-    return 0;
+    return qint64(residentKb()) * 1024;
 }
 
-
-struct DownloadFigures
-{
-    double seconds = 0;
-    double maxGapMs = 0;
-    qint64 growth = 0;
-    qint64 bytes = 0;
-    bool ok = false;
-};
-
-void print(const char* what, const DownloadFigures& f)
+void printDownload(const char* what, const Figures& f)
 {
     std::printf("%-44s %8.2f s  %8.1f MiB/s  largest GUI timer gap %8.1f ms  resident growth %7.1f MiB%s\n", what,
-                f.seconds, f.bytes / 1048576.0 / std::max(0.001, f.seconds), f.maxGapMs, f.growth / 1048576.0,
+                f.seconds, f.archiveBytes / 1048576.0 / std::max(0.001, f.seconds), f.maxGapMs, f.growth / 1048576.0,
                 f.ok ? "" : "  FAILED");
 }
 
@@ -220,22 +208,22 @@ void print(const char* what, const DownloadFigures& f)
 // sampled every 5 ms from a thread of its own (the GUI thread may be the
 // one that stalls).
 template<typename Job>
-DownloadFigures measureDownload(Beat& beat, Job job)
+Figures measureDownload(Beat& beat, Job job)
 {
-    DownloadFigures f;
-    const qint64 before = statusBytes("VmRSS:");
+    Figures f;
+    const qint64 before = residentBytes();
     std::atomic<bool> sampling{true};
     std::atomic<qint64> peak{before};
     std::thread sampler([&] {
         while (sampling) {
-            peak = std::max<qint64>(peak, statusBytes("VmRSS:"));
+            peak = std::max<qint64>(peak, residentBytes());
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     });
     QElapsedTimer clock;
     beat.start();
     clock.start();
-    f.ok = job(&f.bytes);
+    f.ok = job(&f.archiveBytes);
     f.seconds = clock.elapsed() / 1000.0;
     beat.stop();
     sampling = false;
@@ -294,7 +282,7 @@ void downloadFigures(const QString& base, qint64 mib, Beat& beat)
     dialog.show();
     const QString url = server.url() + QStringLiteral("/monitor/stable/") + name;
     std::printf("\nA package of %lld MiB from the stand-in server on loopback:\n", mib);
-    const DownloadFigures plain = measureDownload(beat, [&](qint64* bytes) {
+    const Figures plain = measureDownload(beat, [&](qint64* bytes) {
         return plainDownload(url, install + QStringLiteral("/plain.part"), bytes);
     });
     const auto libraryDownload = [&](qint64* bytes) {
@@ -305,12 +293,12 @@ void downloadFigures(const QString& base, qint64 mib, Beat& beat)
         return ok;
     };
     // The second download replaces the staged package of the first.
-    const DownloadFigures first = measureDownload(beat, libraryDownload);
-    const DownloadFigures library = measureDownload(beat, libraryDownload);
+    const Figures first = measureDownload(beat, libraryDownload);
+    const Figures library = measureDownload(beat, libraryDownload);
     QFile::remove(install + QStringLiteral("/newupdate.tar.gz"));
-    print("plain download on the GUI thread", plain);
-    print("library download, first in the process", first);
-    print("library download (worker, checked, staged)", library);
+    printDownload("plain download on the GUI thread", plain);
+    printDownload("library download, first in the process", first);
+    printDownload("library download (worker, checked, staged)", library);
     std::printf("  largest GUI timer gap      %10.1f ms vs %8.1f ms  ratio %8.1f   (goal: library under 100 ms)\n",
                 plain.maxGapMs, library.maxGapMs, library.maxGapMs > 0 ? plain.maxGapMs / library.maxGapMs : 0.0);
     std::printf("  resident growth            %10.1f MiB vs %6.1f MiB (goal: library under 50 MB)\n",

@@ -9,6 +9,8 @@
 #include "commandrunner.h"
 #include "commonWidget.h"
 #include "miscfunc.h"
+#include "packagedownload.h"
+#include "residentsize.h"
 #include "v_selectbox.h"
 #include "versiondownloaddialog.h"
 #include "versionserverfixture.h"
@@ -85,18 +87,6 @@ QStringList allCaptions(const VersionDownloadDialog& dialog)
     return out;
 }
 
-// A "kB" line of /proc/self/status, in bytes.
-qint64 statusBytes(const char* key)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(int(qstrlen(key))).trimmed().split(' ').value(0).toLongLong() * 1024;
-    return 0;
-}
-
 QStringList entries(const QString& folder)
 {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
@@ -111,19 +101,19 @@ QStringList tarMembers(const QString& archive)
     return QString::fromUtf8(tar.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
-// The process's resident size now, the peak reset to it (Linux).
+// The process's resident size now, in bytes, the peak reset to it (Linux).
 qint64 resetPeakResident()
 {
     QFile clear(QStringLiteral("/proc/self/clear_refs"));
     if (clear.open(QIODevice::WriteOnly))
         clear.write("5");
-    return statusBytes("VmRSS:");
+    return qint64(residentKb()) * 1024;
 }
 
-// The resident peak since the last reset.
+// The resident peak since the last reset, in bytes.
 qint64 peakResident()
 {
-    return statusBytes("VmHWM:");
+    return qint64(statusKb("VmHWM")) * 1024;
 }
 
 int closedPort()
@@ -147,13 +137,14 @@ private slots:
     void standInTree();
     void nginxGivesTheSameButtons();
     void fifteenPackagesMakeThreePages();
+    void packageKinds_data();
+    void packageKinds();
     void stagedNames_data();
     void stagedNames();
     void downloadReplacesOldBackupAndPackage();
     void answeringNoDownloadsNothing();
     void downloadTable_data();
     void downloadTable();
-    void failedBackupRenameKeepsOldFiles();
     void libraryBlocksInputBehindIt();
     void failedBackupKeepsOldFiles();
     void backupExitStatus_data();
@@ -296,6 +287,9 @@ void TstVersionLibrary::standInTree()
                                                QStringLiteral("V17_18.0.2.3.tar.gz|V17_18.0.2.3.tar|V17_18.1.0.0.rar")}));
     QCOMPARE(dialog.packageLists().at(1).urls.first(),
              server.url() + QStringLiteral("/monitor/stable/V17/V17_18.0.2.3.tar.gz"));
+    // The size column belongs to the line's own name, not to the shorter one.
+    QCOMPARE(dialog.listedSize(dialog.packageLists().at(1).urls.at(0)), qint64(4096));
+    QCOMPARE(dialog.listedSize(dialog.packageLists().at(1).urls.at(1)), qint64(-1));
     // base, three categories, one V17 folder: each once.
     const QStringList requests = server.requests();
     QCOMPARE(requests.size(), 5);
@@ -366,6 +360,49 @@ void TstVersionLibrary::fifteenPackagesMakeThreePages()
     QCOMPARE(page(), QStringList{QStringLiteral("V17_p15.rar")});
     dialog.previousPageButtons()->button(0)->click();
     QCOMPARE(page().first(), QStringLiteral("V17_p08.rar"));
+}
+
+// The leading bytes of what gzip and tar write, and RAR's signature,
+// against the kind each name announces.
+void TstVersionLibrary::packageKinds_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("made");
+    QTest::addColumn<bool>("matches");
+    QTest::newRow("gzip as .tar.gz") << "V17_a.tar.gz" << "tar.gz" << true;
+    QTest::newRow("gzip as .gz") << "V17_a.gz" << "gz" << true;
+    QTest::newRow("tar as .tar") << "V17_a.tar" << "tar" << true;
+    QTest::newRow("rar as .rar") << "V17_a.rar" << "rar" << true;
+    QTest::newRow("tar named .tar.gz") << "V17_a.tar.gz" << "tar" << false;
+    QTest::newRow("gzip named .tar") << "V17_a.tar" << "tar.gz" << false;
+    QTest::newRow("gzip named .rar") << "V17_a.rar" << "gz" << false;
+    QTest::newRow("no package ending") << "V17_a.zip" << "tar.gz" << false;
+}
+
+void TstVersionLibrary::packageKinds()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, made);
+    QFETCH(bool, matches);
+    QTemporaryDir dir;
+    QVERIFY(writeFile(dir.path(), QStringLiteral("bin-VOV/VERSION"), "18.0\n"));
+    QByteArray bytes;
+    if (made == QLatin1String("rar")) {
+        bytes = QByteArray("Rar!\x1a\x07\x01\x00", 8) + "body";
+    } else {
+        QProcess tool;
+        tool.setWorkingDirectory(dir.path());
+        if (made == QLatin1String("gz"))
+            tool.start(QStringLiteral("gzip"), {QStringLiteral("-c"), QStringLiteral("bin-VOV/VERSION")});
+        else
+            tool.start(QStringLiteral("tar"), {made == QLatin1String("tar") ? QStringLiteral("-cf") : QStringLiteral("-czf"),
+                                               QStringLiteral("-"), QStringLiteral("bin-VOV")});
+        QVERIFY(tool.waitForFinished(30000));
+        QCOMPARE(tool.exitCode(), 0);
+        bytes = tool.readAllStandardOutput();
+    }
+    const PackageKind kind = PackageDownload::kindOf(name);
+    QCOMPARE(PackageDownload::isKind(kind, bytes.left(PackageDownload::leadingBytes(kind))), matches);
 }
 
 void TstVersionLibrary::stagedNames_data()
@@ -552,43 +589,6 @@ void TstVersionLibrary::failedBackupKeepsOldFiles()
     QCOMPARE(entries(m_backups).size(), 2);
 }
 
-// The new backup cannot take its name (a folder of that name is in the
-// way): the old backup and the old staged package stay, the new archive and
-// the download go, and the box says so.
-void TstVersionLibrary::failedBackupRenameKeepsOldFiles()
-{
-    writeTree();
-    writeOldFiles();
-    StandInServer server;
-    QString err;
-    QVERIFY2(server.start(m_tree, {}, &err), qPrintable(err));
-    pointAt(server.url());
-    RecordingCommandRunner runner;
-    runner.handler = [&](const QString&, const QStringList& args) {
-        CommandResult r;
-        r.started = r.finished = true;
-        r.exitCode = 0;
-        writeFile(QFileInfo(args.value(2)).absolutePath(), QFileInfo(args.value(2)).fileName(), "archive");
-        // Every name the backup can get in the next two minutes is a folder.
-        const QDateTime now = QDateTime::currentDateTime();
-        for (int s = -1; s < 120; ++s)
-            QDir().mkpath(m_backups + now.addSecs(s).toString(QStringLiteral("'/bin-VOV-'yyyy-MM-dd-hh:mm:ss'.tar.gz/x'")));
-        return r;
-    };
-    ScopedCommandRunner scoped(&runner);
-    VersionDownloadDialog dialog(nullptr);
-    const QStringList installBefore = entries(m_install);
-    const QStringList backupsBefore = entries(m_backups);
-    SelectBoxAnswerer answers(&dialog, {true, true});
-    dialog.packageGroup(0)->button(0)->click();
-    QCOMPARE(runner.calls().size(), 1);
-    QCOMPARE(answers.seen.value(1), QStringLiteral("下载失败\n备份无法保存"));
-    QCOMPARE(entries(m_install), installBefore);
-    QCOMPARE(entries(m_backups), backupsBefore);
-    QCOMPARE(readFile(m_install + QStringLiteral("/newupdate.rar")), QByteArray("old staged"));
-    QCOMPARE(readFile(m_backups + QStringLiteral("/bin-VOV-2024-01-01-10:00:00.tar.gz")), QByteArray("old backup"));
-}
-
 // While the library is open, a tap on the window behind it (the settings
 // page buttons) reaches nothing.
 void TstVersionLibrary::libraryBlocksInputBehindIt()
@@ -631,20 +631,28 @@ void TstVersionLibrary::backupExitStatus_data()
 {
     QTest::addColumn<bool>("finished");
     QTest::addColumn<int>("exitCode");
-    QTest::addColumn<bool>("staged");
-    QTest::newRow("whole") << true << 0 << true;
-    QTest::newRow("files changed while read") << true << 1 << true;
-    QTest::newRow("fatal error") << true << 2 << false;
-    QTest::newRow("killed after its bound") << false << -1 << false;
+    // Every name the new backup can get is taken by a folder.
+    QTest::addColumn<bool>("nameTaken");
+    QTest::addColumn<QString>("message");
+    const QString staged = QStringLiteral("下载成功\n重启后自动更新");
+    const QString notWhole = QStringLiteral("下载失败\n安装目录备份失败");
+    QTest::newRow("whole") << true << 0 << false << staged;
+    QTest::newRow("files changed while read") << true << 1 << false << staged;
+    QTest::newRow("fatal error") << true << 2 << false << notWhole;
+    QTest::newRow("killed after its bound") << false << -1 << false << notWhole;
+    QTest::newRow("the backup cannot take its name") << true << 0 << true << QStringLiteral("下载失败\n备份无法保存");
 }
 
 // tar as the recording runner answers it: the archive is written by the
-// handler, the exit status decides.
+// handler, the exit status decides; a backup that cannot take its name
+// leaves the old backup and package too, the new archive and the download go.
 void TstVersionLibrary::backupExitStatus()
 {
     QFETCH(bool, finished);
     QFETCH(int, exitCode);
-    QFETCH(bool, staged);
+    QFETCH(bool, nameTaken);
+    QFETCH(QString, message);
+    const bool staged = message.startsWith(QStringLiteral("下载成功"));
     writeTree();
     writeOldFiles();
     StandInServer server;
@@ -658,14 +666,16 @@ void TstVersionLibrary::backupExitStatus()
         r.finished = finished;
         r.exitCode = exitCode;
         writeFile(QFileInfo(args.value(2)).absolutePath(), QFileInfo(args.value(2)).fileName(), "archive");
+        const QDateTime now = QDateTime::currentDateTime();
+        for (int s = -1; nameTaken && s < 120; ++s)
+            QDir().mkpath(m_backups + now.addSecs(s).toString(QStringLiteral("'/bin-VOV-'yyyy-MM-dd-hh:mm:ss'.tar.gz/x'")));
         return r;
     };
     ScopedCommandRunner scoped(&runner);
     VersionDownloadDialog dialog(nullptr);
     SelectBoxAnswerer answers(&dialog, {true, true});
     dialog.packageGroup(0)->button(0)->click();
-    QCOMPARE(answers.seen.value(1),
-             staged ? QStringLiteral("下载成功\n重启后自动更新") : QStringLiteral("下载失败\n安装目录备份失败"));
+    QCOMPARE(answers.seen.value(1), message);
     const QList<RecordingCommandRunner::Call> calls = runner.calls();
     QCOMPARE(calls.size(), 1);
     QCOMPARE(calls.first().program, QStringLiteral("tar"));
