@@ -1,24 +1,32 @@
-// The download of a package: the body is streamed into a temporary file
-// beside the staged one, the install folder is archived into a temporary
-// name beside it, and only when both are whole are the old backup and the
-// old staged package replaced. A failure at any step leaves the old ones.
+// The download of a package: the body is streamed on a worker into a
+// temporary file beside the staged one and checked on the way (an answer
+// other than "200 OK", a body that is not the package kind its name
+// announces, a size other than announced or listed, beyond the limit or the
+// disk's room: no package). The install folder is then archived into a
+// temporary name beside the backups. Only when both are whole does the new
+// backup get its name, then the package its staged name, and only then are
+// the older backups and staged packages removed. A failure at any step
+// leaves the old ones and says why.
 
 #include "versiondownloaddialog.h"
 
 #include "adminpaths.h"
 #include "commandrunner.h"
+#include "packagedownload.h"
 #include "publictools_widget.h"
+#include "wizardpara.h"
 
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
+#include <QJsonValue>
 #include <QTemporaryFile>
 #include <QUrl>
 
-#include <unistd.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -26,6 +34,12 @@ constexpr int kTransferTimeoutMs = 3000;
 constexpr int kDownloadWaitMs = 30000;
 // An install folder with years of alarm pictures takes minutes to archive.
 constexpr int kBackupTimeoutMs = 30 * 60 * 1000;
+// Packages above this are refused unless the install folder's "config.json"
+// sets another "versionPackageLimitBytes".
+constexpr qint64 kDefaultPackageLimit = qint64(2) * 1024 * 1024 * 1024;
+// Room a download leaves free on the install folder's disk for the running
+// program's records, statistics and pictures.
+constexpr qint64 kKeepFreeBytes = 16 * 1024 * 1024;
 const char kBackupPrefix[] = "bin-VOV";
 const char kDownloadTemplate[] = ".newupdate-download-XXXXXX";
 const char kBackupPartName[] = ".bin-VOV-backup.part";
@@ -62,9 +76,28 @@ bool backupWritten(const CommandResult& result, const QString& archive)
     return whole && QFileInfo(archive).isFile() && QFileInfo(archive).size() > 0;
 }
 
-bool writeAll(QFile* file, const QByteArray& chunk)
+// Renames over an existing file in one step (QFile::rename refuses to).
+bool replaceFile(const QString& from, const QString& to, QString* why)
 {
-    return file->write(chunk) == chunk.size();
+    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
+        return true;
+    *why = QString::fromLocal8Bit(std::strerror(errno));
+    return false;
+}
+
+QString kindName(PackageKind kind)
+{
+    switch (kind) {
+    case PackageKind::Gzip:
+        return QStringLiteral("gzip");
+    case PackageKind::Tar:
+        return QStringLiteral("tar");
+    case PackageKind::Rar:
+        return QStringLiteral("rar");
+    case PackageKind::None:
+        break;
+    }
+    return QString();
 }
 
 } // namespace
@@ -78,8 +111,21 @@ QString VersionDownloadDialog::stagedFileName(const QString& packageName)
     return QString();
 }
 
+qint64 VersionDownloadDialog::packageLimit()
+{
+    const QJsonValue v = gpWPara ? gpWPara->configJson.value(QStringLiteral("versionPackageLimitBytes"))
+                                 : QJsonValue(QJsonValue::Undefined);
+    if (!v.isDouble() || v.toDouble() <= 0) {
+        if (!v.isUndefined())
+            qWarning() << "version library: versionPackageLimitBytes is not a byte count; the default applies";
+        return kDefaultPackageLimit;
+    }
+    return qint64(v.toDouble());
+}
+
 bool VersionDownloadDialog::downloadPackage(QString name)
 {
+    m_failure = tr("下载失败");
     const QString url = urlOf(name);
     const QString staged = stagedFileName(name);
     if (url.isEmpty() || staged.isEmpty()) {
@@ -90,62 +136,76 @@ bool VersionDownloadDialog::downloadPackage(QString name)
     QTemporaryFile download(install.filePath(QLatin1String(kDownloadTemplate)));
     if (!download.open()) {
         qInfo() << "path error" << download.fileName() << download.errorString();
+        m_failure = tr("下载失败\n版本包无法写入磁盘");
         return false;
     }
     qInfo() << "version library: downloading" << url;
-    if (!fetchPackage(url, &download))
+    if (!fetchPackage(url, staged, &download))
         return false;
     m_backupExcludes = QStringList{QFileInfo(download.fileName()).fileName()};
     const bool backedUp = backUpPackage();
     m_backupExcludes.clear();
-    if (!backedUp)
+    if (!backedUp) {
+        m_failure = tr("下载失败\n安装目录备份失败");
+        // Freeing a large file's blocks takes the disk's time: on a worker.
+        CComp_DiaWait wait([&download] { download.resize(0); }, this);
+        wait.exec();
         return false;
+    }
     return stageDownload(&download, staged);
 }
 
-bool VersionDownloadDialog::fetchPackage(const QString& url, QFile* file)
+bool VersionDownloadDialog::fetchPackage(const QString& url, const QString& stagedName, QFile* file)
 {
-    QNetworkAccessManager manager;
-    QNetworkRequest request{QUrl(url)};
-    request.setTransferTimeout(kTransferTimeoutMs);
-    QNetworkReply* reply = manager.get(request);
-    bool writeFailed = false;
-    qint64 received = 0;
-    const auto drain = [&] {
-        const QByteArray chunk = reply->readAll();
-        received += chunk.size();
-        if (!writeFailed && !writeAll(file, chunk)) {
-            writeFailed = true;
-            reply->abort();
-        }
-    };
-    connect(reply, &QNetworkReply::readyRead, this, drain);
-    waitForReply(reply, kDownloadWaitMs);
-    if (!reply->isFinished()) {
-        qInfo() << "error";
-        reply->abort();
-        return false;
+    PackageDownload::Limits limits;
+    limits.listedSize = m_listedSizes.value(url, -1);
+    limits.maxBytes = packageLimit();
+    limits.keepFreeBytes = kKeepFreeBytes;
+    limits.transferTimeoutMs = kTransferTimeoutMs;
+    limits.waitMs = kDownloadWaitMs;
+    const PackageKind kind = PackageDownload::kindOf(stagedName);
+    // On a worker behind the busy indicator: the GUI thread only waits.
+    PackageDownload::Outcome out;
+    CComp_DiaWait wait(
+        [&] {
+            out = PackageDownload::fetch(QUrl(url), kind, limits, file);
+            // What came is freed here rather than when the GUI thread removes the file.
+            if (!out.ok())
+                file->resize(0);
+        },
+        this);
+    wait.exec();
+    if (out.ok())
+        return true;
+    qInfo().noquote() << "version library: download of" << url << "refused:" << out.detail;
+    m_failure = failureText(out, kind, limits.maxBytes);
+    return false;
+}
+
+QString VersionDownloadDialog::failureText(const PackageDownload::Outcome& out, PackageKind kind, qint64 limit) const
+{
+    using F = PackageDownload::Failure;
+    switch (out.failure) {
+    case F::NotAPackage:
+        return tr("下载失败\n服务器应答%1，不是版本包").arg(out.status);
+    case F::TooLarge:
+        return tr("下载失败\n版本包超过%1 MB上限").arg(limit / (1024 * 1024));
+    case F::NoRoom:
+        return tr("下载失败\n磁盘空间不足");
+    case F::WrongKind:
+        return tr("下载失败\n文件不是%1格式的版本包").arg(kindName(kind));
+    case F::Incomplete:
+        return tr("下载失败\n文件不完整");
+    case F::NotAsListed:
+        return tr("下载失败\n文件大小与列表不符");
+    case F::WriteFailed:
+        return tr("下载失败\n版本包无法写入磁盘");
+    case F::NoAnswer:
+    case F::Network:
+    case F::None:
+        break;
     }
-    if (writeFailed) {
-        qInfo() << "path error" << file->fileName() << file->errorString();
-        return false;
-    }
-    if (reply->error() != QNetworkReply::NoError) {
-        qInfo() << "version library: download failed:" << reply->errorString();
-        return false;
-    }
-    drain();
-    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-    if (length.isValid() && length.toLongLong() != received) {
-        qInfo() << "version library: download ended after" << received << "of" << length.toLongLong() << "bytes";
-        return false;
-    }
-    // The staged package is run at the next start: it must be on the disk whole.
-    if (writeFailed || !file->flush() || ::fsync(file->handle()) != 0) {
-        qInfo() << "path error" << file->fileName() << file->errorString();
-        return false;
-    }
-    return true;
+    return tr("下载失败\n网络中断或超时");
 }
 
 bool VersionDownloadDialog::backUpPackage()
@@ -184,31 +244,69 @@ bool VersionDownloadDialog::backUpPackage()
 bool VersionDownloadDialog::stageDownload(QTemporaryFile* download, const QString& stagedName)
 {
     const AdminPaths& paths = AdminPaths::current();
-    deleteBackupFile();
-    deleteFile();
     const QString backup = QDir(paths.backupFolder)
                                .absoluteFilePath(QStringLiteral("%1-%2.tar.gz")
                                                      .arg(QLatin1String(kBackupPrefix),
                                                           QDateTime::currentDateTime().toString(
                                                               QStringLiteral("yyyy-MM-dd-hh:mm:ss"))));
-    if (!QFile::rename(m_backupPart, backup))
-        qInfo() << "version library: the backup could not be named" << backup;
-    m_backupPart.clear();
     const QString target = QDir(paths.installFolder).absoluteFilePath(stagedName);
-    if (!download->rename(target)) {
-        qInfo() << "path error" << target << download->errorString();
+    const QString part = m_backupPart;
+    m_backupPart.clear();
+    download->close();
+    bool backupNamed = false;
+    bool staged = false;
+    // Replacing and removing files as large as packages and backups takes
+    // the disk's time: on a worker, behind the busy indicator.
+    CComp_DiaWait wait(
+        [&] {
+            backupNamed = nameBackup(part, backup);
+            staged = backupNamed && stageFile(download->fileName(), target, backup);
+            if (staged) {
+                // Both new ones are in place: the older ones go.
+                deleteBackupFile(QFileInfo(backup).fileName());
+                deleteFile(stagedName);
+            } else {
+                QFile::resize(download->fileName(), 0);
+            }
+        },
+        this);
+    wait.exec();
+    if (!staged) {
+        m_failure = backupNamed ? tr("下载失败\n版本包无法写入磁盘") : tr("下载失败\n备份无法保存");
         return false;
     }
     download->setAutoRemove(false);
-    // A temporary file is private to its owner; the staged package is an
-    // ordinary file of the install folder.
-    QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                                      QFileDevice::ReadOther);
     qInfo() << "version library: staged" << target << "after the backup" << backup;
     return true;
 }
 
-void VersionDownloadDialog::deleteBackupFile()
+bool VersionDownloadDialog::nameBackup(const QString& part, const QString& backup)
+{
+    QString why;
+    if (replaceFile(part, backup, &why))
+        return true;
+    qInfo() << "version library: the backup could not be named" << backup << ":" << why;
+    QFile::remove(part);
+    return false;
+}
+
+bool VersionDownloadDialog::stageFile(const QString& download, const QString& target, const QString& backup)
+{
+    QString why;
+    if (!replaceFile(download, target, &why)) {
+        qInfo() << "path error" << target << why;
+        // The old backup stays the one that goes with the old package.
+        QFile::remove(backup);
+        return false;
+    }
+    // A temporary file is private to its owner; the staged package is an
+    // ordinary file of the install folder.
+    QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                      QFileDevice::ReadOther);
+    return true;
+}
+
+void VersionDownloadDialog::deleteBackupFile(const QString& keep)
 {
     const QDir backups(AdminPaths::current().backupFolder);
     if (!backups.exists())
@@ -216,7 +314,7 @@ void VersionDownloadDialog::deleteBackupFile()
     const QStringList entries = backups.entryList(QDir::Files | QDir::Hidden | QDir::System);
     for (const QString& name : entries) {
         const QStringList parts = name.split(QLatin1Char('-'));
-        if (name.contains(QLatin1String(".tar.gz")) && parts.size() > 2 &&
+        if (name != keep && name.contains(QLatin1String(".tar.gz")) && parts.size() > 2 &&
             parts.at(0) + QLatin1Char('-') + parts.at(1) == QLatin1String(kBackupPrefix)) {
             if (!QFile::remove(backups.filePath(name)))
                 qInfo() << "version library: old backup kept:" << name;
@@ -224,14 +322,14 @@ void VersionDownloadDialog::deleteBackupFile()
     }
 }
 
-void VersionDownloadDialog::deleteFile()
+void VersionDownloadDialog::deleteFile(const QString& keep)
 {
     const QDir install(AdminPaths::current().installFolder);
     if (!install.exists())
         return;
     const QStringList entries = install.entryList(QDir::Files | QDir::Hidden | QDir::System);
     for (const QString& name : entries) {
-        if (name.section(QLatin1Char('.'), 0, 0) == QLatin1String("newupdate")) {
+        if (name != keep && name.section(QLatin1Char('.'), 0, 0) == QLatin1String("newupdate")) {
             if (!QFile::remove(install.filePath(name)))
                 qInfo() << "version library: old package kept:" << name;
         }

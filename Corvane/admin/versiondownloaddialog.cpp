@@ -36,6 +36,19 @@ bool isPackageHead(const QString& head)
     return head.startsWith(QLatin1String("V17")) || head.startsWith(QLatin1String("v17"));
 }
 
+// The size column of a package line, when the line is the package's own
+// (its name, then blanks, the date and the size in bytes); -1 otherwise.
+qint64 listedSizeOf(const QString& line, const QString& head)
+{
+    const QString rest = line.mid(head.size());
+    if (!rest.startsWith(QLatin1Char(' ')))
+        return -1;
+    const QString last = rest.trimmed().section(QLatin1Char(' '), -1);
+    bool ok = false;
+    const qint64 size = last.toLongLong(&ok);
+    return ok && size >= 0 && !last.startsWith(QLatin1Char('+')) ? size : -1;
+}
+
 } // namespace
 
 VersionDownloadDialog::VersionDownloadDialog(QWidget* parent) : QDialog(parent)
@@ -43,16 +56,20 @@ VersionDownloadDialog::VersionDownloadDialog(QWidget* parent) : QDialog(parent)
     isNetOk = true;
     curUrl = AdminPaths::current().versionListingUrl();
     getNodeInfos(curUrl);
+    // A window of its own over its parent, modal as every companion dialog:
+    // a child widget's exec() would leave the pages behind it usable.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::FramelessWindowHint);
+    setWindowModality(Qt::ApplicationModal);
+    const QPoint origin = parent ? parent->window()->mapToGlobal(QPoint(0, 0)) : QPoint(0, 0);
     if (gShowW >= 1025)
-        setGeometry(gShowW / 2 - 640, gShowH / 2 - 480, 1280, 960);
+        setGeometry(QRect(origin + QPoint(gShowW / 2 - 640, gShowH / 2 - 480), QSize(1280, 960)));
     else
-        setGeometry(gShowW / 2 - 350, gShowH / 2 - 250, 700, 500);
+        setGeometry(QRect(origin + QPoint(gShowW / 2 - 350, gShowH / 2 - 250), QSize(700, 500)));
     exitButton = new ColorButton(tr("退出"), this, 3);
     groupTitles = folderNames;
     buildButtons();
     exitButton->setGeometry(width() - 155, 5, 150, 50);
     connect(exitButton, &QPushButton::clicked, this, &VersionDownloadDialog::acceptDialog);
-    setWindowFlags(Qt::CustomizeWindowHint | Qt::FramelessWindowHint);
     CComp_DialogFrame::setDefaultWgt(this, QString());
     qInfo() << "version library:" << folderNames.size() << "categories," << packageInfos.size() << "package lists"
             << (isNetOk ? "" : "(the server did not answer in time)");
@@ -171,7 +188,7 @@ void VersionDownloadDialog::parseTrxMembers(const QDomElement& root)
 }
 
 void VersionDownloadDialog::takePackages(const QStringList& lines, const QString& pageUrl, QStringList* names,
-                                         QStringList* urls) const
+                                         QStringList* urls)
 {
     if (lines.size() < 2)
         return;
@@ -188,6 +205,9 @@ void VersionDownloadDialog::takePackages(const QStringList& lines, const QString
                 continue;
             *names << head;
             *urls << pageUrl + urlSegment(head);
+            const qint64 size = listedSizeOf(line, head);
+            if (size >= 0)
+                m_listedSizes.insert(urls->last(), size);
         }
     }
 }
@@ -326,7 +346,7 @@ void VersionDownloadDialog::onPackageClicked(QAbstractButton* button)
     const bool ok = downloadPackage(button->text());
     v_SelectBox result(x, y, this, 1);
     progress.close();
-    result.setText(ok ? tr("下载成功\n重启后自动更新") : tr("下载失败"));
+    result.setText(ok ? tr("下载成功\n重启后自动更新") : m_failure);
     result.exec();
     setEnable(true);
     exitButton->setEnabled(true);

@@ -3,9 +3,13 @@
 // listing -> category folders -> their "V17" folders), shows them as buttons
 // in up to three columns of seven-button pages, and on a choice downloads
 // the package, backs the install folder up beside it and stages the package
-// as "newupdate" plus its ending for the next start.
+// as "newupdate" plus its ending for the next start. Like every companion
+// dialog it is a modal window: nothing behind it takes input while it is open.
+
+#include "packagedownload.h"
 
 #include <QDialog>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -42,8 +46,9 @@ public:
     void parseTrxMembers(const QDomElement& root);
     bool downloadPackage(QString name);
     bool backUpPackage();
-    void deleteBackupFile();
-    void deleteFile();
+    // Remove the older backups and staged packages, all but keep.
+    void deleteBackupFile(const QString& keep = QString());
+    void deleteFile(const QString& keep = QString());
     using QDialog::show;
     void show(int group);
     void vhide(int group);
@@ -53,6 +58,13 @@ public:
     // package's own ending (".tar.gz", ".gz", ".tar" or ".rar"); empty when
     // the name has none of them.
     static QString stagedFileName(const QString& packageName);
+    // The largest package taken: "versionPackageLimitBytes" of the install
+    // folder's "config.json", 2 GiB when it sets none.
+    static qint64 packageLimit();
+    // The result box's text of the last download that failed.
+    const QString& failureText() const { return m_failure; }
+    // The size the listing gave for a package's URL; -1 when it gave none.
+    qint64 listedSize(const QString& url) const { return m_listedSizes.value(url, -1); }
 
     // What the listing gave, for the opener's log and for tests.
     const QVector<QString>& categoryFolders() const { return folderNames; }
@@ -76,13 +88,17 @@ protected:
 private:
     void buildButtons();
     void onPackageClicked(QAbstractButton* button);
-    void takePackages(const QStringList& lines, const QString& pageUrl, QStringList* names, QStringList* urls) const;
+    void takePackages(const QStringList& lines, const QString& pageUrl, QStringList* names, QStringList* urls);
     void followFolders(const QStringList& lines, int depth, const QString& pageUrl);
     QString urlOf(const QString& name) const;
     // Runs the GUI's events until the reply has finished or timeoutMs passed.
     static void waitForReply(QNetworkReply* reply, int timeoutMs);
-    bool fetchPackage(const QString& url, QFile* file);
+    bool fetchPackage(const QString& url, const QString& stagedName, QFile* file);
+    QString failureText(const PackageDownload::Outcome& out, PackageKind kind, qint64 limit) const;
     bool stageDownload(class QTemporaryFile* download, const QString& stagedName);
+    // Steps of the staging, run on its worker: each says why it failed.
+    static bool nameBackup(const QString& part, const QString& backup);
+    static bool stageFile(const QString& download, const QString& target, const QString& backup);
 
     QString curUrl;
     QVector<QButtonGroup*> packageGroups;
@@ -104,4 +120,7 @@ private:
     // progress), and the archive it wrote under a temporary name.
     QStringList m_backupExcludes;
     QString m_backupPart;
+    // The sizes the listing gave, by package URL.
+    QHash<QString, qint64> m_listedSizes;
+    QString m_failure;
 };

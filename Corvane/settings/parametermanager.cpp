@@ -313,12 +313,16 @@ bool createTable(QSqlDatabase& db, const QString& statement, const char* success
     return commitTransaction(db);
 }
 
-void createDateIndex(QSqlDatabase& db, const QString& table)
+void createDateIndexes(QSqlDatabase& db, const QString& table)
 {
-    // The record viewer and the HTTP record query filter by date.
+    // The HTTP record query filters by date; the record page shows one day
+    // newest first, a page at a time, which (date, recordtime) serves without
+    // sorting the day. Files of older versions get them at their next start.
     QSqlQuery q(db);
     if (!q.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_%1_date ON %1(date)").arg(table)))
         qInfo() << "date index of" << table << "not created:" << q.lastError().text();
+    if (!q.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_%1_date_time ON %1(date, recordtime)").arg(table)))
+        qInfo() << "date and time index of" << table << "not created:" << q.lastError().text();
 }
 } // namespace
 
@@ -345,7 +349,7 @@ void ParameterManager::checkRecordDB()
         return;
     }
     upgradeRecordColumns();
-    createDateIndex(dbRecord, QStringLiteral("RECORD"));
+    createDateIndexes(dbRecord, QStringLiteral("RECORD"));
 
     if (tableExists(dbRecord, QStringLiteral("IO_RECORD"))) {
         qInfo() << "IO record table exists, no need to create a new one.";
@@ -356,7 +360,7 @@ void ParameterManager::checkRecordDB()
                             "IO record table created successfully.")) {
         return;
     }
-    createDateIndex(dbRecord, QStringLiteral("IO_RECORD"));
+    createDateIndexes(dbRecord, QStringLiteral("IO_RECORD"));
 }
 
 bool ParameterManager::openRecordDB()

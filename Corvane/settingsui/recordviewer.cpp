@@ -3,12 +3,11 @@
 #include "commonWidget.h"
 #include "lanstr.h"
 #include "parametermanager.h"
+#include "recordpagemodel.h"
 
+#include <QEvent>
 #include <QHeaderView>
 #include <QListWidget>
-#include <QSqlDriver>
-#include <QSqlField>
-#include <QSqlTableModel>
 #include <QTableView>
 
 #include <algorithm>
@@ -80,10 +79,11 @@ RecordViewer::RecordViewer(QSqlDatabase db, RadioButtonGroup* kind, QListWidget*
                            QObject* parent)
     : QObject(parent), m_db(db), m_kind(kind), m_dates(dates), m_view(view)
 {
-    m_operations = new QSqlTableModel(this, m_db);
-    m_operations->setEditStrategy(QSqlTableModel::OnManualSubmit);
-    m_operations->setTable(kOperationTable);
-    m_operations->setSort(0, Qt::DescendingOrder);
+    m_operations = new RecordPageModel(m_db, kOperationTable,
+                                       {QStringLiteral("recordtime"), QStringLiteral("recordpassword"),
+                                        QStringLiteral("remarks"), QStringLiteral("recordtype"),
+                                        QStringLiteral("accountName"), QStringLiteral("date")},
+                                       this);
     m_operations->setHeaderData(0, Qt::Horizontal, lanStr(288));
     m_operations->setHeaderData(1, Qt::Horizontal, lanStr(289));
     m_operations->setHeaderData(2, Qt::Horizontal, lanStr(290));
@@ -91,17 +91,27 @@ RecordViewer::RecordViewer(QSqlDatabase db, RadioButtonGroup* kind, QListWidget*
     m_proxy = new ColumnReorderProxyModel(this);
     m_proxy->setSourceModel(m_operations);
 
-    m_io = new QSqlTableModel(this, m_db);
-    m_io->setEditStrategy(QSqlTableModel::OnManualSubmit);
-    m_io->setTable(kIOTable);
-    m_io->setSort(1, Qt::DescendingOrder);
+    m_io = new RecordPageModel(
+        m_db, kIOTable, {QStringLiteral("date"), QStringLiteral("recordtime"), QStringLiteral("remarks")}, this);
     m_io->setHeaderData(1, Qt::Horizontal, lanStr(288));
     m_io->setHeaderData(2, Qt::Horizontal, lanStr(290));
 
     m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_view->verticalHeader()->hide();
     m_view->setModel(m_proxy);
+    m_view->installEventFilter(this);
     showColumns();
+}
+
+bool RecordViewer::eventFilter(QObject* watched, QEvent* event)
+{
+    // Every visit selects its day again: the rows of a hidden page are
+    // not kept.
+    if (watched == m_view && event->type() == QEvent::Hide) {
+        m_operations->clear();
+        m_io->clear();
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void RecordViewer::showColumns()
@@ -126,7 +136,7 @@ void RecordViewer::toRecord()
 
 void RecordViewer::switchRecord(int kind)
 {
-    QSqlTableModel* model = kind == OperationLog ? m_operations : m_io;
+    RecordPageModel* model = kind == OperationLog ? m_operations : m_io;
     QAbstractItemModel* shown = kind == OperationLog ? static_cast<QAbstractItemModel*>(m_proxy) : m_io;
     if (m_view->model() != shown)
         m_view->setModel(shown);
@@ -144,8 +154,7 @@ void RecordViewer::switchRecord(int kind)
             m_dates->insertItem(0, d.toString());
     if (m_dates->count() == 0) {
         // No dated record: an empty table rather than every undated row.
-        model->setFilter(QStringLiteral("1 = 0"));
-        model->select();
+        model->clear();
         showColumns();
         return;
     }
@@ -153,23 +162,15 @@ void RecordViewer::switchRecord(int kind)
     showDay(model, m_dates->currentItem());
 }
 
-QString RecordViewer::dayFilter(const QString& date) const
-{
-    QSqlField field(QStringLiteral("date"), QVariant::String);
-    field.setValue(date);
-    return QStringLiteral("date = ") + m_db.driver()->formatValue(field);
-}
-
 void RecordViewer::updateRecord(QListWidgetItem* item)
 {
     showDay(m_kind->getValue() == IOLog ? m_io : m_operations, item);
 }
 
-void RecordViewer::showDay(QSqlTableModel* model, QListWidgetItem* item)
+void RecordViewer::showDay(RecordPageModel* model, QListWidgetItem* item)
 {
     if (!item)
         return;
-    model->setFilter(dayFilter(item->text()));
-    model->select();
+    model->selectDay(item->text());
     showColumns();
 }

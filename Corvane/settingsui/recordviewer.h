@@ -2,9 +2,9 @@
 // The record page of the settings dialog: the operation log (RECORD) and the
 // I/O log (IO_RECORD) of RECORD.db, browsed by day. It only reads.
 //
-// The models are selected on the page's first visit, not when the dialog is
-// built: a large I/O log is never sorted at start-up. GUI thread only, on the
-// parameter manager's connection to RECORD.db.
+// The models read a day on the page's visits, a page of rows at a time, and
+// hold no lock on the file between reads; a hidden page drops its rows.
+// GUI thread only, on the parameter manager's connection to RECORD.db.
 
 #include <QObject>
 #include <QSortFilterProxyModel>
@@ -12,9 +12,9 @@
 
 class QListWidget;
 class QListWidgetItem;
-class QSqlTableModel;
 class QTableView;
 class RadioButtonGroup;
+class RecordPageModel;
 
 // Shows the operation log's columns in the order time, user name, user
 // level, record text, record type, date; rows stay as they are.
@@ -45,8 +45,8 @@ public:
     RecordViewer(QSqlDatabase db, RadioButtonGroup* kind, QListWidget* dates, QTableView* view,
                  QObject* parent = nullptr);
 
-    QSqlTableModel* operationModel() const { return m_operations; }
-    QSqlTableModel* ioModel() const { return m_io; }
+    RecordPageModel* operationModel() const { return m_operations; }
+    RecordPageModel* ioModel() const { return m_io; }
     ColumnReorderProxyModel* proxy() const { return m_proxy; }
 
     // A new visit of the page: the operation log on its newest day.
@@ -57,18 +57,19 @@ public:
     // Shows the records of the item's day.
     void updateRecord(QListWidgetItem* item);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     // The columns of the shown log, as the page lays them out.
     void showColumns();
-    void showDay(QSqlTableModel* model, QListWidgetItem* item);
-    // The filter that selects exactly one day, the date as an SQL literal.
-    QString dayFilter(const QString& date) const;
+    void showDay(RecordPageModel* model, QListWidgetItem* item);
 
     QSqlDatabase m_db;
     RadioButtonGroup* m_kind;
     QListWidget* m_dates;
     QTableView* m_view;
-    QSqlTableModel* m_operations = nullptr;
-    QSqlTableModel* m_io = nullptr;
+    RecordPageModel* m_operations = nullptr;
+    RecordPageModel* m_io = nullptr;
     ColumnReorderProxyModel* m_proxy = nullptr;
 };

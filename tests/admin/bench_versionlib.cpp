@@ -3,12 +3,20 @@
 // 10 ms timer keeps its beat meanwhile, against the blocking backup (the
 // shell's tar run on the GUI thread) in the same run.
 //
-//   build/bin/bench_versionlib [pictures]     (default 100000)
+// Then a package of 1 GiB from the stand-in version server on loopback at
+// full speed: the library's whole download (checked transfer on a worker,
+// backup, staging) against a plain download on the GUI thread that writes
+// each arrival to the file (the form the library had before): the largest
+// gap of the GUI timer and the resident growth of each.
+//
+//   build/bin/bench_versionlib [pictures] [package MiB]     (default 100000 1024)
 
 #include "adminpaths.h"
 #include "benchenvironment.h"
 #include "miscfunc.h"
+#include "residentsize.h"
 #include "versiondownloaddialog.h"
+#include "versionserverfixture.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -16,12 +24,18 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImage>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPushButton>
 #include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -112,6 +126,8 @@ private:
     int m_ticks = 0;
 };
 
+// A backup's or a download's figures: the bytes are the archive's or the
+// package's; the resident growth is measured for downloads.
 struct Figures
 {
     double seconds = 0;
@@ -119,6 +135,7 @@ struct Figures
     double maxGapMs = 0;
     double meanLateMs = 0;
     int ticks = 0;
+    qint64 growth = 0;
     bool ok = false;
 };
 
@@ -174,6 +191,120 @@ Figures libraryBackup(VersionDownloadDialog& dialog, const QString& root, Beat& 
     return f;
 }
 
+// The resident size, in bytes.
+qint64 residentBytes()
+{
+    return qint64(residentKb()) * 1024;
+}
+
+void printDownload(const char* what, const Figures& f)
+{
+    std::printf("%-44s %8.2f s  %8.1f MiB/s  largest GUI timer gap %8.1f ms  resident growth %7.1f MiB%s\n", what,
+                f.seconds, f.archiveBytes / 1048576.0 / std::max(0.001, f.seconds), f.maxGapMs, f.growth / 1048576.0,
+                f.ok ? "" : "  FAILED");
+}
+
+// The beat and the memory around one download; the resident size is
+// sampled every 5 ms from a thread of its own (the GUI thread may be the
+// one that stalls).
+template<typename Job>
+Figures measureDownload(Beat& beat, Job job)
+{
+    Figures f;
+    const qint64 before = residentBytes();
+    std::atomic<bool> sampling{true};
+    std::atomic<qint64> peak{before};
+    std::thread sampler([&] {
+        while (sampling) {
+            peak = std::max<qint64>(peak, residentBytes());
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    QElapsedTimer clock;
+    beat.start();
+    clock.start();
+    f.ok = job(&f.archiveBytes);
+    f.seconds = clock.elapsed() / 1000.0;
+    beat.stop();
+    sampling = false;
+    sampler.join();
+    f.maxGapMs = beat.maxGapMs();
+    f.growth = peak - before;
+    return f;
+}
+
+// The plain way: the GUI thread writes every arrival to the file.
+bool plainDownload(const QString& url, const QString& file, qint64* bytes)
+{
+    QFile out(file);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    QNetworkAccessManager manager;
+    QNetworkReply* reply = manager.get(QNetworkRequest{QUrl(url)});
+    QObject::connect(reply, &QNetworkReply::readyRead, [&] { *bytes += out.write(reply->readAll()); });
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    *bytes += out.write(reply->readAll());
+    const bool ok = reply->error() == QNetworkReply::NoError;
+    delete reply;
+    out.close();
+    QFile::remove(file);
+    return ok;
+}
+
+void downloadFigures(const QString& base, qint64 mib, Beat& beat)
+{
+    const QString tree = base + QStringLiteral("/tree");
+    const QString root = base + QStringLiteral("/dlroot");
+    const QString install = root + QStringLiteral("/bin-VOV");
+    const QString name = QStringLiteral("V17_bench.tar.gz");
+    if (!versionfixture::writeFile(tree, QStringLiteral("monitor/stable/") + name, versionfixture::packageBytes(name)) ||
+        !versionfixture::writeFile(install, QStringLiteral("Corvane"), "program\n")) {
+        std::printf("cannot lay out the download's folders\n");
+        return;
+    }
+    versionfixture::StandInServer server;
+    QString error;
+    if (!server.start(tree, {QStringLiteral("--size"), QString::number(mib * 1024 * 1024)}, &error)) {
+        std::printf("%s\n", qPrintable(error));
+        return;
+    }
+    AdminPaths paths;
+    paths.versionServer = server.url();
+    paths.installFolder = install;
+    paths.backupFolder = root;
+    AdminPaths::setCurrent(paths);
+    QWidget window;
+    window.resize(1920, 1080);
+    window.show();
+    VersionDownloadDialog dialog(&window);
+    dialog.show();
+    const QString url = server.url() + QStringLiteral("/monitor/stable/") + name;
+    std::printf("\nA package of %lld MiB from the stand-in server on loopback:\n", mib);
+    const Figures plain = measureDownload(beat, [&](qint64* bytes) {
+        return plainDownload(url, install + QStringLiteral("/plain.part"), bytes);
+    });
+    const auto libraryDownload = [&](qint64* bytes) {
+        const bool ok = dialog.downloadPackage(name);
+        *bytes = QFileInfo(install + QStringLiteral("/newupdate.tar.gz")).size();
+        if (!ok)
+            std::printf("library download: %s\n", qPrintable(dialog.failureText()));
+        return ok;
+    };
+    // The second download replaces the staged package of the first.
+    const Figures first = measureDownload(beat, libraryDownload);
+    const Figures library = measureDownload(beat, libraryDownload);
+    QFile::remove(install + QStringLiteral("/newupdate.tar.gz"));
+    printDownload("plain download on the GUI thread", plain);
+    printDownload("library download, first in the process", first);
+    printDownload("library download (worker, checked, staged)", library);
+    std::printf("  largest GUI timer gap      %10.1f ms vs %8.1f ms  ratio %8.1f   (goal: library under 100 ms)\n",
+                plain.maxGapMs, library.maxGapMs, library.maxGapMs > 0 ? plain.maxGapMs / library.maxGapMs : 0.0);
+    std::printf("  resident growth            %10.1f MiB vs %6.1f MiB (goal: library under 50 MB)\n",
+                plain.growth / 1048576.0, library.growth / 1048576.0);
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -181,6 +312,7 @@ int main(int argc, char* argv[])
     prepareBenchmarkEnvironment();
     QApplication app(argc, argv);
     const int pictures = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100000;
+    const qint64 packageMib = argc > 2 ? std::max(1, std::atoi(argv[2])) : 1024;
     QTemporaryDir tmp;
     const QString root = tmp.path() + QStringLiteral("/root");
     const QString install = root + QStringLiteral("/bin-VOV");
@@ -216,5 +348,6 @@ int main(int argc, char* argv[])
                 library.maxGapMs, library.maxGapMs > 0 ? reference.maxGapMs / library.maxGapMs : 0.0);
     std::printf("  backup time                %10.2f s  vs %8.2f s   ratio %8.2f\n", reference.seconds,
                 library.seconds, library.seconds > 0 ? reference.seconds / library.seconds : 0.0);
+    downloadFigures(tmp.path(), packageMib, beat);
     return reference.ok && library.ok ? 0 : 1;
 }

@@ -1,20 +1,27 @@
 // The version library against the stand-in version server and nginx: the
 // listing (depth, folders, packages, pages), the download with its backup
-// and staging, and the failures that must leave the old files alone.
+// and staging, the answers that are no package (redirects, error pages,
+// wrong kind, wrong size, over the limit) and the failures that must leave
+// the old files alone, a 1 GiB package at loopback speed, and the library
+// as a modal window.
 
 #include "adminpaths.h"
 #include "commandrunner.h"
 #include "commonWidget.h"
 #include "miscfunc.h"
+#include "packagedownload.h"
+#include "residentsize.h"
 #include "v_selectbox.h"
 #include "versiondownloaddialog.h"
 #include "versionserverfixture.h"
+#include "wizardpara.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QProcess>
+#include <QPushButton>
 #include <QTcpServer>
 #include <QTimer>
 #include <QtTest>
@@ -94,6 +101,21 @@ QStringList tarMembers(const QString& archive)
     return QString::fromUtf8(tar.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
+// The process's resident size now, in bytes, the peak reset to it (Linux).
+qint64 resetPeakResident()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+    return qint64(residentKb()) * 1024;
+}
+
+// The resident peak since the last reset, in bytes.
+qint64 peakResident()
+{
+    return qint64(statusKb("VmHWM")) * 1024;
+}
+
 int closedPort()
 {
     QTcpServer probe;
@@ -115,12 +137,15 @@ private slots:
     void standInTree();
     void nginxGivesTheSameButtons();
     void fifteenPackagesMakeThreePages();
+    void packageKinds_data();
+    void packageKinds();
     void stagedNames_data();
     void stagedNames();
     void downloadReplacesOldBackupAndPackage();
     void answeringNoDownloadsNothing();
-    void failedDownloadKeepsOldFiles_data();
-    void failedDownloadKeepsOldFiles();
+    void downloadTable_data();
+    void downloadTable();
+    void libraryBlocksInputBehindIt();
     void failedBackupKeepsOldFiles();
     void backupExitStatus_data();
     void backupExitStatus();
@@ -183,7 +208,7 @@ void TstVersionLibrary::writeTree()
     for (const char* name : {"V17_18.0.2.3.tar.gz", "V17_18.1.0.0.rar"})
         QVERIFY(writeFile(m + QStringLiteral("stable/V17"), QString::fromLatin1(name), packageBytes(name)));
     QVERIFY(writeFile(m + QStringLiteral("stable/V17"), QStringLiteral("V18_19.0.tar.gz"), "x"));
-    QVERIFY(writeFile(m + QStringLiteral("beta"), QStringLiteral("v17_18.2.0.1.rar"), packageBytes("b")));
+    QVERIFY(writeFile(m + QStringLiteral("beta"), QStringLiteral("v17_18.2.0.1.rar"), packageBytes("v17_18.2.0.1.rar")));
     QVERIFY(writeFile(m + QStringLiteral("tools"), QStringLiteral("readme.txt"), "no packages\n"));
 }
 
@@ -262,6 +287,9 @@ void TstVersionLibrary::standInTree()
                                                QStringLiteral("V17_18.0.2.3.tar.gz|V17_18.0.2.3.tar|V17_18.1.0.0.rar")}));
     QCOMPARE(dialog.packageLists().at(1).urls.first(),
              server.url() + QStringLiteral("/monitor/stable/V17/V17_18.0.2.3.tar.gz"));
+    // The size column belongs to the line's own name, not to the shorter one.
+    QCOMPARE(dialog.listedSize(dialog.packageLists().at(1).urls.at(0)), qint64(4096));
+    QCOMPARE(dialog.listedSize(dialog.packageLists().at(1).urls.at(1)), qint64(-1));
     // base, three categories, one V17 folder: each once.
     const QStringList requests = server.requests();
     QCOMPARE(requests.size(), 5);
@@ -273,7 +301,8 @@ void TstVersionLibrary::standInTree()
 void TstVersionLibrary::nginxGivesTheSameButtons()
 {
     writeTree();
-    QVERIFY(writeFile(m_tree + QStringLiteral("/monitor/正式版/V17"), QStringLiteral("V17_中文 包.tar.gz"), "z"));
+    QVERIFY(writeFile(m_tree + QStringLiteral("/monitor/正式版/V17"), QStringLiteral("V17_中文 包.tar.gz"),
+                      packageBytes(QStringLiteral("V17_中文 包.tar.gz"), 64)));
     StandInServer standIn;
     QString err;
     QVERIFY2(standIn.start(m_tree, {}, &err), qPrintable(err));
@@ -299,7 +328,7 @@ void TstVersionLibrary::nginxGivesTheSameButtons()
     QVERIFY(chinese);
     chinese->click();
     QCOMPARE(answers.seen.value(1), QStringLiteral("下载成功\n重启后自动更新"));
-    QCOMPARE(readFile(m_install + QStringLiteral("/newupdate.tar.gz")), QByteArray("z"));
+    QCOMPARE(readFile(m_install + QStringLiteral("/newupdate.tar.gz")), packageBytes(QStringLiteral("V17_中文 包.tar.gz"), 64));
 }
 
 void TstVersionLibrary::fifteenPackagesMakeThreePages()
@@ -331,6 +360,49 @@ void TstVersionLibrary::fifteenPackagesMakeThreePages()
     QCOMPARE(page(), QStringList{QStringLiteral("V17_p15.rar")});
     dialog.previousPageButtons()->button(0)->click();
     QCOMPARE(page().first(), QStringLiteral("V17_p08.rar"));
+}
+
+// The leading bytes of what gzip and tar write, and RAR's signature,
+// against the kind each name announces.
+void TstVersionLibrary::packageKinds_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("made");
+    QTest::addColumn<bool>("matches");
+    QTest::newRow("gzip as .tar.gz") << "V17_a.tar.gz" << "tar.gz" << true;
+    QTest::newRow("gzip as .gz") << "V17_a.gz" << "gz" << true;
+    QTest::newRow("tar as .tar") << "V17_a.tar" << "tar" << true;
+    QTest::newRow("rar as .rar") << "V17_a.rar" << "rar" << true;
+    QTest::newRow("tar named .tar.gz") << "V17_a.tar.gz" << "tar" << false;
+    QTest::newRow("gzip named .tar") << "V17_a.tar" << "tar.gz" << false;
+    QTest::newRow("gzip named .rar") << "V17_a.rar" << "gz" << false;
+    QTest::newRow("no package ending") << "V17_a.zip" << "tar.gz" << false;
+}
+
+void TstVersionLibrary::packageKinds()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, made);
+    QFETCH(bool, matches);
+    QTemporaryDir dir;
+    QVERIFY(writeFile(dir.path(), QStringLiteral("bin-VOV/VERSION"), "18.0\n"));
+    QByteArray bytes;
+    if (made == QLatin1String("rar")) {
+        bytes = QByteArray("Rar!\x1a\x07\x01\x00", 8) + "body";
+    } else {
+        QProcess tool;
+        tool.setWorkingDirectory(dir.path());
+        if (made == QLatin1String("gz"))
+            tool.start(QStringLiteral("gzip"), {QStringLiteral("-c"), QStringLiteral("bin-VOV/VERSION")});
+        else
+            tool.start(QStringLiteral("tar"), {made == QLatin1String("tar") ? QStringLiteral("-cf") : QStringLiteral("-czf"),
+                                               QStringLiteral("-"), QStringLiteral("bin-VOV")});
+        QVERIFY(tool.waitForFinished(30000));
+        QCOMPARE(tool.exitCode(), 0);
+        bytes = tool.readAllStandardOutput();
+    }
+    const PackageKind kind = PackageDownload::kindOf(name);
+    QCOMPARE(PackageDownload::isKind(kind, bytes.left(PackageDownload::leadingBytes(kind))), matches);
 }
 
 void TstVersionLibrary::stagedNames_data()
@@ -405,20 +477,56 @@ void TstVersionLibrary::answeringNoDownloadsNothing()
     QCOMPARE(readFile(m_install + QStringLiteral("/newupdate.rar")), QByteArray("old staged"));
 }
 
-void TstVersionLibrary::failedDownloadKeepsOldFiles_data()
+// Each answer of the server to the package request, with an old backup and
+// an old staged package beside: a refused answer leaves both as they were
+// and says why; a whole package replaces both.
+void TstVersionLibrary::downloadTable_data()
 {
     QTest::addColumn<QStringList>("switches");
     QTest::addColumn<QString>("package");
-    QTest::newRow("truncated body") << QStringList{QStringLiteral("--truncate")} << "V17_18.0.2.3.tar.gz";
-    QTest::newRow("listed but gone") << QStringList{} << "V17_18.0.2.3.tar";
+    // "versionPackageLimitBytes" of config.json; 0: not set (2 GiB).
+    QTest::addColumn<qint64>("limit");
+    QTest::addColumn<QString>("message");
+    // The staged package's size; 0: refused.
+    QTest::addColumn<qint64>("staged");
+    const QString tgz = QStringLiteral("V17_18.0.2.3.tar.gz");
+    const QString notAPackage = QStringLiteral("下载失败\n服务器应答%1，不是版本包");
+    const QString notGzip = QStringLiteral("下载失败\n文件不是gzip格式的版本包");
+    const QString tooLarge = QStringLiteral("下载失败\n版本包超过1 MB上限");
+    const qint64 mib = 1024 * 1024;
+    const QString twoMib = QString::number(2 * mib);
+    QTest::newRow("redirect") << QStringList{"--redirect"} << tgz << qint64(0) << notAPackage.arg(302) << qint64(0);
+    QTest::newRow("redirect to itself") << QStringList{"--self-redirect"} << tgz << qint64(0) << notAPackage.arg(302)
+                                        << qint64(0);
+    QTest::newRow("listed but gone: 404") << QStringList{} << "V17_18.0.2.3.tar" << qint64(0) << notAPackage.arg(404)
+                                          << qint64(0);
+    QTest::newRow("HTML page with 200") << QStringList{"--html"} << tgz << qint64(0) << notGzip << qint64(0);
+    QTest::newRow("wrong leading bytes") << QStringList{"--wrong-magic"} << tgz << qint64(0) << notGzip << qint64(0);
+    QTest::newRow("short body, announced so") << QStringList{"--short"} << tgz << qint64(0)
+                                              << QStringLiteral("下载失败\n文件大小与列表不符") << qint64(0);
+    QTest::newRow("connection closed half way") << QStringList{"--truncate"} << tgz << qint64(0)
+                                                << QStringLiteral("下载失败\n文件不完整") << qint64(0);
+    QTest::newRow("over the limit, announced") << QStringList{"--size", twoMib} << tgz << mib << tooLarge << qint64(0);
+    QTest::newRow("over the limit, no size named")
+        << QStringList{"--size", twoMib, "--no-length"} << tgz << mib << tooLarge << qint64(0);
+    QTest::newRow("fast 1 GiB") << QStringList{"--size", QString::number(1024 * mib)} << tgz << qint64(0)
+                                << QStringLiteral("下载成功\n重启后自动更新") << 1024 * mib;
 }
 
-void TstVersionLibrary::failedDownloadKeepsOldFiles()
+void TstVersionLibrary::downloadTable()
 {
     QFETCH(QStringList, switches);
     QFETCH(QString, package);
+    QFETCH(qint64, limit);
+    QFETCH(QString, message);
+    QFETCH(qint64, staged);
     writeTree();
     writeOldFiles();
+    WizardPara settings;
+    if (limit > 0)
+        settings.configJson.insert(QStringLiteral("versionPackageLimitBytes"), double(limit));
+    WizardPara* const savedSettings = gpWPara;
+    gpWPara = &settings;
     StandInServer server;
     QString err;
     QVERIFY2(server.start(m_tree, switches, &err), qPrintable(err));
@@ -432,12 +540,32 @@ void TstVersionLibrary::failedDownloadKeepsOldFiles()
             button = b;
     QVERIFY(button);
     SelectBoxAnswerer answers(&dialog, {true, true});
+    const qint64 residentBefore = resetPeakResident();
     button->click();
-    QCOMPARE(answers.seen.value(1), QStringLiteral("下载失败"));
-    QCOMPARE(entries(m_install), installBefore);
-    QCOMPARE(entries(m_backups), backupsBefore);
-    QCOMPARE(readFile(m_install + QStringLiteral("/newupdate.rar")), QByteArray("old staged"));
-    QCOMPARE(readFile(m_backups + QStringLiteral("/bin-VOV-2024-01-01-10:00:00.tar.gz")), QByteArray("old backup"));
+    const qint64 growth = peakResident() - residentBefore;
+    gpWPara = savedSettings;
+    QCOMPARE(answers.seen.value(1), message);
+    // The body passes through a small buffer, however large and fast it is.
+    QVERIFY2(growth < 256 * 1024 * 1024, qPrintable(QStringLiteral("resident growth %1 MiB").arg(growth >> 20)));
+    const QString stagedFile = m_install + QStringLiteral("/newupdate.tar.gz");
+    if (staged == 0) {
+        QCOMPARE(entries(m_install), installBefore);
+        QCOMPARE(entries(m_backups), backupsBefore);
+        QCOMPARE(readFile(m_install + QStringLiteral("/newupdate.rar")), QByteArray("old staged"));
+        QCOMPARE(readFile(m_backups + QStringLiteral("/bin-VOV-2024-01-01-10:00:00.tar.gz")), QByteArray("old backup"));
+        return;
+    }
+    QCOMPARE(entries(m_install), (QStringList{QStringLiteral("Corvane"), QStringLiteral("newupdate.tar.gz")}));
+    QCOMPARE(QFileInfo(stagedFile).size(), staged);
+    QFile file(stagedFile);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.read(64), packageBytes(package).left(64));
+    file.close();
+    QVERIFY(QFile::remove(stagedFile));
+    QStringList backups = entries(m_backups);
+    QVERIFY(backups.removeOne(QStringLiteral("other-2024.tar.gz")));
+    QCOMPARE(backups.size(), 1);
+    QVERIFY(backups.first() != QStringLiteral("bin-VOV-2024-01-01-10:00:00.tar.gz"));
 }
 
 void TstVersionLibrary::failedBackupKeepsOldFiles()
@@ -461,24 +589,70 @@ void TstVersionLibrary::failedBackupKeepsOldFiles()
     QCOMPARE(entries(m_backups).size(), 2);
 }
 
+// While the library is open, a tap on the window behind it (the settings
+// page buttons) reaches nothing.
+void TstVersionLibrary::libraryBlocksInputBehindIt()
+{
+    QWidget behind;
+    behind.setGeometry(0, 0, 1920, 1080);
+    auto* pageButton = new QPushButton(QStringLiteral("page"), &behind);
+    pageButton->setGeometry(10, 10, 200, 60);
+    QSignalSpy taps(pageButton, &QPushButton::clicked);
+    QVERIFY(taps.isValid());
+    behind.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&behind));
+    // The button is reachable before the library opens.
+    QTest::mouseClick(behind.windowHandle(), Qt::LeftButton, Qt::NoModifier, QPoint(110, 40));
+    QCOMPARE(taps.count(), 1);
+
+    pointAt(QStringLiteral("http://127.0.0.1:%1").arg(closedPort()));
+    auto* dialog = new VersionDownloadDialog(&behind);
+    bool tried = false;
+    bool modal = false;
+    bool besideTheButton = false;
+    // Observed inside the dialog's loop, checked after it: the loop ends
+    // whatever is found.
+    QTimer::singleShot(0, dialog, [&] {
+        modal = QTest::qWaitForWindowExposed(dialog) && QApplication::activeModalWidget() == dialog;
+        besideTheButton = !dialog->geometry().contains(QPoint(110, 40));
+        QTest::mouseClick(behind.windowHandle(), Qt::LeftButton, Qt::NoModifier, QPoint(110, 40));
+        tried = true;
+        dialog->exitBtn()->click();
+    });
+    QCOMPARE(dialog->exec(), int(QDialog::Accepted));
+    delete dialog;
+    QVERIFY(tried);
+    QVERIFY(besideTheButton);
+    QVERIFY(modal);
+    QCOMPARE(taps.count(), 1);
+}
+
 void TstVersionLibrary::backupExitStatus_data()
 {
     QTest::addColumn<bool>("finished");
     QTest::addColumn<int>("exitCode");
-    QTest::addColumn<bool>("staged");
-    QTest::newRow("whole") << true << 0 << true;
-    QTest::newRow("files changed while read") << true << 1 << true;
-    QTest::newRow("fatal error") << true << 2 << false;
-    QTest::newRow("killed after its bound") << false << -1 << false;
+    // Every name the new backup can get is taken by a folder.
+    QTest::addColumn<bool>("nameTaken");
+    QTest::addColumn<QString>("message");
+    const QString staged = QStringLiteral("下载成功\n重启后自动更新");
+    const QString notWhole = QStringLiteral("下载失败\n安装目录备份失败");
+    QTest::newRow("whole") << true << 0 << false << staged;
+    QTest::newRow("files changed while read") << true << 1 << false << staged;
+    QTest::newRow("fatal error") << true << 2 << false << notWhole;
+    QTest::newRow("killed after its bound") << false << -1 << false << notWhole;
+    QTest::newRow("the backup cannot take its name") << true << 0 << true << QStringLiteral("下载失败\n备份无法保存");
 }
 
 // tar as the recording runner answers it: the archive is written by the
-// handler, the exit status decides.
+// handler, the exit status decides; a backup that cannot take its name
+// leaves the old backup and package too, the new archive and the download go.
 void TstVersionLibrary::backupExitStatus()
 {
     QFETCH(bool, finished);
     QFETCH(int, exitCode);
-    QFETCH(bool, staged);
+    QFETCH(bool, nameTaken);
+    QFETCH(QString, message);
+    const bool staged = message.startsWith(QStringLiteral("下载成功"));
     writeTree();
     writeOldFiles();
     StandInServer server;
@@ -492,13 +666,16 @@ void TstVersionLibrary::backupExitStatus()
         r.finished = finished;
         r.exitCode = exitCode;
         writeFile(QFileInfo(args.value(2)).absolutePath(), QFileInfo(args.value(2)).fileName(), "archive");
+        const QDateTime now = QDateTime::currentDateTime();
+        for (int s = -1; nameTaken && s < 120; ++s)
+            QDir().mkpath(m_backups + now.addSecs(s).toString(QStringLiteral("'/bin-VOV-'yyyy-MM-dd-hh:mm:ss'.tar.gz/x'")));
         return r;
     };
     ScopedCommandRunner scoped(&runner);
     VersionDownloadDialog dialog(nullptr);
     SelectBoxAnswerer answers(&dialog, {true, true});
     dialog.packageGroup(0)->button(0)->click();
-    QCOMPARE(answers.seen.value(1), staged ? QStringLiteral("下载成功\n重启后自动更新") : QStringLiteral("下载失败"));
+    QCOMPARE(answers.seen.value(1), message);
     const QList<RecordingCommandRunner::Call> calls = runner.calls();
     QCOMPARE(calls.size(), 1);
     QCOMPARE(calls.first().program, QStringLiteral("tar"));
@@ -509,7 +686,7 @@ void TstVersionLibrary::backupExitStatus()
     QVERIFY(args.value(6).startsWith(QStringLiteral("--exclude=./.newupdate-download-")));
     QCOMPARE(args.last(), QStringLiteral("."));
     QCOMPARE(readFile(m_install + QStringLiteral("/newupdate.rar")),
-             staged ? packageBytes("b") : QByteArray("old staged"));
+             staged ? packageBytes("v17_18.2.0.1.rar") : QByteArray("old staged"));
     QCOMPARE(QFile::exists(m_backups + QStringLiteral("/bin-VOV-2024-01-01-10:00:00.tar.gz")), !staged);
     QCOMPARE(entries(m_backups).size(), 2);
     QVERIFY(!entries(m_install).join(QLatin1Char(' ')).contains(QStringLiteral(".newupdate-download")));
@@ -552,7 +729,7 @@ void TstVersionLibrary::misbehavingServer()
 
 void TstVersionLibrary::namesArePercentEncoded()
 {
-    QVERIFY(writeFile(m_tree + QStringLiteral("/monitor/a#b?c"), QStringLiteral("V17_x #1.rar"), "hash"));
+    QVERIFY(writeFile(m_tree + QStringLiteral("/monitor/a#b?c"), QStringLiteral("V17_x #1.rar"), packageBytes("V17_x #1.rar", 100)));
     StandInServer server;
     QString err;
     QVERIFY2(server.start(m_tree, {}, &err), qPrintable(err));
@@ -564,7 +741,7 @@ void TstVersionLibrary::namesArePercentEncoded()
     SelectBoxAnswerer answers(&dialog, {true, true});
     dialog.packageGroup(0)->button(0)->click();
     QCOMPARE(answers.seen.value(1), QStringLiteral("下载成功\n重启后自动更新"));
-    QCOMPARE(readFile(m_install + QStringLiteral("/newupdate.rar")), QByteArray("hash"));
+    QCOMPARE(readFile(m_install + QStringLiteral("/newupdate.rar")), packageBytes("V17_x #1.rar", 100));
 }
 
 void TstVersionLibrary::narrowScreenSizes()

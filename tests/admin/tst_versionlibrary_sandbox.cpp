@@ -1,7 +1,9 @@
 // Runs inside the sandbox (the main re-runs this executable there), where a
-// small tmpfs stands for a full disk: a package that does not fit, or a
-// backup that does not fit, ends in "下载失败" with the old backup and the
-// old staged package intact and no partial file left behind.
+// small tmpfs stands for a full disk: a package that does not fit (known
+// before the transfer from its listed and announced size, or found on the
+// way when the server names no size), or a backup that does not fit, ends
+// in "下载失败" and the reason, with the old backup and the old staged
+// package intact and no partial file left behind.
 
 #include "adminpaths.h"
 #include "corvanesandbox.h"
@@ -25,9 +27,14 @@ QByteArray noise(int size)
 {
     QByteArray out(size, Qt::Uninitialized);
     QRandomGenerator gen(7);
-    for (char& c : out)
-        c = char(gen.bounded(256));
+    gen.generate(reinterpret_cast<quint32*>(out.data()), reinterpret_cast<quint32*>(out.data()) + size / 4);
     return out;
+}
+
+// A RAR package of that size whose body does not compress.
+QByteArray rarPackage(int size)
+{
+    return QByteArray("Rar!\x1a\x07\x01\x00", 8) + noise(size - 8);
 }
 
 QStringList entries(const QString& folder)
@@ -92,21 +99,31 @@ void TstVersionLibrarySandbox::cleanup()
 
 void TstVersionLibrarySandbox::fullDiskKeepsOldFiles_data()
 {
+    QTest::addColumn<QString>("disk");
     QTest::addColumn<int>("packageBytes");
     QTest::addColumn<int>("installBytes");
-    // 512 KiB disk: the package alone does not fit; the package fits, the
-    // backup of an incompressible install folder beside it does not.
-    QTest::newRow("package larger than the disk") << 800 * 1024 << 16 * 1024;
-    QTest::newRow("backup larger than the room left") << 16 * 1024 << 300 * 1024;
+    QTest::addColumn<QStringList>("switches");
+    QTest::addColumn<QString>("message");
+    const int mib = 1024 * 1024;
+    const QString noRoom = QStringLiteral("下载失败\n磁盘空间不足");
+    // A download leaves 16 MiB free for the running program.
+    QTest::newRow("package larger than the room") << "24m" << 12 * mib << 64 * 1024 << QStringList() << noRoom;
+    QTest::newRow("no size named, the room runs out on the way")
+        << "24m" << 12 * mib << 64 * 1024 << QStringList{QStringLiteral("--no-length")} << noRoom;
+    QTest::newRow("backup larger than the room left")
+        << "44m" << 16 * 1024 << 24 * mib << QStringList() << QStringLiteral("下载失败\n安装目录备份失败");
 }
 
 void TstVersionLibrarySandbox::fullDiskKeepsOldFiles()
 {
+    QFETCH(QString, disk);
     QFETCH(int, packageBytes);
     QFETCH(int, installBytes);
+    QFETCH(QStringList, switches);
+    QFETCH(QString, message);
     QVERIFY(QDir().mkpath(m_disk));
     QString err;
-    QVERIFY2(CorvaneSandbox::mountTmpfs(m_disk, QStringLiteral("512k"), &err), qPrintable(err));
+    QVERIFY2(CorvaneSandbox::mountTmpfs(m_disk, disk, &err), qPrintable(err));
     QVERIFY(CorvaneSandbox::isTmpfs(m_disk));
     const QString install = m_disk + QStringLiteral("/root/bin-VOV");
     const QString backups = m_disk + QStringLiteral("/root");
@@ -115,9 +132,9 @@ void TstVersionLibrarySandbox::fullDiskKeepsOldFiles()
     QVERIFY(writeFile(backups, QStringLiteral("bin-VOV-2024-01-01-10:00:00.tar.gz"), "old backup"));
 
     QTemporaryDir tree;
-    QVERIFY(writeFile(tree.path(), QStringLiteral("monitor/stable/V17_big.rar"), noise(packageBytes)));
+    QVERIFY(writeFile(tree.path(), QStringLiteral("monitor/stable/V17_big.rar"), rarPackage(packageBytes)));
     StandInServer server;
-    QVERIFY2(server.start(tree.path(), {}, &err), qPrintable(err));
+    QVERIFY2(server.start(tree.path(), switches, &err), qPrintable(err));
     AdminPaths p;
     p.versionServer = server.url();
     p.installFolder = install;
@@ -130,7 +147,7 @@ void TstVersionLibrarySandbox::fullDiskKeepsOldFiles()
     const QStringList backupsBefore = entries(backups);
     Confirmer confirm(&dialog);
     dialog.packageGroup(0)->button(0)->click();
-    QCOMPARE(confirm.seen.value(1), QStringLiteral("下载失败"));
+    QCOMPARE(confirm.seen.value(1), message);
     QCOMPARE(entries(install), installBefore);
     QCOMPARE(entries(backups), backupsBefore);
     QCOMPARE(readFile(install + QStringLiteral("/newupdate.rar")), QByteArray("old staged"));

@@ -39,13 +39,21 @@ inline QByteArray readFile(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// Bytes of a package: known, and different for each name.
+// Bytes of a package: known, different for each name, and beginning as the
+// kind its ending names does (gzip's two bytes, RAR's signature, tar's
+// "ustar" at 257), so that the library's check of the kind lets them pass.
 inline QByteArray packageBytes(const QString& name, int size = 4096)
 {
     QByteArray out;
+    if (name.endsWith(QLatin1String(".gz")))
+        out = QByteArray("\x1f\x8b\x08\x00", 4);
+    else if (name.endsWith(QLatin1String(".rar")))
+        out = QByteArray("Rar!\x1a\x07\x01\x00", 8);
     const QByteArray seed = name.toUtf8();
     while (out.size() < size)
         out += seed + QByteArray::number(out.size()) + '\n';
+    if (name.endsWith(QLatin1String(".tar")) && size >= 262)
+        out.replace(257, 5, "ustar");
     out.truncate(size);
     return out;
 }

@@ -126,7 +126,8 @@ private slots:
         QVERIFY(QDir(QStringLiteral("paraGroup")).exists());
         QCOMPARE(sqlite(QStringLiteral("RECORD.db"),
                         QStringLiteral("select name from sqlite_master order by name")),
-                 QStringLiteral("IO_RECORD\nRECORD\nidx_IO_RECORD_date\nidx_RECORD_date"));
+                 QStringLiteral("IO_RECORD\nRECORD\nidx_IO_RECORD_date\nidx_IO_RECORD_date_time\nidx_RECORD_date\n"
+                                "idx_RECORD_date_time"));
         QCOMPARE(sqlite(QStringLiteral("RECORD.db"), QStringLiteral("PRAGMA journal_mode")),
                  QStringLiteral("delete"));
 
@@ -553,8 +554,14 @@ private slots:
         pm->InsertRecord(QStringLiteral("new"), QStringLiteral("info"));
         QCOMPARE(sqlite(QStringLiteral("RECORD.db"), QStringLiteral("select count(*) from RECORD where date is not null")),
                  QStringLiteral("1"));
-        QVERIFY(sqlite(QStringLiteral("RECORD.db"), QStringLiteral("select name from sqlite_master where type='index'"))
-                    .contains(QStringLiteral("idx_RECORD_date")));
+        // The record page's day order is served by an index for older files too.
+        QCOMPARE(sqlite(QStringLiteral("RECORD.db"),
+                        QStringLiteral("select group_concat(name || ':' || sql, '\n') from (select name, sql from "
+                                       "sqlite_master where type = 'index' order by name)")),
+                 QStringLiteral("idx_IO_RECORD_date:CREATE INDEX idx_IO_RECORD_date ON IO_RECORD(date)\n"
+                                "idx_IO_RECORD_date_time:CREATE INDEX idx_IO_RECORD_date_time ON IO_RECORD(date, recordtime)\n"
+                                "idx_RECORD_date:CREATE INDEX idx_RECORD_date ON RECORD(date)\n"
+                                "idx_RECORD_date_time:CREATE INDEX idx_RECORD_date_time ON RECORD(date, recordtime)"));
     }
 
     void missingLogTableIsReportedAsSuch()

@@ -8,9 +8,14 @@
 //     (plus "sync");
 //   - the record page on an I/O log of 1 M and 10 M rows: the first visit
 //     (day list and the newest day), the day list alone and one day's
-//     select, against selecting the whole sorted log when the page is built.
+//     select, against selecting the whole sorted log when the page is built;
+//   - the record page on one day of 1 M I/O rows: the GUI thread's stall
+//     opening the day and scrolling to its end, against the day's sorted
+//     select through the date index alone (as the page read before), and the
+//     one-time index build for a file of an older version.
 //
-//   bench_settingsui [--dir DIR] [--template-kb N] [--export-mb N] [--rows 1000000,10000000] [--only groups|export|records]
+//   bench_settingsui [--dir DIR] [--template-kb N] [--export-mb N] [--rows 1000000,10000000] [--day-rows 1000000]
+//                    [--only groups|export|records|day]
 //   tests/support/sandbox/corvane-sandbox.sh -- build/bin/bench_settingsui --dir build/bench-settingsui
 //
 // DIR (default ./bench-settingsui) holds the groups, the install folder and
@@ -24,6 +29,7 @@
 #include "loopdisk.h"
 #include "paramgroupswitch.h"
 #include "parametermanager.h"
+#include "recordpagemodel.h"
 #include "recordviewer.h"
 
 #include <QApplication>
@@ -224,8 +230,8 @@ void exportFigures(const QString& base, int exportMb)
 
 // ---------------------------------------------------------------- records
 
-// An I/O log of `rows` rows over 100 days, made once and kept.
-bool makeRecords(const QString& dir, qint64 rows)
+// An I/O log of `rows` rows over `days` days, made once and kept.
+bool makeRecords(const QString& dir, qint64 rows, int days = 100)
 {
     QDir().mkpath(dir);
     if (!QDir::setCurrent(dir))
@@ -247,7 +253,7 @@ bool makeRecords(const QString& dir, qint64 rows)
     db.transaction();
     q.prepare("INSERT INTO IO_RECORD (date, recordtime, remarks) VALUES (?, ?, ?)");
     const QDate first(2024, 1, 1);
-    const qint64 perDay = rows / 100;
+    const qint64 perDay = rows / days;
     for (qint64 i = 0; i < rows; ++i) {
         const qint64 day = i / perDay;
         const qint64 second = (i % perDay) * 86400 / perDay;
@@ -312,6 +318,72 @@ void recordFigures(const QString& base, const QList<qint64>& sizes)
     }
 }
 
+// The stall of the GUI thread opening a day of `rows` I/O records: the day
+// list and the day's first page; then the reads while the operator scrolls
+// on; the reference is the day sorted through the date index alone, its
+// first page fetched (the statement the page ran before).
+void dayFigures(const QString& base, qint64 rows)
+{
+    std::printf("\n== record page on one day of %lld I/O records\n", rows);
+    std::printf("%-60s %10s\n", "step", "ms");
+    const QString origin = QDir::currentPath();
+    if (!makeRecords(base + QString("/records-day-%1").arg(rows), rows, 1)) {
+        std::printf("cannot make the records\n");
+        return;
+    }
+    {
+        QSqlDatabase db = ParameterManager::getInstance()->dbRecord;
+        QSqlQuery q(db);
+        QElapsedTimer t;
+        q.exec("DROP INDEX IF EXISTS idx_IO_RECORD_date_time");
+        t.start();
+        q.exec("CREATE INDEX IF NOT EXISTS idx_IO_RECORD_date_time ON IO_RECORD(date, recordtime)");
+        std::printf("%-60s %10.1f\n", "index (date, recordtime) built for an older file (once)", ms(t));
+        QWidget page;
+        auto* kind = new RadioButtonGroup("records", {"operations", "I/O"}, &page);
+        auto* dates = new QListWidget(&page);
+        auto* view = new QTableView(&page);
+        RecordViewer viewer(db, kind, dates, view);
+        kind->setValue(RecordViewer::IOLog);
+        QVector<double> opens;
+        for (int round = 0; round < 5; ++round) {
+            t.start();
+            viewer.switchRecord(RecordViewer::IOLog);
+            opens << ms(t);
+        }
+        std::sort(opens.begin(), opens.end());
+        std::printf("%-60s %10.1f   (median of 5, largest %.1f; %d rows shown)\n",
+                    "GUI stall opening the day (day list, first page)", opens[2], opens.last(),
+                    viewer.ioModel()->rowCount());
+        double worstPage = 0;
+        t.start();
+        int pages = 0;
+        for (; pages < 200 && viewer.ioModel()->canFetchMore(); ++pages) {
+            QElapsedTimer p;
+            p.start();
+            viewer.ioModel()->fetchMore();
+            worstPage = std::max(worstPage, ms(p));
+        }
+        std::printf("%-60s %10.2f   (largest %.2f, %d pages)\n", "one more page while scrolling, mean", ms(t) / pages,
+                    worstPage, pages);
+        t.start();
+        QSqlQuery old(db);
+        old.setForwardOnly(true);
+        old.prepare("SELECT date, recordtime, remarks FROM IO_RECORD INDEXED BY idx_IO_RECORD_date "
+                    "WHERE date = ? ORDER BY recordtime DESC");
+        old.addBindValue(dates->item(0)->text());
+        old.exec();
+        for (int r = 0; r < 256 && old.next(); ++r) {
+        }
+        const double ref = ms(t);
+        old.finish();
+        std::printf("%-60s %10.1f   ratio to the stall %.1f\n", "reference: the day sorted through the date index",
+                    ref, ref / qMax(0.01, opens[2]));
+    }
+    delete ParameterManager::instance;
+    QDir::setCurrent(origin);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -330,7 +402,8 @@ int main(int argc, char** argv)
     parser.addOption({"template-kb", "size of one template", "n", "64"});
     parser.addOption({"export-mb", "size of the exported tree", "n", "200"});
     parser.addOption({"rows", "I/O log sizes", "list", "1000000,10000000"});
-    parser.addOption({"only", "one section: groups, export or records", "name"});
+    parser.addOption({"day-rows", "I/O records of the one-day log", "n", "1000000"});
+    parser.addOption({"only", "one section: groups, export, records or day", "name"});
     parser.process(app);
     const QString base = QDir(parser.value("dir")).absolutePath();
     QDir().mkpath(base);
@@ -346,5 +419,7 @@ int main(int argc, char** argv)
             sizes << s.toLongLong();
         recordFigures(base, sizes);
     }
+    if (only.isEmpty() || only == "day")
+        dayFigures(base, parser.value("day-rows").toLongLong());
     return 0;
 }

@@ -1,11 +1,16 @@
 // The record page on a RECORD.db made by the parameter manager and filled by
 // the sqlite3 tool: the day lists (newest first, undated rows left out, a
-// date holding a quote), one day's rows newest first, the operation log's
-// column order and a new visit after the I/O log.
+// date holding a quote), one day's rows newest first, read in pages across
+// rows of equal times, the operation log's column order, a new visit after
+// the I/O log, and the writers of the file (the I/O log's thread, the GUI
+// thread's operation records) losing nothing while a large day is open and
+// scrolled, and after the page is hidden.
 
 #include "commonWidget.h"
+#include "iologwriter.h"
 #include "lanstr.h"
 #include "parametermanager.h"
+#include "recordpagemodel.h"
 #include "recordviewer.h"
 #include "settingsfixture.h"
 #include "sqlitetool.h"
@@ -157,6 +162,98 @@ private slots:
         QCOMPARE(shownRows(), QStringList{"07:00:00|c|L|third day"});
         QVERIFY(!m_view->isColumnHidden(3) && m_view->isColumnHidden(4) && m_view->isColumnHidden(5));
         QCOMPARE(m_view->columnWidth(3), 1200);
+    }
+
+    // 700 rows of one day in three times (each time's rows cross a page
+    // boundary), three rows without a time, rows of other days around them.
+    void aDayIsReadInPagesAcrossEqualTimes()
+    {
+        QCOMPARE(sql("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 699) "
+                     "INSERT INTO IO_RECORD SELECT '2024-06-01', '10.00.0' || (i / 300), 'r' || i FROM n;"
+                     "INSERT INTO IO_RECORD VALUES ('2024-06-01', NULL, 'n0');"
+                     "INSERT INTO IO_RECORD VALUES ('2024-05-31', '10.00.01', 'day before');"
+                     "INSERT INTO IO_RECORD VALUES ('2024-06-01', NULL, 'n1');"
+                     "INSERT INTO IO_RECORD VALUES ('2024-06-02', '09.00.00', 'day after');"
+                     "INSERT INTO IO_RECORD VALUES ('2024-06-01', NULL, 'n2');"),
+                 QString());
+        // Newest time first, the later row first among equal times, the rows
+        // without a time last.
+        QStringList expected;
+        for (int time = 2; time >= 0; --time)
+            for (int i = qMin(699, time * 300 + 299); i >= time * 300; --i)
+                expected << QStringLiteral("10.00.0%1|r%2").arg(time).arg(i);
+        expected << "|n2" << "|n1" << "|n0";
+        auto v = viewer();
+        m_kind->setValue(RecordViewer::IOLog);
+        v->switchRecord(RecordViewer::IOLog);
+        QCOMPARE(listed(), (QStringList{"2024-06-02", "2024-06-01", "2024-05-31"}));
+        v->updateRecord(m_dates->item(1));
+        QCOMPARE(v->ioModel()->rowCount(), RecordPageModel::kPageRows);
+        QCOMPARE(shownRows(), expected);
+        QVERIFY(!v->ioModel()->canFetchMore());
+        QVERIFY(v->ioModel()->lastError().text().isEmpty());
+    }
+
+    // A day of 10 000 rows in both logs, open and scrolled, while the I/O
+    // log's writer thread and the GUI thread write records of the same day;
+    // then more of them after the page is hidden. The sqlite3 tool finds
+    // every one.
+    void writersLoseNothingWhileALargeDayIsOpen()
+    {
+        const QString day = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+        const QString rows = QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 9999) ");
+        const QString time = QStringLiteral("printf('%02d.%02d.%02d', i / 3600, i / 60 % 60, i % 60)");
+        QCOMPARE(sql(rows + QStringLiteral("INSERT INTO RECORD SELECT %1, 'L', 'old ' || i, 'info', 'a', '%2' FROM n;")
+                                .arg(time, day) +
+                     rows + QStringLiteral("INSERT INTO IO_RECORD SELECT '%2', %1, 'old ' || i FROM n;").arg(time, day)),
+                 QString());
+        m_page->resize(1600, 900);
+        m_view->setGeometry(0, 0, 1600, 900);
+        m_page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_page));
+        auto v = viewer();
+        const auto scroll = [&] {
+            const int before = m_view->model()->rowCount();
+            m_view->scrollToBottom();
+            QTRY_VERIFY(m_view->model()->rowCount() > before);
+        };
+        v->toRecord();
+        scroll();
+        m_kind->setValue(RecordViewer::IOLog);
+        v->switchRecord(RecordViewer::IOLog);
+        scroll();
+        QVERIFY(m_view->model()->rowCount() < 10000);
+
+        ParameterManager* pm = ParameterManager::getInstance();
+        IoLogWriter io;
+        QStringList written;
+        QStringList notStored;
+        const auto write = [&](const QString& text) {
+            io.post({text}, QDateTime::currentDateTime());
+            if (!pm->InsertRunRecord({text}, QStringLiteral("set")))
+                notStored << text;
+            written << text;
+        };
+        for (int i = 0; i < 3; ++i) {
+            write(QStringLiteral("while open %1").arg(i));
+            scroll();
+        }
+        io.drain();
+        // A hidden page keeps no rows.
+        m_page->hide();
+        QCOMPARE(v->ioModel()->rowCount(), 0);
+        QCOMPARE(v->operationModel()->rowCount(), 0);
+        for (int i = 0; i < 2; ++i)
+            write(QStringLiteral("after hiding %1").arg(i));
+        io.drain();
+        QCOMPARE(notStored, QStringList());
+        const QString newRows = QStringLiteral("SELECT group_concat(remarks, ',') FROM (SELECT remarks FROM %1 "
+                                               "WHERE remarks NOT LIKE 'old %' AND date = '%2' ORDER BY rowid);");
+        QCOMPARE(sql(newRows.arg("IO_RECORD", day)), written.join(','));
+        QCOMPARE(sql(newRows.arg("RECORD", day)), written.join(','));
+        QCOMPARE(sql("SELECT count(*) FROM RECORD WHERE remarks LIKE 'old %';"
+                     "SELECT count(*) FROM IO_RECORD WHERE remarks LIKE 'old %';"),
+                 QStringLiteral("10000\n10000"));
     }
 
     void noDatedRecordShowsAnEmptyTable()

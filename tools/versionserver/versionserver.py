@@ -12,8 +12,18 @@ Switches (for tests of the monitor's failure handling):
     --not-found      answer every request with 404
     --same-page      answer every listing with the base listing
     --truncate       packages: announce the whole length, send half, close
+    --short          packages: the first half only, announced as such (the
+                     listing still gives the whole size)
     --slow N         packages: send N bytes a second
     --not-xml        listings as HTML that is no XML document
+    --redirect       packages: "302 Found" to the base listing, body "moved"
+    --self-redirect  packages: "302 Found" to the package itself, no body
+    --html           packages: "200 OK" with an HTML error page
+    --wrong-magic    packages: their first 4 bytes replaced by a ZIP header
+    --no-length      packages: no Content-Length, the body ends with the
+                     connection; listings give no size ("-")
+    --size N         packages: N bytes (the file's own bytes, then zeros), as
+                     fast as the connection takes them; listings give N too
 
 Prints "PORT <n>" on its first line once it listens; logs each request as
 "GET <path>" on standard output. Standard library only.
@@ -39,25 +49,25 @@ def listing_line(name, is_dir, mtime, size):
     date = "%02d-%s-%04d %02d:%02d" % (t.tm_mday, MONTHS[t.tm_mon - 1], t.tm_year, t.tm_hour, t.tm_min)
     href = urllib.parse.quote(name) + ("/" if is_dir else "")
     pad = " " * max(1, 51 - len(shown))
-    size_text = "-" if is_dir else str(size)
+    size_text = "-" if is_dir or size is None else str(size)
     return '<a href="%s">%s</a>%s%s %19s\r\n' % (href, html.escape(shown, quote=True), pad, date, size_text)
 
 
-def listing_page(url_path, folder, not_xml):
+def listing_page(url_path, folder, not_xml, size=0, no_size=False):
     entries = []
     with os.scandir(folder) as it:
         for e in it:
             if e.name.startswith("."):
                 continue
             st = e.stat()
-            entries.append((not e.is_dir(), e.name, e.is_dir(), st.st_mtime, st.st_size))
+            entries.append((not e.is_dir(), e.name, e.is_dir(), st.st_mtime, size or st.st_size))
     entries.sort()
     title = html.escape(url_path)
     head = "<!DOCTYPE html>\r\n<html>\r\n<head><meta charset=utf-8><title>Index of %s</title></head>\r\n" if not_xml \
         else "<html>\r\n<head><title>Index of %s</title></head>\r\n"
     out = [head % title, "<body>\r\n<h1>Index of %s</h1><hr><pre><a href=\"../\">../</a>\r\n" % title]
     for _, name, is_dir, mtime, size in entries:
-        out.append(listing_line(name, is_dir, mtime, size))
+        out.append(listing_line(name, is_dir, mtime, None if no_size else size))
     out.append("</pre><hr></body>\r\n</html>\r\n")
     return "".join(out).encode("utf-8")
 
@@ -101,18 +111,62 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.send_header("Content-Length", "0")
                 self.end_headers()
                 return
-            self.wfile.write(self.answer(200, listing_page(path, local, opts.not_xml)))
+            self.wfile.write(self.answer(200, listing_page(path, local, opts.not_xml, opts.size, opts.no_length)))
             return
         if not os.path.isfile(local):
             self.wfile.write(self.answer(404, b"<html><body>404 Not Found</body></html>\r\n"))
             return
+        if opts.redirect or opts.self_redirect:
+            body = b"" if opts.self_redirect else b"moved"
+            self.send_response(302)
+            self.send_header("Location", self.path if opts.self_redirect else "/monitor/")
+            self.send_header("Content-Length", str(len(body)))
+            self.send_header("Connection", "close")
+            self.end_headers()
+            self.close_connection = True
+            self.wfile.write(body)
+            return
+        if opts.html:
+            self.wfile.write(self.answer(200, b"<html><body>busy</body></html>\r\n"))
+            return
         with open(local, "rb") as f:
             data = f.read()
+        if opts.size:
+            self.send_generated(data)
+            return
+        if opts.wrong_magic:
+            data = b"PK\x03\x04" + data[4:]
+        if opts.short:
+            data = data[: len(data) // 2]
         self.send_package(data)
+
+    def send_generated(self, head):
+        size = self.server.opts.size
+        self.send_headers_200(size)
+        head = head[:size]
+        self.wfile.write(head)
+        block = bytes(1 << 20)
+        left = size - len(head)
+        while left > 0:
+            n = min(left, len(block))
+            self.wfile.write(block[:n])
+            left -= n
+        self.wfile.flush()
+
+    def send_headers_200(self, length):
+        """A package's headers; without a length under --no-length."""
+        if self.server.opts.no_length:
+            self.send_response(200)
+            self.send_header("Content-Type", "application/octet-stream")
+            self.send_header("Connection", "close")
+            self.end_headers()
+            self.close_connection = True
+        else:
+            self.answer(200, b"", "application/octet-stream", length)
 
     def send_package(self, data):
         opts = self.server.opts
-        self.answer(200, b"", "application/octet-stream", len(data))
+        self.send_headers_200(len(data))
         if opts.truncate:
             data = data[: len(data) // 2]
         if opts.slow > 0:
@@ -132,8 +186,13 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
 
 
 def make_package(path, text):
-    """A small real tar.gz with one text file."""
+    """A small real tar.gz with one text file; a ".rar" name gets the RAR
+    signature and the text (there is no RAR writer here)."""
     blob = text.encode("utf-8")
+    if path.endswith(".rar"):
+        with open(path, "wb") as f:
+            f.write(b"Rar!\x1a\x07\x01\x00" + blob)
+        return
     with tarfile.open(path, "w:gz") as tar:
         info = tarfile.TarInfo("bin-VOV/VERSION")
         info.size = len(blob)
@@ -164,6 +223,13 @@ def main():
     ap.add_argument("--not-found", action="store_true")
     ap.add_argument("--same-page", action="store_true")
     ap.add_argument("--truncate", action="store_true")
+    ap.add_argument("--short", action="store_true")
+    ap.add_argument("--redirect", action="store_true")
+    ap.add_argument("--self-redirect", action="store_true")
+    ap.add_argument("--html", action="store_true")
+    ap.add_argument("--wrong-magic", action="store_true")
+    ap.add_argument("--no-length", action="store_true")
+    ap.add_argument("--size", type=int, default=0)
     ap.add_argument("--slow", type=int, default=0)
     ap.add_argument("--not-xml", action="store_true")
     ap.add_argument("--make-fixture", metavar="DIR")
