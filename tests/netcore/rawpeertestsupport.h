@@ -121,9 +121,11 @@ class FaultManager : public HttpManager
 public:
     explicit FaultManager(const NetCoreSettings& s) : HttpManager(0, s)
     {
-        for (const QString url : {"/ping", "/pic", "/outer", "/hidden", "/body"}) {
+        for (const QString url : {"/ping", "/pic", "/outer", "/hidden", "/body", "/silent"}) {
             urlHandlers_.insert(url, [this, url](CTask_FormData req) {
                 ++calls[url];
+                if (url == QLatin1String("/silent"))
+                    return; // never answered
                 if (url == QLatin1String("/pic"))
                     picturesSeen += req.images.size();
                 CTask_FormData a;
