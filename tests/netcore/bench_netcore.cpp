@@ -11,6 +11,7 @@
 //   --rounds N --duration MS rounds per row and the length of each
 //   --servers ref,m1,m3      which servers are measured (all three run)
 //   --reader-only            only the reader figures
+#include "benchclient.h"
 #include "httpmanager.h"
 #include "loopbackclient.h"
 #include "session.h"
@@ -53,49 +54,6 @@ struct TableOptions
     std::vector<int> conns{1, 16, 256};
     bool measured[3] = {true, true, true}; // reference, mode 1, mode 3
 };
-
-// ---- helpers ---------------------------------------------------------------
-
-// Length of the first complete message in buf (head + Content-Length body), or 0.
-qint64 completeMessage(const QByteArray& buf, int from)
-{
-    const int end = buf.indexOf("\r\n\r\n", from);
-    if (end < 0)
-        return 0;
-    qint64 length = 0;
-    const int cl = buf.indexOf("Content-Length: ", from);
-    if (cl >= 0 && cl < end)
-        length = buf.mid(cl + 16, buf.indexOf("\r\n", cl) - cl - 16).toLongLong();
-    const qint64 total = end + 4 - from + length;
-    return buf.size() - from >= total ? total : 0;
-}
-
-void runEventsUntil(const std::function<bool()>& done, int pollMs = 5)
-{
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    poll.start(pollMs);
-    if (!done())
-        loop.exec();
-}
-
-double medianOf(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-double percentile(std::vector<double> v, double p)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, size_t(p * (v.size() - 1) + 0.5))];
-}
 
 // ---- round-trip load client -------------------------------------------------
 
