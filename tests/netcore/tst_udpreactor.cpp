@@ -248,24 +248,33 @@ void TstUdpReactor::idleSenderStateExpires()
     QTRY_COMPARE(m_reactor->senderStates(), 0);
 }
 
+// count senders, each sending the datagram once; in batches small enough for
+// the socket's receive buffer, each batch read before the next is sent (a
+// message from "a" after it has come out).
 void TstUdpReactor::flood(const QString& prefix, int count, const QByteArray& datagram)
 {
-    m_peer->command({{"cmd", "flood"}, {"prefix", prefix}, {"count", count}, {"port", m_reactorPort}, {"hex", QString(datagram.toHex())}});
-    QVERIFY(!m_peer->waitEvent("flooded").isEmpty());
+    QueuedRecorder<CTask_FormData> requests(m_reactor.get(), &KQZC::UdpReactor::sigRequest);
+    const int batch = 25;
+    for (int first = 0; first < count; first += batch) {
+        m_peer->command({{"cmd", "flood"},
+                         {"prefix", prefix},
+                         {"first", first},
+                         {"count", qMin(batch, count - first)},
+                         {"port", m_reactorPort},
+                         {"hex", QString(datagram.toHex())}});
+        QVERIFY(!m_peer->waitEvent("flooded").isEmpty());
+        send("a", built("POST /read HTTP/1.1", QStringLiteral("read%1").arg(first), {{"k", 1}}));
+        QTRY_VERIFY(!requests.values().isEmpty() && requests.values().last().taskId == QStringLiteral("read%1").arg(first));
+    }
 }
 
 // Heads from 300 source ports, each declaring 20 MiB: neither memory nor
 // budget is taken for what is declared, and the states kept are capped.
 void TstUdpReactor::senderFloodStaysBounded()
 {
-    QueuedRecorder<CTask_FormData> requests(m_reactor.get(), &KQZC::UdpReactor::sigRequest);
     QTest::ignoreMessage(QtInfoMsg, QRegularExpression("^UdpReactor: 1 sender states dropped to keep at most 256 - the latest of 127\\.0\\.0\\.1:"));
     const qint64 address = virtualBytes();
     flood("f", 300, "POST /f{i} HTTP/1.1\r\nUser-Agent: f{i}\r\nContent-Length: 20971520\r\n\r\n");
-    // Datagrams are handled in the order sent: once this one is out, the
-    // flood has been read.
-    send("a", built("POST /after HTTP/1.1", "after", {{"k", 1}}));
-    QTRY_COMPARE(requests.count(), 1);
     QCOMPARE(m_reactor->senderStates(), 256);
     QCOMPARE(m_reactor->bodyBudget()->reserved(), qint64(0));
     const qint64 grown = virtualBytes() - address;
@@ -281,10 +290,14 @@ void TstUdpReactor::leastRecentSendersGoFirst()
     send("g299", "body");
     send("g0", "body"); // its head was dropped with its state: no message
     send("g100", "body");
-    QTRY_COMPARE(requests.count(), 2);
-    QCOMPARE(requests.at(0).url, QString("/g299"));
-    QCOMPARE(requests.at(1).url, QString("/g100"));
-    QCOMPARE(requests.at(1).rawBody, QByteArray("body"));
+    QTRY_VERIFY(!requests.values().isEmpty() && requests.values().last().url == QString("/g100"));
+    QStringList urls;
+    for (const CTask_FormData& r : requests.values()) {
+        if (r.url != QLatin1String("/read"))
+            urls << r.url;
+    }
+    QCOMPARE(urls, QStringList({"/g299", "/g100"}));
+    QCOMPARE(requests.values().last().rawBody, QByteArray("body"));
 }
 
 // Body bytes from every sender count against one budget as they arrive: a
