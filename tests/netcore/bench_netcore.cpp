@@ -12,7 +12,6 @@
 //   --servers ref,m1,m3      which servers are measured (all three run)
 //   --reader-only            only the reader figures
 #include "benchclient.h"
-#include "httpmanager.h"
 #include "loopbackclient.h"
 #include "session.h"
 
@@ -38,7 +37,6 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -206,23 +204,6 @@ NetCoreSettings benchSettings()
     return s;
 }
 
-class BenchManager : public HttpManager
-{
-public:
-    BenchManager() : HttpManager(0, benchSettings())
-    {
-        urlHandlers_.insert("/bench", [this](CTask_FormData req) {
-            CTask_FormData a;
-            a.taskId = req.taskId;
-            a.sessionId = req.sessionId;
-            a.jsonObject.insert("ok", 1);
-            sendAsync(a);
-        });
-    }
-    ~BenchManager() override { stopReactor(); }
-    quint16 port() const { return static_cast<KQZC::TcpServReactor*>(reactor().data())->serverPort(); }
-};
-
 struct Figures
 {
     double rps = 0, p50 = 0, p99 = 0;
@@ -282,8 +263,8 @@ void roundTripTable(const TableOptions& options)
                 "p99 ratio");
     ReferenceResponder ref;
     const quint16 refPort = ref.start();
-    BenchManager mode1;
-    BenchManager mode3;
+    AnsweringManager mode1("/bench", benchSettings());
+    AnsweringManager mode3("/bench", benchSettings());
     if (!mode1.startReactor(QHostAddress::LocalHost, 0, 1) || !mode3.startReactor(QHostAddress::LocalHost, 0, 3)) {
         std::printf("a reactor did not start\n");
         return;
@@ -601,14 +582,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     g_smoke = app.arguments().contains(QStringLiteral("--smoke"));
-    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& m) {
-        if (type != QtInfoMsg && type != QtDebugMsg)
-            std::fprintf(stderr, "%s\n", qPrintable(m));
-    });
-    rlimit limit{};
-    getrlimit(RLIMIT_NOFILE, &limit);
-    limit.rlim_cur = limit.rlim_max;
-    setrlimit(RLIMIT_NOFILE, &limit);
+    prepareBenchProcess();
     QTemporaryDir dir;
     const QStringList args = app.arguments();
     auto option = [&args](const char* name) {

@@ -17,7 +17,6 @@
 //                                   the server's bounds instead of the
 //                                   system's defaults
 #include "benchclient.h"
-#include "httpmanager.h"
 #include "loopbackclient.h"
 
 #include <QCoreApplication>
@@ -31,7 +30,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/resource.h>
 
 namespace {
 
@@ -39,23 +37,6 @@ QByteArray ping(const QByteArray& taskId)
 {
     return "POST /ping HTTP/1.1\r\nHOST: 127.0.0.1\r\nUser-Agent: " + taskId + "\r\nContent-Length: 0\r\n\r\n";
 }
-
-class PingManager : public HttpManager
-{
-public:
-    explicit PingManager(const NetCoreSettings& settings) : HttpManager(0, settings)
-    {
-        urlHandlers_.insert("/ping", [this](CTask_FormData req) {
-            CTask_FormData a;
-            a.taskId = req.taskId;
-            a.sessionId = req.sessionId;
-            a.jsonObject.insert("ok", 1);
-            sendAsync(a);
-        });
-    }
-    ~PingManager() override { stopReactor(); }
-    quint16 port() const { return static_cast<KQZC::TcpServReactor*>(reactor().data())->serverPort(); }
-};
 
 struct CanaryFigures
 {
@@ -179,7 +160,7 @@ NetCoreSettings g_settings;
 
 CanaryFigures underProbe(const std::function<void(quint16, const std::atomic<bool>&)>& probe, int ms)
 {
-    PingManager server(g_settings);
+    AnsweringManager server(QStringLiteral("/ping"), g_settings);
     CanaryFigures figures;
     if (!server.startReactor(QHostAddress::LocalHost, 0, 1)) {
         std::printf("the reactor did not start\n");
@@ -232,14 +213,7 @@ void row(const char* name, const CanaryFigures& f, double referenceP99)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& m) {
-        if (type != QtInfoMsg && type != QtDebugMsg)
-            std::fprintf(stderr, "%s\n", qPrintable(m));
-    });
-    rlimit limit{};
-    getrlimit(RLIMIT_NOFILE, &limit);
-    limit.rlim_cur = limit.rlim_max;
-    setrlimit(RLIMIT_NOFILE, &limit);
+    prepareBenchProcess();
     const QStringList args = app.arguments();
     const bool smoke = args.contains(QStringLiteral("--smoke"));
     const int at = args.indexOf(QStringLiteral("--seconds"));
