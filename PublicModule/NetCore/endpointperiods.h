@@ -26,6 +26,8 @@ struct EndpointPeriods
     int senderIdleMs = 10000;      // UDP reactor: a sender's framing state expires
     int maxHeadBytes = 64 * 1024;  // UDP reactor: a head without its empty line beyond this
     qint64 maxBodyBytes = 20971520; // UDP reactor: a declared body beyond this
+    qint64 maxReceivingBodyBytes = qint64(256) * 1024 * 1024; // UDP reactor: bodies being received, all senders
+    int maxSenders = 256;          // UDP reactor: sender states kept; beyond, the least recently heard goes
     qint64 maxWebSocketMessageBytes = 20971520; // WebSocket: an incoming message beyond this closes its socket
     int maxWebSocketClients = 64;  // WebSocket server: clients at once
 };

@@ -3,10 +3,6 @@
 #include <limits>
 #include <new>
 
-namespace {
-constexpr qint64 kReserveFromBytes = 65536;
-}
-
 FramerLimits framerLimits(const NetCoreSettings& settings)
 {
     FramerLimits limits;
@@ -81,7 +77,8 @@ void MessageFramer::append(const QByteArray& bytes)
             const qint64 need = m_current->getNeedLength();
             if (need > 0) {
                 used = int(qMin<qint64>(need, bytes.size()));
-                m_current->addBody(used == bytes.size() ? bytes : bytes.left(used));
+                if (!takeBody(used == bytes.size() ? bytes : bytes.left(used)))
+                    return;
                 m_bodyRead = true;
             }
         }
@@ -169,44 +166,58 @@ MessageFramer::Event MessageFramer::startMessage(const QByteArray& head)
         return failWith(BadContentLength,
                         QStringLiteral("Content-Length \"%1\" is no length").arg(recv->contentLengthText().left(40)));
     }
+    if (recv->hasTransferEncoding())
+        return failWith(TransferCoding, QStringLiteral("a Transfer-Encoding line: bodies are framed by Content-Length only"));
+    if (recv->lengthsDisagree()) {
+        return failWith(ConflictingLengths,
+                        QStringLiteral("Content-Length lines that disagree, the last \"%1\"").arg(recv->contentLengthText().left(40)));
+    }
     if (recv->declaredLength() > quint64(m_limits.maxContentLength)) {
         return failWith(BodyTooLong, QStringLiteral("declared body of %1 bytes beyond the limit of %2")
                                          .arg(recv->declaredLength())
                                          .arg(m_limits.maxContentLength));
     }
-    const qint64 length = recv->contentLength();
-    if (m_budget && length > 0) {
-        if (!m_budget->tryReserve(length)) {
-            return failWith(BudgetExhausted,
-                            QStringLiteral("declared body of %1 bytes would take the bodies being received beyond %2 bytes")
-                                .arg(length)
-                                .arg(m_budget->limit()));
-        }
-        m_reserved = length;
-    }
     m_current = recv;
     m_message = recv;
     m_bodyRead = false;
-    if (length > 0) {
-        // A large body grows without copies; a small one is taken whole
-        // from the read where it can.
-        if (length > kReserveFromBytes)
-            recv->reserveBody(int(length));
-        moveBody();
-    }
+    // Neither memory nor budget is taken for the declared length: a head
+    // alone holds nothing that others need. Both grow with the body.
+    if (recv->contentLength() > 0 && !moveBody())
+        return Fault;
     return Head;
 }
 
-void MessageFramer::moveBody()
+bool MessageFramer::moveBody()
 {
     const qint64 need = m_current->getNeedLength();
     const int available = m_buffer.size() - m_pos;
     if (need <= 0 || available <= 0)
-        return;
+        return true;
     const int take = int(qMin<qint64>(need, available));
-    m_current->addBody(m_buffer.mid(m_pos, take));
+    if (!takeBody(m_buffer.mid(m_pos, take)))
+        return false;
     m_pos += take;
     m_scanFrom = m_pos;
+    return true;
+}
+
+// Body bytes count against the shared budget as they arrive.
+bool MessageFramer::takeBody(const QByteArray& bytes)
+{
+    if (m_budget) {
+        if (!m_budget->tryReserve(bytes.size())) {
+            failWith(BudgetExhausted, QStringLiteral("%1 more body bytes (%2 of %3 held) would take the bodies being "
+                                                     "received beyond %4 bytes")
+                                          .arg(bytes.size())
+                                          .arg(m_current->bodySize())
+                                          .arg(m_current->contentLength())
+                                          .arg(m_budget->limit()));
+            return false;
+        }
+        m_reserved += bytes.size();
+    }
+    m_current->addBody(bytes);
+    return true;
 }
 
 MessageFramer::Event MessageFramer::complete()

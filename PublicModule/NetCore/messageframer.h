@@ -22,8 +22,9 @@
 //             cannot be framed further: close the source. Every later call
 //             returns Fault again and further bytes are ignored.
 // Bounds: a head longer than maxHeadBytes; a Content-Length that is no
-// unsigned 64-bit decimal number; a declared body above maxContentLength;
-// a declared body that does not fit the shared budget. Nothing a source
+// unsigned 64-bit decimal number, or two that disagree; a Transfer-Encoding
+// line; a declared body above maxContentLength; body bytes that do not fit
+// the shared budget. Nothing a source
 // sends makes next() or append() throw: a failure inside (an allocation)
 // becomes the fault FramingFailed.
 
@@ -47,8 +48,9 @@ struct FramerLimits
 FramerLimits framerLimits(const NetCoreSettings& settings);
 
 // Bytes of bodies being received, shared by the framers of one end point.
-// A framer reserves the declared length when it frames a head and gives it
-// back when the message is complete or the framer goes. Any thread.
+// A framer reserves body bytes as they arrive (never the declared length)
+// and gives them back when the message is complete or the framer goes.
+// Any thread.
 class BodyBudget
 {
 public:
@@ -69,7 +71,16 @@ class MessageFramer
 {
 public:
     enum Event { NeedMore, Head, BodyRead, Complete, Fault };
-    enum FaultKind { NoFault, HeadTooLong, BadContentLength, BodyTooLong, BudgetExhausted, FramingFailed };
+    enum FaultKind {
+        NoFault,
+        HeadTooLong,
+        BadContentLength,
+        ConflictingLengths,
+        TransferCoding,
+        BodyTooLong,
+        BudgetExhausted,
+        FramingFailed
+    };
 
     // sessionId goes into the receive objects (generated task ids end with
     // it; a datagram source uses -1). Without a budget only the per-message
@@ -108,7 +119,9 @@ private:
     Event startMessage(const QByteArray& head);
     Event complete();
     Event failWith(FaultKind kind, const QString& text);
-    void moveBody();
+    // False, with the fault set, when the budget refuses the bytes.
+    bool moveBody();
+    bool takeBody(const QByteArray& bytes);
     void compact();
     void releaseReservation();
 
@@ -120,7 +133,7 @@ private:
     int m_scanFrom = 0; // no "\r\n\r\n" starts before this
     QSharedPointer<SCI_ExecObj_Recv> m_current; // being collected
     QSharedPointer<SCI_ExecObj_Recv> m_message; // of the last event
-    qint64 m_reserved = 0; // budget held for m_current
+    qint64 m_reserved = 0; // budget held for m_current: its body so far
     bool m_bodyRead = false; // a read added body bytes to m_current
     FaultKind m_fault = NoFault;
     QString m_faultText;

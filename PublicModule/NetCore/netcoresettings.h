@@ -76,6 +76,22 @@ struct NetCoreSettings
     // An accepted connection without a complete message this long (and
     // nothing waiting to be written to it) is closed; 0: never.
     int idleTimeoutMs = 60000;
+    // An accepted connection whose body being received gets no byte this
+    // long is closed, however recently its last message was; 0: never.
+    int bodyProgressTimeoutMs = 30000;
+    // What one session hands on in one pass of its loop: the rest waits
+    // for the next pass, after every other connection has had its turn.
+    int maxMessagesPerPass = 16;
+    qint64 maxBytesPerPass = 64 * 1024;
+    // A peer of a listening reactor with this many requests handed on and
+    // not yet answered is read on only as answers go out (its further
+    // requests wait in its own connection); 0: no bound. Answers that do
+    // not come within unansweredWaitMs are no longer waited for.
+    int maxUnansweredRequests = 16;
+    int unansweredWaitMs = 2000;
+    // A session that breaks a bound first writes the answers to the
+    // requests it already handed on, for at most this long, then closes.
+    int closingAnswerWaitMs = 5000;
     // When the system refuses a descriptor for a new connection (EMFILE,
     // ENFILE), accepting pauses this long.
     int acceptPauseMs = 250;

@@ -29,6 +29,14 @@ QString headLineValue(const QString& line, bool removeSpaces)
     return value;
 }
 
+// The field name of a head line: the text before its first ":", without
+// surrounding blanks; empty for a line without one.
+QStringRef fieldName(const QString& line)
+{
+    const int colon = line.indexOf(QLatin1Char(':'));
+    return colon < 0 ? QStringRef() : line.leftRef(colon).trimmed();
+}
+
 // A size of a picture description: a whole number above 0 that fits an
 // int, else 0.
 quint64 descriptionSize(const QJsonObject& info, const char* key)
@@ -93,13 +101,11 @@ SCI_ExecObj_Recv::SCI_ExecObj_Recv(const QByteArray& head, int sessionId)
             m_taskId = headLineValue(line, true);
         if (line.contains(QLatin1String("Content-Type")))
             m_contentType = headLineValue(line, true);
-        if (line.contains(QLatin1String("Content-Length"))) {
-            m_contentLengthText = headLineValue(line, false).trimmed();
-            quint64 length = 0;
-            m_contentLengthOk = parseUnsigned64(m_contentLengthText, &length);
-            m_declaredLength = m_contentLengthOk ? length : 0;
-            m_contentLength = qint64(qMin<quint64>(m_declaredLength, quint64(std::numeric_limits<qint64>::max())));
-        }
+        const QStringRef name = fieldName(line);
+        if (name == QLatin1String("Content-Length"))
+            readContentLength(line);
+        if (name.compare(QLatin1String("Transfer-Encoding"), Qt::CaseInsensitive) == 0)
+            m_transferEncoding = true;
         if (line.contains(QLatin1String("User-ID")))
             m_userId = headLineValue(line, true);
     }
@@ -112,6 +118,26 @@ SCI_ExecObj_Recv::SCI_ExecObj_Recv(const QByteArray& head, int sessionId)
     m_task.url = m_url;
     m_task.userId = m_userId;
     m_task.sessionId = sessionId;
+}
+
+// A length is read from a line whose field name is exactly Content-Length,
+// never from a value that merely holds the text. A second line that
+// declares another length leaves the body's end ambiguous, and so does a
+// line that holds no length even when another does.
+void SCI_ExecObj_Recv::readContentLength(const QString& line)
+{
+    if (!m_contentLengthOk)
+        return; // the first line without a length is the one reported
+    m_contentLengthText = headLineValue(line, false).trimmed();
+    quint64 length = 0;
+    m_contentLengthOk = parseUnsigned64(m_contentLengthText, &length);
+    if (!m_contentLengthOk)
+        length = 0;
+    else if (m_lengthLines > 0 && length != m_declaredLength)
+        m_lengthsDisagree = true;
+    ++m_lengthLines;
+    m_declaredLength = length;
+    m_contentLength = qint64(qMin<quint64>(m_declaredLength, quint64(std::numeric_limits<qint64>::max())));
 }
 
 void SCI_ExecObj_Recv::setDuplex_Info(const QHostAddress& address, quint16 port)

@@ -15,8 +15,6 @@ public:
     virtual ~SCI_ExecObj_Recv_Base() = default;
     virtual void addBody(const QByteArray& bytes) { m_body.append(bytes); }
     virtual QByteArray showBody() const { return m_body; }
-    // Room for a body whose length is known, so that it grows without copies.
-    void reserveBody(int bytes) { m_body.reserve(bytes); }
     int bodySize() const { return m_body.size(); }
     virtual QString showHead() const { return m_head; }
     virtual qint64 getNeedLength() const = 0;
@@ -58,6 +56,11 @@ public:
     bool contentLengthValid() const { return m_contentLengthOk; }
     // The offending value of an invalid Content-Length line.
     QString contentLengthText() const { return m_contentLengthText; }
+    // Two Content-Length lines that declare different lengths.
+    bool lengthsDisagree() const { return m_lengthsDisagree; }
+    // A Transfer-Encoding line of any value: the body would be framed by
+    // a coding this reader does not speak.
+    bool hasTransferEncoding() const { return m_transferEncoding; }
 
     static bool analysisIntegrality_json(const QByteArray& body, CTask_FormData& task);
     static bool analysisIntegrality_multipart(const QByteArray& boundary, const QByteArray& body,
@@ -69,6 +72,7 @@ public:
     static bool parseUnsigned64(const QString& text, quint64* value);
 
 private:
+    void readContentLength(const QString& line);
     void parseQuery();
     bool decode();
 
@@ -80,6 +84,9 @@ private:
     qint64 m_contentLength = 0;
     quint64 m_declaredLength = 0;
     bool m_contentLengthOk = true;
-    QString m_contentLengthText; // the value of the last Content-Length line
+    QString m_contentLengthText; // the value of the last Content-Length line read
+    int m_lengthLines = 0; // Content-Length lines that held a length
+    bool m_lengthsDisagree = false;
+    bool m_transferEncoding = false;
     CTask_FormData m_task;
 };

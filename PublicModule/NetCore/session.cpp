@@ -70,6 +70,8 @@ Session::Session(void* reactor, QTcpSocket* socket, int id, const NetCoreSetting
     , m_framer(id, framerLimits(settings),
                m_owner ? m_owner->bodyBudget() : std::make_shared<BodyBudget>(settings.maxReceivingBodyBytes))
     , m_lastCompleteMs(settings.clock->nowMs())
+    , m_lastProgressMs(m_lastCompleteMs)
+    , m_boundsUnanswered(m_owner && m_owner->servesPeers() && settings.maxUnansweredRequests > 0)
 {
     if (!socket)
         return;
@@ -84,6 +86,10 @@ Session::Session(void* reactor, QTcpSocket* socket, int id, const NetCoreSetting
         m_directFd = ::fcntl(int(socket->socketDescriptor()), F_DUPFD_CLOEXEC, 0); // -1: answers take the queued way
     // Request and answer go out at once, not held back for an ACK.
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    // The socket takes no more from the system than one pass reads: a peer
+    // that sends faster than its messages are handed on waits in its own
+    // connection, not in this process.
+    socket->setReadBufferSize(qMax<qint64>(1, m_settings.maxBytesPerPass));
     connect(socket, &QTcpSocket::readyRead, socket, [this] { analyseBuffer_Setup1(); });
     connect(socket, &QAbstractSocket::stateChanged, this,
             [this](QAbstractSocket::SocketState s) {
@@ -95,6 +101,7 @@ Session::Session(void* reactor, QTcpSocket* socket, int id, const NetCoreSetting
         if (m_socket && m_socket->bytesToWrite() < m_settings.writeBufferBytes)
             drainSendQueue();
         releaseOrderIfIdle();
+        finishCloseIfAnswered();
     });
 }
 
@@ -130,6 +137,10 @@ void Session::leaveBusy()
 void Session::dispose()
 {
     m_disposeRequested = true;
+    // Messages the peer sent whole before it closed are still handed on,
+    // a pass at a time.
+    if (!m_closing && !m_closeAfterAnswers && m_passPending)
+        return;
     m_closing = true;
     closeDirectDescriptor();
     if (m_writing)
@@ -142,6 +153,11 @@ void Session::dispose()
 bool Session::isIdle(qint64 nowMs, int timeoutMs) const
 {
     return !m_closing && !m_writing && m_sendQueue.isEmpty() && nowMs - m_lastCompleteMs >= timeoutMs;
+}
+
+bool Session::bodyStalled(qint64 nowMs, int timeoutMs) const
+{
+    return !m_closing && !m_closeAfterAnswers && m_framer.collecting() && nowMs - m_lastProgressMs >= timeoutMs;
 }
 
 void Session::closeSession(const QString& reason, bool logIt)
@@ -160,30 +176,166 @@ void Session::closeSession(const QString& reason, bool logIt)
         m_socket->abort();
 }
 
+// Requests already handed on are answered before the connection goes: the
+// peer sent them whole, and their handlers run anyway.
+void Session::onFault(const QString& reason)
+{
+    int owed = 0;
+    {
+        NetMutexLocker lock(&m_inboxMutex);
+        owed = m_unanswered;
+        if (owed > 0)
+            m_loopOwnsOrder = true; // every answer passes this thread, which then sees the session out
+    }
+    if (owed == 0 || !m_socket) {
+        closeSession(reason);
+        return;
+    }
+    qInfo() << "Session" << m_sessionId << "closed:" << reason << "peer" << peerText() << "- once the answers to" << owed
+            << "requests are out";
+    m_closeAfterAnswers = true;
+    m_closeDeadlineMs = m_settings.clock->nowMs() + m_settings.closingAnswerWaitMs;
+}
+
+void Session::finishCloseIfAnswered()
+{
+    if (!m_closeAfterAnswers || m_closing || m_writing || m_draining || m_takingInbox > 0 || !m_sendQueue.isEmpty())
+        return;
+    if (m_socket && m_socket->bytesToWrite() > 0)
+        return;
+    {
+        NetMutexLocker lock(&m_inboxMutex);
+        if (m_unanswered > 0 || !m_inbox.isEmpty())
+            return;
+    }
+    closeSession(QString(), false);
+}
+
+void Session::closeIfAnswersLate(qint64 nowMs)
+{
+    if (m_closeAfterAnswers && !m_closing && nowMs >= m_closeDeadlineMs)
+        closeSession(QString(), false);
+}
+
 // ---- receiving -------------------------------------------------------------
 
 void Session::analyseBuffer_Setup1()
 {
-    if (m_socket)
-        receiveBytes(m_socket->readAll());
+    if (!m_passPending)
+        runPass();
 }
 
-// Every complete message of the read goes out now: one held back until the
-// next bytes arrive might never go out at all.
 void Session::receiveBytes(const QByteArray& bytes)
 {
+    if (m_closing || m_closeAfterAnswers)
+        return;
+    m_framer.append(bytes);
+    if (!m_passPending)
+        runPass();
+}
+
+// Held messages first; the socket is read only once they are out, at most
+// one buffer (maxBytesPerPass) per pass, so that its bytes wait in the
+// system and the peer slows down instead of this process filling up.
+void Session::runPass()
+{
+    m_passPending = false;
     SessionBusy busy(this);
     if (m_closing)
         return;
-    m_framer.append(bytes);
-    while (!m_closing) {
+    if (m_closeAfterAnswers) {
+        if (readable())
+            m_socket->readAll(); // read and dropped, so that closing ends the stream cleanly
+        return;
+    }
+    PassLeft pass{qMax(1, m_settings.maxMessagesPerPass)};
+    bool full = frameHeld(&pass);
+    if (!full && readable() && !m_closing && !m_closeAfterAnswers && !waitsForAnswers()) {
+        // readAll takes at most the read buffer, which is one pass's bytes.
+        const QByteArray bytes = m_socket->readAll();
+        if (!bytes.isEmpty()) {
+            m_framer.append(bytes);
+            full = frameHeld(&pass);
+        }
+    }
+    if (!m_closing && !m_closeAfterAnswers && (full || workWaiting()))
+        schedulePass();
+}
+
+bool Session::readable() const
+{
+    return m_socket && m_socket->isReadable();
+}
+
+bool Session::workWaiting() const
+{
+    return readable() && m_socket->bytesAvailable() > 0 && !waitsForAnswers();
+}
+
+void Session::resumeReading()
+{
+    if (!m_passPending)
+        runPass();
+}
+
+// A peer that pipelines requests faster than they are answered is read on
+// as its answers go out: what it sends meanwhile waits in its connection,
+// and the handlers' queue holds few of its requests ahead of other peers'.
+bool Session::owesTooMany()
+{
+    if (!m_boundsUnanswered)
+        return false;
+    NetMutexLocker lock(&m_inboxMutex);
+    if (m_unanswered < m_settings.maxUnansweredRequests)
+        return false;
+    if (!m_waitingForAnswers) {
+        m_waitingForAnswers = true;
+        m_waitSinceMs = m_settings.clock->nowMs();
+    }
+    return true;
+}
+
+bool Session::waitsForAnswers() const
+{
+    NetMutexLocker lock(&m_inboxMutex);
+    return m_waitingForAnswers;
+}
+
+void Session::stopWaitingIfAnswersLate(qint64 nowMs)
+{
+    {
+        NetMutexLocker lock(&m_inboxMutex);
+        if (!m_waitingForAnswers || nowMs - m_waitSinceMs < m_settings.unansweredWaitMs)
+            return;
+        // Answers that took this long are not coming: no longer owed.
+        m_waitingForAnswers = false;
+        m_unanswered = 0;
+    }
+    resumeReading();
+}
+
+void Session::schedulePass()
+{
+    if (m_passPending)
+        return;
+    m_passPending = true;
+    QMetaObject::invokeMethod(this, "runPass", Qt::QueuedConnection);
+}
+
+bool Session::frameHeld(PassLeft* pass)
+{
+    while (!m_closing && !m_closeAfterAnswers) {
+        if (owesTooMany())
+            return false;
         switch (m_framer.next()) {
         case MessageFramer::NeedMore:
-            return;
+            return false;
         case MessageFramer::Head:
+            m_lastProgressMs = m_settings.clock->nowMs();
             onHead();
             break;
         case MessageFramer::BodyRead:
+            m_lastProgressMs = m_settings.clock->nowMs();
             if (m_owner)
                 m_owner->update_TcpTsk_ByUuid(m_framer.message()->taskId(), QStringLiteral("tskup_recv_times"));
             break;
@@ -194,12 +346,15 @@ void Session::receiveBytes(const QByteArray& bytes)
                 m_owner->update_TcpTsk_ByUuid(m_current->taskId(), QStringLiteral("tskup_finishrecv_timing"));
             analyseBuffer_Setup2_5();
             m_current.reset();
+            if (--pass->messages <= 0)
+                return true;
             break;
         case MessageFramer::Fault:
-            closeSession(m_framer.faultText());
-            return;
+            onFault(m_framer.faultText());
+            return false;
         }
     }
+    return false;
 }
 
 void Session::onHead()
@@ -229,6 +384,12 @@ void Session::analyseBuffer_Setup2_5()
     if (!record.url.isEmpty()) {
         if (m_owner)
             m_owner->remove_TaskFromList(record.taskId);
+        {
+            // Counted before it goes: a handler on this thread answers
+            // within the emission.
+            NetMutexLocker lock(&m_inboxMutex);
+            ++m_unanswered;
+        }
         emit sigRequest(record);
     } else {
         emit sigResponse(record);
@@ -241,7 +402,28 @@ bool Session::SlotSendAction(SCI_ExecObj_Send send)
 {
     if (QThread::currentThread() != thread())
         return sendFromOtherThread(send);
+    bool resume = false;
+    {
+        NetMutexLocker lock(&m_inboxMutex);
+        resume = countAnswerLocked(send);
+    }
     enqueueSend(send);
+    finishCloseIfAnswered();
+    if (resume)
+        QMetaObject::invokeMethod(this, "resumeReading", Qt::QueuedConnection);
+    return true;
+}
+
+// An answer names the session of its request; messages to every session
+// answer nothing in particular.
+bool Session::countAnswerLocked(const SCI_ExecObj_Send& send)
+{
+    if (m_unanswered == 0 || send.task().sessionId != m_sessionId)
+        return false;
+    --m_unanswered;
+    if (!m_waitingForAnswers || m_unanswered >= m_settings.maxUnansweredRequests)
+        return false;
+    m_waitingForAnswers = false;
     return true;
 }
 
@@ -255,12 +437,18 @@ bool Session::sendFromOtherThread(SCI_ExecObj_Send send)
     QByteArray bytes;
     const bool held = m_directWrite && send.serializeHeld(m_peerHost, &bytes) && bytes.size() <= kDirectAnswerBytes;
     bool wake = false;
+    bool resume = false;
     {
         NetMutexLocker lock(&m_inboxMutex);
+        resume = countAnswerLocked(send);
         if (held && m_directFd >= 0 && !m_loopOwnsOrder) {
             const qint64 sent = sendWithoutWaiting(m_directFd, bytes);
-            if (sent == bytes.size())
+            if (sent == bytes.size()) {
+                lock.unlock();
+                if (resume)
+                    QMetaObject::invokeMethod(this, "resumeReading", Qt::QueuedConnection);
                 return false;
+            }
             if (sent > 0)
                 send = SCI_ExecObj_Send::rest(bytes.mid(int(sent)));
             // Else untouched: the session's thread meets the socket's error.
@@ -271,6 +459,8 @@ bool Session::sendFromOtherThread(SCI_ExecObj_Send send)
     }
     if (wake)
         QMetaObject::invokeMethod(this, "takeInbox", Qt::QueuedConnection);
+    if (resume)
+        QMetaObject::invokeMethod(this, "resumeReading", Qt::QueuedConnection);
     return false;
 }
 
@@ -289,13 +479,14 @@ void Session::takeInbox()
     }
     --m_takingInbox;
     releaseOrderIfIdle();
+    finishCloseIfAnswered();
 }
 
 // Once nothing of this session waits on its thread, the next small answer
 // may go out from its sending thread again.
 void Session::releaseOrderIfIdle()
 {
-    if (m_writing || m_draining || m_takingInbox > 0 || !m_sendQueue.isEmpty())
+    if (m_writing || m_draining || m_takingInbox > 0 || !m_sendQueue.isEmpty() || m_closeAfterAnswers)
         return;
     if (m_socket && m_socket->bytesToWrite() > 0)
         return;

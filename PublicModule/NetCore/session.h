@@ -39,8 +39,8 @@ public:
 
     // The receive step on the socket's bytes (readyRead).
     void analyseBuffer_Setup1();
-    // The receive step on given bytes: frames every complete message; a
-    // source that breaks a bound of the framer is closed.
+    // The receive step on given bytes (a session without socket); what the
+    // pass leaves follows in later passes of this thread's loop.
     void receiveBytes(const QByteArray& bytes);
     // Decodes the completed message and emits it.
     void analyseBuffer_Setup2_5();
@@ -56,9 +56,27 @@ public:
     // No complete message for timeoutMs and nothing being written: the
     // connection only holds descriptors. Loop thread.
     bool isIdle(qint64 nowMs, int timeoutMs) const;
+    // A body being received that got no byte for timeoutMs. Loop thread.
+    bool bodyStalled(qint64 nowMs, int timeoutMs) const;
+    // Closes a session that broke a bound once its wait for the answers
+    // it owes is over. Loop thread.
+    void closeIfAnswersLate(qint64 nowMs);
+    // A pass of the receive step waits in the loop's queue.
+    bool passPending() const { return m_passPending; }
+    // Reading waits for the answers this session owes. Any thread.
+    bool waitsForAnswers() const;
+    // Reads on when the answers owed have not come within the wait.
+    // Loop thread.
+    void stopWaitingIfAnswersLate(qint64 nowMs);
 
 public slots:
     bool SlotSendAction(SCI_ExecObj_Send send);
+    // One pass of the receive step: at most the messages and bytes of one
+    // pass; the next is queued behind the loop's other events when more
+    // waits.
+    void runPass();
+    // A pass unless one is on its way (an answer owed went out).
+    void resumeReading();
     // Writes the send objects handed over from other threads.
     void takeInbox();
     // Deletes the session once none of its writes or reads is running.
@@ -73,6 +91,25 @@ signals:
 
 private:
     friend class SessionBusy;
+    struct PassLeft
+    {
+        int messages = 0;
+    };
+    // Hands on framed messages until the framer needs bytes (false) or the
+    // pass has handed on its share (true).
+    bool frameHeld(PassLeft* pass);
+    void schedulePass();
+    // The socket still holds bytes to read (an aborted one holds none).
+    bool readable() const;
+    bool workWaiting() const;
+    // The source broke a bound: closes now, or once the answers it is owed
+    // are out.
+    void onFault(const QString& reason);
+    void finishCloseIfAnswered();
+    // Under m_inboxMutex; true when reading resumes with it.
+    bool countAnswerLocked(const SCI_ExecObj_Send& send);
+    // Starts waiting for answers when too many are owed.
+    bool owesTooMany();
     void onHead();
     void drainSendQueue();
     bool writeQueued();
@@ -98,6 +135,13 @@ private:
     MessageFramer m_framer;
     QSharedPointer<SCI_ExecObj_Recv> m_current; // the message being decoded
     qint64 m_lastCompleteMs = 0;
+    qint64 m_lastProgressMs = 0; // of the body being received
+    bool m_passPending = false;
+    // Broke a bound: takes no more input and closes once its answers are
+    // out or the wait is over.
+    bool m_closeAfterAnswers = false;
+    qint64 m_closeDeadlineMs = 0;
+    const bool m_boundsUnanswered; // a listening reactor's session
 
     QQueue<QueuedSend> m_sendQueue;
     qint64 m_queuedBytes = 0;
@@ -110,9 +154,14 @@ private:
     bool m_directWrite = false; // the descriptor's peer is the socket's peer
     std::atomic<bool> m_connected{false}; // read from any thread
     QString m_peerHost; // the HOST value of this session's messages
-    NetMutex m_inboxMutex;
+    mutable NetMutex m_inboxMutex;
     // Guarded by m_inboxMutex:
     QList<SCI_ExecObj_Send> m_inbox; // sends from other threads
+    // Requests handed on and not yet answered (an answer names this
+    // session); counted on either thread.
+    int m_unanswered = 0;
+    bool m_waitingForAnswers = false;
+    qint64 m_waitSinceMs = 0;
     // A descriptor of its own on the connection, for small answers written
     // straight from the sending thread; -1 once the connection closes. Its
     // own, so that the socket closing its descriptor (which the system may

@@ -327,30 +327,45 @@ void TcpReactor::remove_ClientSession(int id)
     }
 }
 
-// Only the listening reactor closes idle sessions: its connections are the
-// peers'; a connecting reactor's one connection is its owner's to keep.
+// Only the listening reactor closes idle and stalled sessions: its
+// connections are the peers'; a connecting reactor's one connection is its
+// owner's to keep.
 void TcpReactor::closeIdleSessions()
 {
-    const int timeout = m_settings.idleTimeoutMs;
-    if (timeout <= 0 || !m_closesIdleSessions)
-        return;
     const qint64 now = m_settings.clock->nowMs();
-    QList<QPointer<Session>> idle;
+    QList<QPointer<Session>> sessions;
     {
         NetMutexLocker lock(&sessionMutex_);
-        for (const QPointer<Session>& s : qAsConst(sessionMap_)) {
-            if (s && s->isIdle(now, timeout))
-                idle << s;
-        }
+        sessions = sessionMap_.values();
     }
-    for (const QPointer<Session>& s : qAsConst(idle)) {
+    QList<QPointer<Session>> idle;
+    QList<QPointer<Session>> stalled;
+    for (const QPointer<Session>& s : qAsConst(sessions)) {
+        if (!s)
+            continue;
+        s->closeIfAnswersLate(now);
+        if (!m_closesIdleSessions)
+            continue;
+        s->stopWaitingIfAnswersLate(now);
+        if (m_settings.idleTimeoutMs > 0 && s->isIdle(now, m_settings.idleTimeoutMs))
+            idle << s;
+        else if (m_settings.bodyProgressTimeoutMs > 0 && s->bodyStalled(now, m_settings.bodyProgressTimeoutMs))
+            stalled << s;
+    }
+    closeAll(idle, QStringLiteral("without a complete message"), m_settings.idleTimeoutMs);
+    closeAll(stalled, QStringLiteral("without a byte of the body they declared"), m_settings.bodyProgressTimeoutMs);
+}
+
+void TcpReactor::closeAll(const QList<QPointer<Session>>& sessions, const QString& why, int afterMs)
+{
+    if (sessions.isEmpty())
+        return;
+    for (const QPointer<Session>& s : sessions) {
         if (s)
             s->closeSession(QString(), false);
     }
-    if (!idle.isEmpty()) {
-        qInfo() << "TcpReactor:" << idle.size() << "connections closed after" << timeout
-                << "ms without a complete message, among them" << (idle.first() ? idle.first()->peerText() : QString());
-    }
+    qInfo().noquote() << "TcpReactor:" << sessions.size() << "connections closed after" << afterMs << "ms" << why
+                      << "- among them" << (sessions.first() ? sessions.first()->peerText() : QString());
 }
 
 void TcpReactor::pruneSessions()

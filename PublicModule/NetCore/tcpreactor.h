@@ -103,6 +103,9 @@ public:
     const std::shared_ptr<BodyBudget>& bodyBudget() const { return m_bodyBudget; }
     // The loop thread while the loop task runs, else null.
     QThread* loopThread() const { return m_loopThread.load(); }
+    // Its connections are its peers' (a listening reactor): they are held
+    // to the bounds on idle time, stalled bodies and unanswered requests.
+    bool servesPeers() const { return m_closesIdleSessions; }
 
 signals:
     void sigRequest(CTask_FormData obj);
@@ -123,8 +126,10 @@ protected:
     void detachSession(int id, Session* session);
     void acceptSession(QTcpSocket* socket);
     int loopTickAgeMs() const;
-    // On the loop thread: closes the sessions idle beyond the time-out.
+    // On the loop thread: closes the sessions idle beyond the time-out,
+    // those whose body stalled, and those whose answers are late.
     void closeIdleSessions();
+    void closeAll(const QList<QPointer<Session>>& sessions, const QString& why, int afterMs);
 
     QSharedPointer<QThreadPool> socketThreadPool_;
     QMap<int, QPointer<Session>> sessionMap_;

@@ -6,8 +6,17 @@
 
 namespace KQZC {
 
+namespace {
+QString senderText(const QHostAddress& address, quint16 port)
+{
+    return address.toString().remove(QStringLiteral("::ffff:")) + QLatin1Char(':') + QString::number(port);
+}
+} // namespace
+
 UdpReactor::UdpReactor(const EndpointPeriods& periods, std::shared_ptr<NetClock> clock)
-    : periods_(periods), clock_(std::move(clock))
+    : periods_(periods)
+    , clock_(std::move(clock))
+    , bodyBudget_(std::make_shared<BodyBudget>(periods.maxReceivingBodyBytes))
 {
     qRegisterMetaType<CTask_FormData>("CTask_FormData");
     qRegisterMetaType<QAbstractSocket::SocketState>("QAbstractSocket::SocketState");
@@ -118,27 +127,16 @@ void UdpReactor::readDatagrams()
 // only ever join that sender's own stream.
 void UdpReactor::analyseBuffer_Setup1(const QHostAddress& sender, quint16 port, const QByteArray& datagram)
 {
-    const SenderKey key{sender.toIPv4Address(), port};
-    auto it = senders_.find(key);
-    if (it == senders_.end()) {
-        FramerLimits limits;
-        limits.maxHeadBytes = periods_.maxHeadBytes;
-        limits.maxContentLength = periods_.maxBodyBytes;
-        Sender fresh;
-        fresh.framer = std::make_unique<MessageFramer>(-1, limits);
-        it = senders_.emplace(key, std::move(fresh)).first;
-        senderCount_ = int(senders_.size());
-    }
-    it->second.lastMs = clock_->nowMs();
+    const auto it = senderFor(sender, port);
     MessageFramer& framer = *it->second.framer;
     framer.append(datagram);
     for (;;) {
         switch (framer.next()) {
         case MessageFramer::NeedMore:
-            if (framer.isEmpty()) { // nothing held: no state to keep for this sender
-                senders_.erase(it);
-                senderCount_ = int(senders_.size());
-            }
+            if (framer.isEmpty()) // nothing held: no state to keep for this sender
+                forgetSender(it);
+            else
+                keepSendersBounded();
             return;
         case MessageFramer::Head:
             framer.message()->setDuplex_Info(sender, port);
@@ -149,13 +147,61 @@ void UdpReactor::analyseBuffer_Setup1(const QHostAddress& sender, quint16 port, 
             analyseBuffer_Setup2_5(framer.message());
             break;
         case MessageFramer::Fault:
-            qInfo().noquote() << "UdpReactor: dropped the stream of" << sender.toString() + ":" + QString::number(port)
-                              << "-" << framer.faultText();
-            senders_.erase(it);
-            senderCount_ = int(senders_.size());
+            qInfo().noquote() << "UdpReactor: dropped the stream of" << senderText(sender, port) << "-" << framer.faultText();
+            forgetSender(it);
             return;
         }
     }
+}
+
+// The framing state of a sender, made when it is new.
+std::map<UdpReactor::SenderKey, UdpReactor::Sender>::iterator UdpReactor::senderFor(const QHostAddress& sender,
+                                                                                  quint16 port)
+{
+    const SenderKey key{sender.toIPv4Address(), port};
+    auto it = senders_.find(key);
+    if (it == senders_.end()) {
+        FramerLimits limits;
+        limits.maxHeadBytes = periods_.maxHeadBytes;
+        limits.maxContentLength = periods_.maxBodyBytes;
+        Sender fresh;
+        fresh.framer = std::make_unique<MessageFramer>(-1, limits, bodyBudget_);
+        it = senders_.emplace(key, std::move(fresh)).first;
+        senderCount_ = int(senders_.size());
+    }
+    it->second.lastMs = clock_->nowMs();
+    it->second.lastTurn = ++lastTurn_;
+    return it;
+}
+
+// However many source ports a peer sends from, the states kept stay
+// bounded: the sender heard from longest ago goes first (never the one just
+// heard from, which is the most recent).
+void UdpReactor::keepSendersBounded()
+{
+    while (int(senders_.size()) > qMax(1, periods_.maxSenders))
+        dropLeastRecentSender();
+}
+
+void UdpReactor::dropLeastRecentSender()
+{
+    auto oldest = senders_.begin();
+    for (auto it = senders_.begin(); it != senders_.end(); ++it) {
+        if (it->second.lastTurn < oldest->second.lastTurn)
+            oldest = it;
+    }
+    const qint64 dropped = senderDrops_.count(clock_->nowMs());
+    if (dropped > 0) {
+        qInfo().noquote() << "UdpReactor:" << dropped << "sender states dropped to keep at most" << periods_.maxSenders
+                          << "- the latest of" << senderText(QHostAddress(oldest->first.first), oldest->first.second);
+    }
+    forgetSender(oldest);
+}
+
+void UdpReactor::forgetSender(std::map<SenderKey, Sender>::iterator it)
+{
+    senders_.erase(it);
+    senderCount_ = int(senders_.size());
 }
 
 void UdpReactor::analyseBuffer_Setup2_5(const QSharedPointer<SCI_ExecObj_Recv>& recv)

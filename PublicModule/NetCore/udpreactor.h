@@ -43,6 +43,8 @@ public:
     quint16 localPort() const { return localPort_.load(); }
     // Senders whose framing state is held.
     int senderStates() const { return senderCount_.load(); }
+    // The budget of bodies being received, shared by every sender.
+    const std::shared_ptr<BodyBudget>& bodyBudget() const { return bodyBudget_; }
 
 signals:
     void sigResponse(CTask_FormData formdata);
@@ -55,6 +57,7 @@ private:
     {
         std::unique_ptr<MessageFramer> framer;
         qint64 lastMs = 0;
+        quint64 lastTurn = 0; // order of the datagrams: the smallest was heard from longest ago
     };
     using SenderKey = std::pair<quint32, quint16>;
 
@@ -63,6 +66,10 @@ private:
     void analyseBuffer_Setup1(const QHostAddress& sender, quint16 port, const QByteArray& datagram);
     void analyseBuffer_Setup2_5(const QSharedPointer<SCI_ExecObj_Recv>& recv);
     void expireSenders();
+    std::map<SenderKey, Sender>::iterator senderFor(const QHostAddress& sender, quint16 port);
+    void keepSendersBounded();
+    void dropLeastRecentSender();
+    void forgetSender(std::map<SenderKey, Sender>::iterator it);
 
     EndpointPeriods periods_;
     std::shared_ptr<NetClock> clock_;
@@ -73,6 +80,9 @@ private:
     std::atomic<qint64> loopTick_{0};        // monotonic ms of the last loop stamp
     std::map<SenderKey, Sender> senders_;    // loop thread only
     std::atomic<int> senderCount_{0};
+    quint64 lastTurn_ = 0;                   // loop thread only
+    NetLogThrottle senderDrops_;             // loop thread only
+    std::shared_ptr<BodyBudget> bodyBudget_;
 };
 
 } // namespace KQZC

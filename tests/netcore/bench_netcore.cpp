@@ -11,7 +11,7 @@
 //   --rounds N --duration MS rounds per row and the length of each
 //   --servers ref,m1,m3      which servers are measured (all three run)
 //   --reader-only            only the reader figures
-#include "httpmanager.h"
+#include "benchclient.h"
 #include "loopbackclient.h"
 #include "session.h"
 
@@ -37,7 +37,6 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -53,49 +52,6 @@ struct TableOptions
     std::vector<int> conns{1, 16, 256};
     bool measured[3] = {true, true, true}; // reference, mode 1, mode 3
 };
-
-// ---- helpers ---------------------------------------------------------------
-
-// Length of the first complete message in buf (head + Content-Length body), or 0.
-qint64 completeMessage(const QByteArray& buf, int from)
-{
-    const int end = buf.indexOf("\r\n\r\n", from);
-    if (end < 0)
-        return 0;
-    qint64 length = 0;
-    const int cl = buf.indexOf("Content-Length: ", from);
-    if (cl >= 0 && cl < end)
-        length = buf.mid(cl + 16, buf.indexOf("\r\n", cl) - cl - 16).toLongLong();
-    const qint64 total = end + 4 - from + length;
-    return buf.size() - from >= total ? total : 0;
-}
-
-void runEventsUntil(const std::function<bool()>& done, int pollMs = 5)
-{
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    poll.start(pollMs);
-    if (!done())
-        loop.exec();
-}
-
-double medianOf(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-double percentile(std::vector<double> v, double p)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, size_t(p * (v.size() - 1) + 0.5))];
-}
 
 // ---- round-trip load client -------------------------------------------------
 
@@ -248,23 +204,6 @@ NetCoreSettings benchSettings()
     return s;
 }
 
-class BenchManager : public HttpManager
-{
-public:
-    BenchManager() : HttpManager(0, benchSettings())
-    {
-        urlHandlers_.insert("/bench", [this](CTask_FormData req) {
-            CTask_FormData a;
-            a.taskId = req.taskId;
-            a.sessionId = req.sessionId;
-            a.jsonObject.insert("ok", 1);
-            sendAsync(a);
-        });
-    }
-    ~BenchManager() override { stopReactor(); }
-    quint16 port() const { return static_cast<KQZC::TcpServReactor*>(reactor().data())->serverPort(); }
-};
-
 struct Figures
 {
     double rps = 0, p50 = 0, p99 = 0;
@@ -324,8 +263,8 @@ void roundTripTable(const TableOptions& options)
                 "p99 ratio");
     ReferenceResponder ref;
     const quint16 refPort = ref.start();
-    BenchManager mode1;
-    BenchManager mode3;
+    AnsweringManager mode1("/bench", benchSettings());
+    AnsweringManager mode3("/bench", benchSettings());
     if (!mode1.startReactor(QHostAddress::LocalHost, 0, 1) || !mode3.startReactor(QHostAddress::LocalHost, 0, 3)) {
         std::printf("a reactor did not start\n");
         return;
@@ -643,14 +582,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     g_smoke = app.arguments().contains(QStringLiteral("--smoke"));
-    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& m) {
-        if (type != QtInfoMsg && type != QtDebugMsg)
-            std::fprintf(stderr, "%s\n", qPrintable(m));
-    });
-    rlimit limit{};
-    getrlimit(RLIMIT_NOFILE, &limit);
-    limit.rlim_cur = limit.rlim_max;
-    setrlimit(RLIMIT_NOFILE, &limit);
+    prepareBenchProcess();
     QTemporaryDir dir;
     const QStringList args = app.arguments();
     auto option = [&args](const char* name) {

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QList>
@@ -15,6 +16,8 @@
 
 #include <atomic>
 #include <functional>
+
+#include <unistd.h>
 
 class ManualClock : public NetClock
 {
@@ -25,6 +28,15 @@ public:
 private:
     std::atomic<qint64> m_now{1000000};
 };
+
+// The address space of the process: what it has reserved, touched or not.
+inline qint64 virtualBytes()
+{
+    QFile f(QStringLiteral("/proc/self/statm"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    return f.readAll().split(' ').value(0).toLongLong() * sysconf(_SC_PAGESIZE);
+}
 
 inline QString netcoreTestFile(const QString& name)
 {

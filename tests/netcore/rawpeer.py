@@ -18,6 +18,16 @@ known URL) with a JSON answer carrying the request's User-Agent.
                                      of DECLARED bytes and sending SENT
   rawpeer.py gated-ping PORT         prints "ready", waits for "go" on stdin,
                                      then connects and pings
+  rawpeer.py pipelined PORT [URL]    two requests (pings) and a broken head in
+                                     one send
+  rawpeer.py smuggle PORT KIND       a head whose body length is ambiguous,
+                                     with a request hidden behind it
+  rawpeer.py fin PORT                a ping followed at once by the end of
+                                     the stream
+  rawpeer.py hogs PORT               13 heads declaring 256 MiB in all and no
+                                     body byte, then a small body on another
+                                     connection; waits for "go" and reports
+                                     which heads the server closed
   rawpeer.py fuzz PORT SEED COUNT    COUNT seeded malformed exchanges while a
                                      well-behaved connection pings every 100 ms
 """
@@ -243,6 +253,86 @@ def cmd_bodies(port, count, declared, sent):
     return {"step": "done"}
 
 
+def answers_until_closed(sock, timeout=10, last=None):
+    """The task ids of every answer until the server ends the connection,
+    the answer to the task id last has come, or the time is up; whether the
+    server ended it, and whether with a reset."""
+    r = Reader(sock)
+    got = []
+    reset = False
+    deadline = time.monotonic() + timeout
+    while not r.eof and time.monotonic() < deadline and (last is None or last not in got):
+        m = r.message(max(0, deadline - time.monotonic()))
+        if m is not None:
+            got.append(m[1])
+    try:
+        sock.recv(1)
+    except ConnectionResetError:
+        reset = True
+    except OSError:
+        pass
+    return {"answers": got, "closed": r.eof, "reset": reset}
+
+
+def cmd_pipelined(port, url):
+    s = connect(port)
+    s.sendall(request(url, "ok1") + request(url, "ok2")
+              + b"POST /ping HTTP/1.1\r\nUser-Agent: bad\r\nContent-Length: 12x\r\n\r\n")
+    return answers_until_closed(s)
+
+
+def smuggled(kind):
+    hidden = b"POST /hidden HTTP/1.1\r\nUser-Agent: hidden-request\r\nContent-Length: 00\r\n\r\n"
+    assert len(hidden) == 73
+    if kind == "chunked":
+        return (b"POST /outer HTTP/1.1\r\nUser-Agent: outer\r\nTransfer-Encoding: chunked\r\n\r\n"
+                + b"49\r\n" + hidden + b"\r\n0\r\n\r\n")
+    if kind == "two-lengths":
+        return (b"POST /outer HTTP/1.1\r\nUser-Agent: outer\r\nContent-Length: 73\r\nContent-Length: 0\r\n\r\n"
+                + hidden)
+    if kind == "same-lengths":  # agreeing duplicates: one body of 73 bytes
+        return (b"POST /outer HTTP/1.1\r\nUser-Agent: outer\r\nContent-Length: 73\r\nContent-Length: 73\r\n\r\n"
+                + hidden)
+    if kind == "note":  # the text in another field's value is no length
+        return (b"POST /outer HTTP/1.1\r\nUser-Agent: outer\r\nContent-Length: 73\r\nX-Note: Content-Length: 0\r\n\r\n"
+                + hidden)
+    if kind == "task-id":  # nor is it in the task id
+        return b"POST /outer HTTP/1.1\r\nContent-Length: 0\r\nUser-Agent: outer-Content-Length-7\r\n\r\n"
+    raise ValueError(kind)
+
+
+def cmd_smuggle(port, kind):
+    s = connect(port)
+    s.sendall(smuggled(kind) + request("/ping", "after"))
+    return answers_until_closed(s, last="after")
+
+
+def cmd_fin(port):
+    s = connect(port)
+    s.sendall(request("/ping", "fin"))
+    s.shutdown(socket.SHUT_WR)
+    return answers_until_closed(s)
+
+
+def cmd_hogs(port):
+    hogs = [connect(port) for _ in range(13)]
+    for i, x in enumerate(hogs):
+        length = 16777216 if i == 12 else 20971520
+        x.sendall(b"POST /echo HTTP/1.1\r\nUser-Agent: hog%d\r\nContent-Type: text/plain\r\nContent-Length: %d\r\n\r\n"
+                  % (i, length))
+    readers = [Reader(x) for x in hogs]
+    s = connect(port)
+    s.sendall(request("/body", "small", b"payload", "text/plain"))
+    got = Reader(s).message()
+    out({"step": "sent", "small_answered": got is not None and got[1] == "small",
+         "hogs_closed": count_closed(readers, 1)})
+    wait_go()
+    closed = count_closed(readers, 20)
+    for x in hogs + [s]:
+        x.close()
+    return {"step": "done", "hogs_closed": closed}
+
+
 # ---- the fuzzer ------------------------------------------------------------------
 
 def mutations(rnd):
@@ -415,6 +505,14 @@ def main():
         res = cmd_idle(port, int(args[0]))
     elif mode == "gated-ping":
         res = cmd_gated_ping(port)
+    elif mode == "pipelined":
+        res = cmd_pipelined(port, args[0] if args else "/ping")
+    elif mode == "smuggle":
+        res = cmd_smuggle(port, args[0])
+    elif mode == "fin":
+        res = cmd_fin(port)
+    elif mode == "hogs":
+        res = cmd_hogs(port)
     elif mode == "bodies":
         res = cmd_bodies(port, int(args[0]), int(args[1]), int(args[2]))
     else:

@@ -11,6 +11,11 @@
 #include <QtTest>
 
 #include <malloc.h>
+#if defined(__SANITIZE_ADDRESS__) || defined(CORVANE_TSAN_BUILD)
+// The sanitizers' allocator interface (their runtime has it; the compiler
+// ships no header for it here).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -72,10 +77,15 @@ inline int openDescriptors()
     return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System).size();
 }
 
-// Bytes the allocator has handed out and not got back.
+// Bytes the allocator has handed out and not got back (the sanitizers
+// replace the allocator and keep their own count).
 inline qint64 allocatedBytes()
 {
+#if defined(__SANITIZE_ADDRESS__) || defined(CORVANE_TSAN_BUILD)
+    return qint64(__sanitizer_get_current_allocated_bytes());
+#else
     return qint64(mallinfo2().uordblks);
+#endif
 }
 
 inline double cpuSeconds()
@@ -121,9 +131,11 @@ class FaultManager : public HttpManager
 public:
     explicit FaultManager(const NetCoreSettings& s) : HttpManager(0, s)
     {
-        for (const QString url : {"/ping", "/pic", "/outer", "/hidden", "/body"}) {
+        for (const QString url : {"/ping", "/pic", "/outer", "/hidden", "/body", "/silent"}) {
             urlHandlers_.insert(url, [this, url](CTask_FormData req) {
                 ++calls[url];
+                if (url == QLatin1String("/silent"))
+                    return; // never answered
                 if (url == QLatin1String("/pic"))
                     picturesSeen += req.images.size();
                 CTask_FormData a;

@@ -20,10 +20,12 @@ private:
     NetCoreSettings m_settings;
     QMap<QString, std::function<void()>> m_rows;
 
-    std::unique_ptr<FaultManager> startManager()
+    // Thread mode 1 answers on this thread; mode 2 on the loop thread,
+    // within the pass that read the request.
+    std::unique_ptr<FaultManager> startManager(int mode = 1)
     {
         auto m = std::make_unique<FaultManager>(m_settings);
-        if (!m->startReactor(QHostAddress::LocalHost, 0, 1))
+        if (!m->startReactor(QHostAddress::LocalHost, 0, mode))
             return nullptr;
         return m;
     }
@@ -179,23 +181,119 @@ void TestFaults::rows()
         auto api = startManager();
         QVERIFY(api);
         const int before = logLines("would take the bodies being received beyond 67108864 bytes").size();
-        // Twenty sessions each declaring a body at the per-message limit:
-        // three fit the budget, the others close at their head.
-        RawPeer peer({"bodies", api->port(), "20", "20971520", "1048576"});
-        const QJsonObject sent = peer.nextReport();
-        QCOMPARE(sent.value("opened").toInt(), 20);
-        QCOMPARE(sent.value("closed").toInt(), 17);
-        const QStringList closed = logLines("would take the bodies being received beyond 67108864 bytes").mid(before);
-        QCOMPARE(closed.size(), 17);
-        for (const QString& line : closed)
+        // Twenty sessions each sending 4 MiB of a body declared at the
+        // per-message limit, 80 MiB in all: the bytes that arrive count,
+        // so the sessions whose bytes would pass 64 MiB close and give
+        // their share back; the others keep theirs.
+        const qint64 sent = 4 * 1024 * 1024;
+        RawPeer peer({"bodies", api->port(), "20", "20971520", QString::number(sent)});
+        const QJsonObject report = peer.nextReport();
+        QCOMPARE(report.value("opened").toInt(), 20);
+        const int closed = report.value("closed").toInt();
+        QVERIFY2(closed >= 4, qPrintable(QString::number(closed)));
+        const QStringList lines = logLines("would take the bodies being received beyond 67108864 bytes").mid(before);
+        QCOMPARE(lines.size(), closed);
+        for (const QString& line : lines)
             QVERIFY2(line.contains("peer \"127.0.0.1:"), qPrintable(line));
-        QCOMPARE(api->server()->bodyBudget()->reserved(), qint64(3) * 20971520);
+        KQZC::TcpServReactor* server = api->server();
+        QVERIFY2(waitUntil([&] { return server->bodyBudget()->reserved() == (20 - closed) * sent; }),
+                 qPrintable(QString::number(server->bodyBudget()->reserved())));
         peer.go();
         QCOMPARE(peer.nextReport().value("step").toString(), QStringLiteral("done"));
-        QVERIFY(waitUntil([&] { return api->server()->liveSessionCount() == 0; }));
-        QCOMPARE(api->server()->bodyBudget()->reserved(), qint64(0));
+        QVERIFY(waitUntil([&] { return server->liveSessionCount() == 0; }));
+        QCOMPARE(server->bodyBudget()->reserved(), qint64(0));
         QCOMPARE(api->calls.value("/body"), 0);
     };
+
+    R["6 heads without a body byte hold nothing another body needs"] = [this] {
+        auto api = startManager();
+        QVERIFY(api);
+        KQZC::TcpServReactor* server = api->server();
+        const qint64 address = virtualBytes();
+        // Thirteen heads declaring 12 x 20971520 + 16777216 bytes, the whole
+        // budget, and not a byte of body; then a 7-byte body elsewhere.
+        RawPeer peer({"hogs", api->port()});
+        const QJsonObject sent = peer.nextReport();
+        QCOMPARE(sent.value("small_answered").toBool(), true);
+        QCOMPARE(sent.value("hogs_closed").toInt(), 0);
+        QCOMPARE(api->calls.value("/body"), 1);
+        QCOMPARE(server->bodyBudget()->reserved(), qint64(0));
+        const qint64 grown = virtualBytes() - address;
+        qInfo() << "address space grown by 13 heads declaring 256 MiB:" << grown;
+        QVERIFY2(grown < 64 * 1024 * 1024, qPrintable(QString::number(grown)));
+        // A body that gets no byte for the progress time-out closes,
+        // before the idle time-out would.
+        QVERIFY(m_settings.bodyProgressTimeoutMs < m_settings.idleTimeoutMs);
+        m_clock->advance(m_settings.bodyProgressTimeoutMs);
+        QVERIFY(waitUntil([&] { return !logLines("without a byte of the body they declared").isEmpty(); }));
+        peer.go();
+        QCOMPARE(peer.nextReport().value("hogs_closed").toInt(), 13);
+        QVERIFY(logLines("without a byte of the body they declared").first().contains("13 connections closed after 30000 ms"));
+    };
+
+    R["7 answers to pipelined requests before a broken head closes the session"] = [this] {
+        auto api = startManager();
+        QVERIFY(api);
+        const int before = logLines("closed:").size();
+        const QJsonObject out = runPeer({"pipelined", api->port()});
+        QCOMPARE(out.value("answers").toVariant().toStringList(), QStringList({"ok1", "ok2"}));
+        QCOMPARE(out.value("closed").toBool(), true);
+        QCOMPARE(out.value("reset").toBool(), false);
+        QCOMPARE(api->calls.value("/ping"), 2);
+        const QStringList closed = logLines("closed:").mid(before);
+        QCOMPARE(closed.size(), 1);
+        QVERIFY2(closed.first().contains("12x") && closed.first().contains("is no length")
+                     && closed.first().contains("once the answers to 2 requests are out"),
+                 qPrintable(closed.first()));
+    };
+
+    R["7 answers that do not come are waited for a bounded time"] = [this] {
+        auto api = startManager();
+        QVERIFY(api);
+        RawPeer peer({"pipelined", api->port(), "/silent"});
+        QVERIFY(waitUntil([&] { return !logLines("once the answers to 2 requests are out").isEmpty(); }));
+        m_clock->advance(m_settings.closingAnswerWaitMs);
+        const QJsonObject out = peer.nextReport();
+        QCOMPARE(out.value("answers").toArray().size(), 0);
+        QCOMPARE(out.value("closed").toBool(), true);
+        QCOMPARE(api->calls.value("/silent"), 2);
+    };
+
+    // Heads whose body length is ambiguous end their session before the
+    // request behind them is read; a length is read from its own field
+    // only. The peer pings once more on the same connection.
+    const QList<QPair<QString, QStringList>> smuggling{{"chunked", {}},
+                                                       {"two-lengths", {}},
+                                                       {"same-lengths", {"outer", "after"}},
+                                                       {"note", {"outer", "after"}},
+                                                       {"task-id", {"outer-Content-Length-7", "after"}}};
+    for (const auto& kind : smuggling) {
+        R["8 smuggling: " + kind.first] = [this, kind] {
+            auto api = startManager();
+            QVERIFY(api);
+            const QJsonObject out = runPeer({"smuggle", api->port(), kind.first});
+            QCOMPARE(out.value("answers").toVariant().toStringList(), kind.second);
+            QCOMPARE(api->calls.value("/hidden"), 0);
+            QCOMPARE(api->calls.value("/outer"), kind.second.isEmpty() ? 0 : 1);
+            QCOMPARE(out.value("closed").toBool(), kind.second.isEmpty());
+        };
+    }
+
+    // A session whose peer has closed is deleted: an answer made in the
+    // pass that read the request (thread mode 2) still goes out; one made
+    // later, on another thread (mode 1), may find the session gone.
+    for (int mode : {1, 2}) {
+        R[QStringLiteral("9 a request followed at once by the end of the stream, mode %1").arg(mode)] = [this, mode] {
+            auto api = startManager(mode);
+            QVERIFY(api);
+            const QJsonObject out = runPeer({"fin", api->port()});
+            QCOMPARE(out.value("closed").toBool(), true);
+            if (mode == 2)
+                QCOMPARE(out.value("answers").toVariant().toStringList(), QStringList{"fin"});
+            else
+                QVERIFY(waitUntil([&] { return api->calls.value("/ping") == 1; }));
+        };
+    }
 }
 
 QTEST_GUILESS_MAIN(TestFaults)

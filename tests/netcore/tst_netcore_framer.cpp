@@ -166,6 +166,23 @@ private slots:
             manyHeaders += "X-" + QByteArray::number(i) + ": v\r\n";
         QTest::newRow("10000 head lines") << manyHeaders + "\r\n" + hidden << int(MessageFramer::HeadTooLong)
                                           << "head longer than 65536 bytes";
+        const QByteArray head = "POST /outer HTTP/1.1\r\nUser-Agent: outer\r\n";
+        QTest::newRow("chunked") << head + "Transfer-Encoding: chunked\r\n\r\n" + QByteArray::number(hidden.size(), 16)
+                + "\r\n" + hidden + "\r\n0\r\n\r\n"
+                                 << int(MessageFramer::TransferCoding) << "a Transfer-Encoding line";
+        QTest::newRow("transfer coding in lower case beside a length")
+            << head + "Content-Length: 0\r\ntransfer-encoding: identity\r\n\r\n" + hidden << int(MessageFramer::TransferCoding)
+            << "a Transfer-Encoding line";
+        const QByteArray length = QByteArray::number(hidden.size());
+        QTest::newRow("a length, then 0") << head + "Content-Length: " + length + "\r\nContent-Length: 0\r\n\r\n" + hidden
+                                          << int(MessageFramer::ConflictingLengths)
+                                          << "Content-Length lines that disagree, the last \"0\"";
+        QTest::newRow("0, then a length") << head + "Content-Length: 0\r\nContent-Length: " + length + "\r\n\r\n" + hidden
+                                          << int(MessageFramer::ConflictingLengths) << "Content-Length lines that disagree";
+        QTest::newRow("a length, then none") << head + "Content-Length: " + length + "\r\nContent-Length: x\r\n\r\n" + hidden
+                                             << int(MessageFramer::BadContentLength) << "Content-Length \"x\" is no length";
+        QTest::newRow("none, then a length") << head + "Content-Length: x\r\nContent-Length: " + length + "\r\n\r\n" + hidden
+                                             << int(MessageFramer::BadContentLength) << "Content-Length \"x\" is no length";
     }
     void bounds()
     {
@@ -193,6 +210,32 @@ private slots:
         }
     }
 
+    // Only a line whose field name is Content-Length declares the body:
+    // the text elsewhere (another field's value, the task id, the target)
+    // is no length, and agreeing duplicates are one length.
+    void lengthFromItsFieldOnly_data()
+    {
+        QTest::addColumn<QByteArray>("lines");
+        QTest::addColumn<QString>("taskId");
+        QTest::newRow("in another field's value") << QByteArray("User-Agent: t\r\nContent-Length: 5\r\nX-Note: Content-Length: 0")
+                                                  << "t";
+        QTest::newRow("in the task id") << QByteArray("Content-Length: 5\r\nUser-Agent: t-Content-Length-7") << "t-Content-Length-7";
+        QTest::newRow("in a field name") << QByteArray("User-Agent: t\r\nX-Content-Length: 0\r\nContent-Length: 5") << "t";
+        QTest::newRow("agreeing duplicates") << QByteArray("User-Agent: t\r\nContent-Length: 5\r\nContent-Length: 005") << "t";
+    }
+    void lengthFromItsFieldOnly()
+    {
+        QFETCH(QByteArray, lines);
+        QFETCH(QString, taskId);
+        const QByteArray after = message("POST /after HTTP/1.1", "after", QByteArray());
+        const Run run = feed({"POST /Content-Length HTTP/1.1\r\n" + lines + "\r\n\r\nHELLO" + after});
+        QCOMPARE(run.events, QStringLiteral("HCHC"));
+        QCOMPARE(run.complete.size(), 2);
+        QCOMPARE(run.complete.first()->taskId(), taskId);
+        QCOMPARE(run.complete.first()->showBody(), QByteArray("HELLO"));
+        QCOMPARE(run.complete.last()->taskId(), QStringLiteral("after"));
+    }
+
     void headAndBodyLimitsAreInclusive()
     {
         FramerLimits limits;
@@ -210,34 +253,45 @@ private slots:
         QCOMPARE(feed({message("POST /b HTTP/1.1", "b", "0123456789x")}, limits).events, QStringLiteral("F"));
     }
 
+    // The budget holds the body bytes that arrived, never the declared
+    // lengths: heads alone take nothing from it.
     void budgetIsSharedAndGivenBack()
     {
         auto budget = std::make_shared<BodyBudget>(100);
-        auto a = std::make_unique<MessageFramer>(1, FramerLimits(), budget);
-        auto b = std::make_unique<MessageFramer>(2, FramerLimits(), budget);
-        const QByteArray sixty = message("POST /a HTTP/1.1", "a", QByteArray(60, 'a'));
-        const QByteArray fifty = message("POST /b HTTP/1.1", "b", QByteArray(50, 'b'));
-        QCOMPARE(feed(*a, {sixty.left(sixty.size() - 10)}).events, QStringLiteral("H"));
-        QCOMPARE(budget->reserved(), qint64(60));
-        QCOMPARE(feed(*b, {fifty}).events, QStringLiteral("F"));
-        QCOMPARE(b->fault(), MessageFramer::BudgetExhausted);
-        QVERIFY2(b->faultText().contains("beyond 100 bytes"), qPrintable(b->faultText()));
-        QCOMPARE(budget->reserved(), qint64(60));
-        // Complete: the reservation goes back.
-        QCOMPARE(feed(*a, {sixty.right(10)}).events, QStringLiteral("BC"));
+        auto hog = std::make_unique<MessageFramer>(1, FramerLimits(), budget);
+        auto a = std::make_unique<MessageFramer>(2, FramerLimits(), budget);
+        auto b = std::make_unique<MessageFramer>(3, FramerLimits(), budget);
+        QCOMPARE(feed(*hog, {"POST /hog HTTP/1.1\r\nUser-Agent: hog\r\nContent-Length: 20971520\r\n\r\n"}).events,
+                 QStringLiteral("H"));
         QCOMPARE(budget->reserved(), qint64(0));
-        b = std::make_unique<MessageFramer>(3, FramerLimits(), budget);
-        QCOMPARE(feed(*b, {fifty.left(fifty.size() - 1)}).events, QStringLiteral("H"));
-        QCOMPARE(feed(*a, {sixty.left(sixty.size() - 1)}).events, QStringLiteral("F"));
+        const QByteArray sixty = message("POST /a HTTP/1.1", "a", QByteArray(60, 'a'));
+        const QByteArray bodyStart = sixty.left(sixty.indexOf("\r\n\r\n") + 4);
+        QCOMPARE(feed(*a, {sixty.left(sixty.size() - 10)}).events, QStringLiteral("H"));
         QCOMPARE(budget->reserved(), qint64(50));
+        // A small body is admitted while the bytes held stay under the limit.
+        QCOMPARE(feed(*b, {message("POST /b HTTP/1.1", "b", "payload")}).events, QStringLiteral("HC"));
+        QCOMPARE(budget->reserved(), qint64(50));
+        // Body bytes beyond it close that source only, giving its share back.
+        QCOMPARE(feed(*b, {message("POST /b HTTP/1.1", "b", QByteArray(60, 'b')).left(bodyStart.size() + 40),
+                           QByteArray(11, 'b')})
+                     .events,
+                 QStringLiteral("H|F"));
+        QCOMPARE(b->fault(), MessageFramer::BudgetExhausted);
+        QVERIFY2(b->faultText().contains("11 more body bytes (40 of 60 held) would take the bodies being received beyond 100 bytes"),
+                 qPrintable(b->faultText()));
+        QCOMPARE(budget->reserved(), qint64(50));
+        // The hog's body grows its share with every byte.
+        QCOMPARE(feed(*hog, {QByteArray(30, 'h')}).events, QStringLiteral("B"));
+        QCOMPARE(budget->reserved(), qint64(80));
+        // Complete: the share goes back.
+        QCOMPARE(feed(*a, {sixty.right(10)}).events, QStringLiteral("BC"));
+        QCOMPARE(budget->reserved(), qint64(30));
         // A framer that goes, or starts afresh, in the middle of a body
         // gives its share back.
-        b.reset();
+        hog.reset();
         QCOMPARE(budget->reserved(), qint64(0));
-        QCOMPARE(feed(*a, {"x"}).events, QStringLiteral("F")); // still faulted
-        a->clear();
         QCOMPARE(feed(*a, {sixty.left(sixty.size() - 1)}).events, QStringLiteral("H"));
-        QCOMPARE(budget->reserved(), qint64(60));
+        QCOMPARE(budget->reserved(), qint64(59));
         a->clear();
         QCOMPARE(budget->reserved(), qint64(0));
         QVERIFY(a->isEmpty());

@@ -9,6 +9,9 @@
 //   CORVANE_FUZZ_COUNT  the number of malformed exchanges (default 2000)
 #include "rawpeertestsupport.h"
 
+#include <QRegularExpression>
+
+#include <limits>
 #include <memory>
 
 using namespace rawpeertest;
@@ -26,13 +29,26 @@ private:
     std::atomic<qint64> m_offset{0};
 };
 
-// The sanitizers keep freed memory on purpose (quarantine, shadow) and
-// replace the allocator whose figures the memory checks read.
-#if defined(__SANITIZE_ADDRESS__) || defined(CORVANE_TSAN_BUILD)
-constexpr bool kSanitizer = true;
+// Resident memory the process may gain without holding anything itself.
+// The address sanitizer keeps freed blocks in its quarantine (256 MiB
+// unless ASAN_OPTIONS sets quarantine_size_mb) before it reuses them, each
+// with its red zones and rounded to its size class: up to about half as
+// much again. The thread sanitizer's shadow grows with every address
+// touched, so there no bound applies. The allocation count is checked in
+// every build.
+qint64 residentSlack()
+{
+#if defined(CORVANE_TSAN_BUILD)
+    return std::numeric_limits<qint64>::max();
+#elif defined(__SANITIZE_ADDRESS__)
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("quarantine_size_mb=(\\d+)")).match(qEnvironmentVariable("ASAN_OPTIONS"));
+    const qint64 quarantine = (m.hasMatch() ? m.captured(1).toLongLong() : 256) * 1024 * 1024;
+    return quarantine * 3 / 2 + 32 * 1024 * 1024;
 #else
-constexpr bool kSanitizer = false;
+    return 16 * 1024 * 1024;
 #endif
+}
 } // namespace
 
 class TestFuzz : public QObject
@@ -98,10 +114,8 @@ private slots:
         const qint64 rssGrowth = residentBytes() - rss;
         const qint64 allocatedGrowth = allocatedBytes() - allocated;
         qInfo() << "resident growth" << rssGrowth << "allocated growth" << allocatedGrowth;
-        if (!kSanitizer) {
-            QVERIFY2(allocatedGrowth < 2 * 1024 * 1024, qPrintable(QString::number(allocatedGrowth)));
-            QVERIFY2(rssGrowth < 16 * 1024 * 1024, qPrintable(QString::number(rssGrowth)));
-        }
+        QVERIFY2(allocatedGrowth < 2 * 1024 * 1024, qPrintable(QString::number(allocatedGrowth)));
+        QVERIFY2(rssGrowth < residentSlack(), qPrintable(QString::number(rssGrowth)));
         // Served as before.
         QCOMPARE(runPeer({"picture", api.port()}).value("ping_answered").toBool(), true);
     }

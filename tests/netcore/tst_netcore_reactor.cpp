@@ -126,6 +126,50 @@ void TestReactor::scenarios()
 {
     auto& S = m_scenarios;
 
+    S["reactor: a peer is read on as its requests are answered"] = [this] {
+        // A session of a listening reactor, handed the bytes of a hundred
+        // pipelined requests at once, none of them answered.
+        KQZC::TcpServReactor owner(m_settings);
+        Session session(&owner, nullptr, 7, m_settings);
+        QList<CTask_FormData> got;
+        QObject::connect(&session, &Session::sigRequest, [&](const CTask_FormData& t) { got << t; });
+        QByteArray many;
+        for (int i = 0; i < 100; ++i)
+            many += "POST /p HTTP/1.1\r\nUser-Agent: p" + QByteArray::number(i) + "\r\nContent-Length: 0\r\n\r\n";
+        session.receiveBytes(many);
+        const int bound = m_settings.maxUnansweredRequests;
+        QVERIFY(waitUntil([&] { return session.waitsForAnswers() && !session.passPending(); }));
+        QCOMPARE(got.size(), bound);
+        // Each answer lets one more in.
+        auto answer = [&](int i) {
+            CTask_FormData a;
+            a.taskId = got.at(i).taskId;
+            a.sessionId = got.at(i).sessionId;
+            session.SlotSendAction(SCI_ExecObj_Send(a));
+        };
+        for (int i = 0; i < 4; ++i)
+            answer(i);
+        QVERIFY(waitUntil([&] { return got.size() == bound + 4 && session.waitsForAnswers() && !session.passPending(); }));
+        // An answer to every session, or to none, answers nothing.
+        CTask_FormData broadcast;
+        broadcast.sessionId = -1;
+        session.SlotSendAction(SCI_ExecObj_Send(broadcast));
+        QVERIFY(session.waitsForAnswers());
+        // Answers that do not come are waited for a bounded time.
+        m_clock->advance(m_settings.unansweredWaitMs - 1);
+        session.stopWaitingIfAnswersLate(m_clock->nowMs());
+        QVERIFY(session.waitsForAnswers());
+        m_clock->advance(1);
+        session.stopWaitingIfAnswersLate(m_clock->nowMs());
+        QVERIFY(waitUntil([&] { return got.size() == 2 * bound + 4 && session.waitsForAnswers() && !session.passPending(); }));
+        QStringList ids;
+        for (const CTask_FormData& t : got)
+            ids << t.taskId;
+        QCOMPARE(ids.first(), QStringLiteral("p0"));
+        QCOMPARE(ids.last(), QStringLiteral("p%1").arg(2 * bound + 3));
+        QCOMPARE(ids.removeDuplicates(), 0);
+    };
+
     S["reactor: initialize on a running reactor changes nothing"] = [this] {
         auto server = startServer();
         QVERIFY(server);
@@ -626,6 +670,9 @@ void TestReactor::scenarios()
     };
 
     S["dispatcher: mode 3 takes every request that waits while its workers are busy or stopped"] = [this] {
+        // The queue is under test: the peer is not held to its unanswered
+        // requests, which would keep the rest in its connection.
+        m_settings.maxUnansweredRequests = 0;
         TestManager serverSide(0, m_settings);
         QSemaphore gate(0);
         std::atomic<int> holding{0};

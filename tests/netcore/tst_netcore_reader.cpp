@@ -319,6 +319,29 @@ private slots:
         QVERIFY(r.order.isEmpty());
     }
 
+    // A thousand messages in one read: one pass hands on its share, the
+    // rest follow in later passes of the loop, in order, so that other
+    // connections get their turn in between.
+    void onePassHandsOnItsShare()
+    {
+        NetCoreSettings settings;
+        Session session(nullptr, nullptr, 4, settings);
+        QStringList got;
+        QObject::connect(&session, &Session::sigRequest, [&](const CTask_FormData& t) { got << t.taskId; });
+        QByteArray many;
+        QStringList sent;
+        for (int i = 0; i < 1000; ++i) {
+            sent << QStringLiteral("p%1").arg(i);
+            many += message("POST /p HTTP/1.1", sent.last().toUtf8(), QByteArray(), QByteArray());
+        }
+        session.receiveBytes(many);
+        QCOMPARE(got.size(), settings.maxMessagesPerPass);
+        QVERIFY(session.passPending());
+        QVERIFY(waitUntil([&] { return got.size() == 1000; }));
+        QCOMPARE(got, sent);
+        QVERIFY(!session.passPending());
+    }
+
     void jsonThatDoesNotParseWarnsAndEmitsNothing()
     {
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("analysisIntegrality_json.*json error:.*\"/bad\""));

@@ -40,12 +40,17 @@ private slots:
     void oversizedPayloadIsNotSent();
     void replyToTheSourcePort();
     void idleSenderStateExpires();
+    void senderFloodStaysBounded();
+    void leastRecentSendersGoFirst();
+    void bodyBytesShareOneBudget();
     void livenessFollowsTheLoopTick();
 
 private:
     QByteArray built(const QString& first, const QString& taskId, const QJsonObject& json);
     void send(const QString& name, const QByteArray& datagram);
+    void flood(const QString& prefix, int count, const QByteArray& datagram);
     int open(const QString& name);
+    void startReactor(const EndpointPeriods& periods);
 
     std::unique_ptr<PythonPeer> m_peer;
     std::shared_ptr<ManualClock> m_clock;
@@ -72,8 +77,14 @@ int TstUdpReactor::open(const QString& name)
 
 void TstUdpReactor::init()
 {
+    startReactor(quickTicks());
+}
+
+void TstUdpReactor::startReactor(const EndpointPeriods& periods)
+{
+    m_reactor.reset();
     m_clock = std::make_shared<ManualClock>();
-    m_reactor = std::make_unique<KQZC::UdpReactor>(quickTicks(), m_clock);
+    m_reactor = std::make_unique<KQZC::UdpReactor>(periods, m_clock);
     QVERIFY(!m_reactor->isRunning());
     // The socket is bound by its first datagram: say hello to the peer.
     const QString hello = QStringLiteral("hello-%1").arg(++m_hellos);
@@ -235,6 +246,87 @@ void TstUdpReactor::idleSenderStateExpires()
     QCOMPARE(m_reactor->senderStates(), 1);
     m_clock->advance(1001);
     QTRY_COMPARE(m_reactor->senderStates(), 0);
+}
+
+// count senders, each sending the datagram once; in batches small enough for
+// the socket's receive buffer, each batch read before the next is sent (a
+// message from "a" after it has come out).
+void TstUdpReactor::flood(const QString& prefix, int count, const QByteArray& datagram)
+{
+    QueuedRecorder<CTask_FormData> requests(m_reactor.get(), &KQZC::UdpReactor::sigRequest);
+    const int batch = 25;
+    for (int first = 0; first < count; first += batch) {
+        m_peer->command({{"cmd", "flood"},
+                         {"prefix", prefix},
+                         {"first", first},
+                         {"count", qMin(batch, count - first)},
+                         {"port", m_reactorPort},
+                         {"hex", QString(datagram.toHex())}});
+        QVERIFY(!m_peer->waitEvent("flooded").isEmpty());
+        send("a", built("POST /read HTTP/1.1", QStringLiteral("read%1").arg(first), {{"k", 1}}));
+        QTRY_VERIFY(!requests.values().isEmpty() && requests.values().last().taskId == QStringLiteral("read%1").arg(first));
+    }
+}
+
+// Heads from 300 source ports, each declaring 20 MiB: neither memory nor
+// budget is taken for what is declared, and the states kept are capped.
+void TstUdpReactor::senderFloodStaysBounded()
+{
+    QTest::ignoreMessage(QtInfoMsg, QRegularExpression("^UdpReactor: 1 sender states dropped to keep at most 256 - the latest of 127\\.0\\.0\\.1:"));
+    const qint64 address = virtualBytes();
+    flood("f", 300, "POST /f{i} HTTP/1.1\r\nUser-Agent: f{i}\r\nContent-Length: 20971520\r\n\r\n");
+    QCOMPARE(m_reactor->senderStates(), 256);
+    QCOMPARE(m_reactor->bodyBudget()->reserved(), qint64(0));
+    const qint64 grown = virtualBytes() - address;
+    qInfo() << "address space grown by 300 senders declaring 20 MiB each:" << grown;
+    QVERIFY2(grown < 64 * 1024 * 1024, qPrintable(QString::number(grown)));
+}
+
+void TstUdpReactor::leastRecentSendersGoFirst()
+{
+    QueuedRecorder<CTask_FormData> requests(m_reactor.get(), &KQZC::UdpReactor::sigRequest);
+    QTest::ignoreMessage(QtInfoMsg, QRegularExpression("^UdpReactor: 1 sender states dropped to keep at most 256 - the latest of 127\\.0\\.0\\.1:"));
+    flood("g", 300, "POST /g{i} HTTP/1.1\r\nUser-Agent: g{i}\r\nContent-Length: 4\r\n\r\n");
+    send("g299", "body");
+    send("g0", "body"); // its head was dropped with its state: no message
+    send("g100", "body");
+    QTRY_VERIFY(!requests.values().isEmpty() && requests.values().last().url == QString("/g100"));
+    QStringList urls;
+    for (const CTask_FormData& r : requests.values()) {
+        if (r.url != QLatin1String("/read"))
+            urls << r.url;
+    }
+    QCOMPARE(urls, QStringList({"/g299", "/g100"}));
+    QCOMPARE(requests.values().last().rawBody, QByteArray("body"));
+}
+
+// Body bytes from every sender count against one budget as they arrive: a
+// sender whose bytes would pass it loses its stream, a small message from
+// another still goes through.
+void TstUdpReactor::bodyBytesShareOneBudget()
+{
+    EndpointPeriods periods = quickTicks();
+    periods.maxReceivingBodyBytes = 100000;
+    startReactor(periods);
+    QueuedRecorder<CTask_FormData> requests(m_reactor.get(), &KQZC::UdpReactor::sigRequest);
+    QTest::ignoreMessage(QtInfoMsg, QRegularExpression("^UdpReactor: dropped the stream of 127\\.0\\.0\\.1:\\d+ - 10000 more body bytes "
+                                                       "\\(50000 of 60000 held\\) would take the bodies being received beyond 100000 bytes$"));
+    auto head = [](const char* name) {
+        return QByteArray("POST /") + name + " HTTP/1.1\r\nUser-Agent: " + name + "\r\nContent-Length: 60000\r\n\r\n";
+    };
+    send("a", head("a") + QByteArray(45000, 'a'));
+    send("b", head("b") + QByteArray(50000, 'b'));
+    send("b", QByteArray(20000, 'b'));
+    open("c");
+    send("c", built("POST /small HTTP/1.1", "small", {{"k", 1}}));
+    QTRY_COMPARE(requests.count(), 1);
+    QCOMPARE(requests.at(0).url, QString("/small"));
+    QCOMPARE(m_reactor->bodyBudget()->reserved(), qint64(45000));
+    send("a", QByteArray(15000, 'a'));
+    QTRY_COMPARE(requests.count(), 2);
+    QCOMPARE(requests.at(1).url, QString("/a"));
+    QCOMPARE(requests.at(1).rawBody.size(), 60000);
+    QCOMPARE(m_reactor->bodyBudget()->reserved(), qint64(0));
 }
 
 void TstUdpReactor::livenessFollowsTheLoopTick()

@@ -9,6 +9,10 @@ Commands on stdin, events on stdout, one JSON object per line:
   {"cmd":"build","first":L,"task_id":T,"json":{...}}  -> {"event":"built","hex":H}
   {"cmd":"send","name":N,"port":P,"hex":H}  one datagram to 127.0.0.1:P -> {"event":"sent"}
   {"cmd":"autoreply","name":N}              answer every datagram on N with a JSON response
+  {"cmd":"flood","prefix":X,"first":F,"count":C,"port":P,"hex":H}
+      opens C sockets named XF .. X(F+C-1), one after the other, each sending
+      one datagram to 127.0.0.1:P: H with "{i}" replaced by its number
+      -> {"event":"flooded"}
   {"cmd":"quit"}
 """
 import json
@@ -51,6 +55,14 @@ def main():
         elif name == "send":
             socks[cmd["name"]].sendto(bytes.fromhex(cmd["hex"]), ("127.0.0.1", cmd["port"]))
             emit({"event": "sent"})
+        elif name == "flood":
+            template = bytes.fromhex(cmd["hex"])
+            for i in range(cmd["first"], cmd["first"] + cmd["count"]):
+                s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+                s.bind(("127.0.0.1", 0))
+                socks[cmd["prefix"] + str(i)] = s
+                s.sendto(template.replace(b"{i}", str(i).encode()), ("127.0.0.1", cmd["port"]))
+            emit({"event": "flooded"})
         elif name == "autoreply":
             autoreply.add(cmd["name"])
             emit({"event": "autoreply"})
