@@ -43,15 +43,33 @@ QStringList NetWorkApi_Server::configuredAllowedClients()
     return ClientAllowList::entriesFromSetting(gpWPara->configJson.value(QStringLiteral("apiAllowedClients")));
 }
 
+namespace {
+
+// A number of the device configuration from `low` up; the fallback when the
+// key is missing or holds something else (logged).
+double configuredNumber(const char* key, double low, const char* what, double fallback)
+{
+    const QJsonValue v = gpWPara ? gpWPara->configJson.value(QLatin1String(key)) : QJsonValue();
+    if (!v.isDouble() || v.toDouble() < low) {
+        if (!v.isUndefined())
+            qWarning().noquote() << QStringLiteral("HTTP API: %1 is not %2; the default applies")
+                                        .arg(QLatin1String(key), QLatin1String(what));
+        return fallback;
+    }
+    return v.toDouble();
+}
+
+int configuredTimeoutMs(const char* key, int fallbackMs)
+{
+    const double seconds = configuredNumber(key, 0.001, "a number of seconds", fallbackMs / 1000.0);
+    return int(qMin(seconds * 1000, 24 * 3600 * 1000.0));
+}
+
+} // namespace
+
 qint64 NetWorkApi_Server::configuredUploadLimit()
 {
-    const QJsonValue v = gpWPara ? gpWPara->configJson.value(QStringLiteral("apiUploadLimitBytes")) : QJsonValue();
-    if (!v.isDouble() || v.toDouble() < 0) {
-        if (!v.isUndefined())
-            qWarning() << "HTTP API: apiUploadLimitBytes is not a byte count; the default applies";
-        return HttpReactor_MG::kDefaultUploadLimit;
-    }
-    return qint64(v.toDouble());
+    return qint64(configuredNumber("apiUploadLimitBytes", 0, "a byte count", HttpReactor_MG::kDefaultUploadLimit));
 }
 
 void NetWorkApi_Server::init()
@@ -62,6 +80,8 @@ void NetWorkApi_Server::init()
     }
     reactor->setAllowedClients(configuredAllowedClients());
     reactor->setUploadLimit(configuredUploadLimit());
+    reactor->setHeadTimeout(configuredTimeoutMs("apiHeadTimeoutSeconds", HttpReactor_MG::kDefaultHeadTimeoutMs));
+    reactor->setBodyTimeout(configuredTimeoutMs("apiBodyTimeoutSeconds", HttpReactor_MG::kDefaultBodyTimeoutMs));
     start();
     loadSubscribers();
     startPublisher();
@@ -136,6 +156,7 @@ void NetWorkApi_Server::route(const char* url, void (NetWorkApi_Server::*handler
 {
     reactor->routes.insert(QString::fromLatin1(url),
                            [this, handler](const CTask_FormData_Mongoose& formdata) { (this->*handler)(formdata); });
+    reactor->body_limits.insert(QString::fromLatin1(url), kRouteBodyLimit);
 }
 
 // ---------------------------------------------------------------- registrars, in route order

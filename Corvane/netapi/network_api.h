@@ -67,7 +67,8 @@ public:
     ~NetWorkApi_Server() override;
 
     // Applies the API settings of the device configuration (allowed clients,
-    // upload limit), registers the routes and (re)starts the reactor.
+    // upload limit, head and body time-outs: "apiHeadTimeoutSeconds",
+    // "apiBodyTimeoutSeconds"), registers the routes and (re)starts the reactor.
     void init();
     // Closes the port, waits for the handlers and jobs under way and ends
     // the publish worker.

@@ -27,6 +27,9 @@ void HttpBusiness_MG::setListenAddress(const QHostAddress& address, quint16 port
 
 void HttpBusiness_MG::start()
 {
+    // The running loop and workers read the route tables without a lock:
+    // they stop before the tables change.
+    reactor->stop();
     const QMetaObject* mo = metaObject();
     for (int i = 0; i < mo->methodCount(); ++i) {
         const QMetaMethod m = mo->method(i);
@@ -41,6 +44,7 @@ void HttpBusiness_MG::WITH_REGISTER_mghttpbus_demo()
 {
     reactor->routes.insert(QStringLiteral("/demo"),
                            [this](const CTask_FormData_Mongoose& formdata) { mghttpbus_demo(formdata); });
+    reactor->body_limits.insert(QStringLiteral("/demo"), kRouteBodyLimit);
 }
 
 void HttpBusiness_MG::mghttpbus_demo(const CTask_FormData_Mongoose& formdata)

@@ -25,12 +25,16 @@ class HttpBusiness_MG : public QObject
 {
     Q_OBJECT
 public:
+    // The longest request body a route of this system takes: their JSON
+    // bodies are a few hundred bytes; a longer one is refused at its head.
+    static constexpr qint64 kRouteBodyLimit = 64 * 1024;
+
     HttpBusiness_MG(HttpBusiness_MG_Config config, QObject* parent);
     explicit HttpBusiness_MG(QObject* parent = nullptr);
     ~HttpBusiness_MG() override;
 
-    // Registers every route and (re)starts the reactor on the configured
-    // address and port. On the object's own thread.
+    // Stops the reactor, registers every route and starts the reactor on the
+    // configured address and port. On the object's own thread.
     void start();
 
     const HttpBusiness_MG_Config& getConfig() const { return config; }

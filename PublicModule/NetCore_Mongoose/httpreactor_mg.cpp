@@ -9,10 +9,31 @@
 #include <QDebug>
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QtConcurrent/QtConcurrentRun>
+#include <QRunnable>
 
 #include <sys/eventfd.h>
 #include <unistd.h>
+
+namespace {
+
+// One worker loop on the reactor's pool. Qt hands the runnable to the pool
+// thread under its own lock, which ThreadSanitizer does not see: the
+// hand-over is told to it.
+class WorkerLoop : public QRunnable
+{
+public:
+    explicit WorkerLoop(std::function<void()> body) : m_body(std::move(body)) { NET_TSAN_RELEASE(this); }
+    void run() override
+    {
+        NET_TSAN_ACQUIRE(this);
+        m_body();
+    }
+
+private:
+    std::function<void()> m_body;
+};
+
+} // namespace
 
 // ---------------------------------------------------------------- shared core
 
@@ -31,7 +52,7 @@ HttpReactorCore::~HttpReactorCore()
 void HttpReactorCore::post(quint64 request, HttpReply_MG reply, const QString& answeredPath)
 {
     {
-        QMutexLocker lock(&mutex);
+        NetMutexLocker lock(&mutex);
         if (!answeredPath.isEmpty()) {
             working_urls.removeAll(answeredPath);
             working_marks.remove(answeredPath);
@@ -43,7 +64,7 @@ void HttpReactorCore::post(quint64 request, HttpReply_MG reply, const QString& a
 
 quint64 HttpReactorCore::markPath(const QString& path)
 {
-    QMutexLocker lock(&mutex);
+    NetMutexLocker lock(&mutex);
     if (!working_urls.contains(path)) {
         working_urls.append(path);
         working_marks.insert(path, ++lastMark);
@@ -53,7 +74,7 @@ quint64 HttpReactorCore::markPath(const QString& path)
 
 void HttpReactorCore::unmarkPath(const QString& path, quint64 mark)
 {
-    QMutexLocker lock(&mutex);
+    NetMutexLocker lock(&mutex);
     if (working_marks.value(path) != mark)
         return;
     working_urls.removeAll(path);
@@ -109,33 +130,45 @@ bool HttpReactor_MG::get_limit_onlyurl() const
 
 void HttpReactor_MG::setUploadLimit(qint64 bytes)
 {
-    QMutexLocker lock(&m_configMutex);
+    NetMutexLocker lock(&m_configMutex);
     m_uploadLimit = qMax<qint64>(0, bytes);
 }
 
 qint64 HttpReactor_MG::uploadLimit() const
 {
-    QMutexLocker lock(&m_configMutex);
+    NetMutexLocker lock(&m_configMutex);
     return m_uploadLimit;
 }
 
 void HttpReactor_MG::setBodyBudget(qint64 bytes)
 {
-    QMutexLocker lock(&m_configMutex);
+    NetMutexLocker lock(&m_configMutex);
     m_bodyBudget = qMax<qint64>(0, bytes);
+}
+
+void HttpReactor_MG::setHeadTimeout(int ms)
+{
+    NetMutexLocker lock(&m_configMutex);
+    m_headTimeoutMs = qMax(1, ms);
+}
+
+void HttpReactor_MG::setBodyTimeout(int ms)
+{
+    NetMutexLocker lock(&m_configMutex);
+    m_bodyTimeoutMs = qMax(1, ms);
 }
 
 void HttpReactor_MG::setAllowedClients(const QStringList& entries)
 {
     ClientAllowList list;
     list.setEntries(entries, QStringLiteral("HTTP API"));
-    QMutexLocker lock(&m_configMutex);
+    NetMutexLocker lock(&m_configMutex);
     m_allowed = list;
 }
 
 QStringList HttpReactor_MG::allowedClients() const
 {
-    QMutexLocker lock(&m_configMutex);
+    NetMutexLocker lock(&m_configMutex);
     return m_allowed.entries();
 }
 
@@ -146,7 +179,7 @@ quint16 HttpReactor_MG::listeningPort() const
 
 int HttpReactor_MG::queuedCount() const
 {
-    QMutexLocker lock(&m_core->mutex);
+    NetMutexLocker lock(&m_core->mutex);
     return m_core->queue.size();
 }
 
@@ -163,30 +196,34 @@ bool HttpReactor_MG::reAction(const QHostAddress& addr, unsigned short listenPor
     {
         // The records are released outside the lock: a record's last copy may
         // answer 500 through the same mutex.
-        QList<QSharedPointer<CTask_FormData_Mongoose>> dropped;
+        QList<HttpQueuedRequest> dropped;
         QList<QPair<quint64, HttpReply_MG>> stale;
-        QMutexLocker lock(&m_core->mutex);
+        NetMutexLocker lock(&m_core->mutex);
         dropped.swap(m_core->queue);
         stale.swap(m_core->outbox);
         m_core->working_urls.clear();
         m_core->working_marks.clear();
         lock.unlock();
         // Their connections are closed: nobody is left to answer.
-        for (const auto& record : qAsConst(dropped))
-            if (record->answer)
-                record->answer->take();
+        for (const auto& entry : qAsConst(dropped))
+            if (entry.record->answer)
+                entry.record->answer->take();
     }
     address = addr;
     port = listenPort;
+    m_table = RouteTable{routes, upload_routes, body_limits};
     {
-        QMutexLocker lock(&m_configMutex);
+        NetMutexLocker lock(&m_configMutex);
         m_loopBodyBudget = m_bodyBudget;
         m_loopUploadLimit = m_uploadLimit;
+        m_loopHeadTimeoutMs = m_headTimeoutMs;
+        m_loopBodyTimeoutMs = m_bodyTimeoutMs;
     }
     m_loopCacheFolder = get_cachefile_path();
     loop_running.storeRelease(1);
     start(QThread::InheritPriority);
     m_started.acquire(); // listening, or known to have failed
+    NET_TSAN_ACQUIRE(&m_started);
     startWorkers();
     return true;
 }
@@ -203,53 +240,60 @@ void HttpReactor_MG::stopLoop()
     m_core->wake();
     if (isRunning())
         wait();
+    NET_TSAN_ACQUIRE(&loop_running); // the end of run(), through Qt's join
     m_listeningPort.storeRelease(0);
 }
 
 void HttpReactor_MG::stopWorkers()
 {
     {
-        QMutexLocker lock(&m_core->mutex);
+        NetMutexLocker lock(&m_core->mutex);
         m_core->workers_running = false;
         m_core->queueCondition.wakeAll();
     }
-    for (QFuture<void>& f : m_futures)
-        f.waitForFinished();
-    m_futures.clear();
+    // The pool runs nothing but the worker loops.
+    m_pool->waitForDone();
+    NET_TSAN_ACQUIRE(m_pool.data()); // the ends of the loops, through Qt's pool
 }
 
 void HttpReactor_MG::startWorkers()
 {
     {
-        QMutexLocker lock(&m_core->mutex);
+        NetMutexLocker lock(&m_core->mutex);
         m_core->workers_running = true;
     }
     for (int i = 0; i < m_pool->maxThreadCount(); ++i)
-        m_futures << QtConcurrent::run(m_pool.data(), [this] { onWorkAction(); });
+        m_pool->start(new WorkerLoop([this] { onWorkAction(); }));
+}
+
+bool HttpReactor_MG::takeNext(HttpQueuedRequest* entry)
+{
+    HttpReactorCore& core = *m_core;
+    NetMutexLocker lock(&core.mutex);
+    while (core.workers_running && core.queue.isEmpty())
+        core.queueCondition.wait(&core.mutex);
+    if (!core.workers_running)
+        return false;
+    *entry = core.queue.takeFirst();
+    return true;
 }
 
 void HttpReactor_MG::onWorkAction()
 {
-    HttpReactorCore& core = *m_core;
-    for (;;) {
-        QSharedPointer<CTask_FormData_Mongoose> record;
-        {
-            QMutexLocker lock(&core.mutex);
-            while (core.workers_running && core.queue.isEmpty())
-                core.queueCondition.wait(&core.mutex);
-            if (!core.workers_running)
-                return;
-            record = core.queue.takeFirst();
-        }
-        Handler handler = routes.value(record->url);
+    HttpQueuedRequest entry;
+    while (takeNext(&entry)) {
+        parseJsonBody(entry);
+        const CTask_FormData_Mongoose& record = *entry.record;
+        Handler handler = m_table.routes.value(record.url);
         if (!handler)
-            handler = upload_routes.value(record->url);
+            handler = m_table.uploads.value(record.url);
         if (handler) {
-            emit sigRecvMessage(*record);
-            handler(*record);
+            emit sigRecvMessage(record);
+            handler(record);
         }
-        record.reset(); // outside the lock: an unanswered last copy answers 500
+        entry.record.reset(); // outside the lock: an unanswered last copy answers 500
     }
+    NET_TSAN_RELEASE(m_pool.data());
 }
 
 // ---------------------------------------------------------------- answers

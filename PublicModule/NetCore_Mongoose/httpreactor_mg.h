@@ -12,15 +12,21 @@
 // A second road streams the bodies of upload paths into cache files
 // (httpreactor_mg_upload.cpp).
 //
-// Bounds: 128 connections, 64 per client address, 20971519 bytes of body per
-// request (413 at the head), 256 MiB of bodies waiting for admission, 60 s
-// idle time-out, a queue of limit_max_recvdatas + 1 records.
+// Bounds: 128 connections and 32 per client address, one more closed as soon
+// as it is accepted; a whole request head within 10 s of the connection's
+// opening or of its last answer, and a body byte at least every 30 s (both
+// settings); a body of at most its path's limit (20971519 bytes unless the
+// route asks for less; 413 at the head); 256 MiB of bodies received and not
+// yet admitted, counted as their bytes arrive; 60 s idle time-out while an
+// answer is written; a queue of limit_max_recvdatas + 1 records. JSON bodies
+// are parsed by the worker that takes the record, not on the loop.
 
 #include "clientallowlist.h"
 #include "ctask_formdata_mongoose.h"
+#include "netcoresettings.h"
+#include "netmutex.h"
 
 #include <QAtomicInt>
-#include <QFuture>
 #include <QHash>
 #include <QHostAddress>
 #include <QList>
@@ -35,6 +41,9 @@
 #include <QWaitCondition>
 
 #include <functional>
+#if defined(CORVANE_TSAN_BUILD)
+#include <condition_variable>
+#endif
 
 struct MHD_Connection;
 struct MHD_Daemon;
@@ -52,6 +61,32 @@ struct HttpReply_MG
 
     QByteArray header(const QByteArray& name) const;
 };
+
+// An admitted request waiting for a worker. A JSON body is parsed by the
+// worker that takes it, so that a large one never holds up the loop.
+struct HttpQueuedRequest
+{
+    QSharedPointer<CTask_FormData_Mongoose> record;
+    bool parseJson = false;
+    QByteArray jsonBody;
+};
+
+// The workers' wait for the queue, on the reactor mutex. In ThreadSanitizer
+// builds both are the standard library's, which the tool sees.
+#if defined(CORVANE_TSAN_BUILD)
+class HttpQueueCondition
+{
+public:
+    void wait(NetMutex* mutex) { m_condition.wait(*mutex); }
+    void wakeOne() { m_condition.notify_one(); }
+    void wakeAll() { m_condition.notify_all(); }
+
+private:
+    std::condition_variable_any m_condition;
+};
+#else
+using HttpQueueCondition = QWaitCondition;
+#endif
 
 // What the loop thread shares with the threads that answer, and with the
 // answer tokens (which may outlive the reactor).
@@ -75,9 +110,9 @@ public:
 
     // The reactor mutex: guards queue, working_urls, working_marks, outbox
     // and workers_running.
-    QMutex mutex;
-    QWaitCondition queueCondition;
-    QList<QSharedPointer<CTask_FormData_Mongoose>> queue;
+    NetMutex mutex;
+    HttpQueueCondition queueCondition;
+    QList<HttpQueuedRequest> queue;
     QStringList working_urls;
     QHash<QString, quint64> working_marks; // the number of each path's mark
     quint64 lastMark = 0;
@@ -94,8 +129,11 @@ public:
 
     static constexpr qint64 kMaxRecvSize = 20971520;     // a declared body this long or longer: 413
     static constexpr int kMaxConnections = 128;
-    static constexpr int kMaxConnectionsPerAddress = 64;
+    // A quarter of the total: a few misbehaving clients leave room for the rest.
+    static constexpr int kMaxConnectionsPerAddress = 32;
     static constexpr int kIdleTimeoutSeconds = 60;
+    static constexpr int kDefaultHeadTimeoutMs = 10000;
+    static constexpr int kDefaultBodyTimeoutMs = 30000;
     static constexpr qint64 kDefaultBodyBudget = qint64(256) * 1024 * 1024;
     static constexpr qint64 kDefaultUploadLimit = qint64(1024) * 1024 * 1024;
     static constexpr int kMaxHeaders = 30;
@@ -154,17 +192,28 @@ public:
     // a chunked one is closed when it passes it).
     void setUploadLimit(qint64 bytes);
     qint64 uploadLimit() const;
-    // Bytes of bodies buffered for requests not yet admitted, over all
-    // connections; a request that would pass it is refused with 503.
+    // Bytes of bodies received for requests not yet admitted, over all
+    // connections: a head whose body would pass it, with what is held now,
+    // is refused with 503; a body that passes it as it comes is closed.
     void setBodyBudget(qint64 bytes);
+    // A connection that has not delivered a whole request head this long
+    // after its opening or its last answer is closed, however many bytes
+    // trickle in; so is one whose body brings no byte for the body time-out.
+    // Both take effect at the next reAction.
+    void setHeadTimeout(int ms);
+    void setBodyTimeout(int ms);
 
     // Clients let in (empty: everyone); refusals are logged.
     void setAllowedClients(const QStringList& entries);
     QStringList allowedClients() const;
 
-    // Path to handler; filled before reAction, read-only while running.
+    // Path to handler, and the longest body a path takes (bytes; a path not
+    // named takes kMaxRecvSize - 1). Filled before reAction: the loop and the
+    // workers use the copy reAction takes while they are stopped, so a change
+    // made while they run waits for the next start.
     QMap<QString, Handler> routes;
     QMap<QString, Handler> upload_routes;
+    QMap<QString, qint64> body_limits;
 
 signals:
     void sigRecvMessage(const CTask_FormData_Mongoose& formdata);
@@ -176,13 +225,42 @@ private:
     friend class CLimit_List_WorkingUrl;
     friend struct HttpReactorCallbacks;
 
+    // The tables the running loop and workers read, without a lock.
+    struct RouteTable
+    {
+        QMap<QString, Handler> routes;
+        QMap<QString, Handler> uploads;
+        QMap<QString, qint64> bodyLimits;
+    };
+    // A client connection as the loop tracks it.
+    struct ClientConnection
+    {
+        QString peer;
+        qint64 dueMs = 0;    // when it is closed unless it moves on; 0: no deadline
+        bool inBody = false; // the deadline is the body's, not the head's
+    };
+
     void stopLoop();
     void stopWorkers();
     void startWorkers();
     void onWorkAction();
+    // The oldest queued request, waiting for one; false when the workers stop.
+    bool takeNext(HttpQueuedRequest* entry);
     void loop(MHD_Daemon* daemon);
     void drainOutbox();
     void closeSuspended(MHD_Daemon* daemon);
+    void clientOpened(MHD_Connection* conn);
+    void clientClosed(MHD_Connection* conn);
+    // The connection's next deadline: the head's, the body's, or none.
+    void awaitHead(MHD_Connection* conn);
+    void awaitBody(MHD_Connection* conn);
+    void clearDeadline(MHD_Connection* conn);
+    void setDeadline(MHD_Connection* conn, int inMs, bool inBody); // inMs < 0: none
+    // Closes the connections past their deadline; the time to the next one (ms, -1 none).
+    int closeOverdue();
+    qint64 bodyLimitOf(const QByteArray& path) const;
+    static HttpReply_MG payloadTooLarge(const QByteArray& why);
+    void logLibrary(const char* format, const QString& text);
 
     // ---- the library's callbacks (loop thread)
     bool acceptClient(const struct sockaddr* addr);
@@ -198,7 +276,8 @@ private:
     bool preprocessRecvDatas(const QString& path, HttpReply_MG* refusal);
     void parseAnd2Queue(MHD_Connection* conn, const char* method, MgRequest* r);
     void fillRequestHead(CTask_FormData_Mongoose& t, MHD_Connection* conn, const char* method, const MgRequest* r);
-    void suspendAndQueue(MHD_Connection* conn, MgRequest* r, const QSharedPointer<CTask_FormData_Mongoose>& t);
+    void suspendAndQueue(MHD_Connection* conn, MgRequest* r, HttpQueuedRequest entry);
+    static void parseJsonBody(HttpQueuedRequest& entry);
     void releaseBudget(MgRequest* r);
 
     // ---- upload road (httpreactor_mg_upload.cpp)
@@ -221,10 +300,13 @@ private:
     QString cachefile_path;
     qint64 m_uploadLimit = kDefaultUploadLimit;
     qint64 m_bodyBudget = kDefaultBodyBudget;
-    mutable QMutex m_configMutex; // m_allowed, m_uploadLimit, m_bodyBudget
+    int m_headTimeoutMs = kDefaultHeadTimeoutMs;
+    int m_bodyTimeoutMs = kDefaultBodyTimeoutMs;
+    mutable NetMutex m_configMutex; // m_allowed, m_uploadLimit, m_bodyBudget, the time-outs
     ClientAllowList m_allowed;
-    QSharedPointer<QThreadPool> m_pool;
-    QList<QFuture<void>> m_futures;
+    QSharedPointer<QThreadPool> m_pool; // the worker loops only
+    // Written by reAction while the loop and the workers are stopped.
+    RouteTable m_table;
 
     // Loop thread only.
     quint64 m_nextRequest = 0;                 // never reset: ids are not reused
@@ -233,7 +315,16 @@ private:
     qint64 m_bufferedBodies = 0;
     qint64 m_loopBodyBudget = kDefaultBodyBudget;
     qint64 m_loopUploadLimit = kDefaultUploadLimit;
+    int m_loopHeadTimeoutMs = kDefaultHeadTimeoutMs;
+    int m_loopBodyTimeoutMs = kDefaultBodyTimeoutMs;
     QString m_loopCacheFolder;
+    bool m_stopping = false;                   // no request is admitted any more
+    QHash<MHD_Connection*, ClientConnection> m_clients;
+    QHash<QString, int> m_clientsPerAddress;
+    std::shared_ptr<NetClock> m_clock = NetClock::steady();
+    NetLogThrottle m_refusals;                 // connections refused over the limits
+    NetLogThrottle m_overdue;                  // connections closed at a deadline
+    QHash<QByteArray, NetLogThrottle> m_libraryLog; // the library's reports, by their format
 };
 
 // Marks a path as being handled for the life of the guard; a second request

@@ -1,7 +1,9 @@
 // The loop thread: the library's daemon in external-poll mode on its epoll
 // descriptor, beside the reactor's own eventfd, so that an answer from any
 // thread wakes the loop at once. Admission, request records, suspended
-// connections and their replies.
+// connections and their replies; the connection limits and the deadlines of
+// heads and bodies, which the library's idle time-out cannot give (every
+// byte restarts it).
 
 #include "httpreactor_mg_p.h"
 
@@ -16,8 +18,10 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstdarg>
+#include <limits>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -25,6 +29,9 @@ namespace {
 constexpr int kLoopTimeoutMs = 1000;
 const QByteArray kQueueFull = QByteArrayLiteral("Service _Queue_RecvDatas is full.");
 const QByteArray kSameUrl = QByteArrayLiteral("The previous same url task has not been completed.");
+// The library's own limit, above ours: it would stop accepting at its limit
+// and leave clients waiting in the listen backlog, where ours closes them.
+constexpr unsigned kLibraryConnectionLimit = 2 * HttpReactor_MG::kMaxConnections;
 const QByteArray kNotFound = QByteArrayLiteral(
     "<html>  <head>    <title>404 Not Found</title>  </head>  <body>    <h1>404 Not Found</h1>    "
     "<p>The requested URL was not found on this server.</p>  </body></html>");
@@ -130,9 +137,11 @@ struct HttpReactorCallbacks
 
     static void completed(void* cls, MHD_Connection* conn, void** reqCls, enum MHD_RequestTerminationCode)
     {
+        auto* reactor = static_cast<HttpReactor_MG*>(cls);
         if (*reqCls)
-            static_cast<HttpReactor_MG*>(cls)->endRequest(conn, *reqCls);
+            reactor->endRequest(conn, *reqCls);
         *reqCls = nullptr;
+        reactor->awaitHead(conn); // the next request on the connection
     }
 
     static void connection(void* cls, MHD_Connection* conn, void**, enum MHD_ConnectionNotificationCode code)
@@ -140,30 +149,138 @@ struct HttpReactorCallbacks
         auto* reactor = static_cast<HttpReactor_MG*>(cls);
         if (code == MHD_CONNECTION_NOTIFY_STARTED) {
             reactor->m_openConnections.ref();
+            reactor->clientOpened(conn);
         } else {
             reactor->m_openConnections.deref();
             reactor->endRequest(conn, nullptr);
+            reactor->clientClosed(conn);
         }
     }
 
-    static void log(void*, const char* format, va_list ap)
+    static void log(void* cls, const char* format, va_list ap)
     {
         char text[512];
         vsnprintf(text, sizeof text, format, ap);
-        qWarning().noquote() << "[MHD]" << QString::fromLocal8Bit(text).trimmed();
+        static_cast<HttpReactor_MG*>(cls)->logLibrary(format, QString::fromLocal8Bit(text).trimmed());
     }
 };
+
+// Hostile peers make the library report every connection they break: each
+// kind of report is logged at once and then at most once a minute, with the
+// count of the reports left out.
+void HttpReactor_MG::logLibrary(const char* format, const QString& text)
+{
+    const qint64 n = m_libraryLog[QByteArray(format)].count(m_clock->nowMs());
+    if (n == 1)
+        qWarning().noquote() << "[MHD]" << text;
+    else if (n > 1)
+        qWarning().noquote() << "[MHD]" << text << QStringLiteral("(%1 such reports in the last minute)").arg(n);
+}
 
 bool HttpReactor_MG::acceptClient(const struct sockaddr* addr)
 {
     const QHostAddress peer = ClientAllowList::plainAddress(QHostAddress(addr));
     {
-        QMutexLocker lock(&m_configMutex);
-        if (m_allowed.allows(peer))
-            return true;
+        NetMutexLocker lock(&m_configMutex);
+        if (!m_allowed.allows(peer)) {
+            lock.unlock();
+            qWarning().noquote() << QStringLiteral("HTTP API connection refused, address not allowed: %1").arg(peer.toString());
+            return false;
+        }
     }
-    qWarning().noquote() << QStringLiteral("HTTP API connection refused, address not allowed: %1").arg(peer.toString());
+    const QString key = peer.toString();
+    QString full;
+    if (m_clients.size() >= kMaxConnections)
+        full = QStringLiteral("%1 connections open").arg(m_clients.size());
+    else if (m_clientsPerAddress.value(key) >= kMaxConnectionsPerAddress)
+        full = QStringLiteral("%1 connections from that address open").arg(m_clientsPerAddress.value(key));
+    if (full.isEmpty())
+        return true;
+    const qint64 n = m_refusals.count(m_clock->nowMs());
+    if (n > 0)
+        qWarning().noquote() << QStringLiteral("HTTP API: connection from %1 refused, %2 (%3 refused in the last minute)")
+                                    .arg(key, full)
+                                    .arg(n);
     return false;
+}
+
+// ---------------------------------------------------------------- connections and deadlines
+
+void HttpReactor_MG::clientOpened(MHD_Connection* conn)
+{
+    ClientConnection c;
+    c.peer = mgdetail::peerAddress(conn);
+    ++m_clientsPerAddress[c.peer];
+    m_clients.insert(conn, c);
+    awaitHead(conn);
+}
+
+void HttpReactor_MG::clientClosed(MHD_Connection* conn)
+{
+    const auto it = m_clients.find(conn);
+    if (it == m_clients.end())
+        return;
+    const auto count = m_clientsPerAddress.find(it->peer);
+    if (count != m_clientsPerAddress.end() && --count.value() <= 0)
+        m_clientsPerAddress.erase(count);
+    m_clients.erase(it);
+}
+
+void HttpReactor_MG::awaitHead(MHD_Connection* conn)
+{
+    setDeadline(conn, m_loopHeadTimeoutMs, false);
+}
+
+void HttpReactor_MG::awaitBody(MHD_Connection* conn)
+{
+    setDeadline(conn, m_loopBodyTimeoutMs, true);
+}
+
+// While a handler runs or an answer is written, the library's idle time-out
+// is the bound.
+void HttpReactor_MG::clearDeadline(MHD_Connection* conn)
+{
+    setDeadline(conn, -1, false);
+}
+
+void HttpReactor_MG::setDeadline(MHD_Connection* conn, int inMs, bool inBody)
+{
+    const auto it = m_clients.find(conn);
+    if (it == m_clients.end())
+        return;
+    it->dueMs = inMs < 0 ? 0 : m_clock->nowMs() + inMs;
+    it->inBody = inBody;
+}
+
+// The socket is shut down, not closed: the library sees the end of input,
+// closes the connection itself and reports it like any other.
+int HttpReactor_MG::closeOverdue()
+{
+    const qint64 now = m_clock->nowMs();
+    qint64 next = -1;
+    for (auto it = m_clients.begin(); it != m_clients.end(); ++it) {
+        ClientConnection& c = it.value();
+        if (c.dueMs == 0)
+            continue;
+        if (c.dueMs > now) {
+            next = next < 0 ? c.dueMs - now : qMin(next, c.dueMs - now);
+            continue;
+        }
+        c.dueMs = 0;
+        const qint64 n = m_overdue.count(now);
+        if (n > 0)
+            qWarning().noquote() << (c.inBody ? QStringLiteral("HTTP API: a body from %1 brought nothing for %2 ms, "
+                                                               "connection closed (%3 closed in the last minute)")
+                                              : QStringLiteral("HTTP API: no whole request head from %1 within %2 ms, "
+                                                               "connection closed (%3 closed in the last minute)"))
+                                        .arg(c.peer)
+                                        .arg(c.inBody ? m_loopBodyTimeoutMs : m_loopHeadTimeoutMs)
+                                        .arg(n);
+        const MHD_ConnectionInfo* info = MHD_get_connection_info(it.key(), MHD_CONNECTION_INFO_CONNECTION_FD);
+        if (info)
+            ::shutdown(info->connect_fd, SHUT_RDWR);
+    }
+    return int(qMin<qint64>(next, std::numeric_limits<int>::max()));
 }
 
 int HttpReactor_MG::onAccess(MHD_Connection* conn, const char* method, const char* upload, size_t* size, void** cls)
@@ -173,7 +290,7 @@ int HttpReactor_MG::onAccess(MHD_Connection* conn, const char* method, const cha
         r = newRequest(conn, "");
         *cls = r;
     }
-    if (r->closing)
+    if (r->closing || (m_stopping && !r->reply))
         return MHD_NO;
     if (r->reply) {
         const std::unique_ptr<HttpReply_MG> reply = std::move(r->reply);
@@ -184,6 +301,7 @@ int HttpReactor_MG::onAccess(MHD_Connection* conn, const char* method, const cha
     if (*size > 0) {
         const size_t n = *size;
         *size = 0;
+        awaitBody(conn);
         return r->upload ? onUploadData(r, upload, n) : onBody(r, upload, n);
     }
     if (r->upload)
@@ -223,32 +341,44 @@ void HttpReactor_MG::endRequest(MHD_Connection* conn, const void* expected)
 int HttpReactor_MG::onHead(MHD_Connection* conn, const char* method, MgRequest* r)
 {
     r->started = true;
-    if (upload_routes.contains(QString::fromUtf8(r->path)))
+    awaitBody(conn);
+    if (m_table.uploads.contains(QString::fromUtf8(r->path)))
         return onUploadHead(conn, method, r);
     const qint64 declared = mgdetail::declaredLength(conn);
-    if (declared >= kMaxRecvSize) {
-        HttpReply_MG tooLarge;
-        tooLarge.status = 413;
-        tooLarge.body = "Payload Too Large, MG_MAX_RECV_SIZE is " + QByteArray::number(kMaxRecvSize) + '\n';
-        tooLarge.close = true;
-        return refuse(conn, tooLarge);
-    }
-    if (declared > 0) {
-        if (m_bufferedBodies + declared > m_loopBodyBudget)
-            return refuse(conn, errorReply(503, kQueueFull));
-        r->budgeted = declared;
-        m_bufferedBodies += declared;
-    }
+    if (declared >= kMaxRecvSize)
+        return refuse(conn, payloadTooLarge("MG_MAX_RECV_SIZE is " + QByteArray::number(kMaxRecvSize)));
+    const qint64 limit = bodyLimitOf(r->path);
+    if (declared > limit)
+        return refuse(conn, payloadTooLarge("the limit of this path is " + QByteArray::number(limit)));
+    // Only bytes received count against the budget: a head that merely
+    // declares a body holds nothing that others need.
+    if (declared > 0 && m_bufferedBodies + declared > m_loopBodyBudget)
+        return refuse(conn, errorReply(503, kQueueFull));
     return MHD_YES;
 }
 
-// A body the head did not announce (chunked) is counted as it comes; one
-// that passes the limit or the budget ends the connection.
+qint64 HttpReactor_MG::bodyLimitOf(const QByteArray& path) const
+{
+    return qMin(kMaxRecvSize - 1, m_table.bodyLimits.value(QString::fromUtf8(path), kMaxRecvSize - 1));
+}
+
+HttpReply_MG HttpReactor_MG::payloadTooLarge(const QByteArray& why)
+{
+    HttpReply_MG tooLarge;
+    tooLarge.status = 413;
+    tooLarge.body = "Payload Too Large, " + why + '\n';
+    tooLarge.close = true;
+    return tooLarge;
+}
+
+// The body is reserved from the budget and kept as its bytes arrive; one
+// that passes its path's limit or the budget ends the connection.
 int HttpReactor_MG::onBody(MgRequest* r, const char* data, size_t size)
 {
     const qint64 total = qint64(r->body.size()) + qint64(size);
-    if (total >= kMaxRecvSize) {
-        qWarning().noquote() << "HTTP API: body of" << QString::fromUtf8(r->path) << "over" << kMaxRecvSize - 1
+    const qint64 limit = bodyLimitOf(r->path);
+    if (total > limit) {
+        qWarning().noquote() << "HTTP API: body of" << QString::fromUtf8(r->path) << "over" << limit
                              << "bytes, connection closed";
         return MHD_NO;
     }
@@ -284,7 +414,7 @@ int HttpReactor_MG::onFullMessage(MHD_Connection* conn, const char* method, MgRe
 
 bool HttpReactor_MG::preprocessRecvDatas(const QString& path, HttpReply_MG* refusal)
 {
-    QMutexLocker lock(&m_core->mutex);
+    NetMutexLocker lock(&m_core->mutex);
     if (m_core->queue.size() > limit_max_recvdatas) {
         *refusal = errorReply(503, kQueueFull);
         return false;
@@ -293,7 +423,7 @@ bool HttpReactor_MG::preprocessRecvDatas(const QString& path, HttpReply_MG* refu
         *refusal = errorReply(503, kSameUrl);
         return false;
     }
-    if (!routes.contains(path)) {
+    if (!m_table.routes.contains(path)) {
         *refusal = errorReply(404, kNotFound, QByteArrayLiteral("text/html"));
         return false;
     }
@@ -302,6 +432,7 @@ bool HttpReactor_MG::preprocessRecvDatas(const QString& path, HttpReply_MG* refu
 
 int HttpReactor_MG::refuse(MHD_Connection* conn, const HttpReply_MG& reply)
 {
+    clearDeadline(conn);
     return queueReply(conn, reply);
 }
 
@@ -349,40 +480,52 @@ void HttpReactor_MG::fillRequestHead(CTask_FormData_Mongoose& t, MHD_Connection*
 
 void HttpReactor_MG::parseAnd2Queue(MHD_Connection* conn, const char* method, MgRequest* r)
 {
-    auto t = QSharedPointer<CTask_FormData_Mongoose>::create();
-    fillRequestHead(*t, conn, method, r);
-    t->user_agent = t->headers.contains(QStringLiteral("User-Agent"))
-                        ? t->headers.value(QStringLiteral("User-Agent")).toString()
-                        : new_uuid(0);
-    t->content_type = t->headers.value(QStringLiteral("Content-Type")).toString();
-    t->user_id = t->headers.value(QStringLiteral("User-ID")).toString();
-    if (t->content_type == QLatin1String("application/json")) {
-        QJsonParseError error;
-        const QJsonDocument doc = QJsonDocument::fromJson(r->body, &error);
-        if (doc.isNull() || error.error != QJsonParseError::NoError)
-            qWarning() << "parseAnd2Queue" << "json error:" << error.errorString();
-        else
-            t->json = doc.object();
+    HttpQueuedRequest entry;
+    entry.record = QSharedPointer<CTask_FormData_Mongoose>::create();
+    CTask_FormData_Mongoose& t = *entry.record;
+    fillRequestHead(t, conn, method, r);
+    t.user_agent = t.headers.contains(QStringLiteral("User-Agent"))
+                       ? t.headers.value(QStringLiteral("User-Agent")).toString()
+                       : new_uuid(0);
+    t.content_type = t.headers.value(QStringLiteral("Content-Type")).toString();
+    t.user_id = t.headers.value(QStringLiteral("User-ID")).toString();
+    if (t.content_type == QLatin1String("application/json")) {
+        entry.parseJson = true;
+        entry.jsonBody = std::move(r->body);
     } else {
-        t->bytes = r->body;
+        t.bytes = std::move(r->body);
     }
     r->body.clear();
-    suspendAndQueue(conn, r, t);
+    suspendAndQueue(conn, r, std::move(entry));
 }
 
-void HttpReactor_MG::suspendAndQueue(MHD_Connection* conn, MgRequest* r,
-                                     const QSharedPointer<CTask_FormData_Mongoose>& t)
+void HttpReactor_MG::parseJsonBody(HttpQueuedRequest& entry)
 {
+    if (!entry.parseJson)
+        return;
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(entry.jsonBody, &error);
+    entry.jsonBody = QByteArray();
+    if (doc.isNull() || error.error != QJsonParseError::NoError)
+        qWarning() << "parseAnd2Queue" << "json error:" << error.errorString();
+    else
+        entry.record->json = doc.object();
+}
+
+void HttpReactor_MG::suspendAndQueue(MHD_Connection* conn, MgRequest* r, HttpQueuedRequest entry)
+{
+    CTask_FormData_Mongoose& t = *entry.record;
     r->id = ++m_nextRequest;
-    t->connection = r->id;
-    t->message = nullptr; // the library's connection is the loop's alone
-    t->answer = QSharedPointer<CTask_AnswerToken>::create(r->id, t->url, m_core.toWeakRef());
+    t.connection = r->id;
+    t.message = nullptr; // the library's connection is the loop's alone
+    t.answer = QSharedPointer<CTask_AnswerToken>::create(r->id, t.url, m_core.toWeakRef());
     releaseBudget(r);
+    clearDeadline(conn);
     MHD_suspend_connection(conn);
     r->suspended = true;
     m_suspended.insert(r->id, r);
-    QMutexLocker lock(&m_core->mutex);
-    m_core->queue.append(t);
+    NetMutexLocker lock(&m_core->mutex);
+    m_core->queue.append(std::move(entry));
     m_core->queueCondition.wakeOne();
 }
 
@@ -392,7 +535,7 @@ void HttpReactor_MG::drainOutbox()
 {
     QList<QPair<quint64, HttpReply_MG>> ready;
     {
-        QMutexLocker lock(&m_core->mutex);
+        NetMutexLocker lock(&m_core->mutex);
         if (m_core->outbox.isEmpty())
             return;
         ready.swap(m_core->outbox);
@@ -416,6 +559,9 @@ void HttpReactor_MG::loop(MHD_Daemon* daemon)
         MHD_UNSIGNED_LONG_LONG due = 0;
         if (MHD_get_timeout(daemon, &due) == MHD_YES && due < static_cast<MHD_UNSIGNED_LONG_LONG>(timeout))
             timeout = int(due);
+        const int overdue = closeOverdue();
+        if (overdue >= 0 && overdue < timeout)
+            timeout = overdue;
         pollfd fds[2] = {{epollFd, POLLIN, 0}, {m_core->wakeFd, POLLIN, 0}};
         if (::poll(fds, 2, timeout) > 0 && (fds[1].revents & POLLIN)) {
             quint64 count = 0;
@@ -429,16 +575,21 @@ void HttpReactor_MG::loop(MHD_Daemon* daemon)
 }
 
 // The library must not stop with suspended connections: each is resumed and
-// closed by its handler's refusal.
+// closed by its handler's refusal. Requests that complete meanwhile are not
+// admitted (they would be suspended anew), and the closing is repeated until
+// none is left.
 void HttpReactor_MG::closeSuspended(MHD_Daemon* daemon)
 {
-    for (MgRequest* r : qAsConst(m_suspended)) {
-        r->suspended = false;
-        r->closing = true;
-        MHD_resume_connection(r->connection);
-    }
-    m_suspended.clear();
-    MHD_run(daemon);
+    m_stopping = true;
+    do {
+        for (MgRequest* r : qAsConst(m_suspended)) {
+            r->suspended = false;
+            r->closing = true;
+            MHD_resume_connection(r->connection);
+        }
+        m_suspended.clear();
+        MHD_run(daemon);
+    } while (!m_suspended.isEmpty());
 }
 
 void HttpReactor_MG::run()
@@ -472,12 +623,13 @@ void HttpReactor_MG::run()
         MHD_OPTION_URI_LOG_CALLBACK, HttpReactorCallbacks::uriLog, this,
         MHD_OPTION_NOTIFY_COMPLETED, HttpReactorCallbacks::completed, this,
         MHD_OPTION_NOTIFY_CONNECTION, HttpReactorCallbacks::connection, this,
-        MHD_OPTION_CONNECTION_LIMIT, unsigned(kMaxConnections),
-        MHD_OPTION_PER_IP_CONNECTION_LIMIT, unsigned(kMaxConnectionsPerAddress),
+        MHD_OPTION_CONNECTION_LIMIT, kLibraryConnectionLimit,
         MHD_OPTION_CONNECTION_TIMEOUT, unsigned(kIdleTimeoutSeconds),
         MHD_OPTION_END);
     if (!daemon) {
         qWarning() << "[NT_MONGOOSE]" << "Cannot listen on %s. Use http://ADDR:PORT or :PORT" << url;
+        NET_TSAN_RELEASE(&m_started);
+        NET_TSAN_RELEASE(&loop_running);
         m_started.release();
         return;
     }
@@ -485,6 +637,7 @@ void HttpReactor_MG::run()
     m_listeningPort.storeRelease(bound ? bound->port : port);
     heartbeat.storeRelease(curtime_qint64_2_int());
     qInfo().noquote() << QStringLiteral("HTTP API listening on %1:%2").arg(a.toString()).arg(listeningPort());
+    NET_TSAN_RELEASE(&m_started);
     m_started.release();
     loop(daemon);
     closeSuspended(daemon);
@@ -494,5 +647,9 @@ void HttpReactor_MG::run()
     qDeleteAll(m_requests);
     m_requests.clear();
     m_suspended.clear();
+    m_clients.clear();
+    m_clientsPerAddress.clear();
     m_bufferedBodies = 0;
+    m_stopping = false;
+    NET_TSAN_RELEASE(&loop_running);
 }

@@ -130,13 +130,8 @@ int HttpReactor_MG::onUploadHead(MHD_Connection* conn, const char* method, MgReq
 {
     tidyCacheFolder();
     const qint64 declared = mgdetail::declaredLength(conn);
-    if (declared > m_loopUploadLimit) {
-        HttpReply_MG tooLarge;
-        tooLarge.status = 413;
-        tooLarge.body = "Payload Too Large, upload limit is " + QByteArray::number(m_loopUploadLimit) + '\n';
-        tooLarge.close = true;
-        return refuse(conn, tooLarge);
-    }
+    if (declared > m_loopUploadLimit)
+        return refuse(conn, payloadTooLarge("upload limit is " + QByteArray::number(m_loopUploadLimit)));
     auto up = std::make_unique<MgUpload>();
     up->file = m_loopCacheFolder + QLatin1Char('/') + kCachePrefix + new_uuid(1);
     CTask_FormData_Mongoose head;
@@ -183,7 +178,9 @@ int HttpReactor_MG::parseAnd2Queue_CacheFile(MHD_Connection* conn, MgRequest* r)
 {
     r->upload->closeFile();
     const QJsonObject d = QJsonDocument::fromJson(r->upload->descriptor).object();
-    auto t = QSharedPointer<CTask_FormData_Mongoose>::create();
+    HttpQueuedRequest entry;
+    entry.record = QSharedPointer<CTask_FormData_Mongoose>::create();
+    CTask_FormData_Mongoose* t = entry.record.data();
     t->peer_ip = mgdetail::peerAddress(conn);
     t->url = d.value(QStringLiteral("url")).toString();
     t->method = d.value(QStringLiteral("method")).toString();
@@ -196,6 +193,6 @@ int HttpReactor_MG::parseAnd2Queue_CacheFile(MHD_Connection* conn, MgRequest* r)
     t->user_id = t->headers.value(QStringLiteral("User-ID")).toString();
     t->file_path = d.value(QStringLiteral("cache_file")).toString();
     r->upload.reset();
-    suspendAndQueue(conn, r, t);
+    suspendAndQueue(conn, r, std::move(entry));
     return MHD_YES;
 }

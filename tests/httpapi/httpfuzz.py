@@ -6,7 +6,9 @@
 Sends malformed and hostile requests (bad request lines, bad, negative and huge
 Content-Length values, chunk garbage, NUL bytes, thousands of headers, slow
 heads, early closes, random bytes) mixed with well-formed ones, on several
-connections at once. Every well-formed request must be answered with 200;
+connections at once from four client addresses (the server bounds the
+connections of one address, and a connection closed right after a partial
+request may hold its place until its head or body deadline). Every well-formed request must be answered with 200;
 at the end a normal request must still be answered. Exit code 0 when so;
 the seed reproduces a run.
 """
@@ -20,8 +22,8 @@ import time
 HOST = "127.0.0.1"
 
 
-def connect(port, timeout=5.0):
-    s = socket.create_connection((HOST, port), timeout=timeout)
+def connect(port, source=None, timeout=5.0):
+    s = socket.create_connection((HOST, port), timeout=timeout, source_address=(source, 0) if source else None)
     s.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
     return s
 
@@ -125,10 +127,10 @@ def hostile(rng, path):
     return req[: rng.randrange(1, len(req))], True
 
 
-def hostile_case(rng, port, path, stats):
+def hostile_case(rng, port, path, stats, source):
     data, may_be_slow = hostile(rng, path)
     try:
-        s = connect(port)
+        s = connect(port, source)
     except OSError:
         stats["refused"] += 1
         return
@@ -151,9 +153,9 @@ def hostile_case(rng, port, path, stats):
         s.close()
 
 
-def good_case(rng, port, path, stats):
+def good_case(rng, port, path, stats, source):
     """Well-formed requests on one keep-alive connection: each gets 200."""
-    s = connect(port)
+    s = connect(port, source)
     try:
         for _ in range(rng.randrange(1, 4)):
             s.sendall(good_request(rng, path))
@@ -166,14 +168,14 @@ def good_case(rng, port, path, stats):
         s.close()
 
 
-def worker(port, seed, cases, path, stats):
+def worker(port, seed, cases, path, stats, source):
     rng = random.Random(seed)
     for _ in range(cases):
         try:
             if rng.random() < 0.25:
-                good_case(rng, port, path, stats)
+                good_case(rng, port, path, stats, source)
             else:
-                hostile_case(rng, port, path, stats)
+                hostile_case(rng, port, path, stats, source)
         except OSError as e:
             stats["errors"].append(str(e))
 
@@ -182,7 +184,8 @@ def main():
     port, seed, cases = int(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3])
     path = sys.argv[4] if len(sys.argv) > 4 else "/v18/http/echo"
     stats = {"good": 0, "refused": 0, "bad_answers": [], "errors": []}
-    threads = [threading.Thread(target=worker, args=(port, seed * 100 + k, cases // 4, path, stats))
+    threads = [threading.Thread(target=worker, args=(port, seed * 100 + k, cases // 4, path, stats,
+                                                     "127.0.0.%d" % (10 + k)))
                for k in range(4)]
     for t in threads:
         t.start()

@@ -45,9 +45,21 @@ struct Response
 class Connection
 {
 public:
-    explicit Connection(quint16 port, const char* host = "127.0.0.1")
+    // `from`: the local address to connect from (any of 127.0.0.0/8 stands
+    // for another client on loopback).
+    explicit Connection(quint16 port, const char* host = "127.0.0.1", const char* from = nullptr)
     {
         m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (from) {
+            sockaddr_in local {};
+            local.sin_family = AF_INET;
+            ::inet_pton(AF_INET, from, &local.sin_addr);
+            if (::bind(m_fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+                ::close(m_fd);
+                m_fd = -1;
+                return;
+            }
+        }
         sockaddr_in a {};
         a.sin_family = AF_INET;
         a.sin_port = htons(port);

@@ -17,11 +17,15 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 namespace {
 
 const QByteArray kJsonPath = "/v18/http/echo";
+const QByteArray kSmallPath = "/small"; // a route with a body limit of its own
+constexpr qint64 kSmallLimit = 64 * 1024;
 
 // Routes of the rig; each records what it saw.
 class Rig
@@ -31,6 +35,8 @@ public:
     {
         reactor.reset(new HttpReactor_MG);
         reactor->routes.insert(QString::fromLatin1(kJsonPath), [this](const CTask_FormData_Mongoose& t) { echo(t); });
+        reactor->routes.insert(QString::fromLatin1(kSmallPath), [this](const CTask_FormData_Mongoose& t) { echo(t); });
+        reactor->body_limits.insert(QString::fromLatin1(kSmallPath), kSmallLimit);
         reactor->routes.insert(QStringLiteral("/v18/http/plain"), [this](const CTask_FormData_Mongoose& t) {
             CTask_FormData_Mongoose r;
             r.inherit(t);
@@ -72,7 +78,7 @@ public:
             guardGone.release();
         });
         reactor->routes.insert(QStringLiteral("/later"), [this](const CTask_FormData_Mongoose& t) {
-            QMutexLocker lock(&mutex);
+            NetMutexLocker lock(&mutex);
             held.append(t);
             entered.release();
         });
@@ -108,6 +114,9 @@ public:
         });
     }
 
+    // The handlers end before what they use goes.
+    ~Rig() { reactor->stop(); }
+
     bool start(quint16 port = 0)
     {
         reactor->reAction(QHostAddress::LocalHost, port);
@@ -118,7 +127,7 @@ public:
     void echo(const CTask_FormData_Mongoose& t)
     {
         {
-            QMutexLocker lock(&mutex);
+            NetMutexLocker lock(&mutex);
             seen.append(t);
         }
         CTask_FormData_Mongoose r;
@@ -140,7 +149,7 @@ public:
     {
         CTask_FormData_Mongoose t;
         {
-            QMutexLocker lock(&mutex);
+            NetMutexLocker lock(&mutex);
             t = held.takeFirst();
         }
         CTask_FormData_Mongoose r;
@@ -150,7 +159,7 @@ public:
 
     CTask_FormData_Mongoose lastSeen()
     {
-        QMutexLocker lock(&mutex);
+        NetMutexLocker lock(&mutex);
         return seen.value(seen.size() - 1);
     }
 
@@ -160,7 +169,7 @@ public:
     QSemaphore lingering;
     QSemaphore guardGone;
     QSemaphore twiceDone; // the handler of "/twice" has given both answers
-    QMutex mutex;
+    NetMutex mutex; // seen and held
     QList<CTask_FormData_Mongoose> seen;
     QList<CTask_FormData_Mongoose> held;
 };
@@ -193,6 +202,100 @@ QString run(const QString& program, const QStringList& args, int* exitCode = nul
         *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     return QString::fromUtf8(p.readAllStandardOutput());
 }
+
+// Byte i of a request head that never ends: a request line, then header
+// lines without the blank line.
+QByteArray endlessHeadByte(int i)
+{
+    static const QByteArray start = "GET " + kJsonPath + " HTTP/1.1\r\nHost: x\r\n";
+    static const QByteArray line = "X-Slow: a\r\n";
+    return i < start.size() ? start.mid(i, 1) : line.mid((i - start.size()) % line.size(), 1);
+}
+
+// Feeds the connection one byte of an endless head every `everyMs` until the
+// server closes it; false when it is still open after `boundMs`.
+bool trickleUntilClosed(rawhttp::Connection& c, int everyMs, int boundMs)
+{
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; t.elapsed() < boundMs; ++i) {
+        if (everyMs > 0)
+            c.send(endlessHeadByte(i));
+        if (c.waitClosed(everyMs > 0 ? everyMs : boundMs - int(t.elapsed())))
+            return true;
+    }
+    return false;
+}
+
+// A business object's configuration on loopback, on a port of the system's choosing.
+HttpBusiness_MG_Config loopbackConfig()
+{
+    HttpBusiness_MG_Config config;
+    config.address = QHostAddress::LocalHost;
+    config.port = 0;
+    return config;
+}
+
+QByteArray clientAddress(int n)
+{
+    return "127.0.0." + QByteArray::number(n);
+}
+
+// For its life the library's reports (of connections broken off by the
+// peers of a test, or closed by the reactor) are expected: they are counted,
+// not shown; every other message goes on to the test's handler.
+class LibraryReportsExpected
+{
+public:
+    LibraryReportsExpected() { s_previous = qInstallMessageHandler(filter); }
+    ~LibraryReportsExpected() { qInstallMessageHandler(s_previous); }
+
+private:
+    static void filter(QtMsgType type, const QMessageLogContext& context, const QString& text)
+    {
+        if (!text.startsWith(QLatin1String("[MHD]")))
+            s_previous(type, context, text);
+    }
+    static QtMessageHandler s_previous;
+};
+QtMessageHandler LibraryReportsExpected::s_previous = nullptr;
+
+// The thread that logged the first warning containing `text`.
+NetMutex g_logMutex;
+QByteArray g_watchedText;
+QThread* g_loggedOn = nullptr;
+QtMessageHandler g_previousHandler = nullptr;
+void watchThread(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    {
+        NetMutexLocker lock(&g_logMutex);
+        if (!g_loggedOn && text.contains(QString::fromUtf8(g_watchedText)))
+            g_loggedOn = QThread::currentThread();
+    }
+    g_previousHandler(type, context, text);
+}
+
+// A business object whose one route answers on the worker; it notes whether
+// the reactor was running while its routes were registered.
+class RestartingBusiness : public HttpBusiness_MG
+{
+    Q_OBJECT
+public:
+    using HttpBusiness_MG::HttpBusiness_MG;
+    QList<bool> runningAtRegistration;
+
+public slots:
+    void WITH_REGISTER_echo()
+    {
+        runningAtRegistration << (reactor->isRunning() || reactor->listeningPort() != 0);
+        reactor->routes.insert(QString::fromLatin1(kJsonPath), [this](const CTask_FormData_Mongoose& t) {
+            CTask_FormData_Mongoose r;
+            r.inherit(t);
+            r.json = t.json;
+            reactor->finishWorkAction(r);
+        });
+    }
+};
 
 } // namespace
 
@@ -331,7 +434,8 @@ private slots:
     {
         std::vector<std::unique_ptr<rawhttp::Connection>> conns;
         for (int i = 0; i < 3 + 51; ++i) {
-            conns.emplace_back(new rawhttp::Connection(rig->port()));
+            // more than one address may hold open
+            conns.emplace_back(new rawhttp::Connection(rig->port(), "127.0.0.1", clientAddress(2 + i % 4)));
             QVERIFY(conns.back()->send(get("/block")));
             if (i < 3)
                 QVERIFY(rig->entered.tryAcquire(1, 10000));
@@ -563,10 +667,7 @@ private slots:
 
     void demoRoute()
     {
-        HttpBusiness_MG_Config config;
-        config.address = QHostAddress::LocalHost;
-        config.port = 0;
-        HttpBusiness_MG business(config, nullptr);
+        HttpBusiness_MG business(loopbackConfig(), nullptr);
         business.start();
         const quint16 port = business.getReactor()->listeningPort();
         QVERIFY(port != 0);
@@ -594,29 +695,277 @@ private slots:
         QCOMPARE(rawhttp::exchange(rig->port(), get(kJsonPath)).status, 200);
     }
 
-    // Bodies waiting for admission share one budget: a head that would pass
-    // it is refused; once the first body is in, the next one fits.
+    // Bodies waiting for admission share one budget, counted as their bytes
+    // arrive: a head whose body would pass what is held is refused; once the
+    // first body is in, the next one fits.
     void bodyBudget()
     {
         rig->reactor->setBodyBudget(1000);
         QVERIFY(rig->start());
         rawhttp::Connection first(rig->port());
         QVERIFY(first.send("POST " + kJsonPath + " HTTP/1.1\r\nHost: x\r\nContent-Type: text/plain\r\n"
-                           "Content-Length: 600\r\n\r\n" + QByteArray(100, 'a')));
-        // The head was handled when a later request on another connection is.
+                           "Content-Length: 600\r\n\r\n" + QByteArray(500, 'a')));
+        // The bytes were taken when a later request on another connection is.
         QCOMPARE(rawhttp::exchange(rig->port(), get(kJsonPath)).status, 200);
         const QByteArray second = "POST " + kJsonPath + " HTTP/1.1\r\nHost: x\r\nContent-Type: text/plain\r\n"
                                   "Content-Length: 600\r\n\r\n" + QByteArray(600, 'b');
         rawhttp::Response r = rawhttp::exchange(rig->port(), second);
         QCOMPARE(r.status, 503);
         QCOMPARE(r.body, QByteArray("Service _Queue_RecvDatas is full."));
-        QVERIFY(first.send(QByteArray(500, 'a')));
+        QVERIFY(first.send(QByteArray(100, 'a')));
         QVERIFY(first.read(&r));
         QCOMPARE(r.status, 200);
         QCOMPARE(rawhttp::exchange(rig->port(), second).status, 200);
     }
 
-    // At most 64 connections from one address; a place freed is usable again.
+    // Heads that only declare huge bodies hold nothing: twelve declaring
+    // 20971519 bytes and one 16777200 (the whole default budget), none
+    // sending a byte, and an ordinary body is still taken.
+    void declaredBodiesHoldNothing()
+    {
+        const LibraryReportsExpected hogsLeaving;
+        std::vector<std::unique_ptr<rawhttp::Connection>> hogs;
+        for (int i = 0; i < 13; ++i) {
+            const qint64 declared = i < 12 ? 20971519 : 16777200;
+            hogs.emplace_back(new rawhttp::Connection(rig->port()));
+            QVERIFY(hogs.back()->send("POST " + kJsonPath + " HTTP/1.1\r\nHost: x\r\nUser-Agent: hog"
+                                      + QByteArray::number(i) + "\r\nContent-Type: text/plain\r\nContent-Length: "
+                                      + QByteArray::number(declared) + "\r\n\r\n"));
+        }
+        QCOMPARE(rawhttp::exchange(rig->port(), get(kJsonPath)).status, 200);
+        const QByteArray body = "{\"note\":\"" + QByteArray(1000, 'n') + "\"}";
+        const rawhttp::Response r = rawhttp::exchange(rig->port(), post(kJsonPath, body));
+        QCOMPARE(r.status, 200);
+        QCOMPARE(resultOf(r).value("json").toObject().value("note").toString().size(), 1000);
+        for (auto& hog : hogs)
+            QVERIFY(!hog->eof());
+        hogs.clear();
+        QTRY_COMPARE_WITH_TIMEOUT(rig->reactor->openConnections(), 0, 10000);
+    }
+
+    // A connection has the head time-out, from its opening or from its last
+    // answer, to deliver a whole head; bytes trickling in do not extend it.
+    void headDeadline_data()
+    {
+        QTest::addColumn<bool>("answeredFirst");
+        QTest::addColumn<int>("everyMs"); // 0: sends nothing
+        QTest::newRow("idle") << false << 0;
+        QTest::newRow("a byte at a time") << false << 100;
+        QTest::newRow("idle after an answer") << true << 0;
+        QTest::newRow("a byte at a time after an answer") << true << 100;
+    }
+    void headDeadline()
+    {
+        QFETCH(bool, answeredFirst);
+        QFETCH(int, everyMs);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^HTTP API: no whole request head from 127\\.0\\.0\\.1 "
+                                                              "within 1000 ms, connection closed"));
+        const LibraryReportsExpected closedHead;
+        rig->reactor->setHeadTimeout(1000);
+        QVERIFY(rig->start());
+        rawhttp::Connection c(rig->port());
+        if (answeredFirst) {
+            rawhttp::Response r;
+            QVERIFY(c.send(get(kJsonPath)) && c.read(&r));
+            QCOMPARE(r.status, 200);
+        }
+        QVERIFY(trickleUntilClosed(c, everyMs, 30000));
+        QVERIFY(c.pending().isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(rig->reactor->openConnections(), 0, 10000);
+    }
+
+    // A body that stops coming is closed after the body time-out; one that
+    // keeps coming, however slowly, is read whole.
+    void bodyDeadline_data()
+    {
+        QTest::addColumn<bool>("keepsComing");
+        QTest::newRow("stalled") << false;
+        QTest::newRow("a byte at a time") << true;
+    }
+    void bodyDeadline()
+    {
+        QFETCH(bool, keepsComing);
+        if (!keepsComing)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^HTTP API: a body from 127\\.0\\.0\\.1 brought nothing "
+                                                                  "for 3000 ms, connection closed"));
+        const LibraryReportsExpected closedBody;
+        rig->reactor->setBodyTimeout(3000);
+        QVERIFY(rig->start());
+        rawhttp::Connection c(rig->port());
+        QVERIFY(c.send("POST " + kJsonPath + " HTTP/1.1\r\nHost: x\r\nContent-Type: text/plain\r\n"
+                       "Content-Length: 20\r\n\r\n0123456789"));
+        if (!keepsComing) {
+            QVERIFY(c.waitClosed(30000));
+            QVERIFY(c.pending().isEmpty());
+            QTRY_COMPARE_WITH_TIMEOUT(rig->reactor->openConnections(), 0, 10000);
+            return;
+        }
+        for (int i = 0; i < 10; ++i) {
+            QVERIFY(!c.waitClosed(200));
+            QVERIFY(c.send("x"));
+        }
+        rawhttp::Response r;
+        QVERIFY(c.read(&r));
+        QCOMPARE(r.status, 200);
+        QCOMPARE(rig->lastSeen().bytes, QByteArray("0123456789xxxxxxxxxx"));
+    }
+
+    // Beyond the total a client is closed at once instead of waiting in the
+    // listen backlog.
+    void beyondTheTotalClosedAtOnce()
+    {
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^HTTP API: connection from 127\\.0\\.0\\.99 refused, "));
+        rig->reactor->setHeadTimeout(600000); // the held ones stay
+        QVERIFY(rig->start());
+        const int perAddress = HttpReactor_MG::kMaxConnectionsPerAddress;
+        std::vector<std::unique_ptr<rawhttp::Connection>> held;
+        for (int i = 0; i < HttpReactor_MG::kMaxConnections; ++i)
+            held.emplace_back(new rawhttp::Connection(rig->port(), "127.0.0.1", clientAddress(2 + i / perAddress)));
+        QTRY_COMPARE_WITH_TIMEOUT(rig->reactor->openConnections(), HttpReactor_MG::kMaxConnections, 20000);
+        rawhttp::Connection beyond(rig->port(), "127.0.0.1", "127.0.0.99");
+        QVERIFY(beyond.isOpen());
+        QVERIFY(beyond.waitClosed(20000));
+        QVERIFY(beyond.pending().isEmpty());
+        held.pop_back();
+        QTRY_COMPARE_WITH_TIMEOUT(rig->reactor->openConnections(), HttpReactor_MG::kMaxConnections - 1, 20000);
+        rawhttp::Connection again(rig->port(), "127.0.0.1", "127.0.0.99");
+        rawhttp::Response r;
+        QVERIFY(again.send(get(kJsonPath)) && again.read(&r));
+        QCOMPARE(r.status, 200);
+    }
+
+    // 64 slow heads from each of two addresses leave room for everyone else.
+    void slowClientsLeaveRoom()
+    {
+        // the first refusal is logged, the next ones are counted for a minute
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^HTTP API: connection from 127\\.0\\.0\\.2 refused, 32 "
+                                                              "connections from that address open"));
+        const LibraryReportsExpected brokenHeads;
+        std::vector<std::unique_ptr<rawhttp::Connection>> slow;
+        for (int i = 0; i < 128; ++i) {
+            slow.emplace_back(new rawhttp::Connection(rig->port(), "127.0.0.1", clientAddress(2 + i % 2)));
+            slow.back()->send("GET " + kJsonPath + " HTTP/1.1\r\nHost: x\r\n");
+        }
+        rawhttp::Connection canary(rig->port(), "127.0.0.1", "127.0.0.9");
+        rawhttp::Response r;
+        QVERIFY(canary.send(get(kJsonPath)));
+        QVERIFY(canary.read(&r, 20000));
+        QCOMPARE(r.status, 200);
+        slow.clear();
+        canary.close();
+        QTRY_COMPARE_WITH_TIMEOUT(rig->reactor->openConnections(), 0, 10000);
+    }
+
+    // A path's own body limit: a longer declared body is refused at the head
+    // with 413, a chunked one is closed once past it, the limit itself is
+    // read.
+    void routeBodyLimit()
+    {
+        rawhttp::Connection over(rig->port());
+        QVERIFY(over.send("POST " + kSmallPath + " HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+                          "Content-Length: " + QByteArray::number(kSmallLimit + 1) + "\r\n\r\n"));
+        rawhttp::Response r;
+        QVERIFY(over.read(&r));
+        QCOMPARE(r.status, 413);
+        QCOMPARE(r.body, "Payload Too Large, the limit of this path is " + QByteArray::number(kSmallLimit) + "\n");
+        QVERIFY(over.waitClosed());
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^HTTP API: body of /small over 65536 bytes"));
+        const LibraryReportsExpected closedChunks;
+        rawhttp::Connection chunked(rig->port());
+        QVERIFY(chunked.send("POST " + kSmallPath + " HTTP/1.1\r\nHost: x\r\nContent-Type: text/plain\r\n"
+                             "Transfer-Encoding: chunked\r\n\r\n"));
+        const QByteArray chunk(16 * 1024, 'c');
+        for (int i = 0; i < 5; ++i)
+            chunked.send(QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n");
+        QVERIFY(chunked.waitClosed());
+        QVERIFY(chunked.pending().isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(rig->reactor->openConnections(), 0, 10000);
+
+        const QByteArray whole(int(kSmallLimit), 'w');
+        r = rawhttp::exchange(rig->port(), post(kSmallPath, whole, "text/plain"));
+        QCOMPARE(r.status, 200);
+        QCOMPARE(rig->lastSeen().bytes.size(), whole.size());
+    }
+
+    // JSON bodies are parsed on a worker, not on the loop thread that serves
+    // every connection.
+    void jsonParsedOffTheLoop()
+    {
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("parseAnd2Queue json error:"));
+        {
+            NetMutexLocker lock(&g_logMutex);
+            g_watchedText = "parseAnd2Queue";
+            g_loggedOn = nullptr;
+        }
+        g_previousHandler = qInstallMessageHandler(watchThread);
+        const rawhttp::Response r = rawhttp::exchange(rig->port(), post(kJsonPath, "{\"k\":"));
+        qInstallMessageHandler(g_previousHandler);
+        QCOMPARE(r.status, 200);
+        NetMutexLocker lock(&g_logMutex);
+        QVERIFY(g_loggedOn);
+        QVERIFY(g_loggedOn != rig->reactor.data());
+    }
+
+    // A restart registers the routes while the reactor is stopped.
+    void routesRegisteredWhileStopped()
+    {
+        RestartingBusiness business(loopbackConfig(), nullptr);
+        business.start();
+        QVERIFY(business.getReactor()->listeningPort() != 0);
+        business.start();
+        QVERIFY(business.getReactor()->listeningPort() != 0);
+        QCOMPARE(business.runningAtRegistration, (QList<bool>{false, false}));
+    }
+
+    // Restarts while eight clients send requests: every client keeps being
+    // answered (a restart closes what it finds; the client sends again).
+    void restartWhileClientsSend()
+    {
+        RestartingBusiness business(loopbackConfig(), nullptr);
+        business.start();
+        const quint16 port = business.getReactor()->listeningPort();
+        QVERIFY(port != 0);
+        business.setListenAddress(QHostAddress::LocalHost, port);
+        const LibraryReportsExpected closedByRestarts;
+        std::atomic<bool> stop {false};
+        std::atomic<int> answered {0};
+        std::atomic<int> wrong {0};
+        std::vector<std::thread> clients;
+        for (int k = 0; k < 8; ++k) {
+            clients.emplace_back([&, k] {
+                while (!stop) {
+                    rawhttp::Connection c(port);
+                    for (int n = 0; !stop && c.isOpen(); ++n) {
+                        rawhttp::Response r;
+                        const QByteArray body = "{\"k\":" + QByteArray::number(k) + ",\"n\":" + QByteArray::number(n) + "}";
+                        if (!c.send(post(kJsonPath, body)) || !c.read(&r, 20000))
+                            break; // closed by a restart
+                        if (r.status == 200 && resultOf(r).value("n").toInt(-1) == n)
+                            ++answered;
+                        else
+                            ++wrong;
+                    }
+                }
+            });
+        }
+        for (int i = 0; i < 20; ++i) {
+            const int before = answered;
+            QTRY_VERIFY_WITH_TIMEOUT(answered >= before + 8, 30000);
+            business.start();
+        }
+        const int before = answered;
+        QTRY_VERIFY_WITH_TIMEOUT(answered >= before + 8, 30000);
+        stop = true;
+        for (auto& t : clients)
+            t.join();
+        QTRY_COMPARE_WITH_TIMEOUT(business.getReactor()->openConnections(), 0, 10000);
+        QCOMPARE(wrong.load(), 0);
+        QCOMPARE(business.runningAtRegistration.size(), 21);
+    }
+
+    // At most kMaxConnectionsPerAddress connections from one address; one
+    // more is closed at once; a place freed is usable again.
     void connectionsPerAddress()
     {
         std::vector<std::unique_ptr<rawhttp::Connection>> held;
@@ -625,7 +974,7 @@ private slots:
             rawhttp::Response r;
             QVERIFY(held.back()->send(get(kJsonPath)) && held.back()->read(&r));
         }
-        QTest::ignoreMessage(QtWarningMsg, "[MHD] Server reached connection limit. Closing inbound connection.");
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^HTTP API: connection from 127\\.0\\.0\\.1 refused, "));
         rawhttp::Connection extra(rig->port());
         extra.send(get(kJsonPath));
         QVERIFY(extra.waitClosed());

@@ -126,7 +126,13 @@ private slots:
         cache = dir.filePath("cache-" + QString::number(QDateTime::currentMSecsSinceEpoch()));
         seen.clear();
     }
-    void cleanup() { reactor.reset(); }
+    // The handlers (which answer through `reactor`) end before it is reset.
+    void cleanup()
+    {
+        if (reactor)
+            reactor->stop();
+        reactor.reset();
+    }
 
     void cacheFolderSetUp()
     {

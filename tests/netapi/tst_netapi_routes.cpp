@@ -29,6 +29,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QTcpSocket>
 #include <QtTest>
 
 #include <memory>
@@ -160,6 +161,89 @@ private slots:
     {
         net->setWorkTask(false, false, true);
         *host = TestHost();
+    }
+
+    // ------------------------------------------------------------ body limits
+
+    // No route takes a body over 64 KB: a longer one is refused (413) at its
+    // head; one of exactly 64 KB is handled.
+    void bodyOverTheRouteLimit_data()
+    {
+        QTest::addColumn<QString>("path");
+        for (const char* route : {"get_product_infos", "production_count_bytime", "get_last_detectinfo",
+                                  "get_detected_picture", "get_records", "get_project_list", "set_clear_curcount",
+                                  "set_localclock", "change_project", "subscriber_baseinfo"})
+            QTest::newRow(route) << QStringLiteral("/v18/http/") + QLatin1String(route);
+    }
+    void bodyOverTheRouteLimit()
+    {
+        QFETCH(QString, path);
+        const QByteArray start = "{\"pad\":\"";
+        const QByteArray at = start + QByteArray(65536 - start.size() - 2, 'p') + "\"}";
+        const QByteArray over = start + 'p' + at.mid(start.size());
+        Reply r = curl(path, over);
+        QCOMPARE(r.status, 413);
+        QCOMPARE(r.text(), QString("Payload Too Large, the limit of this path is 65536\n"));
+        if (!path.endsWith("get_product_infos"))
+            return;
+        r = curl(path, at);
+        QCOMPARE(r.status, 200);
+        QCOMPARE(r.result().value("device_sn").toString(), QString("SN-TEST-1"));
+    }
+
+    // Four clients sending 20 MB JSON bodies over and over: each is refused
+    // at its head, the process's peak does not grow by their size, and
+    // another client is answered meanwhile.
+    void fourLargeBodies()
+    {
+        const auto residentKb = [](const char* field) {
+            QFile status("/proc/self/status");
+            status.open(QIODevice::ReadOnly);
+            for (const QByteArray& line : status.readAll().split('\n'))
+                if (line.startsWith(field))
+                    return line.mid(int(strlen(field))).trimmed().split(' ').value(0).toLongLong();
+            return qint64(-1);
+        };
+        QFile clear("/proc/self/clear_refs"); // the peak starts from here
+        QVERIFY(clear.open(QIODevice::WriteOnly) && clear.write("5") == 1);
+        clear.close();
+        const qint64 before = residentKb("VmRSS:");
+        QProcess peer;
+        peer.start("/usr/bin/python3", {qEnvironmentVariable("CORVANE_SOURCE_DIR") + "/tests/httpapi/slowpeer.py",
+                                        QString::number(port), "bigjson", "--seconds", "6", "--canary-path",
+                                        "/v18/http/get_product_infos"});
+        // The canary's route answers from this thread: keep its events going.
+        QVERIFY(QTest::qWaitFor([&] { return peer.state() == QProcess::NotRunning; }, 180000));
+        const QByteArray out = peer.readAllStandardOutput();
+        QCOMPARE(peer.exitCode(), 0);
+        const QJsonObject seen = QJsonDocument::fromJson(out.split('\n').value(0)).object();
+        const QJsonObject canary = seen.value("canary").toObject();
+        QVERIFY2(canary.value("count").toInt() > 0, out.constData());
+        QCOMPARE(canary.value("statuses").toObject(), (QJsonObject{{"200", canary.value("count").toInt()}}));
+        const QJsonObject big = seen.value("bigjson").toObject();
+        QVERIFY2(!big.isEmpty() && !big.contains("200"), out.constData());
+        const qint64 growthKb = residentKb("VmHWM:") - before;
+        QVERIFY2(growthKb < 64 * 1024, qPrintable(QString("peak grew by %1 kB").arg(growthKb)));
+    }
+
+    // The head time-out from the device configuration: a connection that
+    // sends nothing is closed after it.
+    void headTimeoutSetting()
+    {
+        gpWPara->configJson.insert("apiHeadTimeoutSeconds", 1);
+        net->initStart();
+        gpWPara->configJson.remove("apiHeadTimeoutSeconds");
+        port = net->apiServer->getReactor()->listeningPort();
+        QVERIFY(port != 0);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^HTTP API: no whole request head from 127\\.0\\.0\\.1 "
+                                                              "within 1000 ms, connection closed"));
+        QTcpSocket idle;
+        idle.connectToHost(QHostAddress::LocalHost, port);
+        QVERIFY(idle.waitForConnected(10000));
+        QVERIFY(idle.waitForDisconnected(30000));
+        net->initStart();
+        port = net->apiServer->getReactor()->listeningPort();
+        QVERIFY(port != 0);
     }
 
     // ------------------------------------------------------------ get_product_infos

@@ -1,0 +1,107 @@
+// How long an ordinary client (the canary, one request every half second on a
+// new connection from an address of its own) waits for the HTTP API reactor
+// while hostile peers run against it (tests/httpapi/slowpeer.py), beside the
+// canary alone:
+//   - slowloris: 64 connections from each of two addresses, one head byte a
+//     second each;
+//   - idle: 2000 connections from two addresses that send nothing;
+//   - idle-many: the same from eight addresses, together beyond the total;
+//   - hogs: 13 heads declaring 20971519 or 16777200 bytes, a body byte every 20 s;
+//   - bigjson: four clients sending 20 MB JSON bodies one after the other to
+//     the canary's route, which takes 64 KB like the application's routes;
+//   - bigjson-large: the same to a route without a limit of its own.
+// The reactor runs with its defaults (head 10 s, body progress 30 s); the
+// peers reopen whatever the server closes, so the pressure lasts the whole
+// scenario. Printed per scenario: the canary's p50, p99 and longest wait, its
+// answers, what the peers saw, the resident peak of this process and the
+// machine's load.
+//
+//   bench_httpreactor [seconds per scenario, default 90] [scenario ...]
+
+#include "benchenvironment.h"
+#include "httpreactor_mg.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+#include <cstdio>
+
+namespace {
+
+qint64 statusKb(const char* field)
+{
+    QFile status("/proc/self/status");
+    status.open(QIODevice::ReadOnly);
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(int(strlen(field))).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+void resetPeak()
+{
+    QFile clear("/proc/self/clear_refs");
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    prepareBenchmarkEnvironment();
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    const int seconds = args.isEmpty() || args.first().toInt() <= 0 ? 90 : args.takeFirst().toInt();
+    if (args.isEmpty())
+        args = QStringList{"none", "slowloris", "idle", "idle-many", "hogs", "bigjson", "bigjson-large"};
+
+    HttpReactor_MG reactor;
+    const QString path = QStringLiteral("/v18/http/echo");
+    reactor.routes.insert(path, [&reactor](const CTask_FormData_Mongoose& t) {
+        CTask_FormData_Mongoose r;
+        r.inherit(t);
+        r.json = t.json;
+        reactor.finishWorkAction(r);
+    });
+    reactor.body_limits.insert(path, 64 * 1024);
+    const QString large = QStringLiteral("/v18/http/large");
+    reactor.routes.insert(large, reactor.routes.value(path));
+    reactor.reAction(QHostAddress::LocalHost, 0);
+    if (!reactor.listeningPort()) {
+        fprintf(stderr, "the reactor does not listen\n");
+        return 1;
+    }
+    // the peers make the reactor log a great deal
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    printf("canary wait (ms), %d s per scenario\n", seconds);
+    for (const QString& scenario : qAsConst(args)) {
+        resetPeak();
+        const qint64 before = statusKb("VmRSS:");
+        QProcess peer;
+        const bool toLarge = scenario == QLatin1String("bigjson-large");
+        peer.start("/usr/bin/python3", {testSourceDir() + "/tests/httpapi/slowpeer.py",
+                                        QString::number(reactor.listeningPort()), toLarge ? "bigjson" : scenario,
+                                        "--seconds", QString::number(seconds), "--canary-path", path,
+                                        "--big-path", toLarge ? large : path});
+        peer.waitForFinished(seconds * 1000 + 300000);
+        const QJsonObject out = QJsonDocument::fromJson(peer.readAllStandardOutput().split('\n').value(0)).object();
+        const QJsonObject c = out.value("canary").toObject();
+        QFile load("/proc/loadavg");
+        load.open(QIODevice::ReadOnly);
+        printf("%-10s p50 %8.1f  p99 %8.1f  max %8.1f  answers %s  peers %s  resident peak +%lld MB  load %s\n",
+               qPrintable(scenario), c.value("p50_ms").toDouble(), c.value("p99_ms").toDouble(),
+               c.value("max_ms").toDouble(),
+               QJsonDocument(c.value("statuses").toObject()).toJson(QJsonDocument::Compact).constData(),
+               QJsonDocument(out.value(scenario.startsWith("bigjson") ? "bigjson" : "peers").toObject())
+                   .toJson(QJsonDocument::Compact)
+                   .constData(),
+               (statusKb("VmHWM:") - before) / 1024, load.readAll().trimmed().constData());
+        fflush(stdout);
+    }
+    reactor.stop();
+    return 0;
+}
