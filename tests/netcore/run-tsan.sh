@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the network-core tests with ThreadSanitizer in build-tsan/ and runs
+# Builds the network-core and HTTP reactor tests with ThreadSanitizer in build-tsan/ and runs
 # them once. Qt's library is not instrumented; tsan.supp names the Qt
 # hand-overs the tool cannot see. Exit status: 0 when every test passed
 # without a report.
@@ -9,7 +9,7 @@ build="${TSAN_BUILD_DIR:-$root/build-tsan}"
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_TSAN=ON || exit 1
 fi
-tests="${TSAN_TESTS:-tst_netcore_threads tst_netcore_reactor tst_netcore_exchange tst_netcore_curl tst_netcore_writer tst_netcore_reader tst_netcore_framer tst_netcore_load tst_netcore_faults tst_netcore_fuzz tst_udpreactor tst_webskt}"
+tests="${TSAN_TESTS:-tst_netcore_threads tst_netcore_reactor tst_netcore_exchange tst_netcore_curl tst_netcore_writer tst_netcore_reader tst_netcore_framer tst_netcore_load tst_netcore_faults tst_netcore_fuzz tst_udpreactor tst_webskt tst_httpreactor}"
 cmake --build "$build" -j"${JOBS:-4}" --target $tests || exit 1
 status=0
 for t in $tests; do
