@@ -5,6 +5,7 @@
 // thread goes on, and the agent is started only after both have ended.
 // The commands are only recorded; the agent's port is one of this test's.
 
+#include "apitestfolder.h"
 #include "commandrunner.h"
 #include "network.h"
 #include "quellon2tln.h"
@@ -18,16 +19,6 @@
 #include <memory>
 
 namespace {
-
-// A port nobody listens on.
-quint16 closedPort()
-{
-    QTcpServer s;
-    s.listen(QHostAddress::LocalHost, 0);
-    const quint16 p = s.serverPort();
-    s.close();
-    return p;
-}
 
 bool isAgentStart(const RecordingCommandRunner::Call& c)
 {
@@ -111,7 +102,7 @@ private slots:
         t.workingTimeMs = 3600000;
         t.liveMs = 3600000;
         net->setTiming(t);
-        port = closedPort();
+        port = apitest::closedPort();
         link()->setAgentPort(port);
         startTimes.clear();
     }

@@ -17,7 +17,6 @@
 #include <QJsonDocument>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -149,8 +148,10 @@ private slots:
     }
     void cleanupTestCase()
     {
-        net->setWorkTask(false, false, false);
-        net->agentLink->init();
+        if (net) {
+            net->setWorkTask(false, false, false);
+            net->agentLink->init();
+        }
         agent.kill();
         agent.waitForFinished(10000);
         removePlatformHooks();
@@ -332,10 +333,7 @@ private:
     void startAgent()
     {
         QVERIFY(agentFiles.isValid());
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-        const quint16 port = probe.serverPort();
-        probe.close();
+        const quint16 port = apitest::closedPort();
         QFile scenario(agentFiles.filePath("scenario.json"));
         QVERIFY(scenario.open(QIODevice::WriteOnly));
         scenario.write(R"({"cntserver": true, "register": true})");

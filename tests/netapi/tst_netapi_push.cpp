@@ -15,7 +15,6 @@
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
-#include <QTcpServer>
 #include <QUrlQuery>
 #include <QtTest>
 
@@ -72,16 +71,6 @@ private:
     QString m_log;
     QProcess m_proc;
 };
-
-// A port nobody listens on.
-int closedPort()
-{
-    QTcpServer s;
-    s.listen(QHostAddress::LocalHost, 0);
-    const int p = s.serverPort();
-    s.close();
-    return p;
-}
 
 } // namespace
 
@@ -335,7 +324,7 @@ private slots:
     {
         Subscriber sub("ok", logs.filePath("pictures.log"));
         registerAt(sub.port, "detected_picture");
-        registerAt(closedPort(), "detected_picture");
+        registerAt(apitest::closedPort(), "detected_picture");
         cycle();
         QByteArray jpeg(50000, '\0');
         for (int i = 0; i < jpeg.size(); ++i)
