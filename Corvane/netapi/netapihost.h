@@ -3,7 +3,9 @@
 // interface: the run and result state, the detect in progress, camera count
 // and cycle time, saving the counters, closing the databases and switching
 // the parameter group. Start-up fills it from the cycle engine; tests put in
-// their own. Every call runs on the GUI thread.
+// their own. Every call runs on the GUI thread, except cameraCount(): the
+// cameras are fixed once the monitor is built, and the picture route reads
+// the count on an HTTP worker.
 
 #include <QString>
 

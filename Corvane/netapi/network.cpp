@@ -104,6 +104,10 @@ void KQZ_NETMN::initStart()
         qWarning() << "network services: workspace folder cannot be made:" << workspace;
     clearCycleRecord();
     qInfo() << "network services: API" << workApiFunc << "platform link" << workNetFunc << "video" << workVideo;
+    // An agent restart under way forks its commands: the API's port is
+    // closed and bound again only after them (a child still holding it
+    // would make the bind fail). They take milliseconds.
+    agentLink->waitForCommands();
     agentLink->init();
     apiServer->init();
 }

@@ -3,7 +3,8 @@
 // Most handlers are first called on a reactor worker and post themselves to
 // the GUI thread (the object's thread), where the counters, the run state,
 // the settings and the operation log live; the two parameter-group routes do
-// their file-system work on the worker. Slow work (the record and statistics
+// their file-system work on the worker, and the picture route is answered
+// there whole (a file under the alarm image folder). Slow work (the record and statistics
 // queries, the clock commands) runs on the server's own job threads. Every request gets
 // exactly one answer.
 //
@@ -145,6 +146,9 @@ private:
     // Runs job on the statistics job thread (one query at a time).
     void runStatisticsJob(std::function<void()> job);
     NetApiHost* host() const;
+    // The alarm image folder's real path, resolved at its first use where it
+    // exists; empty until then.
+    QString alarmImageRoot();
     // "API <client address>", for the operation records.
     static QString clientText(const CTask_FormData_Mongoose& formdata);
 
@@ -184,4 +188,6 @@ private:
     QAtomicInt m_switching {0};
     QThreadPool m_jobs;
     QThreadPool m_statisticsJobs;
+    QMutex m_alarmRootMutex;
+    QString m_alarmRoot;
 };

@@ -123,7 +123,7 @@ void NetWorkApi_Server::httpapi__subscriber_baseinfo(const CTask_FormData_Mongoo
         return;
     // A body without "subscriber" registers nothing and still gets the list.
     const QJsonArray elements = formdata.json.value(QStringLiteral("subscriber")).toArray();
-    QStringList registered;
+    QStringList registered, refused;
     {
         QMutexLocker lock(&subscriberMutex);
         const qint64 now = context->timing().wallNow();
@@ -143,7 +143,7 @@ void NetWorkApi_Server::httpapi__subscriber_baseinfo(const CTask_FormData_Mongoo
             const QString key = address + QLatin1Char(';') + QString::number(portOf(e.value(QStringLiteral("subscriber_port"))))
                                 + QLatin1Char(';') + topic;
             if (!subscribers.contains(key) && subscribers.size() >= kSubscriberLimit) {
-                qInfo().noquote() << "subscriber pushes: list full, skipped:" << key << "from" << formdata.peer_ip;
+                refused << key;
                 continue;
             }
             subscribers.insert(key, now);
@@ -154,7 +154,12 @@ void NetWorkApi_Server::httpapi__subscriber_baseinfo(const CTask_FormData_Mongoo
     }
     if (!registered.isEmpty())
         qInfo().noquote() << "subscriber pushes: registered from" << formdata.peer_ip << ":" << registered.join(QLatin1String(", "));
-    reply(formdata, QJsonObject{{QStringLiteral("subscribe_result"), QJsonArray::fromStringList(subscriberMap().keys())}});
+    if (!refused.isEmpty())
+        qInfo().noquote() << "subscriber pushes: list full," << refused.size() << "refused from" << formdata.peer_ip
+                          << ", the first:" << refused.first();
+    // The registered keys, and those refused because the list was full.
+    reply(formdata, QJsonObject{{QStringLiteral("subscribe_result"), QJsonArray::fromStringList(subscriberMap().keys())},
+                                {QStringLiteral("subscribe_refused"), QJsonArray::fromStringList(refused)}});
 }
 
 // ------------------------------------------------------------------ composing pushes

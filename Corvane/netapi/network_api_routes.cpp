@@ -17,12 +17,17 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -49,20 +54,35 @@ bool isBareFileName(const QString& name)
            && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && !name.contains(QChar(0));
 }
 
-// The picture's real path when it is a regular file inside the alarm image
-// folder (links resolved); empty otherwise.
-QString alarmPicture(int camera, int detect, bool ok, const QString& name)
+// The picture opened once, with no link followed below the alarm image
+// folder: each folder step and the file itself are opened without following
+// links. The open file when it is a regular one, else null.
+QSharedPointer<const CTask_ReplyFile> openAlarmPicture(const QString& root, int camera, int detect, bool ok,
+                                                      const QString& name)
 {
-    const QString path = QStringLiteral("%1/camera%2/detect%3/%4/%5")
-                             .arg(kAlarmImages)
-                             .arg(camera + 1)
-                             .arg(detect + 1)
-                             .arg(ok ? QStringLiteral("OK") : QStringLiteral("NG"), name);
-    const QString root = QFileInfo(kAlarmImages).canonicalFilePath();
-    const QFileInfo target(QFileInfo(path).canonicalFilePath());
-    if (root.isEmpty() || target.filePath().isEmpty() || !target.filePath().startsWith(root + QLatin1Char('/')))
-        return QString();
-    return target.isFile() ? target.filePath() : QString();
+    const QByteArray steps[] = {QByteArray("camera") + QByteArray::number(camera + 1),
+                                QByteArray("detect") + QByteArray::number(detect + 1),
+                                QByteArray(ok ? "OK" : "NG")};
+    int dir = ::open(QFile::encodeName(root).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    for (const QByteArray& step : steps) {
+        if (dir < 0)
+            return {};
+        const int next = ::openat(dir, step.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        ::close(dir);
+        dir = next;
+    }
+    if (dir < 0)
+        return {};
+    // Not blocking: a FIFO of that name must not hold the worker.
+    const int fd = ::openat(dir, QFile::encodeName(name).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    ::close(dir);
+    struct stat st;
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (fd >= 0)
+            ::close(fd);
+        return {};
+    }
+    return QSharedPointer<const CTask_ReplyFile>(new CTask_ReplyFile(fd, qint64(st.st_size)));
 }
 
 // Two decimal digits at text[at]; -1 otherwise.
@@ -225,10 +245,19 @@ void NetWorkApi_Server::httpapi__get_last_detailinfo(const CTask_FormData_Mongoo
     reply(formdata, KQZ_NETMN::reportWithPictures(record));
 }
 
+QString NetWorkApi_Server::alarmImageRoot()
+{
+    QMutexLocker lock(&m_alarmRootMutex);
+    if (m_alarmRoot.isEmpty())
+        m_alarmRoot = QFileInfo(kAlarmImages).canonicalFilePath();
+    return m_alarmRoot;
+}
+
+// Answered on the calling worker: it needs no state of the GUI thread (the
+// camera count is fixed once the monitor is built), and a picture must not
+// wait for it.
 void NetWorkApi_Server::httpapi__get_detected_picture(const CTask_FormData_Mongoose& formdata)
 {
-    if (postToOwnThread("httpapi__get_detected_picture", formdata))
-        return;
     const Guard guard = guardOf(formdata);
     if (refusedByFrame(formdata, true))
         return;
@@ -240,14 +269,18 @@ void NetWorkApi_Server::httpapi__get_detected_picture(const CTask_FormData_Mongo
         reply(formdata, errorResult(QStringLiteral("参数错误")));
         return;
     }
-    const QString file = isBareFileName(name) ? alarmPicture(camera, detect, ok, name) : QString();
-    if (file.isEmpty()) {
+    const QString root = alarmImageRoot();
+    QSharedPointer<const CTask_ReplyFile> file;
+    if (isBareFileName(name) && !root.isEmpty())
+        file = openAlarmPicture(root, camera, detect, ok, name);
+    if (!file) {
         reply(formdata, errorResult(QStringLiteral("未查询到图片")));
         return;
     }
     CTask_FormData_Mongoose r = callback_inherit(formdata);
     r.addAccessControl();
-    r.file_path = file;
+    r.file_path = name;
+    r.file = file;
     reactor->finishWorkAction(r);
 }
 

@@ -20,8 +20,16 @@ struct PlatformTiming
     int pushDelayMs = 100;          // cycle end -> subscriber push
     int pushCheckMs = 100;          // how often a waiting push checks its reply
     int pushWaitMs = 1200;          // a push unfinished after this is aborted
-    qint64 restartBackoffMinMs = 2000;  // after a failed reconnect: first pause before a restart
-    qint64 restartBackoffMaxMs = 60000; // the pause doubles up to this
+    // Restarts after failed reconnects: the first restartsAtOnce come at the
+    // first failed reconnect once the agent has had agentStartGraceMs to come
+    // up; then the pause since the last start doubles from
+    // restartBackoffMinMs up to restartBackoffMaxMs. A link up for
+    // backoffResetMs starts the count anew.
+    int restartsAtOnce = 3;
+    qint64 agentStartGraceMs = 500;
+    qint64 restartBackoffMinMs = 2000;
+    qint64 restartBackoffMaxMs = 10000;
+    qint64 backoffResetMs = 30000;
 
     // Monotonic milliseconds (never the wall clock); null: the system's
     // steady clock.

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -38,36 +39,71 @@ Quellon2Tln::Quellon2Tln(KQZ_NETMN* o) : HttpManager(1), owner(o)
     connect(&timerRunning, &QTimer::timeout, this, &Quellon2Tln::update_running_time);
     timerHB.setTimerType(Qt::PreciseTimer);
     lastCycleStartMs = owner->timing().now();
+    m_commands.setMaxThreadCount(1);
 }
 
 Quellon2Tln::~Quellon2Tln()
 {
+    // The commands' end is posted to this object: let them finish first.
+    m_commands.waitForDone();
     startVideo(false);
 }
 
 // ------------------------------------------------------------------ agent process and link
 
-void Quellon2Tln::killAgent()
+void Quellon2Tln::runAgentCommands(bool startAgent)
 {
-    CommandRunner* runner = CommandRunner::instance();
-    runner->run(QStringLiteral("killall"), {QStringLiteral("-9"), QLatin1String(kAgentName)}, kKillWaitMs);
-    runner->run(QStringLiteral("killall"), {QStringLiteral("-9"), QLatin1String(kVideoName)}, kKillWaitMs);
+    const quint64 restart = startAgent ? m_restart : 0;
+    const QString config = QDir::currentPath() + QLatin1Char('/') + QLatin1String(kConfigFile);
+    // Handed to the worker once the caller's event is done: a command forks,
+    // and a port the caller closes and binds again (the API's, in initStart)
+    // must not be held by a child that has not reached its program yet.
+    QMetaObject::invokeMethod(this, [this, restart, config] {
+        if (restart != 0 && restart != m_restart)
+            return; // switched off meanwhile: that brought its own commands
+        // The destructor waits for these commands, so this object outlives them.
+        QtConcurrent::run(&m_commands, [this, restart, config] {
+            CommandRunner* runner = CommandRunner::instance();
+            runner->run(QStringLiteral("killall"), {QStringLiteral("-9"), QLatin1String(kAgentName)}, kKillWaitMs);
+            runner->run(QStringLiteral("killall"), {QStringLiteral("-9"), QLatin1String(kVideoName)}, kKillWaitMs);
+            if (!restart)
+                return;
+            runner->startDetachedSilent(QLatin1String(kAgentProgram), {config});
+            QMetaObject::invokeMethod(this, [this, restart] { agentCommandsDone(restart); }, Qt::QueuedConnection);
+        });
+    }, Qt::QueuedConnection);
 }
 
-void Quellon2Tln::startAgent()
+void Quellon2Tln::waitForCommands()
 {
-    killAgent();
-    const QString config = QDir::currentPath() + QLatin1Char('/') + QLatin1String(kConfigFile);
-    CommandRunner::instance()->startDetachedSilent(QLatin1String(kAgentProgram), {config});
+    m_commands.waitForDone();
+}
+
+// The new agent runs (or was at least started): connect to it.
+void Quellon2Tln::agentCommandsDone(quint64 restart)
+{
+    if (restart != m_restart)
+        return; // switched off (or ended) meanwhile
+    m_restart = 0;
     m_lastStartMs = owner->timing().now();
     ++m_agentStarts;
+    startReactor(QHostAddress::LocalHost, m_port, 1);
+    if (owner->workVideo) {
+        createVideoShare(0, 1920, 1080);
+        startVideo(true);
+        sndVideoMeminfo();
+    }
 }
 
 void Quellon2Tln::init()
 {
     qInfo() << "Quellon2Tln::init";
     if (!owner->workNetFunc) {
-        killAgent();
+        // Switched on again later, the agent starts afresh.
+        m_restart = 0;
+        m_failedRestarts = 0;
+        m_upSinceMs = -1;
+        runAgentCommands(false);
         startVideo(false);
         destoryVideoShare();
         timerHB.stop();
@@ -75,12 +111,10 @@ void Quellon2Tln::init()
         stopReactor();
         return;
     }
-    startAgent();
-    startReactor(QHostAddress::LocalHost, m_port, 1);
-    if (owner->workVideo) {
-        createVideoShare(0, 1920, 1080);
-        startVideo(true);
-        sndVideoMeminfo();
+    if (m_restart == 0) {
+        m_restart = ++m_lastRestart;
+        ++m_restartsBegun;
+        runAgentCommands(true);
     }
     const PlatformTiming& t = owner->timing();
     if (!timerHB.isActive())
@@ -91,26 +125,43 @@ void Quellon2Tln::init()
 
 void Quellon2Tln::stopForExit()
 {
+    m_restart = 0;
     timerHB.stop();
     timerRunning.stop();
     startVideo(false);
+    m_commands.waitForDone();
 }
 
-void Quellon2Tln::resetBackoff()
-{
-    m_backoffMs = 0;
-}
-
-// An agent just started is given the pause to come up; each restart that
-// does not lead to a connection doubles it.
-void Quellon2Tln::restartAfterFailedReconnect()
+// The first restarts come at the next failed reconnect once the agent has
+// had a moment to come up; later ones wait longer each time, up to the
+// bound.
+qint64 Quellon2Tln::restartPause() const
 {
     const PlatformTiming& t = owner->timing();
-    const qint64 pause = m_backoffMs > 0 ? m_backoffMs : t.restartBackoffMinMs;
-    if (t.now() - m_lastStartMs < pause)
+    const int beyond = m_failedRestarts - t.restartsAtOnce;
+    if (beyond < 0)
+        return t.agentStartGraceMs;
+    qint64 pause = t.restartBackoffMinMs;
+    for (int i = 0; i < beyond && pause < t.restartBackoffMaxMs; ++i)
+        pause *= 2;
+    return qMin(pause, t.restartBackoffMaxMs);
+}
+
+void Quellon2Tln::restartAfterFailedReconnect()
+{
+    if (owner->timing().now() - m_lastStartMs < restartPause())
         return;
-    m_backoffMs = qMin(pause * 2, t.restartBackoffMaxMs);
+    ++m_failedRestarts;
     init();
+}
+
+void Quellon2Tln::noteLinkUp()
+{
+    const qint64 now = owner->timing().now();
+    if (m_upSinceMs < 0)
+        m_upSinceMs = now;
+    else if (now - m_upSinceMs >= owner->timing().backoffResetMs)
+        m_failedRestarts = 0;
 }
 
 void Quellon2Tln::SlotTimerHB()
@@ -122,15 +173,18 @@ void Quellon2Tln::SlotTimerHB()
         init();
         return;
     }
+    if (m_restart != 0)
+        return; // the restart connects when its commands are done
     if (getSoftCnted()) {
-        resetBackoff();
+        noteLinkUp();
         if (n % quint64(t.heartbeatTicks) == 0)
             sndHeartBeat();
         return;
     }
+    m_upSinceMs = -1;
     cntServer = false;
     if (startReactor(QHostAddress::LocalHost, m_port, 1)) {
-        resetBackoff();
+        noteLinkUp();
         sndHeartBeat();
         sndVideoMeminfo();
     } else {

@@ -9,9 +9,11 @@
 // Thread contract: everything runs on the GUI thread except sndAlarmPicture
 // (fail-image thread) and the link state it reads: the flags and alarmState
 // are atomic, alarmUuid is guarded by alarmMutex, the record by its holder.
-// A failed reconnect restarts the agent only after a back-off (doubling up
-// to a bound, reset by a connection), so an absent agent never stalls the
-// GUI thread with kill and start commands every second.
+// A (re)start ends the old agent and video program (killall, waited for)
+// and starts the new agent on a command worker of its own; the link connects
+// when that is done, so the GUI thread never waits for the commands. Failed
+// reconnects restart the agent at once a few times, then after a pause that
+// doubles up to a bound; a link that stays up a while starts the count anew.
 
 #include "httpmanager.h"
 #include "videoshare.h"
@@ -21,6 +23,7 @@
 #include <QMutex>
 #include <QSharedPointer>
 #include <QString>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <atomic>
@@ -38,6 +41,8 @@ public:
 
     // (Re)starts or stops the agent by the owner's switches.
     void init();
+    // Waits for the agent commands under way (a restart's kills and start).
+    void waitForCommands();
     bool getSoftCnted() const;
     // 1 usable, -1 link off (or no reactor yet), -2 agent not connected,
     // -3 agent without server connection, -4 device not registered.
@@ -86,8 +91,12 @@ public:
     // The folder the video share's System V keys are made from (the device's
     // "/tmp" unless set); set before init.
     void setVideoKeyFolder(const QString& folder) { m_videoKeyFolder = folder; }
-    // Agent starts so far (tests and benchmarks).
+    // Agent starts so far, counted when their commands are done (tests and
+    // benchmarks); restarts begun so far (their commands may still run).
     int agentStarts() const { return m_agentStarts; }
+    int restartsBegun() const { return m_restartsBegun; }
+    // The link tick's count.
+    quint64 tickCount() const { return times_hb; }
 
 public slots:
     void SlotTimerHB();
@@ -98,11 +107,16 @@ private:
     // Posts one message; needsLink: only while the link state is 1.
     void post(const QString& path, const QJsonObject& body, const QString& taskId, bool needsLink);
     QString heldRecordId() const;
-    void killAgent();
-    void startAgent();
+    // Ends the agent and the video program and, with startAgent, starts the
+    // agent; on the command worker, in the order asked. A restart's end
+    // comes back to agentCommandsDone.
+    void runAgentCommands(bool startAgent);
+    void agentCommandsDone(quint64 restart);
     // A failed reconnect: restart the agent unless the back-off holds it.
     void restartAfterFailedReconnect();
-    void resetBackoff();
+    qint64 restartPause() const;
+    // The link is up at this tick: a link up long enough resets the back-off.
+    void noteLinkUp();
     int hostRunState() const;
 
     KQZ_NETMN* owner;
@@ -127,11 +141,16 @@ private:
     QString cache_datetime;
     quint16 m_port = kAgentPort;
     QString m_uuidPath = QStringLiteral("/proc/sys/kernel/random/uuid");
-    qint64 m_backoffMs = 0;    // pause before the next restart; 0: the shortest
+    int m_failedRestarts = 0;  // restarts after failed reconnects since the back-off was reset
     qint64 m_lastStartMs = 0;  // monotonic
+    qint64 m_upSinceMs = -1;   // monotonic; -1: the link is not up
+    quint64 m_restart = 0;     // the restart whose commands count; 0: none under way
+    quint64 m_lastRestart = 0;
     int m_agentStarts = 0;
+    int m_restartsBegun = 0;
     std::function<QImage()> m_screenGrab;
     QString m_videoKeyFolder = QLatin1String(videoshare::kDeviceKeyFolder);
+    QThreadPool m_commands;    // one thread: the agent's commands in order
 };
 
 // One message to the platform's app side, given up 3000 ms after it was

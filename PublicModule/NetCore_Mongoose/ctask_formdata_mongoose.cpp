@@ -4,6 +4,8 @@
 
 #include <QDebug>
 
+#include <unistd.h>
+
 CTask_AnswerToken::CTask_AnswerToken(quint64 request, const QString& url, const QWeakPointer<HttpReactorCore>& core)
     : m_request(request), m_url(url), m_core(core)
 {
@@ -18,6 +20,12 @@ CTask_AnswerToken::~CTask_AnswerToken()
         return;
     qWarning().noquote() << QStringLiteral("HTTP API: no answer from the handler of %1; answered 500").arg(m_url);
     core->post(m_request, HttpReactor_MG::errorReply(500, QByteArrayLiteral("The request was not answered.")));
+}
+
+CTask_ReplyFile::~CTask_ReplyFile()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
 }
 
 bool CTask_AnswerToken::take()

@@ -44,6 +44,23 @@ private:
     QAtomicInt m_answered {0};
 };
 
+// An open regular file that a reply sends: the library is handed the
+// descriptor, so what was checked is what goes out. Closed with the last copy.
+class CTask_ReplyFile
+{
+public:
+    CTask_ReplyFile(int fd, qint64 size) : m_fd(fd), m_size(size) {}
+    ~CTask_ReplyFile();
+    CTask_ReplyFile(const CTask_ReplyFile&) = delete;
+    CTask_ReplyFile& operator=(const CTask_ReplyFile&) = delete;
+    int fd() const { return m_fd; }
+    qint64 size() const { return m_size; }
+
+private:
+    int m_fd;
+    qint64 m_size;
+};
+
 // Request and reply fields (the reply fields are unused on a request).
 struct TFM_Data
 {
@@ -70,6 +87,9 @@ struct CTask_FormData_Mongoose : TFM_Data
     const void* message = nullptr;   // the library's connection, during admission only
     QString peer_ip;                 // dotted IPv4 (or the IPv6 text)
     QSharedPointer<CTask_AnswerToken> answer;
+    // Reply: an open file to send in place of file_path's (which still
+    // names it, for its type).
+    QSharedPointer<const CTask_ReplyFile> file;
 
     // Copies connection, message, peer_ip, url, method, user_agent, device_id,
     // user_id and the answer token; nothing of the payload or the headers.

@@ -305,7 +305,9 @@ void HttpReactor_MG::finishWorkAction(const CTask_FormData_Mongoose& reply)
         return;
     }
     HttpReply_MG out;
-    if (!reply.file_path.isEmpty()) {
+    if (reply.file) {
+        out = Reply_Integrality_OpenFile(reply);
+    } else if (!reply.file_path.isEmpty()) {
         if (!QFileInfo(reply.file_path).isFile() || !Reply_Integrality_File(reply, &out)) {
             CTask_FormData_Mongoose missing;
             missing.inherit(reply);

@@ -57,6 +57,7 @@ struct HttpReply_MG
     int status = 200;
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
+    QSharedPointer<const CTask_ReplyFile> file; // the body instead, when set
     bool close = false;
 
     QByteArray header(const QByteArray& name) const;
@@ -174,6 +175,8 @@ public:
     static HttpReply_MG Reply_Integrality_BinaryStream(const CTask_FormData_Mongoose& reply);
     // False when the file cannot be read (then the missing-file reply is sent).
     static bool Reply_Integrality_File(const CTask_FormData_Mongoose& reply, HttpReply_MG* out);
+    // The reply's open file as the body, sent by the library from its descriptor.
+    static HttpReply_MG Reply_Integrality_OpenFile(const CTask_FormData_Mongoose& reply);
     static HttpReply_MG Reply_Integrality_MultiPart(const CTask_FormData_Mongoose& reply);
     // An error reply as the loop sends it.
     static HttpReply_MG errorReply(int code, const QByteArray& text,

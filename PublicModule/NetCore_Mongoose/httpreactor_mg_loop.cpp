@@ -18,9 +18,12 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstdarg>
+#include <fcntl.h>
 #include <limits>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -439,7 +442,15 @@ int HttpReactor_MG::refuse(MHD_Connection* conn, const HttpReply_MG& reply)
 int HttpReactor_MG::queueReply(MHD_Connection* conn, const HttpReply_MG& reply)
 {
     MHD_Response* response = nullptr;
-    if (reply.body.isEmpty()) {
+    if (reply.file) {
+        // The library closes the copy it is given; the reply keeps its own.
+        const int fd = ::fcntl(reply.file->fd(), F_DUPFD_CLOEXEC, 0);
+        if (fd >= 0) {
+            response = MHD_create_response_from_fd64(uint64_t(reply.file->size()), fd);
+            if (!response)
+                ::close(fd);
+        }
+    } else if (reply.body.isEmpty()) {
         response = MHD_create_response_from_buffer(0, const_cast<char*>(""), MHD_RESPMEM_PERSISTENT);
     } else {
         auto* holder = new QByteArray(reply.body);
@@ -594,6 +605,13 @@ void HttpReactor_MG::closeSuspended(MHD_Daemon* daemon)
 
 void HttpReactor_MG::run()
 {
+    // A file reply goes out with sendfile(), which cannot keep a closed peer
+    // from raising SIGPIPE: this thread keeps it blocked (the write fails
+    // with EPIPE instead), as the library's own threads do.
+    sigset_t pipeSignal;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
     const QString url = QStringLiteral("http://%1:%2").arg(address.toString()).arg(port);
     sockaddr_in v4 {};
     sockaddr_in6 v6 {};
@@ -625,6 +643,7 @@ void HttpReactor_MG::run()
         MHD_OPTION_NOTIFY_CONNECTION, HttpReactorCallbacks::connection, this,
         MHD_OPTION_CONNECTION_LIMIT, kLibraryConnectionLimit,
         MHD_OPTION_CONNECTION_TIMEOUT, unsigned(kIdleTimeoutSeconds),
+        MHD_OPTION_SIGPIPE_HANDLED_BY_APP, 1,
         MHD_OPTION_END);
     if (!daemon) {
         qWarning() << "[NT_MONGOOSE]" << "Cannot listen on %s. Use http://ADDR:PORT or :PORT" << url;

@@ -45,6 +45,20 @@ HeaderMap bodyHeaders(const CTask_FormData_Mongoose& reply, const QString& defau
     return h;
 }
 
+// The file writers' headers: the type of the file's name unless the reply
+// gives one.
+HeaderMap fileHeaders(const CTask_FormData_Mongoose& reply)
+{
+    HeaderMap h;
+    for (auto it = reply.headers.constBegin(); it != reply.headers.constEnd(); ++it)
+        h.insert(it.key(), it.value());
+    h.insert(QStringLiteral("Content-Type"),
+             reply.content_type.isEmpty() ? HttpReactor_MG::mimeTypeOf(reply.file_path) : reply.content_type);
+    h.insert(QStringLiteral("User-Agent"), reply.user_agent.isEmpty() ? new_uuid(0) : reply.user_agent);
+    h.insert(QStringLiteral("Device-ID"), reply.device_id);
+    return h;
+}
+
 QByteArray jsonBody(const CTask_FormData_Mongoose& reply)
 {
     // Keys in this order: Qt's compact writer sorts them, and code < msg < result.
@@ -149,15 +163,15 @@ bool HttpReactor_MG::Reply_Integrality_File(const CTask_FormData_Mongoose& reply
         got += n;
     }
     body.resize(int(got));
-    HeaderMap h;
-    for (auto it = reply.headers.constBegin(); it != reply.headers.constEnd(); ++it)
-        h.insert(it.key(), it.value());
-    h.insert(QStringLiteral("Content-Type"),
-             reply.content_type.isEmpty() ? mimeTypeOf(reply.file_path) : reply.content_type);
-    h.insert(QStringLiteral("User-Agent"), reply.user_agent.isEmpty() ? new_uuid(0) : reply.user_agent);
-    h.insert(QStringLiteral("Device-ID"), reply.device_id);
-    *out = fromMap(h, std::move(body));
+    *out = fromMap(fileHeaders(reply), std::move(body));
     return true;
+}
+
+HttpReply_MG HttpReactor_MG::Reply_Integrality_OpenFile(const CTask_FormData_Mongoose& reply)
+{
+    HttpReply_MG out = fromMap(fileHeaders(reply), QByteArray());
+    out.file = reply.file;
+    return out;
 }
 
 HttpReply_MG HttpReactor_MG::Reply_Integrality_MultiPart(const CTask_FormData_Mongoose& reply)

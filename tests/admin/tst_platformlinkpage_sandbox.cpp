@@ -129,8 +129,9 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(page.stateLabel()->text(), text, 20000);
         QCOMPARE(net->deviceName, QString("press-5"));
         QCOMPARE(prompt.warnings, QStringList());
+        // The agent's end is the link's command worker's; the page does not wait for it.
         if (!networking)
-            QVERIFY(CorvaneSandbox::processesNamed("pynet_monitor").isEmpty());
+            QTRY_VERIFY_WITH_TIMEOUT(CorvaneSandbox::processesNamed("pynet_monitor").isEmpty(), 10000);
         else if (!agent.contains("exit_at_start"))
             QCOMPARE(CorvaneSandbox::processesNamed("pynet_monitor").size(), 1);
     }
@@ -161,7 +162,7 @@ private slots:
         QVERIFY(!net->workNetFunc);
         QCOMPARE(net->deviceName, QString("kept"));
         QTRY_COMPARE_WITH_TIMEOUT(page.stateLabel()->text(), QString("未启动联网程序"), 5000);
-        QVERIFY(CorvaneSandbox::processesNamed("pynet_monitor").isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(CorvaneSandbox::processesNamed("pynet_monitor").isEmpty(), 10000);
     }
 
     // Debian's ping of the loopback address shows its replies; the view's

@@ -59,6 +59,13 @@ class TstStandins : public QObject
         return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
 
+    // The process exists and has not ended (a zombie has).
+    static bool running(qint64 pid)
+    {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        return stat.open(QIODevice::ReadOnly) && !stat.readAll().contains(") Z ");
+    }
+
 private slots:
     void init()
     {
@@ -170,6 +177,58 @@ private slots:
         const QByteArray out = run(QStringLiteral("date"), {QStringLiteral("-u"), QStringLiteral("+%Y")}, &code);
         QCOMPARE(code, 0);
         QCOMPARE(out.trimmed().toInt(), QDateTime::currentDateTimeUtc().date().year());
+    }
+
+    // With a folder of recorded process ids (the run command's), killall
+    // ends the recorded processes still running under that name and waits
+    // for them; one of that name it did not record, and a recorded id now
+    // running under another name, are left alone. Without the folder it only
+    // records.
+    void killallEndsOnlyRecordedProcesses()
+    {
+        const QString probeA = m_dir.filePath(QStringLiteral("probe_a"));
+        const QString probeB = m_dir.filePath(QStringLiteral("probe_b"));
+        QVERIFY(QFile::copy(QStringLiteral("/bin/sleep"), probeA));
+        QVERIFY(QFile::copy(QStringLiteral("/bin/sleep"), probeB));
+        QProcess listed, unlisted, renamed;
+        for (QProcess* p : {&listed, &unlisted})
+            p->start(probeA, {QStringLiteral("600")});
+        renamed.start(probeB, {QStringLiteral("600")});
+        for (QProcess* p : {&listed, &unlisted, &renamed})
+            QVERIFY(p->waitForStarted(10000));
+        const QString list = m_dir.filePath(QStringLiteral("probe_a.pid"));
+        QFile f(list);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray::number(listed.processId()) + "\nnot a pid\n" + QByteArray::number(renamed.processId()) + "\n");
+        f.close();
+
+        // Without the folder: recorded only.
+        int code = -1;
+        run(standIn(QStringLiteral("killall")), {QStringLiteral("-9"), QStringLiteral("probe_a")}, &code);
+        QCOMPARE(code, 0);
+        QVERIFY(running(listed.processId()));
+        QVERIFY(QFile::exists(list));
+
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("CORVANE_STANDIN_LOG"), m_dir.filePath(QStringLiteral("calls.log")));
+        env.insert(QStringLiteral("CORVANE_KILLALL_PIDS"), m_dir.path());
+        p.setProcessEnvironment(env);
+        p.start(standIn(QStringLiteral("killall")), {QStringLiteral("-9"), QStringLiteral("probe_a")});
+        QVERIFY(p.waitForFinished(20000));
+        QCOMPARE(p.exitCode(), 0);
+        // Ended when killall came back (left to this test to reap).
+        QVERIFY(!running(listed.processId()));
+        QVERIFY(listed.waitForFinished(10000));
+        QCOMPARE(listed.exitStatus(), QProcess::CrashExit);
+        QVERIFY(!QFile::exists(list));
+        QVERIFY(running(unlisted.processId()));
+        QVERIFY(running(renamed.processId()));
+        QCOMPARE(recorded(), (QStringList{QStringLiteral("killall -9 probe_a"), QStringLiteral("killall -9 probe_a")}));
+        for (QProcess* q : {&unlisted, &renamed}) {
+            q->kill();
+            q->waitForFinished(10000);
+        }
     }
 
     // The program's threads write the databases that tests read: a reader

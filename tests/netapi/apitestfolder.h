@@ -20,6 +20,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QPair>
+#include <QTcpServer>
 
 #include <memory>
 
@@ -45,6 +46,16 @@ public:
     void flushAll() override {}
     void switchGroup(int index, const QString& from) override { switches.append({index, from}); }
 };
+
+// A loopback port nobody listens on (at the moment of asking).
+inline quint16 closedPort()
+{
+    QTcpServer s;
+    s.listen(QHostAddress::LocalHost, 0);
+    const quint16 p = s.serverPort();
+    s.close();
+    return p;
+}
 
 // The network services with the API on loopback, on a port of the system's
 // choosing; nothing started.

@@ -1,9 +1,13 @@
 // The HTTP API under load beside a plain libmicrohttpd "hello" server in the
-// same process that answers the same bytes (status, headers and body taken
-// from the API's own replies) from its internal thread:
+// same process that answers the same bytes (status and headers taken from
+// the API's own replies; the JSON body stored, the picture read from its
+// file through a descriptor at every request) from a pool of three threads,
+// with the API's rule that a path is answered once at a time (a second
+// request meanwhile gets 503 and the connection closes):
 //   - requests/s, p50 and p99 of get_product_infos and get_detected_picture
 //     (a 300 KB JPEG) on 1 and 8 keep-alive connections (503 refusals of a
-//     path still being handled are counted apart and not timed);
+//     path still being handled are counted apart and not timed), and the GUI
+//     thread's time per answered request;
 //   - the jitter of a 100 ms timer on the GUI thread (where most routes run)
 //     while the load runs;
 //   - the GUI-thread time of get_records over 100 000 rows and of
@@ -32,8 +36,10 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonDocument>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTimer>
@@ -43,14 +49,17 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <mutex>
 #include <thread>
 #include <vector>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -170,6 +179,7 @@ private:
 struct StoredReply
 {
     QByteArray body;
+    QString file; // the body's file instead, opened at every request
     QList<QPair<QByteArray, QByteArray>> headers;
 };
 
@@ -189,7 +199,7 @@ public:
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         m_daemon = MHD_start_daemon(MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_SUPPRESS_DATE_NO_CLOCK,
                                     0, nullptr, nullptr, &HelloServer::answer, this, MHD_OPTION_SOCK_ADDR, &a,
-                                    MHD_OPTION_END);
+                                    MHD_OPTION_THREAD_POOL_SIZE, 3u, MHD_OPTION_END);
         const MHD_DaemonInfo* info = m_daemon ? MHD_get_daemon_info(m_daemon, MHD_DAEMON_INFO_BIND_PORT) : nullptr;
         return info ? info->port : 0;
     }
@@ -207,21 +217,65 @@ private:
             *size = 0;
             return MHD_YES;
         }
-        const auto it = self->m_replies.constFind(QByteArray(url));
+        const QByteArray path(url);
+        const auto it = self->m_replies.constFind(path);
         if (it == self->m_replies.constEnd())
             return MHD_NO;
-        MHD_Response* r = MHD_create_response_from_buffer(size_t(it->body.size()),
-                                                          const_cast<char*>(it->body.constData()),
-                                                          MHD_RESPMEM_PERSISTENT);
-        for (const auto& h : it->headers)
+        if (!self->mark(path))
+            return refuse(c);
+        const MHD_Result ok = self->reply(c, *it);
+        self->unmark(path);
+        return ok;
+    }
+    static MHD_Result refuse(MHD_Connection* c)
+    {
+        static const char text[] = "busy";
+        MHD_Response* r = MHD_create_response_from_buffer(sizeof text - 1, const_cast<char*>(text), MHD_RESPMEM_PERSISTENT);
+        MHD_add_response_header(r, MHD_HTTP_HEADER_CONNECTION, "close");
+        const MHD_Result ok = MHD_queue_response(c, 503, r);
+        MHD_destroy_response(r);
+        return ok;
+    }
+    MHD_Result reply(MHD_Connection* c, const StoredReply& stored)
+    {
+        MHD_Response* r = nullptr;
+        if (stored.file.isEmpty()) {
+            r = MHD_create_response_from_buffer(size_t(stored.body.size()), const_cast<char*>(stored.body.constData()),
+                                                MHD_RESPMEM_PERSISTENT);
+        } else {
+            const int fd = ::open(QFile::encodeName(stored.file).constData(), O_RDONLY | O_CLOEXEC);
+            struct stat st;
+            if (fd < 0 || ::fstat(fd, &st) != 0) {
+                if (fd >= 0)
+                    ::close(fd);
+                return MHD_NO;
+            }
+            r = MHD_create_response_from_fd64(uint64_t(st.st_size), fd);
+        }
+        for (const auto& h : stored.headers)
             MHD_add_response_header(r, h.first.constData(), h.second.constData());
         const MHD_Result ok = MHD_queue_response(c, 200, r);
         MHD_destroy_response(r);
         return ok;
     }
+    bool mark(const QByteArray& path)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_working.contains(path))
+            return false;
+        m_working.insert(path);
+        return true;
+    }
+    void unmark(const QByteArray& path)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_working.remove(path);
+    }
 
     MHD_Daemon* m_daemon = nullptr;
     QHash<QByteArray, StoredReply> m_replies;
+    std::mutex m_mutex;
+    QSet<QByteArray> m_working;
 };
 
 StoredReply storedFrom(const QByteArray& head, const QByteArray& body)
@@ -319,10 +373,10 @@ QByteArray post(const QByteArray& path, const QByteArray& body)
                             "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
 }
 
-void printRow(const char* route, int conns, const char* server, const LoadResult& r)
+void printRow(const char* route, int conns, const char* server, const LoadResult& r, double guiUs)
 {
-    std::printf("  %-22s %5d  %-6s %10.0f %10.1f %10.1f %10.1f %8ld %6ld\n", route, conns, server, r.rps, r.p50us,
-                r.p99us, r.maxus, r.refused, r.failed);
+    std::printf("  %-22s %5d  %-6s %10.0f %10.1f %10.1f %10.1f %8ld %6ld %10.2f\n", route, conns, server, r.rps, r.p50us,
+                r.p99us, r.maxus, r.refused, r.failed, guiUs);
 }
 
 // ---- fixtures ------------------------------------------------------------------
@@ -487,13 +541,16 @@ int main(int argc, char* argv[])
         while (head.isEmpty())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         t.join();
-        hello.add(request.mid(5, request.indexOf(' ', 5) - 5), storedFrom(head, body));
+        StoredReply stored = storedFrom(head, body);
+        if (request == picture)
+            stored.file = QFileInfo(pic).absoluteFilePath();
+        hello.add(request.mid(5, request.indexOf(' ', 5) - 5), stored);
     }
     const quint16 helloPort = hello.start();
     std::printf("HTTP API beside a plain libmicrohttpd server answering the same bytes (%d ms per row; picture %d bytes)\n",
                 duration, int(jpeg.size()));
-    std::printf("  %-22s %5s  %-6s %10s %10s %10s %10s %8s %6s\n", "route", "conns", "server", "req/s", "p50 us",
-                "p99 us", "max us", "503s", "failed");
+    std::printf("  %-22s %5s  %-6s %10s %10s %10s %10s %8s %6s %10s\n", "route", "conns", "server", "req/s", "p50 us",
+                "p99 us", "max us", "503s", "failed", "GUI us/req");
 
     // The GUI timer: how late its 100 ms ticks come while the load runs.
     std::vector<double> lateMs;
@@ -516,15 +573,21 @@ int main(int argc, char* argv[])
         QByteArray request;
     };
     const Row rows[] = {{"get_product_infos", infos}, {"get_detected_picture", picture}};
+    // The GUI thread's time in the API server's events (requests or answers
+    // handed to it) per answered request.
+    app.watched = net.apiServer;
     for (const Row& row : rows) {
         for (int conns : {1, 8}) {
+            app.guiNs = 0;
             const LoadResult api = runLoad(apiPort, row.request, conns, duration);
+            const double guiUs = api.answered > 0 ? double(app.guiNs) / 1000.0 / double(api.answered) : 0.0;
             const LoadResult ref = runLoad(helloPort, row.request, conns, duration);
-            printRow(row.name, conns, "api", api);
-            printRow(row.name, conns, "hello", ref);
+            printRow(row.name, conns, "api", api, guiUs);
+            printRow(row.name, conns, "hello", ref, 0.0);
             std::printf("  %-22s %5d  throughput api/hello %.2f\n", row.name, conns, ref.rps > 0 ? api.rps / ref.rps : 0);
         }
     }
+    app.watched = nullptr;
     tick.stop();
     std::vector<double> late = lateMs;
     const double lateP50 = percentile(late, 0.5);

@@ -4,10 +4,14 @@
 //    with no agent (refused reconnects, restarts held by the back-off; the
 //    commands are only recorded), against one refused loopback connect;
 //  - the same while the agent keeps restarting: the stand-in really started
-//    by the link and exiting at once, or killed every half second;
+//    by the link and exiting at once, or killed every half second; a restart
+//    runs the run's killall stand-in twice (ending the processes it
+//    recorded) and then starts the agent, on the link's command worker;
 //  - GUI-thread milliseconds per second of supervision at the program's 1 s
 //    tick for each of these (ordinary ticks at one a second, restart ticks
-//    at the rate the back-off lets through);
+//    at the rate the back-off lets through), and how long each restart took
+//    from its tick to the agent's start, killall waits included (the link
+//    waits for them, the GUI thread does not);
 //  - cycle end -> receipt at a stand-in subscriber (p50/p99) with 1 and 8
 //    subscribers, against a direct POST to the same subscriber;
 //  - with --rss MINUTES only: the resident size, at the start and every
@@ -15,7 +19,8 @@
 //    never answers.
 //
 //   bench_platformlink              full run
-//   bench_platformlink --smoke      short run, to see that it runs
+//   bench_platformlink --smoke      short run, to see that it runs (fails on
+//                                   any time-out)
 //   bench_platformlink --rss 10     the resident-size run alone
 
 #include "benchenvironment.h"
@@ -42,7 +47,9 @@
 #include <QTest>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
+#include <limits>
 #include <cstdio>
 #include <memory>
 #include <signal.h>
@@ -50,6 +57,7 @@
 namespace {
 
 bool g_smoke = false;
+int g_timeouts = 0;
 
 double percentile(QVector<double> v, double p)
 {
@@ -66,11 +74,19 @@ int freePort()
     return s.serverPort();
 }
 
-// Waits for the condition; says so when it did not come.
-void waitFor(const std::function<bool()>& done, int ms, const char* what)
+// Something the figures need did not come: said, and the run then ends with
+// a failure.
+bool fail(const char* what)
 {
-    if (!QTest::qWaitFor(done, ms))
-        std::fprintf(stderr, "time-out waiting for %s\n", what);
+    std::fprintf(stderr, "time-out waiting for %s\n", what);
+    ++g_timeouts;
+    return false;
+}
+
+// Waits for the condition; a failure when it did not come.
+bool waitFor(const std::function<bool()>& done, int ms, const char* what)
+{
+    return QTest::qWaitFor(done, ms) || fail(what);
 }
 
 double nowMs()
@@ -109,11 +125,13 @@ void report(const char* what, const QVector<double>& v, double reference, const 
                 reference, reference > 0 ? p50 / reference : 0.0);
 }
 
-// Tick times split into ordinary ticks and those that restarted the agent.
+// Tick times split into ordinary ticks and those that began a restart, and
+// how long each restart took until the agent's start.
 struct Ticks
 {
     QVector<double> ordinary;
     QVector<double> restarts;
+    QVector<double> restartDone;
     double wallSeconds = 0;
 };
 
@@ -125,12 +143,19 @@ Ticks supervise(KQZ_NETMN* net, int ticks, const std::function<void(int)>& each 
     for (int i = 0; i < ticks; ++i) {
         if (each)
             each(i);
+        const int begun = net->agentLink->restartsBegun();
         const int starts = net->agentLink->agentStarts();
         QElapsedTimer t;
         t.start();
         net->agentLink->SlotTimerHB();
         const double ms = t.nsecsElapsed() / 1e6;
-        (net->agentLink->agentStarts() != starts ? out.restarts : out.ordinary) << ms;
+        if (net->agentLink->restartsBegun() == begun) {
+            out.ordinary << ms;
+        } else {
+            out.restarts << ms;
+            if (waitFor([&] { return net->agentLink->agentStarts() != starts; }, 20000, "a restart's end"))
+                out.restartDone << t.nsecsElapsed() / 1e6;
+        }
         QTest::qWait(net->timing().tickMs);
     }
     out.wallSeconds = wall.nsecsElapsed() / 1e9;
@@ -155,26 +180,43 @@ void reportPerSecond(const char* what, const Ticks& t)
                 what, perSecond, perSecond / 10.0, mean, int(t.restarts.size()), percentile(t.restarts, 0.5),
                 t.restarts.isEmpty() ? 0.0 : *std::max_element(t.restarts.begin(), t.restarts.end()), restartRate,
                 t.wallSeconds);
+    if (!t.restartDone.isEmpty())
+        std::printf("%-44s restart tick -> agent started (killall waits included) p50 %.3f ms max %.3f ms\n", "",
+                    percentile(t.restartDone, 0.5), *std::max_element(t.restartDone.begin(), t.restartDone.end()));
 }
 
 // Really starts the stand-in agent when the link starts its program (with the
-// bench's port, log and scenario); killall stays recorded only, as it would
-// reach programs of that name outside this bench.
+// bench's port, log and scenario). killall is the run's stand-in, run for
+// real: it ends only the processes of that name recorded in the agent's
+// folder (the agent and its video program record themselves there), never
+// anything else of that name on the machine.
 class StartingRunner : public RecordingCommandRunner
 {
 public:
-    bool real = false; // start the agent for real
+    // The link gives its commands on its command worker; the bench changes
+    // these only while no restart is under way.
+    std::atomic<bool> real {false}; // start the agent for real
     QProcessEnvironment env;
-    qint64 lastPid = 0;
-    int started = 0;
-    // killall of the agent ends the one this runner started (what killall
-    // does in the test sandbox), nothing else.
+    QString killallPids; // the folder of the recorded process ids
+    std::atomic<qint64> lastPid {0};
+    std::atomic<int> started {0};
     CommandResult runSecret(const QString& program, const QStringList& args, const SecretArgs& secretArgs,
                             int timeoutMs, const QString& workDir = QString()) override
     {
-        if (real && program == QLatin1String("killall") && args.contains(QLatin1String("pynet_monitor")))
-            killLast();
-        return RecordingCommandRunner::runSecret(program, args, secretArgs, timeoutMs, workDir);
+        if (program != QLatin1String("killall"))
+            return RecordingCommandRunner::runSecret(program, args, secretArgs, timeoutMs, workDir);
+        RecordingCommandRunner::runSecret(program, args, secretArgs, timeoutMs, workDir);
+        QProcess p;
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        e.insert("CORVANE_KILLALL_PIDS", killallPids);
+        e.insert("CORVANE_STANDIN_LOG", QProcess::nullDevice());
+        p.setProcessEnvironment(e);
+        p.start(testSourceDir() + "/tests/support/bin/killall", args);
+        CommandResult r;
+        r.started = p.waitForStarted(timeoutMs);
+        r.finished = r.started && p.waitForFinished(timeoutMs);
+        r.exitCode = r.finished ? p.exitCode() : -1;
+        return r;
     }
     bool startDetachedSilent(const QString& program, const QStringList& args, const QString& workDir = QString()) override
     {
@@ -252,8 +294,10 @@ void benchPushes(KQZ_NETMN* net, const QString& dir, int subscribers)
     const quint16 apiPort = net->apiServer->getReactor()->listeningPort();
     for (int i = 0; i < subscribers; ++i) {
         subs.push_back(std::make_unique<Subscriber>());
-        if (!subs.back()->start(QString("%1/sub%2-%3.log").arg(dir).arg(subscribers).arg(i)))
+        if (!subs.back()->start(QString("%1/sub%2-%3.log").arg(dir).arg(subscribers).arg(i))) {
+            fail("a subscriber to start");
             return;
+        }
         registerSubscriber(apiPort, subs.back()->port);
     }
     // Cycle end -> receipt at the last subscriber (they are served in turn).
@@ -294,8 +338,10 @@ void benchPushes(KQZ_NETMN* net, const QString& dir, int subscribers)
 void benchResidentSize(KQZ_NETMN* net, const QString& dir, int minutes)
 {
     Subscriber never;
-    if (!never.start(dir + "/never.log", QStringLiteral("never")))
+    if (!never.start(dir + "/never.log", QStringLiteral("never"))) {
+        fail("the never-answering subscriber to start");
         return;
+    }
     registerSubscriber(net->apiServer->getReactor()->listeningPort(), never.port);
     const QString picture = dir + "/fail.jpg";
     QImage img(640, 480, QImage::Format_RGB888);
@@ -349,8 +395,19 @@ int main(int argc, char** argv)
     KQZ_NETMN& net = *services;
     PlatformTiming t;
     t.tickMs = 20;
+    // No periodic restart: at this tick it would come every 24 s and end the
+    // agents the bench itself runs.
+    t.restartTicks = std::numeric_limits<int>::max();
+    if (g_smoke) {
+        // Phases of a second: the back-off shortened alike, so that restarts
+        // happen in them.
+        t.agentStartGraceMs = 50;
+        t.restartBackoffMinMs = 100;
+        t.restartBackoffMaxMs = 400;
+    }
     net.setTiming(t);
     const int ticks = g_smoke ? 20 : 300;
+    runner.killallPids = inst.filePath("cnt_net/pynet_monitor");
 
     if (rssMinutes > 0) {
         net.setWorkTask(false, false, true);
@@ -358,7 +415,7 @@ int main(int argc, char** argv)
         net.setWorkTask(false, false, true);
         benchResidentSize(&net, dir.path(), rssMinutes);
         CommandRunner::setInstance(nullptr);
-        return 0;
+        return g_timeouts > 0 ? 1 : 0;
     }
 
     // No agent: every tick tries one reconnect; restarts wait for the back-off.
@@ -436,6 +493,8 @@ int main(int argc, char** argv)
     std::printf("%-44s agent processes started: %d\n", "", runner.started - killedBefore);
     runner.killLast();
     runner.real = false;
+    if (runner.started - killedBefore == 0)
+        fail("an agent started by the link");
 
     // The present case again as their reference, at the same tick.
     QProcess again;
@@ -460,5 +519,7 @@ int main(int argc, char** argv)
     benchPushes(&net, dir.path(), 1);
     benchPushes(&net, dir.path(), 8);
     CommandRunner::setInstance(nullptr);
-    return 0;
+    if (g_timeouts > 0)
+        std::fprintf(stderr, "%d time-out(s): the figures above are not whole\n", g_timeouts);
+    return g_timeouts > 0 ? 1 : 0;
 }

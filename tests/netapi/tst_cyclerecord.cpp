@@ -9,12 +9,15 @@
 #include "netcycleplatform.h"
 #include "network.h"
 #include "network_api.h"
+#include "quellon2tln.h"
 #include "savefialimagethread.h"
 #include "testinstallfolder.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -66,9 +69,48 @@ class TstCycleRecord : public QObject
     Q_OBJECT
     std::unique_ptr<TestInstallFolder> inst;
     QString oldCwd;
-    // The agent link's commands (killall) are only recorded.
+    // The agent link's commands (killall, the agent's start) are only
+    // recorded; the stand-in agent is this test's own.
     RecordingCommandRunner runner;
     std::unique_ptr<KQZ_NETMN> net;
+    QTemporaryDir agentFiles;
+    QProcess agent;
+
+    QList<QJsonObject> agentMessages()
+    {
+        QList<QJsonObject> out;
+        QFile f(agentFiles.filePath("agent.log"));
+        if (f.open(QIODevice::ReadOnly))
+            for (const QByteArray& line : f.readAll().split('\n')) {
+                const QJsonObject o = QJsonDocument::fromJson(line).object();
+                if (o.value("kind").toString() == "message")
+                    out << o;
+            }
+        return out;
+    }
+    // The messages the agent received with that task id.
+    int agentMessagesWithId(const QString& id)
+    {
+        int n = 0;
+        for (const QJsonObject& m : agentMessages())
+            n += m.value("user_agent").toString() == id;
+        return n;
+    }
+    // An operation record through the usable link; once the agent has it,
+    // everything sent before it has arrived.
+    bool agentHasCaughtUp(const QString& marker)
+    {
+        const bool linkOn = net->workNetFunc, apiOn = net->workApiFunc;
+        net->setWorkTask(true, false, apiOn);
+        net->agentLink->sndRecordOperate(QJsonObject{{"remarks", marker}});
+        net->setWorkTask(linkOn, false, apiOn);
+        return QTest::qWaitFor([&] {
+            for (const QJsonObject& m : agentMessages())
+                if (m.value("json").toObject().value("remarks").toString() == marker)
+                    return true;
+            return false;
+        }, 20000);
+    }
 
     // One cycle as the program runs it: open, the recogniser's results
     // through the installed publisher, finish.
@@ -97,10 +139,21 @@ private slots:
         net = apitest::makeLoopbackServices();
         KQZ_NETMN::__instance = net.get();
         installPlatformHooks();
+        // A tick of 100 ms: the link is usable within a second.
+        PlatformTiming t;
+        t.tickMs = 100;
+        net->setTiming(t);
         net->initStart();
+        startAgent();
     }
     void cleanupTestCase()
     {
+        if (net) {
+            net->setWorkTask(false, false, false);
+            net->agentLink->init();
+        }
+        agent.kill();
+        agent.waitForFinished(10000);
         removePlatformHooks();
         KQZ_NETMN::__instance = nullptr;
         net.reset();
@@ -210,11 +263,22 @@ private slots:
         QFETCH(bool, netOn);
         QFETCH(bool, apiOn);
         QFETCH(bool, recorded);
+        // The link to the stand-in agent, usable (started by the first row).
         net->setWorkTask(true, false, true);
+        if (net->isAllowSnd_2_QN() != 1)
+            net->agentLink->init();
+        QTRY_COMPARE_WITH_TIMEOUT(net->isAllowSnd_2_QN(), 1, 20000);
         net->start_PeriodRecord();
+        KQZ_NETMN::sAPI_LastDetect_Info opened;
+        QVERIFY(net->copyRecord(&opened));
         storeOne();
         net->setWorkTask(netOn, false, apiOn);
         net->finish_PeriodRecord();
+        // The agent gets the cycle report exactly when the link is on.
+        if (netOn)
+            QTRY_COMPARE_WITH_TIMEOUT(agentMessagesWithId(opened.id), 1, 20000);
+        QVERIFY(agentHasCaughtUp(QStringLiteral("after %1").arg(QTest::currentDataTag())));
+        QCOMPARE(agentMessagesWithId(opened.id), netOn ? 1 : 0);
         if (!recorded) {
             QVERIFY(net->lastDetectInfo.isEmpty());
             QVERIFY(net->roiCache.isEmpty());
@@ -266,6 +330,23 @@ private slots:
     }
 
 private:
+    void startAgent()
+    {
+        QVERIFY(agentFiles.isValid());
+        const quint16 port = apitest::closedPort();
+        QFile scenario(agentFiles.filePath("scenario.json"));
+        QVERIFY(scenario.open(QIODevice::WriteOnly));
+        scenario.write(R"({"cntserver": true, "register": true})");
+        scenario.close();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("PYNET_PORT", QString::number(port));
+        env.insert("PYNET_LOG", agentFiles.filePath("agent.log"));
+        env.insert("PYNET_SCENARIO", scenario.fileName());
+        agent.setProcessEnvironment(env);
+        agent.start("/usr/bin/python3", {inst->filePath("cnt_net/pynet_monitor/pynet_monitor"), inst->filePath("cnt_net/config.json")});
+        QVERIFY(agent.waitForStarted(10000));
+        net->agentLink->setAgentPort(port);
+    }
     void storeOne()
     {
         const param_roi r = roisOf("0;0;0:1").first();

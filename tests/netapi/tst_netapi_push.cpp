@@ -15,7 +15,6 @@
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
-#include <QTcpServer>
 #include <QUrlQuery>
 #include <QtTest>
 
@@ -72,16 +71,6 @@ private:
     QString m_log;
     QProcess m_proc;
 };
-
-// A port nobody listens on.
-int closedPort()
-{
-    QTcpServer s;
-    s.listen(QHostAddress::LocalHost, 0);
-    const int p = s.serverPort();
-    s.close();
-    return p;
-}
 
 } // namespace
 
@@ -238,12 +227,61 @@ private slots:
         QVERIFY(storedList().isEmpty());
     }
 
+    // A full list keeps the first ones and names in the reply those it
+    // refused; a key already listed is still refreshed.
     void subscriberLimit()
     {
+        const int limit = NetWorkApi_Server::kSubscriberLimit;
         QJsonArray many;
-        for (int i = 0; i < NetWorkApi_Server::kSubscriberLimit + 3; ++i)
+        QStringList kept, refused;
+        for (int i = 0; i < limit + 3; ++i) {
             many.append(QJsonObject{{"subscriber_ip", "10.1.0.1"}, {"subscriber_port", 1000 + i}, {"subscriber_topic", "detected_info"}});
-        QCOMPARE(registerBody(QJsonDocument(QJsonObject{{"subscriber", many}}).toJson()).size(), NetWorkApi_Server::kSubscriberLimit);
+            (i < limit ? kept : refused) << QString("10.1.0.1;%1;detected_info").arg(1000 + i);
+        }
+        Reply r = curl("/v18/http/subscriber_baseinfo", QJsonDocument(QJsonObject{{"subscriber", many}}).toJson());
+        QCOMPARE(r.status, 200);
+        QJsonObject result = r.json().value("result").toObject();
+        QCOMPARE(result.value("subscribe_result").toVariant().toStringList(), kept);
+        QCOMPARE(result.value("subscribe_refused").toVariant().toStringList(), refused);
+        QCOMPARE(storedList().keys(), kept);
+        // Again, with one listed key among them: refreshed, not refused.
+        *wall += 1000;
+        QJsonArray again{many.at(limit + 1), many.at(0)};
+        r = curl("/v18/http/subscriber_baseinfo", QJsonDocument(QJsonObject{{"subscriber", again}}).toJson());
+        result = r.json().value("result").toObject();
+        QCOMPARE(result.value("subscribe_refused").toVariant().toStringList(), QStringList{refused.at(1)});
+        QCOMPARE(storedList().value(kept.first()).toLongLong(), wall->load());
+        // Nothing refused: an empty list.
+        r = curl("/v18/http/subscriber_baseinfo", "{}");
+        result = r.json().value("result").toObject();
+        QVERIFY(result.value("subscribe_refused").isArray());
+        QCOMPARE(result.value("subscribe_refused").toArray().size(), 0);
+    }
+
+    // A topic holding ";" is kept in the list but never selected: its
+    // subscriber gets no report and no picture, while one beside it gets both.
+    void topicWithSemicolonGetsNoPush()
+    {
+        Subscriber odd("ok", logs.filePath("odd.log"));
+        Subscriber plain("ok", logs.filePath("plain.log"));
+        QVERIFY(odd.port > 0 && plain.port > 0);
+        registerAt(odd.port, "detected_info;detected_picture");
+        registerAt(odd.port, "detected_picture;x");
+        registerAt(plain.port, "detected_info");
+        registerAt(plain.port, "detected_picture");
+        QCOMPARE(storedList().size(), 4);
+        cycle();
+        const QString path = inst->filePath("alarmimage/camera1/detect1/NG/odd.jpg");
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("\xff\xd8 picture");
+        f.close();
+        std::thread t([&] { net->add_PeriodRecord_Picture(0, 0, false, path); });
+        t.join();
+        QTRY_COMPARE_WITH_TIMEOUT(plain.posts().size(), 2, 20000);
+        waitIdle();
+        QCOMPARE(odd.posts().size(), 0);
     }
 
     // The cycle report as a subscriber receives it is what get_last_detectinfo answers.
@@ -286,7 +324,7 @@ private slots:
     {
         Subscriber sub("ok", logs.filePath("pictures.log"));
         registerAt(sub.port, "detected_picture");
-        registerAt(closedPort(), "detected_picture");
+        registerAt(apitest::closedPort(), "detected_picture");
         cycle();
         QByteArray jpeg(50000, '\0');
         for (int i = 0; i < jpeg.size(); ++i)

@@ -34,6 +34,8 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+
 namespace {
 
 using apitest::TestHost;
@@ -454,6 +456,13 @@ private slots:
                                   << "未查询到图片";
         QTest::newRow("a folder") << QByteArray("{\"camera_index\":0,\"detect_index\":0,\"picture_name\":\"sub\"}") << ""
                                   << "未查询到图片";
+        // A link is not followed, also one that stays inside the folder.
+        QTest::newRow("link inside") << QByteArray("{\"camera_index\":1,\"detect_index\":0,\"picture_name\":\"again.jpg\"}")
+                                     << "" << "未查询到图片";
+        QTest::newRow("folder link out") << QByteArray("{\"camera_index\":1,\"detect_index\":1,\"picture_name\":\"secret.txt\"}")
+                                         << "" << "未查询到图片";
+        QTest::newRow("a FIFO") << QByteArray("{\"camera_index\":0,\"detect_index\":0,\"picture_name\":\"pipe.jpg\"}") << ""
+                                << "未查询到图片";
     }
     void detectedPicture()
     {
@@ -467,6 +476,14 @@ private slots:
         QDir().mkpath(inst->filePath("alarmimage/camera1/detect1/NG/sub"));
         QFile::remove(inst->filePath("alarmimage/camera1/detect1/NG/out.jpg"));
         QVERIFY(QFile::link(inst->filePath("secret.txt"), inst->filePath("alarmimage/camera1/detect1/NG/out.jpg")));
+        QFile::remove(inst->filePath("alarmimage/camera2/detect1/NG/again.jpg"));
+        QVERIFY(QFile::link(inst->filePath("alarmimage/camera2/detect1/NG/ng.jpg"),
+                            inst->filePath("alarmimage/camera2/detect1/NG/again.jpg")));
+        QDir().mkpath(inst->filePath("alarmimage/camera2/detect2"));
+        QFile::remove(inst->filePath("alarmimage/camera2/detect2/NG"));
+        QVERIFY(QFile::link(inst->path(), inst->filePath("alarmimage/camera2/detect2/NG")));
+        const QByteArray fifo = QFile::encodeName(inst->filePath("alarmimage/camera1/detect1/NG/pipe.jpg"));
+        QVERIFY(QFileInfo::exists(fifo) || ::mkfifo(fifo.constData(), 0600) == 0);
         const Reply r = curl("/v18/http/get_detected_picture", body);
         QCOMPARE(r.status, 200);
         if (servedFile.isEmpty()) {
@@ -477,6 +494,22 @@ private slots:
         QCOMPARE(r.header("Content-Type"), QByteArray("image/jpeg"));
         QCOMPARE(r.header("Access-Control-Allow-Origin"), QByteArray("*"));
         QCOMPARE(sha256(r.body), sha256(readFile(inst->filePath(servedFile))));
+    }
+
+    // The picture is answered while the GUI thread is held: this thread
+    // waits for curl without running its event loop.
+    void detectedPictureWithTheGuiThreadHeld()
+    {
+        const QByteArray jpeg = jpegBytes(7, 640, 480);
+        writeFile(inst->filePath("alarmimage/camera1/detect1/OK/held.jpg"), jpeg);
+        const QString bodyFile = inst->filePath("held-body.json");
+        writeFile(bodyFile, "{\"camera_index\":0,\"detect_index\":0,\"detect_result\":true,\"picture_name\":\"held.jpg\"}");
+        QProcess p;
+        p.start("curl", {"-s", "--max-time", "60", "-H", "Content-Type: application/json", "--data-binary", "@" + bodyFile,
+                         QString("http://127.0.0.1:%1/v18/http/get_detected_picture").arg(port)});
+        QVERIFY(p.waitForStarted(10000));
+        QVERIFY2(p.waitForFinished(20000), "no answer while the GUI thread was held");
+        QCOMPARE(sha256(p.readAllStandardOutput()), sha256(jpeg));
     }
 
     // ------------------------------------------------------------ get_records

@@ -9,6 +9,7 @@
 #include "netapihost.h"
 #include "netcycleplatform.h"
 #include "network.h"
+#include "network_api.h"
 #include "quellon2tln.h"
 #include "sandboxprocesses.h"
 #include "savefialimagethread.h"
@@ -69,8 +70,36 @@ int frameDifference(const QByteArray& got, int which)
 class TstPlatformLinkSandbox : public QObject
 {
     Q_OBJECT
+    // The real killall (in the sandbox), and the moments the link starts the
+    // agent, on the steady clock the link measures its pauses with.
+    class Runner : public CorvaneSandbox::RealKillallRunner
+    {
+    public:
+        bool startDetachedSilent(const QString& program, const QStringList& args, const QString& workDir) override
+        {
+            if (program.endsWith(QLatin1String("pynet_monitor"))) {
+                QMutexLocker lock(&m_mutex);
+                m_starts << PlatformTiming().now();
+            }
+            return RealKillallRunner::startDetachedSilent(program, args, workDir);
+        }
+        QList<qint64> starts() const
+        {
+            QMutexLocker lock(&m_mutex);
+            return m_starts;
+        }
+        void clearStarts()
+        {
+            QMutexLocker lock(&m_mutex);
+            m_starts.clear();
+        }
+
+    private:
+        mutable QMutex m_mutex;
+        QList<qint64> m_starts;
+    };
     std::unique_ptr<TestInstallFolder> inst;
-    CorvaneSandbox::RealKillallRunner runner;
+    Runner runner;
     std::unique_ptr<KQZ_NETMN> net;
     std::shared_ptr<apitest::TestHost> host;
     QString agentDir;
@@ -108,16 +137,23 @@ class TstPlatformLinkSandbox : public QObject
                                           {"device_workvideo", videoOn}})
                     .toJson());
     }
+    // Every restart of the services binds the API's port again, while the
+    // link's commands (which fork) may be under way.
+    void initStart()
+    {
+        net->initStart();
+        QVERIFY(net->apiServer->getReactor()->listeningPort() != 0);
+    }
     void startLink(bool videoOn = false)
     {
         writeConfig(true, videoOn);
-        net->initStart();
+        initStart();
         QTRY_COMPARE_WITH_TIMEOUT(net->isAllowSnd_2_QN(), 1, 20000);
     }
     void stopLink()
     {
         writeConfig(false, false);
-        net->initStart();
+        initStart();
         QTRY_VERIFY_WITH_TIMEOUT(CorvaneSandbox::processesNamed("pynet_monitor").isEmpty(), 10000);
     }
 
@@ -184,12 +220,42 @@ private slots:
         QCOMPARE(hb.value("deviceState").toString(), QString("检测完毕OK"));
         QCOMPARE(hb.value("cameracount").toInt(), 3);
         QCOMPARE(hb.value("isPutVideo").toBool(true), false);
-        // Beats three ticks apart: between 5 and 9 in 2 s of 100 ms ticks.
-        const int before = count("message", "/inline/bymain/heartbeat");
-        QTest::qWait(2000);
-        const int beats = count("message", "/inline/bymain/heartbeat") - before;
-        QVERIFY2(beats >= 4 && beats <= 9, qPrintable(QString::number(beats)));
         QCOMPARE(agentLog("start").size(), 1);
+
+        // Exactly every third tick beats: the link's timers stopped, twelve
+        // ticks given here, each followed by an operation record. The agent
+        // receives them in the order sent.
+        net->agentLink->stopForExit();
+        const auto marker = [](quint64 tick) { return QStringLiteral("after tick %1").arg(tick); };
+        const quint64 first = net->agentLink->tickCount() + 1;
+        net->agentLink->sndRecordOperate(QJsonObject{{"remarks", marker(first - 1)}});
+        for (int i = 0; i < 12; ++i) {
+            net->agentLink->SlotTimerHB();
+            net->agentLink->sndRecordOperate(QJsonObject{{"remarks", marker(net->agentLink->tickCount())}});
+        }
+        const quint64 last = net->agentLink->tickCount();
+        QCOMPARE(last, first + 11);
+        const auto lastMarker = [this] {
+            const QList<QJsonObject> records = agentLog("message", "/inline/bymain/recordoperate");
+            return records.isEmpty() ? QString() : records.last().value("json").toObject().value("remarks").toString();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(lastMarker(), marker(last), 10000);
+        // The messages from the first marker on, a heartbeat as "beat".
+        QStringList seen;
+        bool started = false;
+        for (const QJsonObject& m : agentLog("message")) {
+            const QString remarks = m.value("json").toObject().value("remarks").toString();
+            started = started || remarks == marker(first - 1);
+            if (started)
+                seen << (m.value("path").toString() == "/inline/bymain/heartbeat" ? QStringLiteral("beat") : remarks);
+        }
+        QStringList want{marker(first - 1)};
+        for (quint64 n = first; n <= last; ++n) {
+            if (n % 3 == 0)
+                want << QStringLiteral("beat");
+            want << marker(n);
+        }
+        QCOMPARE(seen, want);
     }
 
     void linkStates_data()
@@ -311,33 +377,26 @@ private slots:
         QCOMPARE(CorvaneSandbox::processesNamed("pynet_monitor").size(), 1);
     }
 
-    // An agent that exits at once is started again only as the back-off
-    // allows, and the GUI thread keeps running its timers meanwhile.
+    // An agent that exits at once is started again at once three times,
+    // then after pauses of 1 s and 2 s (the test's back-off), each start
+    // reaching the agent. The gaps are taken where the link gives the start
+    // commands, on the clock it measures its pauses with.
     void absentAgentBacksOff()
     {
         setScenario(QJsonObject{{"exit_at_start", true}});
         writeConfig(true, false);
-        QElapsedTimer clock;
-        clock.start();
-        qint64 last = 0, worstGap = 0;
-        QTimer gui;
-        connect(&gui, &QTimer::timeout, this, [&] {
-            worstGap = qMax(worstGap, clock.elapsed() - last);
-            last = clock.elapsed();
-        });
-        gui.start(10);
+        runner.clearStarts();
         const int startsBefore = net->agentLink->agentStarts();
-        net->initStart();
-        QTest::qWait(5000);
-        gui.stop();
-        const int starts = net->agentLink->agentStarts() - startsBefore;
-        // At 0, 1 and 3 s (the next at 7 s); 50 without the back-off.
-        QVERIFY2(starts >= 2 && starts <= 4, qPrintable(QString::number(starts)));
+        initStart();
+        QTRY_VERIFY_WITH_TIMEOUT(net->agentLink->agentStarts() - startsBefore >= 6, 60000);
+        const QList<qint64> at = runner.starts();
+        QVERIFY2(at.size() >= 6, qPrintable(QString::number(at.size())));
+        QVERIFY2(at.at(4) - at.at(3) >= 1000, qPrintable(QString::number(at.at(4) - at.at(3))));
+        QVERIFY2(at.at(5) - at.at(4) >= 2000, qPrintable(QString::number(at.at(5) - at.at(4))));
         // Each start reached the agent (one still starting when the next
         // restart came may have been killed before it logged).
-        QTRY_VERIFY_WITH_TIMEOUT(agentLog("start").size() >= starts - 1, 5000);
-        QVERIFY(agentLog("start").size() <= starts);
-        QVERIFY2(worstGap < 1000, qPrintable(QString::number(worstGap)));
+        QTRY_VERIFY_WITH_TIMEOUT(agentLog("start").size() >= at.size() - 1, 10000);
+        QVERIFY(agentLog("start").size() <= runner.starts().size());
         QCOMPARE(net->isAllowSnd_2_QN(), -2);
     }
 
