@@ -440,11 +440,14 @@ public:
             m_agent.kill();
             m_agent.waitForFinished(5000);
         }
+        // The agent adds the pid of every video program it starts, one a line.
         QFile video(m_agentDir + QStringLiteral("/hls_avmn.pid"));
         if (video.open(QIODevice::ReadOnly)) {
-            const int pid = video.readAll().trimmed().toInt();
-            if (pid > 0)
-                ::kill(pid, SIGKILL);
+            for (const QByteArray& line : video.readAll().split('\n')) {
+                const int pid = line.trimmed().toInt();
+                if (pid > 0)
+                    ::kill(pid, SIGKILL);
+            }
         }
     }
 
