@@ -315,6 +315,10 @@ private:
     void bind(QComboBox* combo, FieldRef field) { m_comboFields.push_back({combo, field}); }
     // Captions that do not fit their control (longer languages) get a smaller font.
     void fitCaptions();
+    // The place of the I/O page's switch k (0..16: the left list, then the right).
+    static QRect ioSwitchPlace(int k);
+    // The least caption size of the switches laid out for it (1920 x 1080).
+    static constexpr int kReadableCaption = 18;
 
     // ---- filling (wizardparapages.cpp)
     void showEditedCameraFirst();

@@ -462,7 +462,9 @@ RadioButtonGroup::RadioButtonGroup(QString caption, QStringList items, QWidget* 
     lay->addWidget(label);
     for (const QString& item : items) {
         auto* b = new QRadioButton(item, this);
-        b->setFixedWidth(150);
+        // At least 150 px, more where the caption needs it: a longer caption
+        // pushes the next button on instead of running under it.
+        b->setMinimumWidth(150);
         m_group->addButton(b, m_group->buttons().size());
         lay->addWidget(b);
     }
