@@ -127,6 +127,27 @@ class TstNetworkDialog : public QObject
     {
         return dialog->findChild<QPushButton*>(QStringLiteral("cancelBtn"));
     }
+    // The first step: once the network dialog shows, a tap on a card's pencil.
+    void tapPencilWhenShown(Script& s, const QString& card)
+    {
+        s.add("network dialog shown", [this, card] {
+            if (!m_dlg->isVisible())
+                return false;
+            tap(pencil(card));
+            return true;
+        });
+    }
+    // The network dialog run as the settings dialog runs it, the script
+    // acting inside; the script must have run to its end.
+    int execWith(Script& s)
+    {
+        s.start();
+        const int result = m_dlg->exec();
+        s.stop();
+        if (!s.done() || s.timedOut)
+            qWarning().noquote() << "script stuck at:" << s.pending();
+        return s.done() && !s.timedOut ? result : -1;
+    }
 
 private slots:
     void initTestCase()
@@ -164,12 +185,7 @@ private slots:
         bool networkShownDuringEdit = false;
         int editsAfterCancel = -1;
         Script s;
-        s.add("network dialog shown", [&] {
-            if (!m_dlg->isVisible())
-                return false;
-            tap(pencil("eth0"));
-            return true;
-        });
+        tapPencilWhenShown(s, "eth0");
         s.add("edit dialog shown", [&] {
             if (!shownEdit())
                 return false;
@@ -197,11 +213,7 @@ private slots:
             tap(cancelOf(m_dlg));
             return true;
         });
-        s.start();
-        const int result = m_dlg->exec();
-        s.stop();
-        QVERIFY2(s.done() && !s.timedOut, qPrintable("stuck at: " + s.pending()));
-        QCOMPARE(result, int(QDialog::Rejected));
+        QCOMPARE(execWith(s), int(QDialog::Rejected));
         QVERIFY(editIsTheModalWindow);
         QCOMPARE(editsDuringEdit, 1);
         QVERIFY(networkShownDuringEdit);
@@ -209,12 +221,7 @@ private slots:
 
         // It opens again, and a pencil tap opens an edit again.
         Script again;
-        again.add("shown again", [&] {
-            if (!m_dlg->isVisible())
-                return false;
-            tap(pencil("eth1"));
-            return true;
-        });
+        tapPencilWhenShown(again, "eth1");
         again.add("edit again", [&] {
             if (!shownEdit())
                 return false;
@@ -227,10 +234,7 @@ private slots:
             tap(cancelOf(m_dlg));
             return true;
         });
-        again.start();
-        QCOMPARE(m_dlg->exec(), int(QDialog::Rejected));
-        again.stop();
-        QVERIFY2(again.done() && !again.timedOut, qPrintable("stuck at: " + again.pending()));
+        QCOMPARE(execWith(again), int(QDialog::Rejected));
     }
 
     // The network dialog closed by its owner while an edit is open takes the
@@ -240,22 +244,14 @@ private slots:
         QSignalSpy applied(m_dlg, &NetworkSettingDialog::cardsApplied);
         QVERIFY(applied.isValid());
         Script s;
-        s.add("network dialog shown", [&] {
-            if (!m_dlg->isVisible())
-                return false;
-            tap(pencil("eth0"));
-            return true;
-        });
+        tapPencilWhenShown(s, "eth0");
         s.add("edit dialog shown", [&] {
             if (!shownEdit())
                 return false;
             m_dlg->reject();
             return true;
         });
-        s.start();
-        QCOMPARE(m_dlg->exec(), int(QDialog::Rejected));
-        s.stop();
-        QVERIFY2(s.done() && !s.timedOut, qPrintable("stuck at: " + s.pending()));
+        QCOMPARE(execWith(s), int(QDialog::Rejected));
         QVERIFY(editDialogs().isEmpty());
         QVERIFY(!m_dlg->isVisible());
         QVERIFY(!applied.wait(300));

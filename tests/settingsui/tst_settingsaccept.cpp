@@ -40,6 +40,16 @@ class TstSettingsAccept : public QObject
         QVERIFY(rig.rebuild(edit));
         d = rig.dialog();
     }
+    // Confirm closes the dialog without a question and without a "set" record.
+    void acceptAsksAndRecordsNothing()
+    {
+        const QStringList before = rig.w.records();
+        BoxAnswerer boxes(500);
+        d->accept();
+        QVERIFY(!d->isVisible());
+        QVERIFY2(boxes.errors.isEmpty(), qPrintable(boxes.errors.join("; "))); // no question
+        QCOMPARE(rig.w.records().mid(before.size()).filter("set|"), QStringList());
+    }
     int records(const QString& type) const
     {
         return rig.w.records().filter(QRegularExpression("^" + type + "\\|")).size();
@@ -293,12 +303,7 @@ private slots:
         AccountManager::getInstance()->setCurAccountInfo(operatorAccount);
         QVERIFY(AccountManager::getInstance()->isLogin());
         QVERIFY(rig.open());
-        const QStringList before = rig.w.records();
-        BoxAnswerer boxes(500);
-        d->accept();
-        QVERIFY(!d->isVisible());
-        QVERIFY2(boxes.errors.isEmpty(), qPrintable(boxes.errors.join("; "))); // no question
-        QCOMPARE(rig.w.records().mid(before.size()).filter("set|"), QStringList());
+        acceptAsksAndRecordsNothing();
         QVERIFY(!AccountManager::getInstance()->isLogin()); // "isPswUsed" is 0
     }
 
@@ -319,11 +324,7 @@ private slots:
         QCOMPARE(d->exposureBox->value(), d->exposureBox->minimum());
         QVERIFY(d->exposureBox->minimum() > 0);
         const QStringList before = rig.w.records();
-        BoxAnswerer boxes(500);
-        d->accept();
-        QVERIFY(!d->isVisible());
-        QVERIFY2(boxes.errors.isEmpty(), qPrintable(boxes.errors.join("; "))); // no question
-        QCOMPARE(rig.w.records().mid(before.size()).filter("set|"), QStringList());
+        acceptAsksAndRecordsNothing();
         QCOMPARE(rig.stored("$.cameras[0].exposeTime"), QString("0"));
         QCOMPARE(rig.stored("$.isShowAll"), QString("0"));
         QCOMPARE(gpWPara->exposeTime[0], 0);
