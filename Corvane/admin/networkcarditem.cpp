@@ -26,9 +26,18 @@ const char kTextStyle[] = "QLabel{outline:0px;border:none;font-size:15px;color:w
 const int kSsidMaxBytes = 32;
 const int kPasswordMax = 64;
 
+// The card files' texts are shown as they are, never as markup.
+QLabel* plainLabel(const QString& text, QWidget* parent)
+{
+    auto* l = new QLabel(parent);
+    l->setTextFormat(Qt::PlainText);
+    l->setText(text);
+    return l;
+}
+
 QLabel* textLabel(const QString& text, QWidget* parent, const QString& objectName = QString())
 {
-    auto* l = new QLabel(text, parent);
+    QLabel* l = plainLabel(text, parent);
     l->setStyleSheet(QLatin1String(kTextStyle));
     if (!objectName.isEmpty())
         l->setObjectName(objectName);
@@ -142,14 +151,14 @@ Network_CardItem::Network_CardItem(stu_netinfo info, QWidget* parent, NetworkMan
     auto* row1 = new QHBoxLayout;
     row1->setSpacing(20);
     if (m_info.iswifi) {
-        auto* icon = new QLabel(inner);
+        QLabel* icon = plainLabel(QString(), inner);
         icon->setFixedSize(40, 40);
         icon->setAlignment(Qt::AlignCenter);
         icon->setStyleSheet(QStringLiteral("border:none;"));
         icon->setPixmap(fitted(QStringLiteral("./images/wifi.png"), 40));
         row1->addWidget(icon);
     }
-    auto* name = new QLabel(m_info.name, inner);
+    QLabel* name = plainLabel(m_info.name, inner);
     name->setMinimumWidth(300);
     name->setStyleSheet(
         QStringLiteral("QLabel{outline:0px;border:none;font-weight:bold;font-size:30px;color:lightblue;}"));
@@ -157,7 +166,7 @@ Network_CardItem::Network_CardItem(stu_netinfo info, QWidget* parent, NetworkMan
     auto* mac = textLabel(m_info.mac, inner, QStringLiteral("labmac"));
     mac->setMaximumWidth(150);
     row1->addWidget(mac);
-    m_speed = new QLabel(inner);
+    m_speed = plainLabel(QString(), inner);
     m_speed->setObjectName(QStringLiteral("labspeed"));
     m_speed->setMinimumWidth(80);
     m_speed->setStyleSheet(QStringLiteral("QLabel{outline:0px;border:none;font-size:15px;color:lightblue;}"));
@@ -188,7 +197,7 @@ Network_CardItem::Network_CardItem(stu_netinfo info, QWidget* parent, NetworkMan
     row->addLayout(block);
     row->addStretch();
 
-    auto* use = new QLabel(inner);
+    QLabel* use = plainLabel(QString(), inner);
     use->setObjectName(QStringLiteral("labuse"));
     use->setFixedSize(60, 60);
     use->setStyleSheet(QStringLiteral("border:none;"));
@@ -247,9 +256,16 @@ void Network_CardItem::reload_information(stu_netinfo newinfo)
 
 void Network_CardItem::slotChgCardInfo()
 {
+    // One edit at a time: a second tap (queued before the first edit's
+    // dialog blocked the screen) opens nothing.
+    static QPointer<Network_CardItem_SetDia> open;
+    if (open)
+        return;
     QWidget* host = gpNetDialog ? gpNetDialog : window();
     QPointer<Network_CardItem_SetDia> dia = new Network_CardItem_SetDia(m_info, host, m_manager);
-    dia->move((host->width() - dia->width()) / 2, (host->height() - dia->height()) / 2);
+    open = dia;
+    const QRect area = host->isWindow() ? host->geometry() : QRect(host->mapToGlobal(QPoint()), host->size());
+    dia->move(area.x() + (area.width() - dia->width()) / 2, area.y() + (area.height() - dia->height()) / 2);
     const int result = dia->exec();
 
     // The pads leave with the edit: the next touch field makes new ones.
@@ -293,7 +309,10 @@ Network_CardItem_SetDia::Network_CardItem_SetDia(stu_netinfo info, QWidget* pare
 
     lay->addLayout(NetworkDialogStyle::bottomRow(this, titleLayout));
 
-    setWindowFlags(Qt::FramelessWindowHint | Qt::CustomizeWindowHint | Qt::WindowStaysOnTopHint | Qt::Widget);
+    // A window of its own over the network dialog, so that it can block it
+    // (a child widget cannot be modal) until it is closed.
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::CustomizeWindowHint);
+    setWindowModality(Qt::ApplicationModal);
     CComp_DialogFrame::setDefaultWgt(this, QStringLiteral("QDialog{background-color:rgb(110,110,110);border: 1px solid #BDBDBD;}"));
 }
 

@@ -164,6 +164,9 @@ void NetworkSettingDialog::showEvent(QShowEvent* e)
 
 void NetworkSettingDialog::hideEvent(QHideEvent* e)
 {
+    // A card edit still open goes with the dialog, unapplied.
+    for (Network_CardItem_SetDia* edit : findChildren<Network_CardItem_SetDia*>())
+        edit->reject();
     m_stateTimer.stop();
     CComp_DialogFrame::hideEvent(e);
     m_manager->NDSpeed_Touch(false, kPollMs);

@@ -62,6 +62,13 @@ void WindowSettingsHost::showButtonBar()
         m_w->buttonBar->show();
 }
 
+void WindowSettingsHost::hideButtonBar()
+{
+    if (m_w->buttonBar)
+        m_w->buttonBar->SlotShowHideTimeout();
+    m_w->showhideMscale(false);
+}
+
 void WindowSettingsHost::refreshCaptureModeCaption()
 {
     QString caption;

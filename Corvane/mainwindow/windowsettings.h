@@ -25,6 +25,7 @@ public:
     DrawROIWidget* roiPanel() const override;
     void relayoutButtonBar() override;
     void showButtonBar() override;
+    void hideButtonBar() override;
     void refreshCaptureModeCaption() override;
     void showhideMscale() override;
     void showhideAccount(bool show) override;

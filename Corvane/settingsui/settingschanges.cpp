@@ -184,3 +184,35 @@ QString SettingsChanges::recordText() const
         text += lanStr(249);
     return text;
 }
+
+WizardPara SettingsChanges::editsOnto(const WizardPara& live, const WizardPara& shown, const WizardPara& edited)
+{
+    WizardPara out = live;
+#define SC_TAKE_INT(name, def, kind)                                                                                   \
+    if (edited.name != shown.name)                                                                                     \
+        out.name = edited.name;
+#define SC_TAKE_ARR(name, n, fill, kind)                                                                               \
+    for (int i = 0; i < n; ++i)                                                                                        \
+        if (edited.name[i] != shown.name[i])                                                                           \
+            out.name[i] = edited.name[i];
+    WIZARDPARA_FIELDS(SC_TAKE_INT, SC_TAKE_ARR)
+#undef SC_TAKE_INT
+#undef SC_TAKE_ARR
+#define SC_TAKE_MEMBER(type, name, def)                                                                                \
+    if (!(edited.name == shown.name))                                                                                  \
+        out.name = edited.name;
+    WIZARDPARA_MEMBERS(SC_TAKE_MEMBER)
+#undef SC_TAKE_MEMBER
+    if (std::strncmp(edited.password, shown.password, WIZARDPARA_PASSWORD_SIZE) != 0)
+        std::memcpy(out.password, edited.password, WIZARDPARA_PASSWORD_SIZE);
+    return out;
+}
+
+QString SettingsChanges::switchText(int labelId, int value)
+{
+    QString text = piece(Form::Switch, lanStr(labelId), 0, value);
+    int start = 0;
+    while (start < text.size() && (text.at(start).isPunct() || text.at(start).isSpace()))
+        ++start;
+    return text.mid(start);
+}

@@ -36,6 +36,15 @@ public:
     // itself never appears in it.
     QString recordText() const;
 
+    // The live record with the operator's edits: every setting where edited
+    // differs from shown (the dialog's controls as they were filled) takes
+    // the edited value; every other one keeps the live value, whatever the
+    // controls made of it (a box clamps a stored value it cannot show).
+    static WizardPara editsOnto(const WizardPara& live, const WizardPara& shown, const WizardPara& edited);
+    // A switch's new state as the record words it ("显示算法详细参数 改为启用"),
+    // without the separator that joins it to the record's other pieces.
+    static QString switchText(int labelId, int value);
+
 private:
     WizardPara m_before;
     WizardPara m_after;

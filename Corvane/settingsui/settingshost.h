@@ -39,6 +39,9 @@ public:
     // The button bar lays its buttons out again for the live settings and hides.
     virtual void relayoutButtonBar() {}
     virtual void showButtonBar() {}
+    // The button bar and the zoom slider leave room for the dialog, as when
+    // the settings button opened it.
+    virtual void hideButtonBar() {}
     // The capture-mode button takes its caption from the live settings.
     virtual void refreshCaptureModeCaption() {}
     virtual void showhideMscale() {}

@@ -72,7 +72,7 @@ FittedCaption fittedCaption(const QFont& font, const QString& text, int width, i
     return {twoLines, fittingPixelSize(font, twoLines, width, height, base, minimum)};
 }
 
-void fitCaption(QWidget* control, const QString& text, int width, int height)
+void fitCaption(QWidget* control, const QString& text, int width, int height, int minimum)
 {
     if (!control)
         return;
@@ -90,8 +90,9 @@ void fitCaption(QWidget* control, const QString& text, int width, int height)
     }
     auto* label = qobject_cast<QLabel*>(control);
     auto* button = qobject_cast<QAbstractButton*>(control);
-    const FittedCaption fitted = label || button ? fittedCaption(control->font(), text, width, height, base)
-                                                 : FittedCaption{text, fittingPixelSize(control->font(), text, width, height, base)};
+    const FittedCaption fitted = label || button
+                                     ? fittedCaption(control->font(), text, width, height, base, minimum)
+                                     : FittedCaption{text, fittingPixelSize(control->font(), text, width, height, base, minimum)};
     const int px = fitted.pixelSize;
     if (fitted.text != text) {
         if (label)

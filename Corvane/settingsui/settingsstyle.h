@@ -27,5 +27,5 @@ FittedCaption fittedCaption(const QFont& font, const QString& text, int width, i
 // longer captions of some languages need; a caption that fits keeps the
 // control's own size. Fitting again starts from that size. A label's or
 // button's caption that is too long for one line even at the smallest size
-// goes onto two.
-void fitCaption(QWidget* control, const QString& text, int width, int height);
+// (minimum) goes onto two.
+void fitCaption(QWidget* control, const QString& text, int width, int height, int minimum = 14);

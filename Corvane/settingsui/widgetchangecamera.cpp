@@ -5,6 +5,7 @@
 #include "commonWidget.h"
 #include "lanstr.h"
 #include "mainglobals.h"
+#include "settingsstyle.h"
 #include "wizardparawidget.h"
 
 #include <QHBoxLayout>
@@ -29,6 +30,7 @@ WidgetChangeCamera::WidgetChangeCamera(QWidget* parent, WizardParaWidget* settin
         label->setStyleSheet(QStringLiteral("color : yellow;font-size: 32px"));
         auto* combo = new ComboBox(this);
         combo->setFixedSize(160, 50);
+        combo->setFont(settingsFont(25));
         combo->setItemHeight(50);
         for (int i = 1; i <= n; ++i)
             combo->addItem(lanStr(394).arg(i), i - 1);

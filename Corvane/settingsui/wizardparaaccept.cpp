@@ -65,23 +65,32 @@ int WizardParaWidget::GetoutSet()
     return m_camera;
 }
 
+// What counts is what the operator changed: the controls are compared with
+// what they showed when the dialog was filled, so that a value a box could
+// not show as stored (and clamped) is neither asked about nor stored.
 void WizardParaWidget::accept()
 {
     if (!gpWPara || !gpWParaBak)
         return;
-    readControls();
+    readControls(*gpWParaBak);
     if (refused())
         return;
-    const SettingsChanges changes(*gpWPara, *gpWParaBak);
-    if (!changes.anyChanged()) {
+    // The working copy as the controls and the preview left it.
+    const WizardPara edited = *gpWParaBak;
+    WizardPara wanted = SettingsChanges::editsOnto(*gpWPara, m_shown ? *m_shown : *gpWPara, edited);
+    if (wanted == *gpWPara) {
+        *gpWParaBak = *gpWPara;
         if (m_shadingOff && m_host)
             m_host->cameraSetSpeed();
-        closeDialog(changes);
+        closeDialog(SettingsChanges(*gpWPara, *gpWParaBak));
         return;
     }
-    gpChooseBox->setText(lanStr(234));
+    const QString forced = forceDetails(wanted);
+    *gpWParaBak = wanted;
+    const SettingsChanges changes(*gpWPara, *gpWParaBak);
+    gpChooseBox->setText(forced.isEmpty() ? lanStr(234) : lanStr(234) + QLatin1Char('\n') + forced);
     if (gpChooseBox->exec() != QDialog::Accepted) {
-        restoreLiveOnCameras(changes);
+        restoreLiveOnCameras(SettingsChanges(*gpWPara, edited));
     } else {
         saveChanges(changes);
         applyChanges(changes);
@@ -91,9 +100,8 @@ void WizardParaWidget::accept()
 
 // ---------------------------------------------------------------- controls to working copy
 
-void WizardParaWidget::readControls()
+void WizardParaWidget::readControls(WizardPara& p) const
 {
-    WizardPara& p = *gpWParaBak;
     for (const BoxField& b : m_boxFields)
         b.field(p) = b.box->value();
     for (const CheckField& b : m_checkFields)
@@ -101,26 +109,50 @@ void WizardParaWidget::readControls()
     for (const ComboField& b : m_comboFields)
         if (b.combo->currentIndex() >= 0)
             b.field(p) = b.combo->currentIndex();
+    readCameraControls(p);
+}
+
+void WizardParaWidget::readCameraControls(WizardPara& p) const
+{
     const int c = m_camera;
-    if (m_host && c >= 0 && c < qMin(8, m_host->cameraCount())) {
-        p.exposeTime[c] = exposureBox->value();
-        p.gain[c] = gainBox->value();
-        p.sharp[c] = sharpBox->value();
-        p.contrast[c] = contrastBox->value();
-        p.gamma[c] = gammaBox->value();
-        p.saturation[c] = saturationBox->value();
-        p.threeDNoise[c] = noise3DBox->value();
-        p.twoDNoise[c] = noise2DBox->value();
-        p.isHMirror[c] = hMirrorBox->value();
-        p.isVMirror[c] = vMirrorBox->value();
-        p.isColors[c] = colourBox->value();
-    }
-    // The area and count algorithms report their details: those are shown.
-    if (p.isUseThreshold == 1 || p.isUseBlackArea == 1 || p.isUseWhiteArea == 1 || p.isUseWhiteNumber == 1
-        || p.isUseBlackNumber == 1 || p.isUseTemperature == 1) {
-        showAllBox->setValue(1);
-        p.isShowAll = showAllBox->value();
-    }
+    if (!m_host || c < 0 || c >= qMin(8, m_host->cameraCount()))
+        return;
+    p.exposeTime[c] = exposureBox->value();
+    p.gain[c] = gainBox->value();
+    p.sharp[c] = sharpBox->value();
+    p.contrast[c] = contrastBox->value();
+    p.gamma[c] = gammaBox->value();
+    p.saturation[c] = saturationBox->value();
+    p.threeDNoise[c] = noise3DBox->value();
+    p.twoDNoise[c] = noise2DBox->value();
+    p.isHMirror[c] = hMirrorBox->value();
+    p.isVMirror[c] = vMirrorBox->value();
+    p.isColors[c] = colourBox->value();
+}
+
+void WizardParaWidget::noteShownValues()
+{
+    if (!gpWParaBak)
+        return;
+    m_shown = std::make_unique<WizardPara>(*gpWParaBak);
+    readControls(*m_shown);
+}
+
+void WizardParaWidget::noteShownCamera()
+{
+    if (m_shown)
+        readCameraControls(*m_shown);
+}
+
+// The area and count algorithms report their details: those are shown.
+QString WizardParaWidget::forceDetails(WizardPara& p)
+{
+    if (p.isUseThreshold != 1 && p.isUseBlackArea != 1 && p.isUseWhiteArea != 1 && p.isUseWhiteNumber != 1
+        && p.isUseBlackNumber != 1 && p.isUseTemperature != 1)
+        return QString();
+    showAllBox->setValue(1);
+    p.isShowAll = showAllBox->value();
+    return p.isShowAll != gpWPara->isShowAll ? SettingsChanges::switchText(200, p.isShowAll) : QString();
 }
 
 bool WizardParaWidget::refused()

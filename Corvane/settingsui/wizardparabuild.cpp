@@ -75,7 +75,17 @@ void WizardParaWidget::fitCaptions()
                 fitCaption(b, b->text(), b->width() - 12, b->height() - 4);
         } else if (auto* c = qobject_cast<QCheckBox*>(w)) {
             // The indicator and its gap take 44 px; the dialog's edge ends every row.
-            fitCaption(c, c->text(), qMin(c->width(), width() - c->x()) - 44, c->height());
+            const int room = qMin(c->width(), width() - c->x()) - 44;
+            if (ioCheckBoxes.contains(static_cast<CheckBox*>(c))) {
+                // The I/O switches' rows are laid out for the longest captions:
+                // a caption's own line breaks (made for another place) give
+                // way to the row's width, and no caption goes below the
+                // readable size.
+                const QString oneLine = c->text().split(QLatin1Char('\n')).join(QLatin1Char(' ')).simplified();
+                fitCaption(c, oneLine, room, c->height(), kReadableCaption);
+            } else {
+                fitCaption(c, c->text(), room, c->height());
+            }
         } else if (auto* box = qobject_cast<EditBox*>(w)) {
             // The title's room beside the buttons: 120 px in the compact form.
             QLabel* title = box->findChild<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
@@ -289,6 +299,23 @@ void WizardParaWidget::buildCameraPage()
 
 // ---------------------------------------------------------------- I/O page
 
+// The places of the 17 switches, in order: one column down the right half,
+// as wide as the room beside the column of buttons and combos (x 1630, down
+// to y 350), then to the dialog's edge; the last ones in the free room of
+// the left half below the output levels. Every row is wide enough for its
+// caption in one line, or two for the longest, at a readable size.
+QRect WizardParaWidget::ioSwitchPlace(int k)
+{
+    const int rowPitch = 54;
+    const int rightRows = 14;
+    if (k < rightRows) {
+        const int y = 60 + rowPitch * k;
+        const bool besideButtons = y < 350;
+        return QRect(930, y, besideButtons ? 690 : 860, 50);
+    }
+    return QRect(30, 610 + rowPitch * (k - rightRows), 885, 50);
+}
+
 void WizardParaWidget::buildIOPage()
 {
     safedoorDelayBox = valueBox(0, 10000, tr("复检延时"), 30, 60, true, true);
@@ -344,18 +371,15 @@ void WizardParaWidget::buildIOPage()
         {tr("NG时警报声音不输出"), FIELD(isShieldAlarm)}, {tr("安全门触发模腔检测"), FIELD(isAllSafeDoor)},
         {lanStr(179), FIELD(isCloseAllow)},       {tr("连续采集定时检测"), FIELD(isTimeTrig)},
     };
-    for (int k = 0; k < 11; ++k) {
-        const int y = 60 + 54 * k;
-        // Rows that share a line with the right column end where it starts.
-        const bool shared = y >= 276 && y < 276 + 54 * 6;
-        CheckBox* b = checkBox(left[k].caption, 930, y, shared ? 450 : 870, 50);
-        bind(b, left[k].field);
-        ioCheckBoxes << b;
-    }
-    for (int k = 0; k < 6; ++k) {
-        // The first two rows end where the column of buttons and combos starts.
-        CheckBox* b = checkBox(right[k].caption, 1380, 276 + 54 * k, k < 2 ? 245 : 870, 50);
-        bind(b, right[k].field);
+    QList<Switch> switches;
+    for (const Switch& s : left)
+        switches << s;
+    for (const Switch& s : right)
+        switches << s;
+    for (int k = 0; k < switches.size(); ++k) {
+        const QRect place = ioSwitchPlace(k);
+        CheckBox* b = checkBox(switches[k].caption, place.x(), place.y(), place.width(), place.height());
+        bind(b, switches[k].field);
         ioCheckBoxes << b;
     }
 
@@ -391,6 +415,7 @@ void WizardParaWidget::buildAdvancedPage()
 {
     groupNameEdit = new Edit(6, this, 1);
     groupNameEdit->setGeometry(30, 115, 250, 60);
+    groupNameEdit->setFont(settingsFont(25));
     m_allControls << groupNameEdit;
     backupButton = button(lanStr(182), 285, 115, 150, 60);
     groupList = new FuzzyComboBox(this);

@@ -113,8 +113,10 @@ void WizardParaWidget::SlotChangeCamera()
     setCamerParamRange();
     setCameraCaptions();
     // The next camera's values, sent nowhere: its camera already runs with them.
-    if (gpWParaBak)
+    if (gpWParaBak) {
         fillCameraValues(*gpWParaBak);
+        noteShownCamera();
+    }
     update();
 }
 

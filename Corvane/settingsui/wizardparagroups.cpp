@@ -19,13 +19,16 @@ void WizardParaWidget::buildGroupActions()
 }
 
 // The accept hides the dialog and brings out the window's button bar and
-// slider; the operator stays in front of them, where the action started.
+// slider; the operator stays in front of the dialog, where the action
+// started, with the bar and slider out of the way again.
 void WizardParaWidget::acceptAndStay()
 {
     const int page = m_page;
     accept();
     show();
     raise();
+    if (m_host)
+        m_host->hideButtonBar();
     if (m_page != page) {
         m_page = page;
         DoChangePage();

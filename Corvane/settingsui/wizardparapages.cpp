@@ -99,6 +99,8 @@ void WizardParaWidget::hideEvent(QHideEvent* event)
         gpNumCharPad->HideUpdate();
     m_page = PageCommon;
     DoChangePage();
+    // The next filling notes what it shows; until then accept compares with the live settings.
+    m_shown.reset();
     QWidget::hideEvent(event);
 }
 
@@ -128,6 +130,7 @@ void WizardParaWidget::WizardParaInit()
             languageCombo->setCurrentIndex(item);
     }
     fillGroupControls();
+    noteShownValues();
     DoChangePage();
 }
 

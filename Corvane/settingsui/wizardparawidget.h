@@ -29,6 +29,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class CammerWidget;
@@ -315,6 +316,10 @@ private:
     void bind(QComboBox* combo, FieldRef field) { m_comboFields.push_back({combo, field}); }
     // Captions that do not fit their control (longer languages) get a smaller font.
     void fitCaptions();
+    // The place of the I/O page's switch k (0..16: the left list, then the right).
+    static QRect ioSwitchPlace(int k);
+    // The least caption size of the switches laid out for it (1920 x 1080).
+    static constexpr int kReadableCaption = 18;
 
     // ---- filling (wizardparapages.cpp)
     void showEditedCameraFirst();
@@ -339,7 +344,17 @@ private:
     bool storeCameraValue(int* field, int value);
 
     // ---- Confirm (wizardparaaccept.cpp)
-    void readControls();
+    // Every control into its field of p (the edited camera's values included).
+    void readControls(WizardPara& p) const;
+    // The edited camera's boxes and switches into its entries of p.
+    void readCameraControls(WizardPara& p) const;
+    // The controls as filled: what accept compares the edits with.
+    void noteShownValues();
+    // The edited camera's values as its boxes show them, into that record.
+    void noteShownCamera();
+    // A setting that the algorithm choices force; the question's note on it
+    // when it changes the live value, else empty.
+    QString forceDetails(WizardPara& p);
     bool refused();
     void restoreLiveOnCameras(const SettingsChanges& changes);
     void saveChanges(const SettingsChanges& changes);
@@ -368,6 +383,9 @@ private:
     int m_camera = 0;
     int m_simpleDisplay = 0;
     bool m_shadingOff = false;
+    // The working copy as the controls showed it when filled (null before the
+    // first filling).
+    std::unique_ptr<WizardPara> m_shown;
     bool m_multiDetect = false;
     IOWidget* m_ioWidget = nullptr;
     ModifyTimeWidget* m_modifyTime = nullptr;

@@ -161,13 +161,35 @@ void WarnBox::setText(const QString& text)
     update();
 }
 
+namespace {
+// The box's white frame and the room kept from it and from the buttons.
+constexpr int kBoxFrame = 5;
+constexpr int kBoxMargin = 10;
+}
+
+// Inside the frame, above the confirm button.
+QRect WarnBox::textRect() const
+{
+    if (layout())
+        layout()->activate();
+    const int top = kBoxFrame + kBoxMargin / 2;
+    const int bottom = m_confirm->geometry().top() - kBoxMargin;
+    return QRect(kBoxFrame + kBoxMargin, top, width() - 2 * (kBoxFrame + kBoxMargin), bottom - top);
+}
+
+FittedMessage WarnBox::shownMessage() const
+{
+    return fitMessage(kitFont(40), m_text, textRect().size());
+}
+
 void WarnBox::paintEvent(QPaintEvent* e)
 {
     Q_UNUSED(e)
     QPainter p(this);
     p.setPen(Qt::red);
-    p.setFont(kitFont(40));
-    p.drawText(QRect(0, 5, width(), height() * 2 / 3), Qt::AlignHCenter | Qt::AlignVCenter, m_text);
+    const FittedMessage m = shownMessage();
+    p.setFont(m.font);
+    p.drawText(textRect(), Qt::AlignHCenter | Qt::AlignVCenter, m.lines.join(QLatin1Char('\n')));
 }
 
 void WarnBox::showEvent(QShowEvent* e)
@@ -213,14 +235,28 @@ void ChooseBox::setText(const QString& text)
     update();
 }
 
+// Inside the frame, above the two buttons.
+QRect ChooseBox::textRect() const
+{
+    const int top = kBoxFrame + kBoxMargin / 2;
+    const int bottom = m_yes->geometry().top() - kBoxMargin;
+    return QRect(kBoxFrame + kBoxMargin, top, m_w - 2 * (kBoxFrame + kBoxMargin), bottom - top);
+}
+
+FittedMessage ChooseBox::shownMessage() const
+{
+    return fitMessage(kitFont(40), m_text, textRect().size());
+}
+
 void ChooseBox::paintEvent(QPaintEvent* e)
 {
     Q_UNUSED(e)
     QPainter p(this);
     p.drawPixmap(rect(), kitPixmap(KitPixmap::Background));
     p.setPen(Qt::red);
-    p.setFont(kitFont(40));
-    p.drawText(QRect(0, 0, m_w, m_h / 2 - 50), Qt::AlignHCenter | Qt::AlignVCenter | Qt::AlignBottom, m_text);
+    const FittedMessage m = shownMessage();
+    p.setFont(m.font);
+    p.drawText(textRect(), Qt::AlignHCenter | Qt::AlignVCenter, m.lines.join(QLatin1Char('\n')));
     p.setPen(QPen(Qt::white, 5));
     p.drawRect(0, 0, width() - 1, height() - 1);
 }
@@ -426,7 +462,9 @@ RadioButtonGroup::RadioButtonGroup(QString caption, QStringList items, QWidget* 
     lay->addWidget(label);
     for (const QString& item : items) {
         auto* b = new QRadioButton(item, this);
-        b->setFixedWidth(150);
+        // At least 150 px, more where the caption needs it: a longer caption
+        // pushes the next button on instead of running under it.
+        b->setMinimumWidth(150);
         m_group->addButton(b, m_group->buttons().size());
         lay->addWidget(b);
     }

@@ -66,6 +66,9 @@ public:
     void setText(const QString& text);
     QString text() const { return m_text; }
     ColorButton* confirmButton() const { return m_confirm; }
+    // Where the message is drawn, and the message as drawn there.
+    QRect textRect() const;
+    FittedMessage shownMessage() const;
 
 protected:
     void paintEvent(QPaintEvent* e) override;
@@ -86,6 +89,9 @@ public:
     void setText(const QString& text);
     QString text() const { return m_text; }
     ColorButton* yesButton() const { return m_yes; }
+    // Where the question is drawn, and the question as drawn there.
+    QRect textRect() const;
+    FittedMessage shownMessage() const;
     ColorButton* noButton() const { return m_no; }
 
 protected:

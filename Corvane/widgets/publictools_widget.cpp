@@ -20,6 +20,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QSlider>
+#include <QTextLayout>
 #include <QStyledItemDelegate>
 #include <QTextBrowser>
 #include <QThread>
@@ -180,6 +181,77 @@ FittedText fitText(const QFont& font, const QString& text, const QSize& box, int
         elided << fm.elidedText(line, Qt::ElideRight, box.width());
     out.text = elided.join(QLatin1Char('\n'));
     return out;
+}
+
+namespace {
+// The lines of a message as written: "\r\n" and "\r" break lines too, and
+// the spaces around a break are layout, not text.
+QStringList writtenLines(const QString& text)
+{
+    QString t = text;
+    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QStringList lines = t.split(QLatin1Char('\n'));
+    for (QString& line : lines)
+        line = line.trimmed();
+    return lines;
+}
+
+// The lines wrapped to width at word boundaries, inside a word only where
+// the word alone is wider than a line.
+QStringList wrappedLines(const QFont& font, const QStringList& lines, int width)
+{
+    QStringList out;
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    for (const QString& line : lines) {
+        if (line.isEmpty()) {
+            out << line;
+            continue;
+        }
+        QTextLayout layout(line, font);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine l = layout.createLine(); l.isValid(); l = layout.createLine()) {
+            l.setLineWidth(width);
+            out << line.mid(l.textStart(), l.textLength()).trimmed();
+        }
+        layout.endLayout();
+    }
+    return out;
+}
+
+bool linesFit(const QFont& font, const QStringList& lines, const QSize& box)
+{
+    const QFontMetrics fm(font);
+    if (lines.size() * fm.lineSpacing() > box.height())
+        return false;
+    for (const QString& line : lines)
+        if (fm.horizontalAdvance(line) > box.width())
+            return false;
+    return true;
+}
+} // namespace
+
+FittedMessage fitMessage(const QFont& font, const QString& text, const QSize& box)
+{
+    const QStringList lines = writtenLines(text);
+    const int start = pixelSizeOf(font);
+    QFont f(font);
+    // First a slightly smaller font on the lines as written ...
+    for (int size = start; size >= start * 3 / 4; --size) {
+        f.setPixelSize(size);
+        if (linesFit(f, lines, box))
+            return FittedMessage{f, lines};
+    }
+    // ... then more lines, the font going down until they all fit.
+    for (int size = start; size > 1; --size) {
+        f.setPixelSize(size);
+        const QStringList wrapped = wrappedLines(f, lines, box.width());
+        if (linesFit(f, wrapped, box))
+            return FittedMessage{f, wrapped};
+    }
+    f.setPixelSize(1);
+    return FittedMessage{f, wrappedLines(f, lines, box.width())};
 }
 
 const QPixmap& kitPixmap(KitPixmap which)

@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class Edit;
@@ -94,6 +95,18 @@ struct FittedText
     QString text;
 };
 FittedText fitText(const QFont& font, const QString& text, const QSize& box, int minPixelSize, bool mayBreak = true);
+
+// A message as a box shows it: its font and its lines, top to bottom.
+struct FittedMessage
+{
+    QFont font;
+    QStringList lines;
+};
+// A message made to fit a box whole: its lines as written ("\n", "\r\n"),
+// the font shrunk a little; else wrapped into more lines (at spaces, or
+// anywhere in a word wider than the box, as Chinese text breaks anywhere)
+// with the font going down until every line fits. No character is left out.
+FittedMessage fitMessage(const QFont& font, const QString& text, const QSize& box);
 
 // ---------------------------------------------------------------------------
 // Stateless style-sheet builder for buttons, line edits, progress bars and sliders.

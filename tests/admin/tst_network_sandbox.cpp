@@ -464,23 +464,41 @@ private slots:
         QVERIFY(sh("ip link set peth1 up"));
     }
 
+    // A bridge that receives while no card does: its link state and rate
+    // never show on a card. Each card is first set to a state no interface
+    // has, so that the tick under test is what puts every value there. The
+    // bridge's name sorts after eth0 and eth1: a mix-up onto one of them is
+    // not covered up by that card's own entry later in the same tick.
     void bridgeChangesNothing()
     {
+        QVERIFY(sh("ip link add vbr0 type bridge && ip link add pbr type veth peer name pbrp && "
+                   "ip link set pbr master vbr0 && ip link set vbr0 up && ip link set pbr up && ip link set pbrp up"));
         restartPoll();
-        QVERIFY(sh("ip link add br0 type bridge && ip link set br0 up"));
         pollOnce();
-        pollOnce();
-        QVERIFY(m_mgr->speedMap().contains("br0"));
+        pollOnce();   // the answer of an ifconfig started after the bridge came
+        QVERIFY(m_mgr->speedMap().contains("vbr0"));
+        restartPoll();   // counting from here, the bridge included
+        sendFrames("pbrp", 5120, 1024);   // 5 242 880 bytes into the bridge
+        pollRateStep();
+        const QMap<QString, stu_speedinfo> speed = m_mgr->speedMap();
+        QVERIFY(speed.contains("vbr0"));
+        // About 2 MB/s (the bridge counts the frames without their header).
+        QVERIFY2(speed.value("vbr0").rateText.endsWith("mb/s"), qPrintable(speed.value("vbr0").rateText));
+        QVERIFY(speed.value("vbr0").running);
         QCOMPARE(m_dlg->cardNames(), (QStringList{"eth0", "eth1", "wlan0"}));
-        QStringList before;
-        for (const QString& n : m_dlg->cardNames())
-            before << m_dlg->cardItem(n)->styleSheet() + m_dlg->cardItem(n)->speedText();
+        for (const QString& n : m_dlg->cardNames()) {
+            QVERIFY(speed.contains(n));
+            QVERIFY2(!speed.value(n).running && speed.value(n).rateText != speed.value("vbr0").rateText, qPrintable(n));
+            m_dlg->cardItem(n)->chgHardWare(true);
+            m_dlg->cardItem(n)->updateSpeed(QStringLiteral("unset"));
+        }
         m_dlg->slotTimeout_ChKState();
-        QStringList after;
-        for (const QString& n : m_dlg->cardNames())
-            after << m_dlg->cardItem(n)->styleSheet() + m_dlg->cardItem(n)->speedText();
-        QCOMPARE(after, before);
-        QVERIFY(sh("ip link del br0"));
+        for (const QString& n : m_dlg->cardNames()) {
+            QCOMPARE(m_dlg->cardItem(n)->speedText(), speed.value(n).rateText);
+            QVERIFY2(!m_dlg->cardItem(n)->shownRunning(), qPrintable(n));
+            QVERIFY(m_dlg->cardItem(n)->styleSheet().contains("10px solid red"));
+        }
+        QVERIFY(sh("ip link del pbr && ip link del vbr0"));
     }
 
     void japaneseHidesDescription()

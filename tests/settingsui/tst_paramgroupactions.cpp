@@ -151,12 +151,16 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("message");
-        QTest::newRow("empty") << "" << lanStr(282);
-        QTest::newRow("default") << "default" << lanStr(653);
-        QTest::newRow("hidden") << ".x" << ParamGroupActions::nameRefusal(ParamGroupSwitch::NameCheck::Hidden);
-        QTest::newRow("upwards") << "../cammer11" << ParamGroupActions::nameRefusal(ParamGroupSwitch::NameCheck::Hidden);
-        QTest::newRow("slash") << "a/b" << ParamGroupActions::nameRefusal(ParamGroupSwitch::NameCheck::Slash);
-        QTest::newRow("too long") << QString(300, 'x') << ParamGroupActions::nameRefusal(ParamGroupSwitch::NameCheck::TooLong);
+        const QString badName = QString::fromUtf8("参数组名称不可用：不能以“.”开头，不能含“/”或控制字符，\n"
+                                                  "且不能超过255字节，请重新输入！");
+        QTest::newRow("empty") << "" << QString::fromUtf8("参数组名称为空，请确认输入！");
+        QTest::newRow("default") << "default"
+                                 << QString::fromUtf8("default为默认参数组，无法被操作，\n 请重新选择名称进行备份！");
+        QTest::newRow("hidden") << ".x" << badName;
+        QTest::newRow("upwards") << "../cammer11" << badName;
+        QTest::newRow("slash") << "a/b" << badName;
+        QTest::newRow("control character") << "a\tb" << badName;
+        QTest::newRow("too long") << QString(300, 'x') << badName;
     }
     void refusedNames()
     {

@@ -40,6 +40,16 @@ class TstSettingsAccept : public QObject
         QVERIFY(rig.rebuild(edit));
         d = rig.dialog();
     }
+    // Confirm closes the dialog without a question and without a "set" record.
+    void acceptAsksAndRecordsNothing()
+    {
+        const QStringList before = rig.w.records();
+        BoxAnswerer boxes(500);
+        d->accept();
+        QVERIFY(!d->isVisible());
+        QVERIFY2(boxes.errors.isEmpty(), qPrintable(boxes.errors.join("; "))); // no question
+        QCOMPARE(rig.w.records().mid(before.size()).filter("set|"), QStringList());
+    }
     int records(const QString& type) const
     {
         return rig.w.records().filter(QRegularExpression("^" + type + "\\|")).size();
@@ -293,13 +303,52 @@ private slots:
         AccountManager::getInstance()->setCurAccountInfo(operatorAccount);
         QVERIFY(AccountManager::getInstance()->isLogin());
         QVERIFY(rig.open());
-        const QStringList before = rig.w.records();
-        BoxAnswerer boxes(500);
-        d->accept();
-        QVERIFY(!d->isVisible());
-        QVERIFY2(boxes.errors.isEmpty(), qPrintable(boxes.errors.join("; "))); // no question
-        QCOMPARE(rig.w.records().mid(before.size()).filter("set|"), QStringList());
+        acceptAsksAndRecordsNothing();
         QVERIFY(!AccountManager::getInstance()->isLogin()); // "isPswUsed" is 0
+    }
+
+    // Stored values the dialog shows otherwise: camera 1's exposure 0 lies
+    // below the camera's range (the box shows its least value), and the
+    // black-area algorithm turns the details on. Confirm without an edit
+    // asks nothing, stores nothing and records nothing.
+    void untouchedDialogStoresNothing()
+    {
+        rebuild([](WizardPara& p) {
+            p.exposeTime[0] = 0;
+            p.isUseBlackArea = 1;
+            p.isShowAll = 0;
+        });
+        QCOMPARE(rig.stored("$.cameras[0].exposeTime"), QString("0"));
+        QCOMPARE(rig.stored("$.isShowAll"), QString("0"));
+        QVERIFY(rig.open());
+        QCOMPARE(d->exposureBox->value(), d->exposureBox->minimum());
+        QVERIFY(d->exposureBox->minimum() > 0);
+        const QStringList before = rig.w.records();
+        acceptAsksAndRecordsNothing();
+        QCOMPARE(rig.stored("$.cameras[0].exposeTime"), QString("0"));
+        QCOMPARE(rig.stored("$.isShowAll"), QString("0"));
+        QCOMPARE(gpWPara->exposeTime[0], 0);
+        QCOMPARE(gpWPara->isShowAll, 0);
+
+        // The next edit stores itself and the forced details, named in the
+        // question; the exposure nobody touched stays as stored.
+        QVERIFY(rig.open());
+        const int delay = gpWPara->reCheckDelay;
+        d->reCheckDelayBox->setValue(delay + 7);
+        BoxAnswerer ask;
+        ask.answer(lanStr(234), true);
+        d->accept();
+        QVERIFY2(ask.done() && ask.errors.isEmpty(), qPrintable(ask.errors.join("; ")));
+        QCOMPARE(ask.seen.size(), 1);
+        QVERIFY2(ask.seen.first().contains(lanStr(200)), qPrintable(ask.seen.first()));
+        QCOMPARE(rig.stored("$.reCheckDelay"), QString::number(delay + 7));
+        QCOMPARE(rig.stored("$.isShowAll"), QString("1"));
+        QCOMPARE(rig.stored("$.cameras[0].exposeTime"), QString("0"));
+        const QStringList added = rig.w.records().mid(before.size()).filter("set|");
+        QCOMPARE(added.size(), 1);
+        QVERIFY2(added.first().contains("，显示算法详细参数 改为启用"), qPrintable(added.first()));
+        QVERIFY2(!added.first().contains("曝光"), qPrintable(added.first()));
+        rebuild([delay](WizardPara& p) { p.reCheckDelay = delay; });
     }
 
     void passwordSwitchDeclinedStillLogsOut()

@@ -7,6 +7,8 @@
 #include "settingsrig.h"
 
 #include "adminpaths.h"
+#include "indexbutton.h"
+#include "slider.h"
 #include "dataexport.h"
 #include "lanstr.h"
 #include "mainglobals.h"
@@ -180,6 +182,10 @@ private slots:
         makeGroup(groupDir() + "/zz");
         d->ParaGroupUpdateList();
         openAdvanced();
+        // The button column makes room for the dialog and stays away after
+        // the backup's accept, while the dialog is shown again.
+        QVERIFY(rig.window->buttonBar->isHidden());
+        QVERIFY(rig.window->zoomSlider->isHidden());
         d->groupNameEdit->setText("mould A");
         {
             BoxAnswerer boxes;
@@ -187,6 +193,8 @@ private slots:
             d->backupButton->click();
             checkBoxes(boxes);
         }
+        QVERIFY(rig.window->buttonBar->isHidden());
+        QVERIFY(rig.window->zoomSlider->isHidden());
         const QString group = groupDir() + "/mould A";
         QCOMPARE(readAll(group + "/PARAM.db"), readAll(rig.w.inst.filePath("PARAM.db")));
         for (int c = 1; c <= numCamera; ++c)
@@ -242,10 +250,17 @@ private slots:
     {
         openAdvanced();
         const QStringList before = QDir(groupDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
-        for (const QString& name : {QString("../cammer11"), QString("default"), QString(".x")}) {
-            d->groupNameEdit->setText(name);
+        const QString badName = QString::fromUtf8("参数组名称不可用：不能以“.”开头，不能含“/”或控制字符，\n"
+                                                  "且不能超过255字节，请重新输入！");
+        const QList<QPair<QString, QString>> refusals = {
+            {"../cammer11", badName},
+            {"default", QString::fromUtf8("default为默认参数组，无法被操作，\n 请重新选择名称进行备份！")},
+            {".x", badName},
+        };
+        for (const auto& refusal : refusals) {
+            d->groupNameEdit->setText(refusal.first);
             BoxAnswerer boxes;
-            boxes.answer(ParamGroupActions::nameRefusal(ParamGroupSwitch::checkName(name)));
+            boxes.answer(refusal.second);
             d->backupButton->click();
             checkBoxes(boxes);
         }

@@ -1,6 +1,7 @@
 // Message and question boxes, buttons, combo boxes, dialog bases, the busy
 // indicator, the style-sheet builder and the operator prompt.
 
+#include "appresources.h"
 #include "commonWidget.h"
 #include "edit.h"
 #include "numberinput.h"
@@ -8,7 +9,11 @@
 #include "widgettesthost.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QRegularExpression>
+#include <QXmlStreamReader>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QScreen>
@@ -21,6 +26,46 @@
 #include <QtTest>
 
 namespace {
+// Every text the program can show: the text table in all seven languages and
+// the translator files' source texts with their translations. A placeholder
+// stands for an address, the longest value the boxes are given to fill in.
+QStringList allUiTexts(QString* error)
+{
+    QStringList texts;
+    for (int i = 0; i < LANSTR_ROWS * LANSTR_COLS; ++i)
+        if (!gaLanStr[i].isEmpty())
+            texts << gaLanStr[i];
+    const QDir dir(qEnvironmentVariable("CORVANE_SOURCE_DIR") + QStringLiteral("/data/Translator"));
+    const QStringList files = dir.entryList({QStringLiteral("*.ts")});
+    if (files.isEmpty())
+        *error = QStringLiteral("no translator files in ") + dir.path();
+    for (const QString& name : files) {
+        QFile f(dir.filePath(name));
+        if (!f.open(QIODevice::ReadOnly)) {
+            *error = f.errorString();
+            continue;
+        }
+        QXmlStreamReader xml(&f);
+        while (!xml.atEnd()) {
+            xml.readNext();
+            if (xml.isStartElement() && (xml.name() == QLatin1String("source") || xml.name() == QLatin1String("translation")))
+                texts << xml.readElementText();
+        }
+    }
+    static const QRegularExpression placeholder(QStringLiteral("%\\d"));
+    for (QString& t : texts)
+        t.replace(placeholder, QStringLiteral("255.255.255.255"));
+    texts.removeDuplicates();
+    return texts;
+}
+
+// What of a message is left when its layout (spaces, breaks) is taken away.
+QString printedCharacters(QString text)
+{
+    static const QRegularExpression space(QStringLiteral("\\s+"));
+    return text.remove(space);
+}
+
 // Accepts (or rejects) the first visible modal dialog once the event loop runs it.
 void answerNextDialog(bool yes)
 {
@@ -139,6 +184,74 @@ private slots:
         QTimer::singleShot(0, box.noButton(), &QPushButton::click);
         QCOMPARE(box.exec(), int(QDialog::Rejected));
         QCOMPARE(box.text(), QString("?")); // kept until the next setText
+    }
+
+    // Every text, laid out in each box at its real size in the program's own
+    // font, keeps every character inside the box's text area, in lines no
+    // wider than it and no more lines than it holds, at a readable size.
+    void everyTextFitsTheBoxes()
+    {
+        chooseFontFamily(QStringLiteral("./fonts/kopubheiti.otf"));
+        QString error;
+        const QStringList texts = allUiTexts(&error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QVERIFY(texts.size() > 4000);
+        WarnBox warn(nullptr);
+        ChooseBox ask(nullptr, 750, 370);
+        ChooseBox screenAsk(nullptr, 1920, 1080);
+        struct Box
+        {
+            QString name;
+            QDialog* box;
+            std::function<void(const QString&)> setText;
+            std::function<FittedMessage()> shown;
+            QRect area;
+            QList<QWidget*> buttons;
+        };
+        const QList<Box> boxes = {
+            {"WarnBox", &warn, [&](const QString& t) { warn.setText(t); }, [&] { return warn.shownMessage(); },
+             warn.textRect(), {warn.confirmButton()}},
+            {"ChooseBox", &ask, [&](const QString& t) { ask.setText(t); }, [&] { return ask.shownMessage(); },
+             ask.textRect(), {ask.yesButton(), ask.noButton()}},
+            {"full-screen ChooseBox", &screenAsk, [&](const QString& t) { screenAsk.setText(t); },
+             [&] { return screenAsk.shownMessage(); }, screenAsk.textRect(),
+             {screenAsk.yesButton(), screenAsk.noButton()}},
+        };
+        const int frame = 5;
+        const int readable = 20;
+        QStringList failures;
+        for (const Box& b : boxes) {
+            b.box->show();
+            QVERIFY(QTest::qWaitForWindowExposed(b.box));
+            // The text area lies inside the white frame and clear of the buttons.
+            if (!b.box->rect().adjusted(frame, frame, -frame, -frame).contains(b.area))
+                failures << b.name + QStringLiteral(": text area over the frame");
+            for (QWidget* button : b.buttons)
+                if (button->geometry().intersects(b.area))
+                    failures << b.name + QStringLiteral(": text area over a button");
+            for (const QString& text : texts) {
+                b.setText(text);
+                const FittedMessage m = b.shown();
+                const QFontMetrics fm(m.font);
+                QStringList wrong;
+                if (printedCharacters(m.lines.join(QString())) != printedCharacters(text))
+                    wrong << QStringLiteral("characters missing: ") + m.lines.join(QLatin1Char('|'));
+                for (const QString& line : m.lines)
+                    if (fm.horizontalAdvance(line) > b.area.width())
+                        wrong << QStringLiteral("line %1 px wide: %2").arg(fm.horizontalAdvance(line)).arg(line);
+                if (m.lines.size() * fm.lineSpacing() > b.area.height())
+                    wrong << QStringLiteral("%1 lines of %2 px").arg(m.lines.size()).arg(fm.lineSpacing());
+                if (m.font.pixelSize() < readable)
+                    wrong << QStringLiteral("%1 px font").arg(m.font.pixelSize());
+                if (!wrong.isEmpty())
+                    failures << QStringLiteral("%1 \"%2\": %3").arg(b.name, text, wrong.join(QStringLiteral("; ")));
+            }
+            b.box->hide();
+        }
+        QVERIFY2(failures.isEmpty(), qPrintable(QStringLiteral("%1 of %2 texts do not fit, e.g.\n")
+                                                    .arg(failures.size())
+                                                    .arg(texts.size() * boxes.size())
+                                                + failures.mid(0, 25).join(QLatin1Char('\n'))));
     }
 
     void colorButtonFontByStyleAndLanguage_data()
