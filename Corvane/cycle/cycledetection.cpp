@@ -360,10 +360,13 @@ void MouldCycle::countDetect(const Verdict& v, bool isClearNG)
         gSyncNGNum.fetchAndAddOrdered(1);
     if (v.slot == v.last)
         countCycle();
+    // What was counted and reported (a failure waiting for the operator
+    // included) is what a power cut leaves on the disk.
+    postCounts();
 }
 
-// The last detect ends the cycle: cycle counts, the platform's cycle record,
-// "count.ini" and the registers.
+// The last detect ends the cycle: cycle counts, the platform's cycle record
+// and the registers.
 void MouldCycle::countCycle()
 {
     bool any = false;
@@ -377,7 +380,6 @@ void MouldCycle::countCycle()
     if (any)
         gSyncNGCycleNum.fetchAndAddOrdered(1);
     m_s.platform->finishPeriodRecord();
-    postCounts();
     writeStatisticsToModbus();
 }
 
