@@ -1,14 +1,15 @@
 // What a power cut leaves: the whole program in the sandbox, set up as the
 // run command sets it up (simulated cameras, demonstration settings, Modbus,
 // the HTTP API) on a virtual display, driven through 50 mould cycles by the
-// board simulator, a part in five failing, and killed (SIGKILL) at random moments: some while
-// a failed part's alarm waits for the operator, the others at a random time
-// after a mould opening (while the parts are judged, counted and written).
-// After every kill the production counters ("count.ini") and the day's
-// statistics ("ResStatistics.db") hold the same counts, those are counts the
-// HTTP API reported (the last ones, or the ones before a change it reported
-// just before the kill), and the program started again reports them. While
-// an alarm waits, "count.ini" holds the failure the API reports.
+// board simulator, a part in five failing, and killed (SIGKILL) at random
+// moments: some while a failed part's alarm waits for the operator, the
+// others at a random time after a mould opening (while the parts are judged,
+// counted and written). After every kill the production counters
+// ("count.ini") and the day's statistics ("ResStatistics.db") hold the same
+// counts, counts the HTTP API reported since the stores had last caught up
+// (or later ones it had no time to report), and the program started again
+// reports them. While an alarm waits, "count.ini" holds the failure the API
+// reports, and the failed part's NG picture is in its folder.
 //
 // The random moments come from a seed printed at the start; set
 // CORVANE_POWERCUT_SEED to run the same moments again.
@@ -220,6 +221,16 @@ class TstPowerCutSandbox : public QObject
         return true;
     }
     QString countPath() const { return inst->filePath("cnt_net/workspace/count.ini"); }
+    // Camera 1's NG pictures of every detect.
+    int ngPictures() const
+    {
+        int n = 0;
+        for (int d = 1; d <= 8; ++d)
+            n += QDir(inst->filePath(QStringLiteral("alarmimage/camera1/detect%1/NG").arg(d)))
+                     .entryList({"*.jpg"}, QDir::Files)
+                     .size();
+        return n;
+    }
     QString dayPath() const { return inst->filePath("ResStatistics.db"); }
 
     bool simcam(bool defect)
@@ -441,6 +452,7 @@ private slots:
             // the detect it stopped follows by itself and judges the part now shown.
             bool alarm = alarmWaits;
             const Reported before = reports.last();
+            const int picturesBefore = ngPictures();
             QVERIFY2(alarm || cycle(&alarm), qPrintable(when + ": not counted; before " + before.text() + ", now "
                                                + reports.last().text() + (alarm ? ", alarm" : "") + "; after "
                                                + steps.mid(steps.size() - 6).join("; ")));
@@ -453,6 +465,9 @@ private slots:
             if (QTest::currentTestFailed())
                 return;
             if (rng.bounded(2) == 0) {
+                // So is the failed part's picture, before anyone cleared the alarm.
+                QVERIFY2(alarmWaits && QTest::qWaitFor([&] { return ngPictures() > picturesBefore; }, 30000),
+                         qPrintable(when + ": no NG picture while the alarm waits"));
                 pollFor(rng.bounded(2000));
                 ++alarmKills;
                 steps << when + QStringLiteral(": killed in the alarm");
