@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QSaveFile>
 #include <QThread>
@@ -61,50 +60,10 @@ QObject* writerContext()
     return context;
 }
 
-QJsonArray arrayOf(const int (&values)[8])
-{
-    QJsonArray a;
-    for (int v : values)
-        a.append(v);
-    return a;
-}
-
-void fill(const QJsonValue& from, int (&values)[8])
-{
-    const QJsonArray a = from.toArray();
-    for (int k = 0; k < 8; ++k)
-        values[k] = a.at(k).toInt();
-}
-
-// The counters under the keys of "count.ini".
-QJsonObject countsJson(const ProductionCounts& c)
-{
-    QJsonObject o;
-    o.insert(QStringLiteral("list_allnum"), arrayOf(c.all));
-    o.insert(QStringLiteral("list_failnum"), arrayOf(c.fail));
-    o.insert(QStringLiteral("gSyncNGNum"), c.syncNG);
-    o.insert(QStringLiteral("list_allcyclenum"), arrayOf(c.allCycle));
-    o.insert(QStringLiteral("list_failcyclenum"), arrayOf(c.failCycle));
-    o.insert(QStringLiteral("gSyncNGcycleNum"), c.syncNGCycle);
-    return o;
-}
-
-ProductionCounts countsOf(const QJsonObject& o)
-{
-    ProductionCounts c;
-    fill(o.value(QStringLiteral("list_allnum")), c.all);
-    fill(o.value(QStringLiteral("list_failnum")), c.fail);
-    c.syncNG = o.value(QStringLiteral("gSyncNGNum")).toInt();
-    fill(o.value(QStringLiteral("list_allcyclenum")), c.allCycle);
-    fill(o.value(QStringLiteral("list_failcyclenum")), c.failCycle);
-    c.syncNGCycle = o.value(QStringLiteral("gSyncNGcycleNum")).toInt();
-    return c;
-}
-
 bool writeJournal(const QString& path, const ProductionCounts& counts, const QJsonObject& companion)
 {
     QJsonObject o;
-    o.insert(QStringLiteral("counts"), countsJson(counts));
+    o.insert(QStringLiteral("counts"), QJsonObject::fromVariantMap(counts.keys()));
     o.insert(QStringLiteral("companion"), companion);
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile f(path);
@@ -208,7 +167,7 @@ bool CountWriter::replayJournal(const QString& countPath,
         return false;
     }
     const bool written = (!writeCompanion || writeCompanion(o.value(QStringLiteral("companion")).toObject()))
-                         && CountStore(countPath).write(countsOf(o.value(QStringLiteral("counts")).toObject()));
+                         && CountStore(countPath).write(ProductionCounts::fromKeys(o.value(QStringLiteral("counts")).toObject().toVariantMap()));
     if (!written) {
         qWarning().noquote() << "the counters and statistics of a turn cut short cannot be written again:" << journal;
         return false;

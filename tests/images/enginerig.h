@@ -90,14 +90,8 @@ inline void cavityAlarmSettings(WizardPara& p, int numPicNG)
 // NG limit in the live record.
 inline void cavityNgPulseSettings(WizardPara& p, int numPicNG)
 {
-    p = WizardPara();
-    p.sysFun = 0;
-    p.isUse0 = 1;
-    p.trigInDelay[0] = 10;
-    p.trigInDelay[1] = 20;
+    cavityAlarmSettings(p, numPicNG);
     p.isNG1Pulse = 1;
     p.pulse1 = 10;
-    p.numPicNG = numPicNG;
-    p.numPicOK = 0;
     p.CheckParamRange();
 }

@@ -34,7 +34,6 @@
 namespace {
 
 const QString kBuild = qEnvironmentVariable("CORVANE_BUILD_DIR");
-const QString kSource = qEnvironmentVariable("CORVANE_SOURCE_DIR");
 constexpr int kCameras = 2;
 
 // The counts as the API shows them: detects judged and failed per camera,
@@ -391,19 +390,9 @@ private slots:
         QVERIFY2(CorvaneSandbox::bindSerialPort(QString::fromStdString(board.slavePath()), &error), qPrintable(error));
         inst = std::make_unique<TestInstallFolder>();
         QVERIFY2(inst->isValid(), qPrintable(inst->errorString()));
-        QProcessEnvironment setup = QProcessEnvironment::systemEnvironment();
-        setup.insert("root", kSource);
-        setup.insert("build", kBuild);
-        setup.insert("inst", inst->path());
-        setup.insert("CORVANE_RUN_CAMERAS", QString::number(kCameras));
-        setup.remove("CORVANE_API_PORT");
-        QProcess steps;
-        steps.setProcessEnvironment(setup);
-        steps.setProcessChannelMode(QProcess::MergedChannels);
-        steps.start("bash", {"-c", "set -e; at_exit() { :; }; for s in 30-cameras 35-demo 40-modbus 45-api; do "
-                                   ". \"$root/scripts/run.d/$s.sh\"; done"});
-        QVERIFY(steps.waitForFinished(60000));
-        QVERIFY2(steps.exitCode() == 0, steps.readAll().constData());
+        QByteArray said;
+        QVERIFY2(inst->runCommandSteps({"30-cameras", "35-demo", "40-modbus", "45-api"}, kCameras, &said),
+                 said.constData());
         // The production day starts half a day from now: the test never sees
         // the statistics close a day.
         const int morning = (QTime::currentTime().hour() + 12) % 24;
