@@ -15,9 +15,12 @@ namespace {
 
 constexpr int kMaxListCount = 100000000;
 
-void readList(const QSettings& ini, const char* key, int (&dst)[8])
+const char* const kKeys[] = {"list_allnum", "list_failnum", "gSyncNGNum",
+                             "list_allcyclenum", "list_failcyclenum", "gSyncNGcycleNum"};
+
+void readList(const QVariantMap& keys, const char* key, int (&dst)[8])
 {
-    const QStringList l = ini.value(QLatin1String(key)).toStringList();
+    const QStringList l = keys.value(QLatin1String(key)).toStringList();
     for (int k = 0; k < l.size() && k < 8; ++k) {
         bool ok = false;
         const qlonglong v = l[k].trimmed().toLongLong(&ok);
@@ -90,18 +93,37 @@ CountStore::CountStore(const QString& path) : m_path(path)
 {
 }
 
-ProductionCounts CountStore::read() const
+QVariantMap ProductionCounts::keys() const
+{
+    return {{QStringLiteral("list_allnum"), listOf(all)},
+            {QStringLiteral("list_failnum"), listOf(fail)},
+            {QStringLiteral("gSyncNGNum"), syncNG},
+            {QStringLiteral("list_allcyclenum"), listOf(allCycle)},
+            {QStringLiteral("list_failcyclenum"), listOf(failCycle)},
+            {QStringLiteral("gSyncNGcycleNum"), syncNGCycle}};
+}
+
+ProductionCounts ProductionCounts::fromKeys(const QVariantMap& keys)
 {
     ProductionCounts c;
+    readList(keys, "list_allnum", c.all);
+    readList(keys, "list_failnum", c.fail);
+    readList(keys, "list_allcyclenum", c.allCycle);
+    readList(keys, "list_failcyclenum", c.failCycle);
+    c.syncNG = keys.value(QStringLiteral("gSyncNGNum"), 0).toInt();
+    c.syncNGCycle = keys.value(QStringLiteral("gSyncNGcycleNum"), 0).toInt();
+    return c;
+}
+
+ProductionCounts CountStore::read() const
+{
     QDir().mkpath(QFileInfo(m_path).absolutePath());
     const QSettings ini(m_path, QSettings::IniFormat);
-    readList(ini, "list_allnum", c.all);
-    readList(ini, "list_failnum", c.fail);
-    readList(ini, "list_allcyclenum", c.allCycle);
-    readList(ini, "list_failcyclenum", c.failCycle);
-    c.syncNG = ini.value(QStringLiteral("gSyncNGNum"), 0).toInt();
-    c.syncNGCycle = ini.value(QStringLiteral("gSyncNGcycleNum"), 0).toInt();
-    return c;
+    QVariantMap keys;
+    for (const char* key : kKeys)
+        if (ini.contains(QLatin1String(key)))
+            keys.insert(QLatin1String(key), ini.value(QLatin1String(key)));
+    return ProductionCounts::fromKeys(keys);
 }
 
 bool CountStore::write(const ProductionCounts& c) const
@@ -110,12 +132,9 @@ bool CountStore::write(const ProductionCounts& c) const
     {
         QDir().mkpath(QFileInfo(m_path).absolutePath());
         QSettings ini(m_path, QSettings::IniFormat);
-        ini.setValue(QStringLiteral("list_allnum"), listOf(c.all));
-        ini.setValue(QStringLiteral("list_failnum"), listOf(c.fail));
-        ini.setValue(QStringLiteral("gSyncNGNum"), c.syncNG);
-        ini.setValue(QStringLiteral("list_allcyclenum"), listOf(c.allCycle));
-        ini.setValue(QStringLiteral("list_failcyclenum"), listOf(c.failCycle));
-        ini.setValue(QStringLiteral("gSyncNGcycleNum"), c.syncNGCycle);
+        const QVariantMap keys = c.keys();
+        for (auto it = keys.begin(); it != keys.end(); ++it)
+            ini.setValue(it.key(), it.value());
         ini.sync();
         if (ini.status() != QSettings::NoError) {
             qWarning() << "count.ini cannot be written:" << m_path;

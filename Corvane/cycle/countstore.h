@@ -6,6 +6,7 @@
 // counts "gSyncNGNum" and "gSyncNGcycleNum".
 
 #include <QString>
+#include <QVariantMap>
 
 // One snapshot of the production counters (the globals of cycleservices.h).
 struct ProductionCounts
@@ -23,6 +24,11 @@ struct ProductionCounts
     void publish() const;
     // The largest cycle count over all eight cameras.
     int maxAllCycle() const;
+    // The counters under the six keys of "count.ini": each list as its eight
+    // numbers in text, the two counts as numbers. fromKeys takes them back as
+    // the file is read (a missing key gives 0, a list entry out of range 0).
+    QVariantMap keys() const;
+    static ProductionCounts fromKeys(const QVariantMap& keys);
     bool operator==(const ProductionCounts& o) const;
 };
 

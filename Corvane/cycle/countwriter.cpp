@@ -1,62 +1,178 @@
 #include "countwriter.h"
 
-CountWriter::CountWriter(bool background) : m_background(background)
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QSaveFile>
+#include <QThread>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+
+struct CountWriter::Turn
+{
+    QString path;
+    ProductionCounts counts;
+    QJsonObject companion;
+};
+
+// The turns handed over and not yet written; shared with the writer thread's
+// queued call, which may outlive a writer that was drained.
+struct CountWriter::Queue
+{
+    std::mutex mutex;
+    std::condition_variable idle;
+    std::deque<Turn> turns;
+    bool scheduled = false; // a call on the writer thread takes the turns
+    Companion companion;
+
+    void run()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        while (!turns.empty()) {
+            const Turn turn = turns.front();
+            turns.pop_front();
+            lock.unlock();
+            writeTurn(turn, companion);
+            lock.lock();
+        }
+        scheduled = false;
+        idle.notify_all();
+    }
+};
+
+namespace {
+
+// The thread's context: queued calls run in the order they were posted.
+QObject* writerContext()
+{
+    static QObject* context = [] {
+        auto* thread = new QThread;
+        thread->setObjectName(QStringLiteral("CountWriter"));
+        thread->start();
+        auto* o = new QObject;
+        o->moveToThread(thread);
+        return o;
+    }();
+    return context;
+}
+
+bool writeJournal(const QString& path, const ProductionCounts& counts, const QJsonObject& companion)
+{
+    QJsonObject o;
+    o.insert(QStringLiteral("counts"), QJsonObject::fromVariantMap(counts.keys()));
+    o.insert(QStringLiteral("companion"), companion);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile f(path);
+    if (f.open(QIODevice::WriteOnly) && f.write(QJsonDocument(o).toJson(QJsonDocument::Compact)) >= 0 && f.commit())
+        return true;
+    qWarning().noquote() << "count journal cannot be written:" << path << f.errorString();
+    return false;
+}
+
+} // namespace
+
+CountWriter::CountWriter(bool background) : m_queue(std::make_shared<Queue>()), m_background(background)
 {
     if (m_background)
-        m_thread = std::thread([this] { run(); });
+        writerContext();
 }
 
 CountWriter::~CountWriter()
 {
-    if (!m_background)
-        return;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_stop = true;
-    }
-    m_wake.notify_all();
-    m_thread.join();
+    drain();
+}
+
+QThread* CountWriter::thread()
+{
+    return writerContext()->thread();
+}
+
+void CountWriter::setCompanion(const Companion& companion)
+{
+    std::lock_guard<std::mutex> lock(m_queue->mutex);
+    m_queue->companion = companion;
 }
 
 void CountWriter::post(const QString& path, const ProductionCounts& counts)
 {
+    Queue& q = *m_queue;
+    Turn turn{path, counts, q.companion.snapshot ? q.companion.snapshot() : QJsonObject()};
     if (!m_background) {
-        CountStore(path).write(counts);
+        writeTurn(turn, q.companion);
         return;
     }
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (!m_queue.empty() && m_queue.back().path == path)
-            m_queue.back().counts = counts;
-        else
-            m_queue.push_back({path, counts});
+    std::lock_guard<std::mutex> lock(q.mutex);
+    if (!q.turns.empty() && q.turns.back().path == path) {
+        Turn& waiting = q.turns.back();
+        waiting.counts = counts;
+        if (!turn.companion.isEmpty())
+            waiting.companion = turn.companion;
+    } else {
+        q.turns.push_back(turn);
     }
-    m_wake.notify_one();
+    if (!q.scheduled) {
+        q.scheduled = true;
+        const std::shared_ptr<Queue> shared = m_queue;
+        QMetaObject::invokeMethod(writerContext(), [shared] { shared->run(); }, Qt::QueuedConnection);
+    }
 }
 
 void CountWriter::drain()
 {
     if (!m_background)
         return;
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_idle.wait(lock, [this] { return m_queue.empty() && !m_writing; });
+    std::unique_lock<std::mutex> lock(m_queue->mutex);
+    m_queue->idle.wait(lock, [this] { return !m_queue->scheduled; });
 }
 
-void CountWriter::run()
+// The companion's store first: until the counter file is replaced too, the
+// journal holds the turn whole. A store that was not written keeps the
+// journal for the next start.
+void CountWriter::writeTurn(const Turn& turn, const Companion& companion)
 {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    for (;;) {
-        m_wake.wait(lock, [this] { return m_stop || !m_queue.empty(); });
-        if (m_queue.empty())
-            break; // stopping, and everything is written
-        const Snapshot snapshot = m_queue.front();
-        m_queue.pop_front();
-        m_writing = true;
-        lock.unlock();
-        CountStore(snapshot.path).write(snapshot.counts);
-        lock.lock();
-        m_writing = false;
-        if (m_queue.empty())
-            m_idle.notify_all();
+    if (turn.companion.isEmpty() || !companion.write) {
+        CountStore(turn.path).write(turn.counts);
+        return;
     }
+    const QString journal = journalPath(turn.path);
+    const bool journaled = writeJournal(journal, turn.counts, turn.companion);
+    const bool companionWritten = companion.write(turn.companion);
+    if (CountStore(turn.path).write(turn.counts) && companionWritten && journaled)
+        QFile::remove(journal);
+}
+
+QString CountWriter::journalPath(const QString& countPath)
+{
+    return countPath + QStringLiteral(".journal");
+}
+
+bool CountWriter::replayJournal(const QString& countPath,
+                                const std::function<bool(const QJsonObject&)>& writeCompanion)
+{
+    const QString journal = journalPath(countPath);
+    QFile f(journal);
+    if (!f.exists())
+        return true;
+    QJsonParseError error;
+    const QJsonObject o = f.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(f.readAll(), &error).object()
+                                                      : QJsonObject();
+    f.close();
+    if (!o.contains(QStringLiteral("counts"))) {
+        qWarning().noquote() << "count journal unreadable, left aside:" << journal;
+        QFile::rename(journal, journal + QStringLiteral(".unreadable"));
+        return false;
+    }
+    const bool written = (!writeCompanion || writeCompanion(o.value(QStringLiteral("companion")).toObject()))
+                         && CountStore(countPath).write(ProductionCounts::fromKeys(o.value(QStringLiteral("counts")).toObject().toVariantMap()));
+    if (!written) {
+        qWarning().noquote() << "the counters and statistics of a turn cut short cannot be written again:" << journal;
+        return false;
+    }
+    qInfo().noquote() << "the counters and statistics of a turn cut short were written again from" << journal;
+    QFile::remove(journal);
+    return true;
 }

@@ -1,50 +1,73 @@
 #pragma once
-// The counter file is written and synced at the end of every cycle; the sync
-// alone takes 5 to 100 ms on the panel's flash, time in which the GUI thread
-// must answer the next input edge. The writer takes the snapshots on a thread
-// of its own, one after another in the order they were handed over. A
-// snapshot not yet begun is replaced by a newer one for the same file (the
-// counters only grow between two snapshots, so the newer one holds the older).
-// The file is replaced whole (write, sync, rename): a kill or power cut
-// mid-write leaves the previous snapshot. The destructor writes what is left.
+// The one writer of what a power cut must not lose: the production counters
+// ("count.ini") and, in the same turn, a companion store kept in step with
+// them (the statistics' running day). A turn is handed over on the poster's
+// thread with both snapshots taken in the same instant; the writer writes
+// the turns one after another, in the order they came, on one thread for the
+// whole process (the companion's own work is queued there too, so that it
+// keeps that order). The sync alone takes 5 to 100 ms on the panel's flash,
+// time in which the GUI thread must answer the next input edge.
+//
+// A turn not yet begun is replaced by a newer one for the same file (the
+// counters only grow between two turns, so the newer one holds the older);
+// a newer turn without a companion snapshot keeps the older one's. Each file
+// is replaced whole (write, sync, rename). A turn with a companion is first
+// written whole into a journal beside the counter file, then into both
+// stores, and the journal is removed: a kill between the two stores leaves
+// the journal, which the next start writes again (replayJournal), so the
+// stores agree after any kill. The destructor writes what is left.
 //
 // Without a background thread (a virtual clock drives the cycle, nothing
-// comes back through an event loop) every snapshot is written before post()
+// comes back through an event loop) every turn is written before post()
 // returns.
 
 #include "countstore.h"
 
-#include <condition_variable>
-#include <deque>
-#include <mutex>
-#include <thread>
+#include <QJsonObject>
+
+#include <functional>
+#include <memory>
+
+class QThread;
 
 class CountWriter
 {
 public:
+    // A store written in the same turn as the counters.
+    struct Companion
+    {
+        // The store's content now (poster's thread); empty: nothing changed.
+        std::function<QJsonObject()> snapshot;
+        // Writes a snapshot (writer thread, or the start-up's for a turn a
+        // kill cut short); false when it was not written.
+        std::function<bool(const QJsonObject&)> write;
+    };
+
     explicit CountWriter(bool background = true);
     ~CountWriter();
     CountWriter(const CountWriter&) = delete;
     CountWriter& operator=(const CountWriter&) = delete;
 
+    // Before the first post.
+    void setCompanion(const Companion& companion);
+    // A turn: the counters given and the companion's snapshot taken now.
     void post(const QString& path, const ProductionCounts& counts);
-    // Returns once every snapshot handed over so far is on the disk.
+    // Returns once every turn handed over so far is on the disk.
     void drain();
 
-private:
-    struct Snapshot
-    {
-        QString path;
-        ProductionCounts counts;
-    };
-    void run();
+    // The thread the writers write on, the same for the whole process.
+    static QThread* thread();
+    // The journal of a turn with a companion, beside the counter file.
+    static QString journalPath(const QString& countPath);
+    // Writes a turn that a kill cut short again, companion first, and removes
+    // its journal. True when there was none or it is written now.
+    static bool replayJournal(const QString& countPath, const std::function<bool(const QJsonObject&)>& writeCompanion);
 
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::condition_variable m_idle;
-    std::deque<Snapshot> m_queue;
-    bool m_writing = false;
-    bool m_stop = false;
+private:
+    struct Turn;
+    struct Queue;
+    static void writeTurn(const Turn& turn, const Companion& companion);
+
+    std::shared_ptr<Queue> m_queue;
     bool m_background;
-    std::thread m_thread;
 };

@@ -23,14 +23,35 @@ void MouldCycle::CountRead()
 
 void MouldCycle::CountWrite()
 {
-    postCounts();
+    handCountsOver();
     m_countWriter->drain();
 }
 
-// The end of a cycle hands the counters over and goes on: the file is synced
-// while the next input edge is answered, well before the next cycle ends.
+void MouldCycle::setCountCompanion(const CountWriter::Companion& companion)
+{
+    m_countWriter->setCompanion(companion);
+}
+
+// Whatever was counted goes to the writer at once and the cycle goes on: the
+// files are synced while the next input edge is answered. Within a second of
+// the last hand-over the counts wait until that second is over and go then,
+// as they are by that time: the files are written at most once a second.
 void MouldCycle::postCounts()
 {
+    const qint64 now = m_s.timers->monotonicMs();
+    const qint64 due = m_lastCountPostMs + kCountPostIntervalMs;
+    if (m_lastCountPostMs >= 0 && now < due) {
+        if (!m_countPostTimer->isActive())
+            m_countPostTimer->start(int(due - now));
+        return;
+    }
+    handCountsOver();
+}
+
+void MouldCycle::handCountsOver()
+{
+    m_countPostTimer->stop();
+    m_lastCountPostMs = m_s.timers->monotonicMs();
     m_countWriter->post(m_counts.path(), ProductionCounts::current());
 }
 

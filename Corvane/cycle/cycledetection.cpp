@@ -360,10 +360,13 @@ void MouldCycle::countDetect(const Verdict& v, bool isClearNG)
         gSyncNGNum.fetchAndAddOrdered(1);
     if (v.slot == v.last)
         countCycle();
+    // What was counted and reported (a failure waiting for the operator
+    // included) is what a power cut leaves on the disk.
+    postCounts();
 }
 
-// The last detect ends the cycle: cycle counts, the platform's cycle record,
-// "count.ini" and the registers.
+// The last detect ends the cycle: cycle counts, the platform's cycle record
+// and the registers.
 void MouldCycle::countCycle()
 {
     bool any = false;
@@ -377,7 +380,6 @@ void MouldCycle::countCycle()
     if (any)
         gSyncNGCycleNum.fetchAndAddOrdered(1);
     m_s.platform->finishPeriodRecord();
-    postCounts();
     writeStatisticsToModbus();
 }
 
@@ -533,12 +535,14 @@ void MouldCycle::clearAlarm(int s)
 }
 
 // The judged images of the current detect go to the fail-image writer as OK
-// or NG pictures, or are stamped with the way their alarm was cleared.
+// or NG pictures; an alarm's NG picture goes at once and again, stamped with
+// the way the alarm was cleared, over the first one.
 void MouldCycle::handOverImages(int s, bool recheckLeftNow)
 {
     const int d = curDetect;
     if (d < 0 || d >= 8)
         return;
+    bool cleared[8] = {};
     for (int c = 0; c < m_views.size(); ++c) {
         CycleView* v = m_views[c];
         int& st = imageState[c][d];
@@ -549,10 +553,13 @@ void MouldCycle::handOverImages(int s, bool recheckLeftNow)
                 v->saveFailImage(d, 1);
             else if (st == 3 || st == 9)
                 v->saveFailImage(d, 0);
+            if (st == 3)
+                m_s.images->setAlarmPending(c, d);
         } else if (st >= 4 && st <= 6) {
             m_s.platform->addClearMethod(c, st);
             v->updateFailImage(d, 0);
             st = 9;
+            cleared[c] = true;
         } else if (st == 7) {
             if (!ok) {
                 st = 3;
@@ -562,16 +569,19 @@ void MouldCycle::handOverImages(int s, bool recheckLeftNow)
                 v->saveFailImage(d, 1);
                 v->updateFailImage(d, 1);
                 st = 10;
+                cleared[c] = true;
             }
         }
     }
     for (int c = 0; c < m_views.size(); ++c)
         for (int dd = 0; dd < 8; ++dd) {
             int& st = imageState[c][dd];
-            if (st == 2 || st == 9 || st == 10) {
+            if (dd == d && cleared[c])
+                m_s.images->setAlarmCleared(c, dd, st == 10);
+            else if (st == 2 || st == 9 || st == 10)
                 m_s.images->setPending(c, dd, st == 2 || st == 10, st == 9 || st == 10);
+            if (st == 2 || st == 9 || st == 10)
                 st = 0;
-            }
         }
 }
 

@@ -266,6 +266,12 @@ public:
     {
         Q_UNUSED(camera) Q_UNUSED(detect) Q_UNUSED(ok) Q_UNUSED(ng)
     }
+    // The NG image of an alarm now waiting for the operator: written at once,
+    // so that a power cut during the alarm leaves it.
+    virtual void setAlarmPending(int camera, int detect) { Q_UNUSED(camera) Q_UNUSED(detect) }
+    // That NG image stamped with its clearing, over the one written at the
+    // failure; ok: the re-check's OK image beside it.
+    virtual void setAlarmCleared(int camera, int detect, bool ok) { setPending(camera, detect, ok, true); }
     // Free bytes on the disk of the original images; -1 unknown.
     virtual qint64 freeBytes(const QString& path) const;
 };

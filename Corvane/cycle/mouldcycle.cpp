@@ -217,7 +217,13 @@ int MouldCycle::startingDetect() const
     return d;
 }
 
-MouldCycle::~MouldCycle() = default;
+// Counts still waiting for their second go to the writer, which writes them
+// before it goes.
+MouldCycle::~MouldCycle()
+{
+    if (m_countPostTimer && m_countPostTimer->isActive())
+        handCountsOver();
+}
 
 void MouldCycle::createTimers()
 {
@@ -241,6 +247,7 @@ void MouldCycle::createTimers()
     m_delayOutput5Timer = t->createTimer([this] { SlotTimerDelayOutput3(); }, true);
     m_tempTimer = t->createTimer([this] { CheckTemp(); }, false);
     m_resetAlarmTimer = t->createTimer([this] { SlotResetAlarm(); }, true);
+    m_countPostTimer = t->createTimer([this] { handCountsOver(); }, true);
 }
 
 void MouldCycle::setViews(const QList<CycleView*>& views)

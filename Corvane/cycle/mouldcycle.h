@@ -85,6 +85,9 @@ public:
     // Returns once the counters are on the disk (before a restart, a
     // power-off, a group switch, or after the operator cleared them).
     void CountWrite();
+    // The store written with the counters in every turn (the statistics'
+    // running day); before start().
+    void setCountCompanion(const CountWriter::Companion& companion);
     void AddStatistics();
     void writeStatisticsToModbus();
     void writeDetectResultToModbus();
@@ -323,6 +326,7 @@ private:
     void countDetect(const Verdict& v, bool isClearNG);
     void countCycle();
     void postCounts();
+    void handCountsOver();
     void startResultPulses(const Verdict& v);
     void countProductPass(const Verdict& v);
     void raiseAlarm(int s, const bool failedCameras[8]);
@@ -365,6 +369,9 @@ private:
     std::unique_ptr<CycleTimer> m_delayOutput5Timer;
     std::unique_ptr<CycleTimer> m_tempTimer;
     std::unique_ptr<CycleTimer> m_resetAlarmTimer;
+    std::unique_ptr<CycleTimer> m_countPostTimer;   // the rest of a second since the last hand-over
+    qint64 m_lastCountPostMs = -1;                  // monotonic; -1 none yet
+    static constexpr int kCountPostIntervalMs = 1000;
 
     int m_depth = 0;          // passes, countdown steps and CheckNG on the stack
     PassTiming m_passTiming;  // of the pass under way

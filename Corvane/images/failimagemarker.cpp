@@ -6,6 +6,21 @@
 
 void FailImageMarker::setPending(int camera, int detect, bool ok, bool ng)
 {
+    mark(camera, detect, ok, ng, kFailImageWrite);
+}
+
+void FailImageMarker::setAlarmPending(int camera, int detect)
+{
+    mark(camera, detect, false, true, kFailImageAlarm);
+}
+
+void FailImageMarker::setAlarmCleared(int camera, int detect, bool ok)
+{
+    mark(camera, detect, ok, true, kFailImageCleared);
+}
+
+void FailImageMarker::mark(int camera, int detect, bool ok, bool ng, char ngFlag)
+{
     const int ngIndex = failImageIndex(camera, detect, 0);
     const int okIndex = failImageIndex(camera, detect, 1);
     if (ngIndex < 0 || okIndex < 0)
@@ -13,11 +28,11 @@ void FailImageMarker::setPending(int camera, int detect, bool ok, bool ng)
     QMutexLocker lock(pMutexSaveFail);
     const bool markNg = ng && gPicNumNG >= 1;
     if (markNg)
-        gisSaveFail[ngIndex] = 1;
+        gisSaveFail[ngIndex] = ngFlag;
     // The view noted the first failing ROI while rendering an NG image that
     // will not be written: it must not name later images.
     else if (ng && !gisSaveFail[ngIndex])
         gFailIndex[camera * 8 + detect] = 0;
     if (ok && (markNg || gPicNumOK >= 1))
-        gisSaveFail[okIndex] = 1;
+        gisSaveFail[okIndex] = kFailImageWrite;
 }

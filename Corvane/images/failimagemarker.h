@@ -4,7 +4,9 @@
 // image only while gPicNumNG is at least 1, an OK image only while the folder
 // it goes to has a limit of at least 1 (the NG folder when its NG image is
 // marked beside it, else the OK folder). An NG image left unmarked releases
-// the failing-ROI number its view noted, so it names no later image.
+// the failing-ROI number its view noted, so it names no later image. An
+// alarm's NG image is marked for the writer when the alarm is raised and
+// again, stamped, when it is cleared (failimages.h, FailImageFlag).
 
 #include "cycleservices.h"
 
@@ -12,4 +14,9 @@ class FailImageMarker : public CycleImages
 {
 public:
     void setPending(int camera, int detect, bool ok, bool ng) override;
+    void setAlarmPending(int camera, int detect) override;
+    void setAlarmCleared(int camera, int detect, bool ok) override;
+
+private:
+    static void mark(int camera, int detect, bool ok, bool ng, char ngFlag);
 };

@@ -122,21 +122,25 @@ SaveFialImageThread::Snapshot SaveFialImageThread::takeSnapshot(int camera, int 
             image = QImage(image.size(), image.format());
     QMutexLocker lock(pMutexSaveFail);
     Snapshot s;
-    s.ng = gisSaveFail[failImageIndex(camera, detect, 0)] != 0;
+    s.ngFlag = gisSaveFail[failImageIndex(camera, detect, 0)];
+    s.ng = s.ngFlag != 0;
     s.ok = gisSaveFail[failImageIndex(camera, detect, 1)] != 0;
     s.failIndex = gFailIndex[camera * 8 + detect];
+    // An alarm's NG image stays for its clearing, which is stamped into the
+    // same buffer and keeps the failing ROI's number.
+    const bool alarm = s.ngFlag == kFailImageAlarm;
     for (int slot = 0; slot < 2; ++slot)
-        s.taken[slot] = copySlot(failImageIndex(camera, detect, slot), images[slot]);
-    if (s.ng)
+        s.taken[slot] = copySlot(failImageIndex(camera, detect, slot), images[slot], slot == 0 && alarm);
+    if (s.ng && !alarm)
         gFailIndex[camera * 8 + detect] = 0;
     return s;
 }
 
 // Under pMutexSaveFail: copies the slot's pixels out, clears its flag and
-// frees the buffer (a frame's worth per camera and detect that would
-// otherwise sit idle until the next render); false when nothing waits or the
-// slot has no buffer of the camera's size.
-bool SaveFialImageThread::copySlot(int index, QImage& image)
+// frees the buffer unless it is kept (a frame's worth per camera and detect
+// that would otherwise sit idle until the next render); false when nothing
+// waits or the slot has no buffer of the camera's size.
+bool SaveFialImageThread::copySlot(int index, QImage& image, bool keep)
 {
     if (!gisSaveFail[index])
         return false;
@@ -145,8 +149,25 @@ bool SaveFialImageThread::copySlot(int index, QImage& image)
     if (!gpFailImage[index] || gFailImageBytes[index] != bytes || bytes == 0)
         return false;
     std::memcpy(image.bits(), gpFailImage[index], bytes);
-    releaseFailImageBuffer(index);
+    if (!keep)
+        releaseFailImageBuffer(index);
     return true;
+}
+
+// The time now, after the first failing ROI's number when there is one.
+QString SaveFialImageThread::newName(const Snapshot& snap)
+{
+    const QString time = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_hh.mm.ss"));
+    return snap.failIndex > 0 ? QStringLiteral("%1_%2").arg(snap.failIndex).arg(time) : time;
+}
+
+QString SaveFialImageThread::ngName(int camera, int detect, const Snapshot& snap)
+{
+    QString& alarmName = m_alarmNames[camera * 8 + detect];
+    const QString name =
+        snap.ngFlag == kFailImageCleared && !alarmName.isEmpty() ? alarmName : newName(snap);
+    alarmName = snap.ngFlag == kFailImageAlarm ? name : QString();
+    return name;
 }
 
 bool SaveFialImageThread::enoughSpace(const QString& folder)
@@ -175,16 +196,16 @@ bool SaveFialImageThread::writeSlot(int camera, int detect, int slot, const Snap
     // A folder without a limit of at least 1 is never marked, so never pruned.
     if (limit < 1 || folder.isEmpty())
         return true;
-    // Pruned first: a folder at its limit makes room for the new image
-    // before the reserve is judged, so that a full disk keeps rotating.
-    m_pruner.prune(folder, limit);
-    if (!enoughSpace(folder))
-        return true;
-    QString name = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_hh.mm.ss"));
-    if (snap.failIndex > 0)
-        name = QStringLiteral("%1_%2").arg(snap.failIndex).arg(name);
+    const QString name = slot == 0 ? ngName(camera, detect, snap) : newName(snap);
     const QString path = QStringLiteral("%1/%2.jpg").arg(folder, name);
     const bool existed = QFileInfo::exists(path);
+    // Pruned first: a folder at its limit makes room for the new image
+    // before the reserve is judged, so that a full disk keeps rotating. An
+    // alarm's image stamped over its own file adds none.
+    if (!(existed && snap.ngFlag == kFailImageCleared && slot == 0))
+        m_pruner.prune(folder, limit);
+    if (!enoughSpace(folder))
+        return true;
     image.save(path, "JPG");
     m_pruner.noteWritten(folder, name + QStringLiteral(".jpg"), existed);
 

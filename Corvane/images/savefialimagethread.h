@@ -70,12 +70,17 @@ private:
     {
         bool ng = false;
         bool ok = false;
+        char ngFlag = 0; // FailImageFlag of the NG slot
         int failIndex = 0;
         bool taken[2] = {false, false};
     };
 
     Snapshot takeSnapshot(int camera, int detect, QImage (&images)[2]) const;
-    static bool copySlot(int index, QImage& image);
+    static bool copySlot(int index, QImage& image, bool keep);
+    // File names without ".jpg": of the NG image, the alarm's own when the
+    // image is its stamped clearing, else a new one.
+    QString ngName(int camera, int detect, const Snapshot& snap);
+    static QString newName(const Snapshot& snap);
     bool writeSlot(int camera, int detect, int slot, const Snapshot& snap, const QImage& image);
     bool enoughSpace(const QString& folder);
     bool pause(int ms);
@@ -86,6 +91,9 @@ private:
     std::atomic<qint64> m_reserve{kFreeSpaceReserve};
     CopierHook m_copier;
     bool m_lowSpaceLogged = false;
+    // The file name of each camera × 8 + detect's alarm NG image, until its
+    // clearing is written over it (this thread only).
+    QString m_alarmNames[64];
     DiskFiles::JpegPruner m_pruner;
     QMutex m_waitMutex;
     QWaitCondition m_wake;

@@ -507,11 +507,16 @@ void RiDoWizard::wireEditor()
 
 // The statistics objects live for the process: the first window initialises
 // them and creates the screen, a window built again in the same process only
-// connects to them. Export progress and end show in the status label.
+// connects to them. The running day is written by the counter writer in the
+// same turn as the counters; a turn that a kill cut short is written again
+// before either is read. Export progress and end show in the status label.
 void RiDoWizard::wireStatistics()
 {
     static bool statisticsWired = false;
+    ResStatisticsParam* model = ResStatisticsParam::getInstance();
     if (!statisticsWired) {
+        CountWriter::replayJournal(m_cycle->countFile(),
+                                   [model](const QJsonObject& day) { return model->writeRunningDay(day); });
         const WizardPara& p = liveSettings();
         StatisticsWiring w;
         w.recordSource = this;
@@ -519,11 +524,16 @@ void RiDoWizard::wireStatistics()
         w.detectCount = gDNum;
         w.ioMode = p.sysFun;
         w.useStatistics = p.isUseStatistics != 0;
+        w.writerThread = CountWriter::thread();
         ::wireStatistics(w);
         statisticsWired = true;
     } else {
-        connect(this, &RiDoWizard::sendRecord, ResStatisticsParam::getInstance(), &ResStatisticsParam::addRecord);
+        connect(this, &RiDoWizard::sendRecord, model, &ResStatisticsParam::addRecord);
     }
+    CountWriter::Companion day;
+    day.snapshot = [model] { return model->runningDaySnapshot(); };
+    day.write = [model](const QJsonObject& snapshot) { return model->writeRunningDay(snapshot); };
+    m_cycle->setCountCompanion(day);
     StatisticsWidget* screen = StatisticsWidget::getInstance();
     connect(screen, &StatisticsWidget::sigExportProgress, this, &RiDoWizard::onStatisticsExportProgress);
     connect(screen, &StatisticsWidget::sigExportDataFinish, this, &RiDoWizard::onDataExportFinished);

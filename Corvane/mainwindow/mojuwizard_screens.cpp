@@ -203,13 +203,14 @@ void RiDoWizard::CameraSetSpeed()
 }
 
 // Before every clean end (restart, power-off, exit, a stop by signal): the
-// statistics, the counters and the databases go to disk.
+// counters with the statistics, a day that has ended and the databases go to
+// disk.
 void RiDoWizard::FLushAll()
 {
-    if (ResStatisticsParam* stats = ResStatisticsParam::existingInstance())
-        stats->saveNow();
     if (m_cycle)
         m_cycle->CountWrite();
+    if (ResStatisticsParam* stats = ResStatisticsParam::existingInstance())
+        stats->saveNow();
     ParameterManager::getInstance()->releaseDB();
     if (m_db.isOpen())
         m_db.close();

@@ -23,8 +23,18 @@ extern QMutex* pMutexSaveFail;
 extern unsigned char* gpFailImage[FAIL_IMAGE_SLOTS];
 // Byte size of each allocated buffer (4 × the view's pixel count); 0 while null.
 extern std::size_t gFailImageBytes[FAIL_IMAGE_SLOTS];
-// 1: the slot holds an image waiting to be written.
+// What waits in the slot (FailImageFlag); 0: nothing.
 extern char gisSaveFail[FAIL_IMAGE_SLOTS];
+enum FailImageFlag : char {
+    // An image to be written into a file of its own.
+    kFailImageWrite = 1,
+    // The NG image of an alarm waiting for the operator: written at once,
+    // its buffer and its file kept for the clearing.
+    kFailImageAlarm = 2,
+    // That NG image stamped with the way its alarm was cleared: written over
+    // the file of the alarm (a file of its own when there is none).
+    kFailImageCleared = 3,
+};
 // 1-based number of the first failing ROI of the waiting NG image; 0 none.
 extern int gFailIndex[FAIL_INDEX_ENTRIES];
 

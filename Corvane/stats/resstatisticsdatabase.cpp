@@ -106,7 +106,7 @@ QStringList ResStatisticsDatabase::pendingClosedDays() const
 
 // ============================================================ saving
 
-void ResStatisticsDatabase::slotSaveRecord(QString curDate, QJsonObject json, bool isMove)
+bool ResStatisticsDatabase::slotSaveRecord(QString curDate, QJsonObject json, bool isMove)
 {
     if (isMove) {
         // The same day closed twice (the clock went back and forth): one entry.
@@ -135,12 +135,13 @@ void ResStatisticsDatabase::slotSaveRecord(QString curDate, QJsonObject json, bo
             qWarning().noquote() << "statistics: the closed day" << d.date
                                  << "stays in the running file; its archive is tried again at the next save";
             emit sigSaveFinish(curDate, false);
-            return;
+            return false;
         }
         m_closedDays.removeFirst();
     }
     const bool ok = isMove || saveDay(curDate, json);
     emit sigSaveFinish(curDate, ok);
+    return ok;
 }
 
 void ResStatisticsDatabase::replaceRunningByTemplate()

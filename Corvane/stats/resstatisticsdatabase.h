@@ -57,7 +57,10 @@ public:
     QStringList pendingClosedDays() const;
 
 public slots:
-    void slotSaveRecord(QString curDate, QJsonObject json, bool isMove);
+    // Writes the day into the running file (isMove: closes it and archives
+    // it), closed days whose archive failed first; false when not all of it
+    // was written. Reported through sigSaveFinish too.
+    bool slotSaveRecord(QString curDate, QJsonObject json, bool isMove);
     void slotUpdateRecord(QString path);
     void loadCountFromJson(QString path);
 

@@ -70,8 +70,10 @@ ResStatisticsParam::~ResStatisticsParam()
     if (m_thread) {
         m_thread->quit();
         m_thread->wait();
+        delete m_database;
+    } else if (m_database) {
+        m_database->deleteLater(); // on the writer's thread, after what waits there
     }
-    delete m_database;
     delete m_thread;
     if (g_instance == this)
         g_instance = nullptr;
@@ -91,7 +93,7 @@ ResStatisticsParam* ResStatisticsParam::existingInstance()
 
 // ============================================================ set-up
 
-void ResStatisticsParam::init(QString group, int detects)
+void ResStatisticsParam::init(QString group, int detects, QThread* writer)
 {
     if (m_initDone) {
         qWarning() << "statistics: init called twice; ignored";
@@ -107,13 +109,17 @@ void ResStatisticsParam::init(QString group, int detects)
 
     // The worker makes sure of the running file and loads it here, on the
     // GUI thread, before it moves to its own thread.
-    m_thread = new QThread;
-    m_thread->setObjectName(QStringLiteral("ResStatistics"));
+    m_savedByWriter = writer != nullptr;
+    if (!writer) {
+        m_thread = new QThread;
+        m_thread->setObjectName(QStringLiteral("ResStatistics"));
+    }
     m_database = new ResStatisticsDatabase(this, nullptr);
     QJsonObject json;
     m_database->loadCountFromJson(kRunningFile, json);
-    m_database->moveToThread(m_thread);
-    m_thread->start(QThread::InheritPriority);
+    m_database->moveToThread(writer ? writer : m_thread);
+    if (m_thread)
+        m_thread->start(QThread::InheritPriority);
 
     StuCountFromJson(todayCounts, json);
     resolveDayStart(statisticsNow());
@@ -137,7 +143,7 @@ void ResStatisticsParam::init(QString group, int detects)
 
     m_saveTimer = new QTimer(this);
     m_saveTimer->setInterval(60000);
-    connect(m_saveTimer, &QTimer::timeout, this, &ResStatisticsParam::checkDate);
+    connect(m_saveTimer, &QTimer::timeout, this, &ResStatisticsParam::minuteCheck);
 }
 
 // The running file names the day its counts belong to; the day start follows
@@ -179,6 +185,36 @@ void ResStatisticsParam::setTimer(bool on)
         m_saveTimer->start();
     else
         m_saveTimer->stop();
+}
+
+// With the counter writer the running day is written with the counters: a
+// save of its own here could put counts on the disk that "count.ini" does
+// not have yet. Only a day that has ended is closed.
+void ResStatisticsParam::minuteCheck()
+{
+    if (!m_savedByWriter || dayEnded(statisticsNow()))
+        checkDate();
+}
+
+QJsonObject ResStatisticsParam::runningDaySnapshot()
+{
+    if (!m_unsnapped)
+        return QJsonObject();
+    m_unsnapped = false;
+    todayCounts.date = getCurDBDate();
+    return QJsonObject{{QStringLiteral("date"), todayCounts.date}, {QStringLiteral("day"), StuCountToJson(todayCounts)}};
+}
+
+bool ResStatisticsParam::writeRunningDay(const QJsonObject& snapshot)
+{
+    const QString date = snapshot.value(QStringLiteral("date")).toString();
+    const QJsonObject day = snapshot.value(QStringLiteral("day")).toObject();
+    if (date.isEmpty() || day.isEmpty())
+        return true;
+    if (m_database)
+        return m_database->slotSaveRecord(date, day, false);
+    ResStatisticsDatabase atStart(nullptr, nullptr);
+    return atStart.slotSaveRecord(date, day, false);
 }
 
 bool ResStatisticsParam::saveNow(int waitMs)
@@ -342,16 +378,22 @@ void ResStatisticsParam::addRecord(int detect, int hour, QList<bool> cameraOK, b
         cycleOK = true;
     }
     calcCount(g);
+    m_unsnapped = true;
     emit sigCheckUpdate();
+}
+
+// Due at the next morning start, and at once when the clock went back
+// before the day began: that day is closed and the current one starts.
+bool ResStatisticsParam::dayEnded(const QDateTime& now) const
+{
+    const qint64 t = now.toSecsSinceEpoch();
+    return t >= nextDayStart().toSecsSinceEpoch() || t < dayStart;
 }
 
 void ResStatisticsParam::checkDate()
 {
     const QDateTime now = statisticsNow();
-    const qint64 t = now.toSecsSinceEpoch();
-    // Due at the next morning start, and at once when the clock went back
-    // before the day began: that day is closed and the current one starts.
-    const bool isMove = t >= nextDayStart().toSecsSinceEpoch() || t < dayStart;
+    const bool isMove = dayEnded(now);
     calcCount(todayCounts);
     todayCounts.date = getCurDBDate();
     emit sigSaveRecord(getCurDBDate(), StuCountToJson(todayCounts), isMove);

@@ -1,13 +1,19 @@
 #pragma once
 // The statistics model: counts every judged detect into the hour slots of the
-// running production day (per parameter group, camera and detect), hands the
-// whole day to the database worker once a minute, closes the day at the next
-// morning start (the roll-over), keeps the day the statistics screen shows
-// and answers its queries, and owns "resstatistics.json" (day start and shift
-// hours).
+// running production day (per parameter group, camera and detect), has the
+// day written, closes the day at the next morning start (the roll-over),
+// keeps the day the statistics screen shows and answers its queries, and
+// owns "resstatistics.json" (day start and shift hours).
 //
-// Everything here runs on the GUI thread; the worker lives in its own thread
-// and is reached through queued signals only. When the running day cannot be
+// In the program the running day is written by the counter writer, in the
+// same turn as the production counters (runningDaySnapshot, writeRunningDay),
+// and the database worker lives on that writer's thread, so that its
+// roll-overs keep the turns' order; the minute check then only closes a day
+// that has ended. On its own (tests, tools) the model hands the whole day to
+// a worker thread of its own once a minute.
+//
+// Everything here runs on the GUI thread except writeRunningDay; the worker
+// is reached through queued signals only. When the running day cannot be
 // saved the operator is told once and counting goes on in memory. The model knows no widget: the
 // screen follows it through sigCheckUpdate and sigDayClosed.
 //
@@ -50,10 +56,21 @@ public:
 
     // ---- set-up and control
     // Once, with the live group name and the detect count: reads the
-    // configuration, starts the worker, loads the running day.
-    void init(QString group, int detects);
-    // true (re)starts the minute save, false stops it.
+    // configuration, starts the worker, loads the running day. writer: the
+    // counter writer's thread, where the worker then lives and which writes
+    // the running day; null: a worker thread of its own and the minute save.
+    void init(QString group, int detects, QThread* writer = nullptr);
+    // true (re)starts the minute save (the minute check), false stops it.
     void setTimer(bool on);
+    // What the timer runs every minute: the running day saved, or with the
+    // counter writer only closed once it has ended.
+    void minuteCheck();
+    // The running day as the counter writer takes it with the counters
+    // ({"date", "day"}); empty when nothing was counted since the last one.
+    QJsonObject runningDaySnapshot();
+    // Writes such a snapshot into the running file, on the calling thread:
+    // the writer's, or at start-up, before init, a turn a kill cut short.
+    bool writeRunningDay(const QJsonObject& snapshot);
     // Saves the running day at once (a due roll-over included) and waits
     // until the worker has written it, at most waitMs: the last save before
     // the program ends. False when it was not written in time or failed.
@@ -152,6 +169,7 @@ signals:
 
 private:
     void onSaveFinish(const QString& date, bool ok);
+    bool dayEnded(const QDateTime& now) const;
     CountGroup& currentGroup();
     void resolveDayStart(const QDateTime& now);
     void normaliseRunningDay();
@@ -169,6 +187,10 @@ private:
     QList<bool> cameraCycleOK;
     bool cycleOK = true;
     bool m_initDone = false;
+    // The counter writer writes the running day (init's writer given).
+    bool m_savedByWriter = false;
+    // Counted since the last runningDaySnapshot.
+    bool m_unsnapped = false;
     // Saves have failed since the last good one and the operator was told.
     bool m_saveFailureTold = false;
     // The screen's last choice was the running day; archived days still on

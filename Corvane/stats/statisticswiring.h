@@ -1,7 +1,8 @@
 #pragma once
 // The statistics steps of the main window's construction in one call: the
-// model is initialised with the live group and detect count, its minute save
-// follows the statistics switch, the screen is created with the detect tab
+// model is initialised with the live group and detect count (and the counter
+// writer's thread, which then writes the running day), its minute save or
+// check follows the statistics switch, the screen is created with the detect tab
 // names of the I/O mode, and model, screen and the window's record signal are
 // connected. The window shows the export progress through a callback.
 //
@@ -15,6 +16,7 @@
 #include <functional>
 
 class QObject;
+class QThread;
 class ResStatisticsParam;
 class StatisticsWidget;
 
@@ -27,6 +29,9 @@ struct StatisticsWiring
     int detectCount = 2;        // gDNum
     int ioMode = 0;             // the I/O mode in effect ("sysFun" as loaded)
     bool useStatistics = false; // "isUseStatistics" != 0
+    // The counter writer's thread, which then writes the running day with
+    // the counters; null: the model's own worker thread and minute save.
+    QThread* writerThread = nullptr;
     // Sets the main window's status text (bottom right); "" clears it.
     std::function<void(const QString&)> setStatusText;
 };

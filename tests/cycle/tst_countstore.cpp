@@ -8,7 +8,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonObject>
+#include <QMutex>
 #include <QProcess>
+#include <QSaveFile>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -53,6 +57,33 @@ QByteArray readText(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The companion of the killed writer: a file beside the counters holding the
+// snapshot's number, a few hundred kilobytes long so that writing it takes a
+// while, as the statistics' day file does.
+QString companionFile(const QString& countPath)
+{
+    return countPath + QStringLiteral(".companion");
+}
+
+std::function<bool(const QJsonObject&)> companionWriter(const QString& countPath)
+{
+    return [countPath](const QJsonObject& o) {
+        QDir().mkpath(QFileInfo(countPath).absolutePath());
+        QSaveFile f(companionFile(countPath));
+        const QByteArray n = QByteArray::number(o.value(QStringLiteral("n")).toInt());
+        return f.open(QIODevice::WriteOnly) && f.write(n + '\n' + QByteArray(256 * 1024, ' ')) >= 0 && f.commit();
+    };
+}
+
+// The number the companion file holds, -1 none.
+int companionIn(const QString& countPath)
+{
+    const QByteArray text = readText(companionFile(countPath));
+    bool ok = false;
+    const int n = text.left(text.indexOf('\n')).toInt(&ok);
+    return ok ? n : -1;
 }
 } // namespace
 
@@ -169,6 +200,80 @@ private slots:
         QCOMPARE(snapshotIn(p), 20);
     }
 
+    // A turn waiting behind a busy writer is replaced by a newer one; a newer
+    // turn without a companion snapshot (nothing changed there) keeps the
+    // waiting one's, which is written once, before the counters.
+    void waitingTurnKeepsItsCompanionSnapshot()
+    {
+        const QString p = path(QStringLiteral("companion/count.ini"));
+        CountWriter writer;
+        QMutex mutex;
+        QStringList steps;
+        bool changed = true;
+        CountWriter::Companion companion;
+        companion.snapshot = [&] {
+            return changed ? QJsonObject{{QStringLiteral("n"), 1}} : QJsonObject();
+        };
+        companion.write = [&](const QJsonObject& o) {
+            QMutexLocker lock(&mutex);
+            steps << QStringLiteral("companion %1, file %2").arg(o.value(QStringLiteral("n")).toInt()).arg(snapshotIn(p));
+            return true;
+        };
+        writer.setCompanion(companion);
+        // The writer's thread held until both turns wait.
+        QSemaphore held, release;
+        QObject* blocker = new QObject;
+        blocker->moveToThread(CountWriter::thread());
+        QMetaObject::invokeMethod(blocker, [&] { held.release(); release.acquire(); }, Qt::QueuedConnection);
+        QVERIFY(held.tryAcquire(1, 30000));
+        writer.post(p, snapshot(1));
+        changed = false;
+        writer.post(p, snapshot(2));
+        release.release();
+        writer.drain();
+        blocker->deleteLater();
+        QCOMPARE(steps, QStringList{QStringLiteral("companion 1, file -1")});
+        QCOMPARE(snapshotIn(p), 2);
+        QVERIFY(!QFile::exists(CountWriter::journalPath(p)));
+    }
+
+    // A journal left by a kill is written again, the companion's part first;
+    // one that cannot be read is put aside and reported.
+    void journalReplay()
+    {
+        const QString p = path(QStringLiteral("replay/count.ini"));
+        QFile::remove(p);
+        QJsonObject leftOver;
+        auto replayInto = [&leftOver](const QJsonObject& o) {
+            leftOver = o;
+            return true;
+        };
+        QVERIFY(CountWriter::replayJournal(p, replayInto)); // none: nothing to do
+        QVERIFY(leftOver.isEmpty());
+        {
+            CountWriter writer(false);
+            CountWriter::Companion failing;
+            failing.snapshot = [] { return QJsonObject{{QStringLiteral("n"), 5}}; };
+            failing.write = [](const QJsonObject&) { return false; }; // the journal is kept as a kill keeps it
+            writer.setCompanion(failing);
+            writer.post(p, snapshot(5));
+        }
+        QFile journal(CountWriter::journalPath(p));
+        QVERIFY(journal.exists());
+        QFile::remove(p);
+        QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral("written again")));
+        QVERIFY(CountWriter::replayJournal(p, replayInto));
+        QCOMPARE(leftOver.value(QStringLiteral("n")).toInt(), 5);
+        QCOMPARE(snapshotIn(p), 5);
+        QVERIFY(!journal.exists());
+
+        writeText(CountWriter::journalPath(p), "{not json");
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("count journal unreadable")));
+        QVERIFY(!CountWriter::replayJournal(p, replayInto));
+        QVERIFY(!journal.exists());
+        QCOMPARE(snapshotIn(p), 5);
+    }
+
     void writerWithoutThreadWritesAtOnce()
     {
         const QString p = path(QStringLiteral("inline/count.ini"));
@@ -177,10 +282,12 @@ private slots:
         QCOMPARE(snapshotIn(p), 4);
     }
 
-    // A child process writes snapshot after snapshot and reports each one
-    // once it is on the disk; killed at different moments, it leaves the last
-    // reported snapshot or the one it was writing, never a mixed or broken
-    // file, and the next writer is not locked out.
+    // A child process writes snapshot after snapshot, each with a companion
+    // file of the same number, and reports each one once it is on the disk;
+    // killed at different moments, it leaves the last reported snapshot or
+    // the one it was writing, never a mixed or broken file, and the next
+    // writer is not locked out. Once a journal the kill left is written
+    // again, the companion file holds the same snapshot as the counters.
     void killMidWrite_data()
     {
         QTest::addColumn<int>("killAfter");
@@ -215,21 +322,29 @@ private slots:
         QVERIFY(child.waitForFinished(10000));
         QCOMPARE(child.exitStatus(), QProcess::CrashExit);
         take();
+        QVERIFY(CountWriter::replayJournal(p, companionWriter(p)));
         const int held = snapshotIn(p);
         QVERIFY2(held == reported || held == reported + 1,
                  qPrintable(QStringLiteral("file holds %1, last reported %2").arg(held).arg(reported)));
+        QCOMPARE(companionIn(p), held);
         QVERIFY(CountStore(p).write(snapshot(1000)));
         QCOMPARE(snapshotIn(p), 1000);
     }
 };
 
-// The killed writer: snapshot 1, 2, 3 ... each reported once drained. It
-// ends with the test process, should that end first.
+// The killed writer: snapshot 1, 2, 3 ... each with its companion file,
+// reported once drained. It ends with the test process, should that end first.
 int countWriterChild(const QString& path)
 {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     CountWriter writer;
+    int posted = 0;
+    CountWriter::Companion companion;
+    companion.snapshot = [&posted] { return QJsonObject{{QStringLiteral("n"), posted}}; };
+    companion.write = companionWriter(path);
+    writer.setCompanion(companion);
     for (int n = 1; n < 100000; ++n) {
+        posted = n;
         writer.post(path, snapshot(n));
         writer.drain();
         std::printf("%d\n", n);

@@ -4,6 +4,8 @@
 #include "cyclesim.h"
 
 #include "commandrunner.h"
+#include "countstore.h"
+#include "countwriter.h"
 #include "lanstr.h"
 
 #include <QDir>
@@ -120,6 +122,80 @@ private slots:
         QCOMPARE(gFailNum[0].loadAcquire(), 0);
         QCOMPARE(gFailNum[1].loadAcquire(), 0);
         QCOMPARE(gFailNum[2].loadAcquire(), 7);
+    }
+
+    // A failed product check waits for the operator with its failure counted
+    // and reported: "count.ini" holds it already, as a power cut would leave
+    // it. The clearing counts nothing again; the cavity check that follows
+    // ends the cycle, and the file follows once more.
+    void failureWaitingForTheOperatorIsOnTheDisk()
+    {
+        auto rig = makeRig(2);
+        runCycle(*rig);
+        rig->views[1]->failQueue[0].push_back(true); // camera 2 fails the product check
+        runCycle(*rig);
+        QCOMPARE(rig->cycle->screenState, 2);
+        const ProductionCounts reported = ProductionCounts::current();
+        QCOMPARE(reported.fail[1], 1);
+        QCOMPARE(reported.syncNG, 1);
+        const CountStore file(m_dir.filePath(QStringLiteral("cnt_net/workspace/count.ini")));
+        QVERIFY(file.read() == reported);
+
+        rig->cycle->SlotClearNGAlarm();
+        rig->clock.advance(5000);
+        QCOMPARE(rig->cycle->screenState, 0);
+        const ProductionCounts afterCycle = ProductionCounts::current();
+        QCOMPARE(afterCycle.fail[1], 1);
+        QCOMPARE(afterCycle.allCycle[0], 2);
+        QCOMPARE(afterCycle.failCycle[1], 1);
+        QVERIFY(file.read() == afterCycle);
+    }
+
+    // Counts go to the writer as they are counted, at most once a second: the
+    // first detect of a cycle at once, the second, judged a moment later,
+    // once that second is over; quicker cycles are gathered. Every hand-over
+    // takes the companion's snapshot in the same instant as the counters, and
+    // both stores end with the last counts.
+    void countsHandedOverAtMostOnceASecond()
+    {
+        m_para.trigInDelay[0] = m_para.trigInDelay[1] = 1;
+        auto rig = makeRig(1);
+        QList<qint64> handOvers;
+        int companionHolds = -1;
+        CountWriter::Companion companion;
+        companion.snapshot = [&] {
+            handOvers << rig->clock.nowMs();
+            return QJsonObject{{QStringLiteral("judged"), gAllNum[0].loadAcquire()}};
+        };
+        companion.write = [&](const QJsonObject& o) {
+            companionHolds = o.value(QStringLiteral("judged")).toInt();
+            return true;
+        };
+        rig->cycle->setCountCompanion(companion);
+        for (int i = 0; i < 3; ++i)
+            runCycle(*rig);
+        QCOMPARE(gAllNum[0].loadAcquire(), 6);
+        QCOMPARE(handOvers.size(), 6);
+        for (int i = 1; i < handOvers.size(); ++i)
+            QVERIFY2(handOvers[i] - handOvers[i - 1] >= 1000, qPrintable(QString::number(handOvers[i] - handOvers[i - 1])));
+        QCOMPARE(companionHolds, 6);
+        QVERIFY(CountStore(m_dir.filePath(QStringLiteral("cnt_net/workspace/count.ini"))).read()
+                == ProductionCounts::current());
+
+        // cycles quicker than a second: fewer hand-overs than counts, the last one whole
+        handOvers.clear();
+        for (int i = 0; i < 6; ++i) {
+            rig->io.setInput(1, 1);
+            rig->clock.advance(300);
+            rig->io.setInput(1, 0);
+            rig->clock.advance(300);
+        }
+        rig->clock.advance(3000);
+        QCOMPARE(gAllNum[0].loadAcquire(), 18);
+        QVERIFY2(handOvers.size() < 12, qPrintable(QString::number(handOvers.size())));
+        for (int i = 1; i < handOvers.size(); ++i)
+            QVERIFY(handOvers[i] - handOvers[i - 1] >= 1000);
+        QCOMPARE(companionHolds, 18);
     }
 
     void detectResultRegisters()

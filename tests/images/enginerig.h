@@ -8,7 +8,9 @@
 #include "imagetestutil.h"
 
 // A view that renders its judged frame as a plain colour: red for the NG slot,
-// green for the OK slot, with ROI 2 as the first failing one.
+// green for the OK slot, with ROI 2 as the first failing one; the stamp of a
+// clearing turns the image in its buffer blue (nothing without a buffer, as
+// the camera view's stamp).
 class RenderingView : public FakeView
 {
 public:
@@ -18,8 +20,18 @@ public:
         FakeView::saveFailImage(d, slot);
         imagetest::renderSlot(m_id, d, slot, m_size, slot == 0 ? kNgColour : kOkColour, slot == 0 ? 2 : 0);
     }
+    void updateFailImage(int d, int slot) override
+    {
+        FakeView::updateFailImage(d, slot);
+        QMutexLocker lock(pMutexSaveFail);
+        const int i = failImageIndex(m_id, d, slot);
+        if (i >= 0 && gpFailImage[i])
+            std::fill_n(reinterpret_cast<quint32*>(gpFailImage[i]), gFailImageBytes[i] / 4,
+                        quint32(0xff000000u | kStampColour));
+    }
     static constexpr QRgb kNgColour = 0xd02020;
     static constexpr QRgb kOkColour = 0x20c040;
+    static constexpr QRgb kStampColour = 0x2040d0;
 
 private:
     QSize m_size;
@@ -60,18 +72,26 @@ public:
     std::vector<std::unique_ptr<RenderingView>> views;
 };
 
-// Live settings for failCavityCheck: NG pulse on the cavity check, the given
-// NG limit in the live record.
-inline void cavityNgPulseSettings(WizardPara& p, int numPicNG)
+// Live settings for failCavityCheck without the NG pulse: the failure raises
+// the alarm, which waits for the operator.
+inline void cavityAlarmSettings(WizardPara& p, int numPicNG)
 {
     p = WizardPara();
     p.sysFun = 0;
     p.isUse0 = 1;
     p.trigInDelay[0] = 10;
     p.trigInDelay[1] = 20;
-    p.isNG1Pulse = 1;
-    p.pulse1 = 10;
     p.numPicNG = numPicNG;
     p.numPicOK = 0;
+    p.CheckParamRange();
+}
+
+// Live settings for failCavityCheck: NG pulse on the cavity check, the given
+// NG limit in the live record.
+inline void cavityNgPulseSettings(WizardPara& p, int numPicNG)
+{
+    cavityAlarmSettings(p, numPicNG);
+    p.isNG1Pulse = 1;
+    p.pulse1 = 10;
     p.CheckParamRange();
 }

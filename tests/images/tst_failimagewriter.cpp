@@ -493,6 +493,59 @@ private slots:
         QVERIFY(plainColour(djpeg(folder(0, 1, 0) + "/" + files.first()), RenderingView::kNgColour));
     }
 
+    // The NG image of a failed part whose alarm waits for the operator is
+    // written at once, so that a power cut during the alarm leaves it. The
+    // clearing stamps it and writes it over the same file, which the copier
+    // and the platform link get again; a re-check that finds a good part
+    // adds the OK image beside it, in the NG folder, named after the same ROI.
+    void alarmImageWrittenWhileTheAlarmWaits_data()
+    {
+        QTest::addColumn<bool>("recheck");
+        QTest::newRow("cleared by the operator") << false;
+        QTest::newRow("re-checked") << true;
+    }
+    void alarmImageWrittenWhileTheAlarmWaits()
+    {
+        QFETCH(bool, recheck);
+        makeWriter(1);
+        cavityAlarmSettings(m_live, 5);
+        EngineRig rig(1, kFrame, m_tmp.filePath("count.ini"));
+        rig.failCavityCheck(1000);
+        QCOMPARE(rig.cycle->screenState, 2);
+        QVERIFY(m_writer->writePass());
+        const QString dir = folder(0, 1, 0);
+        const QStringList atFailure = jpegsIn(dir);
+        QCOMPARE(atFailure.size(), 1);
+        QVERIFY2(atFailure.first().startsWith("2_"), qPrintable(atFailure.first()));
+        const QString path = dir + "/" + atFailure.first();
+        QVERIFY(plainColour(djpeg(path), RenderingView::kNgColour));
+        const QString name = atFailure.first().chopped(4);
+        QCOMPARE(takeCalls(), QStringList({QStringLiteral("copier %1 %2 64x48 d02020").arg(dir, name),
+                                           QStringLiteral("platform 0 1 ng %1").arg(path)}));
+
+        if (recheck) {
+            rig.cycle->imageState[0][1] = 7; // as the alarm bar's re-check marks it
+            rig.cycle->ReCheck();
+        } else {
+            rig.cycle->SlotClearNGAlarm();
+        }
+        QCOMPARE(rig.cycle->screenState, 0);
+        QVERIFY(m_writer->writePass());
+        const QStringList afterClearing = jpegsIn(dir);
+        QCOMPARE(afterClearing.size(), recheck ? 2 : 1);
+        QVERIFY(afterClearing.contains(atFailure.first()));
+        QVERIFY(plainColour(djpeg(path), RenderingView::kStampColour));
+        const QStringList calls = takeCalls();
+        QCOMPARE(calls.mid(0, 2), QStringList({QStringLiteral("copier %1 %2 64x48 2040d0").arg(dir, name),
+                                               QStringLiteral("platform 0 1 ng %1").arg(path)}));
+        if (recheck) {
+            QCOMPARE(calls.size(), 4);
+            QVERIFY2(calls[3].startsWith(QStringLiteral("platform 0 1 ok %1/2_").arg(dir)), qPrintable(calls[3]));
+        }
+        QMutexLocker lock(pMutexSaveFail);
+        QVERIFY(!gpFailImage[failImageIndex(0, 1, 0)]);
+    }
+
     // Running as a thread with the real pauses: a stop request ends the loop,
     // also in the middle of the pause between an NG and an OK image.
     void stopRequestEndsTheLoop()

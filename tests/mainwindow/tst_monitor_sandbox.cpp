@@ -584,9 +584,10 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(reg32(50), judged + 1, 5000);
     }
 
-    // The failed part's image, written when its alarm was cleared, is in
-    // camera 1's NG folder of the alarm detect, and no NG folder holds more
-    // than its limit of 1: the older image made room.
+    // The failed part's image, written when the failure was known and again,
+    // stamped, when its alarm was cleared, is in camera 1's NG folder of the
+    // alarm detect, and no NG folder holds more than its limit of 1: the
+    // older image made room.
     void alarmImagesWithinTheLimits()
     {
         const QString root = monitor->inst.filePath("alarmimage/camera1");

@@ -17,9 +17,6 @@
 
 namespace {
 
-const QString kBuild = qEnvironmentVariable("CORVANE_BUILD_DIR");
-const QString kSource = qEnvironmentVariable("CORVANE_SOURCE_DIR");
-
 QByteArray curl(const QString& route, const QByteArray& body, int* exitCode = nullptr)
 {
     QProcess p;
@@ -60,20 +57,8 @@ private slots:
         QVERIFY2(CorvaneSandbox::bindSerialPort(QString::fromStdString(board.slavePath()), &error), qPrintable(error));
         inst = std::make_unique<TestInstallFolder>();
         QVERIFY2(inst->isValid(), qPrintable(inst->errorString()));
-        QProcessEnvironment setup = QProcessEnvironment::systemEnvironment();
-        setup.insert("root", kSource);
-        setup.insert("build", kBuild);
-        setup.insert("inst", inst->path());
-        setup.insert("CORVANE_RUN_CAMERAS", "2");
-        setup.remove("CORVANE_API_PORT");
-        QProcess steps;
-        steps.setProcessEnvironment(setup);
-        steps.setProcessChannelMode(QProcess::MergedChannels);
-        steps.start("bash", {"-c", "set -e; at_exit() { :; }; for s in 30-cameras 35-demo 40-modbus 45-api; do "
-                                   ". \"$root/scripts/run.d/$s.sh\"; done"});
-        QVERIFY(steps.waitForFinished(60000));
-        const QByteArray said = steps.readAll();
-        QVERIFY2(steps.exitCode() == 0, said.constData());
+        QByteArray said;
+        QVERIFY2(inst->runCommandSteps({"30-cameras", "35-demo", "40-modbus", "45-api"}, 2, &said), said.constData());
         QVERIFY2(said.contains("curl -s -X POST http://127.0.0.1:10100/v18/http/get_product_infos"), said.constData());
         proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         proc.setStandardOutputFile(QProcess::nullDevice());

@@ -4,7 +4,8 @@
 //   addRecord with the screen shown on the running day (its synchronous
 //   refresh included), then the same with the page painted, beside the same
 //   counting with the screen hidden (reference);
-//   the minute save's count JSON and its text for 3 groups of 8 cameras x 8 detects;
+//   addRecord followed by the counter writer's snapshot of the running day;
+//   the day's count JSON and its text for 3 groups of 8 cameras x 8 detects;
 //   loadCount over 1, 31 and 366 day files of 8 x 8, the files read (first
 //   query) and asked again (unchanged files), beside reading and parsing the
 //   same files alone (reference);
@@ -132,8 +133,16 @@ int main(int argc, char* argv[])
     print("addRecord, screen shown, page painted", painted);
     std::printf("  ratio shown/hidden p50 %.1f; goal addRecord p99 < 1 ms: %s\n", shown.p50 / hidden.p50,
                 shown.p99 < 1.0 ? "met" : "MISSED");
+    // What the counter writer takes with the counters, at most once a second.
+    screen.hide();
+    const Figures snapped = measure(samples / 10, [&] {
+        oneDetect();
+        model.runningDaySnapshot();
+    });
+    print("addRecord and the counter writer's snapshot of the day", snapped);
+    std::printf("  snapshot alone p50 %.3f ms, at most once a second\n", snapped.p50 - hidden.p50);
 
-    // ---- the minute save's count JSON (3 groups)
+    // ---- the day's count JSON (3 groups)
     CountGroupList day;
     day.date = "2024-05-01";
     for (const char* g : {"A", "B", "C"})
@@ -143,8 +152,8 @@ int main(int argc, char* argv[])
     const Figures jsonText = measure(samples / 10, [&] {
         text = QJsonDocument(ResStatisticsParam::StuCountToJson(day)).toJson(QJsonDocument::Indented);
     });
-    print("minute save: count JSON of 3 groups", json);
-    print("minute save: JSON and its text (worker side)", jsonText);
+    print("day snapshot: count JSON of 3 groups", json);
+    print("day save: JSON and its text (writer side)", jsonText);
     std::printf("  text of one day: %d bytes\n", int(text.size()));
 
     // ---- the range query over day files of 8 x 8

@@ -62,6 +62,7 @@ class TstStatsCounting : public QObject, public StatsCase<>
     RecordingCommandRunner m_runner;
     std::unique_ptr<ScopedCommandRunner> m_runnerScope;
     std::unique_ptr<ResStatisticsParam> m_model;
+    std::unique_ptr<QThread> m_writer; // the counter writer's thread, when a case has one
     qint64 m_fed = 0;
 
     void start(const QDateTime& now, int cameras = 2, int detects = 3)
@@ -123,6 +124,11 @@ private slots:
             QCOMPARE(detectResultsInAllDayFiles(m_inst->path()), m_fed);
         }
         m_model.reset();
+        if (m_writer) {
+            m_writer->quit();
+            QVERIFY(m_writer->wait(30000));
+            m_writer.reset();
+        }
         QCOMPARE(m_prompt.warnings, QStringList());
         QCOMPARE(m_runner.joinedCalls(), QStringList());
     }
@@ -442,6 +448,48 @@ private slots:
         QCOMPARE(group().datas[1].data[4].NG, oneAt(0));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("detect 9 out of range"));
         m_model->addRecord(9, 8, {true, true}, false);
+    }
+
+    // With the counter writer the running day reaches the disk only in its
+    // turns, from a snapshot taken when something was counted, written on
+    // the writer's thread, where the worker lives; the minute check writes
+    // nothing until the day has ended, and then closes it.
+    void runningDayWrittenByTheCounterWriter()
+    {
+        m_writer = std::make_unique<QThread>();
+        m_writer->start();
+        m_clock.set(at("2024-05-01 08:30:00"));
+        numCamera = 2;
+        gDNum = 3;
+        m_model.reset(new ResStatisticsParam);
+        m_model->init(QStringLiteral("P1"), 3, m_writer.get());
+        QCOMPARE(m_model->database()->thread(), m_writer.get());
+        auto onWriter = [this](std::function<void()> fn) {
+            QMetaObject::invokeMethod(m_model->database(), fn, Qt::BlockingQueuedConnection);
+        };
+        SaveReports reports(m_model->database());
+
+        feedOne();
+        m_model->minuteCheck();
+        onWriter([] {});
+        QCoreApplication::processEvents();
+        QVERIFY(reports.saves.isEmpty());
+        QCOMPARE(detectResultsIn(running()), 0);
+
+        const QJsonObject snapshot = m_model->runningDaySnapshot();
+        QCOMPARE(snapshot.value(QStringLiteral("date")).toString(), QStringLiteral("2024-05-01"));
+        QVERIFY(m_model->runningDaySnapshot().isEmpty()); // nothing counted since
+        bool written = false;
+        onWriter([&] { written = m_model->writeRunningDay(snapshot); });
+        QVERIFY(written);
+        QCOMPARE(detectResultsIn(running()), 2);
+        QVERIFY(reports.waitFor(1));
+
+        m_clock.set(at("2024-05-02 08:00:30"));
+        m_model->minuteCheck();
+        QVERIFY(reports.waitFor(2));
+        QCOMPARE(reports.saves.last(), qMakePair(QStringLiteral("2024-05-01"), true));
+        QCOMPARE(detectResultsIn(archived(QStringLiteral("2024-05-01"))), 2);
     }
 
     void timerFollowsTheSwitch()

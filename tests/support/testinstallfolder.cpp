@@ -11,7 +11,8 @@ TestInstallFolder::TestInstallFolder(const QString& buildDir, const QString& sou
     : m_dir(QDir::tempPath() + QLatin1Char('/')
             + (nameTemplate.isEmpty() ? QStringLiteral("corvane-install-XXXXXX") : nameTemplate))
 {
-    const QString build = buildDir.isEmpty() ? testBuildDir() : buildDir;
+    m_buildDir = buildDir.isEmpty() ? testBuildDir() : buildDir;
+    const QString& build = m_buildDir;
     m_sourceDir = sourceDir.isEmpty() ? testSourceDir() : sourceDir;
     if (!m_dir.isValid() || build.isEmpty() || m_sourceDir.isEmpty()) {
         m_error = QStringLiteral("no temporary folder, or no build or source folder");
@@ -45,6 +46,27 @@ QProcessEnvironment TestInstallFolder::environment() const
         env.insert(QStringLiteral("CORVANE_API_PORT"), QStringLiteral("0"));
     }
     return env;
+}
+
+bool TestInstallFolder::runCommandSteps(const QStringList& steps, int cameras, QByteArray* said) const
+{
+    QProcessEnvironment setup = QProcessEnvironment::systemEnvironment();
+    setup.insert(QStringLiteral("root"), m_sourceDir);
+    setup.insert(QStringLiteral("build"), m_buildDir);
+    setup.insert(QStringLiteral("inst"), path());
+    setup.insert(QStringLiteral("CORVANE_RUN_CAMERAS"), QString::number(cameras));
+    setup.remove(QStringLiteral("CORVANE_API_PORT"));
+    QProcess p;
+    p.setProcessEnvironment(setup);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral("bash"), {QStringLiteral("-c"),
+                                     QStringLiteral("set -e; at_exit() { :; }; for s in %1; do "
+                                                    ". \"$root/scripts/run.d/$s.sh\"; done")
+                                         .arg(steps.join(QLatin1Char(' ')))});
+    const bool ran = p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    if (said)
+        *said = p.readAll();
+    return ran;
 }
 
 QStringList TestInstallFolder::standinCalls() const

@@ -30,6 +30,11 @@ public:
     QString binary() const { return filePath(QStringLiteral("Corvane")); }
 
     QProcessEnvironment environment() const;
+    // Prepares the folder as the run command does, with its steps
+    // (scripts/run.d/<step>.sh, in the order given) for a new install folder
+    // of that many cameras, the API on its device port; false when a step
+    // failed. said: what the steps printed.
+    bool runCommandSteps(const QStringList& steps, int cameras, QByteArray* said = nullptr) const;
     // The file the stand-ins append to, and its lines so far.
     QString standinLog() const { return filePath(QStringLiteral("standins.log")); }
     QStringList standinCalls() const;
@@ -37,6 +42,7 @@ public:
 private:
     QTemporaryDir m_dir;
     QString m_sourceDir;
+    QString m_buildDir;
     bool m_ok = false;
     QString m_error;
 };

@@ -1,0 +1,479 @@
+// What a power cut leaves: the whole program in the sandbox, set up as the
+// run command sets it up (simulated cameras, demonstration settings, Modbus,
+// the HTTP API) on a virtual display, driven through 50 mould cycles by the
+// board simulator, a part in five failing, and killed (SIGKILL) at random
+// moments: some while a failed part's alarm waits for the operator, the
+// others at a random time after a mould opening (while the parts are judged,
+// counted and written). After every kill the production counters
+// ("count.ini") and the day's statistics ("ResStatistics.db") hold the same
+// counts, counts the HTTP API reported since the stores had last caught up
+// (or later ones it had no time to report), and the program started again
+// reports them. While an alarm waits, "count.ini" holds the failure the API
+// reports, and the failed part's NG picture is in its folder.
+//
+// The random moments come from a seed printed at the start; set
+// CORVANE_POWERCUT_SEED to run the same moments again.
+
+#include "boardsim.h"
+#include "corvanesandbox.h"
+#include "sqlitetool.h"
+#include "testinstallfolder.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSettings>
+#include <QtTest>
+
+#include <csignal>
+
+namespace {
+
+const QString kBuild = qEnvironmentVariable("CORVANE_BUILD_DIR");
+constexpr int kCameras = 2;
+
+// The counts as the API shows them: detects judged and failed per camera,
+// cycles judged (the largest per camera) and cycles with a failure.
+struct Reported
+{
+    QVector<int> judged, failed;
+    int cycles = -1, failedCycles = -1;
+
+    bool operator==(const Reported& o) const
+    {
+        return judged == o.judged && failed == o.failed && cycles == o.cycles && failedCycles == o.failedCycles;
+    }
+    bool operator!=(const Reported& o) const { return !(*this == o); }
+    // Every count at least the other's: counted later.
+    bool atLeast(const Reported& o) const
+    {
+        for (int c = 0; c < kCameras; ++c)
+            if (judged.value(c) < o.judged.value(c) || failed.value(c) < o.failed.value(c))
+                return false;
+        return cycles >= o.cycles && failedCycles >= o.failedCycles;
+    }
+    QString text() const
+    {
+        QStringList j, f;
+        for (int c = 0; c < kCameras; ++c) {
+            j << QString::number(judged.value(c, -1));
+            f << QString::number(failed.value(c, -1));
+        }
+        return QStringLiteral("detects %1 failed %2, cycles %3 failed %4")
+            .arg(j.join('/'), f.join('/'))
+            .arg(cycles)
+            .arg(failedCycles);
+    }
+};
+
+// The whole of a store's counts: per camera detects and cycles, judged and
+// failed, and the two machine-wide failure counts.
+struct Stored
+{
+    QVector<int> judged, failed, cycles, failedCycles;
+    int failedDetects = -1, failedWholeCycles = -1;
+    bool valid = false;
+
+    bool operator==(const Stored& o) const
+    {
+        return valid && o.valid && judged == o.judged && failed == o.failed && cycles == o.cycles
+               && failedCycles == o.failedCycles && failedDetects == o.failedDetects
+               && failedWholeCycles == o.failedWholeCycles;
+    }
+    Reported reported() const
+    {
+        Reported r;
+        r.judged = judged;
+        r.failed = failed;
+        r.cycles = *std::max_element(cycles.begin(), cycles.end());
+        r.failedCycles = failedWholeCycles;
+        return r;
+    }
+    QString text() const
+    {
+        if (!valid)
+            return QStringLiteral("(unreadable)");
+        auto list = [](const QVector<int>& v) {
+            QStringList l;
+            for (int n : v)
+                l << QString::number(n);
+            return l.join('/');
+        };
+        return QStringLiteral("detects %1 failed %2, cycles %3 failed %4, failed detects %5, failed cycles %6")
+            .arg(list(judged), list(failed), list(cycles), list(failedCycles))
+            .arg(failedDetects)
+            .arg(failedWholeCycles);
+    }
+};
+
+QVector<int> firstOf(const QStringList& l)
+{
+    QVector<int> v;
+    for (int c = 0; c < kCameras; ++c)
+        v << l.value(c).trimmed().toInt();
+    return v;
+}
+
+// A missing file holds zeros, as the program reads it.
+Stored countFile(const QString& path)
+{
+    Stored s;
+    const QSettings ini(path, QSettings::IniFormat);
+    s.judged = firstOf(ini.value("list_allnum").toStringList());
+    s.failed = firstOf(ini.value("list_failnum").toStringList());
+    s.cycles = firstOf(ini.value("list_allcyclenum").toStringList());
+    s.failedCycles = firstOf(ini.value("list_failcyclenum").toStringList());
+    s.failedDetects = ini.value("gSyncNGNum").toInt();
+    s.failedWholeCycles = ini.value("gSyncNGcycleNum").toInt();
+    s.valid = ini.status() == QSettings::NoError;
+    return s;
+}
+
+int sum(const QJsonValue& hours)
+{
+    int n = 0;
+    for (const QJsonValue& v : hours.toArray())
+        n += v.toInt();
+    return n;
+}
+
+// The running day of the statistics, read with the sqlite3 tool (zeros
+// while the file holds no day yet): per camera
+// its detect rows and its whole-cycle row; the all-camera block's detect
+// rows and whole-cycle row give the machine-wide failures.
+Stored dayFile(const QString& path)
+{
+    QProcess p;
+    sqlitetool::start(p, {"-readonly", path, "select value1 from resstatistics where name='statisticsjson'"});
+    p.waitForFinished(30000);
+    const QJsonObject day = QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+    Stored s;
+    s.judged = s.failed = s.cycles = s.failedCycles = QVector<int>(kCameras, 0);
+    s.failedDetects = s.failedWholeCycles = 0;
+    // The template's running file holds no day yet: zeros.
+    s.valid = p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0 && day.isEmpty();
+    for (const QJsonValue& g : day.value("groups").toArray())
+        for (const QJsonValue& cam : g.toObject().value("datas").toArray()) {
+            const int c = cam.toObject().value("cameraID").toInt(-2);
+            for (const QJsonValue& rowValue : cam.toObject().value("data").toArray()) {
+                const QJsonObject row = rowValue.toObject();
+                const int ok = sum(row.value("OK")), ng = sum(row.value("NG"));
+                const bool wholeCycle = row.value("detectID").toInt() == -1;
+                if (c == -1) {
+                    (wholeCycle ? s.failedWholeCycles : s.failedDetects) += ng;
+                } else if (c >= 0 && c < kCameras) {
+                    (wholeCycle ? s.cycles : s.judged)[c] += ok + ng;
+                    (wholeCycle ? s.failedCycles : s.failed)[c] += ng;
+                }
+            }
+            s.valid = true;
+        }
+    return s;
+}
+
+} // namespace
+
+class TstPowerCutSandbox : public QObject
+{
+    Q_OBJECT
+    QProcess xvfb;
+    const QString display = QStringLiteral(":43");
+    boardsim::Board board;
+    std::unique_ptr<TestInstallFolder> inst;
+    QProcess proc;
+    QRandomGenerator rng;
+    QList<Reported> reports; // what the API reported since the last start, in order
+    bool defectShown = false;
+    int kills = 0, alarmKills = 0, journalsLeft = 0, alarms = 0;
+    QStringList steps; // what the test did, for the failure messages
+    bool alarmWaits = false; // at the last report
+
+    QJsonObject api()
+    {
+        QProcess p;
+        p.start("curl", {"-s", "-m", "20", "-H", "Content-Type: application/json", "--data-binary", "{}",
+                         "http://127.0.0.1:10100/v18/http/get_product_infos"});
+        p.waitForFinished(30000);
+        return QJsonDocument::fromJson(p.readAllStandardOutput()).object().value("result").toObject();
+    }
+    // One report of the API, kept; false when it did not answer.
+    bool poll(bool* alarm = nullptr)
+    {
+        const QJsonObject r = api();
+        if (!r.contains("detect_all"))
+            return false;
+        Reported rep;
+        for (int c = 0; c < kCameras; ++c) {
+            rep.judged << r.value("detect_all_detail").toArray().at(c).toInt(-1);
+            rep.failed << r.value("detect_ng_detail").toArray().at(c).toInt(-1);
+        }
+        rep.cycles = r.value("detect_all").toInt(-1);
+        rep.failedCycles = r.value("detect_ng").toInt(-1);
+        reports << rep;
+        alarmWaits = r.value("run_status").toInt(1) == 0;
+        if (alarm)
+            *alarm = alarmWaits;
+        return true;
+    }
+    QString countPath() const { return inst->filePath("cnt_net/workspace/count.ini"); }
+    // Camera 1's NG pictures of every detect.
+    int ngPictures() const
+    {
+        int n = 0;
+        for (int d = 1; d <= 8; ++d)
+            n += QDir(inst->filePath(QStringLiteral("alarmimage/camera1/detect%1/NG").arg(d)))
+                     .entryList({"*.jpg"}, QDir::Files)
+                     .size();
+        return n;
+    }
+    QString dayPath() const { return inst->filePath("ResStatistics.db"); }
+
+    bool simcam(bool defect)
+    {
+        const QString frames = QStringLiteral("{\"generator\":{\"seed\":1,\"motion\":3,\"period\":60,\"noise\":2%1}}")
+                                   .arg(defect ? ",\"defects\":[{\"x\":320,\"y\":240,\"r\":16,\"value\":0}]" : "");
+        QProcess p;
+        p.start(kBuild + "/bin/simcamctl", {"-d", inst->filePath("Plugins/Cameras"), "frame", "SIMV0001", frames});
+        p.waitForFinished(30000);
+        defectShown = defect;
+        return p.exitCode() == 0;
+    }
+    // The program on the virtual display: the demonstration areas are laid
+    // out for a 1920x1080 screen.
+    bool start()
+    {
+        reports.clear();
+        QProcessEnvironment env = inst->environment();
+        env.insert("DISPLAY", display);
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        proc.setProcessEnvironment(env);
+        proc.setWorkingDirectory(inst->path());
+        proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        proc.setStandardOutputFile(QProcess::nullDevice());
+        proc.start(inst->binary(), QStringList());
+        return proc.waitForStarted(30000)
+               && QTest::qWaitFor(
+                   [this] {
+                       return proc.state() != QProcess::Running
+                              || CorvaneSandbox::programLog(*inst, proc.processId()).contains("start-up complete");
+                   },
+                   90000)
+               && proc.state() == QProcess::Running && CorvaneSandbox::waitForPort(10100, 30000)
+               && QTest::qWaitFor([this] { return poll(); }, 30000);
+    }
+    void kill()
+    {
+        ::kill(static_cast<pid_t>(proc.processId()), SIGKILL);
+        QVERIFY(proc.waitForFinished(30000));
+        ++kills;
+    }
+    // A mould opening; true once a cycle ended (after a cleared alarm, the one
+    // the alarm stopped) or an alarm waits.
+    bool cycle(bool* alarm)
+    {
+        const Reported before = reports.last();
+        board.pulseInput(0, 300);
+        return QTest::qWaitFor(
+            [&] {
+                if (!poll(alarm))
+                    return false;
+                const Reported& now = reports.last();
+                return *alarm ? now.judged.value(0) > before.judged.value(0) : now.cycles > before.cycles;
+            },
+            30000);
+    }
+    // The safe door re-checks the alarm; the camera may still show the bad
+    // part for a moment, so the door is opened again until it clears.
+    bool clearAlarm()
+    {
+        if (!simcam(false))
+            return false;
+        bool alarm = true;
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 60000) {
+            board.pulseInput(1, 300);
+            if (QTest::qWaitFor([&] { return poll(&alarm) && !alarm; }, 2000))
+                return true;
+        }
+        return false;
+    }
+    // The stores after the kill, before the program starts again: a
+    // disagreement is allowed only where a journal waits for the next start.
+    void checkKilledStores(const QString& when)
+    {
+        const Stored counters = countFile(countPath());
+        const Stored day = dayFile(dayPath());
+        if (!(counters == day)) {
+            QVERIFY2(QFile::exists(countPath() + ".journal"),
+                     qPrintable(when + ": counters " + counters.text() + " / statistics " + day.text()));
+            ++journalsLeft;
+        }
+    }
+    // The stores caught up with the API: "count.ini" holds what it reports,
+    // and the day's statistics hold the same. The program may still be
+    // counting (the detect an alarm stopped follows its clearing by itself),
+    // so the three are read until they hold still together.
+    void waitForStores(const QString& when)
+    {
+        Stored counters, day;
+        const bool caughtUp = QTest::qWaitFor(
+            [&] {
+                if (!poll())
+                    return false;
+                counters = countFile(countPath());
+                day = dayFile(dayPath());
+                return counters == day && counters == countFile(countPath())
+                       && counters.reported() == reports.last() && poll() && counters.reported() == reports.last();
+            },
+            30000);
+        QVERIFY2(caughtUp, qPrintable(when + ": counters " + counters.text() + " / statistics " + day.text()
+                                      + " / the API reports " + reports.last().text()));
+    }
+    // After the start: statistics == counters == what the restarted API
+    // reports, and those are counts the API reported before the kill: its
+    // last report (strict), or any since the stores had last caught up
+    // (from), or later ones it had no time to report.
+    void checkRestarted(const QList<Reported>& before, int from, bool strict, const QString& when)
+    {
+        const Stored counters = countFile(countPath());
+        const Stored day = dayFile(dayPath());
+        QVERIFY2(counters == day, qPrintable(when + ": counters " + counters.text() + " / statistics " + day.text()));
+        QVERIFY(!QFile::exists(countPath() + ".journal"));
+        const Reported stored = counters.reported();
+        QCOMPARE(reports.last().text(), stored.text());
+        const Reported& last = before.last();
+        const bool reported = before.mid(from).contains(stored);
+        QVERIFY2(stored == last || (!strict && (reported || stored.atLeast(last))),
+                 qPrintable(when + ": stored " + stored.text() + ", the API last reported " + last.text()
+                            + ", when the stores had caught up " + before.value(from).text()));
+    }
+    // Kills the program, checks the stores and starts it again, its cameras
+    // showing good parts.
+    void killAndRestart(int caughtUp, bool strict, const QString& when)
+    {
+        const QList<Reported> before = reports;
+        kill();
+        checkKilledStores(when);
+        QVERIFY2(start(), qPrintable(when + ": the program did not start again"));
+        checkRestarted(before, caughtUp, strict, when);
+        QVERIFY(simcam(false));
+    }
+    // Polls the API for ms: the kill then comes at that moment.
+    void pollFor(int ms)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms)
+            poll();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(CorvaneSandbox::isInside());
+        const quint32 seed = qEnvironmentVariableIsSet("CORVANE_POWERCUT_SEED")
+                                 ? qEnvironmentVariable("CORVANE_POWERCUT_SEED").toUInt()
+                                 : QRandomGenerator::global()->generate();
+        qInfo("kill moments from seed %u (CORVANE_POWERCUT_SEED)", seed);
+        rng.seed(seed);
+        xvfb.start("Xvfb", {display, "-screen", "0", "1920x1080x24", "-nolisten", "tcp"});
+        QVERIFY(xvfb.waitForStarted(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists("/tmp/.X11-unix/X43"), 10000);
+        std::string err;
+        QVERIFY2(board.start(std::string(), &err), err.c_str());
+        QString error;
+        QVERIFY2(CorvaneSandbox::bindSerialPort(QString::fromStdString(board.slavePath()), &error), qPrintable(error));
+        inst = std::make_unique<TestInstallFolder>();
+        QVERIFY2(inst->isValid(), qPrintable(inst->errorString()));
+        QByteArray said;
+        QVERIFY2(inst->runCommandSteps({"30-cameras", "35-demo", "40-modbus", "45-api"}, kCameras, &said),
+                 said.constData());
+        // The production day starts half a day from now: the test never sees
+        // the statistics close a day.
+        const int morning = (QTime::currentTime().hour() + 12) % 24;
+        QFile shifts(inst->filePath("resstatistics.json"));
+        QVERIFY(shifts.open(QIODevice::WriteOnly));
+        shifts.write(QJsonDocument(QJsonObject{{"morningsStart", morning}, {"morningsEnd", (morning + 12) % 24},
+                                               {"nightStart", (morning + 12) % 24}, {"nightEnd", morning}})
+                         .toJson());
+        shifts.close();
+        QVERIFY(start());
+    }
+    void cleanupTestCase()
+    {
+        CorvaneSandbox::stopProgram(proc);
+        board.stop();
+        xvfb.terminate();
+        xvfb.waitForFinished(5000);
+    }
+
+    void storesAgreeAfterEveryKill()
+    {
+        for (int i = 0; i < 50; ++i) {
+            const QString when = QStringLiteral("cycle %1").arg(i + 1);
+            const bool failing = rng.bounded(5) == 0;
+            if (failing != defectShown) {
+                QVERIFY(simcam(failing));
+                steps << when + (failing ? ": failing part" : ": good part");
+            }
+            waitForStores(when + ", before the mould opened");
+            if (QTest::currentTestFailed())
+                return;
+            const int caughtUp = reports.size() - 1;
+            if (rng.bounded(4) == 0) {
+                const int delay = rng.bounded(2500);
+                board.pulseInput(0, 300);
+                pollFor(delay);
+                steps << when + QStringLiteral(": killed %1 ms after the mould opened").arg(delay);
+                killAndRestart(caughtUp, false, steps.last());
+                if (QTest::currentTestFailed())
+                    return;
+                continue;
+            }
+            // The cameras show a changed part from their next frames on: the
+            // first cycle after a change may still judge the part before.
+            // A failed part's alarm may wait already: after a cleared alarm
+            // the detect it stopped follows by itself and judges the part now shown.
+            bool alarm = alarmWaits;
+            const Reported before = reports.last();
+            const int picturesBefore = ngPictures();
+            QVERIFY2(alarm || cycle(&alarm), qPrintable(when + ": not counted; before " + before.text() + ", now "
+                                               + reports.last().text() + (alarm ? ", alarm" : "") + "; after "
+                                               + steps.mid(steps.size() - 6).join("; ")));
+            steps << when + (alarm ? ": alarm" : ": counted");
+            if (!alarm)
+                continue;
+            ++alarms;
+            // The failure counted and reported is on the disk while the alarm waits.
+            waitForStores(when + ", the alarm waiting");
+            if (QTest::currentTestFailed())
+                return;
+            if (rng.bounded(2) == 0) {
+                // So is the failed part's picture, before anyone cleared the alarm.
+                QVERIFY2(alarmWaits && QTest::qWaitFor([&] { return ngPictures() > picturesBefore; }, 30000),
+                         qPrintable(when + ": no NG picture while the alarm waits"));
+                pollFor(rng.bounded(2000));
+                ++alarmKills;
+                steps << when + QStringLiteral(": killed in the alarm");
+                killAndRestart(reports.size() - 1, true, steps.last());
+                if (QTest::currentTestFailed())
+                    return;
+            } else {
+                QVERIFY2(clearAlarm(), qPrintable(when + ": the alarm did not clear"));
+                steps << when + ": alarm cleared";
+            }
+        }
+        qInfo("%d alarms; %d kills, %d of them while an alarm waited; %d left a journal for the next start", alarms,
+              kills, alarmKills, journalsLeft);
+        QVERIFY(kills >= 3);
+        QVERIFY(alarms >= 3);
+    }
+};
+
+CORVANE_SANDBOX_TEST_MAIN(TstPowerCutSandbox)
+#include "tst_powercut_sandbox.moc"
