@@ -494,6 +494,28 @@ private slots:
         QCOMPARE(recordRows("recordtype = 'API'"), before + QStringList{"API|API: 清除计数 (127.0.0.1)"});
     }
 
+    // The operation log of an English monitor reads English.
+    void apiRecordsInTheUiLanguage()
+    {
+        RecordingCommandRunner runner;
+        runner.handler = [](const QString&, const QStringList&) {
+            CommandResult r;
+            r.started = r.finished = true;
+            r.exitCode = 0;
+            return r;
+        };
+        ScopedCommandRunner scope(&runner);
+        const int saved = gLan;
+        gLan = 1;
+        const QStringList before = recordRows("recordtype = 'API'");
+        QCOMPARE(curl("/v18/http/set_clear_curcount").status, 200);
+        QCOMPARE(curl("/v18/http/set_localclock", "{\"datetime\":\"2024-06-05 07:08:09\"}").status, 200);
+        gLan = saved;
+        const QStringList added{"API|API: counters cleared (127.0.0.1)",
+                                "API|API: system time set to 2024-06-05 07:08:09 (127.0.0.1)"};
+        QCOMPARE(recordRows("recordtype = 'API'"), before + added);
+    }
+
     // ------------------------------------------------------------ set_localclock
 
     void localClock_data()
