@@ -169,22 +169,26 @@ private slots:
         QTest::addColumn<int>("run");
         QTest::addColumn<int>("result");
         QTest::addColumn<int>("detect");
+        QTest::addColumn<bool>("boardLost");
         QTest::addColumn<int>("runStatus");
         QTest::addColumn<int>("detectStatus");
-        QTest::newRow("running, passed") << 1 << 1 << 0 << 1 << 0;
-        QTest::newRow("training") << 2 << 0 << 1 << 1 << 0;
-        QTest::newRow("stopped, alarm at detect 1") << 3 << 2 << 0 << 0 << 1;
-        QTest::newRow("alarm at detect 2") << 3 << 2 << 1 << 0 << 2;
-        QTest::newRow("editing areas") << 1 << 3 << 1 << 1 << 0;
+        QTest::newRow("running, passed") << 1 << 1 << 0 << false << 1 << 0;
+        QTest::newRow("training") << 2 << 0 << 1 << false << 1 << 0;
+        QTest::newRow("stopped, alarm at detect 1") << 3 << 2 << 0 << false << 0 << 1;
+        QTest::newRow("alarm at detect 2") << 3 << 2 << 1 << false << 0 << 2;
+        QTest::newRow("editing areas") << 1 << 3 << 1 << false << 1 << 0;
+        QTest::newRow("running, board link lost") << 1 << 1 << 0 << true << 0 << 0;
     }
     void productInfos()
     {
         QFETCH(int, run);
         QFETCH(int, result);
         QFETCH(int, detect);
+        QFETCH(bool, boardLost);
         host->run = run;
         host->result = result;
         host->detect = detect;
+        host->boardLost = boardLost;
         ProductionCounts c;
         c.all[0] = 11, c.all[1] = 12, c.all[2] = 99;
         c.fail[0] = 3, c.fail[1] = 4;
