@@ -56,6 +56,7 @@ void connectCycle(MouldCycle* cycle, ControlPort* port, ModbusServer* server)
         QObject::connect(port, &ControlPort::sigIOChange, cycle, [cycle] { cycle->requestPass(1); },
                          Qt::QueuedConnection);
         QObject::connect(port, &ControlPort::sigOutputChange, cycle, &MouldCycle::onOutputChange);
+        QObject::connect(port, &ControlPort::sigBoardLinkLost, cycle, &MouldCycle::boardLinkChanged);
     }
     if (server) {
         qRegisterMetaType<QList<int>>("QList<int>");

@@ -43,6 +43,6 @@ private:
 
 // Connects the engine to the port and the server: the port's input handler
 // runs the pass, a published output change asks for a pass 1 ms later and
-// mirrors the mask into registers 10..17, client writes reach
-// SlotModbusDataChange on the GUI thread.
+// mirrors the mask into registers 10..17, the board's link state reaches
+// boardLinkChanged, client writes reach SlotModbusDataChange on the GUI thread.
 void connectCycle(MouldCycle* cycle, ControlPort* port, ModbusServer* server);

@@ -116,6 +116,14 @@ void MouldCycle::SlotStartStop()
     m_s.ui->repaint();
 }
 
+void MouldCycle::boardLinkChanged(bool lost)
+{
+    if (lost == boardLinkLost)
+        return;
+    boardLinkLost = lost;
+    m_registers.setBoardLinkLost(lost);
+}
+
 void MouldCycle::LostCamera()
 {
     if (deferWhileJudging([this] { LostCamera(); }))

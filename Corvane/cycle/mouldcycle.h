@@ -121,6 +121,8 @@ public:
     void CameraRestart();
     void CameraChangeTrig();
     void SlotManualTrig(int detect);
+    // The I/O board's link was lost (true) or is back: register 0 says so.
+    void boardLinkChanged(bool lost);
     void stopTrigBoxAccepted();
     // The product-alarm box was confirmed.
     void productAlarmConfirmed();
@@ -138,6 +140,7 @@ public:
     int detectMask[8] = {};
     int curDetect = 0;
     int runState = 1;
+    bool boardLinkLost = false; // the I/O board does not answer
     int screenState = 0;
     int forcedInput = -1;
     int forcedDetect2 = -1;

@@ -8,7 +8,21 @@
 
 void CycleRegisterMap::writeRunState(bool running)
 {
-    m_regs->write(kRunState, running ? 1 : 0);
+    m_running = running;
+    publishRunState();
+}
+
+void CycleRegisterMap::setBoardLinkLost(bool lost)
+{
+    m_boardLinkLost = lost;
+    publishRunState();
+}
+
+// Without the board nothing is detected: the machine's interlocks are out of
+// reach.
+void CycleRegisterMap::publishRunState()
+{
+    m_regs->write(kRunState, m_running && !m_boardLinkLost ? 1 : 0);
 }
 
 void CycleRegisterMap::writeAlarm(int value)

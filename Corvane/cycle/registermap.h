@@ -13,7 +13,7 @@ class CycleRegisterMap
 {
 public:
     // ---- read bank
-    static constexpr int kRunState = 0;        // 1 detecting, 0 stopped
+    static constexpr int kRunState = 0;        // 1 detecting, 0 stopped or the board's link lost
     static constexpr int kAlarm = 1;           // 0 none, else the failed detect from 1
     static constexpr int kGroup = 2;           // current parameter group
     static constexpr int kFirstOutput = 10;    // 10..17: outputs 1..8
@@ -35,7 +35,9 @@ public:
     explicit CycleRegisterMap(CycleRegisters* regs = nullptr) : m_regs(regs) {}
     void setRegisters(CycleRegisters* regs) { m_regs = regs; }
 
+    // Register 0 reads 1 while detection runs and the board's link is up.
     void writeRunState(bool running);
+    void setBoardLinkLost(bool lost);
     void writeAlarm(int value);
     void writeGroup(int index);
     // Registers 10..17 from bits 0..7 of the published output mask.
@@ -52,5 +54,9 @@ public:
 private:
     void write32(int reg, long long value);
 
+    void publishRunState();
+
     CycleRegisters* m_regs;
+    bool m_running = false;
+    bool m_boardLinkLost = false;
 };

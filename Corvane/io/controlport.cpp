@@ -271,10 +271,11 @@ void IOThread::run()
             continue;
         }
         const int desired = publishedOutputs();
-        if (loadIOID() != 0 && ensurePort(slotStart))
+        if (loadIOID() == 0)
+            lastAlive_ = slotStart; // no board to answer
+        else if (ensurePort(slotStart))
             exchange(desired, slotStart + kSlotMs);
-        else
-            lastAlive_ = slotStart;
+        watchSilence(steadyMs());
         iterCount_.fetchAndAddOrdered(1);
         slotStart = nextSlot(slotStart);
     }
@@ -336,7 +337,6 @@ void IOThread::exchange(int desired, qint64 slotEnd)
     }
     gpCom->clearError();
     awaitReply(cmd, slotEnd - kReplyMarginMs);
-    watchSilence(steadyMs());
 }
 
 // 208 polls, then temperature bank 1, 10 polls later bank 2.
@@ -413,9 +413,9 @@ void IOThread::handleReply(int cmd, unsigned int data)
         lastEcho_ = boardframe::pollEcho(data);
         echoFresh_ = true;
         lastAlive_ = steadyMs();
-        if (silentLogged_) {
+        if (linkLost()) {
             qInfo().noquote() << QStringLiteral("I/O board on %1 answers again").arg(sComPath);
-            silentLogged_ = false;
+            setLinkLost(false);
         }
     } else if (cmd == boardframe::TemperatureBank1 || cmd == boardframe::TemperatureBank2) {
         // Further temperature frames wait for the next bank request.
@@ -443,12 +443,21 @@ void IOThread::takeInputWord(int word)
         emit sigIOChange();
 }
 
+// More than 1 s without a valid poll reply: the link is lost. A port that is
+// not open has had its own line in the log already.
 void IOThread::watchSilence(qint64 nowMs)
 {
-    if (!silentLogged_ && nowMs - lastAlive_ > 1000) {
+    if (linkLost() || nowMs - lastAlive_ <= 1000)
+        return;
+    if (gpCom && gpCom->isOpen())
         qWarning().noquote() << QStringLiteral("I/O board on %1 gives no valid reply for 1 s").arg(sComPath);
-        silentLogged_ = true;
-    }
+    setLinkLost(true);
+}
+
+void IOThread::setLinkLost(bool lost)
+{
+    linkLost_.storeRelease(lost ? 1 : 0);
+    emit sigLinkLost(lost);
 }
 
 bool IOThread::ensurePort(qint64 nowMs)
@@ -568,6 +577,12 @@ void ControlPort::InitIOThread()
     connect(pIOThread, &IOThread::sigIOChange, this, [this] {
         QCoreApplication::postEvent(this, new QEvent(inputWordEvent()), Qt::HighEventPriority);
     }, Qt::DirectConnection);
+    connect(pIOThread, &IOThread::sigLinkLost, this, [this](bool lost) {
+        if (lost == boardLinkLost_)
+            return;
+        boardLinkLost_ = lost;
+        emit sigBoardLinkLost(lost);
+    }, Qt::QueuedConnection);
     if (gpCom)
         gpCom->moveToThread(pIOThread);
     if (threadSetup_)

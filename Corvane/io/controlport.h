@@ -74,7 +74,9 @@ void ComClose();
 // the temperature banks and leaves the board alone while the GUI thread's
 // heartbeat is more than 10 s old. In each slot it reads the poll reply as
 // soon as it arrives (a bounded wait within the slot), and a changed output
-// mask goes out in the next slot.
+// mask goes out in the next slot. The link counts as lost while the board has
+// given no valid poll reply for more than 1 s (a port that is not open gives
+// none), and as back with the next valid reply.
 class IOThread : public QThread
 {
     Q_OBJECT
@@ -105,12 +107,17 @@ public:
     int staleIterations() const { return staleCount_.loadAcquire(); }
     // Completed polling iterations (tests, benchmarks).
     int iterations() const { return iterCount_.loadAcquire(); }
+    // Whether the link to the board is lost now (any thread).
+    bool linkLost() const { return linkLost_.loadAcquire() != 0; }
     // The input words the board reported since the last call, oldest first
     // (GUI thread). Taken under pMutexIO.
     QVector<int> takeInputWords();
 
 signals:
     void sigIOChange();
+    // The link was declared lost (true) or the board answers again (false);
+    // emitted on the I/O thread.
+    void sigLinkLost(bool lost);
 
 protected:
     void run() override;
@@ -127,6 +134,7 @@ private:
     void handleReply(int cmd, unsigned int data);
     void takeInputWord(int word);
     void watchSilence(qint64 nowMs);
+    void setLinkLost(bool lost);
     bool ensurePort(qint64 nowMs);
     void portFailed(qint64 nowMs);
 
@@ -136,6 +144,7 @@ private:
     QAtomicInt stop_ {0};
     QAtomicInt staleCount_ {0};
     QAtomicInt iterCount_ {0};
+    QAtomicInt linkLost_ {0};
 
     // polling state (I/O thread only)
     unsigned char sData[1024];
@@ -145,7 +154,6 @@ private:
     int sCTIdx = 0;
     qint64 lastOpenTry_ = 0;
     qint64 lastAlive_ = 0;
-    bool silentLogged_ = false;
     int lastEcho_ = -1;        // output echo of the newest poll reply
     bool echoFresh_ = false;   // no output command has gone out since that reply
     int repliesSeen_ = 0;      // bit per command answered in this slot
@@ -197,6 +205,9 @@ public:
     void setIOThreadSetup(std::function<void(IOThread*)> setup);
 
     IOThread* ioThread() const { return pIOThread; }
+    // Whether the link to the board is lost, as the GUI thread last heard
+    // from the I/O thread.
+    bool boardLinkLost() const { return boardLinkLost_; }
     // The event by which the I/O thread hands a changed input word over; it
     // is posted with high priority.
     static QEvent::Type inputWordEvent();
@@ -221,6 +232,8 @@ public slots:
 signals:
     void sigIOChange();
     void sigOutputChange(int);
+    // The link to the board was lost (true) or is back (false).
+    void sigBoardLinkLost(bool lost);
 
 protected:
     bool event(QEvent* e) override;
@@ -240,6 +253,7 @@ private:
     int dataIn = 0;
     IOThread* pIOThread = nullptr;
     int out = 0; // the mask last published with signals
+    bool boardLinkLost_ = false;
 
     QString portName_;
     bool ownsPort_ = false;

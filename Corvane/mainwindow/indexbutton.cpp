@@ -218,7 +218,7 @@ LostCameraWarnBox::LostCameraWarnBox(QWidget* parent) : WarnBox(parent)
 
 void LostCameraWarnBox::accept()
 {
-    ParameterManager::getInstance()->InsertRecord(QStringLiteral("因丢失相机手动关闭电源"), QStringLiteral("operate"));
+    ParameterManager::getInstance()->InsertRecord(lanStr(683), QStringLiteral("operate"));
     StopWTD();
     if (gpWin)
         gpWin->FLushAll();

@@ -2,6 +2,7 @@
 
 #include "appresources.h"
 #include "controlport.h"
+#include "lanstr.h"
 #include "wizardpara.h"
 
 #include <QDateTime>
@@ -11,6 +12,8 @@
 namespace {
 
 const QColor kCaptionColour(0, 255, 255);
+// The text of the lost board link.
+constexpr int kBoardLinkLostText = 680;
 
 // Input n (from 1) of the multi-output mode is shown only with enough detects.
 bool inputAllowed(int n, int detectCount)
@@ -58,6 +61,8 @@ IOStatusWidget::IOStatusWidget(QWidget* parent, ControlPort* port, std::function
 {
     // No background of its own: the views show through between the lamps.
     setGeometry(0, screenH - kHeight, screenW, kHeight);
+    if (port)
+        connect(port, &ControlPort::sigBoardLinkLost, this, [this] { update(); });
 }
 
 void IOStatusWidget::setAccountButton(QWidget* button)
@@ -161,12 +166,34 @@ void IOStatusWidget::paintEvent(QPaintEvent*)
         painter.drawPixmap(QRect(1080, 120, 50, 50), disk);
     }
 
+    paintBoardLinkNotice(painter);
+
     QFont clockFont(gFontfamily);
     clockFont.setPixelSize(28);
     painter.setFont(clockFont);
     painter.setPen(Qt::green);
     const int tenths = m_cycleTime ? m_cycleTime() : 0;
     painter.drawText(QRect(1150, 70, 500, 120), Qt::AlignCenter, cycleText(tenths, QDateTime::currentDateTime()));
+}
+
+QRect IOStatusWidget::boardLinkNoticeRect(int stripWidth)
+{
+    return QRect(qMax(0, qMin(1150, stripWidth - 500)), 20, 500, 50);
+}
+
+// Red on a dark box, so that it reads over whatever the views show.
+void IOStatusWidget::paintBoardLinkNotice(QPainter& painter)
+{
+    if (!m_port || !m_port->boardLinkLost())
+        return;
+    const QRect box = boardLinkNoticeRect(width());
+    painter.fillRect(box, QColor(0, 0, 0, 200));
+    QFont font(gFontfamily);
+    font.setPixelSize(30);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.setPen(Qt::red);
+    painter.drawText(box, Qt::AlignCenter | Qt::TextWordWrap, lanStr(kBoardLinkLostText));
 }
 
 QString IOStatusWidget::cycleText(int tenths, const QDateTime& now)

@@ -1,11 +1,13 @@
 #pragma once
 // The strip along the bottom of the production window: a lamp for every
 // input and output that matters in the I/O mode, captioned with its display
-// name, the image-disk icon, the last cycle time with the clock, and the
-// account button. It only shows state kept elsewhere.
+// name, the image-disk icon, the last cycle time with the clock, the notice
+// that the I/O board's link is lost (while it is), and the account button. It
+// only shows state kept elsewhere.
 
 #include <QDateTime>
 #include <QPoint>
+#include <QRect>
 #include <QPointer>
 #include <QString>
 #include <QVector>
@@ -50,11 +52,16 @@ public:
     static QVector<Lamp> layoutLamps(const WizardPara& p, int detectCount, int screenW);
     // The cycle time (tenths of a second) and the clock as the strip shows them.
     static QString cycleText(int tenths, const QDateTime& now);
+    // Where the strip says that the board's link is lost: above the cycle
+    // time, kept on a narrower screen.
+    static QRect boardLinkNoticeRect(int stripWidth);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void paintBoardLinkNotice(QPainter& painter);
+
     ControlPort* m_port;
     std::function<int()> m_cycleTime;
     std::function<bool()> m_diskPresent;

@@ -14,6 +14,11 @@ int MouldCycleApiHost::runState() const
     return m_cycle->runState;
 }
 
+bool MouldCycleApiHost::boardLinkLost() const
+{
+    return m_cycle->boardLinkLost;
+}
+
 int MouldCycleApiHost::resultState() const
 {
     return m_cycle->screenState;

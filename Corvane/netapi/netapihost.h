@@ -19,6 +19,9 @@ public:
     virtual ~NetApiHost();
     // 1 running, 2 training templates, 3 detection stopped.
     virtual int runState() const = 0;
+    // The I/O board does not answer: nothing is detected, whatever the run
+    // state says.
+    virtual bool boardLinkLost() const { return false; }
     // 1 the last cycle passed, 2 the last detection failed (alarm pending),
     // 3 areas are being edited, other values none.
     virtual int resultState() const = 0;
@@ -45,6 +48,7 @@ class MouldCycleApiHost : public NetApiHost
 public:
     MouldCycleApiHost(MouldCycle* cycle, std::function<void()> flushAll);
     int runState() const override;
+    bool boardLinkLost() const override;
     int resultState() const override;
     int currentDetect() const override;
     int cameraCount() const override;

@@ -6,6 +6,7 @@
 #include "commandrunner.h"
 #include "countstore.h"
 #include "cvariant.h"
+#include "lanstr.h"
 #include "netapihost.h"
 #include "network.h"
 #include "parametermanager.h"
@@ -22,6 +23,9 @@ namespace {
 
 const QString kClockFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss");
 constexpr int kClockCommandMs = 3000;
+// The operation-log texts of the clearing and the clock, in the UI language.
+constexpr int kCountersClearedText = 681;
+constexpr int kClockSetText = 682;
 
 } // namespace
 
@@ -56,7 +60,7 @@ void NetWorkApi_Server::httpapi__set_clear_curcount(const CTask_FormData_Mongoos
     ProductionCounts().publish();
     host()->countWrite();
     ParameterManager::getInstance()->InsertRecord(
-        QStringLiteral("API: 清除计数 (%1)").arg(clientText(formdata)), QStringLiteral("API"));
+        lanStr(kCountersClearedText) + QStringLiteral(" (%1)").arg(clientText(formdata)), QStringLiteral("API"));
     reply(formdata, QJsonObject(), false);
 }
 
@@ -95,7 +99,8 @@ void NetWorkApi_Server::httpapi__set_localclock(const CTask_FormData_Mongoose& f
             this,
             [this, formdata, guard, when] {
                 ParameterManager::getInstance()->InsertRecord(
-                    QStringLiteral("API: 修改系统时间,%1 (%2)").arg(when, clientText(formdata)), QStringLiteral("API"));
+                    lanStr(kClockSetText).arg(when) + QStringLiteral(" (%1)").arg(clientText(formdata)),
+                    QStringLiteral("API"));
                 reply(formdata, QJsonObject{{QStringLiteral("result"), QStringLiteral("success")}});
             },
             Qt::QueuedConnection);

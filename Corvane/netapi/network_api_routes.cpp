@@ -191,7 +191,8 @@ void NetWorkApi_Server::httpapi__get_product_infos(const CTask_FormData_Mongoose
     result.insert(QStringLiteral("camera_count"), cameras);
     result.insert(QStringLiteral("device_sn"), gDeviceID);
     result.insert(QStringLiteral("device_id"), context->deviceName);
-    result.insert(QStringLiteral("run_status"), h->runState() == 3 ? 0 : 1);
+    // Without the board no mould is watched: the monitor does not run.
+    result.insert(QStringLiteral("run_status"), h->runState() == 3 || h->boardLinkLost() ? 0 : 1);
     result.insert(QStringLiteral("detect_status"), detectStatus);
     result.insert(QStringLiteral("detect_all"), c.maxAllCycle());
     result.insert(QStringLiteral("detect_ng"), c.syncNGCycle);

@@ -239,8 +239,10 @@ int Quellon2Tln::hostRunState() const
 
 // ------------------------------------------------------------------ heartbeat
 
-QString Quellon2Tln::deviceStateText(int runState, int resultState)
+QString Quellon2Tln::deviceStateText(int runState, int resultState, bool boardLinkLost)
 {
+    if (boardLinkLost)
+        return QStringLiteral("停止检测");
     if (resultState == 2)
         return QStringLiteral("检测完毕NG");
     if (resultState == 3)
@@ -261,7 +263,8 @@ void Quellon2Tln::sndHeartBeat()
     const NetApiHost* h = owner->host();
     post(QLatin1String(kHeartbeat),
          QJsonObject{{QStringLiteral("deviceBaseinfo"), QStringLiteral("cpu：10%，memory：10%，disk：10%")},
-                     {QStringLiteral("deviceState"), deviceStateText(h ? h->runState() : 0, h ? h->resultState() : 0)},
+                     {QStringLiteral("deviceState"), deviceStateText(h ? h->runState() : 0, h ? h->resultState() : 0,
+                                                                     h && h->boardLinkLost())},
                      {QStringLiteral("isPutVideo"), bool(owner->workVideo)},
                      {QStringLiteral("cameracount"), h ? h->cameraCount() : 0}},
          QString(), false);

@@ -77,8 +77,9 @@ public:
     QMap<int, VideoShareInfo> shares() const { return videoShares; }
     bool videoRunning() const { return !videoThread.isNull(); }
 
-    // The heartbeat's "deviceState" for a run and result state.
-    static QString deviceStateText(int runState, int resultState);
+    // The heartbeat's "deviceState" for a run and result state; with the I/O
+    // board's link lost nothing is detected, whatever they say.
+    static QString deviceStateText(int runState, int resultState, bool boardLinkLost);
     // The clearing text of an alarm decision.
     static QString clearMethodText(int method);
 

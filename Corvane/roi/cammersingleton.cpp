@@ -5,6 +5,7 @@
 #include "mainglobals.h"
 #include "miscfunc.h"
 #include "parametermanager.h"
+#include "roiparampack.h"
 #include "userprompt.h"
 #include "wizardpara.h"
 
@@ -127,40 +128,42 @@ private:
 // ---------------------------------------------------------------------------
 // Published parameter names and limits
 
-// Names of the published parameters: spot ROIs, then every other type.
-const char* const kSpotParamNames[4] = {
-    QT_TRANSLATE_NOOP("CammerSingleton", "最小面积"), QT_TRANSLATE_NOOP("CammerSingleton", "最大面积"),
-    QT_TRANSLATE_NOOP("CammerSingleton", "最小灰度"), QT_TRANSLATE_NOOP("CammerSingleton", "最大灰度")};
-const char* const kParamNames[3] = {QT_TRANSLATE_NOOP("CammerSingleton", "灵敏度"),
-                                    QT_TRANSLATE_NOOP("CammerSingleton", "报警面积"),
-                                    QT_TRANSLATE_NOOP("CammerSingleton", "过滤尺寸")};
+// A ROI's parameters as its parameter panel shows them, first page then
+// second: each slider's caption, limits and value, so that a value read
+// elsewhere stands beside the name and range it has on the screen.
+QVector<algorithm_param> publishedParams(int type, const int p[4])
+{
+    QVector<algorithm_param> out;
+    const roiparam::PanelPageSetup pages[2] = {roiparam::firstPage(type, p, liveSettings()),
+                                               roiparam::secondPage(type, p)};
+    for (const roiparam::PanelPageSetup& page : pages) {
+        for (const roiparam::SliderSetup& s : page.slider) {
+            if (!s.apply)
+                continue;
+            algorithm_param a;
+            a.name = s.name.trimmed();
+            a.min = s.min;
+            a.value = s.value;
+            a.max = s.max;
+            out.append(a);
+        }
+    }
+    return out;
+}
 
 QString getFuncName(int type, int index)
 {
-    if (type == FUNC_SPOT)
-        return index >= 0 && index < 4 ? tr(kSpotParamNames[index]) : QString();
-    return index >= 0 && index < 3 ? tr(kParamNames[index]) : QString();
+    const int none[4] = {};
+    return publishedParams(type, none).value(index).name;
 }
 
 int getAlgParamRange(int type, int index, int which)
 {
-    if (which != 0 && which != 1)
+    const int none[4] = {};
+    const QVector<algorithm_param> params = publishedParams(type, none);
+    if (index < 0 || index >= params.size() || (which != 0 && which != 1))
         return 0;
-    if (type == FUNC_SPOT) {
-        switch (index) {
-        case 0:
-        case 1: return which == 0 ? 0 : 50000;
-        case 2:
-        case 3: return which == 0 ? 0 : 255;
-        default: return 0;
-        }
-    }
-    switch (index) {
-    case 0: return which == 0 ? 0 : 255;
-    case 1: return which == 0 ? 1 : 1000;
-    case 2: return which == 0 ? 1 : 10;
-    default: return 0;
-    }
+    return which == 0 ? params.at(index).min : params.at(index).max;
 }
 
 // ---------------------------------------------------------------------------
@@ -780,26 +783,10 @@ int CammerSingleton::SetFuncNameToIndex(const QString& name)
 
 QVector<algorithm_param> CammerSingleton::getAlgParamsDesc(int d, int r) const
 {
-    QVector<algorithm_param> out;
     if (!validDetect(d) || !validRoi(r))
-        return out;
-    const int type = funcType[d][r];
-    const bool spot = type == FUNC_SPOT;
-    const int n = spot ? 4 : 3;
-    for (int i = 0; i < n; ++i) {
-        algorithm_param p;
-        p.name = getFuncName(type, i);
-        p.min = getAlgParamRange(type, i, 0);
-        p.max = getAlgParamRange(type, i, 1);
-        switch (i) {
-        case 0: p.value = paramA[d][r]; break;
-        case 1: p.value = paramB[d][r]; break;
-        case 2: p.value = spot ? (paramC[d][r] & 0xff) : paramC[d][r]; break;
-        default: p.value = (paramC[d][r] >> 8) & 0xff; break;
-        }
-        out.append(p);
-    }
-    return out;
+        return {};
+    const int p[4] = {paramA[d][r], paramB[d][r], paramC[d][r], paramD[d][r]};
+    return publishedParams(funcType[d][r], p);
 }
 
 // ---------------------------------------------------------------------------

@@ -57,8 +57,15 @@ struct algorithm_param
 };
 Q_DECLARE_METATYPE(algorithm_param)
 
-// Published name of parameter index 0..3 of a function type (empty when the
-// parameter has none), and its lower (which 0) or upper (which 1) limit.
+// The published parameters of a ROI of a function type with parameters
+// p[0..3]: the sliders of its parameter panel, first page then second (a spot
+// ROI: minimum and maximum area, minimum and maximum grey; a black area:
+// maximum grey, minimum and maximum area), each with its caption, limits and
+// value.
+QVector<algorithm_param> publishedParams(int type, const int p[4]);
+// Published name of parameter index i of a function type (empty when the
+// type has no such parameter), and its lower (which 0) or upper (which 1)
+// limit.
 QString getFuncName(int type, int index);
 int getAlgParamRange(int type, int index, int which);
 
@@ -121,6 +128,7 @@ public:
     static int SetFuncNameToIndex(const QString& name);
 
     // ---- descriptions for screens and published results
+    // ROI (d, r)'s publishedParams with its stored parameters.
     QVector<algorithm_param> getAlgParamsDesc(int d, int r) const;
 
     // ---- editing help; these act on the detect the main window shows (gCurrentDetect)

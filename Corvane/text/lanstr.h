@@ -10,7 +10,7 @@
 constexpr int LANSTR_ROWS = 2048;
 constexpr int LANSTR_COLS = 7;
 // Rows 0..LANSTR_FILLED_ROWS-1 may hold texts; the rest stay empty.
-constexpr int LANSTR_FILLED_ROWS = 680;
+constexpr int LANSTR_FILLED_ROWS = 684;
 // The row of the language names, read by fixed column (one name per language).
 constexpr int LANSTR_LANGUAGE_NAMES = 317;
 
@@ -23,7 +23,7 @@ QString lanStr(int id);
 // The text of row id in the given language column; empty outside the table.
 QString lanStr(int id, int lan);
 
-// Fills rows 0..679 from the program's constant texts; called once at start-up.
+// Fills rows 0..LANSTR_FILLED_ROWS-1 from the program's constant texts; called once at start-up.
 void fillLanStrTable();
 
 // The entries of the settings dialog's language list, in order: the name of

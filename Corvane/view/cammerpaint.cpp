@@ -844,7 +844,7 @@ void CammerWidget::paintHeader(QPainter& painter, int d, const QString& headerCa
         painter.save();
         painter.setFont(textFont(30));
         painter.setPen(QColor(QStringLiteral("#ff9900")));
-        drawFittedLine(painter, groupX, 40, countersX - groupX - gap, lanStr(557) + group);
+        drawFittedLine(painter, groupX, 40, countersX - groupX - gap, viewcaptions::groupCaption(group));
         painter.restore();
     }
 

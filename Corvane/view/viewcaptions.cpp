@@ -153,6 +153,11 @@ QString fill(QString format, const QStringList& args)
     return out;
 }
 
+QString groupCaption(const QString& group)
+{
+    return lanStr(557) + QLatin1Char(' ') + group;
+}
+
 QString countdownText(float remaining)
 {
     if (remaining <= 0.02f)

@@ -25,6 +25,10 @@ QString failImageLimits(int t, const int p[4], const WizardPara& settings);
 // 10 ROIs, else "%1: %2" (number and value).
 QString roiCaption(int number, int roisInDetect, const QString& limits, int value);
 
+// The current parameter group's name after its label, as the first view's
+// header shows it.
+QString groupCaption(const QString& group);
+
 // The state text of the header and its pen.
 struct HeaderState
 {

@@ -945,6 +945,82 @@ the system did not restart!</translation>
     </message>
 </context>
 <context>
+    <name>NetworkDialogStyle</name>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>NetworkManager</name>
+    <message>
+        <source>网卡设置脚本无法启动</source>
+        <translation>The network card script could not be started</translation>
+    </message>
+    <message>
+        <source>网卡设置脚本出错(退出码 %1)</source>
+        <translation>The network card script failed (exit code %1)</translation>
+    </message>
+    <message>
+        <source>网卡设置脚本超时(%1 秒)已被终止，网卡信息未更新</source>
+        <translation>The network card script timed out (%1 s) and was stopped; the network card information was not updated</translation>
+    </message>
+    <message>
+        <source>无法找到网卡信息 请联系开发人员!!</source>
+        <translation>No network card information found, please contact the developer!!</translation>
+    </message>
+    <message>
+        <source>网卡文件写入失败: %1</source>
+        <translation>The network card file could not be written: %1</translation>
+    </message>
+</context>
+<context>
+    <name>Network_CardItem</name>
+    <message>
+        <source>优先启用</source>
+        <translation>Preferred</translation>
+    </message>
+</context>
+<context>
+    <name>Network_CardItem_SetDia</name>
+    <message>
+        <source>网卡设置</source>
+        <translation>Network card settings</translation>
+    </message>
+    <message>
+        <source>wifi名称:</source>
+        <translation>Wifi name:</translation>
+    </message>
+    <message>
+        <source>优先</source>
+        <translation>Preferred</translation>
+    </message>
+    <message>
+        <source>IP 地址无效: %1</source>
+        <translation>Invalid IP address: %1</translation>
+    </message>
+    <message>
+        <source>子网掩码无效: %1</source>
+        <translation>Invalid subnet mask: %1</translation>
+    </message>
+    <message>
+        <source>默认网关无效: %1</source>
+        <translation>Invalid default gateway: %1</translation>
+    </message>
+    <message>
+        <source>DNS 无效: %1</source>
+        <translation>Invalid DNS: %1</translation>
+    </message>
+    <message>
+        <source>wifi名称无效 (1 到 32 字节, 不含控制字符)</source>
+        <translation>Invalid wifi name (1 to 32 bytes, no control characters)</translation>
+    </message>
+    <message>
+        <source>wifi密码无效 (最多 64 个字符, 不含控制字符)</source>
+        <translation>Invalid wifi password (at most 64 characters, no control characters)</translation>
+    </message>
+</context>
+<context>
     <name>NewAccountDlg</name>
     <message>
         <source>账号</source>
@@ -1405,6 +1481,103 @@ The progress shows at the bottom right of the main screen.</translation>
     </message>
 </context>
 <context>
+    <name>VersionDownloadDialog</name>
+    <message>
+        <source>下载失败</source>
+        <translation>Download failed</translation>
+    </message>
+    <message>
+        <source>下载失败
+版本包无法写入磁盘</source>
+        <translation>Download failed
+The version package could not be written to the disk</translation>
+    </message>
+    <message>
+        <source>下载失败
+安装目录备份失败</source>
+        <translation>Download failed
+The installation folder could not be backed up</translation>
+    </message>
+    <message>
+        <source>下载失败
+服务器应答%1，不是版本包</source>
+        <translation>Download failed
+The server answered %1, not a version package</translation>
+    </message>
+    <message>
+        <source>下载失败
+版本包超过%1 MB上限</source>
+        <translation>Download failed
+The version package exceeds the limit of %1 MB</translation>
+    </message>
+    <message>
+        <source>下载失败
+磁盘空间不足</source>
+        <translation>Download failed
+Not enough disk space</translation>
+    </message>
+    <message>
+        <source>下载失败
+文件不是%1格式的版本包</source>
+        <translation>Download failed
+The file is not a version package in %1 format</translation>
+    </message>
+    <message>
+        <source>下载失败
+文件不完整</source>
+        <translation>Download failed
+The file is incomplete</translation>
+    </message>
+    <message>
+        <source>下载失败
+文件大小与列表不符</source>
+        <translation>Download failed
+The file size does not match the list</translation>
+    </message>
+    <message>
+        <source>下载失败
+网络中断或超时</source>
+        <translation>Download failed
+The network was interrupted or timed out</translation>
+    </message>
+    <message>
+        <source>下载失败
+备份无法保存</source>
+        <translation>Download failed
+The backup could not be saved</translation>
+    </message>
+    <message>
+        <source>退出</source>
+        <translation>Exit</translation>
+    </message>
+    <message>
+        <source>上一页</source>
+        <translation>Previous page</translation>
+    </message>
+    <message>
+        <source>下一页</source>
+        <translation>Next page</translation>
+    </message>
+    <message>
+        <source>是否开始下载该版本?</source>
+        <translation>Start downloading this version?</translation>
+    </message>
+    <message>
+        <source>下载中...</source>
+        <translation>Downloading...</translation>
+    </message>
+    <message>
+        <source>下载成功
+重启后自动更新</source>
+        <translation>Download complete
+The update is installed at the next restart</translation>
+    </message>
+    <message>
+        <source>版本库</source>
+        <translation>Version library</translation>
+    </message>
+</context>
+<context>
     <name>WarnDialog</name>
     <message>
         <source>确定</source>
@@ -1596,6 +1769,10 @@ please contact the supplier for an upgrade!</translation>
     <message>
         <source>饱和度</source>
         <translation>Saturation</translation>
+    </message>
+    <message>
+        <source>网络异常无法访问</source>
+        <translation>Network error: the server cannot be reached</translation>
     </message>
 </context>
 <context>

@@ -164,6 +164,22 @@
         <translation>顔カメラの通信が切れましたが、
 再接続しました</translation>
     </message>
+    <message>
+        <source>账号文件已损坏，已另存为
+%1，
+账号已恢复为出厂设置！</source>
+        <translation>アカウントファイルが破損していたため
+%1として保存しました。
+アカウントは出荷時設定に戻りました！</translation>
+    </message>
+    <message>
+        <source>账号文件被占用或无法读取，
+需要登录的操作将被拒绝，
+请重启设备！</source>
+        <translation>アカウントファイルが使用中か読み取れません。
+ログインが必要な操作は拒否されます。
+装置を再起動してください！</translation>
+    </message>
 </context>
 <context>
     <name>AccountManagerDlg</name>
@@ -247,6 +263,12 @@
     <message>
         <source>识别到多个人脸，多余的人请退出画面</source>
         <translation>複数の顔があります。一人だけ映ってください</translation>
+    </message>
+    <message>
+        <source>账号名称含有不允许的字符或过长，
+无法登记人脸</source>
+        <translation>アカウント名に使用できない文字が含まれているか長すぎるため、
+顔を登録できません</translation>
     </message>
 </context>
 <context>
@@ -923,6 +945,82 @@ USBメモリを確認して再試行してください！</translation>
     </message>
 </context>
 <context>
+    <name>NetworkDialogStyle</name>
+    <message>
+        <source>取消</source>
+        <translation>キャンセル</translation>
+    </message>
+</context>
+<context>
+    <name>NetworkManager</name>
+    <message>
+        <source>网卡设置脚本无法启动</source>
+        <translation>ネットワークカード設定スクリプトを起動できません</translation>
+    </message>
+    <message>
+        <source>网卡设置脚本出错(退出码 %1)</source>
+        <translation>ネットワークカード設定スクリプトのエラー(終了コード %1)</translation>
+    </message>
+    <message>
+        <source>网卡设置脚本超时(%1 秒)已被终止，网卡信息未更新</source>
+        <translation>ネットワークカード設定スクリプトがタイムアウト(%1 秒)したため終了しました。ネットワークカード情報は更新されていません</translation>
+    </message>
+    <message>
+        <source>无法找到网卡信息 请联系开发人员!!</source>
+        <translation>ネットワークカード情報が見つかりません。開発者に連絡してください!!</translation>
+    </message>
+    <message>
+        <source>网卡文件写入失败: %1</source>
+        <translation>ネットワークカードファイルの書き込みに失敗しました: %1</translation>
+    </message>
+</context>
+<context>
+    <name>Network_CardItem</name>
+    <message>
+        <source>优先启用</source>
+        <translation>優先使用</translation>
+    </message>
+</context>
+<context>
+    <name>Network_CardItem_SetDia</name>
+    <message>
+        <source>网卡设置</source>
+        <translation>ネットワークカード設定</translation>
+    </message>
+    <message>
+        <source>wifi名称:</source>
+        <translation>wifi名:</translation>
+    </message>
+    <message>
+        <source>优先</source>
+        <translation>優先</translation>
+    </message>
+    <message>
+        <source>IP 地址无效: %1</source>
+        <translation>無効なIPアドレス: %1</translation>
+    </message>
+    <message>
+        <source>子网掩码无效: %1</source>
+        <translation>無効なサブネットマスク: %1</translation>
+    </message>
+    <message>
+        <source>默认网关无效: %1</source>
+        <translation>無効な既定のゲートウェイ: %1</translation>
+    </message>
+    <message>
+        <source>DNS 无效: %1</source>
+        <translation>無効なDNS: %1</translation>
+    </message>
+    <message>
+        <source>wifi名称无效 (1 到 32 字节, 不含控制字符)</source>
+        <translation>無効なwifi名(1～32バイト、制御文字なし)</translation>
+    </message>
+    <message>
+        <source>wifi密码无效 (最多 64 个字符, 不含控制字符)</source>
+        <translation>無効なwifiパスワード(最大64文字、制御文字なし)</translation>
+    </message>
+</context>
+<context>
     <name>NewAccountDlg</name>
     <message>
         <source>账号</source>
@@ -945,6 +1043,10 @@ USBメモリを確認して再試行してください！</translation>
 请重新输入</source>
         <translation>使えない文字があるか長すぎます。
 再入力してください</translation>
+    </message>
+    <message>
+        <source>该名称不能用作账号，请重新输入</source>
+        <translation>この名前はアカウントに使用できません。入力し直してください</translation>
     </message>
 </context>
 <context>
@@ -1378,6 +1480,103 @@ USBメモリを確認して再試行してください！</translation>
     </message>
 </context>
 <context>
+    <name>VersionDownloadDialog</name>
+    <message>
+        <source>下载失败</source>
+        <translation>ダウンロード失敗</translation>
+    </message>
+    <message>
+        <source>下载失败
+版本包无法写入磁盘</source>
+        <translation>ダウンロード失敗
+バージョンパッケージをディスクに書き込めません</translation>
+    </message>
+    <message>
+        <source>下载失败
+安装目录备份失败</source>
+        <translation>ダウンロード失敗
+インストールフォルダのバックアップに失敗しました</translation>
+    </message>
+    <message>
+        <source>下载失败
+服务器应答%1，不是版本包</source>
+        <translation>ダウンロード失敗
+サーバーの応答は%1で、バージョンパッケージではありません</translation>
+    </message>
+    <message>
+        <source>下载失败
+版本包超过%1 MB上限</source>
+        <translation>ダウンロード失敗
+バージョンパッケージが上限%1 MBを超えています</translation>
+    </message>
+    <message>
+        <source>下载失败
+磁盘空间不足</source>
+        <translation>ダウンロード失敗
+ディスク容量が不足しています</translation>
+    </message>
+    <message>
+        <source>下载失败
+文件不是%1格式的版本包</source>
+        <translation>ダウンロード失敗
+ファイルは%1形式のバージョンパッケージではありません</translation>
+    </message>
+    <message>
+        <source>下载失败
+文件不完整</source>
+        <translation>ダウンロード失敗
+ファイルが不完全です</translation>
+    </message>
+    <message>
+        <source>下载失败
+文件大小与列表不符</source>
+        <translation>ダウンロード失敗
+ファイルサイズが一覧と一致しません</translation>
+    </message>
+    <message>
+        <source>下载失败
+网络中断或超时</source>
+        <translation>ダウンロード失敗
+ネットワークが切断されたかタイムアウトしました</translation>
+    </message>
+    <message>
+        <source>下载失败
+备份无法保存</source>
+        <translation>ダウンロード失敗
+バックアップを保存できません</translation>
+    </message>
+    <message>
+        <source>退出</source>
+        <translation>終了</translation>
+    </message>
+    <message>
+        <source>上一页</source>
+        <translation>前のページ</translation>
+    </message>
+    <message>
+        <source>下一页</source>
+        <translation>次のページ</translation>
+    </message>
+    <message>
+        <source>是否开始下载该版本?</source>
+        <translation>このバージョンのダウンロードを開始しますか?</translation>
+    </message>
+    <message>
+        <source>下载中...</source>
+        <translation>ダウンロード中...</translation>
+    </message>
+    <message>
+        <source>下载成功
+重启后自动更新</source>
+        <translation>ダウンロード成功
+再起動後に自動で更新されます</translation>
+    </message>
+    <message>
+        <source>版本库</source>
+        <translation>バージョンライブラリ</translation>
+    </message>
+</context>
+<context>
     <name>WarnDialog</name>
     <message>
         <source>确定</source>
@@ -1569,6 +1768,10 @@ USBメモリを確認して再試行してください！</translation>
     <message>
         <source>饱和度</source>
         <translation>彩度</translation>
+    </message>
+    <message>
+        <source>网络异常无法访问</source>
+        <translation>ネットワーク異常のためアクセスできません</translation>
     </message>
 </context>
 <context>

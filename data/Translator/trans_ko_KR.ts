@@ -164,6 +164,22 @@
         <translation>얼굴 카메라 연결이 끊겼다가
 다시 연결되었습니다</translation>
     </message>
+    <message>
+        <source>账号文件已损坏，已另存为
+%1，
+账号已恢复为出厂设置！</source>
+        <translation>계정 파일이 손상되어
+%1(으)로 보관했습니다.
+계정이 공장 설정으로 복원되었습니다!</translation>
+    </message>
+    <message>
+        <source>账号文件被占用或无法读取，
+需要登录的操作将被拒绝，
+请重启设备！</source>
+        <translation>계정 파일이 사용 중이거나 읽을 수 없습니다.
+로그인이 필요한 조작은 거부됩니다.
+장치를 다시 시작하십시오!</translation>
+    </message>
 </context>
 <context>
     <name>AccountManagerDlg</name>
@@ -247,6 +263,12 @@
     <message>
         <source>识别到多个人脸，多余的人请退出画面</source>
         <translation>얼굴이 여러 개입니다. 한 사람만 비춰 주세요</translation>
+    </message>
+    <message>
+        <source>账号名称含有不允许的字符或过长，
+无法登记人脸</source>
+        <translation>계정 이름에 허용되지 않는 문자가 있거나 너무 길어
+얼굴을 등록할 수 없습니다</translation>
     </message>
 </context>
 <context>
@@ -923,6 +945,82 @@ USB를 확인한 후 다시 시도하십시오!</translation>
     </message>
 </context>
 <context>
+    <name>NetworkDialogStyle</name>
+    <message>
+        <source>取消</source>
+        <translation>취소</translation>
+    </message>
+</context>
+<context>
+    <name>NetworkManager</name>
+    <message>
+        <source>网卡设置脚本无法启动</source>
+        <translation>네트워크 카드 설정 스크립트를 시작할 수 없습니다</translation>
+    </message>
+    <message>
+        <source>网卡设置脚本出错(退出码 %1)</source>
+        <translation>네트워크 카드 설정 스크립트 오류(종료 코드 %1)</translation>
+    </message>
+    <message>
+        <source>网卡设置脚本超时(%1 秒)已被终止，网卡信息未更新</source>
+        <translation>네트워크 카드 설정 스크립트가 시간 초과(%1초)로 종료되었습니다. 네트워크 카드 정보는 갱신되지 않았습니다</translation>
+    </message>
+    <message>
+        <source>无法找到网卡信息 请联系开发人员!!</source>
+        <translation>네트워크 카드 정보를 찾을 수 없습니다. 개발자에게 문의하십시오!!</translation>
+    </message>
+    <message>
+        <source>网卡文件写入失败: %1</source>
+        <translation>네트워크 카드 파일 쓰기 실패: %1</translation>
+    </message>
+</context>
+<context>
+    <name>Network_CardItem</name>
+    <message>
+        <source>优先启用</source>
+        <translation>우선 사용</translation>
+    </message>
+</context>
+<context>
+    <name>Network_CardItem_SetDia</name>
+    <message>
+        <source>网卡设置</source>
+        <translation>네트워크 카드 설정</translation>
+    </message>
+    <message>
+        <source>wifi名称:</source>
+        <translation>wifi 이름:</translation>
+    </message>
+    <message>
+        <source>优先</source>
+        <translation>우선</translation>
+    </message>
+    <message>
+        <source>IP 地址无效: %1</source>
+        <translation>잘못된 IP 주소: %1</translation>
+    </message>
+    <message>
+        <source>子网掩码无效: %1</source>
+        <translation>잘못된 서브넷 마스크: %1</translation>
+    </message>
+    <message>
+        <source>默认网关无效: %1</source>
+        <translation>잘못된 기본 게이트웨이: %1</translation>
+    </message>
+    <message>
+        <source>DNS 无效: %1</source>
+        <translation>잘못된 DNS: %1</translation>
+    </message>
+    <message>
+        <source>wifi名称无效 (1 到 32 字节, 不含控制字符)</source>
+        <translation>잘못된 wifi 이름(1~32바이트, 제어 문자 없음)</translation>
+    </message>
+    <message>
+        <source>wifi密码无效 (最多 64 个字符, 不含控制字符)</source>
+        <translation>잘못된 wifi 비밀번호(최대 64자, 제어 문자 없음)</translation>
+    </message>
+</context>
+<context>
     <name>NewAccountDlg</name>
     <message>
         <source>账号</source>
@@ -945,6 +1043,10 @@ USB를 확인한 후 다시 시도하십시오!</translation>
 请重新输入</source>
         <translation>허용되지 않는 문자가 있거나
 너무 깁니다</translation>
+    </message>
+    <message>
+        <source>该名称不能用作账号，请重新输入</source>
+        <translation>이 이름은 계정으로 사용할 수 없습니다. 다시 입력하십시오</translation>
     </message>
 </context>
 <context>
@@ -1378,6 +1480,103 @@ USB를 확인한 후 다시 시도하십시오!</translation>
     </message>
 </context>
 <context>
+    <name>VersionDownloadDialog</name>
+    <message>
+        <source>下载失败</source>
+        <translation>다운로드 실패</translation>
+    </message>
+    <message>
+        <source>下载失败
+版本包无法写入磁盘</source>
+        <translation>다운로드 실패
+버전 패키지를 디스크에 쓸 수 없습니다</translation>
+    </message>
+    <message>
+        <source>下载失败
+安装目录备份失败</source>
+        <translation>다운로드 실패
+설치 폴더를 백업하지 못했습니다</translation>
+    </message>
+    <message>
+        <source>下载失败
+服务器应答%1，不是版本包</source>
+        <translation>다운로드 실패
+서버 응답이 %1(으)로, 버전 패키지가 아닙니다</translation>
+    </message>
+    <message>
+        <source>下载失败
+版本包超过%1 MB上限</source>
+        <translation>다운로드 실패
+버전 패키지가 상한 %1 MB를 초과합니다</translation>
+    </message>
+    <message>
+        <source>下载失败
+磁盘空间不足</source>
+        <translation>다운로드 실패
+디스크 공간이 부족합니다</translation>
+    </message>
+    <message>
+        <source>下载失败
+文件不是%1格式的版本包</source>
+        <translation>다운로드 실패
+파일이 %1 형식의 버전 패키지가 아닙니다</translation>
+    </message>
+    <message>
+        <source>下载失败
+文件不完整</source>
+        <translation>다운로드 실패
+파일이 불완전합니다</translation>
+    </message>
+    <message>
+        <source>下载失败
+文件大小与列表不符</source>
+        <translation>다운로드 실패
+파일 크기가 목록과 일치하지 않습니다</translation>
+    </message>
+    <message>
+        <source>下载失败
+网络中断或超时</source>
+        <translation>다운로드 실패
+네트워크가 끊겼거나 시간이 초과되었습니다</translation>
+    </message>
+    <message>
+        <source>下载失败
+备份无法保存</source>
+        <translation>다운로드 실패
+백업을 저장할 수 없습니다</translation>
+    </message>
+    <message>
+        <source>退出</source>
+        <translation>종료</translation>
+    </message>
+    <message>
+        <source>上一页</source>
+        <translation>이전 페이지</translation>
+    </message>
+    <message>
+        <source>下一页</source>
+        <translation>다음 페이지</translation>
+    </message>
+    <message>
+        <source>是否开始下载该版本?</source>
+        <translation>이 버전의 다운로드를 시작하시겠습니까?</translation>
+    </message>
+    <message>
+        <source>下载中...</source>
+        <translation>다운로드 중...</translation>
+    </message>
+    <message>
+        <source>下载成功
+重启后自动更新</source>
+        <translation>다운로드 성공
+다시 시작하면 자동으로 업데이트됩니다</translation>
+    </message>
+    <message>
+        <source>版本库</source>
+        <translation>버전 라이브러리</translation>
+    </message>
+</context>
+<context>
     <name>WarnDialog</name>
     <message>
         <source>确定</source>
@@ -1569,6 +1768,10 @@ USB를 확인한 후 다시 시도하십시오!</translation>
     <message>
         <source>饱和度</source>
         <translation>채도</translation>
+    </message>
+    <message>
+        <source>网络异常无法访问</source>
+        <translation>네트워크 이상으로 접속할 수 없습니다</translation>
     </message>
 </context>
 <context>

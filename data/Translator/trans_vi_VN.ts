@@ -164,6 +164,22 @@ không đăng nhập được bằng mặt</translation>
         <translation>Mất kết nối máy ảnh khuôn mặt,
 đã kết nối lại</translation>
     </message>
+    <message>
+        <source>账号文件已损坏，已另存为
+%1，
+账号已恢复为出厂设置！</source>
+        <translation>Tệp tài khoản bị hỏng, đã lưu thành
+%1,
+tài khoản đã trở về cài đặt gốc!</translation>
+    </message>
+    <message>
+        <source>账号文件被占用或无法读取，
+需要登录的操作将被拒绝，
+请重启设备！</source>
+        <translation>Tệp tài khoản đang bị chiếm hoặc không đọc được,
+các thao tác cần đăng nhập sẽ bị từ chối,
+vui lòng khởi động lại thiết bị!</translation>
+    </message>
 </context>
 <context>
     <name>AccountManagerDlg</name>
@@ -248,6 +264,12 @@ không thể cài đặt</translation>
     <message>
         <source>识别到多个人脸，多余的人请退出画面</source>
         <translation>Nhiều khuôn mặt: chỉ một người trong hình</translation>
+    </message>
+    <message>
+        <source>账号名称含有不允许的字符或过长，
+无法登记人脸</source>
+        <translation>Tên tài khoản chứa ký tự không được phép hoặc quá dài,
+không thể đăng ký khuôn mặt</translation>
     </message>
 </context>
 <context>
@@ -924,6 +946,82 @@ hệ thống chưa khởi động lại!</translation>
     </message>
 </context>
 <context>
+    <name>NetworkDialogStyle</name>
+    <message>
+        <source>取消</source>
+        <translation>Hủy</translation>
+    </message>
+</context>
+<context>
+    <name>NetworkManager</name>
+    <message>
+        <source>网卡设置脚本无法启动</source>
+        <translation>Không thể khởi động script cài đặt card mạng</translation>
+    </message>
+    <message>
+        <source>网卡设置脚本出错(退出码 %1)</source>
+        <translation>Script cài đặt card mạng bị lỗi (mã thoát %1)</translation>
+    </message>
+    <message>
+        <source>网卡设置脚本超时(%1 秒)已被终止，网卡信息未更新</source>
+        <translation>Script cài đặt card mạng quá thời gian (%1 giây) nên đã bị dừng, thông tin card mạng chưa được cập nhật</translation>
+    </message>
+    <message>
+        <source>无法找到网卡信息 请联系开发人员!!</source>
+        <translation>Không tìm thấy thông tin card mạng, vui lòng liên hệ nhà phát triển!!</translation>
+    </message>
+    <message>
+        <source>网卡文件写入失败: %1</source>
+        <translation>Ghi tệp card mạng thất bại: %1</translation>
+    </message>
+</context>
+<context>
+    <name>Network_CardItem</name>
+    <message>
+        <source>优先启用</source>
+        <translation>Ưu tiên</translation>
+    </message>
+</context>
+<context>
+    <name>Network_CardItem_SetDia</name>
+    <message>
+        <source>网卡设置</source>
+        <translation>Cài đặt card mạng</translation>
+    </message>
+    <message>
+        <source>wifi名称:</source>
+        <translation>Tên wifi:</translation>
+    </message>
+    <message>
+        <source>优先</source>
+        <translation>Ưu tiên</translation>
+    </message>
+    <message>
+        <source>IP 地址无效: %1</source>
+        <translation>Địa chỉ IP không hợp lệ: %1</translation>
+    </message>
+    <message>
+        <source>子网掩码无效: %1</source>
+        <translation>Mặt nạ mạng không hợp lệ: %1</translation>
+    </message>
+    <message>
+        <source>默认网关无效: %1</source>
+        <translation>Cổng mặc định không hợp lệ: %1</translation>
+    </message>
+    <message>
+        <source>DNS 无效: %1</source>
+        <translation>DNS không hợp lệ: %1</translation>
+    </message>
+    <message>
+        <source>wifi名称无效 (1 到 32 字节, 不含控制字符)</source>
+        <translation>Tên wifi không hợp lệ (1 đến 32 byte, không có ký tự điều khiển)</translation>
+    </message>
+    <message>
+        <source>wifi密码无效 (最多 64 个字符, 不含控制字符)</source>
+        <translation>Mật khẩu wifi không hợp lệ (tối đa 64 ký tự, không có ký tự điều khiển)</translation>
+    </message>
+</context>
+<context>
     <name>NewAccountDlg</name>
     <message>
         <source>账号</source>
@@ -947,6 +1045,10 @@ hãy nhập tên khác</translation>
 请重新输入</source>
         <translation>Tên có ký tự không hợp lệ
 hoặc quá dài, hãy nhập lại</translation>
+    </message>
+    <message>
+        <source>该名称不能用作账号，请重新输入</source>
+        <translation>Không thể dùng tên này làm tài khoản, vui lòng nhập lại</translation>
     </message>
 </context>
 <context>
@@ -1380,6 +1482,103 @@ Tiến độ hiển thị ở góc dưới bên phải màn hình chính.</trans
     </message>
 </context>
 <context>
+    <name>VersionDownloadDialog</name>
+    <message>
+        <source>下载失败</source>
+        <translation>Tải xuống thất bại</translation>
+    </message>
+    <message>
+        <source>下载失败
+版本包无法写入磁盘</source>
+        <translation>Tải xuống thất bại
+Không thể ghi gói phiên bản vào đĩa</translation>
+    </message>
+    <message>
+        <source>下载失败
+安装目录备份失败</source>
+        <translation>Tải xuống thất bại
+Sao lưu thư mục cài đặt thất bại</translation>
+    </message>
+    <message>
+        <source>下载失败
+服务器应答%1，不是版本包</source>
+        <translation>Tải xuống thất bại
+Máy chủ trả lời %1, không phải gói phiên bản</translation>
+    </message>
+    <message>
+        <source>下载失败
+版本包超过%1 MB上限</source>
+        <translation>Tải xuống thất bại
+Gói phiên bản vượt giới hạn %1 MB</translation>
+    </message>
+    <message>
+        <source>下载失败
+磁盘空间不足</source>
+        <translation>Tải xuống thất bại
+Không đủ dung lượng đĩa</translation>
+    </message>
+    <message>
+        <source>下载失败
+文件不是%1格式的版本包</source>
+        <translation>Tải xuống thất bại
+Tệp không phải gói phiên bản định dạng %1</translation>
+    </message>
+    <message>
+        <source>下载失败
+文件不完整</source>
+        <translation>Tải xuống thất bại
+Tệp không đầy đủ</translation>
+    </message>
+    <message>
+        <source>下载失败
+文件大小与列表不符</source>
+        <translation>Tải xuống thất bại
+Kích thước tệp không khớp với danh sách</translation>
+    </message>
+    <message>
+        <source>下载失败
+网络中断或超时</source>
+        <translation>Tải xuống thất bại
+Mạng bị gián đoạn hoặc quá thời gian</translation>
+    </message>
+    <message>
+        <source>下载失败
+备份无法保存</source>
+        <translation>Tải xuống thất bại
+Không thể lưu bản sao lưu</translation>
+    </message>
+    <message>
+        <source>退出</source>
+        <translation>Thoát</translation>
+    </message>
+    <message>
+        <source>上一页</source>
+        <translation>Trang trước</translation>
+    </message>
+    <message>
+        <source>下一页</source>
+        <translation>Trang sau</translation>
+    </message>
+    <message>
+        <source>是否开始下载该版本?</source>
+        <translation>Bắt đầu tải xuống phiên bản này?</translation>
+    </message>
+    <message>
+        <source>下载中...</source>
+        <translation>Đang tải xuống...</translation>
+    </message>
+    <message>
+        <source>下载成功
+重启后自动更新</source>
+        <translation>Tải xuống thành công
+Tự động cập nhật sau khi khởi động lại</translation>
+    </message>
+    <message>
+        <source>版本库</source>
+        <translation>Thư viện phiên bản</translation>
+    </message>
+</context>
+<context>
     <name>WarnDialog</name>
     <message>
         <source>确定</source>
@@ -1571,6 +1770,10 @@ vui lòng liên hệ nhà cung cấp để nâng cấp!</translation>
     <message>
         <source>饱和度</source>
         <translation>Độ bão hòa</translation>
+    </message>
+    <message>
+        <source>网络异常无法访问</source>
+        <translation>Lỗi mạng, không thể truy cập</translation>
     </message>
 </context>
 <context>

@@ -123,7 +123,7 @@ private slots:
         QCOMPARE(gpPixmapBG->size(), QSize(1920, 1080));
         QCOMPARE(gaLanStr[317 * LANSTR_COLS + 1], QStringLiteral("English"));
         QVERIFY(!gaLanStr[652 * LANSTR_COLS + 0].isEmpty());
-        QVERIFY(gaLanStr[680 * LANSTR_COLS + 0].isEmpty());
+        QVERIFY(gaLanStr[LANSTR_FILLED_ROWS * LANSTR_COLS + 0].isEmpty());
     }
 };
 

@@ -336,6 +336,24 @@ private slots:
             QCOMPARE(int(rig->regs.readBank.value(10 + i)), (rig->io.published >> i) & 1);
     }
 
+    // The alarm's run record names the failed cameras, then the alarm, apart.
+    void alarmRecordNamesTheFailedCameras_data()
+    {
+        QTest::addColumn<int>("lan");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("Chinese") << 0 << QString::fromUtf8("1号相机、2号相机 报警");
+        QTest::newRow("English") << 1 << "Camera 1 Camera 2 Alarm";
+    }
+    void alarmRecordNamesTheFailedCameras()
+    {
+        QFETCH(int, lan);
+        QFETCH(QString, text);
+        gLan = lan;
+        auto rig = makeRig(2, Tweak());
+        runScript(*rig, "1000:f1.2; 1000:f2.2; 1000:i1=1; 1200:i1=0; 6000:end");
+        QCOMPARE(rig->records.ofType(QStringLiteral("run")), QStringList{text});
+    }
+
     // The frame pulls of a pass: the views begin in camera order on the
     // engine's thread, every grab (on whichever thread) has returned before
     // the first end, the ends follow in camera order, and only then does the

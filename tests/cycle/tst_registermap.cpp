@@ -54,6 +54,25 @@ private slots:
         QCOMPARE(int(regs.readBank.value(0)), 1);
     }
 
+    // Register 0 reads 1 only while detection runs and the board's link is up,
+    // whichever changes first.
+    void runStateWithTheBoardLinkLost()
+    {
+        FakeRegisters regs;
+        CycleRegisterMap map(&regs);
+        map.writeRunState(true);
+        map.setBoardLinkLost(true);
+        QCOMPARE(int(regs.readBank.value(0)), 0);
+        map.writeRunState(true); // a start meanwhile
+        QCOMPARE(int(regs.readBank.value(0)), 0);
+        map.setBoardLinkLost(false);
+        QCOMPARE(int(regs.readBank.value(0)), 1);
+        map.writeRunState(false);
+        map.setBoardLinkLost(true);
+        map.setBoardLinkLost(false);
+        QCOMPARE(int(regs.readBank.value(0)), 0);
+    }
+
     void detectResults_data()
     {
         QTest::addColumn<int>("rois1");     // ROIs of camera 1 in the detect

@@ -362,7 +362,7 @@ private slots:
         std::vector<unsigned char> file;
         QVERIFY(v.loadTemplateFile(v.cammerFolder(1) + "/template1.bmp", file));
         QVERIFY(file == judged);
-        QCOMPARE(records("operate"), QStringList{"Camerar 2 added a template"});
+        QCOMPARE(records("operate"), QStringList{"Camera 2 added a template"});
         QVERIFY2(m_platform.calls.contains("clearMethod:1:5"), qPrintable(m_platform.calls.join(' ')));
     }
 

@@ -154,7 +154,7 @@ QString withGreyLimits(QString text, const GreyLimits& before, const GreyLimits&
     if (before.min != after.min)
         changes += QStringLiteral(", Changing the minimum gradation from %1 to %2").arg(before.min).arg(after.min);
     if (before.max != after.max)
-        changes += QStringLiteral("\uFF0CChanging the maximum gradation from %1 to %2").arg(before.max).arg(after.max);
+        changes += QStringLiteral(", Changing the maximum gradation from %1 to %2").arg(before.max).arg(after.max);
     text.replace(QLatin1String("<grey changes>"), changes);
     return text;
 }
@@ -205,16 +205,16 @@ private slots:
         const QStringList bothShapes{"0:0", "0:1"};
         QTest::newRow("select only") << SelectOnly << false << none << none;
         QTest::newRow("add defect") << AddDefect << true
-                                    << QStringList{P + "Added rectangular  area 4, function is Defect Detection,the "
-                                                       "sensitivity is 30,, the filter size is 3, the alarm area is 500"}
+                                    << QStringList{P + "Added rectangular  area 4, function is Defect Detection, the "
+                                                       "sensitivity is 30, the filter size is 3, the alarm area is 500"}
                                     << none;
         QTest::newRow("add spot") << AddSpot << true
                                   << QStringList{P + "Added rectangular  area 4, function is Spot Detection, the minimum "
-                                                     "gradation is <min grey>,the maximum gradation is <max grey>, the "
-                                                     "minimum area is 100,the maximum area is 5000"}
+                                                     "gradation is <min grey>, the maximum gradation is <max grey>, the "
+                                                     "minimum area is 100, the maximum area is 5000"}
                                   << none;
         QTest::newRow("add position") << AddPosition << true
-                                      << QStringList{P + "Added rectangular  area 4, function is Target Position,the "
+                                      << QStringList{P + "Added rectangular  area 4, function is Target Position, the "
                                                          "search speed is 2, the positioning accuracy is 10, the least "
                                                          "match is 1"}
                                       << bothShapes;
@@ -239,35 +239,35 @@ private slots:
                                     << none;
         QTest::newRow("minimum size") << MinSize << true
                                       << QStringList{P + "Changed the rectangular  area 1, The function is Defect "
-                                                         "detection, Changing the minimun size from 3 to 5"}
+                                                         "detection, Changing the minimum size from 3 to 5"}
                                       << none;
         QTest::newRow("move defect") << MoveDefect << true
                                      << QStringList{P + "Changed the rectangular  area 1, The function is Defect "
-                                                        "detection,Detection position has been modified"}
+                                                        "detection, Detection position has been modified"}
                                      << none;
         QTest::newRow("move ignore area") << MoveIgnore << true
                                           << QStringList{P + "Changed the rectangular  area 3, The function is Ignore "
-                                                             "Area,Detection position has been modified"}
+                                                             "Area, Detection position has been modified"}
                                           << none;
         QTest::newRow("spot grey and area") << SpotParams << true
                                             << QStringList{P + "Changed the rectangular  area 2, The function is Spot "
-                                                               "detection <grey changes>, Changing the maximum area "
+                                                               "detection<grey changes>, Changing the maximum area "
                                                                "from 5000 to 6000"}
                                             << none;
         QTest::newRow("position accuracy +pos") << PositionParam << true
                                                 << QStringList{P + "Changed the rectangular  area 4, The function is "
-                                                                   "Target positioning , Changing the positioning "
+                                                                   "Target positioning, Changing the positioning "
                                                                    "accuracy from 10 to 20"}
                                                 << bothShapes;
         QTest::newRow("function only") << FunctionOnly << true << none << none;
         QTest::newRow("function and sensitivity")
             << FunctionAndParam << true
-            << QStringList{P + "Changed the rectangular  area 2, Changing the function from Spot Detto Defect "
+            << QStringList{P + "Changed the rectangular  area 2, Changing the function from Spot Det to Defect "
                                "detection, Changing the sensitivity  from 100 to 30"}
             << none;
         QTest::newRow("NG output only") << NgGroupOnly << true << none << none;
         QTest::newRow("ring size") << ResizeRing << true
-                                   << QStringList{M + "Changed the circle area 1, The function is Defect detection,"
+                                   << QStringList{M + "Changed the circle area 1, The function is Defect detection, "
                                                       "Detection position has been modified"}
                                    << none;
     }

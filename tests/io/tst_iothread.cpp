@@ -531,6 +531,44 @@ private slots:
         QVERIFY(board->waitUntil([](const boardsim::Board& b) { return b.echo() == 0x001; }, 3000));
     }
 
+    // The link counts as lost once the board has not answered for 1 s, dead
+    // or with its line gone, and as back with its next reply: each change
+    // signalled once.
+    void linkLostAndBack_data()
+    {
+        QTest::addColumn<bool>("lineClosed");
+        QTest::newRow("board dead") << false;
+        QTest::newRow("line closed and reopened") << true;
+    }
+    void linkLostAndBack()
+    {
+        QFETCH(bool, lineClosed);
+        Link link(*board);
+        std::mutex m;
+        QList<bool> changes; // the signal comes on the I/O thread
+        QObject::connect(link.thread, &IOThread::sigLinkLost, link.thread,
+                         [&](bool lost) { std::lock_guard<std::mutex> l(m); changes << lost; }, Qt::DirectConnection);
+        auto seen = [&] { std::lock_guard<std::mutex> l(m); return changes; };
+        QVERIFY(board->waitForHostFrames(3, 3000));
+        QVERIFY(!link.thread->linkLost());
+        if (lineClosed)
+            board->closeLine();
+        else
+            board->setDead(true);
+        QVERIFY(waitFor([&] { return link.thread->linkLost(); }, 10000));
+        QCOMPARE(seen(), QList<bool>{true});
+        QVERIFY(link.iterations(50)); // still lost: nothing more to say
+        QCOMPARE(seen(), QList<bool>{true});
+        std::string err;
+        if (lineClosed)
+            QVERIFY2(board->reopen(&err), err.c_str());
+        else
+            board->setDead(false);
+        QVERIFY(waitFor([&] { return !link.thread->linkLost(); }, 10000));
+        QCOMPARE(seen(), (QList<bool>{true, false}));
+        QCOMPARE(logCount(QStringLiteral("answers again")), 1);
+    }
+
     // A pulled cable: one line that says the device is gone (with its path),
     // none while it stays gone, one when it is back; never the port's own
     // error texts, which say nothing of what happened.

@@ -394,6 +394,41 @@ private slots:
         QVERIFY2(w->cycle()->cycleTime >= 10, qPrintable(QString::number(w->cycle()->cycleTime)));
     }
 
+    // A board that stops answering, or whose line goes away: once its link's
+    // supervision declares it lost, the strip says so and register 0 reads 0
+    // (nothing is detected); once the board answers again both are as before
+    // and the next mould cycle goes through.
+    void lostBoardLinkIsShown_data()
+    {
+        QTest::addColumn<bool>("lineClosed");
+        QTest::newRow("board dead") << false;
+        QTest::newRow("line closed and reopened") << true;
+    }
+    void lostBoardLinkIsShown()
+    {
+        QFETCH(bool, lineClosed);
+        QCOMPARE(rig.readRegs(0, 1).value(0), quint16(1));
+        const QRect stripGeometry = w->ioStatus->geometry();
+        w->ioStatus->resize(1920, IOStatusWidget::kHeight);
+        const QRect notice(1150, 20, 500, 50);
+        const QImage linked = w->ioStatus->grab(notice).toImage();
+        if (lineClosed)
+            rig.board.closeLine();
+        else
+            rig.board.setDead(true);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.readRegs(0, 1).value(0), quint16(0), 15000);
+        QVERIFY(w->ioStatus->grab(notice).toImage() != linked);
+        std::string err;
+        if (lineClosed)
+            QVERIFY2(rig.board.reopen(&err), err.c_str());
+        else
+            rig.board.setDead(false);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.readRegs(0, 1).value(0), quint16(1), 15000);
+        QCOMPARE(w->ioStatus->grab(notice).toImage(), linked);
+        w->ioStatus->setGeometry(stripGeometry);
+        QVERIFY(passCycle());
+    }
+
     void pressOnAViewBringsTheBarAndFillsTheScreen()
     {
         QVERIFY(w->buttonBar->isHidden());

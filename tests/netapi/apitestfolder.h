@@ -35,9 +35,11 @@ public:
     int detect = 0;
     int cameras = 2;
     int cycle = 0;
+    bool boardLost = false;
     int countWrites = 0;
     QList<QPair<int, QString>> switches;
     int runState() const override { return run; }
+    bool boardLinkLost() const override { return boardLost; }
     int resultState() const override { return result; }
     int currentDetect() const override { return detect; }
     int cameraCount() const override { return cameras; }

@@ -255,22 +255,26 @@ private slots:
         QTest::addColumn<int>("run");
         QTest::addColumn<int>("result");
         QTest::addColumn<int>("detect");
+        QTest::addColumn<bool>("boardLost");
         QTest::addColumn<int>("runStatus");
         QTest::addColumn<int>("detectStatus");
-        QTest::newRow("running, passed") << 1 << 1 << 0 << 1 << 0;
-        QTest::newRow("training") << 2 << 0 << 1 << 1 << 0;
-        QTest::newRow("stopped, alarm at detect 1") << 3 << 2 << 0 << 0 << 1;
-        QTest::newRow("alarm at detect 2") << 3 << 2 << 1 << 0 << 2;
-        QTest::newRow("editing areas") << 1 << 3 << 1 << 1 << 0;
+        QTest::newRow("running, passed") << 1 << 1 << 0 << false << 1 << 0;
+        QTest::newRow("training") << 2 << 0 << 1 << false << 1 << 0;
+        QTest::newRow("stopped, alarm at detect 1") << 3 << 2 << 0 << false << 0 << 1;
+        QTest::newRow("alarm at detect 2") << 3 << 2 << 1 << false << 0 << 2;
+        QTest::newRow("editing areas") << 1 << 3 << 1 << false << 1 << 0;
+        QTest::newRow("running, board link lost") << 1 << 1 << 0 << true << 0 << 0;
     }
     void productInfos()
     {
         QFETCH(int, run);
         QFETCH(int, result);
         QFETCH(int, detect);
+        QFETCH(bool, boardLost);
         host->run = run;
         host->result = result;
         host->detect = detect;
+        host->boardLost = boardLost;
         ProductionCounts c;
         c.all[0] = 11, c.all[1] = 12, c.all[2] = 99;
         c.fail[0] = 3, c.fail[1] = 4;
@@ -609,6 +613,28 @@ private slots:
         QVERIFY(ProductionCounts::current() == ProductionCounts());
         QCOMPARE(host->countWrites, 1);
         QCOMPARE(recordRows("recordtype = 'API'"), before + QStringList{"API|API: 清除计数 (127.0.0.1)"});
+    }
+
+    // The operation log of an English monitor reads English.
+    void apiRecordsInTheUiLanguage()
+    {
+        RecordingCommandRunner runner;
+        runner.handler = [](const QString&, const QStringList&) {
+            CommandResult r;
+            r.started = r.finished = true;
+            r.exitCode = 0;
+            return r;
+        };
+        ScopedCommandRunner scope(&runner);
+        const int saved = gLan;
+        gLan = 1;
+        const QStringList before = recordRows("recordtype = 'API'");
+        QCOMPARE(curl("/v18/http/set_clear_curcount").status, 200);
+        QCOMPARE(curl("/v18/http/set_localclock", "{\"datetime\":\"2024-06-05 07:08:09\"}").status, 200);
+        gLan = saved;
+        const QStringList added{"API|API: counters cleared (127.0.0.1)",
+                                "API|API: system time set to 2024-06-05 07:08:09 (127.0.0.1)"};
+        QCOMPARE(recordRows("recordtype = 'API'"), before + added);
     }
 
     // ------------------------------------------------------------ set_localclock

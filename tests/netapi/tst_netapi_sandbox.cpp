@@ -89,6 +89,21 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(cycles() > before, 15000);
     }
 
+    // A board that stops answering: the run state reads 0 until it answers
+    // again.
+    void lostBoardStopsTheRunState()
+    {
+        auto runStatus = [] {
+            return QJsonDocument::fromJson(bodyOf(curl("get_product_infos", "{}")))
+                .object().value("result").toObject().value("run_status").toInt(-1);
+        };
+        QCOMPARE(runStatus(), 1);
+        board.setDead(true);
+        QTRY_COMPARE_WITH_TIMEOUT(runStatus(), 0, 15000);
+        board.setDead(false);
+        QTRY_COMPARE_WITH_TIMEOUT(runStatus(), 1, 15000);
+    }
+
     void clockReachesTheStandIn()
     {
         const QByteArray out = curl("set_localclock", "{\"datetime\":\"2031-02-03 04:05:06\"}");

@@ -258,6 +258,22 @@ private slots:
         QCOMPARE(seen, want);
     }
 
+    // With the I/O board's link lost the heartbeat says that detection has
+    // stopped, whatever the last result; the result again once it is back.
+    void heartbeatWhileTheBoardIsLost()
+    {
+        startLink();
+        auto lastState = [this] {
+            const QList<QJsonObject> beats = agentLog("message", "/inline/bymain/heartbeat");
+            return beats.isEmpty() ? QString() : beats.last().value("json").toObject().value("deviceState").toString();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(lastState(), QString("检测完毕OK"), 10000);
+        host->boardLost = true;
+        QTRY_COMPARE_WITH_TIMEOUT(lastState(), QString("停止检测"), 10000);
+        host->boardLost = false;
+        QTRY_COMPARE_WITH_TIMEOUT(lastState(), QString("检测完毕OK"), 10000);
+    }
+
     void linkStates_data()
     {
         QTest::addColumn<QJsonObject>("flags");

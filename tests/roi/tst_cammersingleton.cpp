@@ -827,34 +827,70 @@ private slots:
         QCOMPARE(back->funcType[0][0], int(FUNC_SPOT));
     }
 
+    // A ROI publishes its parameters as its parameter panel shows them: each
+    // stored value beside the name and limits it has there, so that every
+    // value lies within its own limits (the panel's ranges are what the
+    // operator can set).
+    void parameterDescriptions_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QVector<int>>("stored"); // p1..p4
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QVector<int>>("values");
+        QTest::addColumn<QVector<int>>("limits"); // min, max of each
+        QTest::newRow("black area") << int(FUNC_BLACK_AREA) << QVector<int>{60, 0, 100, 0}
+                                    << QStringList{"最大灰度", "最小面积", "最大面积"} << QVector<int>{60, 0, 100}
+                                    << QVector<int>{0, 255, 0, 50000, 0, 50000};
+        QTest::newRow("white area") << int(FUNC_WHITE_AREA) << QVector<int>{200, 5, 12800, 0}
+                                    << QStringList{"最小灰度", "最小面积", "最大面积"} << QVector<int>{200, 5, 12800}
+                                    << QVector<int>{0, 255, 0, 50000, 0, 50000};
+        QTest::newRow("spot: grey bytes of p3") << int(FUNC_SPOT) << QVector<int>{10, 900, 12800, 0}
+                                                << QStringList{"最小面积", "最大面积", "最小灰度", "最大灰度"}
+                                                << QVector<int>{10, 900, 0, 50}
+                                                << QVector<int>{0, 999999, 0, 999999, 0, 255, 0, 255};
+        QTest::newRow("black count: halves of p2") << int(FUNC_BLACK_COUNT) << QVector<int>{40, 3 | (7 << 16), 2, 0}
+                                                   << QStringList{"最大灰度", "最小个数", "过滤尺寸", "最大个数"}
+                                                   << QVector<int>{40, 3, 2, 7}
+                                                   << QVector<int>{0, 255, 0, 100, 1, 100, 0, 100};
+        QTest::newRow("defect: the settings' ranges") << int(FUNC_DEFECT) << QVector<int>{30, 200, 3, 0}
+                                                      << QStringList{"灵敏度", "报警面积", "过滤尺寸"}
+                                                      << QVector<int>{30, 200, 3}
+                                                      << QVector<int>{0, 255, 0, 1000, 1, 10};
+    }
     void parameterDescriptions()
     {
+        QFETCH(int, type);
+        QFETCH(QVector<int>, stored);
+        QFETCH(QStringList, names);
+        QFETCH(QVector<int>, values);
+        QFETCH(QVector<int>, limits);
         CammerSingleton& s = *view()->savedParams;
-        s.funcType[0][0] = FUNC_SPOT;
-        s.paramA[0][0] = 10;
-        s.paramB[0][0] = 900;
-        s.paramC[0][0] = 12800;
-        const QVector<algorithm_param> spot = s.getAlgParamsDesc(0, 0);
-        QCOMPARE(spot.size(), 4);
-        QCOMPARE(spot[0].name, QStringLiteral("最小面积"));
-        QCOMPARE(spot[0].value, 10);
-        QCOMPARE(spot[1].max, 50000);
-        QCOMPARE(spot[2].name, QStringLiteral("最小灰度"));
-        QCOMPARE(spot[2].value, 0);
-        QCOMPARE(spot[3].value, 50);
-        QCOMPARE(spot[3].max, 255);
-
-        s.funcType[0][1] = FUNC_WHITE_AREA;
-        s.paramC[0][1] = 12800;
-        const QVector<algorithm_param> other = s.getAlgParamsDesc(0, 1);
-        QCOMPARE(other.size(), 3);
-        QCOMPARE(other[1].name, QStringLiteral("报警面积"));
-        QCOMPARE(other[1].min, 1);
-        QCOMPARE(other[1].max, 1000);
-        QCOMPARE(other[2].value, 12800);
-        QCOMPARE(getFuncName(FUNC_DEFECT, 3), QString());
-        QCOMPARE(getAlgParamRange(FUNC_DEFECT, 3, 1), 0);
-        QCOMPARE(getAlgParamRange(FUNC_DEFECT, 0, 2), 0);
+        s.funcType[0][3] = type;
+        s.paramA[0][3] = stored[0];
+        s.paramB[0][3] = stored[1];
+        s.paramC[0][3] = stored[2];
+        s.paramD[0][3] = stored[3];
+        const QVector<algorithm_param> got = s.getAlgParamsDesc(0, 3);
+        QStringList gotNames;
+        QVector<int> gotValues, gotLimits;
+        for (const algorithm_param& a : got) {
+            gotNames << a.name;
+            gotValues << a.value;
+            gotLimits << a.min << a.max;
+            QVERIFY2(a.min <= a.value && a.value <= a.max, qPrintable(a.name));
+        }
+        QCOMPARE(gotNames, names);
+        QCOMPARE(gotValues, values);
+        QCOMPARE(gotLimits, limits);
+        for (int i = 0; i < names.size(); ++i) {
+            QCOMPARE(getFuncName(type, i), names.at(i));
+            QCOMPARE(getAlgParamRange(type, i, 0), limits.at(2 * i));
+            QCOMPARE(getAlgParamRange(type, i, 1), limits.at(2 * i + 1));
+        }
+        QCOMPARE(getFuncName(type, names.size()), QString());
+        QCOMPARE(getAlgParamRange(type, names.size(), 1), 0);
+        QCOMPARE(getAlgParamRange(type, 0, 2), 0);
+        QCOMPARE(s.getAlgParamsDesc(8, 0).size(), 0);
     }
 
     void syncParamAppliesTheChangeToTheSameType()

@@ -18,11 +18,38 @@ const QString& cell(int id, int lan)
 // Ids below 680 that hold no text.
 const QSet<int> kUnlisted{153, 321, 322, 530, 531, 532, 533, 534, 535, 536, 537, 538, 539,
                           578, 632, 633, 634, 635, 636, 637, 638, 639, 648};
-// Ids above 138 whose Russian text is the Korean one.
-const QSet<int> kRussianLikeKorean{183, 184, 193, 194, 201, 219, 427, 574, 594, 595, 604};
+// Ids above 138 that have a Russian text.
+const QSet<int> kRussianAbove138{179, 183, 184, 190, 192, 193, 194, 201, 219, 394, 395, 427, 513, 515, 562,
+                                  574, 594, 595, 604, 659, 680, 681, 682, 683};
+// Pieces of the editor's records that are joined to names without a blank in
+// between: the languages that put blanks between words carry their own.
+const QSet<int> kJoinedPieces{82, 83, 84};
+// The languages the settings dialog's language list offers (Russian is not).
+const int kOffered[] = {ZH, EN, TW, JA, VI, KO};
 // Rows whose seven texts are fixed because they are compared, stored or read
 // by fixed column; their wording is checked as given, not against the Chinese.
 const QSet<int> kFixedRows{15, 17, 21, 25, 158, 159, 317, 392, 393, 398, 441, 442, 521, 626};
+
+// Letters of the text that belong to another language's script than the
+// column's, in order.
+QString foreignLetters(const QString& text, int lan)
+{
+    static const QString vietnameseOnly = QString::fromUtf8("ăĂđĐơƠưƯ");
+    QString out;
+    for (const QChar c : text) {
+        const QChar::Script script = c.script();
+        const bool han = script == QChar::Script_Han;
+        const bool kana = script == QChar::Script_Hiragana || script == QChar::Script_Katakana;
+        const bool hangul = script == QChar::Script_Hangul;
+        const bool cyrillic = script == QChar::Script_Cyrillic;
+        const bool vietnamese = vietnameseOnly.contains(c) || (c.unicode() >= 0x1EA0 && c.unicode() <= 0x1EF9);
+        if ((han && lan != ZH && lan != TW && lan != JA) || (kana && lan != JA) || (hangul && lan != KO)
+            || (cyrillic && lan != RU) || (vietnamese && lan != VI)) {
+            out += c;
+        }
+    }
+    return out;
+}
 
 bool isListed(int id)
 {
@@ -90,12 +117,10 @@ private slots:
         QTest::newRow("slash inside") << 314 << int(ZH) << QString::fromUtf8("%1最近NG %2 / %3");
         QTest::newRow("slash inside en") << 316 << int(EN) << "NG %1 / Total %2      FPS %3";
         QTest::newRow("slash inside 549") << 549 << int(ZH) << QString::fromUtf8("早班 / 晚班");
-        QTest::newRow("549 English empty") << 549 << int(EN) << QString();
         QTest::newRow("padding both sides") << 16 << int(ZH) << QString::fromUtf8(" 保    留 ");
         QTest::newRow("leading padding") << 43 << int(ZH) << QString::fromUtf8("    %1 号相机");
         QTest::newRow("trailing space en") << 55 << int(EN) << "Del This ROI ";
         QTest::newRow("inner padding") << 173 << int(ZH) << QString::fromUtf8("     无   ");
-        QTest::newRow("curly quote") << 345 << int(EN) << QString::fromUtf8("delay” setting");
         QTest::newRow("LF in key caption") << 158 << int(VI) << QString::fromUtf8("Chữ\n hoa");
         QTest::newRow("LF in key caption 442") << 442 << int(VI) << QString::fromUtf8("Ký\n tự");
         QTest::newRow("arrow") << 212 << int(EN) << QString::fromUtf8("Live↔Temp");
@@ -114,11 +139,12 @@ private slots:
         QCOMPARE(cell(id, lan), text);
     }
 
+    // Each language is listed under its own name.
     void languageNameRowHasSevenCells()
     {
         const QStringList expected{QString::fromUtf8("简体中文"), "English", QString::fromUtf8("繁體中文"),
-                                   QString::fromUtf8("日文"), QString::fromUtf8("Tiếng Việt"), QString(),
-                                   QString::fromUtf8("간체 중국어")};
+                                   QString::fromUtf8("日本語"), QString::fromUtf8("Tiếng Việt"), QString(),
+                                   QString::fromUtf8("한국어")};
         for (int k = 0; k < LANSTR_COLS; ++k) {
             QCOMPARE(cell(317, k), expected.at(k));
         }
@@ -153,18 +179,93 @@ private slots:
         }
     }
 
-    void everyListedRowHasItsTexts()
+    // Every language the language list offers has a text wherever Chinese has one.
+    void everyOfferedLanguageHasEveryText()
     {
+        int checked = 0;
         for (int id = 0; id < LANSTR_FILLED_ROWS; ++id) {
             if (!isListed(id)) {
                 continue;
             }
-            const QString where = QStringLiteral("id %1").arg(id);
-            for (const int k : {ZH, TW, JA, VI, KO}) {
-                QVERIFY2(!cell(id, k).isEmpty(), qPrintable(where + QStringLiteral(" language %1").arg(k)));
+            QVERIFY2(!cell(id, ZH).isEmpty(), qPrintable(QStringLiteral("id %1").arg(id)));
+            for (const int k : kOffered) {
+                QVERIFY2(!cell(id, k).isEmpty(), qPrintable(QStringLiteral("id %1 language %2").arg(id).arg(k)));
+                ++checked;
             }
-            QVERIFY2(cell(id, EN).isEmpty() == (id == 549), qPrintable(where));
         }
+        QVERIFY(checked > 3500);
+    }
+
+    // No column holds letters of another language's script: Han only in the
+    // two Chinese columns and Japanese, kana only in Japanese, Hangul only in
+    // Korean, Cyrillic only in Russian, Vietnamese-only letters only in
+    // Vietnamese.
+    void scriptsBelongToTheirLanguage()
+    {
+        for (int id = 0; id < LANSTR_FILLED_ROWS; ++id) {
+            for (int k = 0; k < LANSTR_COLS; ++k) {
+                const QString foreign = foreignLetters(cell(id, k), k);
+                QVERIFY2(foreign.isEmpty(), qPrintable(QStringLiteral("id %1 language %2: \"%3\" holds \"%4\"")
+                                                           .arg(id)
+                                                           .arg(k)
+                                                           .arg(cell(id, k), foreign)));
+            }
+        }
+    }
+
+    // Filled with as many values as the Chinese text takes, every text of
+    // every language shows each value once and keeps no placeholder.
+    void placeholdersAreFilledInEveryLanguage()
+    {
+        int checked = 0;
+        for (int id = 0; id < LANSTR_FILLED_ROWS; ++id) {
+            const int n = placeholders(cell(id, ZH)).size();
+            QStringList values;
+            for (int i = 1; i <= n; ++i) {
+                values << QStringLiteral("<value %1>").arg(i);
+            }
+            for (int k = 0; k < LANSTR_COLS; ++k) {
+                const QString& t = cell(id, k);
+                if (t.isEmpty()) {
+                    continue;
+                }
+                const QString where = QStringLiteral("id %1 language %2: \"%3\"").arg(id).arg(k).arg(t);
+                QVERIFY2(placeholders(t) == placeholders(cell(id, ZH)), qPrintable(where));
+                QString filled = t;
+                for (const QString& v : values) {
+                    filled = filled.arg(v);
+                }
+                static const QRegularExpression unfilled(QStringLiteral("%\\d"));
+                QVERIFY2(!filled.contains(unfilled), qPrintable(where + " -> " + filled));
+                for (const QString& v : values) {
+                    QVERIFY2(filled.count(v) == 1, qPrintable(where + " -> " + filled));
+                }
+                ++checked;
+            }
+        }
+        QVERIFY(checked > 4000);
+    }
+
+    // Texts an operator reads that once said something else.
+    void textsReadRight_data()
+    {
+        QTest::addColumn<int>("id");
+        QTest::addColumn<int>("lan");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("group name label") << 557 << int(EN) << "Product name:";
+        QTest::newRow("OK count") << 542 << int(EN) << "Total OK";
+        QTest::newRow("NG count") << 543 << int(EN) << "Total NG";
+        QTest::newRow("motion correction") << 176 << int(EN) << "Motion correction";
+        QTest::newRow("alarm after the camera list") << 152 << int(EN) << " Alarm";
+        QTest::newRow("shifts") << 549 << int(EN) << "Morning Shift / Night Shift";
+        QTest::newRow("group restored") << 286 << int(EN) << "Restore the parameter group to %1";
+    }
+    void textsReadRight()
+    {
+        QFETCH(int, id);
+        QFETCH(int, lan);
+        QFETCH(QString, text);
+        QCOMPARE(cell(id, lan), text);
     }
 
     void russianOnlyWhereItBelongs()
@@ -177,13 +278,7 @@ private slots:
             if (kFixedRows.contains(id)) {
                 continue; // given texts, checked above
             }
-            if (id <= 138) {
-                QVERIFY2(!cell(id, RU).isEmpty(), qPrintable(where));
-            } else if (kRussianLikeKorean.contains(id)) {
-                QCOMPARE(cell(id, RU), cell(id, KO));
-            } else {
-                QVERIFY2(cell(id, RU).isEmpty(), qPrintable(where));
-            }
+            QVERIFY2(cell(id, RU).isEmpty() == (id > 138 && !kRussianAbove138.contains(id)), qPrintable(where));
         }
         // With Russian chosen, the stored names of types 4 to 8 are all empty.
         for (const int id : {392, 393, 398, 521, 626}) {
@@ -209,6 +304,10 @@ private slots:
                 const QString where = QStringLiteral("id %1 language %2: \"%3\"").arg(id).arg(k).arg(t);
                 QVERIFY2(placeholders(t) == placeholders(zh), qPrintable(where + " placeholders"));
                 QVERIFY2(lineBreaks(t) == lineBreaks(zh), qPrintable(where + " line breaks"));
+                if (kJoinedPieces.contains(id)) {
+                    ++checked;
+                    continue;
+                }
                 QVERIFY2(leadingSpaces(t) == leadingSpaces(zh), qPrintable(where + " leading spaces"));
                 QVERIFY2(trailingSpaces(t) == trailingSpaces(zh), qPrintable(where + " trailing spaces"));
                 ++checked;

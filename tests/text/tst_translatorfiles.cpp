@@ -1,9 +1,12 @@
 // The translator files: every entry of each .ts source is translated, keeps
 // the placeholders of its Simplified Chinese source text, and the .qm built
-// from it gives that translation.
+// from it gives that translation; every text the program passes through tr()
+// has one in each of them.
 #include "placeholders.h"
 
 #include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTranslator>
 #include <QXmlStreamReader>
 #include <QtTest>
@@ -58,7 +61,29 @@ QVector<TsEntry> readTs(const QString& path, QString* error)
 class TstTranslatorFiles : public QObject
 {
     Q_OBJECT
+    // Every text of the program's sources that Qt's own extractor finds.
+    QVector<TsEntry> m_programTexts;
+
 private slots:
+    void initTestCase()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString ts = dir.filePath("program.ts");
+        QProcess lupdate;
+        lupdate.setProcessChannelMode(QProcess::MergedChannels);
+        lupdate.start(QStringLiteral(CORVANE_LUPDATE),
+                      {"-locations", "none", qEnvironmentVariable("CORVANE_SOURCE_DIR") + "/Corvane", "-ts", ts});
+        QVERIFY2(lupdate.waitForFinished(120000), qPrintable(lupdate.errorString()));
+        QVERIFY2(lupdate.exitStatus() == QProcess::NormalExit && lupdate.exitCode() == 0,
+                 lupdate.readAll().constData());
+        QString error;
+        m_programTexts = readTs(ts, &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        // Far more than the handful a broken scan would give.
+        QVERIFY2(m_programTexts.size() > 300, qPrintable(QString::number(m_programTexts.size())));
+    }
+
     void filesLoadAndTranslate_data()
     {
         QTest::addColumn<QString>("name");
@@ -90,6 +115,22 @@ private slots:
         }
         QCOMPARE(t.translate("CammerSingleton", "颜色斑点"), colourSpot);
         QVERIFY(t.translate("CammerSingleton", "no such text").isEmpty());
+    }
+
+    // A text without a translation shows in Chinese whatever the language
+    // (the network dialog's title, its check box and its cancel button did).
+    void everyProgramTextIsTranslated_data() { filesLoadAndTranslate_data(); }
+    void everyProgramTextIsTranslated()
+    {
+        QFETCH(QString, name);
+        const QString qm = qEnvironmentVariable("CORVANE_BUILD_DIR") + "/Translator/" + name + ".qm";
+        QTranslator t;
+        QVERIFY2(t.load(qm), qPrintable(qm));
+        QStringList missing;
+        for (const TsEntry& e : qAsConst(m_programTexts))
+            if (t.translate(e.context.toUtf8().constData(), e.source.toUtf8().constData()).isEmpty())
+                missing << e.context + "/" + e.source;
+        QVERIFY2(missing.isEmpty(), qPrintable(missing.join('\n')));
     }
 };
 

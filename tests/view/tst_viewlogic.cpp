@@ -374,6 +374,8 @@ private slots:
     {
         QCOMPARE(viewcaptions::roiCaption(3, 10, QStringLiteral("5--9"), 7), QStringLiteral("3: 5--9 / 7 "));
         QCOMPARE(viewcaptions::roiCaption(11, 11, QStringLiteral("5--9"), 7), QStringLiteral("11: 7"));
+        // The group's name apart from its label, in the UI language.
+        QCOMPARE(viewcaptions::groupCaption(QStringLiteral("grpA")), QStringLiteral("Product name: grpA"));
         QCOMPARE(viewcaptions::detectName(1, 0), QStringLiteral("Mold"));
         QCOMPARE(viewcaptions::detectName(2, 1), lanStr(374));
         QCOMPARE(viewcaptions::detectName(7, 3), lanStr(484));

@@ -1,7 +1,8 @@
 #pragma once
 // How the four integer parameters of a ROI carry each function type's values,
 // which slider of the camera view's parameter panel shows which value on which
-// page, the starting parameters of a new ROI, and the order in which function
+// page (the published description of a ROI's parameters follows the same
+// pages), the starting parameters of a new ROI, and the order in which function
 // types are offered. Pure functions: no widget, no store.
 //
 // Packed parameters: two 16-bit halves (lo = bits 0-15, hi = bits 16-31) for
