@@ -4,7 +4,9 @@
 # cycle every few seconds and the simulated cameras, and starts the program in
 # the install folder, talking to the simulator through its serial link.
 # Without a display it starts a virtual one (Xvfb) and saves a screenshot of
-# it every few seconds into the install folder.
+# it every few seconds into the install folder. A restart asked for by the
+# program (the recorded "reboot") ends it and starts it again on the same
+# install folder, as the device restarts; a power-off ends the run.
 #
 #   scripts/run.sh
 #
@@ -97,12 +99,36 @@ if [ -d "$root/scripts/run.d" ]; then
   done
 fi
 
+# The restart and power-off stand-ins end the monitor recorded here and leave
+# what was asked for (tests/support/standin-power.sh).
+export CORVANE_RUN_DEVICE="$inst/run-device"
+mkdir -p "$CORVANE_RUN_DEVICE"
+at_exit "rm -f '$CORVANE_RUN_DEVICE/monitor.pid' '$CORVANE_RUN_DEVICE/power-request'"
+
 cd "$inst"
 mkdir -p cnt_net/workspace/log_stdout
-out="cnt_net/workspace/log_stdout/stdout_$(/bin/date +%Y%m%d_%H%M%S).txt"
-echo "Starting the monitor (display $DISPLAY); its diagnostic log is in $inst/cnt_net/workspace/log/. Ctrl-C ends it."
-set +e
-./Corvane "$@" > >(trap '' INT; exec tee -a "$out") 2>&1
-status=$?
-set -e
-exit "$status"
+while :; do
+  rm -f "$CORVANE_RUN_DEVICE/power-request"
+  out="cnt_net/workspace/log_stdout/stdout_$(/bin/date +%Y%m%d_%H%M%S).txt"
+  echo "Starting the monitor (display $DISPLAY); its diagnostic log is in $inst/cnt_net/workspace/log/. Ctrl-C ends it."
+  set +e
+  # In the foreground, so that Ctrl-C reaches it; its process id is recorded
+  # first by the shell that then becomes the program.
+  sh -c 'echo $$ >"$CORVANE_RUN_DEVICE/monitor.pid" && exec ./Corvane "$@"' ./Corvane "$@" \
+    > >(trap '' INT; exec tee -a "$out") 2>&1
+  status=$?
+  set -e
+  rm -f "$CORVANE_RUN_DEVICE/monitor.pid"
+  case "$(cat "$CORVANE_RUN_DEVICE/power-request" 2>/dev/null || true)" in
+    reboot)
+      echo "The monitor asked for a restart (reboot) and has ended (exit status $status): starting it again on $inst, as the device restarts."
+      ;;
+    poweroff)
+      echo "The monitor asked to power off and has ended (exit status $status): the run ends, as the device powers off."
+      exit 0
+      ;;
+    *)
+      exit "$status"
+      ;;
+  esac
+done
