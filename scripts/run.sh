@@ -3,10 +3,11 @@
 # lays out an install folder, starts the I/O board simulator with a mould
 # cycle every few seconds and the simulated cameras, and starts the program in
 # the install folder, talking to the simulator through its serial link.
-# Without a display it starts a virtual one (Xvfb) and saves a screenshot of
-# it every few seconds into the install folder. A restart asked for by the
-# program (the recorded "reboot") ends it and starts it again on the same
-# install folder, as the device restarts; a power-off ends the run.
+# Without a display (or with one it cannot reach) it starts a virtual one
+# (Xvfb) and saves a screenshot of it every few seconds into the install
+# folder. A restart asked for by the program (the recorded "reboot") ends it
+# and starts it again on the same install folder, as the device restarts; a
+# power-off ends the run.
 #
 #   scripts/run.sh
 #
@@ -69,10 +70,19 @@ at_exit "ipcrm -M $_shm_key -S $_sem_key 2>/dev/null"
 # script nor waits the device's fixed 15 s for its cameras.
 export QT_QPA_PLATFORM_PLUGIN_PATH=/opt/Qt5.15.7/plugins/platforms
 
-if [ -z "${DISPLAY:-}" ] || [ "${CORVANE_VIRTUAL_DISPLAY:-0}" = 1 ]; then
+# The program aborts on a display it cannot open.
+virtual_display_why=""
+if [ "${CORVANE_VIRTUAL_DISPLAY:-0}" = 1 ]; then
+  virtual_display_why="CORVANE_VIRTUAL_DISPLAY=1"
+elif [ -z "${DISPLAY:-}" ]; then
+  virtual_display_why="No display"
+elif ! timeout 10 xdotool getdisplaygeometry >/dev/null 2>&1; then
+  virtual_display_why="The display $DISPLAY cannot be reached"
+fi
+if [ -n "$virtual_display_why" ]; then
   n=99
   while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
-  echo "No display: starting the virtual display Xvfb :$n (1920x1080). The monitor runs there, out of sight."
+  echo "$virtual_display_why: starting the virtual display Xvfb :$n (1920x1080). The monitor runs there, out of sight."
   # A session of its own: Ctrl-C reaches the program, which saves its data
   # while the display is still there; the clean-up ends the display after.
   setsid Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
