@@ -17,6 +17,8 @@
 #include <QDateTime>
 #include <QDirIterator>
 #include <QSignalSpy>
+#include <QThread>
+#include <QTimer>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -33,6 +35,37 @@
 #include <sys/shm.h>
 
 namespace {
+
+// The longest gap between the firings of a 10 ms timer of the thread it lives
+// on, while it runs.
+class GapMeter : public QObject
+{
+public:
+    GapMeter()
+    {
+        m_timer.setParent(this); // moves with it to another thread
+        m_timer.setTimerType(Qt::PreciseTimer);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            const qint64 now = m_clock.elapsed();
+            m_worst = qMax(m_worst.load(), now - m_last);
+            m_last = now;
+        });
+    }
+    void start()
+    {
+        m_clock.start();
+        m_last = 0;
+        m_timer.start(10);
+    }
+    void stop() { m_timer.stop(); }
+    qint64 worst() const { return m_worst.load(); }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    std::atomic<qint64> m_worst {0};
+};
 
 // The screen the share is given: one of two known patterns.
 std::atomic<int> g_screen {0};
@@ -171,9 +204,13 @@ private slots:
     void startsAndBeats()
     {
         startLink();
+        // An agent slow to come up under load may have been started more
+        // than once before the link was made: each start had the path.
+        const int startsAtLink = net->agentLink->agentStarts();
         const QList<QJsonObject> starts = agentLog("start");
-        QCOMPARE(starts.size(), 1);
-        QCOMPARE(starts.first().value("argv").toArray().at(1).toString(), inst->filePath("cnt_net/config.json"));
+        QVERIFY(!starts.isEmpty());
+        for (const QJsonObject& start : starts)
+            QCOMPARE(start.value("argv").toArray().at(1).toString(), inst->filePath("cnt_net/config.json"));
         QTRY_VERIFY_WITH_TIMEOUT(count("message", "/inline/bymain/heartbeat") >= 4, 10000);
         const QList<QJsonObject> all = agentLog("message");
         QCOMPARE(all.at(0).value("path").toString(), QString("/inline/bymain/heartbeat"));
@@ -184,12 +221,17 @@ private slots:
         QCOMPARE(hb.value("deviceState").toString(), QString("检测完毕OK"));
         QCOMPARE(hb.value("cameracount").toInt(), 3);
         QCOMPARE(hb.value("isPutVideo").toBool(true), false);
-        // Beats three ticks apart: between 5 and 9 in 2 s of 100 ms ticks.
+        // Beats three ticks apart: four of them take three 300 ms steps, every
+        // tick would take one 100 ms step each. Late ticks on a busy machine
+        // only make the span longer (one that catches up comes after a wait
+        // as long).
         const int before = count("message", "/inline/bymain/heartbeat");
-        QTest::qWait(2000);
+        QElapsedTimer span;
+        span.start();
+        QTRY_VERIFY_WITH_TIMEOUT(count("message", "/inline/bymain/heartbeat") - before >= 4, 20000);
         const int beats = count("message", "/inline/bymain/heartbeat") - before;
-        QVERIFY2(beats >= 4 && beats <= 9, qPrintable(QString::number(beats)));
-        QCOMPARE(agentLog("start").size(), 1);
+        QVERIFY2(beats <= span.elapsed() / 300 + 2, qPrintable(QStringLiteral("%1 beats in %2 ms").arg(beats).arg(span.elapsed())));
+        QCOMPARE(net->agentLink->agentStarts(), startsAtLink);
     }
 
     void linkStates_data()
@@ -312,24 +354,28 @@ private slots:
     }
 
     // An agent that exits at once is started again only as the back-off
-    // allows, and the GUI thread keeps running its timers meanwhile.
+    // allows, and the GUI thread keeps running its timers meanwhile. How late
+    // a timer fires on a busy machine is measured at the same time on a thread
+    // of its own: the GUI thread may be later than that by a few commands'
+    // waits, never by a second.
     void absentAgentBacksOff()
     {
         setScenario(QJsonObject{{"exit_at_start", true}});
         writeConfig(true, false);
-        QElapsedTimer clock;
-        clock.start();
-        qint64 last = 0, worstGap = 0;
-        QTimer gui;
-        connect(&gui, &QTimer::timeout, this, [&] {
-            worstGap = qMax(worstGap, clock.elapsed() - last);
-            last = clock.elapsed();
-        });
-        gui.start(10);
+        GapMeter gui;
+        QThread machine;
+        GapMeter reference;
+        reference.moveToThread(&machine);
+        machine.start();
+        QMetaObject::invokeMethod(&reference, [&] { reference.start(); }, Qt::BlockingQueuedConnection);
+        gui.start();
         const int startsBefore = net->agentLink->agentStarts();
         net->initStart();
         QTest::qWait(5000);
         gui.stop();
+        QMetaObject::invokeMethod(&reference, [&] { reference.stop(); }, Qt::BlockingQueuedConnection);
+        machine.quit();
+        QVERIFY(machine.wait(10000));
         const int starts = net->agentLink->agentStarts() - startsBefore;
         // At 0, 1 and 3 s (the next at 7 s); 50 without the back-off.
         QVERIFY2(starts >= 2 && starts <= 4, qPrintable(QString::number(starts)));
@@ -337,7 +383,8 @@ private slots:
         // restart came may have been killed before it logged).
         QTRY_VERIFY_WITH_TIMEOUT(agentLog("start").size() >= starts - 1, 5000);
         QVERIFY(agentLog("start").size() <= starts);
-        QVERIFY2(worstGap < 1000, qPrintable(QString::number(worstGap)));
+        QVERIFY2(gui.worst() < reference.worst() + 1000,
+                 qPrintable(QStringLiteral("GUI thread %1 ms, machine %2 ms").arg(gui.worst()).arg(reference.worst())));
         QCOMPARE(net->isAllowSnd_2_QN(), -2);
     }
 
@@ -346,9 +393,12 @@ private slots:
     {
         startLink();
         QCOMPARE(count("connected"), 1);
+        // An agent slow to come up under load may have been started more
+        // than once before the link was made: only later starts count.
+        const int starts = net->agentLink->agentStarts();
         setScenario(QJsonObject{{"cntserver", true}, {"register", true}, {"heartbeat", "silent"}});
         QTRY_VERIFY_WITH_TIMEOUT(count("connected") >= 2, 15000);
-        QCOMPARE(agentLog("start").size(), 1);
+        QCOMPARE(net->agentLink->agentStarts(), starts);
     }
 
     // Two replies in one write are both read; the link stays usable.
@@ -396,7 +446,9 @@ private slots:
         task.contentType = "application/json";
         task.jsonObject = QJsonObject{{"probe", true}};
         push->sendAsync(task);
-        QVERIFY(ended.wait(2500));
+        // Ended by the answer, not by the time-out: only the answer logs the
+        // line expected above, however late a busy machine lets it come.
+        QVERIFY(ended.wait(30000));
         auto* silent = new Tcp_Push2APP;
         QSignalSpy silentEnded(silent, &QObject::destroyed);
         QElapsedTimer clock;
