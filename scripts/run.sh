@@ -3,8 +3,11 @@
 # lays out an install folder, starts the I/O board simulator with a mould
 # cycle every few seconds and the simulated cameras, and starts the program in
 # the install folder, talking to the simulator through its serial link.
-# Without a display it starts a virtual one (Xvfb) and saves a screenshot of
-# it every few seconds into the install folder.
+# Without a display (or with one it cannot reach) it starts a virtual one
+# (Xvfb) and saves a screenshot of it every few seconds into the install
+# folder. A restart asked for by the program (the recorded "reboot") ends it
+# and starts it again on the same install folder, as the device restarts; a
+# power-off ends the run.
 #
 #   scripts/run.sh
 #
@@ -63,14 +66,30 @@ read -r _shm_key _sem_key < <(/usr/bin/python3 -c 'import ctypes, sys
 ftok = ctypes.CDLL(None).ftok
 print(*("0x%08x" % (ftok(sys.argv[1].encode(), n) & 0xffffffff) for n in (1000, 2000)))' "$inst")
 at_exit "ipcrm -M $_shm_key -S $_sem_key 2>/dev/null"
+# Qt wants a private runtime folder; a login session gives one, a shell
+# started some other way may not.
+if [ -z "${XDG_RUNTIME_DIR:-}" ] || [ ! -d "$XDG_RUNTIME_DIR" ]; then
+  XDG_RUNTIME_DIR="$(mktemp -d "${TMPDIR:-/tmp}/corvane-runtime.XXXXXX")"
+  export XDG_RUNTIME_DIR
+  at_exit "rm -rf '$XDG_RUNTIME_DIR'"
+fi
 # The development machine's mark: the start-up neither starts the network-card
 # script nor waits the device's fixed 15 s for its cameras.
 export QT_QPA_PLATFORM_PLUGIN_PATH=/opt/Qt5.15.7/plugins/platforms
 
-if [ -z "${DISPLAY:-}" ] || [ "${CORVANE_VIRTUAL_DISPLAY:-0}" = 1 ]; then
+# The program aborts on a display it cannot open.
+virtual_display_why=""
+if [ "${CORVANE_VIRTUAL_DISPLAY:-0}" = 1 ]; then
+  virtual_display_why="CORVANE_VIRTUAL_DISPLAY=1"
+elif [ -z "${DISPLAY:-}" ]; then
+  virtual_display_why="No display"
+elif ! timeout 10 xdotool getdisplaygeometry >/dev/null 2>&1; then
+  virtual_display_why="The display $DISPLAY cannot be reached"
+fi
+if [ -n "$virtual_display_why" ]; then
   n=99
   while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
-  echo "No display: starting the virtual display Xvfb :$n (1920x1080). The monitor runs there, out of sight."
+  echo "$virtual_display_why: starting the virtual display Xvfb :$n (1920x1080). The monitor runs there, out of sight."
   # A session of its own: Ctrl-C reaches the program, which saves its data
   # while the display is still there; the clean-up ends the display after.
   setsid Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
@@ -97,12 +116,36 @@ if [ -d "$root/scripts/run.d" ]; then
   done
 fi
 
+# The restart and power-off stand-ins end the monitor recorded here and leave
+# what was asked for (tests/support/standin-power.sh).
+export CORVANE_RUN_DEVICE="$inst/run-device"
+mkdir -p "$CORVANE_RUN_DEVICE"
+at_exit "rm -f '$CORVANE_RUN_DEVICE/monitor.pid' '$CORVANE_RUN_DEVICE/power-request'"
+
 cd "$inst"
 mkdir -p cnt_net/workspace/log_stdout
-out="cnt_net/workspace/log_stdout/stdout_$(/bin/date +%Y%m%d_%H%M%S).txt"
-echo "Starting the monitor (display $DISPLAY); its diagnostic log is in $inst/cnt_net/workspace/log/. Ctrl-C ends it."
-set +e
-./Corvane "$@" > >(trap '' INT; exec tee -a "$out") 2>&1
-status=$?
-set -e
-exit "$status"
+while :; do
+  rm -f "$CORVANE_RUN_DEVICE/power-request"
+  out="cnt_net/workspace/log_stdout/stdout_$(/bin/date +%Y%m%d_%H%M%S).txt"
+  echo "Starting the monitor (display $DISPLAY); its diagnostic log is in $inst/cnt_net/workspace/log/. Ctrl-C ends it."
+  set +e
+  # In the foreground, so that Ctrl-C reaches it; its process id is recorded
+  # first by the shell that then becomes the program.
+  sh -c 'echo $$ >"$CORVANE_RUN_DEVICE/monitor.pid" && exec ./Corvane "$@"' ./Corvane "$@" \
+    > >(trap '' INT; exec tee -a "$out") 2>&1
+  status=$?
+  set -e
+  rm -f "$CORVANE_RUN_DEVICE/monitor.pid"
+  case "$(cat "$CORVANE_RUN_DEVICE/power-request" 2>/dev/null || true)" in
+    reboot)
+      echo "The monitor asked for a restart (reboot) and has ended (exit status $status): starting it again on $inst, as the device restarts."
+      ;;
+    poweroff)
+      echo "The monitor asked to power off and has ended (exit status $status): the run ends, as the device powers off."
+      exit 0
+      ;;
+    *)
+      exit "$status"
+      ;;
+  esac
+done

@@ -321,6 +321,11 @@ int ModbusServer::bufferedBytes() const
     return bufferedBytes_.loadAcquire();
 }
 
+int ModbusServer::droppedPartialRequests() const
+{
+    return droppedPartials_.loadAcquire();
+}
+
 void ModbusServer::updateBufferedBytes()
 {
     int n = 0;
@@ -350,6 +355,7 @@ int ModbusServer::sweep()
         const qint64 age = c->lastData.elapsed();
         if (age >= partial) {
             c->buffer.clear(); // a request that never completed
+            droppedPartials_.fetchAndAddRelease(1);
             dropped = true;
         } else {
             due(partial - age);
@@ -513,8 +519,10 @@ void ModbusServer::onReadable(int fd)
         return;
     }
     QByteArray& buf = c->buffer;
-    if (!buf.isEmpty() && c->lastData.elapsed() > partialTimeoutMs_.loadAcquire())
+    if (!buf.isEmpty() && c->lastData.elapsed() > partialTimeoutMs_.loadAcquire()) {
         buf.clear(); // a request that never completed
+        droppedPartials_.fetchAndAddRelease(1);
+    }
     c->lastData.restart();
     buf.append(chunk, static_cast<int>(n));
     QByteArray out;

@@ -77,6 +77,8 @@ public:
     int connectionCount() const;
     // Bytes of partial requests waiting for their rest, over all connections.
     int bufferedBytes() const;
+    // Partial requests dropped for their age since the server was made.
+    int droppedPartialRequests() const;
 
 signals:
     void sigWriteChange(QList<int> chg_WriteData_index);
@@ -132,6 +134,7 @@ private:
     QAtomicInt idleTimeoutMs_ {60000};
     QAtomicInt evictAfterMs_ {10000};
     QAtomicInt bufferedBytes_ {0};
+    QAtomicInt droppedPartials_ {0};
     QAtomicInt running_ {0};
     QAtomicInt listenPort_ {0};
     QAtomicInt connectionCount_ {0};

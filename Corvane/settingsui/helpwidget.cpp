@@ -6,7 +6,9 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QImageReader>
 #include <QPainter>
+#include <QtConcurrent/QtConcurrentRun>
 
 HelpWidget::HelpWidget(QWidget* parent, const QString& folder) : QWidget(parent)
 {
@@ -21,7 +23,12 @@ HelpWidget::HelpWidget(QWidget* parent, const QString& folder) : QWidget(parent)
     previousButton = makeButton(339, 1455, &HelpWidget::SlotLast);
     nextButton = makeButton(340, 1610, &HelpWidget::SlotNext);
     returnButton = makeButton(58, 1765, &HelpWidget::SlotReturn);
-    loadPages(folder.isEmpty() ? folderOf(gLan) : folder);
+    m_loading = QtConcurrent::run(&HelpWidget::loadPages, folder.isEmpty() ? folderOf(gLan) : folder);
+}
+
+HelpWidget::~HelpWidget()
+{
+    m_loading.waitForFinished();
 }
 
 QString HelpWidget::folderOf(int lan)
@@ -30,37 +37,52 @@ QString HelpWidget::folderOf(int lan)
 }
 
 // The pictures in name order, at most kMaxPages of them; a file that is no
-// picture is left out.
-void HelpWidget::loadPages(const QString& folder)
+// picture is left out. Read straight into images: through the pixmap cache
+// they would push out the pictures the style sheets use, which would then be
+// read again.
+QVector<QImage> HelpWidget::loadPages(const QString& folder)
 {
+    QVector<QImage> pages;
     const QFileInfoList files =
         QDir(folder).entryInfoList({QStringLiteral("*.png")}, QDir::Files | QDir::Readable, QDir::Name);
     for (const QFileInfo& f : files) {
-        if (m_pages.size() >= kMaxPages)
+        if (pages.size() >= kMaxPages)
             break;
-        QPixmap page(f.filePath());
+        QImage page = QImageReader(f.filePath()).read();
         if (page.isNull()) {
             qWarning() << "help page" << f.filePath() << "is no picture";
             continue;
         }
-        m_pages << page;
+        pages << page;
     }
-    qInfo() << "help pages loaded:" << m_pages.size() << "from" << folder;
+    qInfo() << "help pages loaded:" << pages.size() << "from" << folder;
+    return pages;
+}
+
+const QVector<QImage>& HelpWidget::pages() const
+{
+    if (!m_loaded) {
+        m_pages = m_loading.result();
+        m_loaded = true;
+    }
+    return m_pages;
 }
 
 void HelpWidget::SlotNext()
 {
-    if (m_pages.isEmpty())
+    const int count = pageCount();
+    if (count == 0)
         return;
-    gHelpC = (qMax(gHelpC, -1) + 1) % m_pages.size();
+    gHelpC = (qMax(gHelpC, -1) + 1) % count;
     update();
 }
 
 void HelpWidget::SlotLast()
 {
-    if (m_pages.isEmpty())
+    const int count = pageCount();
+    if (count == 0)
         return;
-    gHelpC = (gHelpC <= 0 || gHelpC > m_pages.size()) ? m_pages.size() - 1 : gHelpC - 1;
+    gHelpC = (gHelpC <= 0 || gHelpC > count) ? count - 1 : gHelpC - 1;
     update();
 }
 
@@ -79,8 +101,8 @@ void HelpWidget::SlotReturn()
 void HelpWidget::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    if (gHelpC >= 0 && gHelpC < m_pages.size())
-        p.drawPixmap(0, 0, m_pages.at(gHelpC));
+    if (gHelpC >= 0 && gHelpC < pageCount())
+        p.drawImage(0, 0, pages().at(gHelpC));
     else
         p.fillRect(rect(), Qt::gray);
     p.fillRect(QRect(1290, 0, 630, 70), Qt::gray);

@@ -4,9 +4,12 @@
 // Next, with a jump to the alarm-handling page and a Return button. The page
 // shown is gHelpC, kept between openings.
 //
-// GUI thread only.
+// GUI thread only. The pages are read once, from construction on, by a worker
+// (a dozen full-screen pictures are a good part of the program's start-up);
+// the first use of them waits for that read to end.
 
-#include <QPixmap>
+#include <QFuture>
+#include <QImage>
 #include <QVector>
 #include <QWidget>
 
@@ -21,8 +24,9 @@ public:
 
     // Loads the pages of the folder of the UI language; folder overrides it (tests).
     explicit HelpWidget(QWidget* parent, const QString& folder = QString());
+    ~HelpWidget() override;
 
-    int pageCount() const { return m_pages.size(); }
+    int pageCount() const { return pages().size(); }
     // The folder of a UI language.
     static QString folderOf(int lan);
 
@@ -42,7 +46,10 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void loadPages(const QString& folder);
+    static QVector<QImage> loadPages(const QString& folder);
+    const QVector<QImage>& pages() const;
 
-    QVector<QPixmap> m_pages;
+    QFuture<QVector<QImage>> m_loading;
+    mutable QVector<QImage> m_pages;
+    mutable bool m_loaded = false;
 };

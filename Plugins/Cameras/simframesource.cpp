@@ -2,9 +2,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QJsonArray>
 
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <cmath>
@@ -14,6 +14,23 @@ double number(const QJsonObject& o, const char* key, double fallback)
 {
     const QJsonValue v = o.value(QLatin1String(key));
     return v.isDouble() ? v.toDouble() : fallback;
+}
+
+// A picture file as 8-bit BGR, empty when it cannot be read. Read through Qt,
+// which the program has loaded anyway: OpenCV's picture files would load a
+// long chain of format libraries into the program with the plug-in.
+cv::Mat readBgr(const QString& path)
+{
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    const QImage img = reader.read().convertToFormat(QImage::Format_RGB888);
+    if (img.isNull())
+        return cv::Mat();
+    const cv::Mat rgb(img.height(), img.width(), CV_8UC3, const_cast<uchar*>(img.constBits()),
+                      size_t(img.bytesPerLine()));
+    cv::Mat bgr;
+    cv::cvtColor(rgb, bgr, cv::COLOR_RGB2BGR);
+    return bgr;
 }
 
 QString resolve(const QString& path, const QString& baseDir)
@@ -171,7 +188,7 @@ cv::Mat SimFrameSource::fromFiles(quint64 index)
 {
     cv::Mat img;
     if (!m_files.isEmpty())
-        img = cv::imread(m_files.at(int(index % quint64(m_files.size()))).toStdString(), cv::IMREAD_COLOR);
+        img = readBgr(m_files.at(int(index % quint64(m_files.size()))));
     if (img.empty())
         return cv::Mat(m_height, m_width, CV_8UC3, cv::Scalar(0, 0, 0));
     if (img.cols != m_width || img.rows != m_height)

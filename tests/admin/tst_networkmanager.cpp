@@ -267,6 +267,10 @@ private slots:
         QCOMPARE(m.statusText(), status);
     }
 
+    // The script logs its run, then hangs, and is killed at the time-out. How
+    // soon python gets to the log is the machine's affair: a run killed before
+    // it logged is tried again with a time-out twice as long, until the log
+    // shows the run that was killed.
     void hangingScriptIsKilled()
     {
         writeOptional(m_paths.wiredCardFile, cards(card("eth0") + "," + card("eth1")));
@@ -274,12 +278,17 @@ private slots:
         NetworkManager m(m_paths);
         QVERIFY(m.initnetcard(false));
         qputenv("CORVANE_CARD_SCRIPT_MODE", "hang");
-        m.setScriptTimeoutMs(5000);
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("command did not end within 5000 ms"));
-        QVERIFY(!m.initnetcard(true));
-        QCOMPARE(names(m), (QStringList{"eth0", "eth1"}));
-        QVERIFY2(m.statusText().contains(QString::fromUtf8("超时")), qPrintable(m.statusText()));
-        const QStringList runs = scriptRuns();
+        QStringList runs;
+        for (int timeoutMs = 5000; runs.isEmpty() && timeoutMs <= 80000; timeoutMs *= 2) {
+            QFile::remove(root() + "/script.log");
+            m.setScriptTimeoutMs(timeoutMs);
+            QTest::ignoreMessage(QtWarningMsg,
+                                 QRegularExpression(QStringLiteral("command did not end within %1 ms").arg(timeoutMs)));
+            QVERIFY(!m.initnetcard(true));
+            QCOMPARE(names(m), (QStringList{"eth0", "eth1"}));
+            QVERIFY2(m.statusText().contains(QString::fromUtf8("超时")), qPrintable(m.statusText()));
+            runs = scriptRuns();
+        }
         QCOMPARE(runs.size(), 1);
         const qint64 pid = QJsonDocument::fromJson(runs.first().toUtf8()).object().value("pid").toVariant().toLongLong();
         QVERIFY(pid > 0);

@@ -20,6 +20,7 @@
 #include <thread>
 #include <array>
 #include <algorithm>
+#include <cmath>
 
 using namespace camtest;
 
@@ -159,22 +160,37 @@ private slots:
         QCOMPARE(cv::norm(s.frame(1), s.frame(9), cv::NORM_INF), 0.0);
     }
 
+    // Every picture format a frames folder may hold, written by OpenCV, read
+    // back in name order; a grey picture comes as grey in all three channels.
     void folderIsCycledInNameOrder()
     {
         QTemporaryDir dir;
-        const std::vector<std::pair<const char*, cv::Scalar>> files{
-            {"c.png", {255, 0, 0}}, {"a.png", {0, 0, 255}}, {"b.png", {0, 255, 0}}};
+        const std::vector<std::pair<const char*, cv::Mat>> files{
+            {"e.png", cv::Mat(20, 30, CV_8UC1, cv::Scalar(90))},
+            {"c.jpg", cv::Mat(20, 30, CV_8UC3, cv::Scalar(255, 0, 0))},
+            {"a.png", cv::Mat(20, 30, CV_8UC3, cv::Scalar(0, 0, 255))},
+            {"d.jpeg", cv::Mat(20, 30, CV_8UC3, cv::Scalar(40, 200, 120))},
+            {"b.bmp", cv::Mat(20, 30, CV_8UC3, cv::Scalar(0, 255, 0))}};
         for (const auto& f : files)
-            cv::imwrite(dir.filePath(QLatin1String(f.first)).toStdString(), cv::Mat(20, 30, CV_8UC3, f.second));
+            QVERIFY(cv::imwrite(dir.filePath(QLatin1String(f.first)).toStdString(), f.second));
         SimFrameSource src(QJsonObject{{"folder", dir.path()}}, QString(), 60, 40);
-        const cv::Scalar expected[] = {{0, 0, 255}, {0, 255, 0}, {255, 0, 0}, {0, 0, 255}};
-        for (int i = 0; i < 4; ++i) {
+        struct Frame
+        {
+            cv::Scalar bgr;
+            double tolerance; // jpeg is lossy
+        };
+        const std::vector<Frame> expected{{cv::Scalar(0, 0, 255), 0.5},  {cv::Scalar(0, 255, 0), 0.5},
+                                          {cv::Scalar(255, 0, 0), 4},    {cv::Scalar(40, 200, 120), 4},
+                                          {cv::Scalar(90, 90, 90), 0.5}, {cv::Scalar(0, 0, 255), 0.5}};
+        for (size_t i = 0; i < expected.size(); ++i) {
             const cv::Mat f = src.frame(quint64(i));
             QCOMPARE(f.cols, 60);
             QCOMPARE(f.rows, 40);
+            QCOMPARE(f.type(), CV_8UC3);
             const cv::Scalar m = cv::mean(f);
             for (int c = 0; c < 3; ++c)
-                QCOMPARE(m[c], expected[i][c]);
+                QVERIFY2(std::abs(m[c] - expected[i].bgr[c]) <= expected[i].tolerance,
+                         qPrintable(QStringLiteral("frame %1 channel %2: %3").arg(i).arg(c).arg(m[c])));
         }
     }
 

@@ -4,6 +4,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 // The outside-program stand-ins that tests and the run command put first on
 // PATH, and the sqlite3 runner through which tests read the databases.
 class TstStandins : public QObject
@@ -18,13 +22,16 @@ class TstStandins : public QObject
     }
 
     QByteArray run(const QString& program, const QStringList& args, int* exitCode,
-                   const QString& realDate = QString())
+                   const QString& realDate = QString(), const QString& runDevice = QString())
     {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("CORVANE_STANDIN_LOG"), m_dir.filePath(QStringLiteral("calls.log")));
+        env.remove(QStringLiteral("CORVANE_RUN_DEVICE"));
         if (!realDate.isEmpty())
             env.insert(QStringLiteral("CORVANE_REAL_DATE"), realDate);
+        if (!runDevice.isEmpty())
+            env.insert(QStringLiteral("CORVANE_RUN_DEVICE"), runDevice);
         p.setProcessEnvironment(env);
         p.start(program, args);
         if (!p.waitForFinished(10000))
@@ -64,6 +71,50 @@ class TstStandins : public QObject
     {
         QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
         return stat.open(QIODevice::ReadOnly) && !stat.readAll().contains(") Z ");
+    }
+
+    // A child standing in for the run's monitor, its process id recorded where
+    // the run command records the monitor's. It holds SIGTERM blocked from
+    // its first instruction on, so a SIGTERM sent to it stays pending, to be
+    // read at any time after.
+    pid_t startMonitor(const QString& runDevice)
+    {
+        QDir().mkpath(runDevice);
+        sigset_t term, before;
+        sigemptyset(&term);
+        sigaddset(&term, SIGTERM);
+        ::sigprocmask(SIG_BLOCK, &term, &before);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            for (;;)
+                ::pause();
+        }
+        ::sigprocmask(SIG_SETMASK, &before, nullptr);
+        QFile f(runDevice + QStringLiteral("/monitor.pid"));
+        if (pid > 0 && f.open(QIODevice::WriteOnly))
+            f.write(QByteArray::number(pid) + '\n');
+        return pid;
+    }
+    // Whether a SIGTERM waits for the child (sent to the process as a whole).
+    static bool termPending(pid_t pid)
+    {
+        QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+        if (!f.open(QIODevice::ReadOnly))
+            return false;
+        for (const QByteArray& line : f.readAll().split('\n'))
+            if (line.startsWith("ShdPnd:"))
+                return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGTERM - 1)) & 1;
+        return false;
+    }
+    static void endMonitor(pid_t pid)
+    {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+    QString powerRequest(const QString& runDevice)
+    {
+        QFile f(runDevice + QStringLiteral("/power-request"));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).trimmed() : QString();
     }
 
 private slots:
@@ -125,6 +176,70 @@ private slots:
         run(standIn(program), args, &code);
         QCOMPARE(code, 2);
         QCOMPARE(recorded(), QStringList{(QStringList{program} + args).join(QLatin1Char(' '))});
+    }
+
+    // In the run command a restart or power-off ends the run's monitor as the
+    // device's own would (SIGTERM) and tells the run which one it was.
+    void powerRequestsEndTheRunsMonitor_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("request");
+        QTest::newRow("reboot") << "reboot" << QStringList{} << "reboot";
+        QTest::newRow("init 6") << "init" << QStringList{"6"} << "reboot";
+        QTest::newRow("shutdown -r now") << "shutdown" << QStringList{"-r", "now"} << "reboot";
+        QTest::newRow("init 0") << "init" << QStringList{"0"} << "poweroff";
+        QTest::newRow("poweroff") << "poweroff" << QStringList{} << "poweroff";
+        QTest::newRow("shutdown -h now") << "shutdown" << QStringList{"-h", "now"} << "poweroff";
+        QTest::newRow("shutdown -P now") << "shutdown" << QStringList{"-P", "now"} << "poweroff";
+    }
+    void powerRequestsEndTheRunsMonitor()
+    {
+        QFETCH(QString, program);
+        QFETCH(QStringList, args);
+        const QString runDevice = m_dir.filePath(QStringLiteral("run-device"));
+        QFile::remove(runDevice + QStringLiteral("/power-request"));
+        const pid_t monitor = startMonitor(runDevice);
+        QVERIFY(monitor > 0);
+        int code = -1;
+        run(standIn(program), args, &code, QString(), runDevice);
+        const bool ended = termPending(monitor);
+        endMonitor(monitor);
+        QCOMPARE(code, 0);
+        QVERIFY(ended);
+        QTEST(powerRequest(runDevice), "request");
+        QCOMPARE(recorded(), QStringList{(QStringList{program} + args).join(QLatin1Char(' '))});
+    }
+
+    // Tests run without the run's folder, and refused forms do nothing in the
+    // run either: the recorded process stays.
+    void otherCallsLeaveTheMonitorRunning_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<bool>("inTheRun");
+        QTest::newRow("reboot in a test") << "reboot" << QStringList{} << false;
+        QTest::newRow("init 0 in a test") << "init" << QStringList{"0"} << false;
+        QTest::newRow("reboot -f in the run") << "reboot" << QStringList{"-f"} << true;
+        QTest::newRow("init 1 in the run") << "init" << QStringList{"1"} << true;
+        QTest::newRow("shutdown now in the run") << "shutdown" << QStringList{"now"} << true;
+        QTest::newRow("hwclock -w in the run") << "hwclock" << QStringList{"-w"} << true;
+    }
+    void otherCallsLeaveTheMonitorRunning()
+    {
+        QFETCH(QString, program);
+        QFETCH(QStringList, args);
+        QFETCH(bool, inTheRun);
+        const QString runDevice = m_dir.filePath(QStringLiteral("run-device"));
+        QFile::remove(runDevice + QStringLiteral("/power-request"));
+        const pid_t monitor = startMonitor(runDevice);
+        QVERIFY(monitor > 0);
+        int code = -1;
+        run(standIn(program), args, &code, QString(), inTheRun ? runDevice : QString());
+        const bool ended = termPending(monitor);
+        endMonitor(monitor);
+        QVERIFY(!ended);
+        QCOMPARE(powerRequest(runDevice), QString());
     }
 
     // Only forms that read the clock reach the real date; the setting form is

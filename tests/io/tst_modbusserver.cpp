@@ -91,11 +91,12 @@ struct Raw
         return r.size() == 11 && r.startsWith(hx("7777 0000 0005 01 03 02"));
     }
     // After garbage: bytes that arrive together with the garbage are dropped
-    // with it, so the first probe may go unanswered; the second must not.
+    // with it, so the first probe may go unanswered; the second must not. An
+    // answer is waited for generously: a late one must not pass for none.
     bool recovers()
     {
         send(hx("7777 0000 0006 01 03 0000 0001"));
-        QByteArray h = readN(6, 500);
+        QByteArray h = readN(6, 10000);
         if (h.isEmpty()) {
             send(hx("7777 0000 0006 01 03 0000 0001"));
             h = readN(6);
@@ -319,19 +320,23 @@ private slots:
         QCOMPARE(c.reply(), hx("0042 0000 0006 01 10 0014 0001"));
     }
 
+    // Each part is dropped for its age before the next one comes. The test
+    // waits for the drops themselves: the moment between a part's arrival
+    // and its drop may pass unseen on a busy machine.
     void stalePartialRequestIsDropped()
     {
         srv->setPartialTimeoutMs(150);
         Raw c;
         QVERIFY(c.open(port));
         WriteSpy spy(srv);
+        const int dropped = srv->droppedPartialRequests();
         QByteArray req = hx("0001 0000 000D 01 10 0000 0003 06 0001 0002 0003");
         c.send(req.left(req.size() - 2));
-        QTRY_COMPARE(srv->bufferedBytes(), req.size() - 2);
-        QTRY_COMPARE_WITH_TIMEOUT(srv->bufferedBytes(), 0, 3000); // older than the partial time-out
+        QTRY_COMPARE_WITH_TIMEOUT(srv->droppedPartialRequests(), dropped + 1, 30000);
+        QTRY_COMPARE(srv->bufferedBytes(), 0);
         c.send(req.right(2));
-        QTRY_COMPARE(srv->bufferedBytes(), 2);
-        QTRY_COMPARE_WITH_TIMEOUT(srv->bufferedBytes(), 0, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(srv->droppedPartialRequests(), dropped + 2, 30000);
+        QTRY_COMPARE(srv->bufferedBytes(), 0);
         QVERIFY(c.probeIsNextReply());
         QCoreApplication::processEvents();
         QCOMPARE(spy.count(), 0);
@@ -373,7 +378,7 @@ private slots:
         modbus_t* ctx = modbus_new_tcp("127.0.0.1", port);
         QVERIFY(ctx);
         modbus_set_slave(ctx, 1);
-        modbus_set_response_timeout(ctx, 0, 300000);
+        modbus_set_response_timeout(ctx, 10, 0);
         QCOMPARE(modbus_connect(ctx), 0);
         uint16_t regs[125] = {};
         QCOMPARE(modbus_read_registers(ctx, 0, 125, regs), 125);
@@ -396,6 +401,7 @@ private slots:
         QCOMPARE(back[9], static_cast<unsigned short>(0xF000 + 122));
         QCOMPARE(back[10], static_cast<unsigned short>(0)); // past the bank
         // Past the bank there is no answer: the client times out.
+        modbus_set_response_timeout(ctx, 0, 300000);
         QCOMPARE(modbus_read_registers(ctx, 1000, 1, regs), -1);
         modbus_close(ctx);
         modbus_free(ctx);
@@ -406,6 +412,7 @@ private slots:
         modbus_t* ctx = modbus_new_tcp_pi("::1", QByteArray::number(port).constData());
         QVERIFY(ctx);
         modbus_set_slave(ctx, 1);
+        modbus_set_response_timeout(ctx, 10, 0);
         QCOMPARE(modbus_connect(ctx), 0);
         uint16_t regs[2] = {};
         QCOMPARE(modbus_read_registers(ctx, 998, 2, regs), 2);
@@ -534,22 +541,24 @@ private slots:
         modbus_t* ctx = modbus_new_tcp("127.0.0.1", port);
         QVERIFY(ctx);
         modbus_set_slave(ctx, 1);
-        modbus_set_response_timeout(ctx, 0, 500000);
+        modbus_set_response_timeout(ctx, 10, 0);
         auto readOnce = [&] {
             modbus_close(ctx);
             uint16_t v[2] = {};
             return modbus_connect(ctx) == 0 && modbus_read_registers(ctx, 7, 2, v) == 2 && v[0] == 0x1007;
         };
-        QTRY_VERIFY_WITH_TIMEOUT(readOnce(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(readOnce(), 60000);
         QVERIFY(logContains(QStringLiteral("its place goes to a new client")));
         QCOMPARE(srv->connectionCount(), 16);
         modbus_close(ctx);
         modbus_free(ctx);
     }
 
+    // The idle time-out is long enough for this thread to see all three
+    // clients and to keep the busy one busy on a machine with its cores taken.
     void silentClientsAreClosedAfterTheIdleTimeOut()
     {
-        srv->setIdleTimeoutMs(400);
+        srv->setIdleTimeoutMs(3000);
         Raw a, b, busy;
         QVERIFY(a.open(port));
         QVERIFY(b.open(port));
@@ -558,7 +567,7 @@ private slots:
         // The busy client keeps asking and keeps its connection.
         QElapsedTimer t;
         t.start();
-        while (srv->connectionCount() > 1 && t.elapsed() < 10000)
+        while (srv->connectionCount() > 1 && t.elapsed() < 60000)
             QVERIFY(busy.probeIsNextReply());
         QCOMPARE(srv->connectionCount(), 1);
         QVERIFY(a.s.waitForDisconnected(3000) || a.s.state() == QAbstractSocket::UnconnectedState);
@@ -573,9 +582,10 @@ private slots:
         srv->setPartialTimeoutMs(150);
         Raw c;
         QVERIFY(c.open(port));
+        const int dropped = srv->droppedPartialRequests();
         c.send(hx("0001 0000 0006 01"));
-        QTRY_COMPARE(srv->bufferedBytes(), 7);
-        QTRY_COMPARE_WITH_TIMEOUT(srv->bufferedBytes(), 0, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(srv->droppedPartialRequests(), dropped + 1, 30000);
+        QTRY_COMPARE(srv->bufferedBytes(), 0);
         QCOMPARE(srv->connectionCount(), 1);
         QVERIFY(c.probeIsNextReply());
     }

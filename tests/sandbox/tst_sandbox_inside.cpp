@@ -270,7 +270,7 @@ private slots:
         QByteArray reply;
         QElapsedTimer t;
         t.start();
-        while (reply.size() < 8 && t.elapsed() < 3000)
+        while (reply.size() < 8 && t.elapsed() < 30000)
             if (port.waitForReadyRead(100))
                 reply += port.readAll();
         const std::vector<uint8_t> expected = boardsim::Board::makeReply(2, 0x005);

@@ -100,9 +100,17 @@ class TstStatsExport : public QObject, public StatsCase<>
 
     void writeControl(const QByteArray& text)
     {
-        QFile f(m_inst->filePath("cnt_net/export_result_statistics/control"));
+        const QString control = m_inst->filePath("cnt_net/export_result_statistics/control");
+        QFile::remove(control + ".release");
+        QFile f(control);
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(text);
+    }
+    // Lets a program held by "fault hold" go on.
+    void releaseProgram()
+    {
+        QFile f(m_inst->filePath("cnt_net/export_result_statistics/control.release"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
     }
 
     // Starts an export from the screen's button and waits for its end.
@@ -283,11 +291,12 @@ private slots:
         QCOMPARE(statisticsExportProgressText(0, 0), QCoreApplication::translate("StatisticsWiring", "生产统计导出中%1%").arg(0));
     }
 
+    // The program is held until the second press has been answered, however
+    // long it takes to start and the test to get there.
     void pressWhileAnExportRuns()
     {
-        writeControl("fault hang\n");
+        writeControl("fault hold\n");
         start();
-        m_screen->exportWorker()->setTimeouts(100, 1500);
         QSignalSpy finished(m_screen.get(), &StatisticsWidget::sigExportDataFinish);
         m_screen->exportButton()->click();
         QVERIFY(!m_screen->exportAllowed());
@@ -296,14 +305,15 @@ private slots:
         bool stored = false;
         QVERIFY(checkAndWait(*m_model, &stored));
         QVERIFY(stored);
-        QTRY_COMPARE_WITH_TIMEOUT(programCalls().size(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(programCalls().size(), 1, 60000);
         m_screen->exportButton()->click();
         QCOMPARE(m_prompt.warnings.last(), lanStr(654));
         QCOMPARE(m_findCalls.loadAcquire(), 1);
         QCOMPARE(m_dates.shown, 1);
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("did not end within"));
-        QVERIFY(finished.wait(20000));
+        releaseProgram();
+        QVERIFY(finished.wait(60000));
         QCOMPARE(programCalls().size(), 1);
+        QCOMPARE(m_prompt.warnings.last(), lanStr(147));
         QVERIFY(m_screen->exportAllowed());
         QVERIFY(m_model->isTimerActive());
     }
