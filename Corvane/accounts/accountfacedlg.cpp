@@ -249,12 +249,16 @@ void AccountFaceRecognizeDlg::countdownStep()
         isRecognize = true;
 }
 
+// The positions come from any job, also one still running from an earlier
+// dialog: they only draw. What ends a registration capture is decided where
+// the earlier jobs' results are told apart.
 void AccountFaceRecognizeDlg::slotFacePosition(const QVector<QRect>& faces)
 {
     faceRects = faces;
-    // One registration capture ends with the first result that holds faces.
-    if (isRegister && isRecognize) {
-        isRecognize = false;
-        m_registerBtn->setText(tr("开始注册"));
-    }
+}
+
+void AccountFaceRecognizeDlg::endRegisterCapture()
+{
+    isRecognize = false;
+    m_registerBtn->setText(tr("开始注册"));
 }

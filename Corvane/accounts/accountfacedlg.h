@@ -58,7 +58,11 @@ public:
 public slots:
     // One camera frame, of any channel count: crop, convert, still gate, preview.
     void slotCaptureCompleted(const cv::Mat& frame);
+    // The faces of the latest result, drawn on the preview.
     void slotFacePosition(const QVector<QRect>& faces);
+    // A registration capture ends with the first result of its own that holds
+    // faces; the register button offers the next one.
+    void endRegisterCapture();
 
 signals:
     void sigRecognizeImage(const cv::Mat& image);

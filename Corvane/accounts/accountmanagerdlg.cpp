@@ -484,6 +484,7 @@ void AccountManagerDlg::registerFace(AccountFaceRecognizeDlg& dlg, const QString
         dlg.statusLabel()->setText(tr("未识别到人脸"));
         return;
     }
+    dlg.endRegisterCapture();
     // Several faces would give the account to whichever came first.
     if (faces.size() > 1) {
         dlg.statusLabel()->setText(tr("识别到多个人脸，多余的人请退出画面"));

@@ -262,10 +262,13 @@ private slots:
         QVERIFY(!dlg.isRecognize);
         QTRY_VERIFY_WITH_TIMEOUT(dlg.isRecognize, 5000);
         QCOMPARE(dlg.countdown, -1);
-        // The first result with faces ends the capture (results without faces bring no position).
+        // A position only draws: it may come from an earlier dialog's job.
         dlg.slotFacePosition({QRect(1, 2, 30, 40)});
-        QVERIFY(!dlg.isRecognize);
+        QVERIFY(dlg.isRecognize);
         QCOMPARE(dlg.faceRects, QVector<QRect>{QRect(1, 2, 30, 40)});
+        // The capture's own first result with faces ends it.
+        dlg.endRegisterCapture();
+        QVERIFY(!dlg.isRecognize);
         QCOMPARE(dlg.registerButton()->text(), QStringLiteral("开始注册"));
     }
 

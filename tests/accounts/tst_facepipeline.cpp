@@ -500,6 +500,43 @@ private slots:
         QVERIFY(!QFile::exists(picturePath));
     }
 
+    // A job still running from an earlier dialog ends after this capture has
+    // begun: its result neither registers the earlier face nor ends the
+    // capture, which goes on to a result of its own.
+    void anEarlierJobDoesNotEndARegistration()
+    {
+        showPicture(fixture("face_two.png"));
+        QThreadPool* pool = QThreadPool::globalInstance();
+        const int blockers = pool->maxThreadCount();
+        QSemaphore hold;
+        for (int i = 0; i < blockers; ++i)
+            pool->start([&hold] { hold.acquire(); });
+        QSignalSpy results(mgr()->faceRecognize, &FaceRecognize::sigRecognizeData);
+        mgr()->faceRecognize->face_recognize(facetest::centreHalf(facetest::picture("face_one.png", cv::Size(640, 480))));
+        QVERIFY(mgr()->faceRecognize->isBusy());
+
+        bool released = false;
+        QString status;
+        const QStringList errors = registerFace("bob", [&](AccountFaceRecognizeDlg* d) {
+            // The earlier job goes on once this capture has begun.
+            if (!released && d->isRecognize) {
+                released = true;
+                hold.release(blockers);
+            }
+            if (!released || d->statusLabel()->text().isEmpty() || d->isRecognize)
+                return false;
+            status = d->statusLabel()->text();
+            return true;
+        });
+        if (!released)
+            hold.release(blockers);
+        QVERIFY(released);
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.join("; ")));
+        QVERIFY(results.size() >= 2); // the earlier job's result and the capture's own
+        QCOMPARE(status, QStringLiteral("识别到多个人脸，多余的人请退出画面"));
+        QVERIFY(mgr()->getAccountInfoFromName("bob").faceData.isEmpty());
+    }
+
     // Stills keep coming while a recognition runs; those are dropped, not queued.
     void stillsWhileBusyAreDropped()
     {
