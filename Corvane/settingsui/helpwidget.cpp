@@ -23,7 +23,10 @@ HelpWidget::HelpWidget(QWidget* parent, const QString& folder) : QWidget(parent)
     previousButton = makeButton(339, 1455, &HelpWidget::SlotLast);
     nextButton = makeButton(340, 1610, &HelpWidget::SlotNext);
     returnButton = makeButton(58, 1765, &HelpWidget::SlotReturn);
-    m_loading = QtConcurrent::run(&HelpWidget::loadPages, folder.isEmpty() ? folderOf(gLan) : folder);
+    // Resolved here: the worker must read the folder of this moment's working
+    // directory, whenever it gets to it.
+    const QString pages = QDir(folder.isEmpty() ? folderOf(gLan) : folder).absolutePath();
+    m_loading = QtConcurrent::run(&HelpWidget::loadPages, pages);
 }
 
 HelpWidget::~HelpWidget()

@@ -13,6 +13,8 @@
 #include "widgetchangecamera.h"
 
 #include <QLabel>
+#include <QSemaphore>
+#include <QThreadPool>
 
 using namespace settingstest;
 
@@ -120,6 +122,32 @@ private slots:
         gLan = lan;
         QDir::setCurrent(cwd);
         QCOMPARE(shown, (QList<QRgb>{pageColour(0).rgb(), pageColour(100).rgb(), pageColour(100).rgb()}));
+    }
+
+    // The pages are read on a worker, perhaps after the working directory has
+    // changed: they come from the folder the widget was made for.
+    void helpPagesComeFromTheFolderOfTheirStart()
+    {
+        QTemporaryDir first;
+        QTemporaryDir second;
+        makePages(first.filePath("pages"), 3, 0);
+        makePages(second.filePath("pages"), 1, 100);
+        const QString cwd = QDir::currentPath();
+        // The worker cannot start before the directory has changed.
+        QThreadPool* pool = QThreadPool::globalInstance();
+        const int blockers = pool->maxThreadCount();
+        QSemaphore hold;
+        for (int i = 0; i < blockers; ++i)
+            pool->start([&hold] { hold.acquire(); });
+        QDir::setCurrent(first.path());
+        HelpWidget help(nullptr, QStringLiteral("pages"));
+        QDir::setCurrent(second.path());
+        hold.release(blockers);
+        const int pages = help.pageCount();
+        QDir::setCurrent(cwd);
+        QCOMPARE(pages, 3);
+        gHelpC = 0;
+        QCOMPARE(shownColour(help), pageColour(0).rgb());
     }
 
     void windowHelpKeepsItsPage()
