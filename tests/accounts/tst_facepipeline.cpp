@@ -14,15 +14,14 @@
 #include "edit.h"
 #include "facetestutil.h"
 #include "logindialogs.h"
+#include "poolhold.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTableWidget>
-#include <QSemaphore>
 #include <QThread>
-#include <QThreadPool>
 #include <QtTest>
 
 #include <thread>
@@ -459,11 +458,7 @@ private slots:
         QVERIFY(cv::imwrite(path.toStdString(), mirrored));
         showPicture(path);
 
-        QThreadPool* pool = QThreadPool::globalInstance();
-        const int blockers = pool->maxThreadCount();
-        QSemaphore hold;
-        for (int i = 0; i < blockers; ++i)
-            pool->start([&hold] { hold.acquire(); });
+        PoolHold hold;
         QSignalSpy results(mgr()->faceRecognize, &FaceRecognize::sigRecognizeData);
         mgr()->faceRecognize->face_recognize(facetest::centreHalf(facetest::picture("face_one.png", cv::Size(640, 480))));
         QVERIFY(mgr()->faceRecognize->isBusy());
@@ -471,10 +466,9 @@ private slots:
         bool released = false;
         const Login login = faceLogin("未识别到对应的账户", [&](AccountFaceRecognizeDlg*) {
             released = true;
-            hold.release(blockers);
+            hold.release();
         });
-        if (!released)
-            hold.release(blockers);
+        QVERIFY(hold.releaseAndWait());
         QVERIFY(released);
         QVERIFY2(login.errors.isEmpty() && !login.watchdog, qPrintable(login.errors.join("; ")));
         QVERIFY(!login.granted);
@@ -506,11 +500,7 @@ private slots:
     void anEarlierJobDoesNotEndARegistration()
     {
         showPicture(fixture("face_two.png"));
-        QThreadPool* pool = QThreadPool::globalInstance();
-        const int blockers = pool->maxThreadCount();
-        QSemaphore hold;
-        for (int i = 0; i < blockers; ++i)
-            pool->start([&hold] { hold.acquire(); });
+        PoolHold hold;
         QSignalSpy results(mgr()->faceRecognize, &FaceRecognize::sigRecognizeData);
         mgr()->faceRecognize->face_recognize(facetest::centreHalf(facetest::picture("face_one.png", cv::Size(640, 480))));
         QVERIFY(mgr()->faceRecognize->isBusy());
@@ -521,15 +511,14 @@ private slots:
             // The earlier job goes on once this capture has begun.
             if (!released && d->isRecognize) {
                 released = true;
-                hold.release(blockers);
+                hold.release();
             }
             if (!released || d->statusLabel()->text().isEmpty() || d->isRecognize)
                 return false;
             status = d->statusLabel()->text();
             return true;
         });
-        if (!released)
-            hold.release(blockers);
+        QVERIFY(hold.releaseAndWait());
         QVERIFY(released);
         QVERIFY2(errors.isEmpty(), qPrintable(errors.join("; ")));
         QVERIFY(results.size() >= 2); // the earlier job's result and the capture's own

@@ -19,6 +19,7 @@
 
 #include <QElapsedTimer>
 #include <QMutexLocker>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QTimer>
 #include <QThread>
@@ -233,6 +234,14 @@ private slots:
                     gate.acquire();
                 }
             };
+        // On every way out the held judgements go on and end before what they use goes.
+        const auto judgementsEnded = qScopeGuard([&] {
+            gate.release(2);
+            if (!QTest::qWaitFor([&] { return !m_cycle->isJudging(); }, 5000))
+                qWarning("a held judgement has not ended");
+            for (auto& v : m_views)
+                v->whileJudged = nullptr;
+        });
         int ticks = 0;
         QTimer probe;
         QObject::connect(&probe, &QTimer::timeout, [&] { ++ticks; });
@@ -254,8 +263,6 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!m_cycle->isJudging(), 5000);
         QCOMPARE(m_cycle->stoppedTrigCount, 0);
         QTRY_COMPARE_WITH_TIMEOUT(boardOut(), 0x0, 5000); // both checks passed
-        for (auto& v : m_views)
-            v->whileJudged = nullptr;
         QCOMPARE(m_board.violations().total(), 0);
     }
 

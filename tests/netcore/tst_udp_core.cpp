@@ -11,6 +11,7 @@
 
 #include <QElapsedTimer>
 #include <QNetworkDatagram>
+#include <QScopeGuard>
 #include <QThread>
 #include <QUdpSocket>
 #include <QtConcurrent>
@@ -292,6 +293,8 @@ void TstUdpCore::sendCoreCodes()
     // A reply reaches a waiting send_core only when it waits on another
     // thread than the core's own.
     QFuture<int> result = QtConcurrent::run([&]() { return core.send_core(cond, "ping", reply); });
+    // The pooled send uses this case's locals: it ends before they go, on every way out.
+    const auto sendEnded = qScopeGuard([&] { result.waitForFinished(); });
     QVERIFY(waitUntil([&] { return result.isFinished(); }));
     QCOMPARE(result.result(), code);
     // What send_core sent is in the peer's queue before a marker sent after
@@ -328,6 +331,7 @@ void TstUdpCore::sendCoreWaitIsCapped()
     QElapsedTimer t;
     t.start();
     QFuture<int> result = QtConcurrent::run([&]() { return core.send_core(cond, "x", reply); });
+    const auto sendEnded = qScopeGuard([&] { result.waitForFinished(); });
     QVERIFY(waitUntil([&] { return result.isFinished(); }));
     const qint64 waited = t.elapsed();
     QCOMPARE(result.result(), 16);

@@ -10,11 +10,10 @@
 #include "helpwidget.h"
 #include "mainglobals.h"
 #include "parametermanager.h"
+#include "poolhold.h"
 #include "widgetchangecamera.h"
 
 #include <QLabel>
-#include <QSemaphore>
-#include <QThreadPool>
 
 using namespace settingstest;
 
@@ -134,20 +133,17 @@ private slots:
         makePages(second.filePath("pages"), 1, 100);
         const QString cwd = QDir::currentPath();
         // The worker cannot start before the directory has changed.
-        QThreadPool* pool = QThreadPool::globalInstance();
-        const int blockers = pool->maxThreadCount();
-        QSemaphore hold;
-        for (int i = 0; i < blockers; ++i)
-            pool->start([&hold] { hold.acquire(); });
+        PoolHold hold;
         QDir::setCurrent(first.path());
         HelpWidget help(nullptr, QStringLiteral("pages"));
         QDir::setCurrent(second.path());
-        hold.release(blockers);
+        hold.release();
         const int pages = help.pageCount();
         QDir::setCurrent(cwd);
         QCOMPARE(pages, 3);
         gHelpC = 0;
         QCOMPARE(shownColour(help), pageColour(0).rgb());
+        QVERIFY(hold.releaseAndWait());
     }
 
     void windowHelpKeepsItsPage()

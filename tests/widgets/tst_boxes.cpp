@@ -16,6 +16,7 @@
 #include <QXmlStreamReader>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSemaphore>
 #include <QSlider>
@@ -787,6 +788,12 @@ private slots:
         // Asked from a worker thread: shown on the GUI thread, answer returned.
         answerNextDialog(true);
         QFuture<bool> f = QtConcurrent::run([&prompt] { return prompt.choose("worker?"); });
+        // The pooled question uses this case's prompt: on every way out it ends
+        // first, with the GUI thread serving it meanwhile.
+        const auto askEnded = qScopeGuard([&f] {
+            if (!QTest::qWaitFor([&f] { return f.isFinished(); }, 30000))
+                qWarning("the worker's question has not ended");
+        });
         QTRY_VERIFY(f.isFinished());
         QVERIFY(f.result());
         QCOMPARE(gpChooseBox->text(), QString("worker?"));
