@@ -66,6 +66,14 @@ private slots:
         QCOMPARE(numCamera, 3);
     }
     void cleanupTestCase() { rig.destroy(); }
+    // Every case starts with the settings database open, as after a start: a
+    // case that shuts down closes it, and on the device nothing follows its
+    // command but the restart.
+    void init()
+    {
+        QSqlDatabase& settings = ParameterManager::getInstance()->paramDB();
+        QVERIFY(settings.isOpen() || settings.open());
+    }
 
     // ---------------------------------------------------------------- help
 
@@ -187,14 +195,18 @@ private slots:
             databasesOpenAtTheCommand = ParameterManager::getInstance()->paramDB().isOpen();
             return CommandResult{true, true, 0, {}};
         };
-        // The camera page's reorder button hides the settings dialog and opens the numbering.
+        // The camera page's reorder button hides the settings dialog and opens
+        // the numbering; an edit left pending there is stored before the command.
         QVERIFY(rig.open());
         rig.dialog()->SlotToCamera();
+        rig.dialog()->exposureBox->AddOne();
+        const QString exposure = QString::number(rig.dialog()->exposureBox->value());
+        QVERIFY(rig.stored("$.cameras[0].exposeTime") != exposure);
         rig.dialog()->reorderButton->click();
         QVERIFY(rig.dialog()->isHidden());
         QVERIFY(dialog->isVisible());
         BoxAnswerer boxes;
-        boxes.answer(lanStr(291), true).answer(lanStr(293), restart);
+        boxes.answer(lanStr(291), true).answer(lanStr(234), true).answer(lanStr(293), restart);
         dialog->confirmButton()->click();
         QVERIFY2(boxes.done(), qPrintable(boxes.errors.join("; ") + " pending " + boxes.pending().join("; ")));
         QVERIFY2(boxes.errors.isEmpty(), qPrintable(boxes.errors.join("; ")));
@@ -202,6 +214,7 @@ private slots:
         QCOMPARE(storedSerials(), (QStringList{serials[1], serials[0], serials[2]}));
         QCOMPARE(rig.w.runner.joinedCalls(), QStringList{command});
         QVERIFY(!databasesOpenAtTheCommand);
+        QCOMPARE(rig.stored("$.cameras[0].exposeTime"), exposure);
         QVERIFY(rig.w.records().contains("operate|" + lanStr(292)));
         rig.w.runner.handler = nullptr;
     }
