@@ -35,6 +35,15 @@ QLabel* plainLabel(const QString& text, QWidget* parent)
     return l;
 }
 
+// The caption of a row of the card edit dialog: beside a control of fixed
+// least width a long caption takes a second line rather than being cut.
+QLabel* rowCaption(const QString& text, QWidget* parent)
+{
+    auto* l = new QLabel(text, parent);
+    l->setWordWrap(true);
+    return l;
+}
+
 QLabel* textLabel(const QString& text, QWidget* parent, const QString& objectName = QString())
 {
     QLabel* l = plainLabel(text, parent);
@@ -186,7 +195,9 @@ Network_CardItem::Network_CardItem(stu_netinfo info, QWidget* parent, NetworkMan
     tip->setVisible(gLan != 3);
     row3->addWidget(tip);
     auto* priority = textLabel(m_info.ispriority ? tr("优先启用") : QString(), inner, QStringLiteral("labpriority"));
-    priority->setFixedSize(80, 15);
+    // As high as its 15 px text, which a 15 px box cuts at the top and bottom.
+    priority->ensurePolished();
+    priority->setFixedSize(80, qMax(15, priority->fontMetrics().height()));
     row3->addWidget(priority, 0, Qt::AlignRight);
 
     block->addStretch();
@@ -319,7 +330,7 @@ Network_CardItem_SetDia::Network_CardItem_SetDia(stu_netinfo info, QWidget* pare
 void Network_CardItem_SetDia::addWifiRows(QVBoxLayout* lay)
 {
     auto* useRow = new QHBoxLayout;
-    useRow->addWidget(new QLabel(lanStr(613), contentWidget));
+    useRow->addWidget(rowCaption(lanStr(613), contentWidget));
     auto* use = new QComboBox(contentWidget);
     use->setObjectName(QStringLiteral("QComboBox_pComUse"));
     use->setMinimumWidth(300);
@@ -331,7 +342,7 @@ void Network_CardItem_SetDia::addWifiRows(QVBoxLayout* lay)
     lay->addLayout(useRow);
 
     auto* nameRow = new QHBoxLayout;
-    nameRow->addWidget(new QLabel(tr("wifi名称:"), contentWidget));
+    nameRow->addWidget(rowCaption(tr("wifi名称:"), contentWidget));
     auto* hotName = new Edit(6, contentWidget, 1);
     hotName->setObjectName(QStringLiteral("Edit_editHotName"));
     hotName->setMaximumWidth(300);
@@ -355,7 +366,7 @@ void Network_CardItem_SetDia::addWifiRows(QVBoxLayout* lay)
 
     // The stored password is never shown: an empty field keeps it.
     auto* pwRow = new QHBoxLayout;
-    pwRow->addWidget(new QLabel(lanStr(669), contentWidget));
+    pwRow->addWidget(rowCaption(lanStr(669), contentWidget));
     auto* passwd = new Edit(6, contentWidget, 1);
     passwd->setObjectName(QStringLiteral("Edit_editPasswd"));
     passwd->setMaximumWidth(300);
@@ -368,7 +379,7 @@ void Network_CardItem_SetDia::addWifiRows(QVBoxLayout* lay)
 void Network_CardItem_SetDia::addAddressRows(QVBoxLayout* lay)
 {
     auto* modeRow = new QHBoxLayout;
-    auto* modeLabel = new QLabel(lanStr(610), contentWidget);
+    QLabel* modeLabel = rowCaption(lanStr(610), contentWidget);
     modeLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     modeRow->addWidget(modeLabel);
     auto* mode = new QComboBox(contentWidget);

@@ -146,19 +146,35 @@ QVector<IOStatusWidget::Lamp> IOStatusWidget::layoutLamps(const WizardPara& p, i
     return lamps;
 }
 
+// Names of other languages run longer than the 70 px under a lamp: a
+// caption keeps the lamp's width (neighbours stay apart by the lamps' gap)
+// and may take a second line above its row, over the lamp.
+QRect IOStatusWidget::captionBox(const Lamp& lamp)
+{
+    const int height = 2 * kCaptionH;
+    return QRect(lamp.captionPos.x(), lamp.captionPos.y() + kCaptionH - height, kLampW, height);
+}
+
+FittedMessage IOStatusWidget::shownCaption(const Lamp& lamp)
+{
+    QFont captionFont(gFontfamily);
+    captionFont.setPixelSize(16);
+    return fitMessage(captionFont, lamp.caption, captionBox(lamp).size());
+}
+
 void IOStatusWidget::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     const WizardPara& p = liveSettings();
-    QFont captionFont(gFontfamily);
-    captionFont.setPixelSize(16);
-    painter.setFont(captionFont);
     for (const Lamp& l : layoutLamps(p, gDNum, width())) {
         const int level = m_port ? m_port->IOState(l.output ? 1 : 0, l.index) : 0;
         if (QPixmap* lamp = gpPixmapOUT[level ? 1 : 0])
             painter.drawPixmap(QRect(l.lampPos, QSize(kLampW, kLampH)), *lamp);
+        // A caption of one line keeps its row; a second line goes above it.
+        const FittedMessage caption = shownCaption(l);
+        painter.setFont(caption.font);
         painter.setPen(kCaptionColour);
-        painter.drawText(QRect(l.captionPos, QSize(kLampW, 18)), Qt::AlignCenter, l.caption);
+        painter.drawText(captionBox(l), Qt::AlignHCenter | Qt::AlignBottom, caption.lines.join(QLatin1Char('\n')));
     }
 
     if (m_diskPresent && m_diskPresent()) {

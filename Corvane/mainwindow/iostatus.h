@@ -5,6 +5,8 @@
 // that the I/O board's link is lost (while it is), and the account button. It
 // only shows state kept elsewhere.
 
+#include "publictools_widget.h"
+
 #include <QDateTime>
 #include <QPoint>
 #include <QRect>
@@ -26,6 +28,7 @@ public:
     static constexpr int kLampW = 70;
     static constexpr int kLampH = 80;
     static constexpr int kStep = 75;
+    static constexpr int kCaptionH = 18; // a caption's row under its lamp
 
     // The strip at the bottom of a screen of screenW x screenH; levels from
     // the port (null: every lamp off), the cycle time (tenths of a second)
@@ -50,6 +53,10 @@ public:
     };
     // The lamps as the strip lays them out for these settings (pure function).
     static QVector<Lamp> layoutLamps(const WizardPara& p, int detectCount, int screenW);
+    // Where a lamp's caption is drawn: its own box, apart from every other.
+    static QRect captionBox(const Lamp& lamp);
+    // A lamp's caption as the strip draws it in its box: its font and lines.
+    static FittedMessage shownCaption(const Lamp& lamp);
     // The cycle time (tenths of a second) and the clock as the strip shows them.
     static QString cycleText(int tenths, const QDateTime& now);
     // Where the strip says that the board's link is lost: above the cycle

@@ -11,6 +11,7 @@
 #include <QTableView>
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 // Proxy column -> operation-log column: time, user name, user level, text, type, date.
@@ -20,10 +21,23 @@ constexpr int kColumns = 6;
 const QString kOperationTable = QStringLiteral("RECORD");
 const QString kIOTable = QStringLiteral("IO_RECORD");
 
+// Each column as wide as the page lays it out, or as its header needs where
+// that is more (the headers of other languages run longer than the Chinese
+// ones); the record text, the last column, gives up what the others take,
+// so that the columns keep the page's width.
 void setWidths(QTableView* view, std::initializer_list<std::pair<int, int>> widths)
 {
-    for (const auto& w : widths)
-        view->setColumnWidth(w.first, w.second);
+    const QHeaderView* header = view->horizontalHeader();
+    int taken = 0;
+    for (auto w = widths.begin(); w != widths.end(); ++w) {
+        if (std::next(w) == widths.end()) {
+            view->setColumnWidth(w->first, w->second - taken);
+            break;
+        }
+        const int width = qMax(w->second, header->sectionSizeHint(w->first));
+        taken += width - w->second;
+        view->setColumnWidth(w->first, width);
+    }
 }
 
 void showColumnSet(QTableView* view, std::initializer_list<int> shown)

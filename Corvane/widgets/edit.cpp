@@ -506,7 +506,11 @@ EditIP::EditIP(const QString& caption, int mode, QWidget* parent) : QWidget(pare
     m_caption = new QLabel(caption, this);
     m_caption->setFont(f);
     m_caption->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    m_caption->setFixedWidth(160);
+    // Captions of other languages run longer than the 160 px laid out for
+    // the Chinese ones: they wrap into the entry's height instead of being
+    // cut at its edge (whatever font a dialog's style sheet gives them).
+    m_caption->setWordWrap(true);
+    m_caption->setFixedSize(160, 80);
     setTitleColor(m_captionColor);
 
     for (QLabel*& dot : m_dots) {

@@ -1114,7 +1114,7 @@ Please contact the supplier!</translation>
     </message>
     <message>
         <source>是否开启API接口功能</source>
-        <translation>Whether to enable the API interface</translation>
+        <translation>Enable the API interface</translation>
     </message>
     <message>
         <source>联网设置保存失败：%1</source>

@@ -948,7 +948,7 @@ USBメモリを確認して再試行してください！</translation>
     <name>NetworkDialogStyle</name>
     <message>
         <source>取消</source>
-        <translation>キャンセル</translation>
+        <translation>取消</translation>
     </message>
 </context>
 <context>
@@ -1113,7 +1113,7 @@ USBメモリを確認して再試行してください！</translation>
     </message>
     <message>
         <source>是否开启API接口功能</source>
-        <translation>APIインターフェース機能を有効にしますか</translation>
+        <translation>API機能を有効にしますか</translation>
     </message>
     <message>
         <source>联网设置保存失败：%1</source>

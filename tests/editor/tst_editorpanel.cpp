@@ -234,7 +234,7 @@ private slots:
         QVERIFY(!single.cameraCombo()->isVisibleTo(&single));
         QVERIFY(single.drawRectButton()->isVisibleTo(&single));
         QCOMPARE(panel().cameraCombo()->count(), 3);
-        QCOMPARE(panel().cameraCombo()->itemText(2), QStringLiteral("All Camera"));
+        QCOMPARE(panel().cameraCombo()->itemText(2), QStringLiteral("All Cameras"));
     }
 
     void allCamerasOnlyOnTheLivePage()

@@ -5,8 +5,11 @@
 #include "windowrig.h"
 
 #include "iostatus.h"
+#include "lanstr.h"
+#include "textfit.h"
 
 #include <QPainter>
+#include <QRegularExpression>
 #include <QtTest>
 
 using Positions = QVector<QPoint>;
@@ -176,6 +179,67 @@ private slots:
         QCOMPARE(lamps.at(1).captionPos, QPoint(82, 70));
         QCOMPARE(lamps.at(3).caption, gaName[9]); // output 1 in the multi-output mode
         QCOMPARE(lamps.at(3).captionPos, QPoint(7, 154));
+    }
+
+    // In every offered language and I/O mode the default names of the lamps
+    // are drawn whole, each inside a box of its own that meets no other and
+    // stays on the strip, at a readable size.
+    void captionsApartAndWhole_data()
+    {
+        QTest::addColumn<int>("lan");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("detects");
+        QTest::addColumn<bool>("ngPulse");
+        const struct
+        {
+            const char* name;
+            int mode;
+            int detects;
+            bool ngPulse;
+        } modes[] = {{"normal", 0, 2, false},         {"normal, NG pulses", 0, 2, true}, {"two-colour", 1, 2, false},
+                     {"left/right", 2, 2, false},     {"multi-output, eight detects", 3, 8, false},
+                     {"multi-output, NG pulses", 3, 4, true}};
+        for (const auto& e : languageListEntries())
+            for (const auto& m : modes)
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(e.first, m.name)))
+                    << e.second << m.mode << m.detects << m.ngPulse;
+    }
+    void captionsApartAndWhole()
+    {
+        QFETCH(int, lan);
+        QFETCH(int, mode);
+        QFETCH(int, detects);
+        QFETCH(bool, ngPulse);
+        const int readable = 12;
+        const QRect strip(0, 0, 1920, IOStatusWidget::kHeight);
+        gLan = lan;
+        setMode(mode, detects, ngPulse);
+        gpWPara->LoadIOName();
+        const auto lamps = IOStatusWidget::layoutLamps(*gpWPara, gDNum, strip.width());
+        gLan = 0;
+        QVERIFY(lamps.size() >= 8);
+        static const QRegularExpression space(QStringLiteral("\\s+"));
+        QStringList problems;
+        for (int i = 0; i < lamps.size(); ++i) {
+            const IOStatusWidget::Lamp& l = lamps[i];
+            QVERIFY(!l.caption.trimmed().isEmpty());
+            const QRect box = IOStatusWidget::captionBox(l);
+            const FittedMessage shown = IOStatusWidget::shownCaption(l);
+            QStringList wrong;
+            if (!strip.contains(box))
+                wrong << QStringLiteral("box off the strip");
+            if (shown.lines.join(QString()).remove(space) != QString(l.caption).remove(space))
+                wrong << QStringLiteral("shows ") + shown.lines.join(QLatin1Char('|'));
+            const QString room = textfit::problem(shown.font, shown.lines.join(QLatin1Char('\n')), box.size(), readable);
+            if (!room.isEmpty())
+                wrong << room;
+            for (int j = i + 1; j < lamps.size(); ++j)
+                if (box.intersects(IOStatusWidget::captionBox(lamps[j])))
+                    wrong << QStringLiteral("over \"%1\"").arg(lamps[j].caption);
+            if (!wrong.isEmpty())
+                problems << QStringLiteral("\"%1\": %2").arg(l.caption, wrong.join(QStringLiteral("; ")));
+        }
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
     }
 
     void cycleTimeText()

@@ -8,12 +8,16 @@
 #include "edit.h"
 #include "lanstr.h"
 #include "mainglobals.h"
+#include "recordviewer.h"
+#include "textfit.h"
 #include "widgetchangecamera.h"
 #include "wizardpara.h"
 #include "wizardparawidget.h"
 
 #include <QApplication>
+#include <QTableView>
 #include <QFontMetrics>
+#include <QHeaderView>
 #include <QRadioButton>
 #include <QStyleOption>
 #include <QTranslator>
@@ -121,6 +125,42 @@ private slots:
         }
         QVERIFY2(kinds[0]->geometry().right() < kinds[1]->geometry().left(),
                  qPrintable(QStringLiteral("%1 / %2").arg(kinds[0]->geometry().right()).arg(kinds[1]->geometry().left())));
+    }
+
+    // The record table of both logs: every shown column's header whole in
+    // its column, at a readable size, and the shown columns inside the table.
+    void recordHeadersWhole_data() { languages_data(); }
+    void recordHeadersWhole()
+    {
+        QFETCH(int, lan);
+        auto d = build(lan);
+        d->SlotToRecord();
+        QStringList problems;
+        for (const int kind : {RecordViewer::OperationLog, RecordViewer::IOLog}) {
+            d->recordKind->setValue(kind);
+            d->slotSwitchRecord(kind);
+            QHeaderView* header = d->recordTable->horizontalHeader();
+            int used = 0;
+            int shown = 0;
+            for (int c = 0; c < header->count(); ++c) {
+                if (d->recordTable->isColumnHidden(c))
+                    continue;
+                ++shown;
+                used += header->sectionSize(c);
+                const QString text = header->model()->headerData(c, Qt::Horizontal).toString();
+                QVERIFY2(!text.isEmpty() || lan == 5, qPrintable(QStringLiteral("column %1 without a header").arg(c)));
+                const QString problem = textfit::headerProblem(header, c, kReadable);
+                if (!problem.isEmpty())
+                    problems << QStringLiteral("log %1, \"%2\": %3").arg(kind).arg(text, problem);
+            }
+            QCOMPARE(shown, kind == RecordViewer::OperationLog ? 4 : 2);
+            if (used > d->recordTable->viewport()->width())
+                problems << QStringLiteral("log %1: columns %2 px wide in a table of %3")
+                                .arg(kind)
+                                .arg(used)
+                                .arg(d->recordTable->viewport()->width());
+        }
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
     }
 
     // The group name is typed in the size the group list beside it shows.

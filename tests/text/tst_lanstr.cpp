@@ -21,9 +21,9 @@ const QSet<int> kUnlisted{153, 321, 322, 530, 531, 532, 533, 534, 535, 536, 537,
 // Ids above 138 that have a Russian text.
 const QSet<int> kRussianAbove138{179, 183, 184, 190, 192, 193, 194, 201, 219, 394, 395, 427, 513, 515, 562,
                                   574, 594, 595, 604, 659, 680, 681, 682, 683};
-// Pieces of the editor's records that are joined to names without a blank in
+// Pieces of records that are joined to names without a blank in
 // between: the languages that put blanks between words carry their own.
-const QSet<int> kJoinedPieces{82, 83, 84};
+const QSet<int> kJoinedPieces{82, 83, 84, 139};
 // The languages the settings dialog's language list offers (Russian is not).
 const int kOffered[] = {ZH, EN, TW, JA, VI, KO};
 // Rows whose seven texts are fixed because they are compared, stored or read
@@ -259,6 +259,43 @@ private slots:
         QTest::newRow("alarm after the camera list") << 152 << int(EN) << " Alarm";
         QTest::newRow("shifts") << 549 << int(EN) << "Morning Shift / Night Shift";
         QTest::newRow("group restored") << 286 << int(EN) << "Restore the parameter group to %1";
+        QTest::newRow("statistics button, as the others on the bar") << 541 << int(EN) << "Statistics";
+        QTest::newRow("all cameras in the area editor") << 44 << int(EN) << "All Cameras";
+        QTest::newRow("all cameras on the statistics tab") << 585 << int(EN) << "All Cameras";
+        QTest::newRow("start-up record") << 150 << int(EN) << "The system is ready, cameras: %1";
+        QTest::newRow("resample record after a camera") << 139 << int(EN) << ": templates resampled";
+        QTest::newRow("filter size box") << 22 << int(EN) << "Filter Size";
+        QTest::newRow("alarm area box") << 24 << int(EN) << "Alarm Area";
+        QTest::newRow("heading of the two boxes") << 333 << int(EN) << "Use the same Filter Size and Alarm Area";
+        QTest::newRow("user level beside the user name") << 289 << int(EN) << "User level";
+        QTest::newRow("server address, as the other languages name it") << 602 << int(EN) << "Server IP:";
+    }
+
+    // The heading above the common filter-size and alarm-area boxes names
+    // them as their captions do, in every offered language.
+    void headingNamesItsBoxes()
+    {
+        for (const int k : kOffered) {
+            const QString heading = cell(333, k);
+            for (const int box : {22, 24})
+                QVERIFY2(heading.contains(cell(box, k).trimmed(), Qt::CaseInsensitive),
+                         qPrintable(QStringLiteral("language %1: \"%2\" without \"%3\"").arg(k).arg(heading, cell(box, k))));
+        }
+    }
+
+    // The resample record joins a camera text and text 139; in the languages
+    // that put blanks between words the two do not run together.
+    void joinedRecordKeepsItsWordsApart()
+    {
+        for (const int k : {EN, VI, KO}) {
+            for (const QString& camera : {cell(585, k), cell(586, k).arg(2)}) {
+                const QString record = camera + cell(139, k);
+                const QChar last = camera.at(camera.size() - 1);
+                const QChar next = cell(139, k).at(0);
+                QVERIFY2(!last.isLetterOrNumber() || !next.isLetterOrNumber(),
+                         qPrintable(QStringLiteral("language %1: \"%2\"").arg(k).arg(record)));
+            }
+        }
     }
     void textsReadRight()
     {
