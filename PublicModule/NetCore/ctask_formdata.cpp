@@ -27,8 +27,14 @@ void TcpTsk_Info::tskup_chg_recvpacklength(const QList<QVariant>& params)
         recvpacklength = params.first().toInt();
 }
 
+// A record crosses threads as the argument of a queued signal: Qt copies it
+// into its event on the sending thread and the slot copies it out on the
+// receiving one, ordered by Qt's own locks, which the race detector does
+// not see. So whatever writes a whole record publishes it, and every copy
+// from a record first takes what that writer published.
 void CTask_FormData::copyFieldsFrom(const CTask_FormData& other)
 {
+    NET_TSAN_ACQUIRE(&other);
     peerIp = other.peerIp;
     peerPort = other.peerPort;
     method = other.method;
@@ -54,6 +60,7 @@ CTask_FormData::CTask_FormData(const CTask_FormData& other)
 {
     copyFieldsFrom(other);
     timingList = other.timingCopy();
+    NET_TSAN_RELEASE(this);
 }
 
 CTask_FormData::CTask_FormData(CTask_FormData&& other) noexcept
@@ -78,6 +85,7 @@ CTask_FormData::CTask_FormData(CTask_FormData&& other) noexcept
       files(std::move(other.files)),
       timingList(other.timingCopy())
 {
+    NET_TSAN_RELEASE(this);
 }
 
 CTask_FormData& CTask_FormData::operator=(const CTask_FormData& other)
@@ -89,11 +97,15 @@ CTask_FormData& CTask_FormData::operator=(const CTask_FormData& other)
     NetMutexLocker own(&timingMutex);
     NetMutexLocker theirs(&other.timingMutex);
     timingList = other.timingList;
+    NET_TSAN_RELEASE(this);
     return *this;
 }
 
 CTask_FormData::~CTask_FormData()
 {
+    // A queued argument that no slot copied out is destroyed on the
+    // receiving thread all the same.
+    NET_TSAN_ACQUIRE(this);
     timingList.clear();
 }
 
