@@ -1,11 +1,14 @@
 #include "recordpagemodel.h"
 
-#include <QSqlQuery>
+#include <QDebug>
 
-RecordPageModel::RecordPageModel(QSqlDatabase db, const QString& table, const QStringList& columns, QObject* parent)
-    : QAbstractTableModel(parent), m_db(db), m_table(table), m_columns(columns),
-      m_timeColumn(int(columns.indexOf(QStringLiteral("recordtime"))))
+RecordPageModel::RecordPageModel(RecordReader* reader, const QString& table, const QStringList& columns,
+                                 QObject* parent)
+    : QAbstractTableModel(parent), m_reader(reader), m_stream(reader->newStream()), m_table(table),
+      m_columns(columns)
 {
+    m_cursor.stage = RecordCursor::Stage::Done;
+    connect(m_reader, &RecordReader::pageRead, this, &RecordPageModel::takePage);
 }
 
 void RecordPageModel::selectDay(const QString& date)
@@ -13,86 +16,49 @@ void RecordPageModel::selectDay(const QString& date)
     beginResetModel();
     m_rows = QVector<QVector<QVariant>>();
     m_date = date;
-    m_stage = Stage::Timed;
-    m_started = false;
-    readRows(kPageRows, &m_rows);
+    m_cursor = RecordCursor();
+    m_error = QSqlError();
     endResetModel();
+    askForPage();
 }
 
 void RecordPageModel::clear()
 {
     beginResetModel();
     m_rows = QVector<QVector<QVariant>>();
-    m_stage = Stage::Done;
+    m_cursor.stage = RecordCursor::Stage::Done;
+    m_ticket = 0;
+    m_reader->cancel(m_stream);
     m_error = QSqlError();
     endResetModel();
 }
 
-QString RecordPageModel::pageStatement() const
+void RecordPageModel::askForPage()
 {
-    QString after;
-    QString order;
-    if (m_stage == Stage::Timed) {
-        // "recordtime <= ?" bounds the index range; the rest skips the rows
-        // of the last time that were read already.
-        after = m_started ? QStringLiteral("recordtime <= ? AND (recordtime < ? OR rowid < ?)")
-                          : QStringLiteral("recordtime IS NOT NULL");
-        order = QStringLiteral("recordtime DESC, rowid DESC");
-    } else {
-        after = m_started ? QStringLiteral("recordtime IS NULL AND rowid < ?") : QStringLiteral("recordtime IS NULL");
-        order = QStringLiteral("rowid DESC");
-    }
-    return QStringLiteral("SELECT rowid, %1 FROM %2 WHERE date = ? AND %3 ORDER BY %4 LIMIT ?")
-        .arg(m_columns.join(QStringLiteral(", ")), m_table, after, order);
+    RecordPageRequest request;
+    request.table = m_table;
+    request.columns = m_columns;
+    request.date = m_date;
+    request.cursor = m_cursor;
+    request.rows = kPageRows;
+    m_ticket = m_reader->readPage(m_stream, request);
 }
 
-bool RecordPageModel::readRows(int rows, QVector<QVector<QVariant>>* into)
+void RecordPageModel::takePage(quint64 ticket, const RecordPage& page)
 {
-    if (!m_db.isOpen() && !m_db.open()) {
-        m_error = m_db.lastError();
-        m_stage = Stage::Done;
-        return false;
+    if (ticket != m_ticket)
+        return;
+    m_ticket = 0;
+    m_cursor = page.cursor;
+    m_error = page.error;
+    if (m_error.isValid())
+        qWarning().noquote() << "records of" << m_table << m_date << "not read:" << m_error.text();
+    if (!page.rows.isEmpty()) {
+        beginInsertRows(QModelIndex(), m_rows.size(), m_rows.size() + page.rows.size() - 1);
+        m_rows += page.rows;
+        endInsertRows();
     }
-    const int wanted = into->size() + rows;
-    while (m_stage != Stage::Done && into->size() < wanted) {
-        QSqlQuery q(m_db);
-        q.setForwardOnly(true);
-        const int asked = wanted - into->size();
-        bool ok = q.prepare(pageStatement());
-        q.addBindValue(m_date);
-        if (m_started && m_stage == Stage::Timed) {
-            q.addBindValue(m_lastTime);
-            q.addBindValue(m_lastTime);
-        }
-        if (m_started)
-            q.addBindValue(m_lastRowId);
-        q.addBindValue(asked);
-        ok = ok && q.exec();
-        if (!ok) {
-            m_error = q.lastError();
-            m_stage = Stage::Done;
-            return false;
-        }
-        int got = 0;
-        while (q.next()) {
-            QVector<QVariant> row(m_columns.size());
-            for (int c = 0; c < row.size(); ++c)
-                row[c] = q.value(c + 1);
-            m_lastRowId = q.value(0).toLongLong();
-            m_lastTime = row.value(m_timeColumn);
-            m_started = true;
-            into->append(row);
-            ++got;
-        }
-        // The statement ends here, and with it the read lock.
-        q.finish();
-        if (got < asked) {
-            m_stage = m_stage == Stage::Timed ? Stage::Untimed : Stage::Done;
-            m_started = false;
-        }
-    }
-    m_error = QSqlError();
-    return true;
+    emit readFinished();
 }
 
 int RecordPageModel::rowCount(const QModelIndex& parent) const
@@ -134,18 +100,11 @@ bool RecordPageModel::setHeaderData(int section, Qt::Orientation orientation, co
 
 bool RecordPageModel::canFetchMore(const QModelIndex& parent) const
 {
-    return !parent.isValid() && m_stage != Stage::Done;
+    return !parent.isValid() && m_cursor.stage != RecordCursor::Stage::Done && m_ticket == 0;
 }
 
 void RecordPageModel::fetchMore(const QModelIndex& parent)
 {
-    if (parent.isValid())
-        return;
-    QVector<QVector<QVariant>> page;
-    readRows(kPageRows, &page);
-    if (page.isEmpty())
-        return;
-    beginInsertRows(QModelIndex(), m_rows.size(), m_rows.size() + page.size() - 1);
-    m_rows += page;
-    endInsertRows();
+    if (canFetchMore(parent))
+        askForPage();
 }

@@ -1,15 +1,18 @@
 #pragma once
 // One day of one log of RECORD.db, newest first (time descending, the later
-// row first among rows of the same time), read a page of rows at a time as
-// the view scrolls on. Each page is one statement run to its end and
-// finished, so no read lock stays on the file between pages: the writers of
-// the file (the I/O log's thread, the GUI thread's operation records) never
-// wait for the page, however long it stays open. The (date, recordtime)
-// index gives each page in order, without sorting the day. It only reads.
+// row first among rows of the same time), a page of rows at a time as the
+// view scrolls on. The reads run on the record reader's thread: the model
+// asks for the day's first page or the next one and shows the rows when they
+// come, so the GUI thread never waits for a writer's lock on the file; an
+// answer for a day no longer asked for (another day, the page hidden) is
+// dropped. Each read finishes its statements, so no read lock stays on the
+// file between pages. The (date, recordtime) index gives each page in order,
+// without sorting the day. It only reads.
+
+#include "recordreader.h"
 
 #include <QAbstractTableModel>
 #include <QHash>
-#include <QSqlDatabase>
 #include <QSqlError>
 #include <QStringList>
 #include <QVector>
@@ -23,13 +26,17 @@ public:
 
     // columns: the table's columns as the model shows them; they include
     // "date" and "recordtime".
-    RecordPageModel(QSqlDatabase db, const QString& table, const QStringList& columns, QObject* parent = nullptr);
+    RecordPageModel(RecordReader* reader, const QString& table, const QStringList& columns,
+                    QObject* parent = nullptr);
 
     QString tableName() const { return m_table; }
-    // The day's first page; the rows shown before are dropped.
+    // Drops the rows shown and asks for the day's first page.
     void selectDay(const QString& date);
-    // No rows and none to fetch (the rows' memory is released).
+    // No rows and none to fetch (the rows' memory is released); a read under
+    // way is dropped.
     void clear();
+    // A read asked for has not been answered yet.
+    bool isReading() const { return m_ticket != 0; }
     // The last read's error; no error after a read that succeeded.
     QSqlError lastError() const { return m_error; }
 
@@ -40,29 +47,27 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     bool setHeaderData(int section, Qt::Orientation orientation, const QVariant& value,
                        int role = Qt::EditRole) override;
+    // More rows of the day, and no read under way.
     bool canFetchMore(const QModelIndex& parent = QModelIndex()) const override;
     void fetchMore(const QModelIndex& parent = QModelIndex()) override;
 
+signals:
+    // A read's answer is shown (its rows, or its error).
+    void readFinished();
+
 private:
-    // Where the day's reading stands: the rows with a time (newest first),
-    // then those without one (older files), then the end.
-    enum class Stage { Timed, Untimed, Done };
+    void askForPage();
+    void takePage(quint64 ticket, const RecordPage& page);
 
-    // Reads up to `rows` rows after the last one read into `into`.
-    bool readRows(int rows, QVector<QVector<QVariant>>* into);
-    QString pageStatement() const;
-
-    QSqlDatabase m_db;
+    RecordReader* m_reader;
+    int m_stream;
     QString m_table;
     QStringList m_columns;
-    int m_timeColumn = -1;
     QHash<int, QVariant> m_headers;
     QString m_date;
     QVector<QVector<QVariant>> m_rows;
-    Stage m_stage = Stage::Done;
-    // The last row read: the next page starts after it.
-    bool m_started = false;
-    QVariant m_lastTime;
-    qint64 m_lastRowId = 0;
+    RecordCursor m_cursor;
+    // The read under way; 0 for none.
+    quint64 m_ticket = 0;
     QSqlError m_error;
 };

@@ -2,9 +2,10 @@
 
 #include "commonWidget.h"
 #include "lanstr.h"
-#include "parametermanager.h"
 #include "recordpagemodel.h"
+#include "recordreader.h"
 
+#include <QDebug>
 #include <QEvent>
 #include <QHeaderView>
 #include <QListWidget>
@@ -91,9 +92,13 @@ QVariant ColumnReorderProxyModel::headerData(int section, Qt::Orientation orient
 
 RecordViewer::RecordViewer(QSqlDatabase db, RadioButtonGroup* kind, QListWidget* dates, QTableView* view,
                            QObject* parent)
-    : QObject(parent), m_db(db), m_kind(kind), m_dates(dates), m_view(view)
+    : QObject(parent), m_kind(kind), m_dates(dates), m_view(view)
 {
-    m_operations = new RecordPageModel(m_db, kOperationTable,
+    // Made first, so that it is gone, its thread ended, before the models.
+    m_reader = new RecordReader(db.databaseName(), this);
+    m_dayStream = m_reader->newStream();
+    connect(m_reader, &RecordReader::daysRead, this, &RecordViewer::takeDays);
+    m_operations = new RecordPageModel(m_reader, kOperationTable,
                                        {QStringLiteral("recordtime"), QStringLiteral("recordpassword"),
                                         QStringLiteral("remarks"), QStringLiteral("recordtype"),
                                         QStringLiteral("accountName"), QStringLiteral("date")},
@@ -106,7 +111,7 @@ RecordViewer::RecordViewer(QSqlDatabase db, RadioButtonGroup* kind, QListWidget*
     m_proxy->setSourceModel(m_operations);
 
     m_io = new RecordPageModel(
-        m_db, kIOTable, {QStringLiteral("date"), QStringLiteral("recordtime"), QStringLiteral("remarks")}, this);
+        m_reader, kIOTable, {QStringLiteral("date"), QStringLiteral("recordtime"), QStringLiteral("remarks")}, this);
     m_io->setHeaderData(1, Qt::Horizontal, lanStr(288));
     m_io->setHeaderData(2, Qt::Horizontal, lanStr(290));
 
@@ -122,6 +127,8 @@ bool RecordViewer::eventFilter(QObject* watched, QEvent* event)
     // Every visit selects its day again: the rows of a hidden page are
     // not kept.
     if (watched == m_view && event->type() == QEvent::Hide) {
+        m_daysTicket = 0;
+        m_reader->cancel(m_dayStream);
         m_operations->clear();
         m_io->clear();
     }
@@ -148,37 +155,50 @@ void RecordViewer::toRecord()
     switchRecord(OperationLog);
 }
 
+RecordPageModel* RecordViewer::modelOf(int kind) const
+{
+    return kind == OperationLog ? m_operations : m_io;
+}
+
 void RecordViewer::switchRecord(int kind)
 {
-    RecordPageModel* model = kind == OperationLog ? m_operations : m_io;
     QAbstractItemModel* shown = kind == OperationLog ? static_cast<QAbstractItemModel*>(m_proxy) : m_io;
     if (m_view->model() != shown)
         m_view->setModel(shown);
-    // The days in order, one step through the date index per day rather than
-    // a pass over every row; the list shows the newest first.
-    const QVariantList days = ParameterManager::getInstance()->getValueFromDatabase(
-        m_db, QStringLiteral("WITH RECURSIVE days(d) AS ("
-                             "SELECT min(date) FROM %1 WHERE date IS NOT NULL "
-                             "UNION ALL SELECT (SELECT min(date) FROM %1 WHERE date > d) FROM days WHERE d IS NOT NULL) "
-                             "SELECT d FROM days WHERE d IS NOT NULL")
-                  .arg(model->tableName()));
+    // Until the days come, neither the other log's days nor an older read
+    // of this log's rows is shown.
     m_dates->clear();
-    for (const QVariant& d : days)
-        if (!d.toString().isEmpty())
-            m_dates->insertItem(0, d.toString());
-    if (m_dates->count() == 0) {
-        // No dated record: an empty table rather than every undated row.
-        model->clear();
-        showColumns();
+    modelOf(kind)->clear();
+    showColumns();
+    m_daysKind = kind;
+    m_daysTicket = m_reader->readDays(m_dayStream, modelOf(kind)->tableName());
+}
+
+void RecordViewer::takeDays(quint64 ticket, const QStringList& days, const QString& error)
+{
+    if (ticket != m_daysTicket)
         return;
-    }
+    m_daysTicket = 0;
+    if (!error.isEmpty())
+        qWarning().noquote() << "days of" << modelOf(m_daysKind)->tableName() << "not read:" << error;
+    // The list shows the newest first.
+    for (const QString& d : days)
+        m_dates->insertItem(0, d);
+    // No dated record: an empty table rather than every undated row.
+    if (m_dates->count() == 0)
+        return;
     m_dates->setCurrentRow(0);
-    showDay(model, m_dates->currentItem());
+    showDay(modelOf(m_daysKind), m_dates->currentItem());
 }
 
 void RecordViewer::updateRecord(QListWidgetItem* item)
 {
-    showDay(m_kind->getValue() == IOLog ? m_io : m_operations, item);
+    showDay(modelOf(m_kind->getValue() == IOLog ? IOLog : OperationLog), item);
+}
+
+bool RecordViewer::isReading() const
+{
+    return m_daysTicket != 0 || m_operations->isReading() || m_io->isReading();
 }
 
 void RecordViewer::showDay(RecordPageModel* model, QListWidgetItem* item)

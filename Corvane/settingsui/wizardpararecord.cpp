@@ -1,6 +1,7 @@
 // The record page: operation log and I/O log by date, through RecordViewer on
-// the parameter manager's connection to RECORD.db. The viewer is made on the
-// page's first visit, so a large I/O log costs nothing at start-up.
+// the file of the parameter manager's RECORD.db connection, read on the
+// viewer's own thread. The viewer is made on the page's first visit, so a
+// large I/O log costs nothing at start-up.
 
 #include "wizardparawidget.h"
 

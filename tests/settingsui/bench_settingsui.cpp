@@ -9,13 +9,20 @@
 //   - the record page on an I/O log of 1 M and 10 M rows: the first visit
 //     (day list and the newest day), the day list alone and one day's
 //     select, against selecting the whole sorted log when the page is built;
-//   - the record page on one day of 1 M I/O rows: the GUI thread's stall
-//     opening the day and scrolling to its end, against the day's sorted
-//     select through the date index alone (as the page read before), and the
-//     one-time index build for a file of an older version.
+//   - the record page on one day of 1 M I/O rows while the file's writers
+//     run (an I/O record every 10 ms on the I/O log's writer thread, an
+//     operation record every 100 ms on a thread of its own) and spin loops
+//     of this benchmark keep half the cores busy: the GUI thread's stalls
+//     (gaps of a 1 ms heartbeat timer, p50, p99, max; of the longest gap
+//     how much the thread ran, waited and was put aside by the scheduler)
+//     opening the day and scrolling on page after page in a table view, the
+//     page's reads on its reader thread against the same reads made on the
+//     GUI thread in the table's fetchMore (as the page read before), rounds
+//     taking turns, after the writers alone; and the one-time index build
+//     for a file of an older version.
 //
 //   bench_settingsui [--dir DIR] [--template-kb N] [--export-mb N] [--rows 1000000,10000000] [--day-rows 1000000]
-//                    [--only groups|export|records|day]
+//                    [--pages 200] [--rounds 2] [--spin N] [--only groups|export|records|day]
 //   tests/support/sandbox/corvane-sandbox.sh -- build/bin/bench_settingsui --dir build/bench-settingsui
 //
 // DIR (default ./bench-settingsui) holds the groups, the install folder and
@@ -29,7 +36,9 @@
 #include "loopdisk.h"
 #include "paramgroupswitch.h"
 #include "parametermanager.h"
+#include "iologwriter.h"
 #include "recordpagemodel.h"
+#include "recordreader.h"
 #include "recordviewer.h"
 
 #include <QApplication>
@@ -41,10 +50,18 @@
 #include <QSqlQuery>
 #include <QSqlTableModel>
 #include <QTableView>
+#include <QThread>
 #include <QThreadPool>
+#include <QTimer>
+
+#include <sys/resource.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -286,13 +303,16 @@ void recordFigures(const QString& base, const QList<qint64>& sizes)
             RecordViewer viewer(db, kind, dates, view);
             std::printf("%-12lld %-52s %10.1f\n", rows, "building the page (nothing selected)", ms(t));
             kind->setValue(RecordViewer::IOLog);
+            const auto shown = [&viewer] { return waitAsleep([&viewer] { return !viewer.isReading(); }, 600000); };
             t.start();
             viewer.switchRecord(RecordViewer::IOLog);
+            shown();
             const double visit = ms(t);
             std::printf("%-12lld %-52s %10.1f   (%d days)\n", rows, "first visit of the I/O log (day list, newest day)",
                         visit, dates->count());
             t.start();
             viewer.switchRecord(RecordViewer::IOLog);
+            shown();
             std::printf("%-12lld %-52s %10.1f\n", rows, "second visit", ms(t));
             t.start();
             const QVariantList days = ParameterManager::getInstance()->getValueFromDatabase(
@@ -301,6 +321,7 @@ void recordFigures(const QString& base, const QList<qint64>& sizes)
                         days.size());
             t.start();
             viewer.updateRecord(dates->item(50));
+            shown();
             const double day = ms(t);
             std::printf("%-12lld %-52s %10.1f   (%d rows fetched)\n", rows, "one day's select", day,
                         viewer.ioModel()->rowCount());
@@ -318,14 +339,316 @@ void recordFigures(const QString& base, const QList<qint64>& sizes)
     }
 }
 
-// The stall of the GUI thread opening a day of `rows` I/O records: the day
-// list and the day's first page; then the reads while the operator scrolls
-// on; the reference is the day sorted through the date index alone, its
-// first page fetched (the statement the page ran before).
-void dayFigures(const QString& base, qint64 rows)
+double pct(std::vector<double> v, double p)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, size_t(p / 100.0 * double(v.size())))];
+}
+
+// Busy loops on `count` threads, as long as the object lives.
+class Spinners
+{
+public:
+    explicit Spinners(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            m_threads.emplace_back([this] {
+                volatile quint64 n = 0;
+                while (!m_stop.load(std::memory_order_relaxed))
+                    n = n + 1;
+            });
+    }
+    ~Spinners()
+    {
+        m_stop = true;
+        for (std::thread& t : m_threads)
+            t.join();
+    }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::vector<std::thread> m_threads;
+};
+
+// The longest gap of the GUI thread's heartbeat: how much of it the thread
+// ran, and how often it gave way (waited for something) or was put aside
+// (the cores busy with others).
+struct LongestGap
+{
+    double ms = 0;
+    double ranMs = 0;
+    long waits = 0;
+    long preempted = 0;
+};
+
+struct Stalls
+{
+    std::vector<double> gaps;
+    std::vector<double> reads; // asked to shown, ms
+    double seconds = 0;
+    int rows = 0;
+    int ioRows = 0;
+    int operationRows = 0;
+    int failed = 0;
+    double longestOperationCommit = 0;
+    LongestGap longest;
+};
+
+// The file's writers: an I/O record every 10 ms through the I/O log's writer
+// (stamped with `day`, the day the page shows), an operation record every
+// 100 ms from a thread of its own; their rows are removed afterwards, so the
+// kept file stays as it was made.
+class RecordWriters
+{
+public:
+    explicit RecordWriters(const QDate& day)
+        : m_day(day), m_io([this](const QStringList& rows, const QDateTime& when) {
+              if (!ParameterManager::InsertIORecordOn(QStringLiteral("bench_io_writer"), rows, when))
+                  ++m_failed;
+          })
+    {
+        m_pacer = std::thread([this] { pace(); });
+        m_operations = std::thread([this] { operate(); });
+    }
+    ~RecordWriters() { stop(); }
+    // Ends both writers once what they were handed is written, and tells
+    // what they wrote.
+    void finish(Stalls* out)
+    {
+        stop();
+        out->ioRows = m_ioRows;
+        out->operationRows = m_operationRows;
+        out->failed = m_failed;
+        out->longestOperationCommit = m_longest / 1e6;
+    }
+
+private:
+    void stop()
+    {
+        if (m_stop.exchange(true))
+            return;
+        m_pacer.join();
+        m_operations.join();
+        m_io.drain();
+    }
+    void pace()
+    {
+        auto next = std::chrono::steady_clock::now();
+        for (int i = 0; !m_stop; ++i) {
+            next += std::chrono::milliseconds(10);
+            std::this_thread::sleep_until(next);
+            m_io.post({QStringLiteral("bench writer input %1").arg(i)}, QDateTime(m_day, QTime::currentTime()));
+            ++m_ioRows;
+        }
+    }
+    void operate()
+    {
+        const RecordAccount account{QStringLiteral("bench"), QStringLiteral("bench")};
+        auto next = std::chrono::steady_clock::now();
+        for (int i = 0; !m_stop; ++i) {
+            next += std::chrono::milliseconds(100);
+            std::this_thread::sleep_until(next);
+            QElapsedTimer t;
+            t.start();
+            if (ParameterManager::getInstance()->InsertRunRecord({QStringLiteral("bench writer %1").arg(i)},
+                                                                 QStringLiteral("set"), account))
+                ++m_operationRows;
+            else
+                ++m_failed;
+            m_longest = std::max<qint64>(m_longest, t.nsecsElapsed());
+        }
+    }
+
+    QDate m_day;
+    std::atomic<int> m_failed{0};
+    IoLogWriter m_io;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_ioRows{0};
+    std::atomic<int> m_operationRows{0};
+    std::atomic<qint64> m_longest{0};
+    std::thread m_pacer;
+    std::thread m_operations;
+};
+
+// The gaps between the beats of a 1 ms timer on the GUI thread.
+class Heartbeat
+{
+public:
+    Heartbeat()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { beat(); });
+        m_clock.start();
+        getrusage(RUSAGE_THREAD, &m_usage);
+        m_timer.start(1);
+    }
+    std::vector<double> gaps() const { return m_gaps; }
+    LongestGap longest() const { return m_longest; }
+
+private:
+    void beat()
+    {
+        const double gap = m_clock.nsecsElapsed() / 1e6;
+        m_clock.start();
+        rusage now;
+        getrusage(RUSAGE_THREAD, &now);
+        if (gap > m_longest.ms) {
+            const auto msOf = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+            m_longest = {gap, msOf(now.ru_utime) + msOf(now.ru_stime) - msOf(m_usage.ru_utime) - msOf(m_usage.ru_stime),
+                         now.ru_nvcsw - m_usage.ru_nvcsw, now.ru_nivcsw - m_usage.ru_nivcsw};
+        }
+        m_usage = now;
+        m_gaps.push_back(gap);
+    }
+
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    rusage m_usage{};
+    std::vector<double> m_gaps;
+    LongestGap m_longest;
+};
+
+// The operator's pace between two scroll steps.
+void pause()
+{
+    QElapsedTimer t;
+    t.start();
+    waitAsleep([&t] { return t.elapsed() >= 20; }, 1000);
+}
+
+// The page as it is: opens the day, then scrolls to the end of what is shown,
+// `pages` times; each step's rows are read on the page's reader thread.
+void pageReads(RecordViewer& viewer, QTableView* view, int pages, Stalls* out)
+{
+    const auto shown = [&viewer] { return waitAsleep([&viewer] { return !viewer.isReading(); }, 600000); };
+    view->window()->show();
+    QElapsedTimer t;
+    t.start();
+    viewer.switchRecord(RecordViewer::IOLog);
+    shown();
+    out->reads.push_back(ms(t));
+    for (int p = 0; p < pages && viewer.ioModel()->canFetchMore(); ++p) {
+        pause();
+        t.start();
+        view->scrollToBottom();
+        if (!viewer.isReading())
+            viewer.ioModel()->fetchMore();
+        shown();
+        out->reads.push_back(ms(t));
+    }
+    out->rows = viewer.ioModel()->rowCount();
+    view->window()->hide();
+}
+
+// The reference: the page as it read before, on the GUI thread through the
+// parameter manager's connection, a page of rows in fetchMore, with the same
+// statements.
+class GuiThreadPageModel : public QAbstractTableModel
+{
+public:
+    GuiThreadPageModel(QSqlDatabase db, const QString& day, Stalls* out) : m_db(db), m_out(out)
+    {
+        m_request.table = QStringLiteral("IO_RECORD");
+        m_request.columns = QStringList{QStringLiteral("date"), QStringLiteral("recordtime"), QStringLiteral("remarks")};
+        m_request.date = day;
+        m_request.rows = RecordPageModel::kPageRows;
+    }
+    // The day list, then the day's first page.
+    void open()
+    {
+        QElapsedTimer t;
+        t.start();
+        QSqlError error;
+        RecordReader::days(m_db, m_request.table, &error);
+        beginResetModel();
+        m_rows.clear();
+        m_request.cursor = RecordCursor();
+        read();
+        endResetModel();
+        m_out->reads.push_back(ms(t));
+    }
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override { return parent.isValid() ? 0 : m_rows.size(); }
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : m_request.columns.size();
+    }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        return role == Qt::DisplayRole ? m_rows.at(index.row()).at(index.column()) : QVariant();
+    }
+    bool canFetchMore(const QModelIndex& parent) const override
+    {
+        return !parent.isValid() && m_request.cursor.stage != RecordCursor::Stage::Done;
+    }
+    void fetchMore(const QModelIndex& parent) override
+    {
+        if (!canFetchMore(parent))
+            return;
+        QElapsedTimer t;
+        t.start();
+        const int before = m_rows.size();
+        const RecordPage page = RecordReader::page(m_db, m_request);
+        m_request.cursor = page.cursor;
+        if (!page.rows.isEmpty()) {
+            beginInsertRows(QModelIndex(), before, before + page.rows.size() - 1);
+            m_rows += page.rows;
+            endInsertRows();
+        }
+        m_out->reads.push_back(ms(t));
+    }
+
+private:
+    void read()
+    {
+        const RecordPage page = RecordReader::page(m_db, m_request);
+        m_request.cursor = page.cursor;
+        m_rows += page.rows;
+    }
+
+    QSqlDatabase m_db;
+    Stalls* m_out;
+    RecordPageRequest m_request;
+    QVector<QVector<QVariant>> m_rows;
+};
+
+void guiThreadReads(QSqlDatabase db, const QString& day, QTableView* view, int pages, Stalls* out)
+{
+    GuiThreadPageModel model(db, day, out);
+    view->setModel(&model);
+    view->show();
+    model.open();
+    for (int p = 0; p < pages && model.canFetchMore(QModelIndex()); ++p) {
+        pause();
+        const int before = model.rowCount();
+        view->scrollToBottom();
+        if (model.rowCount() == before)
+            model.fetchMore(QModelIndex());
+    }
+    out->rows = model.rowCount();
+    view->hide();
+    view->setModel(nullptr);
+}
+
+void printStalls(const char* name, const Stalls& s)
+{
+    std::printf("%-34s %6.1f %7d %8.2f %8.2f %8.1f %9.1f %9.1f   %d I/O + %d operation records written, "
+                "%d not stored, longest operation commit %.1f ms\n",
+                name, s.seconds, s.rows, pct(s.gaps, 50), pct(s.gaps, 99),
+                s.gaps.empty() ? 0.0 : *std::max_element(s.gaps.begin(), s.gaps.end()), pct(s.reads, 99),
+                s.reads.empty() ? 0.0 : *std::max_element(s.reads.begin(), s.reads.end()), s.ioRows,
+                s.operationRows, s.failed, s.longestOperationCommit);
+    std::printf("%-34s longest gap %.1f ms: the GUI thread ran %.1f ms of it, gave way %ld times, was put aside %ld "
+                "times\n",
+                "", s.longest.ms, s.longest.ranMs, s.longest.waits, s.longest.preempted);
+}
+
+// The GUI thread's stalls on a day of `rows` I/O records, opened and scrolled
+// while the writers run and `spin` busy loops load the cores.
+void dayFigures(const QString& base, qint64 rows, int pages, int rounds, int spin)
 {
     std::printf("\n== record page on one day of %lld I/O records\n", rows);
-    std::printf("%-60s %10s\n", "step", "ms");
     const QString origin = QDir::currentPath();
     if (!makeRecords(base + QString("/records-day-%1").arg(rows), rows, 1)) {
         std::printf("cannot make the records\n");
@@ -338,47 +661,82 @@ void dayFigures(const QString& base, qint64 rows)
         q.exec("DROP INDEX IF EXISTS idx_IO_RECORD_date_time");
         t.start();
         q.exec("CREATE INDEX IF NOT EXISTS idx_IO_RECORD_date_time ON IO_RECORD(date, recordtime)");
-        std::printf("%-60s %10.1f\n", "index (date, recordtime) built for an older file (once)", ms(t));
+        std::printf("%-60s %10.1f ms\n", "index (date, recordtime) built for an older file (once)", ms(t));
+        q.finish();
+
+        const QDate day(2024, 1, 1);
         QWidget page;
+        page.resize(1600, 900);
         auto* kind = new RadioButtonGroup("records", {"operations", "I/O"}, &page);
         auto* dates = new QListWidget(&page);
         auto* view = new QTableView(&page);
+        view->setGeometry(0, 100, 1600, 800);
         RecordViewer viewer(db, kind, dates, view);
         kind->setValue(RecordViewer::IOLog);
-        QVector<double> opens;
-        for (int round = 0; round < 5; ++round) {
-            t.start();
-            viewer.switchRecord(RecordViewer::IOLog);
-            opens << ms(t);
+        QTableView reference;
+        reference.setGeometry(0, 100, 1600, 800);
+
+        std::printf("opening the day and scrolling %d pages of %d rows, %d rounds; writers: an I/O record every 10 ms, "
+                    "an operation record every 100 ms; %d spinning threads of %d cores\n",
+                    pages, RecordPageModel::kPageRows, rounds, spin, QThread::idealThreadCount());
+        std::printf("%-34s %6s %7s %8s %8s %8s %9s %9s\n", "", "s", "rows", "gap p50", "gap p99", "gap max",
+                    "read p99", "read max");
+        Stalls all[2];
+        const Spinners spinners(spin);
+        {
+            // What the writers meet without the page: the floor of both.
+            Stalls s;
+            RecordWriters writers(day);
+            Heartbeat beat;
+            QElapsedTimer clock;
+            clock.start();
+            waitAsleep([&clock] { return clock.elapsed() >= 10000; }, 20000);
+            s.gaps = beat.gaps();
+            s.longest = beat.longest();
+            s.seconds = clock.elapsed() / 1000.0;
+            writers.finish(&s);
+            printStalls("writers alone, no reads", s);
         }
-        std::sort(opens.begin(), opens.end());
-        std::printf("%-60s %10.1f   (median of 5, largest %.1f; %d rows shown)\n",
-                    "GUI stall opening the day (day list, first page)", opens[2], opens.last(),
-                    viewer.ioModel()->rowCount());
-        double worstPage = 0;
-        t.start();
-        int pages = 0;
-        for (; pages < 200 && viewer.ioModel()->canFetchMore(); ++pages) {
-            QElapsedTimer p;
-            p.start();
-            viewer.ioModel()->fetchMore();
-            worstPage = std::max(worstPage, ms(p));
+        for (int round = 0; round < rounds; ++round) {
+            for (int which = 0; which < 2; ++which) {
+                Stalls s;
+                RecordWriters writers(day);
+                QElapsedTimer clock;
+                clock.start();
+                {
+                    Heartbeat beat;
+                    if (which == 0)
+                        guiThreadReads(db, day.toString("yyyy-MM-dd"), &reference, pages, &s);
+                    else
+                        pageReads(viewer, view, pages, &s);
+                    s.gaps = beat.gaps();
+                    s.longest = beat.longest();
+                }
+                s.seconds = clock.elapsed() / 1000.0;
+                writers.finish(&s);
+                printStalls(which == 0 ? "reference: reads on the GUI thread" : "page: reads on its reader thread", s);
+                Stalls& sum = all[which];
+                sum.gaps.insert(sum.gaps.end(), s.gaps.begin(), s.gaps.end());
+                sum.reads.insert(sum.reads.end(), s.reads.begin(), s.reads.end());
+                sum.seconds += s.seconds;
+                sum.rows += s.rows;
+                sum.ioRows += s.ioRows;
+                sum.operationRows += s.operationRows;
+                sum.failed += s.failed;
+                sum.longestOperationCommit = std::max(sum.longestOperationCommit, s.longestOperationCommit);
+                if (s.longest.ms > sum.longest.ms)
+                    sum.longest = s.longest;
+            }
         }
-        std::printf("%-60s %10.2f   (largest %.2f, %d pages)\n", "one more page while scrolling, mean", ms(t) / pages,
-                    worstPage, pages);
-        t.start();
-        QSqlQuery old(db);
-        old.setForwardOnly(true);
-        old.prepare("SELECT date, recordtime, remarks FROM IO_RECORD INDEXED BY idx_IO_RECORD_date "
-                    "WHERE date = ? ORDER BY recordtime DESC");
-        old.addBindValue(dates->item(0)->text());
-        old.exec();
-        for (int r = 0; r < 256 && old.next(); ++r) {
-        }
-        const double ref = ms(t);
-        old.finish();
-        std::printf("%-60s %10.1f   ratio to the stall %.1f\n", "reference: the day sorted through the date index",
-                    ref, ref / qMax(0.01, opens[2]));
+        std::printf("all rounds:\n");
+        printStalls("reference: reads on the GUI thread", all[0]);
+        printStalls("page: reads on its reader thread", all[1]);
+        const auto gapMax = [](const Stalls& s) { return *std::max_element(s.gaps.begin(), s.gaps.end()); };
+        std::printf("GUI stall, reference / page: p99 x%.1f, max x%.1f (page's longest stall %.1f ms)\n",
+                    pct(all[0].gaps, 99) / std::max(0.001, pct(all[1].gaps, 99)),
+                    gapMax(all[0]) / std::max(0.001, gapMax(all[1])), gapMax(all[1]));
+        q.exec("DELETE FROM IO_RECORD WHERE remarks LIKE 'bench writer %'");
+        q.exec("DELETE FROM RECORD WHERE remarks LIKE 'bench writer %'");
     }
     delete ParameterManager::instance;
     QDir::setCurrent(origin);
@@ -403,6 +761,10 @@ int main(int argc, char** argv)
     parser.addOption({"export-mb", "size of the exported tree", "n", "200"});
     parser.addOption({"rows", "I/O log sizes", "list", "1000000,10000000"});
     parser.addOption({"day-rows", "I/O records of the one-day log", "n", "1000000"});
+    parser.addOption({"pages", "pages scrolled on the one-day log", "n", "200"});
+    parser.addOption({"rounds", "rounds of the one-day log's figures", "n", "2"});
+    parser.addOption({"spin", "busy threads during the one-day log's figures (default: half the cores)", "n",
+                      QString::number(QThread::idealThreadCount() / 2)});
     parser.addOption({"only", "one section: groups, export, records or day", "name"});
     parser.process(app);
     const QString base = QDir(parser.value("dir")).absolutePath();
@@ -420,6 +782,7 @@ int main(int argc, char** argv)
         recordFigures(base, sizes);
     }
     if (only.isEmpty() || only == "day")
-        dayFigures(base, parser.value("day-rows").toLongLong());
+        dayFigures(base, parser.value("day-rows").toLongLong(), parser.value("pages").toInt(),
+                   parser.value("rounds").toInt(), parser.value("spin").toInt());
     return 0;
 }

@@ -7,6 +7,7 @@
 #include "settingsrig.h"
 
 #include "appresources.h"
+#include "recordviewer.h"
 
 #include <QPushButton>
 #include <QTranslator>
@@ -75,6 +76,8 @@ int main(int argc, char** argv)
     d->SlotToAdvance();
     ok = save(window, folder, prefix + "4-advanced") && ok;
     d->SlotToRecord();
+    // The records are read on the viewer's thread and shown when they come.
+    ok = QTest::qWaitFor([d] { return !d->recordViewer()->isReading(); }, 20000) && ok;
     ok = save(window, folder, prefix + "5-record") && ok;
     d->SlotToCamera();
     d->showModeButton->click();

@@ -11,6 +11,7 @@
 #include "lanstr.h"
 #include "parametermanager.h"
 #include "recordpagemodel.h"
+#include "recordreader.h"
 #include "recordviewer.h"
 #include "settingsfixture.h"
 #include "sqlitetool.h"
@@ -22,6 +23,8 @@
 #include <QSqlTableModel>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QSignalSpy>
+#include <QTimer>
 #include <QtTest>
 
 class TstRecordViewer : public QObject
@@ -33,21 +36,44 @@ private:
     RadioButtonGroup* m_kind = nullptr;
     QListWidget* m_dates = nullptr;
     QTableView* m_view = nullptr;
+    RecordViewer* m_viewer = nullptr;
 
     QString sql(const QString& statements) { return sqlitetool::sqlite(QDir::current().filePath("RECORD.db"), statements); }
+    // The page on the screen, its table large enough to show many rows.
+    bool showPage()
+    {
+        m_page->resize(1600, 900);
+        m_view->setGeometry(0, 0, 1600, 900);
+        m_page->show();
+        return QTest::qWaitForWindowExposed(m_page);
+    }
+    // Whether every read the page asked for has been answered (and shown).
+    bool settled() const
+    {
+        return m_viewer && QTest::qWaitFor([this] { return !m_viewer->isReading(); }, 20000);
+    }
+    // The day list once it is read.
     QStringList listed() const
     {
         QStringList out;
+        if (!settled())
+            return {"<still reading>"};
         for (int i = 0; i < m_dates->count(); ++i)
             out << m_dates->item(i)->text();
         return out;
     }
-    // The shown table's rows, one text per row of its visible columns.
+    // The shown table's rows to the end of the day, one text per row of its
+    // visible columns.
     QStringList shownRows() const
     {
         QAbstractItemModel* m = m_view->model();
-        while (m->canFetchMore(QModelIndex()))
+        for (;;) {
+            if (!settled())
+                return {"<still reading>"};
+            if (!m->canFetchMore(QModelIndex()))
+                break;
             m->fetchMore(QModelIndex());
+        }
         QStringList rows;
         for (int r = 0; r < m->rowCount(); ++r) {
             QStringList cells;
@@ -60,7 +86,21 @@ private:
     }
     std::unique_ptr<RecordViewer> viewer()
     {
-        return std::make_unique<RecordViewer>(ParameterManager::getInstance()->dbRecord, m_kind, m_dates, m_view);
+        auto v = std::make_unique<RecordViewer>(ParameterManager::getInstance()->dbRecord, m_kind, m_dates, m_view);
+        m_viewer = v.get();
+        return v;
+    }
+    // Once the reader's answer to this is here, the answers to every read
+    // asked for before it have been delivered too.
+    bool readerCaughtUp(RecordReader* reader)
+    {
+        bool caught = false;
+        quint64 ticket = 0;
+        QObject context;
+        connect(reader, &RecordReader::daysRead, &context, [&](quint64 answered) { caught = caught || answered == ticket; },
+                Qt::QueuedConnection);
+        ticket = reader->readDays(reader->newStream(), QStringLiteral("RECORD"));
+        return QTest::qWaitFor([&] { return caught; }, 20000);
     }
 
 private slots:
@@ -83,6 +123,7 @@ private slots:
     }
     void cleanup()
     {
+        m_viewer = nullptr;
         delete m_page;
         m_fixture.stopSettings();
     }
@@ -106,6 +147,7 @@ private slots:
                  QString());
         auto v = viewer();
         v->toRecord();
+        QVERIFY(settled());
         ColumnReorderProxyModel* p = v->proxy();
         QCOMPARE(p->rowCount(), 1);
         const QModelIndex pi = p->index(0, proxy);
@@ -133,6 +175,8 @@ private slots:
         QCOMPARE(v->operationModel()->rowCount(), 0);
         QCOMPARE(v->ioModel()->rowCount(), 0);
         v->toRecord();
+        // Asked for, not waited for.
+        QVERIFY(v->isReading());
         QCOMPARE(listed(), (QStringList{"2024-05-03", "2024-05-01", "2024-05-0'2"}));
         QCOMPARE(m_dates->currentRow(), 0);
         QCOMPARE(m_view->model(), v->proxy());
@@ -188,6 +232,7 @@ private slots:
         v->switchRecord(RecordViewer::IOLog);
         QCOMPARE(listed(), (QStringList{"2024-06-02", "2024-06-01", "2024-05-31"}));
         v->updateRecord(m_dates->item(1));
+        QVERIFY(settled());
         QCOMPARE(v->ioModel()->rowCount(), RecordPageModel::kPageRows);
         QCOMPARE(shownRows(), expected);
         QVERIFY(!v->ioModel()->canFetchMore());
@@ -207,12 +252,10 @@ private slots:
                                 .arg(time, day) +
                      rows + QStringLiteral("INSERT INTO IO_RECORD SELECT '%2', %1, 'old ' || i FROM n;").arg(time, day)),
                  QString());
-        m_page->resize(1600, 900);
-        m_view->setGeometry(0, 0, 1600, 900);
-        m_page->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_page));
+        QVERIFY(showPage());
         auto v = viewer();
         const auto scroll = [&] {
+            QVERIFY(settled());
             const int before = m_view->model()->rowCount();
             m_view->scrollToBottom();
             QTRY_VERIFY(m_view->model()->rowCount() > before);
@@ -240,6 +283,7 @@ private slots:
         }
         io.drain();
         // A hidden page keeps no rows.
+        QVERIFY(settled());
         m_page->hide();
         QCOMPARE(v->ioModel()->rowCount(), 0);
         QCOMPARE(v->operationModel()->rowCount(), 0);
@@ -254,6 +298,108 @@ private slots:
         QCOMPARE(sql("SELECT count(*) FROM RECORD WHERE remarks LIKE 'old %';"
                      "SELECT count(*) FROM IO_RECORD WHERE remarks LIKE 'old %';"),
                  QStringLiteral("10000\n10000"));
+    }
+
+    // A writer in the middle of its commit (another program holding the
+    // file's exclusive lock with its new record inside) while the page opens
+    // a day or reads on as it is scrolled: the GUI thread's event loop turns
+    // while the writer holds the file, and once the writer lets go the rows
+    // are shown, the writer's record among them.
+    void aWriterHoldingTheFileNeverHoldsTheGuiThread_data()
+    {
+        QTest::addColumn<bool>("scrolling");
+        QTest::newRow("opening the page") << false;
+        QTest::newRow("scrolling on") << true;
+    }
+    void aWriterHoldingTheFileNeverHoldsTheGuiThread()
+    {
+        QFETCH(bool, scrolling);
+        const QString day = QStringLiteral("2024-07-01");
+        QCOMPARE(sql(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 599) "
+                                    "INSERT INTO RECORD SELECT printf('%02d.%02d.%02d', i / 3600, i / 60 % 60, i % 60), "
+                                    "'L', 'r' || i, 'info', 'a', '%1' FROM n;")
+                         .arg(day)),
+                 QString());
+        QVERIFY(showPage());
+        auto v = viewer();
+        if (scrolling) {
+            v->toRecord();
+            QTRY_COMPARE(m_view->model()->rowCount(), RecordPageModel::kPageRows);
+        }
+        const int before = m_view->model()->rowCount();
+
+        sqlitetool::OutsideLock writer;
+        QVERIFY(writer.hold(QDir::current().filePath("RECORD.db"),
+                            QStringLiteral("INSERT INTO RECORD VALUES ('23.59.59', 'L', 'held writer', 'set', 'w', '%1')")
+                                .arg(day)));
+        int beats = 0;
+        QTimer beat;
+        beat.setInterval(10);
+        connect(&beat, &QTimer::timeout, [&] { ++beats; });
+        beat.start();
+        if (scrolling)
+            m_view->scrollToBottom();
+        else
+            v->toRecord();
+        QTRY_VERIFY(beats >= 3);
+        QVERIFY(writer.release());
+
+        if (scrolling) {
+            // The page after the last row shown, newest first.
+            QTRY_COMPARE(m_view->model()->rowCount(), 2 * RecordPageModel::kPageRows);
+            QCOMPARE(m_view->model()->index(before, 3).data().toString(), QStringLiteral("r%1").arg(599 - before));
+        } else {
+            QTRY_COMPARE(listed(), QStringList{day});
+            QTRY_COMPARE(m_view->model()->rowCount(), RecordPageModel::kPageRows);
+            QCOMPARE(m_view->model()->index(0, 3).data().toString(), QStringLiteral("held writer"));
+            QCOMPARE(m_view->model()->index(1, 3).data().toString(), QStringLiteral("r599"));
+        }
+        QVERIFY(v->operationModel()->lastError().text().isEmpty());
+    }
+
+    // Answers for what the page no longer shows are dropped: the days of the
+    // log the operator left before they came, the rows of a day left for
+    // another, and any rows of a page hidden before they came. The reads
+    // wait for a writer holding the file meanwhile.
+    void answersForWhatIsNoLongerShownAreDropped()
+    {
+        QCOMPARE(sql("INSERT INTO RECORD VALUES ('08.00.00','L','a0','info','u','2024-08-01');"
+                     "INSERT INTO RECORD VALUES ('09.00.00','L','a1','info','u','2024-08-01');"
+                     "INSERT INTO RECORD VALUES ('10.00.00','L','b0','info','u','2024-08-02');"
+                     "INSERT INTO IO_RECORD VALUES ('2024-08-03','11.00.00','in 1 on');"),
+                 QString());
+        const QStringList dayB{"10.00.00|u|L|b0"};
+        QVERIFY(showPage());
+        auto v = viewer();
+        v->toRecord();
+        QCOMPARE(listed(), (QStringList{"2024-08-02", "2024-08-01"}));
+        QCOMPARE(shownRows(), dayB);
+        const QString file = QDir::current().filePath("RECORD.db");
+        sqlitetool::OutsideLock writer;
+
+        QVERIFY(writer.hold(file));
+        m_kind->setValue(RecordViewer::IOLog);
+        v->switchRecord(RecordViewer::IOLog);
+        m_kind->setValue(RecordViewer::OperationLog);
+        v->switchRecord(RecordViewer::OperationLog);
+        QVERIFY(writer.release());
+        QCOMPARE(listed(), (QStringList{"2024-08-02", "2024-08-01"}));
+        QCOMPARE(shownRows(), dayB);
+
+        QVERIFY(writer.hold(file));
+        v->updateRecord(m_dates->item(1));
+        v->updateRecord(m_dates->item(0));
+        QVERIFY(writer.release());
+        QCOMPARE(shownRows(), dayB);
+
+        QVERIFY(writer.hold(file));
+        v->updateRecord(m_dates->item(1));
+        m_page->hide();
+        QVERIFY(!v->isReading());
+        QVERIFY(writer.release());
+        QVERIFY(readerCaughtUp(v->reader()));
+        QCOMPARE(v->operationModel()->rowCount(), 0);
+        QVERIFY(v->operationModel()->lastError().text().isEmpty());
     }
 
     void noDatedRecordShowsAnEmptyTable()
@@ -274,6 +420,7 @@ private slots:
     {
         auto v = viewer();
         v->toRecord();
+        QVERIFY(settled());
         QAbstractItemModel* p = v->proxy();
         QCOMPARE(p->headerData(0, Qt::Horizontal).toString(), lanStr(288));
         QCOMPARE(p->headerData(2, Qt::Horizontal).toString(), lanStr(289));

@@ -535,6 +535,8 @@ private slots:
         d->recordButton->click();
         QCOMPARE(d->currentPage(), int(WizardParaWidget::PageRecord));
         QVERIFY(d->recordViewer());
+        // Read on the viewer's thread, shown when they come.
+        QTRY_VERIFY(!d->recordViewer()->isReading());
         QCOMPARE(d->recordDates->count(), 2);
         QCOMPARE(d->recordDates->item(0)->text(), QString("2024-03-04"));
         QCOMPARE(d->recordDates->item(1)->text(), QString("2024-01-02"));
@@ -545,7 +547,16 @@ private slots:
 
         d->recordKind->setValue(RecordViewer::IOLog);
         d->slotSwitchRecord(RecordViewer::IOLog);
-        QCOMPARE(d->recordDates->count(), 1);
+        QTRY_VERIFY(!d->recordViewer()->isReading());
+        // The monitor's own I/O log may have written today's first records
+        // since the log was emptied: they are listed above the older day.
+        const int days = d->recordDates->count();
+        QVERIFY(days >= 1 && days <= 2);
+        QCOMPARE(d->recordDates->item(days - 1)->text(), QString("2024-02-02"));
+        if (days == 2)
+            QCOMPARE(d->recordDates->item(0)->text(), QDate::currentDate().toString("yyyy-MM-dd"));
+        d->UpdateRecord(d->recordDates->item(days - 1));
+        QTRY_VERIFY(!d->recordViewer()->isReading());
         QCOMPARE(d->recordTable->model()->rowCount(), 1);
         QCOMPARE(d->recordTable->model()->index(0, 2).data().toString(), QString("in 1 on"));
 
@@ -555,6 +566,7 @@ private slots:
         d->pageButton[4]->click();
         d->recordButton->click();
         QCOMPARE(d->recordTable->model(), static_cast<QAbstractItemModel*>(d->recordViewer()->proxy()));
+        QTRY_VERIFY(!d->recordViewer()->isReading());
         QCOMPARE(d->recordDates->item(0)->text(), QString("2024-03-04"));
         d->hide();
     }

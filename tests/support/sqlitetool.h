@@ -135,8 +135,9 @@ inline QString sqlite(const QString& db, const QString& sql)
     return out;
 }
 
-// Another program (Debian's Python) holding a database's exclusive lock for
-// a while after it said so.
+// Another program (Debian's Python) holding a database's exclusive lock: for
+// a while after it said so (take), or, like a writer in the middle of its
+// commit, until it is told to let go (hold, release).
 class OutsideLock
 {
 public:
@@ -149,18 +150,44 @@ public:
             "print('locked', flush=True)\n"
             "time.sleep(float(sys.argv[2]))\n"
             "c.execute('ROLLBACK')\n");
-        m_peer.start(QStringLiteral("/usr/bin/python3"),
-                     {QStringLiteral("-c"), script, path, QString::number(seconds)});
+        return start({QStringLiteral("-c"), script, path, QString::number(seconds)});
+    }
+    // Runs `statement` (none when empty) inside the locked transaction, which
+    // commits on release().
+    bool hold(const QString& path, const QString& statement = QString())
+    {
+        const QString script = QStringLiteral(
+            "import sqlite3, sys\n"
+            "c = sqlite3.connect(sys.argv[1], isolation_level=None, timeout=%1)\n"
+            "c.execute('BEGIN EXCLUSIVE')\n"
+            "if sys.argv[2]: c.execute(sys.argv[2])\n"
+            "print('locked', flush=True)\n"
+            "sys.stdin.readline()\n"
+            "c.execute('COMMIT')\n")
+                                   .arg(kLockWaitMs / 1000.0);
+        return start({QStringLiteral("-c"), script, path, statement});
+    }
+    // Lets go of a held lock; true once the peer has committed and ended.
+    bool release()
+    {
+        m_peer.write("\n");
+        m_peer.closeWriteChannel();
+        return released();
+    }
+    // Whether it let go and ended without an error.
+    bool released() { return m_peer.waitForFinished(30000) && m_peer.exitCode() == 0; }
+
+private:
+    bool start(const QStringList& args)
+    {
+        m_peer.start(QStringLiteral("/usr/bin/python3"), args);
         QElapsedTimer clock;
         clock.start();
         while (!m_peer.canReadLine() && clock.elapsed() < 20000 && m_peer.state() != QProcess::NotRunning)
             m_peer.waitForReadyRead(100);
         return m_peer.readLine().trimmed() == "locked";
     }
-    // Whether it let go and ended without an error.
-    bool released() { return m_peer.waitForFinished(30000) && m_peer.exitCode() == 0; }
 
-private:
     QProcess m_peer;
 };
 
