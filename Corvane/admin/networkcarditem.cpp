@@ -284,7 +284,7 @@ void Network_CardItem::slotChgCardInfo()
         gpNumPad->hide();
         delete gpNumPad;
     }
-    if (gpNumCharPad && dia && dia->isAncestorOf(gpNumCharPad)) {
+    if (dia && padIn(dia, gpNumCharPad)) {
         gpNumCharPad->hide();
         gpNumCharPad->setParent(nullptr);
     }

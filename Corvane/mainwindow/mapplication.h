@@ -10,11 +10,13 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
 
 class QTimer;
+class QWindow;
 
 class MApplication : public QApplication
 {
@@ -41,16 +43,25 @@ public:
     bool calibrationArmed = false;
 
 private:
-    bool onPress();
+    bool onPress(QObject* receiver);
     void onRelease();
     void onHoldTimeout();
     static bool simulatedCameras();
+    // A hold lasts only while its release can still come: the press's window
+    // blocked by a modal window, hidden or closed, or a touch cancelled, and
+    // the release will never reach the application.
+    bool releaseLost(QObject* receiver, const QEvent* event) const;
+    bool stillHeld() const;
+    QWidget* heldWidget() const;
+    void endHold();
 
     QElapsedTimer m_clock;        // monotonic: a clock set back cannot stop the presses
     std::function<qint64()> m_now;
     qint64 m_lastTouch = -1000;   // ms of m_clock of the last accepted press
     bool m_firstEnable = false;
     int m_holdMs = kHoldMs;
+    QPointer<QWindow> m_holdWindow; // the window the holding press went to
+    QPointer<WarnBox> m_armedBox;   // "release to calibrate", while armed
 };
 
 // Time stamps of the calibration record ("yyyyMMdd_hhmmss.zzz").

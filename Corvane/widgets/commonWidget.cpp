@@ -103,9 +103,9 @@ Dialog::~Dialog()
 {
     // A dialog deleted while shown never runs its hide handler here: keep the
     // pads alive should a touch edit have placed one inside it.
-    if (gpNumPad && isAncestorOf(gpNumPad))
+    if (padIn(this, gpNumPad))
         gpNumPad->setParent(nullptr);
-    if (gpNumCharPad && isAncestorOf(gpNumCharPad))
+    if (padIn(this, gpNumCharPad))
         gpNumCharPad->setParent(nullptr);
 }
 
@@ -127,7 +127,7 @@ void Dialog::hideEvent(QHideEvent* e)
         gpNumPad->setParent(nullptr);
     // The keyboard is detached too when it sits in this dialog, so that it
     // outlives the dialog.
-    if (gpNumCharPad && isAncestorOf(gpNumCharPad))
+    if (padIn(this, gpNumCharPad))
         gpNumCharPad->setParent(nullptr);
     QDialog::hideEvent(e);
 }

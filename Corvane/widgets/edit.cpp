@@ -15,6 +15,7 @@
 #include <QKeyEvent>
 #include <QLocale>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QTimeEdit>
 #include <limits>
 
@@ -159,6 +160,11 @@ bool Edit::event(QEvent* e)
         host->setCurEdit(this);
         break;
     case QEvent::FocusOut:
+        if (padTookTheActivation(static_cast<QFocusEvent*>(e))) {
+            // The pad serves this field: the field's window takes it back.
+            window()->activateWindow();
+            break;
+        }
         host->setCurEdit(nullptr);
         gpNumCharPad->hide();
         gpNumPad->hide();
@@ -171,6 +177,113 @@ bool Edit::event(QEvent* e)
         break;
     }
     return QLineEdit::event(e);
+}
+
+// Some platforms activate every window that is shown, a pad shown as a
+// window of its own (beside a small dialog) too.
+bool Edit::padTookTheActivation(const QFocusEvent* e) const
+{
+    const QWidget* active = QApplication::activeWindow();
+    return e->reason() == Qt::ActiveWindowFocusReason && active && (active == gpNumPad || active == gpNumCharPad);
+}
+
+Edit::PadPlace Edit::givenPlace(const QWidget* pad) const
+{
+    const int wp = pad->width();
+    const int hp = pad->height();
+    const int h = height();
+    const int showH = WidgetHost::instance()->screenSize().height();
+    QWidget* parent = parentWidget();
+    QWidget* grand = parent ? parent->parentWidget() : nullptr;
+    QWidget* great = grand ? grand->parentWidget() : nullptr;
+    QWidget* net = WidgetHost::instance()->netDialog();
+
+    if ((m_type & 0x20) && !(m_type & 0x18) && net && net->isAncestorOf(this)) {
+        const QPoint m = mapTo(net, QPoint(0, 0));
+        const int Y = m.y() + h + 5;
+        return {net, QPoint(m.x(), (Y + hp < showH - 49) ? Y : m.y() - hp - 5)};
+    }
+    // An ancestor that does not exist falls back to the nearest one there is.
+    int Y = y() + h + 5;
+    int X = x();
+    QWidget* P = parent;
+    if ((m_type & 0x08) || (m_type & 0x10)) {
+        if (grand) {
+            X += parent->x();
+            Y += parent->y();
+            P = grand;
+        }
+        if ((m_type & 0x10) && !(m_type & 0x08) && great) {
+            X += grand->x();
+            Y += grand->y();
+            P = great;
+        }
+    }
+    if (!P)
+        return {nullptr, QPoint()};
+    if (X + wp > P->width())
+        X = P->width() - wp;
+    int top = (Y + hp < showH - 49) ? Y : Y - hp - 45;
+    if (top + hp > P->height())
+        top = P->height() - hp;
+    return {P, QPoint(X, top)};
+}
+
+namespace {
+// The part of w that its window shows, in w's coordinates: w's rectangle cut
+// by each ancestor's up to the window.
+QRect shownArea(const QWidget* w)
+{
+    QRect area = w->rect();
+    QPoint origin; // w's top-left in the coordinates of the ancestor at hand
+    for (const QWidget* c = w; !c->isWindow(); c = c->parentWidget()) {
+        origin += c->pos();
+        area &= c->parentWidget()->rect().translated(-origin);
+    }
+    return area;
+}
+
+bool holds(const QRect& area, const QSize& pad)
+{
+    return area.width() >= pad.width() && area.height() >= pad.height();
+}
+
+// Below the field, or above it when there is no room below, within the area
+// (which holds the pad); overlapping the field only when neither side has room.
+QPoint besideField(const QRect& field, const QRect& area, const QSize& pad)
+{
+    const int x = qBound(area.left(), field.left(), area.left() + area.width() - pad.width());
+    const int below = field.top() + field.height() + 5;
+    const int above = field.top() - 5 - pad.height();
+    int y = qBound(area.top(), below, area.top() + area.height() - pad.height());
+    if (below + pad.height() <= area.top() + area.height())
+        y = below;
+    else if (above >= area.top())
+        y = above;
+    return QPoint(x, y);
+}
+} // namespace
+
+Edit::PadPlace Edit::wholePlace(const QWidget* pad) const
+{
+    const PadPlace given = givenPlace(pad);
+    QWidget* win = window();
+    // The given place stands when it shows the whole pad on the field's own
+    // window: a pad cut by its parent, or put into another window (which a
+    // dialog of its own blocks), cannot be typed on.
+    if (given.parent && given.parent->window() == win &&
+        shownArea(given.parent).contains(QRect(given.pos, pad->size())))
+        return given;
+    for (QWidget* holder : {given.parent, win}) {
+        if (!holder || holder->window() != win)
+            continue;
+        const QRect area = shownArea(holder);
+        if (holds(area, pad->size()))
+            return {holder, besideField(QRect(mapTo(holder, QPoint(0, 0)), size()), area, pad->size())};
+    }
+    // A window too small for the pad: the pad shows beside it on the screen.
+    const QRect screenArea = screen() ? screen()->geometry() : QRect(QPoint(), QSize(4096, 4096));
+    return {nullptr, besideField(QRect(mapToGlobal(QPoint(0, 0)), size()), screenArea, pad->size())};
 }
 
 void Edit::popUpPad()
@@ -186,62 +299,19 @@ void Edit::popUpPad()
         pad = gpNumPad;
     }
 
-    const int wp = pad->width();
-    const int hp = pad->height();
-    const int h = height();
-    const int showH = WidgetHost::instance()->screenSize().height();
-    QWidget* parent = parentWidget();
-    QWidget* grand = parent ? parent->parentWidget() : nullptr;
-    QWidget* great = grand ? grand->parentWidget() : nullptr;
-    QWidget* net = WidgetHost::instance()->netDialog();
-
-    QWidget* P = nullptr;
-    int X = 0;
-    int top = 0;
-    if ((m_type & 0x20) && !(m_type & 0x18) && net && net->isAncestorOf(this)) {
-        P = net;
-        const QPoint m = mapTo(net, QPoint(0, 0));
-        X = m.x();
-        const int Y = m.y() + h + 5;
-        top = (Y + hp < showH - 49) ? Y : m.y() - hp - 5;
+    const PadPlace place = wholePlace(pad);
+    if (place.parent) {
+        pad->setParent(place.parent);
     } else {
-        // An ancestor that does not exist (or a missing network dialog) falls
-        // back to the nearest one there is, so the pad always has a place.
-        int Y = y() + h + 5;
-        X = x();
-        P = parent;
-        if ((m_type & 0x08) || (m_type & 0x10)) {
-            if (grand) {
-                X += parent->x();
-                Y += parent->y();
-                P = grand;
-            }
-            if ((m_type & 0x10) && !(m_type & 0x08) && great) {
-                X += grand->x();
-                Y += grand->y();
-                P = great;
-            }
-        }
-        if (!P) {
-            // A parentless edit: the pad becomes a window below it.
-            const QPoint g = mapToGlobal(QPoint(0, 0));
-            X = g.x();
-            Y = g.y() + h + 5;
-        }
-        if (P && X + wp > P->width())
-            X = P->width() - wp;
-        top = (Y + hp < showH - 49) ? Y : Y - hp - 45;
-        if (P && top + hp > P->height())
-            top = P->height() - hp;
+        // A window of the field's window: never blocked by it when it is
+        // modal, and taking neither the activation nor the focus from it.
+        pad->setParent(window(), Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                                     Qt::WindowDoesNotAcceptFocus);
     }
-
-    pad->setParent(P);
-    pad->move(X, top);
+    pad->move(place.pos);
     pad->show();
     pad->raise();
-    // A pad placed in a window activates that window; a parentless pad is a
-    // window of its own and must not take the activation from the edit.
-    if (P)
+    if (place.parent)
         pad->activateWindow();
 }
 

@@ -20,7 +20,10 @@ class QTimeEdit;
 // Touch line edit. The type bits choose the pad and where it is shown:
 // 0x02 keyboard (else numeric pad); pad placed in the grandparent (0x08),
 // the great-grandparent (0x10), the network settings dialog (0x20), else the
-// parent. A range, when both bounds are set, clamps every text change at once.
+// parent. Where that place would cut the pad or put it into another window
+// (which a dialog of its own blocks), the pad shows whole beside the field in
+// the field's window, or, when that window is smaller than the pad, on the
+// screen. A range, when both bounds are set, clamps every text change at once.
 class Edit : public QLineEdit
 {
     Q_OBJECT
@@ -57,7 +60,20 @@ protected:
     void focusOutEvent(QFocusEvent* e) override;
 
 private:
+    // Where the pad goes: a widget to hold it and the pad's place in it, or
+    // no widget and the pad's place on the screen.
+    struct PadPlace
+    {
+        QWidget* parent;
+        QPoint pos;
+    };
     void popUpPad();
+    bool padTookTheActivation(const QFocusEvent* e) const;
+    // The place the type bits give.
+    PadPlace givenPlace(const QWidget* pad) const;
+    // The given place where it shows the whole pad; else the whole pad beside
+    // the field in that parent or in the field's window, or on the screen.
+    PadPlace wholePlace(const QWidget* pad) const;
 
     int m_type;
     QIntValidator* m_range = nullptr; // holds the range only; never installed as validator

@@ -13,6 +13,14 @@
 NumberInput* gpNumPad = nullptr;
 NumCharInput* gpNumCharPad = nullptr;
 
+bool padIn(const QWidget* owner, const QWidget* pad)
+{
+    for (const QWidget* w = pad ? pad->parentWidget() : nullptr; w; w = w->parentWidget())
+        if (w == owner)
+            return true;
+    return false;
+}
+
 namespace {
 void paintPad(QWidget* pad, QPaintEvent* e)
 {

@@ -73,3 +73,7 @@ QVector<int> genRandomNumber();
 
 extern NumberInput* gpNumPad;
 extern NumCharInput* gpNumCharPad;
+
+// Whether the pad sits in owner: inside it, or as a window of its own that
+// owner (or a widget in it) holds, which goes when owner goes. Null pad: no.
+bool padIn(const QWidget* owner, const QWidget* pad);

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QWindow>
 #include <QWidget>
 
 namespace {
@@ -55,6 +56,17 @@ void raiseBoxesOver(QWidget* w)
             top->raise();
 }
 
+// The modal window that opened last is the top of the modal stack: nothing
+// blocks it. A modal window being shown is that one (Qt puts it on the stack
+// just after its show event), so a box raised from a dialog that blocks the
+// screens comes above that dialog.
+bool topModal(QWidget* w, bool showing)
+{
+    if (!w->isModal())
+        return false;
+    return showing || (w->windowHandle() && w->windowHandle() == QGuiApplication::modalWindow());
+}
+
 // The modal windows that block w go above it, the active one last.
 void raiseBlockersOver(QWidget* w)
 {
@@ -90,13 +102,19 @@ bool WindowStacking::isInstalled()
 
 void WindowStacking::bringToFront(QWidget* window)
 {
+    bringToFront(window, false);
+}
+
+void WindowStacking::bringToFront(QWidget* window, bool showing)
+{
     if (!window || !window->isWindow() || isPopupLike(window))
         return;
     window->raise();
     if (!window->testAttribute(Qt::WA_ShowWithoutActivating))
         window->activateWindow();
     raiseBoxesOver(window);
-    raiseBlockersOver(window);
+    if (!topModal(window, showing))
+        raiseBlockersOver(window);
 }
 
 bool WindowStacking::eventFilter(QObject* watched, QEvent* event)
@@ -104,7 +122,7 @@ bool WindowStacking::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::Show && watched->isWidgetType()) {
         auto* w = static_cast<QWidget*>(watched);
         if (w->isWindow())
-            bringToFront(w);
+            bringToFront(w, true);
     }
     return QObject::eventFilter(watched, event);
 }

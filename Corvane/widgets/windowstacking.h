@@ -28,4 +28,6 @@ protected:
 
 private:
     using QObject::QObject;
+    // showing: the window is being shown (its show event).
+    static void bringToFront(QWidget* window, bool showing);
 };

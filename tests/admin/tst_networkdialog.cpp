@@ -3,10 +3,15 @@
 // go (so a modal window blocks them): the card edit dialog is one at a time,
 // modal over the network dialog and closed with it, and the network dialog
 // opens again afterwards. Card labels show the card files' texts as they are.
+// A static address is typed by touch: every field of the edit dialog shows
+// the whole numeric pad inside the dialog, and its keys type.
 
+#include "commonWidget.h"
+#include "edit.h"
 #include "networkcarditem.h"
 #include "networkmanager.h"
 #include "networksettingdialog.h"
+#include "numberinput.h"
 
 #include <QApplication>
 #include <QDir>
@@ -53,6 +58,15 @@ void tap(QWidget* w)
         const QPoint at = target->mapTo(top, target->rect().center());
         QTest::mouseClick(top->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
     });
+}
+
+// The pad's key that shows the digit (the pad may shuffle its keys).
+QWidget* keyShowing(QChar digit)
+{
+    for (int id = 0; id < 10; ++id)
+        if (gpNumPad->digitKey(id)->text() == QString(digit))
+            return gpNumPad->digitKey(id);
+    return nullptr;
 }
 
 // Steps run one after another from a timer, inside whatever modal loop is
@@ -149,6 +163,48 @@ class TstNetworkDialog : public QObject
         return s.done() && !s.timedOut ? result : -1;
     }
 
+    // Steps that type an address into an address entry of the shown edit
+    // dialog as a finger does: a tap on each part, the digits and Confirm on
+    // the pad's keys. Where the pad is shown goes to `problems`.
+    void typeAddress(Script& s, const QString& entry, const QString& address, QStringList& problems)
+    {
+        const QStringList parts = address.split('.');
+        for (int i = 0; i < 4; ++i) {
+            const QString name = entry + "[" + QString::number(i) + "]";
+            auto field = [this, entry, i] { return shownEdit()->findChild<EditIP*>(entry)->field(i); };
+            s.add(name + " tapped", [this, field] {
+                if (!shownEdit())
+                    return false;
+                tap(field());
+                return true;
+            });
+            s.add(name + " typed", [this, field, name, part = parts.at(i), &problems] {
+                if (!gpNumPad || !gpNumPad->isVisible())
+                    return false;
+                Network_CardItem_SetDia* dialog = shownEdit();
+                const QRect pad(gpNumPad->mapTo(dialog, QPoint(0, 0)), gpNumPad->size());
+                if (gpNumPad->window() != dialog || !dialog->rect().contains(pad))
+                    problems << QStringLiteral("%1: pad at %2,%3 %4x%5 in a %6x%7 dialog, %8")
+                                    .arg(name)
+                                    .arg(pad.x())
+                                    .arg(pad.y())
+                                    .arg(pad.width())
+                                    .arg(pad.height())
+                                    .arg(dialog->width())
+                                    .arg(dialog->height())
+                                    .arg(gpNumPad->window() == dialog ? "its child" : "another window");
+                const QRect fieldRect(field()->mapTo(dialog, QPoint(0, 0)), field()->size());
+                if (pad.intersects(fieldRect))
+                    problems << name + ": the pad covers the field";
+                for (const QChar digit : part)
+                    tap(keyShowing(digit));
+                tap(gpNumPad->confirmKey());
+                return true;
+            });
+            s.add(name + " pad closed", [] { return !gpNumPad->isVisible(); });
+        }
+    }
+
 private slots:
     void initTestCase()
     {
@@ -167,6 +223,9 @@ private slots:
         m_mgr = new NetworkManager(m_paths, this);
         m_dlg = new NetworkSettingDialog(nullptr, m_mgr);
         gpNetDialog = m_dlg;
+        // As the settings dialog opens it on the device's screen.
+        WidgetHost::instance()->setNetDialog(m_dlg);
+        WidgetHost::instance()->setScreenSize(QSize(1920, 1080));
         QCOMPARE(m_dlg->cardNames(), (QStringList{"eth0", "eth1"}));
     }
     void cleanupTestCase()
@@ -271,6 +330,40 @@ private slots:
         const Network_CardItem* eth0 = m_dlg->cardItem("eth0");
         QCOMPARE(eth0->findChild<QLabel*>("labtip")->text(), QString::fromLatin1(kMarkupDescribe));
         QCOMPARE(eth0->findChild<QLabel*>("labmac")->text(), QString::fromLatin1(kMarkupMac));
+    }
+
+    // A static address, mask and gateway typed through the pad's keys in
+    // every address field, then Confirm: the card takes them and they are
+    // applied. The DNS fields show the whole pad too.
+    void staticAddressTypedThroughThePad()
+    {
+        QSignalSpy applied(m_dlg, &NetworkSettingDialog::cardsApplied);
+        QVERIFY(applied.isValid());
+        QStringList problems;
+        Script s;
+        tapPencilWhenShown(s, "eth1");
+        typeAddress(s, "IPAddressEdite_IP", "10.20.30.41", problems);
+        typeAddress(s, "IPAddressEdite_Mask", "255.255.0.0", problems);
+        typeAddress(s, "IPAddressEdite_Route", "10.20.0.1", problems);
+        typeAddress(s, "IPAddressEdite_DNS", "10.20.0.2", problems);
+        s.add("confirmed", [this] {
+            tap(shownEdit()->findChild<QPushButton*>(QStringLiteral("okBtn")));
+            return true;
+        });
+        s.add("applied", [&] {
+            if (applied.isEmpty())
+                return false;
+            tap(cancelOf(m_dlg));
+            return true;
+        });
+        QCOMPARE(execWith(s), int(QDialog::Rejected));
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
+        const stu_netinfo eth1 = m_dlg->cardItem("eth1")->info();
+        QCOMPARE(eth1.address, QString("10.20.30.41"));
+        QCOMPARE(eth1.netmask, QString("255.255.0.0"));
+        QCOMPARE(eth1.gateway, QString("10.20.0.1"));
+        QCOMPARE(eth1.dns, QString("10.20.0.2"));
+        QVERIFY(!eth1.isdhcp);
     }
 };
 

@@ -38,9 +38,11 @@
 #include "wizardparawidget.h"
 
 #include <QComboBox>
+#include <QDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QSettings>
+#include <QWindow>
 #include <QtTest>
 
 namespace {
@@ -1327,16 +1329,21 @@ private slots:
         app->setHoldMs(40);
         qint64 now = 3000000000;
         app->setClock([&now] { return now; });
+        // The finger on a screen: presses and releases come through its window.
         QWidget probe;
-        probe.resize(50, 50);
+        probe.setGeometry(0, 0, 200, 200);
+        probe.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&probe));
+        QWindow* screen = probe.windowHandle();
+        const QPoint at(50, 50);
         rig.runner.clear();
         // a press released before the hold time: nothing
-        QTest::mousePress(&probe, Qt::LeftButton); // may be the first counted press
-        QTest::mouseRelease(&probe, Qt::LeftButton);
+        QTest::mousePress(screen, Qt::LeftButton, Qt::NoModifier, at); // may be the first counted press
+        QTest::mouseRelease(screen, Qt::LeftButton, Qt::NoModifier, at);
         now += 100;
-        QTest::mousePress(&probe, Qt::LeftButton);
+        QTest::mousePress(screen, Qt::LeftButton, Qt::NoModifier, at);
         QVERIFY(app->holdTimer->isActive());
-        QTest::mouseRelease(&probe, Qt::LeftButton);
+        QTest::mouseRelease(screen, Qt::LeftButton, Qt::NoModifier, at);
         QVERIFY(!app->holdTimer->isActive());
         QVERIFY(!app->calibrationArmed);
         // held past the hold time: armed, the box says so; the release calibrates
@@ -1346,14 +1353,14 @@ private slots:
             if (!app->calibrationArmed)
                 return;
             release.stop();
-            QTest::mouseRelease(&probe, Qt::LeftButton);
+            QTest::mouseRelease(screen, Qt::LeftButton, Qt::NoModifier, at);
             for (QWidget* top : QApplication::topLevelWidgets())
                 if (auto* box = dynamic_cast<WarnBox*>(top); box && box->isVisible() && box->text() == lanStr(370))
                     box->accept();
         });
         release.start(5);
         watchTheDayFileAtShutdown();
-        QTest::mousePress(&probe, Qt::LeftButton);
+        QTest::mousePress(screen, Qt::LeftButton, Qt::NoModifier, at);
         QTRY_VERIFY_WITH_TIMEOUT(rig.runner.joinedCalls().contains("reboot"), 5000);
         checkTheDayFileAtShutdown(); // the statistics went to disk before
         const QStringList calls = rig.runner.joinedCalls();
@@ -1361,6 +1368,118 @@ private slots:
                  qPrintable(calls.join('|')));
         QVERIFY(!app->calibrationArmed);
         QVERIFY(!ts_calibrate.isEmpty() && !ts_firstpress.isEmpty());
+        app->setClock(nullptr);
+        app->setHoldMs(MApplication::kHoldMs);
+    }
+
+    // A press whose release never reaches the application ends the hold:
+    // the window under the finger is blocked by a box the press opened (as
+    // a refused card edit's message is), or by a box that comes while the
+    // finger is down, or the window closes under the finger. Nothing is
+    // armed, and the next tap runs neither the calibration nor a restart.
+    void lostReleaseNeverArmsTheCalibration_data()
+    {
+        QTest::addColumn<bool>("touch");
+        QTest::addColumn<int>("way");
+        const char* ways[] = {"box opened by the press", "box while held", "window closed by the press"};
+        for (const bool touch : {false, true})
+            for (int way = 0; way < 3; ++way)
+                QTest::newRow(qPrintable(QString("%1, %2").arg(touch ? "touch" : "mouse", ways[way])))
+                    << touch << way;
+    }
+
+    void lostReleaseNeverArmsTheCalibration()
+    {
+        QFETCH(bool, touch);
+        QFETCH(int, way);
+        enum { BoxOnPress, BoxWhileHeld, ClosedOnPress };
+        auto* app = static_cast<MApplication*>(qApp);
+        CameraManager::getInstance()->isNoCamera = true; // simulated cameras
+        app->holdTimer->stop(); // a row before may have left the gesture armed
+        app->calibrationArmed = false;
+        app->setHoldMs(300);
+        static qint64 now = 4000000000; // goes on from row to row, as time does
+        app->setClock([] { return now; });
+        static QTouchDevice* const device = QTest::createTouchDevice();
+        auto finger = [&](QWindow* window, QPoint at, bool down) {
+            now += 100;
+            if (touch && down)
+                QTest::touchEvent(window, device).press(0, at, window);
+            else if (touch)
+                QTest::touchEvent(window, device).release(0, at, window);
+            else if (down)
+                QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, at);
+            else
+                QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, at);
+        };
+
+        // The screen a next tap lands on, and a dialog of its own window
+        // whose button acts on press.
+        QWidget screen;
+        screen.setGeometry(0, 0, 300, 300);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        QDialog dialog;
+        dialog.setGeometry(400, 0, 300, 300);
+        auto* button = new QPushButton(QStringLiteral("Confirm"), &dialog);
+        button->setGeometry(50, 50, 200, 100);
+        WarnBox box(nullptr);
+        box.setText(QStringLiteral("Invalid subnet mask"));
+        QObject::connect(button, &QPushButton::pressed, &dialog, [&] {
+            if (way == BoxOnPress)
+                box.exec();
+            else if (way == ClosedOnPress)
+                dialog.hide();
+        });
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QWindow* window = dialog.windowHandle();
+        const QPoint at = button->geometry().center();
+        finger(screen.windowHandle(), QPoint(10, 10), true); // may be the first counted press
+        finger(screen.windowHandle(), QPoint(10, 10), false);
+        rig.runner.clear();
+
+        // While the box is open the finger lifts over the blocked dialog;
+        // then, once the hold time would be over, what is armed is noted.
+        bool armed = false;
+        bool released = false;
+        QTimer driver;
+        QObject::connect(&driver, &QTimer::timeout, [&] {
+            if (!box.isVisible())
+                return;
+            if (!released) {
+                finger(window, at, false);
+                released = true;
+            }
+            if (app->holdTimer->isActive())
+                return;
+            driver.stop();
+            armed = app->calibrationArmed;
+            box.accept();
+        });
+        driver.start(5);
+        finger(window, at, true);
+        QVERIFY(app->holdTimer->isActive() || way != BoxWhileHeld);
+        if (way == BoxWhileHeld)
+            box.exec();
+        QTRY_VERIFY(!driver.isActive() || way == ClosedOnPress);
+        driver.stop();
+        if (way == ClosedOnPress) {
+            QTRY_VERIFY(!app->holdTimer->isActive());
+            armed = app->calibrationArmed;
+            finger(window, at, false); // the release went elsewhere; Qt's finger state ends
+        }
+        QVERIFY(!armed);
+        QVERIFY(!app->calibrationArmed);
+
+        finger(screen.windowHandle(), QPoint(10, 10), true);
+        finger(screen.windowHandle(), QPoint(10, 10), false);
+        QVERIFY2(!rig.runner.joinedCalls().contains("./tsc") && !rig.runner.joinedCalls().contains("reboot"),
+                 qPrintable(rig.runner.joinedCalls().join('|')));
+        QVERIFY(!app->calibrationArmed);
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* calibration = dynamic_cast<WarnBox*>(top); calibration && calibration->text() == lanStr(370))
+                calibration->close();
         app->setClock(nullptr);
         app->setHoldMs(MApplication::kHoldMs);
     }

@@ -6,6 +6,7 @@
 #include "numberinput.h"
 #include "widgettesthost.h"
 
+#include <QScreen>
 #include <QSet>
 #include <QtTest>
 
@@ -20,6 +21,14 @@ class TstPads : public QObject
     void tap(Edit* edit)
     {
         QTest::mouseClick(edit, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    }
+
+    // A tap as the window system delivers it: to the window under the
+    // finger, where a modal window blocks it and a widget's parent clips it.
+    void tapThrough(QWidget* w)
+    {
+        QWidget* top = w->window();
+        QTest::mouseClick(top->windowHandle(), Qt::LeftButton, Qt::NoModifier, w->mapTo(top, w->rect().center()));
     }
 
     void pressKeys(const QString& keys)
@@ -237,7 +246,8 @@ private slots:
     void placementInTheNetworkDialog()
     {
         // Type 0x20: the pad goes into the network settings dialog, at the
-        // edit's position mapped into it, below or (near the bottom) above.
+        // edit's position mapped into it, below or (near the bottom) above;
+        // shifted left where it would reach past the dialog's right edge.
         QWidget net(m_screen);
         net.setGeometry(100, 50, 900, 700);
         auto* card = new QWidget(&net);
@@ -252,8 +262,79 @@ private slots:
         Edit* low = focusedEdit(33, card, QRect(600, 560, 80, 50));
         tap(low);
         QCOMPARE(gpNumPad->parentWidget(), &net);
-        QCOMPARE(gpNumPad->pos(), QPoint(630, 600 - 230 - 5)); // no clamp to the dialog's width
+        QCOMPARE(gpNumPad->pos(), QPoint(900 - 427, 600 - 230 - 5)); // the whole pad in the dialog
         gpNumPad->setParent(nullptr);
+        m_host.setNetDialog(nullptr);
+    }
+
+    // A dialog that is a window of its own (modal, as the card edit dialog):
+    // wherever its field sits and whatever its type bits name, the whole pad
+    // shows inside that dialog, beside the field, when the dialog has room
+    // for it, else whole on the screen; and its keys, tapped as a finger taps
+    // them (through the window system, which a modal window blocks), type.
+    void wholePadInAWindowOfItsOwn_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QSize>("dialog");
+        QTest::addColumn<int>("rowY"); // the field's row (550 x 80) in the dialog
+        QTest::addColumn<bool>("inDialog");
+        QTest::newRow("address part at the top") << 33 << QSize(800, 500) << 100 << true;
+        QTest::newRow("address part near the bottom") << 33 << QSize(800, 500) << 400 << true;
+        QTest::newRow("value box, pad two levels up") << 9 << QSize(800, 500) << 150 << true;
+        QTest::newRow("pad three levels up is the window below") << 0x11 << QSize(800, 500) << 200 << true;
+        QTest::newRow("keyboard in a dialog that holds it") << 6 << QSize(800, 500) << 100 << true;
+        QTest::newRow("keyboard in a narrower dialog: on the screen") << 6 << QSize(600, 400) << 100 << false;
+        QTest::newRow("pad in a lower dialog: on the screen") << 33 << QSize(600, 200) << 60 << false;
+    }
+
+    void wholePadInAWindowOfItsOwn()
+    {
+        QFETCH(int, type);
+        QFETCH(QSize, dialog);
+        QFETCH(int, rowY);
+        QFETCH(bool, inDialog);
+        m_host.setNetDialog(m_screen); // the network dialog is another window
+        QDialog dlg(m_screen);
+        dlg.setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::CustomizeWindowHint);
+        dlg.setWindowModality(Qt::ApplicationModal);
+        dlg.setGeometry(QRect(QPoint(0, 50), dialog));
+        auto* content = new QWidget(&dlg);
+        content->setGeometry(10, 40, dialog.width() - 20, dialog.height() - 50);
+        // A row right in the dialog: the pad's great-grandparent for type
+        // 0x10 is then the window below the dialog.
+        auto* row = new QWidget((type & 0x10) ? static_cast<QWidget*>(&dlg) : content);
+        row->setGeometry(20, rowY - 40, 550, 80);
+        Edit* edit = focusedEdit(type, row, QRect(400, 15, 80, 50));
+        showActive(&dlg);
+        tapThrough(edit);
+        QWidget* pad = (type & 0x02) ? static_cast<QWidget*>(gpNumCharPad) : gpNumPad;
+        QVERIFY(pad->isVisible());
+        const QRect field(edit->mapToGlobal(QPoint(0, 0)), edit->size());
+        const QRect shown(pad->mapToGlobal(QPoint(0, 0)), pad->size());
+        if (inDialog) {
+            QCOMPARE(pad->window(), &dlg);
+            QVERIFY2(dlg.geometry().contains(shown), qPrintable(QString("pad at %1,%2").arg(shown.x()).arg(shown.y())));
+        } else {
+            QVERIFY(pad->isWindow());
+            QVERIFY(edit->screen()->geometry().contains(shown));
+        }
+        QVERIFY(!shown.intersects(field));
+
+        if (type & 0x02) {
+            tapThrough(gpNumCharPad->key(11)); // q
+            tapThrough(gpNumCharPad->key(1));  // 2
+            QCOMPARE(edit->text(), QString("q2"));
+        } else {
+            for (const QChar digit : QString("12"))
+                for (int id = 0; id < 10; ++id)
+                    if (gpNumPad->digitKey(id)->text() == QString(digit))
+                        tapThrough(gpNumPad->digitKey(id));
+            QCOMPARE(edit->text(), QString("12"));
+        }
+        QCOMPARE(m_host.curEdit(), edit); // the field kept the focus
+        QTRY_COMPARE(QApplication::activeWindow(), &dlg);
+        // New pads for the cases after this one (the next edit makes them).
+        delete pad;
         m_host.setNetDialog(nullptr);
     }
 

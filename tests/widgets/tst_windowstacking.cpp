@@ -181,6 +181,69 @@ private slots:
         m_screen->hide();
     }
 
+    // A message raised from a dialog of its own window that blocks the
+    // screens (as the card edit dialog refuses an address: its Confirm acts
+    // on press) is the window at the pointer's place over the message's
+    // confirm button and takes the click; the dialog is on top afterwards.
+    void messageFromAModalDialogComesAboveIt()
+    {
+        QWidget owner; // the window the dialog belongs to (the network dialog)
+        owner.setWindowFlags(Qt::FramelessWindowHint | Qt::CustomizeWindowHint);
+        owner.setStyleSheet(QStringLiteral("background:#6e6e6e;"));
+        owner.setGeometry(260, 60, 1400, 960);
+        owner.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&owner));
+        QDialog dialog(&owner);
+        dialog.setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::CustomizeWindowHint);
+        dialog.setWindowModality(Qt::ApplicationModal);
+        dialog.setStyleSheet(QStringLiteral("background:#a0a0a0;"));
+        dialog.setGeometry(560, 290, 800, 500);
+        auto* confirm = new QPushButton(QStringLiteral("Confirm"), &dialog);
+        confirm->setGeometry(420, 420, 150, 60);
+        WidgetUserPrompt prompt;
+        gpWarnBox = m_warn;
+        int refusals = 0;
+        connect(confirm, &QPushButton::pressed, &dialog, [&] {
+            ++refusals;
+            prompt.warn(QStringLiteral("Invalid subnet mask"));
+        });
+
+        // The dialog's Confirm, then the message's; given up (and everything
+        // closed) after a bound, so that a message left behind fails the test.
+        WId underOk = 0;
+        bool gaveUp = false;
+        bool confirmed = false;
+        QTimer driver;
+        connect(&driver, &QTimer::timeout, this, [&] {
+            if (!confirmed) {
+                if (!QTest::qWaitForWindowExposed(&dialog, 10))
+                    return;
+                confirmed = true;
+                clickAt(centreOf(confirm));
+                QTimer::singleShot(10000, &dialog, [&] {
+                    gaveUp = m_warn->isVisible();
+                    m_warn->reject();
+                });
+                return;
+            }
+            if (!m_warn->isVisible() || !QTest::qWaitForWindowExposed(m_warn, 10))
+                return;
+            driver.stop();
+            const QPoint ok = centreOf(m_warn->confirmButton());
+            underOk = windowAt(ok);
+            clickAt(ok);
+        });
+        driver.start(20);
+        dialog.show();
+        QTRY_VERIFY_WITH_TIMEOUT(confirmed && !driver.isActive() && !m_warn->isVisible(), 15000);
+        gpWarnBox = nullptr;
+        QCOMPARE(refusals, 1);
+        QCOMPARE(underOk, m_warn->winId());
+        QVERIFY(!gaveUp);
+        QTRY_COMPARE(windowAt(centreOf(confirm)), dialog.winId());
+        dialog.reject();
+    }
+
     // A message shown while a screen covers the main window comes on top; a
     // screen shown while a message waits stays below it; the main window
     // brought back (an alarm) covers the screen.
