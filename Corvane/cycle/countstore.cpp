@@ -48,28 +48,70 @@ void store(const int (&src)[8], QAtomicInt (&dst)[8])
         dst[k].storeRelease(src[k]);
 }
 
+// One set of counters as atomics: the live ones (the globals) or those on the disk.
+struct CounterSet
+{
+    QAtomicInt (&all)[8];
+    QAtomicInt (&fail)[8];
+    QAtomicInt (&allCycle)[8];
+    QAtomicInt (&failCycle)[8];
+    QAtomicInt& syncNG;
+    QAtomicInt& syncNGCycle;
+};
+
+CounterSet liveSet()
+{
+    return {gAllNum, gFailNum, gAllCycleNum, gFailCycleNum, gSyncNGNum, gSyncNGCycleNum};
+}
+
+CounterSet writtenSet()
+{
+    static QAtomicInt all[8], fail[8], allCycle[8], failCycle[8], syncNG, syncNGCycle;
+    return {all, fail, allCycle, failCycle, syncNG, syncNGCycle};
+}
+
+ProductionCounts loadSet(const CounterSet& s)
+{
+    ProductionCounts c;
+    load(s.all, c.all);
+    load(s.fail, c.fail);
+    load(s.allCycle, c.allCycle);
+    load(s.failCycle, c.failCycle);
+    c.syncNG = s.syncNG.loadAcquire();
+    c.syncNGCycle = s.syncNGCycle.loadAcquire();
+    return c;
+}
+
+void storeSet(const ProductionCounts& c, const CounterSet& s)
+{
+    store(c.all, s.all);
+    store(c.fail, s.fail);
+    store(c.allCycle, s.allCycle);
+    store(c.failCycle, s.failCycle);
+    s.syncNG.storeRelease(c.syncNG);
+    s.syncNGCycle.storeRelease(c.syncNGCycle);
+}
+
 } // namespace
 
 ProductionCounts ProductionCounts::current()
 {
-    ProductionCounts c;
-    load(gAllNum, c.all);
-    load(gFailNum, c.fail);
-    load(gAllCycleNum, c.allCycle);
-    load(gFailCycleNum, c.failCycle);
-    c.syncNG = gSyncNGNum.loadAcquire();
-    c.syncNGCycle = gSyncNGCycleNum.loadAcquire();
-    return c;
+    return loadSet(liveSet());
 }
 
 void ProductionCounts::publish() const
 {
-    store(all, gAllNum);
-    store(fail, gFailNum);
-    store(allCycle, gAllCycleNum);
-    store(failCycle, gFailCycleNum);
-    gSyncNGNum.storeRelease(syncNG);
-    gSyncNGCycleNum.storeRelease(syncNGCycle);
+    storeSet(*this, liveSet());
+}
+
+ProductionCounts ProductionCounts::written()
+{
+    return loadSet(writtenSet());
+}
+
+void ProductionCounts::publishWritten() const
+{
+    storeSet(*this, writtenSet());
 }
 
 int ProductionCounts::maxAllCycle() const

@@ -22,6 +22,13 @@ struct ProductionCounts
     static ProductionCounts current();
     // Stores every counter into the live ones (atomic stores).
     void publish() const;
+    // The counters last known to be on the disk (in "count.ini" or its
+    // journal): the only ones shown outside the process (Modbus, the HTTP
+    // API, the platform link, the screen's counts). Stored on the GUI thread
+    // when the counter writer confirms a turn and when "count.ini" is read;
+    // read anywhere, each counter atomically.
+    static ProductionCounts written();
+    void publishWritten() const;
     // The largest cycle count over all eight cameras.
     int maxAllCycle() const;
     // The counters under the six keys of "count.ini": each list as its eight

@@ -14,6 +14,7 @@
 
 struct CountWriter::Turn
 {
+    quint64 number = 0;
     QString path;
     ProductionCounts counts;
     QJsonObject companion;
@@ -28,6 +29,35 @@ struct CountWriter::Queue
     std::deque<Turn> turns;
     bool scheduled = false; // a call on the writer thread takes the turns
     Companion companion;
+    WrittenHandler onWritten;
+    std::function<void()> before;
+    quint64 posted = 0;     // the number of the last turn handed over
+    Written written;        // the last turn on the disk
+
+    // Writes one turn and says so once it is on the disk (the mutex not held).
+    void write(const Turn& turn)
+    {
+        Companion store;
+        WrittenHandler handler;
+        std::function<void()> first;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            store = companion;
+            handler = onWritten;
+            first = before;
+        }
+        if (first)
+            first();
+        if (!writeTurn(turn, store))
+            return;
+        const Written w{turn.number, turn.counts};
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            written = w;
+        }
+        if (handler)
+            handler(w);
+    }
 
     void run()
     {
@@ -36,7 +66,7 @@ struct CountWriter::Queue
             const Turn turn = turns.front();
             turns.pop_front();
             lock.unlock();
-            writeTurn(turn, companion);
+            write(turn);
             lock.lock();
         }
         scheduled = false;
@@ -97,17 +127,35 @@ void CountWriter::setCompanion(const Companion& companion)
     m_queue->companion = companion;
 }
 
-void CountWriter::post(const QString& path, const ProductionCounts& counts)
+void CountWriter::setWrittenHandler(const WrittenHandler& handler)
+{
+    std::lock_guard<std::mutex> lock(m_queue->mutex);
+    m_queue->onWritten = handler;
+}
+
+void CountWriter::setBeforeTurn(const std::function<void()>& before)
+{
+    std::lock_guard<std::mutex> lock(m_queue->mutex);
+    m_queue->before = before;
+}
+
+quint64 CountWriter::post(const QString& path, const ProductionCounts& counts)
 {
     Queue& q = *m_queue;
-    Turn turn{path, counts, q.companion.snapshot ? q.companion.snapshot() : QJsonObject()};
+    Turn turn{0, path, counts, q.companion.snapshot ? q.companion.snapshot() : QJsonObject()};
     if (!m_background) {
-        writeTurn(turn, q.companion);
-        return;
+        {
+            std::lock_guard<std::mutex> lock(q.mutex);
+            turn.number = ++q.posted;
+        }
+        q.write(turn);
+        return turn.number;
     }
     std::lock_guard<std::mutex> lock(q.mutex);
+    turn.number = ++q.posted;
     if (!q.turns.empty() && q.turns.back().path == path) {
         Turn& waiting = q.turns.back();
+        waiting.number = turn.number;
         waiting.counts = counts;
         if (!turn.companion.isEmpty())
             waiting.companion = turn.companion;
@@ -119,30 +167,31 @@ void CountWriter::post(const QString& path, const ProductionCounts& counts)
         const std::shared_ptr<Queue> shared = m_queue;
         QMetaObject::invokeMethod(writerContext(), [shared] { shared->run(); }, Qt::QueuedConnection);
     }
+    return turn.number;
 }
 
-void CountWriter::drain()
+CountWriter::Written CountWriter::drain()
 {
-    if (!m_background)
-        return;
     std::unique_lock<std::mutex> lock(m_queue->mutex);
-    m_queue->idle.wait(lock, [this] { return !m_queue->scheduled; });
+    if (m_background)
+        m_queue->idle.wait(lock, [this] { return !m_queue->scheduled; });
+    return m_queue->written;
 }
 
 // The companion's store first: until the counter file is replaced too, the
 // journal holds the turn whole. A store that was not written keeps the
 // journal for the next start.
-void CountWriter::writeTurn(const Turn& turn, const Companion& companion)
+bool CountWriter::writeTurn(const Turn& turn, const Companion& companion)
 {
-    if (turn.companion.isEmpty() || !companion.write) {
-        CountStore(turn.path).write(turn.counts);
-        return;
-    }
+    if (turn.companion.isEmpty() || !companion.write)
+        return CountStore(turn.path).write(turn.counts);
     const QString journal = journalPath(turn.path);
     const bool journaled = writeJournal(journal, turn.counts, turn.companion);
     const bool companionWritten = companion.write(turn.companion);
-    if (CountStore(turn.path).write(turn.counts) && companionWritten && journaled)
+    const bool counted = CountStore(turn.path).write(turn.counts);
+    if (counted && companionWritten && journaled)
         QFile::remove(journal);
+    return counted || journaled;
 }
 
 QString CountWriter::journalPath(const QString& countPath)

@@ -17,9 +17,16 @@
 // the journal, which the next start writes again (replayJournal), so the
 // stores agree after any kill. The destructor writes what is left.
 //
+// Every turn carries a number (post's answer); once it is on the disk (in the
+// counter file or its journal) the writer says so with that number and the
+// counters it holds, and only then may they be shown outside the process. A
+// turn that reached neither is not confirmed: the next one that does holds
+// its counts. What the counters report that must be on the disk before them
+// (the pictures of the failures counted) is written first, in the same turn.
+//
 // Without a background thread (a virtual clock drives the cycle, nothing
-// comes back through an event loop) every turn is written before post()
-// returns.
+// comes back through an event loop) every turn is written and confirmed
+// before post() returns.
 
 #include "countstore.h"
 
@@ -43,6 +50,16 @@ public:
         std::function<bool(const QJsonObject&)> write;
     };
 
+    // A turn on the disk: its number and its counters.
+    struct Written
+    {
+        quint64 turn = 0;
+        ProductionCounts counts;
+    };
+    // Called on the writer's thread (without one, within post) for every
+    // turn that reached the disk, in their order.
+    using WrittenHandler = std::function<void(const Written&)>;
+
     explicit CountWriter(bool background = true);
     ~CountWriter();
     CountWriter(const CountWriter&) = delete;
@@ -50,10 +67,16 @@ public:
 
     // Before the first post.
     void setCompanion(const Companion& companion);
-    // A turn: the counters given and the companion's snapshot taken now.
-    void post(const QString& path, const ProductionCounts& counts);
-    // Returns once every turn handed over so far is on the disk.
-    void drain();
+    void setWrittenHandler(const WrittenHandler& handler);
+    // What must be on the disk before the counters that report it; runs on
+    // the writer's thread at the start of every turn.
+    void setBeforeTurn(const std::function<void()>& before);
+    // A turn: the counters given and the companion's snapshot taken now. The
+    // turn's number; a waiting turn it replaces takes that number too.
+    quint64 post(const QString& path, const ProductionCounts& counts);
+    // Returns once every turn handed over so far has been written: the last
+    // turn that reached the disk.
+    Written drain();
 
     // The thread the writers write on, the same for the whole process.
     static QThread* thread();
@@ -66,7 +89,8 @@ public:
 private:
     struct Turn;
     struct Queue;
-    static void writeTurn(const Turn& turn, const Companion& companion);
+    // True when the turn is on the disk, in the counter file or the journal.
+    static bool writeTurn(const Turn& turn, const Companion& companion);
 
     std::shared_ptr<Queue> m_queue;
     bool m_background;

@@ -1,5 +1,7 @@
 // Production counters and their file, the statistics hand-over and the Modbus
-// registers: what the cycle publishes and what a client commands.
+// registers: what the cycle publishes and what a client commands. What goes
+// out of the process waits for the counter writer: the counts shown are those
+// it confirmed, and the reports wait in order for the counts made before them.
 
 #include "mouldcycle.h"
 
@@ -8,6 +10,7 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QThread>
 
 QAtomicInt gAllNum[8];
 QAtomicInt gFailNum[8];
@@ -15,16 +18,20 @@ QAtomicInt gAllCycleNum[8];
 QAtomicInt gFailCycleNum[8];
 QAtomicInt gSyncNGNum;
 QAtomicInt gSyncNGCycleNum;
+QAtomicInteger<quint64> gReportsMade;
+QAtomicInteger<quint64> gReportsSent;
 
 void MouldCycle::CountRead()
 {
-    m_counts.read().publish();
+    const ProductionCounts c = m_counts.read();
+    c.publish();
+    c.publishWritten();
 }
 
 void MouldCycle::CountWrite()
 {
     handCountsOver();
-    m_countWriter->drain();
+    countsWritten(m_countWriter->drain());
 }
 
 void MouldCycle::setCountCompanion(const CountWriter::Companion& companion)
@@ -32,27 +39,121 @@ void MouldCycle::setCountCompanion(const CountWriter::Companion& companion)
     m_countWriter->setCompanion(companion);
 }
 
-// Whatever was counted goes to the writer at once and the cycle goes on: the
-// files are synced while the next input edge is answered. Within a second of
-// the last hand-over the counts wait until that second is over and go then,
-// as they are by that time: the files are written at most once a second.
-void MouldCycle::postCounts()
+void MouldCycle::setCountPrerequisite(const std::function<void()>& before)
 {
-    const qint64 now = m_s.timers->monotonicMs();
-    const qint64 due = m_lastCountPostMs + kCountPostIntervalMs;
-    if (m_lastCountPostMs >= 0 && now < due) {
-        if (!m_countPostTimer->isActive())
-            m_countPostTimer->start(int(due - now));
-        return;
-    }
-    handCountsOver();
+    m_countWriter->setBeforeTurn(before);
 }
 
+void MouldCycle::writeCountsInBackground()
+{
+    makeCountWriter(true);
+}
+
+// The writer confirms its turns on its own thread; the cycle takes them on
+// its own, in their order (without a background thread, at once).
+void MouldCycle::makeCountWriter(bool background)
+{
+    m_countWriter.reset(new CountWriter(background));
+    m_countWriter->setWrittenHandler([this](const CountWriter::Written& w) {
+        if (QThread::currentThread() == thread())
+            countsWritten(w);
+        else
+            QMetaObject::invokeMethod(this, [this, w] { countsWritten(w); }, Qt::QueuedConnection);
+    });
+}
+
+// The counts go to the writer and the cycle goes on: the files are synced
+// while the next input edge is answered. Turns that queue while the writer
+// is busy are merged into one.
 void MouldCycle::handCountsOver()
 {
-    m_countPostTimer->stop();
-    m_lastCountPostMs = m_s.timers->monotonicMs();
-    m_countWriter->post(m_counts.path(), ProductionCounts::current());
+    m_countsToPost = false;
+    m_postedTurn = m_countWriter->post(m_counts.path(), ProductionCounts::current());
+}
+
+// A turn is on the disk: its counters are shown (registers, the API, the
+// screen) and the reports that waited for it go out.
+void MouldCycle::countsWritten(const CountWriter::Written& w)
+{
+    if (w.turn <= m_writtenTurn)
+        return;
+    m_writtenTurn = w.turn;
+    const bool changed = !(w.counts == ProductionCounts::written());
+    w.counts.publishWritten();
+    writeStatisticsToModbus();
+    if (changed)
+        m_s.ui->repaint();
+    sendReports();
+}
+
+bool MouldCycle::reportsWait() const
+{
+    return m_batchDepth > 0 || !m_reports.empty() || m_writtenTurn < m_postedTurn;
+}
+
+void MouldCycle::report(std::function<void()> fn)
+{
+    const quint64 seq = gReportsMade.fetchAndAddOrdered(1) + 1;
+    if (m_batchDepth > 0) {
+        m_batch.emplace_back(seq, std::move(fn));
+    } else if (!reportsWait()) {
+        fn();
+        gReportsSent.storeRelease(seq);
+    } else {
+        m_reports.push_back({m_postedTurn, seq, std::move(fn)});
+    }
+}
+
+void MouldCycle::sendReports()
+{
+    if (m_sendingReports)
+        return;
+    m_sendingReports = true;
+    while (!m_reports.empty() && m_reports.front().turn <= m_writtenTurn) {
+        const Report r = std::move(m_reports.front());
+        m_reports.pop_front();
+        r.fn();
+        if (r.seq)
+            gReportsSent.storeRelease(r.seq);
+    }
+    m_sendingReports = false;
+}
+
+MouldCycle::ReportedState MouldCycle::liveState() const
+{
+    return {runState, screenState, curDetect};
+}
+
+MouldCycle::ReportedState MouldCycle::reportedState() const
+{
+    return reportsWait() ? m_reportedState : liveState();
+}
+
+// The state told outside stays the one before the judgement until its
+// reports go out.
+MouldCycle::ReportBatch::ReportBatch(MouldCycle* c) : m_c(c)
+{
+    if (m_c->m_batchDepth == 0 && !m_c->reportsWait())
+        m_c->m_reportedState = m_c->liveState();
+    ++m_c->m_batchDepth;
+}
+
+MouldCycle::ReportBatch::~ReportBatch()
+{
+    m_c->endReportBatch();
+}
+
+void MouldCycle::endReportBatch()
+{
+    if (--m_batchDepth > 0)
+        return;
+    if (m_countsToPost)
+        handCountsOver();
+    for (auto& b : m_batch)
+        m_reports.push_back({m_postedTurn, b.first, std::move(b.second)});
+    m_batch.clear();
+    m_reports.push_back({m_postedTurn, 0, [this, s = liveState()] { m_reportedState = s; }});
+    sendReports();
 }
 
 void MouldCycle::AddStatistics()
@@ -70,7 +171,7 @@ void MouldCycle::AddStatistics()
 
 void MouldCycle::writeStatisticsToModbus()
 {
-    m_registers.writeStatistics(ProductionCounts::current(), m_views.size());
+    m_registers.writeStatistics(ProductionCounts::written(), m_views.size());
 }
 
 void MouldCycle::writeDetectResultToModbus()
@@ -126,14 +227,15 @@ void MouldCycle::SlotModbusDataChange(const QList<int>& indexes, const QString& 
         record(text, QStringLiteral("operate"));
 }
 
+// The cleared counters are shown (the registers among them) once they are
+// on the disk.
 void MouldCycle::clearCounters(const QString& from)
 {
     qInfo() << "clear count";
     ProductionCounts().publish();
-    writeStatisticsToModbus();
+    CountWrite();
     record(from.isEmpty() ? lanStr(255) : lanStr(255) + QStringLiteral(" (") + from + QLatin1Char(')'),
            QStringLiteral("operate"));
-    CountWrite();
 }
 
 void MouldCycle::switchGroup(int n, const QString& from)

@@ -166,6 +166,7 @@ void MouldCycle::CheckNG(bool isClearNG)
     if (gFromTrain)
         return;
     Guard guard(this);
+    ReportBatch reports(this);
     Verdict v = collectVerdict();
     writeDetectResultToModbus();
     applySecondSlotRules(v);
@@ -178,7 +179,7 @@ void MouldCycle::CheckNG(bool isClearNG)
     // A manual cycle that passed ends here.
     if (samplingState == 2 && !v.failed)
         samplingState = 0;
-    m_s.platform->alarmFinishTiming();
+    report([this] { m_s.platform->alarmFinishTiming(); });
 }
 
 // The cameras' verdicts; every failed camera's view starts blinking.
@@ -360,13 +361,13 @@ void MouldCycle::countDetect(const Verdict& v, bool isClearNG)
         gSyncNGNum.fetchAndAddOrdered(1);
     if (v.slot == v.last)
         countCycle();
-    // What was counted and reported (a failure waiting for the operator
-    // included) is what a power cut leaves on the disk.
-    postCounts();
+    // What was counted (a failure waiting for the operator included) goes
+    // to the disk at the end of this judgement, and is reported from there.
+    m_countsToPost = true;
 }
 
-// The last detect ends the cycle: cycle counts, the platform's cycle record
-// and the registers.
+// The last detect ends the cycle: cycle counts and the platform's cycle
+// record (the registers follow the counts on the disk).
 void MouldCycle::countCycle()
 {
     bool any = false;
@@ -379,8 +380,7 @@ void MouldCycle::countCycle()
     }
     if (any)
         gSyncNGCycleNum.fetchAndAddOrdered(1);
-    m_s.platform->finishPeriodRecord();
-    writeStatisticsToModbus();
+    report([this] { m_s.platform->finishPeriodRecord(); });
 }
 
 void MouldCycle::startResultPulses(const Verdict& v)
@@ -461,7 +461,7 @@ void MouldCycle::raiseAlarm(int s, const bool camFailed[8])
             v->setTriggerMode(1);
             v->setSoftTrigger(true);
         }
-    m_s.platform->alarmStartTiming(curDetect);
+    report([this, d = curDetect] { m_s.platform->alarmStartTiming(d); });
     if (safeDoorRun && mode != 3) {
         out(1, 1);
         publish();
@@ -472,7 +472,7 @@ void MouldCycle::raiseAlarm(int s, const bool camFailed[8])
             m_s.ui->restartBacklight(p.pydNum * 1000);
     }
     // 0 always means "no alarm": every mode reports the detect from 1.
-    m_registers.writeAlarm(mode == 3 ? curDetect + 1 : s + 1);
+    report([this, alarm = mode == 3 ? curDetect + 1 : s + 1] { m_registers.writeAlarm(alarm); });
     SetStopDetect();
     screenState = 2;
     m_s.ui->alarmLayout();
@@ -511,8 +511,10 @@ void MouldCycle::clearAlarm(int s)
     // An alarm cleared by the operator must not be cleared a second time by
     // its automatic clearing in the middle of a later cycle.
     m_autoClearTimer->stop();
-    m_s.platform->setAlarmCleared();
-    m_registers.writeAlarm(0);
+    report([this] {
+        m_s.platform->setAlarmCleared();
+        m_registers.writeAlarm(0);
+    });
     m_s.ui->editorRestart();
     if (mode == 3) {
         out(3, 0);
@@ -556,7 +558,7 @@ void MouldCycle::handOverImages(int s, bool recheckLeftNow)
             if (st == 3)
                 m_s.images->setAlarmPending(c, d);
         } else if (st >= 4 && st <= 6) {
-            m_s.platform->addClearMethod(c, st);
+            report([this, c, method = st] { m_s.platform->addClearMethod(c, method); });
             v->updateFailImage(d, 0);
             st = 9;
             cleared[c] = true;

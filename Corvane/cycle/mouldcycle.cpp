@@ -189,7 +189,7 @@ MouldCycle::MouldCycle(const CycleServices& services, QObject* parent)
         m_ownJudge.reset(new ParallelJudge(qtTimers));
         m_s.judge = m_ownJudge.get();
     }
-    m_countWriter.reset(new CountWriter(qtTimers));
+    makeCountWriter(qtTimers);
     m_registers.setRegisters(m_s.regs);
     m_counts.setPath(QDir::currentPath() + QStringLiteral("/cnt_net/workspace/count.ini"));
     createTimers();
@@ -217,12 +217,15 @@ int MouldCycle::startingDetect() const
     return d;
 }
 
-// Counts still waiting for their second go to the writer, which writes them
-// before it goes.
+// Counts not yet handed over go to the writer, which writes them before it
+// goes. Reports still waiting go unsent: nothing is left to send them to.
 MouldCycle::~MouldCycle()
 {
-    if (m_countPostTimer && m_countPostTimer->isActive())
+    if (m_countsToPost)
         handCountsOver();
+    m_countWriter->drain();
+    m_countWriter->setWrittenHandler(nullptr);
+    gReportsSent.storeRelease(gReportsMade.loadAcquire());
 }
 
 void MouldCycle::createTimers()
@@ -247,7 +250,6 @@ void MouldCycle::createTimers()
     m_delayOutput5Timer = t->createTimer([this] { SlotTimerDelayOutput3(); }, true);
     m_tempTimer = t->createTimer([this] { CheckTemp(); }, false);
     m_resetAlarmTimer = t->createTimer([this] { SlotResetAlarm(); }, true);
-    m_countPostTimer = t->createTimer([this] { handCountsOver(); }, true);
 }
 
 void MouldCycle::setViews(const QList<CycleView*>& views)

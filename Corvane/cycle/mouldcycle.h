@@ -16,7 +16,14 @@
 //
 // Thread contract: every member and method runs on the GUI thread. The
 // production counters are atomics because the HTTP API thread reads and
-// clears them. The cameras of a detect are judged by the judge service, on
+// clears them.
+//
+// What is counted goes to the counter writer at the end of the judgement
+// that counted it; nothing of it is shown outside the process before the
+// writer has it on the disk: the registers and the counts shown follow the
+// counters the writer confirms (ProductionCounts::written), and the reports
+// of the platform link and the alarm register wait in their order for the
+// counts made before them (report). The board's outputs never wait. The cameras of a detect are judged by the judge service, on
 // worker threads; while they are, the engine's state waits: passes are
 // deferred and every other entry point is queued until the decision has been
 // taken, in the order it came (countdown ticks of other detects go on).
@@ -88,10 +95,32 @@ public:
     // The store written with the counters in every turn (the statistics'
     // running day); before start().
     void setCountCompanion(const CountWriter::Companion& companion);
+    // What the counters report that must be on the disk before them (the
+    // NG pictures of the failures counted); runs on the writer's thread at
+    // the start of every turn. Before start().
+    void setCountPrerequisite(const std::function<void()>& before);
+    // The counters are written on the writer's thread even on a virtual
+    // clock, confirmed through the event loop (tests of what waits for the
+    // disk). A new writer: before start() and anything set on it.
+    void writeCountsInBackground();
     void AddStatistics();
     void writeStatisticsToModbus();
     void writeDetectResultToModbus();
     void onOutputChange(int mask);
+    // The run and result state as it is told outside the process (the HTTP
+    // API, the platform link): the live one, or while reports wait for the
+    // disk the one that went with the last reports sent.
+    struct ReportedState
+    {
+        int runState = 1;
+        int screenState = 0;
+        int curDetect = 0;
+    };
+    ReportedState reportedState() const;
+    // A report to the outside (platform link, alarm register): runs once the
+    // counts made so far are on the disk, after the reports made before it;
+    // at once when nothing waits.
+    void report(std::function<void()> fn);
     // peer: the client's address, for the operation records.
     void SlotModbusDataChange(const QList<int>& indexes, const QString& peer = QString());
     // Installs parameter group n (its place in the group folder's name-ordered
@@ -218,6 +247,27 @@ private:
         MouldCycle* m_c;
     };
     friend class Guard;
+    // A judgement's reports, held together: at its end the counts it made go
+    // to the writer (after the pictures are marked), and its reports wait
+    // for that turn.
+    class ReportBatch
+    {
+    public:
+        explicit ReportBatch(MouldCycle* c);
+        ~ReportBatch();
+        ReportBatch(const ReportBatch&) = delete;
+        ReportBatch& operator=(const ReportBatch&) = delete;
+
+    private:
+        MouldCycle* m_c;
+    };
+    friend class ReportBatch;
+    struct Report
+    {
+        quint64 turn = 0; // the counter writer's turn it waits for
+        quint64 seq = 0;  // its number in gReportsMade; 0: the cycle's own
+        std::function<void()> fn;
+    };
 
     // Whether a pass step lets the pass go on or sends it to the tail.
     enum class PassStep { Continue, ToTail };
@@ -328,8 +378,13 @@ private:
     void showPassScreen(const Verdict& v);
     void countDetect(const Verdict& v, bool isClearNG);
     void countCycle();
-    void postCounts();
     void handCountsOver();
+    void makeCountWriter(bool background);
+    void countsWritten(const CountWriter::Written& w);
+    void endReportBatch();
+    bool reportsWait() const;
+    void sendReports();
+    ReportedState liveState() const;
     void startResultPulses(const Verdict& v);
     void countProductPass(const Verdict& v);
     void raiseAlarm(int s, const bool failedCameras[8]);
@@ -372,9 +427,14 @@ private:
     std::unique_ptr<CycleTimer> m_delayOutput5Timer;
     std::unique_ptr<CycleTimer> m_tempTimer;
     std::unique_ptr<CycleTimer> m_resetAlarmTimer;
-    std::unique_ptr<CycleTimer> m_countPostTimer;   // the rest of a second since the last hand-over
-    qint64 m_lastCountPostMs = -1;                  // monotonic; -1 none yet
-    static constexpr int kCountPostIntervalMs = 1000;
+    bool m_countsToPost = false;     // counted since the last hand-over
+    quint64 m_postedTurn = 0;        // the counter writer's last turn handed over
+    quint64 m_writtenTurn = 0;       // and the last it confirmed
+    std::deque<Report> m_reports;    // waiting for their turn, in order
+    std::vector<std::pair<quint64, std::function<void()>>> m_batch; // of the judgement under way
+    int m_batchDepth = 0;
+    bool m_sendingReports = false;
+    ReportedState m_reportedState;   // what went with the last reports sent
 
     int m_depth = 0;          // passes, countdown steps and CheckNG on the stack
     PassTiming m_passTiming;  // of the pass under way

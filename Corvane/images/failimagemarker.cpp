@@ -25,14 +25,19 @@ void FailImageMarker::mark(int camera, int detect, bool ok, bool ng, char ngFlag
     const int okIndex = failImageIndex(camera, detect, 1);
     if (ngIndex < 0 || okIndex < 0)
         return;
+    const unsigned long long after = gReportsMade.loadAcquire();
     QMutexLocker lock(pMutexSaveFail);
     const bool markNg = ng && gPicNumNG >= 1;
-    if (markNg)
+    if (markNg) {
         gisSaveFail[ngIndex] = ngFlag;
+        gFailImageAfter[ngIndex] = after;
+    }
     // The view noted the first failing ROI while rendering an NG image that
     // will not be written: it must not name later images.
     else if (ng && !gisSaveFail[ngIndex])
         gFailIndex[camera * 8 + detect] = 0;
-    if (ok && (markNg || gPicNumOK >= 1))
+    if (ok && (markNg || gPicNumOK >= 1)) {
         gisSaveFail[okIndex] = kFailImageWrite;
+        gFailImageAfter[okIndex] = after;
+    }
 }

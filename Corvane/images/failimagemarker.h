@@ -6,7 +6,9 @@
 // marked beside it, else the OK folder). An NG image left unmarked releases
 // the failing-ROI number its view noted, so it names no later image. An
 // alarm's NG image is marked for the writer when the alarm is raised and
-// again, stamped, when it is cleared (failimages.h, FailImageFlag).
+// again, stamped, when it is cleared (failimages.h, FailImageFlag). Each
+// image notes the cycle's reports made so far: its file is handed over after
+// them.
 
 #include "cycleservices.h"
 

@@ -1,6 +1,7 @@
 #include "savefialimagethread.h"
 
 #include "copy2movedisk.h"
+#include "cycleservices.h"
 #include "diskfiles.h"
 #include "failimages.h"
 #include "wizardpara.h"
@@ -9,6 +10,7 @@
 #include <QDebug>
 #include <QFileInfo>
 #include <QMutexLocker>
+#include <QSaveFile>
 
 #include <cstring>
 
@@ -96,18 +98,70 @@ void SaveFialImageThread::run()
 
 bool SaveFialImageThread::writePass()
 {
+    handOverReady();
     // numCamera and gDNum are read anew at every step: both may change while we run.
     for (int c = 0; c < m_layout.frames.size() && c < 8; ++c) {
         QImage work[2] = {QImage(m_layout.frames.at(c), QImage::Format_RGB32),
                           QImage(m_layout.frames.at(c), QImage::Format_RGB32)};
         for (int d = 0; d < gDNum && d < 8; ++d) {
-            const Snapshot snap = takeSnapshot(c, d, work);
-            for (int slot = 0; slot < 2; ++slot)
-                if (snap.taken[slot] && !writeSlot(c, d, slot, snap, work[slot]))
+            Snapshot snap;
+            for (int slot = 0; slot < 2; ++slot) {
+                bool written = false;
+                {
+                    // The snapshot and the NG image's file under one hold: a
+                    // counter writer that finds the NG flag cleared finds the file.
+                    QMutexLocker write(&m_writeMutex);
+                    if (slot == 0)
+                        snap = takeSnapshot(c, d, work);
+                    if (snap.taken[slot])
+                        written = writeSlot(c, d, slot, snap, work[slot], false);
+                }
+                handOverReady();
+                // The paired OK image is named at least a second after its NG image.
+                const int ms = slot == 0 && snap.ng && snap.ok ? m_withinPairMs.load() : m_afterFileMs.load();
+                if (written && !pause(ms))
                     return false;
+            }
         }
     }
     return !isInterruptionRequested();
+}
+
+void SaveFialImageThread::writeWaitingNgPictures()
+{
+    QMutexLocker write(&m_writeMutex);
+    for (int c = 0; c < m_layout.frames.size() && c < 8; ++c) {
+        QImage work(m_layout.frames.at(c), QImage::Format_RGB32);
+        for (int d = 0; d < gDNum && d < 8; ++d) {
+            Snapshot snap;
+            if (takeWaitingNg(c, d, work, &snap))
+                writeSlot(c, d, 0, snap, work, true);
+        }
+    }
+}
+
+void SaveFialImageThread::handOverReady()
+{
+    const unsigned long long sent = gReportsSent.loadAcquire();
+    QVector<HandOver> ready;
+    {
+        QMutexLocker lock(&m_handOverMutex);
+        for (auto it = m_held.begin(); it != m_held.end();) {
+            if (it->after <= sent) {
+                ready << *it;
+                it = m_held.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    const PictureHook hook = pictureHookInUse();
+    for (const HandOver& h : qAsConst(ready)) {
+        if (m_copier)
+            m_copier(h.folder, h.name, h.image);
+        if (hook)
+            hook(h.camera, h.detect, h.isOK, h.path);
+    }
 }
 
 // The flags, the failing ROI's number and the pixels of both slots are taken
@@ -129,11 +183,36 @@ SaveFialImageThread::Snapshot SaveFialImageThread::takeSnapshot(int camera, int 
     // An alarm's NG image stays for its clearing, which is stamped into the
     // same buffer and keeps the failing ROI's number.
     const bool alarm = s.ngFlag == kFailImageAlarm;
-    for (int slot = 0; slot < 2; ++slot)
-        s.taken[slot] = copySlot(failImageIndex(camera, detect, slot), images[slot], slot == 0 && alarm);
+    for (int slot = 0; slot < 2; ++slot) {
+        const int index = failImageIndex(camera, detect, slot);
+        s.after[slot] = gFailImageAfter[index];
+        s.taken[slot] = copySlot(index, images[slot], slot == 0 && alarm);
+    }
     if (s.ng && !alarm)
         gFailIndex[camera * 8 + detect] = 0;
     return s;
+}
+
+// The NG slot alone, when it waits with a failure's image (a clearing's stamp
+// goes over a file already there and may wait for this thread).
+bool SaveFialImageThread::takeWaitingNg(int camera, int detect, QImage& image, Snapshot* snap) const
+{
+    if (!image.isDetached())
+        image = QImage(image.size(), image.format());
+    const int index = failImageIndex(camera, detect, 0);
+    QMutexLocker lock(pMutexSaveFail);
+    const char flag = gisSaveFail[index];
+    if (flag != kFailImageWrite && flag != kFailImageAlarm)
+        return false;
+    snap->ngFlag = flag;
+    snap->ng = true;
+    snap->failIndex = gFailIndex[camera * 8 + detect];
+    snap->after[0] = gFailImageAfter[index];
+    const bool alarm = flag == kFailImageAlarm;
+    snap->taken[0] = copySlot(index, image, alarm);
+    if (!alarm)
+        gFailIndex[camera * 8 + detect] = 0;
+    return snap->taken[0];
 }
 
 // Under pMutexSaveFail: copies the slot's pixels out, clears its flag and
@@ -186,8 +265,20 @@ bool SaveFialImageThread::enoughSpace(const QString& folder)
     return true;
 }
 
-// False only when a stop was requested during the pause.
-bool SaveFialImageThread::writeSlot(int camera, int detect, int slot, const Snapshot& snap, const QImage& image)
+namespace {
+// Forced onto the disk when asked: the counts that report it follow.
+bool saveJpeg(const QImage& image, const QString& path, bool synced)
+{
+    if (!synced)
+        return image.save(path, "JPG");
+    QSaveFile f(path);
+    return f.open(QIODevice::WriteOnly) && image.save(&f, "JPG") && f.commit();
+}
+} // namespace
+
+// The file is held for its hand-over (handOverReady).
+bool SaveFialImageThread::writeSlot(int camera, int detect, int slot, const Snapshot& snap, const QImage& image,
+                                    bool synced)
 {
     // An OK image whose NG image waits beside it goes with it into the NG folder.
     const bool toNg = slot == 0 || snap.ng;
@@ -195,7 +286,7 @@ bool SaveFialImageThread::writeSlot(int camera, int detect, int slot, const Snap
     const QString folder = m_layout.folders.value(failImageIndex(camera, detect, toNg ? 0 : 1));
     // A folder without a limit of at least 1 is never marked, so never pruned.
     if (limit < 1 || folder.isEmpty())
-        return true;
+        return false;
     const QString name = slot == 0 ? ngName(camera, detect, snap) : newName(snap);
     const QString path = QStringLiteral("%1/%2.jpg").arg(folder, name);
     const bool existed = QFileInfo::exists(path);
@@ -205,15 +296,12 @@ bool SaveFialImageThread::writeSlot(int camera, int detect, int slot, const Snap
     if (!(existed && snap.ngFlag == kFailImageCleared && slot == 0))
         m_pruner.prune(folder, limit);
     if (!enoughSpace(folder))
-        return true;
-    image.save(path, "JPG");
+        return false;
+    // A file that cannot be written is skipped; the hand-over goes on.
+    saveJpeg(image, path, synced);
     m_pruner.noteWritten(folder, name + QStringLiteral(".jpg"), existed);
 
-    if (m_copier)
-        m_copier(folder, name, image);
-    const PictureHook hook = pictureHookInUse();
-    if (hook)
-        hook(camera, detect, slot == 1 && snap.ok, path);
-
-    return pause(slot == 0 && snap.ng && snap.ok ? m_withinPairMs.load() : m_afterFileMs.load());
+    QMutexLocker lock(&m_handOverMutex);
+    m_held << HandOver{snap.after[slot], folder, name, image, camera, detect, slot == 1 && snap.ok, path};
+    return true;
 }

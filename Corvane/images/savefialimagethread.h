@@ -5,6 +5,13 @@
 // The GUI thread only copies pixels and sets flags; encoding, pruning and the
 // hand-over happen here, with pMutexSaveFail held only around one snapshot,
 // one flag read, one copy or one reset.
+//
+// The NG pictures of counted failures must be on the disk before the counts:
+// the counter writer writes those waiting on its own thread at the start of
+// each turn (writeWaitingNgPictures). A file is handed over (copier, platform
+// link) only once the cycle's reports made before its image was marked have
+// gone out (gReportsSent), so that a picture follows its cycle record; until
+// then it is held, and this thread hands it over at its next step.
 
 #include "diskfiles.h"
 
@@ -56,6 +63,12 @@ public:
 
     // One pass over every camera and detect; false once a stop was requested.
     bool writePass();
+    // The marked NG pictures of failures (not a clearing's stamp), written
+    // now on the calling thread and forced onto the disk; the OK image beside
+    // one is left to this thread.
+    void writeWaitingNgPictures();
+    // Hands over the files whose reports have gone out (this thread, or tests).
+    void handOverReady();
 
     static constexpr int kAfterFileMs = 200;
     static constexpr int kWithinPairMs = 1000;
@@ -73,15 +86,30 @@ private:
         char ngFlag = 0; // FailImageFlag of the NG slot
         int failIndex = 0;
         bool taken[2] = {false, false};
+        unsigned long long after[2] = {0, 0}; // gFailImageAfter of each slot
+    };
+    // A file written, waiting to be handed over.
+    struct HandOver
+    {
+        unsigned long long after = 0;
+        QString folder;
+        QString name;
+        QImage image;
+        int camera = 0;
+        int detect = 0;
+        bool isOK = false;
+        QString path;
     };
 
     Snapshot takeSnapshot(int camera, int detect, QImage (&images)[2]) const;
+    bool takeWaitingNg(int camera, int detect, QImage& image, Snapshot* snap) const;
     static bool copySlot(int index, QImage& image, bool keep);
     // File names without ".jpg": of the NG image, the alarm's own when the
     // image is its stamped clearing, else a new one.
     QString ngName(int camera, int detect, const Snapshot& snap);
     static QString newName(const Snapshot& snap);
-    bool writeSlot(int camera, int detect, int slot, const Snapshot& snap, const QImage& image);
+    // True when a file was written; synced: forced onto the disk.
+    bool writeSlot(int camera, int detect, int slot, const Snapshot& snap, const QImage& image, bool synced);
     bool enoughSpace(const QString& folder);
     bool pause(int ms);
 
@@ -90,11 +118,16 @@ private:
     std::atomic<int> m_withinPairMs{kWithinPairMs};
     std::atomic<qint64> m_reserve{kFreeSpaceReserve};
     CopierHook m_copier;
+    // Held by whoever writes a file (this thread, or the counter writer's),
+    // from taking an image to its file; guards what writing uses below.
+    QMutex m_writeMutex;
     bool m_lowSpaceLogged = false;
     // The file name of each camera × 8 + detect's alarm NG image, until its
-    // clearing is written over it (this thread only).
+    // clearing is written over it.
     QString m_alarmNames[64];
     DiskFiles::JpegPruner m_pruner;
+    QMutex m_handOverMutex;
+    QVector<HandOver> m_held; // written, not yet handed over, in order
     QMutex m_waitMutex;
     QWaitCondition m_wake;
 };

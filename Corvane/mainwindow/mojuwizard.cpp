@@ -30,6 +30,7 @@
 #include "netcycleplatform.h"
 #include "numberinput.h"
 #include "resstatisticsparam.h"
+#include "savefialimagethread.h"
 #include "shutdown.h"
 #include "slider.h"
 #include "splashframe.h"
@@ -336,6 +337,11 @@ void RiDoWizard::createCycle()
     s.stats = nullptr; // one counting route: sendRecord -> ResStatisticsParam::addRecord
     s.images = m_images;
     m_cycle.reset(new MouldCycle(s));
+    // A failure counted has its NG picture on the disk before its count.
+    m_cycle->setCountPrerequisite([] {
+        if (gpSaveFialImageThread)
+            gpSaveFialImageThread->writeWaitingNgPictures();
+    });
     m_viewHost->setCycle(m_cycle.get());
     QList<CycleView*> views;
     for (int c = 0; c < numCamera; ++c)

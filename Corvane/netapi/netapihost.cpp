@@ -9,9 +9,11 @@ MouldCycleApiHost::MouldCycleApiHost(MouldCycle* cycle, std::function<void()> fl
 {
 }
 
+// The state told outside waits with the counts it goes with (an alarm with
+// its failure) until they are on the disk.
 int MouldCycleApiHost::runState() const
 {
-    return m_cycle->runState;
+    return m_cycle->reportedState().runState;
 }
 
 bool MouldCycleApiHost::boardLinkLost() const
@@ -21,12 +23,12 @@ bool MouldCycleApiHost::boardLinkLost() const
 
 int MouldCycleApiHost::resultState() const
 {
-    return m_cycle->screenState;
+    return m_cycle->reportedState().screenState;
 }
 
 int MouldCycleApiHost::currentDetect() const
 {
-    return m_cycle->curDetect;
+    return m_cycle->reportedState().curDetect;
 }
 
 int MouldCycleApiHost::cameraCount() const

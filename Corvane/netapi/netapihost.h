@@ -41,8 +41,8 @@ public:
     virtual void switchGroup(int index, const QString& from) = 0;
 };
 
-// The host of the running program: the cycle engine and the main window's
-// database flush.
+// The host of the running program: the cycle engine (its state as it is
+// reported outside) and the main window's database flush.
 class MouldCycleApiHost : public NetApiHost
 {
 public:

@@ -182,7 +182,8 @@ void NetWorkApi_Server::httpapi__get_product_infos(const CTask_FormData_Mongoose
     if (refusedByFrame(formdata, true))
         return;
     NetApiHost* h = host();
-    const ProductionCounts c = ProductionCounts::current();
+    // Only counts that are on the disk are reported.
+    const ProductionCounts c = ProductionCounts::written();
     const int cameras = qBound(0, h->cameraCount(), 8);
     int detectStatus = 0;
     if (h->resultState() == 2)

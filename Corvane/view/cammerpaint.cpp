@@ -9,6 +9,7 @@
 #include "lanstr.h"
 #include "mainglobals.h"
 #include "commonWidget.h"
+#include "countstore.h"
 #include "publictools_widget.h"
 #include "roiparampanel.h"
 #include "roioverlay.h"
@@ -874,10 +875,12 @@ void CammerWidget::paintHeader(QPainter& painter, int d, const QString& headerCa
         }
         painter.drawText(5, 75, gTempTime);
     } else if (st.isNotShowNGCount == 0) {
-        painter.drawText(countersX, 40, fill(lanStr(316), {num(gFailCycleNum[cam].loadRelaxed()),
-                                                           num(gAllCycleNum[cam].loadRelaxed()), num(fps)}));
+        // The counts on the disk: a power cut takes back none that was shown.
+        const ProductionCounts written = ProductionCounts::written();
+        painter.drawText(countersX, 40, fill(lanStr(316), {num(written.failCycle[cam]), num(written.allCycle[cam]),
+                                                           num(fps)}));
     } else {
-        painter.drawText(countersX, 40, tr("总数 %1      帧率 %2").arg(gAllCycleNum[cam].loadRelaxed()).arg(fps));
+        painter.drawText(countersX, 40, tr("总数 %1      帧率 %2").arg(ProductionCounts::written().allCycle[cam]).arg(fps));
     }
     painter.restore();
 }

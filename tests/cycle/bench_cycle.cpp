@@ -309,23 +309,27 @@ int runOne(int cameras, int rois, const QString& correction, int cycles, int wid
 
 // What the end of a cycle costs its thread for the counter file (on the
 // disk, as the program's): written and synced by it (the reference)
-// against handed to the writer, which writes and syncs meanwhile.
+// against handed to the writer, which writes and syncs meanwhile; and how
+// long the counts then wait before the writer confirms them, which is how
+// long what is shown outside lags behind the count.
 int countFileCost(int rounds)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("cnt_net/workspace/count.ini"));
-    std::vector<double> inline_, handed;
+    std::vector<double> inline_, handed, confirmed;
     ProductionCounts c;
     auto ms = [](Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); };
     {
         CountWriter writer;
+        Clock::time_point posted;
+        writer.setWrittenHandler([&](const CountWriter::Written&) { confirmed.push_back(ms(posted)); });
         for (int i = 0; i < rounds; ++i) {
             ++c.allCycle[0];
             auto t0 = Clock::now();
             CountStore(path).write(c);
             inline_.push_back(ms(t0));
             ++c.allCycle[0];
-            t0 = Clock::now();
+            posted = t0 = Clock::now();
             writer.post(path, c);
             handed.push_back(ms(t0));
             writer.drain(); // the next cycle comes long after the sync
@@ -335,6 +339,8 @@ int countFileCost(int rounds)
            "handed to the writer p50 %.3f p99 %.3f ms; ratio p99 %.0f\n",
            rounds, pct(inline_, 0.5), pct(inline_, 0.99), pct(handed, 0.5), pct(handed, 0.99),
            pct(inline_, 0.99) / std::max(0.001, pct(handed, 0.99)));
+    printf("  confirmed on the disk after the hand-over p50 %.2f p99 %.2f ms (shown outside from then on)\n",
+           pct(confirmed, 0.5), pct(confirmed, 0.99));
     fflush(stdout);
     return 0;
 }

@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QMutex>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QSemaphore>
 #include <QTemporaryDir>
@@ -173,6 +174,71 @@ private slots:
         QVERIFY(ProductionCounts::current() == c);
         ProductionCounts().publish();
         QVERIFY(ProductionCounts::current() == ProductionCounts());
+    }
+
+    // The counters shown outside are those on the disk, kept apart from the
+    // live ones.
+    void writtenCountersAreApartFromTheLiveOnes()
+    {
+        ProductionCounts().publish();
+        ProductionCounts().publishWritten();
+        snapshot(3).publish();
+        QVERIFY(ProductionCounts::written() == ProductionCounts());
+        snapshot(2).publishWritten();
+        QVERIFY(ProductionCounts::written() == snapshot(2));
+        QVERIFY(ProductionCounts::current() == snapshot(3));
+        ProductionCounts().publish();
+        ProductionCounts().publishWritten();
+    }
+
+    // Each turn is confirmed with its number and its counters once it is on
+    // the disk, after what must be there before it; turns that wait behind a
+    // busy writer are merged and confirmed once, under the newest number; a
+    // turn that reached neither the file nor a journal is not confirmed.
+    void writerConfirmsWhatIsOnTheDisk()
+    {
+        const QString p = path(QStringLiteral("confirm/count.ini"));
+        CountWriter writer;
+        QMutex mutex;
+        QStringList steps;
+        QList<quint64> confirmed;
+        writer.setBeforeTurn([&] {
+            QMutexLocker lock(&mutex);
+            steps << QStringLiteral("before, file %1").arg(snapshotIn(p));
+        });
+        writer.setWrittenHandler([&](const CountWriter::Written& w) {
+            QMutexLocker lock(&mutex);
+            steps << QStringLiteral("confirmed %1, file %2").arg(w.counts.failCycle[0]).arg(snapshotIn(p));
+            confirmed << w.turn;
+        });
+        const quint64 first = writer.post(p, snapshot(1));
+        QCOMPARE(writer.drain().turn, first);
+        QCOMPARE(steps, QStringList({"before, file -1", "confirmed 1, file 1"}));
+
+        // The writer's thread held until two more turns wait.
+        QSemaphore held, release;
+        QObject* blocker = new QObject;
+        blocker->moveToThread(CountWriter::thread());
+        QMetaObject::invokeMethod(blocker, [&] { held.release(); release.acquire(); }, Qt::QueuedConnection);
+        QVERIFY(held.tryAcquire(1, 30000));
+        const quint64 second = writer.post(p, snapshot(2));
+        const quint64 third = writer.post(p, snapshot(3));
+        QVERIFY(first < second && second < third);
+        release.release();
+        const CountWriter::Written merged = writer.drain();
+        blocker->deleteLater();
+        QCOMPARE(merged.turn, third);
+        QVERIFY(merged.counts == snapshot(3));
+        QCOMPARE(confirmed, (QList<quint64>{first, third}));
+        QCOMPARE(steps.mid(2), QStringList({"before, file 1", "confirmed 3, file 3"}));
+
+        // A folder where the file should be: nothing reaches the disk.
+        const QString blocked = path(QStringLiteral("confirmblocked/count.ini"));
+        QVERIFY(QDir().mkpath(blocked));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("count.ini cannot be written")));
+        writer.post(blocked, snapshot(4));
+        QCOMPARE(writer.drain().turn, third);
+        QCOMPARE(confirmed.size(), 2);
     }
 
     void writerDrainWritesTheLatest()

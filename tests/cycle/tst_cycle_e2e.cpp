@@ -364,7 +364,7 @@ private slots:
     // the pair in a loop must never see half of an old and half of a new value.
     void counterPairIsNeverTorn()
     {
-        const ProductionCounts saved = ProductionCounts::current();
+        const ProductionCounts saved = ProductionCounts::written();
         modbus_t* reader = modbus_new_tcp("127.0.0.1", m_server->serverPort());
         QVERIFY(reader);
         modbus_set_slave(reader, 1);
@@ -372,7 +372,7 @@ private slots:
         QCOMPARE(modbus_connect(reader), 0);
         ProductionCounts c = saved;
         c.allCycle[0] = 0xFFFF;
-        c.publish();
+        c.publishWritten();
         m_cycle->writeStatisticsToModbus();
 
         std::atomic<bool> stop {false};
@@ -395,14 +395,15 @@ private slots:
         });
         // 0xFFFF <-> 0x10000 changes both halves of the pair.
         for (int i = 0; i < 200000 && reads.load() < 20000; ++i) {
-            gAllCycleNum[0].storeRelease(i % 2 ? 0xFFFF : 0x10000);
+            c.allCycle[0] = i % 2 ? 0xFFFF : 0x10000;
+            c.publishWritten();
             m_cycle->writeStatisticsToModbus();
         }
         stop = true;
         client.join();
         modbus_close(reader);
         modbus_free(reader);
-        saved.publish();
+        saved.publishWritten();
         m_cycle->writeStatisticsToModbus();
         QVERIFY2(reads.load() > 100, qPrintable(QString::number(reads.load())));
         QCOMPARE(failed.load(), 0);

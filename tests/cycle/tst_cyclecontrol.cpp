@@ -10,6 +10,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -24,11 +26,15 @@ private:
     QString m_oldCwd;
     std::unique_ptr<CycleGlobalsScope> m_globals;
 
-    std::unique_ptr<CycleRig> makeRig(int cameras)
+    // countsInBackground: the counter writer on its own thread, its
+    // confirmations through the event loop, as in the program.
+    std::unique_ptr<CycleRig> makeRig(int cameras, bool countsInBackground = false)
     {
         m_para.CheckParamRange();
         std::unique_ptr<CycleRig> rig(new CycleRig(cameras, m_dir.filePath(QStringLiteral("cnt_net/workspace/count.ini"))));
         rig->cycle->setParaGroupDir(m_dir.filePath(QStringLiteral("paraGroup")));
+        if (countsInBackground)
+            rig->cycle->writeCountsInBackground();
         rig->cycle->start();
         return rig;
     }
@@ -151,20 +157,22 @@ private slots:
         QVERIFY(file.read() == afterCycle);
     }
 
-    // Counts go to the writer as they are counted, at most once a second: the
-    // first detect of a cycle at once, the second, judged a moment later,
-    // once that second is over; quicker cycles are gathered. Every hand-over
-    // takes the companion's snapshot in the same instant as the counters, and
-    // both stores end with the last counts.
-    void countsHandedOverAtMostOnceASecond()
+    // Every judgement's counts go to the writer at its end, however soon
+    // after the last ones: the two detects of a cycle, judged 100 ms apart,
+    // each take their turn, with the companion's snapshot of the same
+    // instant, and the file holds a detect's count as soon as it is judged.
+    void everyJudgementHandsItsCountsOver()
     {
         m_para.trigInDelay[0] = m_para.trigInDelay[1] = 1;
         auto rig = makeRig(1);
-        QList<qint64> handOvers;
+        const CountStore file(m_dir.filePath(QStringLiteral("cnt_net/workspace/count.ini")));
+        QList<int> handedOver; // detects judged, as the companion took them
+        QList<int> inFile;     // and as the file held them at the same moment
         int companionHolds = -1;
         CountWriter::Companion companion;
         companion.snapshot = [&] {
-            handOvers << rig->clock.nowMs();
+            handedOver << gAllNum[0].loadAcquire();
+            inFile << file.read().all[0];
             return QJsonObject{{QStringLiteral("judged"), gAllNum[0].loadAcquire()}};
         };
         companion.write = [&](const QJsonObject& o) {
@@ -174,28 +182,59 @@ private slots:
         rig->cycle->setCountCompanion(companion);
         for (int i = 0; i < 3; ++i)
             runCycle(*rig);
-        QCOMPARE(gAllNum[0].loadAcquire(), 6);
-        QCOMPARE(handOvers.size(), 6);
-        for (int i = 1; i < handOvers.size(); ++i)
-            QVERIFY2(handOvers[i] - handOvers[i - 1] >= 1000, qPrintable(QString::number(handOvers[i] - handOvers[i - 1])));
+        QCOMPARE(handedOver, (QList<int>{1, 2, 3, 4, 5, 6}));
+        QCOMPARE(inFile, (QList<int>{0, 1, 2, 3, 4, 5}));
         QCOMPARE(companionHolds, 6);
+        QVERIFY(file.read() == ProductionCounts::current());
+        QVERIFY(ProductionCounts::written() == ProductionCounts::current());
+    }
+
+    // What is shown outside waits for the disk; the board does not. With the
+    // writer's thread held, the cavity check of camera 2 fails: the alarm
+    // output and the counts are there at once, but the count registers, the
+    // counts shown, the alarm register, the state told outside and the
+    // platform's alarm report and cycle record stay as they were. Once the
+    // turn is on the disk they all follow, the reports in the order they
+    // were made.
+    void reportsWaitForTheDisk()
+    {
+        auto rig = makeRig(2, true);
+        QSemaphore held, release;
+        QObject* blocker = new QObject;
+        blocker->moveToThread(CountWriter::thread());
+        QMetaObject::invokeMethod(blocker, [&] { held.release(); release.acquire(); }, Qt::QueuedConnection);
+        QVERIFY(held.tryAcquire(1, 30000));
+        auto releaseWriter = qScopeGuard([&] {
+            release.release();
+            blocker->deleteLater();
+        });
+        rig->views[1]->failQueue[1].push_back(true);
+        runCycle(*rig);
+        QCOMPARE(rig->cycle->screenState, 2);
+        QCOMPARE(gAllCycleNum[0].loadAcquire(), 1);
+        QCOMPARE(gFailCycleNum[1].loadAcquire(), 1);
+        QVERIFY2(rig->io.published & (1 << 2), qPrintable(rig->timelineText())); // the alarm output
+        QVERIFY(ProductionCounts::written() == ProductionCounts());
+        QCOMPARE(rig->regs.read32(50), 0u);
+        QCOMPARE(rig->regs.read32(52), 0u);
+        QCOMPARE(int(rig->regs.readBank.value(1)), 0);
+        QCOMPARE(rig->cycle->reportedState().screenState, 0);
+        QCOMPARE(rig->cycle->reportedState().runState, 1);
+        QCOMPARE(rig->platform.calls, QStringList{"start"});
+
+        releaseWriter.dismiss();
+        release.release();
+        blocker->deleteLater();
+        QTRY_VERIFY_WITH_TIMEOUT(ProductionCounts::written() == ProductionCounts::current(), 10000);
+        QCOMPARE(rig->regs.read32(50), 1u);
+        QCOMPARE(rig->regs.read32(52), 1u);
+        QCOMPARE(int(rig->regs.readBank.value(1)), 2);
+        QCOMPARE(rig->cycle->reportedState().screenState, 2);
+        QCOMPARE(rig->cycle->reportedState().curDetect, 1);
+        QCOMPARE(rig->cycle->reportedState().runState, rig->cycle->runState);
+        QCOMPARE(rig->platform.calls, QStringList({"start", "alarmStart:1", "finish"}));
         QVERIFY(CountStore(m_dir.filePath(QStringLiteral("cnt_net/workspace/count.ini"))).read()
                 == ProductionCounts::current());
-
-        // cycles quicker than a second: fewer hand-overs than counts, the last one whole
-        handOvers.clear();
-        for (int i = 0; i < 6; ++i) {
-            rig->io.setInput(1, 1);
-            rig->clock.advance(300);
-            rig->io.setInput(1, 0);
-            rig->clock.advance(300);
-        }
-        rig->clock.advance(3000);
-        QCOMPARE(gAllNum[0].loadAcquire(), 18);
-        QVERIFY2(handOvers.size() < 12, qPrintable(QString::number(handOvers.size())));
-        for (int i = 1; i < handOvers.size(); ++i)
-            QVERIFY(handOvers[i] - handOvers[i - 1] >= 1000);
-        QCOMPARE(companionHolds, 18);
     }
 
     void detectResultRegisters()

@@ -6,6 +6,7 @@
 #include "enginerig.h"
 
 #include "copy2movedisk.h"
+#include "cycleservices.h"
 #include "diskpaths.h"
 #include "imagesavingwiring.h"
 #include "lanstr.h"
@@ -16,6 +17,8 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <thread>
 
 using namespace imagetest;
 
@@ -544,6 +547,56 @@ private slots:
         }
         QMutexLocker lock(pMutexSaveFail);
         QVERIFY(!gpFailImage[failImageIndex(0, 1, 0)]);
+    }
+
+    // The counter writer, on its own thread, writes the NG pictures of the
+    // failures waiting before the counts that report them (forced onto the
+    // disk); a clearing's stamp and an OK image are left to the writer's own
+    // pass, the OK image then into the OK folder. No file is handed over
+    // before the cycle's reports made before its image was marked have gone
+    // out; then every one is, in the order the files were written.
+    void ngPicturesBeforeTheCountsHandedOverAfterTheReports()
+    {
+        makeWriter(2);
+        const auto allSent = qScopeGuard([] { gReportsSent.storeRelease(gReportsMade.loadAcquire()); });
+        gReportsSent.storeRelease(gReportsMade.loadAcquire());
+        const quint64 waiting = gReportsMade.fetchAndAddOrdered(1) + 1; // a report waiting for the disk
+        renderSlot(1, 1, 0, kFrame, kRed, 2);
+        renderSlot(1, 1, 1, kFrame, kGreen);
+        FailImageMarker().setPending(1, 1, true, true);
+        renderSlot(0, 0, 0, kFrame, kBlue, 1);
+        FailImageMarker().setAlarmPending(0, 0);
+        renderSlot(0, 1, 0, kFrame, kRed, 4);
+        FailImageMarker().setAlarmCleared(0, 1, false);
+        std::thread counterWriter([this] { m_writer->writeWaitingNgPictures(); });
+        counterWriter.join();
+        QCOMPARE(jpegsIn(folder(1, 1, 0)).size(), 1);
+        QVERIFY(plainColour(djpeg(folder(1, 1, 0) + "/" + jpegsIn(folder(1, 1, 0)).first()), kRed));
+        QCOMPARE(jpegsIn(folder(0, 0, 0)).size(), 1);
+        QVERIFY(plainColour(djpeg(folder(0, 0, 0) + "/" + jpegsIn(folder(0, 0, 0)).first()), kBlue));
+        QCOMPARE(jpegsIn(folder(0, 1, 0)).size(), 0);
+        QCOMPARE(jpegsIn(folder(1, 1, 1)).size(), 0);
+        {
+            QMutexLocker lock(pMutexSaveFail);
+            QCOMPARE(int(gisSaveFail[failImageIndex(1, 1, 0)]), 0);
+            QCOMPARE(int(gisSaveFail[failImageIndex(1, 1, 1)]), int(kFailImageWrite));
+            QCOMPARE(int(gisSaveFail[failImageIndex(0, 1, 0)]), int(kFailImageCleared));
+        }
+
+        QVERIFY(m_writer->writePass());
+        QCOMPARE(jpegsIn(folder(0, 1, 0)).size(), 1);
+        QCOMPARE(jpegsIn(folder(1, 1, 1)).size(), 1);
+        QCOMPARE(jpegsIn(folder(1, 1, 0)).size(), 1);
+        QCOMPARE(takeCalls(), QStringList());
+
+        gReportsSent.storeRelease(waiting);
+        m_writer->handOverReady();
+        const QStringList platform = takeCalls().filter(QRegularExpression("^platform"));
+        QCOMPARE(platform.size(), 4);
+        const QStringList expected{"platform 0 0 ng " + folder(0, 0, 0), "platform 1 1 ng " + folder(1, 1, 0),
+                                   "platform 0 1 ng " + folder(0, 1, 0), "platform 1 1 ok " + folder(1, 1, 1)};
+        for (int i = 0; i < 4; ++i)
+            QVERIFY2(platform.at(i).startsWith(expected.at(i) + "/"), qPrintable(platform.at(i)));
     }
 
     // Running as a thread with the real pauses: a stop request ends the loop,

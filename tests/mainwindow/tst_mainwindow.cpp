@@ -16,6 +16,7 @@
 #include "cammerwidget.h"
 #include "commonWidget.h"
 #include "copy2movedisk.h"
+#include "countwriter.h"
 #include "edit.h"
 #include "frontpanel.h"
 #include "imagedisknotices.h"
@@ -41,9 +42,13 @@
 #include <QDialog>
 #include <QLabel>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QSettings>
 #include <QWindow>
 #include <QtTest>
+
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -249,6 +254,49 @@ qint64 countedInMemory()
     return n;
 }
 
+// The counter writer's thread held, so that the files stay behind what was
+// counted until something waits for the writer; let go from a thread of its
+// own once the shutdown has begun, while the GUI thread goes on into it.
+class HeldWriter
+{
+public:
+    HeldWriter()
+    {
+        QObject* blocker = new QObject;
+        blocker->moveToThread(CountWriter::thread());
+        QMetaObject::invokeMethod(
+            blocker,
+            [this, blocker] {
+                m_held.release();
+                m_letGo.acquire();
+                blocker->deleteLater();
+            },
+            Qt::QueuedConnection);
+        m_held.acquire();
+        m_releaser = std::thread([this] {
+            m_shutdownBegun.acquire();
+            m_letGo.release();
+        });
+    }
+    ~HeldWriter()
+    {
+        shutdownBegins();
+        m_releaser.join();
+    }
+    HeldWriter(const HeldWriter&) = delete;
+    HeldWriter& operator=(const HeldWriter&) = delete;
+    void shutdownBegins()
+    {
+        if (!m_begun.exchange(true))
+            m_shutdownBegun.release();
+    }
+
+private:
+    QSemaphore m_held, m_letGo, m_shutdownBegun;
+    std::atomic<bool> m_begun{false};
+    std::thread m_releaser;
+};
+
 qint64 countedByTheCycle(QAtomicInt (&counter)[8])
 {
     qint64 n = 0;
@@ -270,14 +318,19 @@ class TstMainWindow : public QObject
 
     // One mould cycle: input 1 closes, the interlocks go on and are released.
     // Records, when the restart or power-off command runs, how many detect
-    // results the running statistics day file holds; then counts a cycle, so
-    // that the file is behind the counters unless the shutdown saves it.
+    // results the running statistics day file holds; then counts a cycle with
+    // the counter writer held, so that the file is behind the counters unless
+    // the shutdown waits for the writer. The writer is let go when the
+    // calibration's command runs, or at shutdownBegins().
     qint64 m_atCommand = -2;
+    std::unique_ptr<HeldWriter> m_heldWriter;
     void watchTheDayFileAtShutdown()
     {
         m_atCommand = -2;
         const QString inst = rig.inst.path();
         rig.runner.handler = [this, inst](const QString& program, const QStringList&) {
+            if (program == QLatin1String("./tsc") && m_heldWriter)
+                m_heldWriter->shutdownBegins();
             if (program == QLatin1String("reboot") || program == QLatin1String("init"))
                 m_atCommand = dayFileCount(inst, "OK") + dayFileCount(inst, "NG");
             CommandResult r;
@@ -285,13 +338,20 @@ class TstMainWindow : public QObject
             return r;
         };
         const qint64 before = countedInMemory();
+        m_heldWriter.reset(new HeldWriter);
         QVERIFY(passCycle());
         QTRY_VERIFY_WITH_TIMEOUT(countedInMemory() > before, 5000);
         QVERIFY(dayFileCount(inst, "OK") + dayFileCount(inst, "NG") < countedInMemory());
     }
+    void shutdownBegins()
+    {
+        if (m_heldWriter)
+            m_heldWriter->shutdownBegins();
+    }
     void checkTheDayFileAtShutdown()
     {
         rig.runner.handler = nullptr;
+        m_heldWriter.reset();
         QCOMPARE(m_atCommand, countedInMemory());
     }
 
@@ -1493,6 +1553,7 @@ private slots:
         gpLostCameraWarnBox->show();
         QCOMPARE(gpLostCameraWarnBox->text(), lanStr(657));
         QCOMPARE(gpLostCameraWarnBox->confirmButton()->text(), lanStr(209));
+        shutdownBegins();
         gpLostCameraWarnBox->confirmButton()->click();
         QVERIFY(!gpLostCameraWarnBox->isVisible());
         QVERIFY(!gisRunWTD);
@@ -1509,11 +1570,14 @@ private slots:
     {
         const QString inst = rig.inst.path();
         const qint64 before = countedInMemory();
+        auto held = std::make_unique<HeldWriter>();
         QVERIFY(passCycle());
         QTRY_VERIFY_WITH_TIMEOUT(countedInMemory() > before, 5000);
         QVERIFY(dayFileCount(inst, "OK") + dayFileCount(inst, "NG") < countedInMemory());
+        held->shutdownBegins();
         runShutdownFlush(); // what Exit runs first
         QCOMPARE(dayFileCount(inst, "OK") + dayFileCount(inst, "NG"), countedInMemory());
+        held.reset();
     }
 };
 

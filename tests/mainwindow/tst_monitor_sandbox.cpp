@@ -10,6 +10,7 @@
 #include "boardsim.h"
 #include "corvanesandbox.h"
 #include "lanstr.h"
+#include "modbusreader.h"
 #include "sqlitetool.h"
 #include "testinstallfolder.h"
 
@@ -21,8 +22,6 @@
 #include <QPainter>
 #include <QProcess>
 #include <QtTest>
-
-#include <modbus.h>
 
 #include <csignal>
 #include <memory>
@@ -317,7 +316,7 @@ class TstMonitorSandbox : public QObject
     QTemporaryDir frames;
     boardsim::Board board;
     std::unique_ptr<Monitor> monitor;
-    modbus_t* ctx = nullptr;
+    ModbusReader modbus;
 
     QImage screenshot(const QString& reviewName = QString())
     {
@@ -358,30 +357,10 @@ class TstMonitorSandbox : public QObject
     // follows a failed one before the read counts as failed.
     QVector<quint16> regs(int start, int n)
     {
-        const bool wasConnected = ctx != nullptr;
-        QVector<quint16> v = readRegs(start, n);
+        const bool wasConnected = modbus.isConnected();
+        QVector<quint16> v = modbus.read(start, n);
         if (v.isEmpty() && wasConnected)
-            v = readRegs(start, n);
-        return v;
-    }
-    QVector<quint16> readRegs(int start, int n)
-    {
-        QVector<quint16> v(n);
-        if (!ctx) {
-            ctx = modbus_new_tcp("127.0.0.1", 502);
-            modbus_set_slave(ctx, 1);
-            // A busy machine may keep the program from answering for a while.
-            modbus_set_response_timeout(ctx, 10, 0);
-            if (modbus_connect(ctx) != 0) {
-                modbus_free(ctx);
-                ctx = nullptr;
-                return {};
-            }
-        }
-        if (modbus_read_registers(ctx, start, n, v.data()) != n) {
-            closeModbus(); // the next read connects afresh
-            v.clear();
-        }
+            v = modbus.read(start, n);
         return v;
     }
     // A counter; a read that fails is tried again (bounded), never taken as
@@ -392,14 +371,7 @@ class TstMonitorSandbox : public QObject
         const bool read = QTest::qWaitFor([&] { return (v = regs(at, 2)).size() == 2; }, 20000);
         return read ? (quint32(v[0]) << 16) | v[1] : 0xFFFFFFFF;
     }
-    void closeModbus()
-    {
-        if (ctx) {
-            modbus_close(ctx);
-            modbus_free(ctx);
-            ctx = nullptr;
-        }
-    }
+    void closeModbus() { modbus.close(); }
     // The outputs as the machine sees them: the factory settings drive
     // outputs 5 to 8 inverted (idle energised).
     int logicalOut() const { return (board.outputs() ^ idleOutputs) & 0xFF; }

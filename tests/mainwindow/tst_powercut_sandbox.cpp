@@ -11,11 +11,18 @@
 // reports them. While an alarm waits, "count.ini" holds the failure the API
 // reports, and the failed part's NG picture is in its folder.
 //
+// Then the program is killed the very moment a count is first shown outside:
+// a new cycle in the HTTP API, a new cycle in Modbus register 50, a failure
+// of detect 2 in the API. Whatever was shown is on the disk after the kill,
+// and every failure kept has its NG picture.
+//
 // The random moments come from a seed printed at the start; set
 // CORVANE_POWERCUT_SEED to run the same moments again.
 
 #include "boardsim.h"
 #include "corvanesandbox.h"
+#include "modbusreader.h"
+#include "rawhttp.h"
 #include "sqlitetool.h"
 #include "testinstallfolder.h"
 
@@ -192,6 +199,19 @@ class TstPowerCutSandbox : public QObject
     QStringList steps; // what the test did, for the failure messages
     bool alarmWaits = false; // at the last report
 
+    ModbusReader modbus{502, 5};
+
+    static Reported reportedIn(const QJsonObject& r)
+    {
+        Reported rep;
+        for (int c = 0; c < kCameras; ++c) {
+            rep.judged << r.value("detect_all_detail").toArray().at(c).toInt(-1);
+            rep.failed << r.value("detect_ng_detail").toArray().at(c).toInt(-1);
+        }
+        rep.cycles = r.value("detect_all").toInt(-1);
+        rep.failedCycles = r.value("detect_ng").toInt(-1);
+        return rep;
+    }
     QJsonObject api()
     {
         QProcess p;
@@ -206,14 +226,7 @@ class TstPowerCutSandbox : public QObject
         const QJsonObject r = api();
         if (!r.contains("detect_all"))
             return false;
-        Reported rep;
-        for (int c = 0; c < kCameras; ++c) {
-            rep.judged << r.value("detect_all_detail").toArray().at(c).toInt(-1);
-            rep.failed << r.value("detect_ng_detail").toArray().at(c).toInt(-1);
-        }
-        rep.cycles = r.value("detect_all").toInt(-1);
-        rep.failedCycles = r.value("detect_ng").toInt(-1);
-        reports << rep;
+        reports << reportedIn(r);
         alarmWaits = r.value("run_status").toInt(1) == 0;
         if (alarm)
             *alarm = alarmWaits;
@@ -232,10 +245,64 @@ class TstPowerCutSandbox : public QObject
     }
     QString dayPath() const { return inst->filePath("ResStatistics.db"); }
 
-    bool simcam(bool defect)
+    // The API asked straight on the socket, one request a connection, with
+    // no process started in between: a report is seen within a millisecond
+    // or two of the program making it.
+    bool quickApi(Reported* shown, int* detectStatus)
+    {
+        static const QByteArray request = "POST /v18/http/get_product_infos HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                          "Content-Type: application/json\r\nContent-Length: 2\r\n"
+                                          "Connection: close\r\n\r\n{}";
+        const rawhttp::Response r = rawhttp::exchange(10100, request, 5000);
+        const QJsonObject result = QJsonDocument::fromJson(r.body).object().value("result").toObject();
+        if (!result.contains("detect_all"))
+            return false;
+        *shown = reportedIn(result);
+        *detectStatus = result.value("detect_status").toInt(-1);
+        return true;
+    }
+    // Registers 50 and 51, the cycles judged, as a Modbus client reads them;
+    // -1 while the server does not answer.
+    qint64 modbusCycles()
+    {
+        const QVector<quint16> v = modbus.read(50, 2);
+        return v.size() == 2 ? (qint64(v[0]) << 16) | v[1] : -1;
+    }
+    // Camera 1's NG pictures of a detect (from 1) written since a moment.
+    int ngPicturesSince(int detect, const QDateTime& since) const
+    {
+        int n = 0;
+        const QDir dir(inst->filePath(QStringLiteral("alarmimage/camera1/detect%1/NG").arg(detect)));
+        for (const QFileInfo& f : dir.entryInfoList({"*.jpg"}, QDir::Files))
+            n += f.lastModified() >= since ? 1 : 0;
+        return n;
+    }
+    // Camera 1's areas of the two detects one above the other on the plate
+    // (image rows 60 to 200 and 280 to 420), so that a dark blob low on the
+    // plate fails detect 2 alone. In screen coordinates of a 1920x1080
+    // screen, as the demonstration settings give them.
+    bool splitAreasOfCameraOne()
+    {
+        auto area = [](int detect, int top) {
+            return QJsonObject{{"detect_index", detect}, {"roi_index", 0}, {"roi_type", "rect"}, {"func_type_id", 4},
+                               {"roi_infos", QJsonArray{885, top, 150, 315}}, {"func_params", QJsonArray{40, 0, 100, 0}}};
+        };
+        const QByteArray rois =
+            QJsonDocument(QJsonObject{{"rois", QJsonArray{area(0, 135), area(1, 630)}}}).toJson(QJsonDocument::Compact);
+        QProcess p;
+        sqlitetool::start(p, {inst->filePath("PARAM.db"),
+                              QStringLiteral("UPDATE cameraparam SET value = '%1' WHERE name = 'camera0'")
+                                  .arg(QString::fromUtf8(rois))});
+        p.waitForFinished(30000);
+        return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    }
+
+    // y: the image row of the dark blob of a failing part.
+    bool simcam(bool defect, int y = 240)
     {
         const QString frames = QStringLiteral("{\"generator\":{\"seed\":1,\"motion\":3,\"period\":60,\"noise\":2%1}}")
-                                   .arg(defect ? ",\"defects\":[{\"x\":320,\"y\":240,\"r\":16,\"value\":0}]" : "");
+                                   .arg(defect ? QStringLiteral(",\"defects\":[{\"x\":320,\"y\":%1,\"r\":16,\"value\":0}]").arg(y)
+                                               : QString());
         QProcess p;
         p.start(kBuild + "/bin/simcamctl", {"-d", inst->filePath("Plugins/Cameras"), "frame", "SIMV0001", frames});
         p.waitForFinished(30000);
@@ -267,7 +334,9 @@ class TstPowerCutSandbox : public QObject
     }
     void kill()
     {
-        ::kill(static_cast<pid_t>(proc.processId()), SIGKILL);
+        const qint64 pid = proc.processId();
+        QVERIFY(proc.state() == QProcess::Running && pid > 0);
+        ::kill(static_cast<pid_t>(pid), SIGKILL);
         QVERIFY(proc.waitForFinished(30000));
         ++kills;
     }
@@ -340,17 +409,26 @@ class TstPowerCutSandbox : public QObject
     // (from), or later ones it had no time to report.
     void checkRestarted(const QList<Reported>& before, int from, bool strict, const QString& when)
     {
-        const Stored counters = countFile(countPath());
-        const Stored day = dayFile(dayPath());
-        QVERIFY2(counters == day, qPrintable(when + ": counters " + counters.text() + " / statistics " + day.text()));
-        QVERIFY(!QFile::exists(countPath() + ".journal"));
-        const Reported stored = counters.reported();
-        QCOMPARE(reports.last().text(), stored.text());
+        Reported stored;
+        restartedStores(when, &stored);
+        if (QTest::currentTestFailed())
+            return;
         const Reported& last = before.last();
         const bool reported = before.mid(from).contains(stored);
         QVERIFY2(stored == last || (!strict && (reported || stored.atLeast(last))),
                  qPrintable(when + ": stored " + stored.text() + ", the API last reported " + last.text()
                             + ", when the stores had caught up " + before.value(from).text()));
+    }
+    // The stores after the start: the counters and the statistics agree, no
+    // journal is left, and the restarted API reports them; *kept: their counts.
+    void restartedStores(const QString& when, Reported* kept)
+    {
+        const Stored counters = countFile(countPath());
+        const Stored day = dayFile(dayPath());
+        QVERIFY2(counters == day, qPrintable(when + ": counters " + counters.text() + " / statistics " + day.text()));
+        QVERIFY(!QFile::exists(countPath() + ".journal"));
+        *kept = counters.reported();
+        QCOMPARE(reports.last().text(), kept->text());
     }
     // Kills the program, checks the stores and starts it again, its cameras
     // showing good parts.
@@ -406,6 +484,7 @@ private slots:
     }
     void cleanupTestCase()
     {
+        modbus.close();
         CorvaneSandbox::stopProgram(proc);
         board.stop();
         xvfb.terminate();
@@ -472,6 +551,86 @@ private slots:
               kills, alarmKills, journalsLeft);
         QVERIFY(kills >= 3);
         QVERIFY(alarms >= 3);
+    }
+
+    // The program killed the moment a count is first shown: the count shown
+    // (and, shown by the API, every count beside it) is on the disk when the
+    // program starts again, in the counters and the statistics alike. A
+    // failure of detect 2 ends its cycle and raises the alarm: it is kept
+    // with its cycle, and with its NG picture.
+    void aCountShownSurvivesAKillAtOnce_data()
+    {
+        QTest::addColumn<bool>("byModbus");
+        QTest::addColumn<bool>("failing");
+        QTest::newRow("the API shows a new cycle") << false << false;
+        QTest::newRow("Modbus register 50 shows a new cycle") << true << false;
+        QTest::newRow("the API shows a failure of detect 2") << false << true;
+    }
+    void aCountShownSurvivesAKillAtOnce()
+    {
+        QFETCH(bool, byModbus);
+        QFETCH(bool, failing);
+        const QString row = QString::fromLatin1(QTest::currentDataTag());
+        // A fresh start with no alarm waiting.
+        kill();
+        checkKilledStores(row + ", before");
+        QVERIFY(!failing || splitAreasOfCameraOne());
+        QVERIFY2(start(), qPrintable(row + ": the program did not start"));
+        for (int i = 0; i < 20; ++i) {
+            const QString when = row + QStringLiteral(", try %1").arg(i + 1);
+            // The cameras show the row's part from their next frames on: a
+            // cycle that still judged a good part is followed by another.
+            QVERIFY(failing ? simcam(true, 350) : simcam(false));
+            const QDateTime tryStart = QDateTime::currentDateTime();
+            Reported before = reports.last();
+            Reported shown;
+            int detectStatus = 0;
+            qint64 shownCycles = -1;
+            bool seen = false;
+            QElapsedTimer t;
+            t.start();
+            for (int pulses = 0; !seen && pulses < 5 && t.elapsed() < 60000; ++pulses) {
+                board.pulseInput(0, 300);
+                bool cycled = false;
+                QElapsedTimer cycle;
+                cycle.start();
+                while (!seen && !cycled && cycle.elapsed() < 30000) {
+                    if (byModbus) {
+                        shownCycles = modbusCycles();
+                        seen = shownCycles > before.cycles;
+                    } else if (quickApi(&shown, &detectStatus)) {
+                        seen = failing ? shown.failed.value(0) > before.failed.value(0) || detectStatus == 2
+                                       : shown.cycles > before.cycles;
+                        cycled = shown.cycles > before.cycles;
+                    }
+                }
+                if (cycled && !seen)
+                    before = shown;
+            }
+            kill();
+            QVERIFY2(seen, qPrintable(when + ": nothing new shown; before " + before.text()));
+            checkKilledStores(when);
+            QVERIFY2(start(), qPrintable(when + ": the program did not start again"));
+            Reported kept;
+            restartedStores(when, &kept);
+            if (QTest::currentTestFailed())
+                return;
+            if (byModbus)
+                QVERIFY2(kept.cycles >= shownCycles,
+                         qPrintable(when + QStringLiteral(": register 50 showed %1 cycles, kept ").arg(shownCycles)
+                                    + kept.text()));
+            else
+                QVERIFY2(kept.atLeast(shown), qPrintable(when + ": the API showed " + shown.text()
+                                                         + QStringLiteral(" (detect_status %1)").arg(detectStatus)
+                                                         + ", kept " + kept.text()));
+            if (!failing)
+                continue;
+            QVERIFY2(kept.failed.value(0) == before.failed.value(0) + 1 && kept.cycles == before.cycles + 1
+                         && kept.failedCycles == before.failedCycles + 1,
+                     qPrintable(when + ": not one failed cycle of detect 2 kept; before " + before.text() + ", kept "
+                                + kept.text()));
+            QVERIFY2(ngPicturesSince(2, tryStart) >= 1, qPrintable(when + ": the failure kept has no NG picture"));
+        }
     }
 };
 

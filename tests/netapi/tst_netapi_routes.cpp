@@ -280,7 +280,11 @@ private slots:
         c.fail[0] = 3, c.fail[1] = 4;
         c.allCycle[0] = 5, c.allCycle[5] = 70; // the largest counter lies past the cameras in use
         c.syncNGCycle = 6;
-        c.publish();
+        c.publishWritten();
+        // Counted but not yet on the disk: not reported.
+        ProductionCounts counted = c;
+        counted.all[0] = 12, counted.fail[0] = 4, counted.allCycle[5] = 71, counted.syncNGCycle = 7;
+        counted.publish();
         const Reply r = curl("/v18/http/get_product_infos");
         QCOMPARE(r.status, 200);
         QCOMPARE(r.header("Access-Control-Allow-Origin"), QByteArray("*"));

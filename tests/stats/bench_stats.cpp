@@ -133,14 +133,14 @@ int main(int argc, char* argv[])
     print("addRecord, screen shown, page painted", painted);
     std::printf("  ratio shown/hidden p50 %.1f; goal addRecord p99 < 1 ms: %s\n", shown.p50 / hidden.p50,
                 shown.p99 < 1.0 ? "met" : "MISSED");
-    // What the counter writer takes with the counters, at most once a second.
+    // What the counter writer takes with the counters, at every judged detect.
     screen.hide();
     const Figures snapped = measure(samples / 10, [&] {
         oneDetect();
         model.runningDaySnapshot();
     });
     print("addRecord and the counter writer's snapshot of the day", snapped);
-    std::printf("  snapshot alone p50 %.3f ms, at most once a second\n", snapped.p50 - hidden.p50);
+    std::printf("  snapshot alone p50 %.3f ms, at every judged detect\n", snapped.p50 - hidden.p50);
 
     // ---- the day's count JSON (3 groups)
     CountGroupList day;
