@@ -9,7 +9,7 @@ PKGS=(
   qttools5-dev-tools qttools5-dev
   libopencv-core-dev libopencv-imgproc-dev libopencv-imgcodecs-dev libopencv-dnn-dev
   libdlib-dev libdlib-data libblas-dev liblapack-dev libjpeg-dev
-  libgoogle-glog-dev libmicrohttpd-dev libmodbus-dev
+  libgoogle-glog-dev libmicrohttpd-dev libmodbus-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   python3-onnx python3-pymodbus python3-serial python3-serial-asyncio python3-numpy
   xvfb xauth fonts-wqy-zenhei sqlite3 curl util-linux iproute2 net-tools

@@ -1,5 +1,7 @@
 #include "packagedownload.h"
 
+#include "packagecheck.h"
+
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -19,6 +21,8 @@ constexpr qint64 kReadBufferBytes = 1024 * 1024;
 constexpr qint64 kRoomCheckBytes = 4 * 1024 * 1024;
 // A tar header's "ustar" magic lies at this offset.
 constexpr int kTarMagicAt = 257;
+// How often the transfer looks whether its caller asked for the stop.
+constexpr int kStopPollMs = 50;
 
 // One transfer: its reply, its file, what has arrived and the first failure.
 class Transfer
@@ -33,15 +37,21 @@ public:
 
     bool failed() const { return !outcome.ok(); }
 
-    // The first failure ends the transfer; later ones are consequences.
+    // The loop that waits for the reply; a failure ends it.
+    void waitIn(QEventLoop* loop) { m_loop = loop; }
+
+    // The first failure ends the transfer; later ones are consequences. The
+    // reply is aborted once the loop has ended (fetch): aborted inside it,
+    // the reply would still be handed what it had queued (an error status)
+    // and report a second error.
     void fail(PackageDownload::Failure failure, const QString& detail)
     {
         if (failed())
             return;
         outcome.failure = failure;
         outcome.detail = detail;
-        if (!m_reply->isFinished())
-            m_reply->abort();
+        if (m_loop)
+            m_loop->quit();
     }
 
     // The status and the announced length, once the headers are in.
@@ -114,9 +124,40 @@ public:
                  QStringLiteral("%1 bytes, %2 listed").arg(outcome.received).arg(m_limits.listedSize));
             return;
         }
+        // A body that ends with the connection, of a package that cannot be
+        // read through, may have ended early.
+        if (m_kind == PackageKind::Rar && m_announced < 0 && m_limits.listedSize < 0) {
+            fail(PackageDownload::Failure::SizeUnknown, QStringLiteral("no size announced or listed"));
+            return;
+        }
         // The staged package runs at the next start: it must be on the disk whole.
         if (!m_file->flush() || ::fsync(m_file->handle()) != 0)
             fail(PackageDownload::Failure::WriteFailed, m_file->errorString());
+    }
+
+    // The file as it is on the disk, read through to its end.
+    void checkWhole(const std::atomic<bool>* stop)
+    {
+        if (failed())
+            return;
+        const PackageCheck::Result read = PackageCheck::check(m_file->fileName(), m_kind, stop);
+        outcome.format = read.format;
+        switch (read.verdict) {
+        case PackageCheck::Verdict::Whole:
+            return;
+        case PackageCheck::Verdict::Cut:
+            fail(PackageDownload::Failure::Incomplete, read.format + QStringLiteral(": ") + read.detail);
+            return;
+        case PackageCheck::Verdict::Damaged:
+            fail(PackageDownload::Failure::Damaged, read.format + QStringLiteral(": ") + read.detail);
+            return;
+        case PackageCheck::Verdict::Unreadable:
+            fail(PackageDownload::Failure::WriteFailed, QStringLiteral("read back: ") + read.detail);
+            return;
+        case PackageCheck::Verdict::Stopped:
+            fail(PackageDownload::Failure::Stopped, QStringLiteral("stopped while the file was read back"));
+            return;
+        }
     }
 
     // Whether `bytes` more fit on the file's disk beside the room kept free.
@@ -178,6 +219,7 @@ private:
     }
 
     QNetworkReply* m_reply;
+    QEventLoop* m_loop = nullptr;
     PackageKind m_kind;
     PackageDownload::Limits m_limits;
     QFile* m_file;
@@ -191,6 +233,8 @@ private:
 
 PackageKind PackageDownload::kindOf(const QString& name)
 {
+    if (name.endsWith(QLatin1String(".tar.gz")))
+        return PackageKind::TarGzip;
     if (name.endsWith(QLatin1String(".gz")))
         return PackageKind::Gzip;
     if (name.endsWith(QLatin1String(".tar")))
@@ -204,6 +248,7 @@ int PackageDownload::leadingBytes(PackageKind kind)
 {
     switch (kind) {
     case PackageKind::Gzip:
+    case PackageKind::TarGzip:
         return 2;
     case PackageKind::Tar:
         return kTarMagicAt + 5;
@@ -219,6 +264,7 @@ bool PackageDownload::isKind(PackageKind kind, const QByteArray& head)
 {
     switch (kind) {
     case PackageKind::Gzip:
+    case PackageKind::TarGzip:
         return head.startsWith("\x1f\x8b");
     case PackageKind::Tar:
         return head.mid(kTarMagicAt, 5) == "ustar";
@@ -230,7 +276,8 @@ bool PackageDownload::isKind(PackageKind kind, const QByteArray& head)
     return false;
 }
 
-PackageDownload::Outcome PackageDownload::fetch(const QUrl& url, PackageKind kind, const Limits& limits, QFile* file)
+PackageDownload::Outcome PackageDownload::fetch(const QUrl& url, PackageKind kind, const Limits& limits, QFile* file,
+                                                const std::atomic<bool>* stop)
 {
     QNetworkAccessManager manager;
     QNetworkRequest request(url);
@@ -239,7 +286,9 @@ PackageDownload::Outcome PackageDownload::fetch(const QUrl& url, PackageKind kin
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     QNetworkReply* reply = manager.get(request);
     reply->setReadBufferSize(kReadBufferBytes);
+    QEventLoop loop;
     Transfer transfer(reply, kind, limits, file);
+    transfer.waitIn(&loop);
     if (kind == PackageKind::None)
         transfer.fail(Failure::WrongKind, QStringLiteral("no package ending"));
     else if (limits.listedSize > limits.maxBytes)
@@ -247,22 +296,32 @@ PackageDownload::Outcome PackageDownload::fetch(const QUrl& url, PackageKind kin
     else if (limits.listedSize >= 0)
         transfer.checkRoom(limits.listedSize);
 
-    QEventLoop loop;
     QTimer wait;
     wait.setSingleShot(true);
     QObject::connect(&wait, &QTimer::timeout, &loop, &QEventLoop::quit);
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, [&transfer] { transfer.checkHeaders(); });
     QObject::connect(reply, &QNetworkReply::readyRead, &loop, [&transfer] { transfer.drain(); });
-    if (!reply->isFinished()) {
+    QTimer stopPoll;
+    QObject::connect(&stopPoll, &QTimer::timeout, &loop, [&] {
+        if (stop && stop->load())
+            transfer.fail(Failure::Stopped, QStringLiteral("stopped after %1 bytes").arg(transfer.outcome.received));
+    });
+    if (!reply->isFinished() && !transfer.failed()) {
         wait.start(limits.waitMs);
+        stopPoll.start(kStopPollMs);
         loop.exec();
     }
-    if (!reply->isFinished())
+    transfer.waitIn(nullptr);
+    if (!reply->isFinished() && !transfer.failed())
         transfer.fail(Failure::NoAnswer, QStringLiteral("no whole answer within %1 ms").arg(limits.waitMs));
+    // Refused on the way or not whole in time: the rest is not fetched.
+    if (!reply->isFinished())
+        reply->abort();
     transfer.drain();
     if (reply->error() != QNetworkReply::NoError)
         transfer.failNetwork(reply->errorString());
     transfer.finish();
+    transfer.checkWhole(stop);
     return transfer.outcome;
 }

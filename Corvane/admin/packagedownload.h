@@ -5,8 +5,10 @@
 // within the size limit, within the free room of the file's disk (checked
 // before and during the transfer) and equal to the size the listing gave,
 // the body begins with the bytes of the package kind its name announces, and
-// the file is on the disk when it returns. The body streams through a small
-// buffer into the file, so memory stays flat whatever the server sends.
+// the file is on the disk when it returns, and the whole file, read back,
+// is the package its name announces (PackageCheck). The body streams through
+// a small buffer into the file, so memory stays flat whatever the server
+// sends.
 //
 // fetch() blocks its caller and runs its own event loop: call it on a worker
 // thread, never on the GUI thread.
@@ -14,10 +16,12 @@
 #include <QString>
 #include <QUrl>
 
+#include <atomic>
+
 class QFile;
 
 // The kind of package a name announces by its ending.
-enum class PackageKind { None, Gzip, Tar, Rar };
+enum class PackageKind { None, Gzip, TarGzip, Tar, Rar };
 
 class PackageDownload
 {
@@ -30,9 +34,14 @@ public:
         TooLarge,        // more than the size limit, announced or sent
         NoRoom,          // the disk has no room for it
         WrongKind,       // the leading bytes are not those of the kind
-        Incomplete,      // fewer or more bytes than announced
+        Damaged,         // read through, the file is not of its format
+        Incomplete,      // fewer or more bytes than announced, or the
+                         // format's end missing
         NotAsListed,     // another size than the listing gave
-        WriteFailed      // the file could not be written or synced
+        SizeUnknown,     // a package that cannot be read through came
+                         // without any size to judge it by
+        WriteFailed,     // the file could not be written, synced or read back
+        Stopped          // the caller asked for the stop
     };
 
     struct Limits
@@ -53,18 +62,24 @@ public:
         Failure failure = Failure::None;
         int status = 0;
         qint64 received = 0;
+        // The format whose reading failed (Damaged, Incomplete): "gzip" or "tar".
+        QString format;
         // What went wrong, for the log.
         QString detail;
         bool ok() const { return failure == Failure::None; }
     };
 
-    // ".tar.gz" and ".gz" gzip, ".tar" tar, ".rar" RAR; None for other names.
+    // ".tar.gz" a gzip of a tar, ".gz" gzip, ".tar" tar, ".rar" RAR; None
+    // for other names.
     static PackageKind kindOf(const QString& name);
     // How many leading bytes decide the kind.
     static int leadingBytes(PackageKind kind);
     // Whether the first leadingBytes(kind) bytes of head are the kind's.
     static bool isKind(PackageKind kind, const QByteArray& head);
 
-    // Downloads url into file (open for writing, empty); see the head.
-    static Outcome fetch(const QUrl& url, PackageKind kind, const Limits& limits, QFile* file);
+    // Downloads url into file (open for writing, empty); see the head. stop,
+    // when given, is looked at while the transfer and the check run: once it
+    // is set, fetch() ends within a fraction of a second with Stopped.
+    static Outcome fetch(const QUrl& url, PackageKind kind, const Limits& limits, QFile* file,
+                         const std::atomic<bool>* stop = nullptr);
 };

@@ -79,6 +79,17 @@ void v_SelectBox::hideEvent(QHideEvent* e)
     QDialog::hideEvent(e);
 }
 
+// Inside the frame, above the buttons; the whole box for the progress.
+QRect v_SelectBox::textRect() const
+{
+    return messageArea(size(), okButton ? okButton->geometry().top() : height());
+}
+
+FittedMessage v_SelectBox::shownMessage() const
+{
+    return fitMessage(kitFont(narrowScreen() ? 20 : 40), m_text, textRect().size());
+}
+
 void v_SelectBox::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
@@ -86,12 +97,10 @@ void v_SelectBox::paintEvent(QPaintEvent*)
     const int h = height();
     if (gpPixmapBG)
         p.drawPixmap(QRect(0, 0, w, h), *gpPixmapBG);
-    QFont font(gFontfamily);
-    font.setPixelSize(narrowScreen() ? 20 : 40);
-    p.setFont(font);
+    const FittedMessage m = shownMessage();
+    p.setFont(m.font);
     p.setPen(QColor(255, 0, 0));
-    const QRect textRect = boxType == 0 ? QRect(0, 0, w, h) : QRect(0, 0, w, h / 2);
-    p.drawText(textRect, Qt::AlignCenter, m_text);
+    p.drawText(textRect(), Qt::AlignCenter, m.lines.join(QLatin1Char('\n')));
     p.setPen(QPen(Qt::white, 5));
     p.drawRect(0, 0, w - 1, h - 1);
 }

@@ -1,6 +1,9 @@
 #pragma once
 // The question, progress and result boxes of the version library: a message
-// painted in red over the background picture, drawn inside the parent.
+// painted in red over the background picture, drawn inside the parent, made
+// to fit its area as every message box's (fitMessage).
+
+#include "publictools_widget.h"
 
 #include <QDialog>
 #include <QString>
@@ -19,6 +22,9 @@ public:
     int type() const { return boxType; }
     ColorButton* confirmButton() const { return okButton; }
     ColorButton* noButton() const { return cancelButton; }
+    // Where the message is drawn, and the message as drawn there.
+    QRect textRect() const;
+    FittedMessage shownMessage() const;
 
 protected:
     void showEvent(QShowEvent* e) override;

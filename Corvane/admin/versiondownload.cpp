@@ -2,11 +2,14 @@
 // temporary file beside the staged one and checked on the way (an answer
 // other than "200 OK", a body that is not the package kind its name
 // announces, a size other than announced or listed, beyond the limit or the
-// disk's room: no package). The install folder is then archived into a
-// temporary name beside the backups. Only when both are whole does the new
-// backup get its name, then the package its staged name, and only then are
-// the older backups and staged packages removed. A failure at any step
-// leaves the old ones and says why.
+// disk's room: no package), then read back through to its end (a gzip
+// stream to its trailer, a tar listing to its end-of-archive blocks). The
+// install folder is then archived into a temporary name beside the backups.
+// Only when both are whole does the new backup get its name, then the
+// package its staged name, and only then are the older backups and staged
+// packages removed. A failure at any step leaves the old ones and says why;
+// so does the operator's stop (Exit), which ends the transfer, the check or
+// the archiver at once.
 
 #include "versiondownloaddialog.h"
 
@@ -19,6 +22,7 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QJsonValue>
 #include <QTemporaryFile>
@@ -89,6 +93,7 @@ QString kindName(PackageKind kind)
 {
     switch (kind) {
     case PackageKind::Gzip:
+    case PackageKind::TarGzip:
         return QStringLiteral("gzip");
     case PackageKind::Tar:
         return QStringLiteral("tar");
@@ -143,16 +148,36 @@ bool VersionDownloadDialog::downloadPackage(QString name)
     if (!fetchPackage(url, staged, &download))
         return false;
     m_backupExcludes = QStringList{QFileInfo(download.fileName()).fileName()};
-    const bool backedUp = backUpPackage();
+    const bool backedUp = !m_stop && backUpPackage();
     m_backupExcludes.clear();
-    if (!backedUp) {
-        m_failure = tr("下载失败\n安装目录备份失败");
-        // Freeing a large file's blocks takes the disk's time: on a worker.
-        CComp_DiaWait wait([&download] { download.resize(0); }, this);
-        wait.exec();
+    if (!backedUp || m_stop) {
+        m_failure = m_stop ? stoppedText() : tr("下载失败\n安装目录备份失败");
+        dropBackupPart();
+        discard(&download);
         return false;
     }
     return stageDownload(&download, staged);
+}
+
+QString VersionDownloadDialog::stoppedText()
+{
+    return tr("已停止下载\n旧版本包和备份未改动");
+}
+
+void VersionDownloadDialog::discard(QFile* download)
+{
+    qInfo() << "version library: the download is discarded" << (m_stop ? "(stopped by Exit)" : "");
+    // Freeing a large file's blocks takes the disk's time: on a worker.
+    CComp_DiaWait wait([download] { download->resize(0); }, this);
+    wait.exec();
+}
+
+void VersionDownloadDialog::dropBackupPart()
+{
+    if (m_backupPart.isEmpty())
+        return;
+    QFile::remove(m_backupPart);
+    m_backupPart.clear();
 }
 
 bool VersionDownloadDialog::fetchPackage(const QString& url, const QString& stagedName, QFile* file)
@@ -168,7 +193,7 @@ bool VersionDownloadDialog::fetchPackage(const QString& url, const QString& stag
     PackageDownload::Outcome out;
     CComp_DiaWait wait(
         [&] {
-            out = PackageDownload::fetch(QUrl(url), kind, limits, file);
+            out = PackageDownload::fetch(QUrl(url), kind, limits, file, &m_stop);
             // What came is freed here rather than when the GUI thread removes the file.
             if (!out.ok())
                 file->resize(0);
@@ -194,8 +219,14 @@ QString VersionDownloadDialog::failureText(const PackageDownload::Outcome& out, 
         return tr("下载失败\n磁盘空间不足");
     case F::WrongKind:
         return tr("下载失败\n文件不是%1格式的版本包").arg(kindName(kind));
+    case F::Damaged:
+        return tr("下载失败\n文件不是%1格式的版本包").arg(out.format);
     case F::Incomplete:
         return tr("下载失败\n文件不完整");
+    case F::SizeUnknown:
+        return tr("下载失败\n服务器未给出文件大小，无法确认文件完整");
+    case F::Stopped:
+        return stoppedText();
     case F::NotAsListed:
         return tr("下载失败\n文件大小与列表不符");
     case F::WriteFailed:
@@ -224,21 +255,35 @@ bool VersionDownloadDialog::backUpPackage()
     const QString inside = insidePath(install, backups.absolutePath());
     if (!inside.isEmpty())
         excludes << inside;
-    const QStringList args = backupArguments(install.absolutePath(), m_backupPart, excludes);
-    // The archive takes long for a full install folder: off the GUI thread,
-    // behind the busy indicator.
-    CommandResult result;
-    CComp_DiaWait wait([&result, &args] { result = CommandRunner::instance()->run(QStringLiteral("tar"), args, kBackupTimeoutMs); },
-                       this);
-    wait.exec();
+    const CommandResult result = runBackup(backupArguments(install.absolutePath(), m_backupPart, excludes));
     if (!backupWritten(result, m_backupPart)) {
         qInfo().noquote() << "version library: backup failed, exit" << result.exitCode << ":"
                           << QString::fromLocal8Bit(result.output.right(500));
-        QFile::remove(m_backupPart);
-        m_backupPart.clear();
+        dropBackupPart();
         return false;
     }
     return true;
+}
+
+CommandResult VersionDownloadDialog::runBackup(const QStringList& args)
+{
+    // The archive takes minutes for a full install folder: tar runs beside
+    // the GUI thread's events, and Exit kills it (acceptDialog).
+    CommandResult result;
+    QEventLoop loop;
+    AsyncCommand* tar = CommandRunner::instance()->startAsync(QStringLiteral("tar"), args, this, kBackupTimeoutMs);
+    connect(tar, &AsyncCommand::finished, &loop, [&](const CommandResult& r) {
+        result = r;
+        loop.quit();
+    });
+    m_backupCommand = tar;
+    if (m_stop)
+        tar->kill();
+    if (tar->isRunning())
+        loop.exec();
+    m_backupCommand = nullptr;
+    delete tar;
+    return result;
 }
 
 bool VersionDownloadDialog::stageDownload(QTemporaryFile* download, const QString& stagedName)

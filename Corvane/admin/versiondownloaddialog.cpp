@@ -2,6 +2,7 @@
 
 #include "adminpaths.h"
 #include "appresources.h"
+#include "commandrunner.h"
 #include "commonWidget.h"
 #include "miscfunc.h"
 #include "v_selectbox.h"
@@ -324,32 +325,64 @@ void VersionDownloadDialog::setEnable(bool enable)
 
 void VersionDownloadDialog::acceptDialog()
 {
+    if (m_busy && !m_exiting) {
+        // The step that is running cleans up after itself once it has stopped.
+        m_exiting = true;
+        m_stop = true;
+        qInfo() << "version library: Exit while a download is in hand: stopping it";
+        if (m_backupCommand)
+            m_backupCommand->kill();
+        if (m_openBox)
+            m_openBox->reject();
+    }
+    // Closed at once, even while a step still stops: the screen behind it
+    // takes the next tap.
     accept();
+}
+
+bool VersionDownloadDialog::runBox(v_SelectBox* box)
+{
+    m_openBox = box;
+    const bool yes = box->exec() == QDialog::Accepted;
+    m_openBox = nullptr;
+    return yes && !m_exiting;
+}
+
+void VersionDownloadDialog::tellAfterExit(const QString& text)
+{
+    qInfo().noquote() << "version library: closed by Exit during a download:" << QString(text).replace('\n', ' ');
+    if (!gpWarnBox)
+        return;
+    gpWarnBox->setText(text);
+    gpWarnBox->show();
 }
 
 void VersionDownloadDialog::onPackageClicked(QAbstractButton* button)
 {
-    exitButton->setEnabled(false);
+    m_busy = true;
+    m_stop = false;
     setEnable(false);
     const int x = width() / 2 - 375;
     const int y = height() / 2 - 185;
     v_SelectBox question(x, y, this, 2);
     question.setText(tr("是否开始下载该版本?"));
-    if (question.exec() != QDialog::Accepted) {
-        setEnable(true);
-        exitButton->setEnabled(true);
-        return;
+    if (runBox(&question)) {
+        v_SelectBox progress(x, y, this, 0);
+        progress.setText(tr("下载中..."));
+        progress.show();
+        const bool ok = downloadPackage(button->text());
+        progress.close();
+        const QString text = ok ? tr("下载成功\n重启后自动更新") : m_failure;
+        if (m_exiting) {
+            tellAfterExit(text);
+        } else {
+            v_SelectBox result(x, y, this, 1);
+            result.setText(text);
+            runBox(&result);
+        }
     }
-    v_SelectBox progress(x, y, this, 0);
-    progress.setText(tr("下载中..."));
-    progress.show();
-    const bool ok = downloadPackage(button->text());
-    v_SelectBox result(x, y, this, 1);
-    progress.close();
-    result.setText(ok ? tr("下载成功\n重启后自动更新") : m_failure);
-    result.exec();
     setEnable(true);
-    exitButton->setEnabled(true);
+    m_busy = false;
 }
 
 void VersionDownloadDialog::paintEvent(QPaintEvent*)

@@ -5,18 +5,28 @@
 // the package, backs the install folder up beside it and stages the package
 // as "newupdate" plus its ending for the next start. Like every companion
 // dialog it is a modal window: nothing behind it takes input while it is open.
+// Its Exit therefore works at every moment: an alarm raised meanwhile waits
+// behind it. Exit during a download stops it, leaves the older package and
+// backup as they were, closes the library at once and says so in the shared
+// message box, which does not wait for an answer.
 
 #include "packagedownload.h"
 
 #include <QDialog>
 #include <QHash>
 #include <QList>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVector>
 
+#include <atomic>
+
+class AsyncCommand;
 class ColorButton;
+struct CommandResult;
+class v_SelectBox;
 class QAbstractButton;
 class QButtonGroup;
 class QDomElement;
@@ -63,6 +73,8 @@ public:
     static qint64 packageLimit();
     // The result box's text of the last download that failed.
     const QString& failureText() const { return m_failure; }
+    // What a download stopped by Exit says.
+    static QString stoppedText();
     // The size the listing gave for a package's URL; -1 when it gave none.
     qint64 listedSize(const QString& url) const { return m_listedSizes.value(url, -1); }
 
@@ -88,6 +100,11 @@ protected:
 private:
     void buildButtons();
     void onPackageClicked(QAbstractButton* button);
+    // Runs a box of the download in its own loop; Exit ends it (false).
+    bool runBox(v_SelectBox* box);
+    // After Exit ended the library while a download was in hand: the
+    // outcome in the shared message box, which does not wait.
+    void tellAfterExit(const QString& text);
     void takePackages(const QStringList& lines, const QString& pageUrl, QStringList* names, QStringList* urls);
     void followFolders(const QStringList& lines, int depth, const QString& pageUrl);
     QString urlOf(const QString& name) const;
@@ -96,6 +113,12 @@ private:
     bool fetchPackage(const QString& url, const QString& stagedName, QFile* file);
     QString failureText(const PackageDownload::Outcome& out, PackageKind kind, qint64 limit) const;
     bool stageDownload(class QTemporaryFile* download, const QString& stagedName);
+    // tar over args, beside the GUI thread's events, killed by Exit.
+    CommandResult runBackup(const QStringList& args);
+    // Removes the archive a backup left under its temporary name.
+    void dropBackupPart();
+    // Empties a download that is not staged (on a worker) before it goes.
+    void discard(QFile* download);
     // Steps of the staging, run on its worker: each says why it failed.
     static bool nameBackup(const QString& part, const QString& backup);
     static bool stageFile(const QString& download, const QString& target, const QString& backup);
@@ -123,4 +146,14 @@ private:
     // The sizes the listing gave, by package URL.
     QHash<QString, qint64> m_listedSizes;
     QString m_failure;
+
+    // From the choice of a package to the confirmation of its result.
+    bool m_busy = false;
+    // Exit was pressed while m_busy: the library is closing.
+    bool m_exiting = false;
+    // Asks the running step to stop; read by the transfer's worker.
+    std::atomic<bool> m_stop{false};
+    // The question or result box waiting for an answer, the backup running.
+    QPointer<v_SelectBox> m_openBox;
+    QPointer<AsyncCommand> m_backupCommand;
 };

@@ -161,20 +161,12 @@ void WarnBox::setText(const QString& text)
     update();
 }
 
-namespace {
-// The box's white frame and the room kept from it and from the buttons.
-constexpr int kBoxFrame = 5;
-constexpr int kBoxMargin = 10;
-}
-
 // Inside the frame, above the confirm button.
 QRect WarnBox::textRect() const
 {
     if (layout())
         layout()->activate();
-    const int top = kBoxFrame + kBoxMargin / 2;
-    const int bottom = m_confirm->geometry().top() - kBoxMargin;
-    return QRect(kBoxFrame + kBoxMargin, top, width() - 2 * (kBoxFrame + kBoxMargin), bottom - top);
+    return messageArea(size(), m_confirm->geometry().top());
 }
 
 FittedMessage WarnBox::shownMessage() const
@@ -238,9 +230,7 @@ void ChooseBox::setText(const QString& text)
 // Inside the frame, above the two buttons.
 QRect ChooseBox::textRect() const
 {
-    const int top = kBoxFrame + kBoxMargin / 2;
-    const int bottom = m_yes->geometry().top() - kBoxMargin;
-    return QRect(kBoxFrame + kBoxMargin, top, m_w - 2 * (kBoxFrame + kBoxMargin), bottom - top);
+    return messageArea(QSize(m_w, m_h), m_yes->geometry().top());
 }
 
 FittedMessage ChooseBox::shownMessage() const

@@ -254,6 +254,19 @@ FittedMessage fitMessage(const QFont& font, const QString& text, const QSize& bo
     return FittedMessage{f, wrappedLines(f, lines, box.width())};
 }
 
+namespace {
+// A message box's white frame and the room kept from it and from the buttons.
+constexpr int kBoxFrame = 5;
+constexpr int kBoxMargin = 10;
+} // namespace
+
+QRect messageArea(const QSize& box, int buttonsTop)
+{
+    const int top = kBoxFrame + kBoxMargin / 2;
+    const int bottom = qMin(buttonsTop, box.height()) - kBoxMargin;
+    return QRect(kBoxFrame + kBoxMargin, top, box.width() - 2 * (kBoxFrame + kBoxMargin), bottom - top);
+}
+
 const QPixmap& kitPixmap(KitPixmap which)
 {
     PixmapSlot& slot = g_pixmaps[static_cast<int>(which)];

@@ -107,6 +107,10 @@ struct FittedMessage
 // anywhere in a word wider than the box, as Chinese text breaks anywhere)
 // with the font going down until every line fits. No character is left out.
 FittedMessage fitMessage(const QFont& font, const QString& text, const QSize& box);
+// Where a message box of that size draws its message: inside its white
+// frame, clear of it and of the buttons whose top edge is buttonsTop (the
+// box's height for a box without buttons).
+QRect messageArea(const QSize& box, int buttonsTop);
 
 // ---------------------------------------------------------------------------
 // Stateless style-sheet builder for buttons, line edits, progress bars and sliders.

@@ -1547,6 +1547,18 @@ The network was interrupted or timed out</translation>
 The backup could not be saved</translation>
     </message>
     <message>
+        <source>下载失败
+服务器未给出文件大小，无法确认文件完整</source>
+        <translation>Download failed
+The server gave no file size: the file cannot be confirmed complete</translation>
+    </message>
+    <message>
+        <source>已停止下载
+旧版本包和备份未改动</source>
+        <translation>Download stopped
+The older package and backup are unchanged</translation>
+    </message>
+    <message>
         <source>退出</source>
         <translation>Exit</translation>
     </message>

@@ -1546,6 +1546,18 @@ USBメモリを確認して再試行してください！</translation>
 バックアップを保存できません</translation>
     </message>
     <message>
+        <source>下载失败
+服务器未给出文件大小，无法确认文件完整</source>
+        <translation>ダウンロード失敗
+サーバーがファイルサイズを示さず、ファイルが完全か確認できません</translation>
+    </message>
+    <message>
+        <source>已停止下载
+旧版本包和备份未改动</source>
+        <translation>ダウンロードを停止しました
+以前のパッケージとバックアップは変更されていません</translation>
+    </message>
+    <message>
         <source>退出</source>
         <translation>終了</translation>
     </message>

@@ -1546,6 +1546,18 @@ USB를 확인한 후 다시 시도하십시오!</translation>
 백업을 저장할 수 없습니다</translation>
     </message>
     <message>
+        <source>下载失败
+服务器未给出文件大小，无法确认文件完整</source>
+        <translation>다운로드 실패
+서버가 파일 크기를 알려 주지 않아 파일이 완전한지 확인할 수 없습니다</translation>
+    </message>
+    <message>
+        <source>已停止下载
+旧版本包和备份未改动</source>
+        <translation>다운로드를 중지했습니다
+이전 패키지와 백업은 변경되지 않았습니다</translation>
+    </message>
+    <message>
         <source>退出</source>
         <translation>종료</translation>
     </message>

@@ -1548,6 +1548,18 @@ Mạng bị gián đoạn hoặc quá thời gian</translation>
 Không thể lưu bản sao lưu</translation>
     </message>
     <message>
+        <source>下载失败
+服务器未给出文件大小，无法确认文件完整</source>
+        <translation>Tải xuống thất bại
+Máy chủ không cho biết kích thước tệp, không thể xác nhận tệp đầy đủ</translation>
+    </message>
+    <message>
+        <source>已停止下载
+旧版本包和备份未改动</source>
+        <translation>Đã dừng tải xuống
+Gói cũ và bản sao lưu không thay đổi</translation>
+    </message>
+    <message>
         <source>退出</source>
         <translation>Thoát</translation>
     </message>

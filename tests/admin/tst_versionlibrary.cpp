@@ -1,14 +1,16 @@
 // The version library against the stand-in version server and nginx: the
 // listing (depth, folders, packages, pages), the download with its backup
 // and staging, the answers that are no package (redirects, error pages,
-// wrong kind, wrong size, over the limit) and the failures that must leave
-// the old files alone, a 1 GiB package at loopback speed, and the library
-// as a modal window.
+// wrong kind, wrong size, over the limit, a file that is not whole when read
+// through) and the failures that must leave the old files alone, a 1 GiB
+// package at loopback speed, the library as a modal window and its Exit at
+// every moment of a download.
 
 #include "adminpaths.h"
 #include "commandrunner.h"
 #include "commonWidget.h"
 #include "miscfunc.h"
+#include "packagecheck.h"
 #include "packagedownload.h"
 #include "residentsize.h"
 #include "v_selectbox.h"
@@ -25,6 +27,9 @@
 #include <QTcpServer>
 #include <QTimer>
 #include <QtTest>
+
+#include <functional>
+#include <memory>
 
 using namespace versionfixture;
 
@@ -101,6 +106,28 @@ QStringList tarMembers(const QString& archive)
     return QString::fromUtf8(tar.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
+// A package of the install folder's "bin-VOV/" made by the tools
+// themselves in dir: "tar.gz" and "tar" by tar, "gz" by gzip (of a text),
+// "rar" by hand (RAR's signature and a body).
+QByteArray madeByTools(const QString& made, const QString& dir)
+{
+    if (made == QLatin1String("rar"))
+        return QByteArray("Rar!\x1a\x07\x01\x00", 8) + "body";
+    if (!writeFile(dir, QStringLiteral("bin-VOV/VERSION"), "18.0\n") ||
+        !writeFile(dir, QStringLiteral("bin-VOV/Corvane"), QByteArray(20000, 'p')))
+        return {};
+    QProcess tool;
+    tool.setWorkingDirectory(dir);
+    if (made == QLatin1String("gz"))
+        tool.start(QStringLiteral("gzip"), {QStringLiteral("-c"), QStringLiteral("bin-VOV/VERSION")});
+    else
+        tool.start(QStringLiteral("tar"), {made == QLatin1String("tar") ? QStringLiteral("-cf") : QStringLiteral("-czf"),
+                                           QStringLiteral("-"), QStringLiteral("bin-VOV")});
+    if (!tool.waitForFinished(30000) || tool.exitCode() != 0)
+        return {};
+    return tool.readAllStandardOutput();
+}
+
 // The process's resident size now, in bytes, the peak reset to it (Linux).
 qint64 resetPeakResident()
 {
@@ -123,6 +150,44 @@ int closedPort()
     return probe.serverPort();
 }
 
+// A backup that never ends by itself: the archive begun, the program
+// running until it is killed.
+class HangingTar : public AsyncCommand
+{
+public:
+    HangingTar(const QString& archive, QAtomicInt* kills, QObject* parent) : AsyncCommand(parent), m_kills(kills)
+    {
+        writeFile(QFileInfo(archive).absolutePath(), QFileInfo(archive).fileName(), "half an archive");
+    }
+
+protected:
+    void killProgram() override
+    {
+        m_kills->ref();
+        QTimer::singleShot(0, this, [this] {
+            CommandResult r;
+            r.started = true;
+            deliverEnd(r);
+        });
+    }
+
+private:
+    QAtomicInt* m_kills;
+};
+
+class HangingTarRunner : public RecordingCommandRunner
+{
+public:
+    AsyncCommand* startAsync(const QString& program, const QStringList& args, QObject* parent, int = -1,
+                             const QString& = QString()) override
+    {
+        if (program != QLatin1String("tar"))
+            return RecordingCommandRunner::startAsync(program, args, parent);
+        return new HangingTar(args.value(2), &kills, parent);
+    }
+    QAtomicInt kills;
+};
+
 } // namespace
 
 class TstVersionLibrary : public QObject
@@ -139,6 +204,9 @@ private slots:
     void fifteenPackagesMakeThreePages();
     void packageKinds_data();
     void packageKinds();
+    void packageChecks_data();
+    void packageChecks();
+    void packageCheckStops();
     void stagedNames_data();
     void stagedNames();
     void downloadReplacesOldBackupAndPackage();
@@ -146,6 +214,8 @@ private slots:
     void downloadTable_data();
     void downloadTable();
     void libraryBlocksInputBehindIt();
+    void exitStopsTheWork_data();
+    void exitStopsTheWork();
     void failedBackupKeepsOldFiles();
     void backupExitStatus_data();
     void backupExitStatus();
@@ -302,7 +372,7 @@ void TstVersionLibrary::nginxGivesTheSameButtons()
 {
     writeTree();
     QVERIFY(writeFile(m_tree + QStringLiteral("/monitor/正式版/V17"), QStringLiteral("V17_中文 包.tar.gz"),
-                      packageBytes(QStringLiteral("V17_中文 包.tar.gz"), 64)));
+                      packageBytes(QStringLiteral("V17_中文 包.tar.gz"))));
     StandInServer standIn;
     QString err;
     QVERIFY2(standIn.start(m_tree, {}, &err), qPrintable(err));
@@ -328,7 +398,7 @@ void TstVersionLibrary::nginxGivesTheSameButtons()
     QVERIFY(chinese);
     chinese->click();
     QCOMPARE(answers.seen.value(1), QStringLiteral("下载成功\n重启后自动更新"));
-    QCOMPARE(readFile(m_install + QStringLiteral("/newupdate.tar.gz")), packageBytes(QStringLiteral("V17_中文 包.tar.gz"), 64));
+    QCOMPARE(readFile(m_install + QStringLiteral("/newupdate.tar.gz")), packageBytes(QStringLiteral("V17_中文 包.tar.gz")));
 }
 
 void TstVersionLibrary::fifteenPackagesMakeThreePages()
@@ -385,24 +455,71 @@ void TstVersionLibrary::packageKinds()
     QFETCH(QString, made);
     QFETCH(bool, matches);
     QTemporaryDir dir;
-    QVERIFY(writeFile(dir.path(), QStringLiteral("bin-VOV/VERSION"), "18.0\n"));
-    QByteArray bytes;
-    if (made == QLatin1String("rar")) {
-        bytes = QByteArray("Rar!\x1a\x07\x01\x00", 8) + "body";
-    } else {
-        QProcess tool;
-        tool.setWorkingDirectory(dir.path());
-        if (made == QLatin1String("gz"))
-            tool.start(QStringLiteral("gzip"), {QStringLiteral("-c"), QStringLiteral("bin-VOV/VERSION")});
-        else
-            tool.start(QStringLiteral("tar"), {made == QLatin1String("tar") ? QStringLiteral("-cf") : QStringLiteral("-czf"),
-                                               QStringLiteral("-"), QStringLiteral("bin-VOV")});
-        QVERIFY(tool.waitForFinished(30000));
-        QCOMPARE(tool.exitCode(), 0);
-        bytes = tool.readAllStandardOutput();
-    }
+    const QByteArray bytes = madeByTools(made, dir.path());
+    QVERIFY(!bytes.isEmpty());
     const PackageKind kind = PackageDownload::kindOf(name);
     QCOMPARE(PackageDownload::isKind(kind, bytes.left(PackageDownload::leadingBytes(kind))), matches);
+}
+
+// Packages made by gzip and tar themselves, whole and spoilt, read through
+// as the kind their name announces.
+void TstVersionLibrary::packageChecks_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("made");
+    // What is done to the tool's bytes: "", "twice" (two gzip members),
+    // "garbage" (bytes after the end), "half" (the first half only),
+    // "header" (a byte of the first header changed).
+    QTest::addColumn<QString>("spoilt");
+    QTest::addColumn<int>("verdict");
+    QTest::addColumn<QString>("format");
+    const int whole = int(PackageCheck::Verdict::Whole);
+    const int cut = int(PackageCheck::Verdict::Cut);
+    const int damaged = int(PackageCheck::Verdict::Damaged);
+    QTest::newRow("tar.gz") << "V17_a.tar.gz" << "tar.gz" << "" << whole << "";
+    QTest::newRow("tar") << "V17_a.tar" << "tar" << "" << whole << "";
+    QTest::newRow("gz of a text") << "V17_a.gz" << "gz" << "" << whole << "";
+    QTest::newRow("two gzip members") << "V17_a.gz" << "gz" << "twice" << whole << "";
+    QTest::newRow("rar is not read") << "V17_a.rar" << "rar" << "half" << whole << "";
+    QTest::newRow("tar.gz, bytes after its end") << "V17_a.tar.gz" << "tar.gz" << "garbage" << damaged << "gzip";
+    QTest::newRow("tar.gz, first half") << "V17_a.tar.gz" << "tar.gz" << "half" << cut << "gzip";
+    QTest::newRow("tar, first half") << "V17_a.tar" << "tar" << "half" << cut << "tar";
+    QTest::newRow("tar, header changed") << "V17_a.tar" << "tar" << "header" << damaged << "tar";
+    QTest::newRow("tar named .tar.gz") << "V17_a.tar.gz" << "tar" << "" << damaged << "gzip";
+}
+
+void TstVersionLibrary::packageChecks()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, made);
+    QFETCH(QString, spoilt);
+    QFETCH(int, verdict);
+    QFETCH(QString, format);
+    QTemporaryDir dir;
+    QByteArray bytes = madeByTools(made, dir.path());
+    QVERIFY(!bytes.isEmpty());
+    if (spoilt == QLatin1String("twice"))
+        bytes += bytes;
+    else if (spoilt == QLatin1String("garbage"))
+        bytes += "<html></html>";
+    else if (spoilt == QLatin1String("half"))
+        bytes.truncate(bytes.size() / 2);
+    else if (spoilt == QLatin1String("header"))
+        bytes[3] = char(bytes.at(3) ^ 0x20);
+    QVERIFY(writeFile(dir.path(), name, bytes));
+    const PackageCheck::Result r = PackageCheck::check(dir.filePath(name), PackageDownload::kindOf(name));
+    QVERIFY2(int(r.verdict) == verdict, qPrintable(r.detail));
+    QCOMPARE(r.format, format);
+}
+
+// A check asked to stop ends before it has read the file.
+void TstVersionLibrary::packageCheckStops()
+{
+    QTemporaryDir dir;
+    QVERIFY(writeFile(dir.path(), QStringLiteral("V17_a.tar.gz"), madeByTools(QStringLiteral("tar.gz"), dir.path())));
+    const std::atomic<bool> stop{true};
+    const PackageCheck::Result r = PackageCheck::check(dir.filePath(QStringLiteral("V17_a.tar.gz")), PackageKind::TarGzip, &stop);
+    QCOMPARE(int(r.verdict), int(PackageCheck::Verdict::Stopped));
 }
 
 void TstVersionLibrary::stagedNames_data()
@@ -511,6 +628,24 @@ void TstVersionLibrary::downloadTable_data()
         << QStringList{"--size", twoMib, "--no-length"} << tgz << mib << tooLarge << qint64(0);
     QTest::newRow("fast 1 GiB") << QStringList{"--size", QString::number(1024 * mib)} << tgz << qint64(0)
                                 << QStringLiteral("下载成功\n重启后自动更新") << 1024 * mib;
+    // The whole file is read before anything older goes: gzip's leading
+    // bytes alone make no package, nor does a stream without its end.
+    QTest::newRow("gzip's leading bytes, then an HTML page")
+        << QStringList{"--magic-html"} << tgz << qint64(0) << notGzip << qint64(0);
+    QTest::newRow("gzip's leading bytes, then an HTML page, no size named")
+        << QStringList{"--magic-html", "--no-length"} << tgz << qint64(0) << notGzip << qint64(0);
+    QTest::newRow("connection closed half way, no size named")
+        << QStringList{"--truncate", "--no-length"} << tgz << qint64(0) << QStringLiteral("下载失败\n文件不完整")
+        << qint64(0);
+    QTest::newRow("gzip trailer does not match") << QStringList{"--bad-trailer"} << tgz << qint64(0) << notGzip
+                                                 << qint64(0);
+    QTest::newRow("whole gzip of a tar cut short")
+        << QStringList{"--cut-tar"} << tgz << qint64(0) << QStringLiteral("下载失败\n文件不完整") << qint64(0);
+    QTest::newRow("RAR without a size to judge it by")
+        << QStringList{"--no-length"} << "V17_18.1.0.0.rar" << qint64(0)
+        << QStringLiteral("下载失败\n服务器未给出文件大小，无法确认文件完整") << qint64(0);
+    QTest::newRow("whole, no size named") << QStringList{"--no-length"} << tgz << qint64(0)
+                                          << QStringLiteral("下载成功\n重启后自动更新") << qint64(4096);
 }
 
 void TstVersionLibrary::downloadTable()
@@ -534,6 +669,7 @@ void TstVersionLibrary::downloadTable()
     VersionDownloadDialog dialog(nullptr);
     const QStringList installBefore = entries(m_install);
     const QStringList backupsBefore = entries(m_backups);
+    QVERIFY(dialog.packageGroup(1));
     QAbstractButton* button = nullptr;
     for (QAbstractButton* b : dialog.packageGroup(1)->buttons())
         if (b->text() == package)
@@ -557,10 +693,8 @@ void TstVersionLibrary::downloadTable()
     }
     QCOMPARE(entries(m_install), (QStringList{QStringLiteral("Corvane"), QStringLiteral("newupdate.tar.gz")}));
     QCOMPARE(QFileInfo(stagedFile).size(), staged);
-    QFile file(stagedFile);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(file.read(64), packageBytes(package).left(64));
-    file.close();
+    // What was staged is a whole tar.gz as tar itself reads it.
+    QCOMPARE(tarMembers(stagedFile).size(), 1);
     QVERIFY(QFile::remove(stagedFile));
     QStringList backups = entries(m_backups);
     QVERIFY(backups.removeOne(QStringLiteral("other-2024.tar.gz")));
@@ -625,6 +759,153 @@ void TstVersionLibrary::libraryBlocksInputBehindIt()
     QVERIFY(besideTheButton);
     QVERIFY(modal);
     QCOMPARE(taps.count(), 1);
+}
+
+// Exit at every moment of a download: it closes the library at once, so
+// that the screen behind it (an alarm waiting there) takes the next tap; a
+// download or backup still running is stopped, its partial file and partial
+// archive removed, the older package and backup left as they were, and a
+// message that does not wait for an answer says so.
+void TstVersionLibrary::exitStopsTheWork_data()
+{
+    QTest::addColumn<QString>("moment");
+    QTest::addColumn<QStringList>("switches");
+    // The message shown when the library has closed; empty: none.
+    QTest::addColumn<QString>("notice");
+    const QString stopped = QStringLiteral("已停止下载\n旧版本包和备份未改动");
+    QTest::newRow("while asking") << "asking" << QStringList{} << QString();
+    // 10 bytes every 100 ms: the package would take 40 s.
+    QTest::newRow("during the download") << "download" << QStringList{"--slow", "100"} << stopped;
+    QTest::newRow("during the backup") << "backup" << QStringList{} << stopped;
+    QTest::newRow("on the result") << "result" << QStringList{} << QString();
+}
+
+void TstVersionLibrary::exitStopsTheWork()
+{
+    QFETCH(QString, moment);
+    QFETCH(QStringList, switches);
+    QFETCH(QString, notice);
+    writeTree();
+    writeOldFiles();
+    StandInServer server;
+    QString err;
+    QVERIFY2(server.start(m_tree, switches, &err), qPrintable(err));
+    pointAt(server.url());
+    HangingTarRunner runner;
+    std::unique_ptr<ScopedCommandRunner> scoped;
+    if (moment == QLatin1String("backup"))
+        scoped.reset(new ScopedCommandRunner(&runner));
+    // The shared message box's look reads the install folder's "./images/":
+    // the build folder has them.
+    struct WorkingFolder
+    {
+        const QString saved = QDir::currentPath();
+        ~WorkingFolder() { QDir::setCurrent(saved); }
+    } workingFolder;
+    QVERIFY(QDir::setCurrent(QCoreApplication::applicationDirPath() + QStringLiteral("/..")));
+    WarnBox noticeBox(nullptr);
+    WarnBox* const savedWarnBox = gpWarnBox;
+    gpWarnBox = &noticeBox;
+
+    QWidget behind;
+    behind.setGeometry(0, 0, 1920, 1080);
+    auto* alarmButton = new QPushButton(QStringLiteral("re-detect"), &behind);
+    alarmButton->setGeometry(1700, 1000, 200, 60);
+    QSignalSpy taps(alarmButton, &QPushButton::clicked);
+    QVERIFY(taps.isValid());
+    behind.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&behind));
+    auto* dialog = new VersionDownloadDialog(&behind);
+    const QStringList installBefore = entries(m_install);
+    const QStringList backupsBefore = entries(m_backups);
+    QAbstractButton* package = dialog->packageGroup(1)->button(0);
+    QVERIFY(package);
+
+    // The operator's taps, each when the screen shows what it is for.
+    enum Step { Choose, Confirm, AwaitMoment, Done } step = Choose;
+    bool exitTapped = false;
+    bool hiddenAtOnce = false;
+    bool gaveUp = false;
+    // A tap runs what it starts (a box's own loop) in a turn of its own, so
+    // that this timer keeps ticking meanwhile.
+    const auto tapSoon = [this](QWidget* w, std::function<void()> after = {}) {
+        QTimer::singleShot(0, this, [w, after] {
+            QTest::mouseClick(w->window()->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                              w->mapTo(w->window(), w->rect().center()));
+            if (after)
+                after();
+        });
+    };
+    const auto visibleBox = [&](int type) -> v_SelectBox* {
+        for (v_SelectBox* box : dialog->findChildren<v_SelectBox*>())
+            if (box->isVisible() && box->type() == type)
+                return box;
+        return nullptr;
+    };
+    const auto momentCame = [&] {
+        if (moment == QLatin1String("asking"))
+            return true;
+        if (moment == QLatin1String("result"))
+            return visibleBox(1) != nullptr;
+        if (moment == QLatin1String("backup"))
+            return QFileInfo::exists(m_backups + QStringLiteral("/.bin-VOV-backup.part"));
+        // The server has begun sending the package, which takes it 40 s.
+        return server.requests().contains(QStringLiteral("/monitor/stable/V17/V17_18.0.2.3.tar.gz"));
+    };
+    QTimer operatorTaps;
+    connect(&operatorTaps, &QTimer::timeout, this, [&] {
+        if (gaveUp) {
+            // The library did not close: answer what it asks so that its loops end.
+            for (v_SelectBox* box : dialog->findChildren<v_SelectBox*>())
+                if (!box->isHidden() && box->type() != 0)
+                    box->reject();
+            dialog->done(QDialog::Rejected);
+            return;
+        }
+        if (step == Choose && dialog->isVisible()) {
+            step = Confirm;
+            tapSoon(package);
+        } else if (step == Confirm && visibleBox(2)) {
+            step = AwaitMoment;
+            if (moment != QLatin1String("asking"))
+                tapSoon(visibleBox(2)->confirmButton());
+        } else if (step == AwaitMoment && momentCame()) {
+            step = Done;
+            tapSoon(dialog->exitBtn(), [&] {
+                exitTapped = true;
+                hiddenAtOnce = dialog->isHidden();
+                // The next tap goes to the screen behind.
+                tapSoon(alarmButton);
+            });
+        }
+    });
+    operatorTaps.start(5);
+    QTimer::singleShot(25000, dialog, [&] { gaveUp = true; });
+    const int result = dialog->exec();
+    operatorTaps.stop();
+    delete dialog;
+    gpWarnBox = savedWarnBox;
+    QVERIFY(exitTapped);
+    QVERIFY2(!gaveUp, "the library did not close on Exit");
+    QCOMPARE(result, int(QDialog::Accepted));
+    QVERIFY(hiddenAtOnce);
+    QTRY_COMPARE_WITH_TIMEOUT(taps.count(), 1, 10000);
+    QCOMPARE(noticeBox.isVisible(), !notice.isEmpty());
+    if (!notice.isEmpty()) {
+        QCOMPARE(noticeBox.text(), notice);
+        QVERIFY(!noticeBox.isModal());
+    }
+    if (moment == QLatin1String("backup"))
+        QCOMPARE(runner.kills.loadAcquire(), 1);
+    if (moment == QLatin1String("result")) {
+        // The download had ended: its package is staged.
+        QCOMPARE(readFile(m_install + QStringLiteral("/newupdate.tar.gz")), packageBytes("V17_18.0.2.3.tar.gz"));
+        return;
+    }
+    QCOMPARE(entries(m_install), installBefore);
+    QCOMPARE(entries(m_backups), backupsBefore);
+    QCOMPARE(readFile(m_install + QStringLiteral("/newupdate.rar")), QByteArray("old staged"));
+    QCOMPARE(readFile(m_backups + QStringLiteral("/bin-VOV-2024-01-01-10:00:00.tar.gz")), QByteArray("old backup"));
 }
 
 void TstVersionLibrary::backupExitStatus_data()

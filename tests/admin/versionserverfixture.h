@@ -16,6 +16,8 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
+#include <zlib.h>
+
 namespace versionfixture {
 
 inline QString sourceDir()
@@ -39,21 +41,88 @@ inline QByteArray readFile(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// Bytes of a package: known, different for each name, and beginning as the
-// kind its ending names does (gzip's two bytes, RAR's signature, tar's
-// "ustar" at 257), so that the library's check of the kind lets them pass.
+// A ustar header block of a regular file of size bytes.
+inline QByteArray tarHeader(const QByteArray& name, qint64 size)
+{
+    QByteArray h(512, '\0');
+    const auto put = [&h](int at, const QByteArray& value) { h.replace(at, value.size(), value); };
+    put(0, name);
+    put(100, "0000644");
+    put(108, "0000000");
+    put(116, "0000000");
+    put(124, QByteArray::number(size, 8).rightJustified(11, '0'));
+    put(136, QByteArray(11, '0'));
+    put(148, QByteArray(8, ' '));
+    h[156] = '0';
+    put(257, QByteArray("ustar\0" "00", 8));
+    uint sum = 0;
+    for (char c : qAsConst(h))
+        sum += uchar(c);
+    put(148, QByteArray::number(sum, 8).rightJustified(6, '0') + QByteArray("\0 ", 2));
+    return h;
+}
+
+// A tar of one member "bin-VOV/VERSION" holding text, with its
+// end-of-archive blocks.
+inline QByteArray tarOf(const QByteArray& text)
+{
+    return tarHeader("bin-VOV/VERSION", text.size()) + text +
+           QByteArray((512 - text.size() % 512) % 512 + 1024, '\0');
+}
+
+// The gzip of bytes, made exactly size bytes long by its header's extra
+// field (one padding subfield); empty when no such gzip exists.
+inline QByteArray gzipOf(const QByteArray& bytes, int size)
+{
+    z_stream z{};
+    if (deflateInit2(&z, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return {};
+    QByteArray raw(int(deflateBound(&z, uLong(bytes.size()))), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.constData()));
+    z.avail_in = uInt(bytes.size());
+    z.next_out = reinterpret_cast<Bytef*>(raw.data());
+    z.avail_out = uInt(raw.size());
+    const int rc = deflate(&z, Z_FINISH);
+    raw.truncate(int(z.total_out));
+    deflateEnd(&z);
+    const int extra = size - 10 - 2 - raw.size() - 8;
+    if (rc != Z_STREAM_END || extra < 4 || extra > 65535)
+        return {};
+    const auto le = [](quint32 v, int bytes) {
+        QByteArray out;
+        for (int i = 0; i < bytes; ++i)
+            out += char((v >> (8 * i)) & 0xff);
+        return out;
+    };
+    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(bytes.constData()), uInt(bytes.size()));
+    return QByteArray("\x1f\x8b\x08\x04\0\0\0\0\0\xff", 10) + le(quint32(extra), 2) + "PD" +
+           le(quint32(extra - 4), 2) + QByteArray(extra - 4, '\0') + raw + le(quint32(crc), 4) +
+           le(quint32(bytes.size()), 4);
+}
+
+// Bytes of a package: known, different for each name, size bytes long and
+// whole packages of the kind the ending names: a tar.gz, a gzip or a tar
+// holding "bin-VOV/VERSION" with text made from the name; a ".rar" name gets
+// RAR's signature and that text (there is no RAR writer here).
 inline QByteArray packageBytes(const QString& name, int size = 4096)
 {
-    QByteArray out;
-    if (name.endsWith(QLatin1String(".gz")))
-        out = QByteArray("\x1f\x8b\x08\x00", 4);
-    else if (name.endsWith(QLatin1String(".rar")))
-        out = QByteArray("Rar!\x1a\x07\x01\x00", 8);
+    const int textSize = qBound(1, size / 4, 1000);
+    QByteArray text;
     const QByteArray seed = name.toUtf8();
+    while (text.size() < textSize)
+        text += seed + QByteArray::number(text.size()) + '\n';
+    text.truncate(textSize);
+    if (name.endsWith(QLatin1String(".tar.gz")))
+        return gzipOf(tarOf(text), size);
+    if (name.endsWith(QLatin1String(".gz")))
+        return gzipOf(text, size);
+    if (name.endsWith(QLatin1String(".tar"))) {
+        const QByteArray tar = tarOf(text);
+        return tar.size() <= size ? tar + QByteArray(size - tar.size(), '\0') : QByteArray();
+    }
+    QByteArray out = name.endsWith(QLatin1String(".rar")) ? QByteArray("Rar!\x1a\x07\x01\x00", 8) : QByteArray();
     while (out.size() < size)
-        out += seed + QByteArray::number(out.size()) + '\n';
-    if (name.endsWith(QLatin1String(".tar")) && size >= 262)
-        out.replace(257, 5, "ustar");
+        out += text;
     out.truncate(size);
     return out;
 }

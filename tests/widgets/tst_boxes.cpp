@@ -4,8 +4,10 @@
 #include "appresources.h"
 #include "commonWidget.h"
 #include "edit.h"
+#include "miscfunc.h"
 #include "numberinput.h"
 #include "publictools_widget.h"
+#include "v_selectbox.h"
 #include "widgettesthost.h"
 
 #include <QComboBox>
@@ -200,6 +202,12 @@ private slots:
         WarnBox warn(nullptr);
         ChooseBox ask(nullptr, 750, 370);
         ChooseBox screenAsk(nullptr, 1920, 1080);
+        // The version library's own boxes, as on the wide screen.
+        const int savedShowW = gShowW;
+        gShowW = 1920;
+        v_SelectBox versionResult(0, 0, nullptr, 1);
+        v_SelectBox versionAsk(0, 0, nullptr, 2);
+        v_SelectBox versionProgress(0, 0, nullptr, 0);
         struct Box
         {
             QString name;
@@ -217,6 +225,13 @@ private slots:
             {"full-screen ChooseBox", &screenAsk, [&](const QString& t) { screenAsk.setText(t); },
              [&] { return screenAsk.shownMessage(); }, screenAsk.textRect(),
              {screenAsk.yesButton(), screenAsk.noButton()}},
+            {"version library result box", &versionResult, [&](const QString& t) { versionResult.setText(t); },
+             [&] { return versionResult.shownMessage(); }, versionResult.textRect(), {versionResult.confirmButton()}},
+            {"version library question box", &versionAsk, [&](const QString& t) { versionAsk.setText(t); },
+             [&] { return versionAsk.shownMessage(); }, versionAsk.textRect(),
+             {versionAsk.confirmButton(), versionAsk.noButton()}},
+            {"version library progress box", &versionProgress, [&](const QString& t) { versionProgress.setText(t); },
+             [&] { return versionProgress.shownMessage(); }, versionProgress.textRect(), {}},
         };
         const int frame = 5;
         const int readable = 20;
@@ -249,6 +264,7 @@ private slots:
             }
             b.box->hide();
         }
+        gShowW = savedShowW;
         QVERIFY2(failures.isEmpty(), qPrintable(QStringLiteral("%1 of %2 texts do not fit, e.g.\n")
                                                     .arg(failures.size())
                                                     .arg(texts.size() * boxes.size())

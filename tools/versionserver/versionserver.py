@@ -22,14 +22,24 @@ Switches (for tests of the monitor's failure handling):
     --wrong-magic    packages: their first 4 bytes replaced by a ZIP header
     --no-length      packages: no Content-Length, the body ends with the
                      connection; listings give no size ("-")
-    --size N         packages: N bytes (the file's own bytes, then zeros), as
-                     fast as the connection takes them; listings give N too
+    --size N         packages: N bytes, as fast as the connection takes them;
+                     listings give N too. A ".gz" name gets a whole tar.gz of
+                     exactly N bytes (one member of zeros in stored blocks),
+                     any other name the file's own bytes, then zeros
+    --magic-html     packages: "200 OK" with gzip's two leading bytes and then
+                     an HTML error page (listings give its size)
+    --bad-trailer    ".gz" packages: the file with its gzip trailer's CRC-32
+                     changed
+    --cut-tar        ".tar.gz" packages: a whole gzip of the file's tar cut to
+                     half of its blocks before the end-of-archive blocks
+                     (listings give its size)
 
 Prints "PORT <n>" on its first line once it listens; logs each request as
 "GET <path>" on standard output. Standard library only.
 """
 
 import argparse
+import gzip
 import html
 import http.server
 import os
@@ -39,6 +49,7 @@ import tarfile
 import io
 import time
 import urllib.parse
+import zlib
 
 MONTHS = ["Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"]
 
@@ -53,21 +64,25 @@ def listing_line(name, is_dir, mtime, size):
     return '<a href="%s">%s</a>%s%s %19s\r\n' % (href, html.escape(shown, quote=True), pad, date, size_text)
 
 
-def listing_page(url_path, folder, not_xml, size=0, no_size=False):
+def listing_page(url_path, folder, opts):
     entries = []
     with os.scandir(folder) as it:
         for e in it:
             if e.name.startswith("."):
                 continue
             st = e.stat()
-            entries.append((not e.is_dir(), e.name, e.is_dir(), st.st_mtime, size or st.st_size))
+            size = opts.size or st.st_size
+            if not e.is_dir() and changes_body(opts):
+                with open(e.path, "rb") as f:
+                    size = len(changed_body(opts, e.name, f.read()))
+            entries.append((not e.is_dir(), e.name, e.is_dir(), st.st_mtime, size))
     entries.sort()
     title = html.escape(url_path)
-    head = "<!DOCTYPE html>\r\n<html>\r\n<head><meta charset=utf-8><title>Index of %s</title></head>\r\n" if not_xml \
+    head = "<!DOCTYPE html>\r\n<html>\r\n<head><meta charset=utf-8><title>Index of %s</title></head>\r\n" if opts.not_xml \
         else "<html>\r\n<head><title>Index of %s</title></head>\r\n"
     out = [head % title, "<body>\r\n<h1>Index of %s</h1><hr><pre><a href=\"../\">../</a>\r\n" % title]
     for _, name, is_dir, mtime, size in entries:
-        out.append(listing_line(name, is_dir, mtime, None if no_size else size))
+        out.append(listing_line(name, is_dir, mtime, None if opts.no_length else size))
     out.append("</pre><hr></body>\r\n</html>\r\n")
     return "".join(out).encode("utf-8")
 
@@ -111,7 +126,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.send_header("Content-Length", "0")
                 self.end_headers()
                 return
-            self.wfile.write(self.answer(200, listing_page(path, local, opts.not_xml, opts.size, opts.no_length)))
+            self.wfile.write(self.answer(200, listing_page(path, local, opts)))
             return
         if not os.path.isfile(local):
             self.wfile.write(self.answer(404, b"<html><body>404 Not Found</body></html>\r\n"))
@@ -132,8 +147,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
         with open(local, "rb") as f:
             data = f.read()
         if opts.size:
-            self.send_generated(data)
+            if local.endswith(".gz"):
+                self.send_generated_tgz()
+            else:
+                self.send_generated(data)
             return
+        data = changed_body(opts, local, data)
         if opts.wrong_magic:
             data = b"PK\x03\x04" + data[4:]
         if opts.short:
@@ -151,6 +170,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
             n = min(left, len(block))
             self.wfile.write(block[:n])
             left -= n
+        self.wfile.flush()
+
+    def send_generated_tgz(self):
+        size = self.server.opts.size
+        self.send_headers_200(size)
+        for piece in generated_tgz(size):
+            self.wfile.write(piece)
         self.wfile.flush()
 
     def send_headers_200(self, length):
@@ -178,6 +204,76 @@ class Handler(http.server.BaseHTTPRequestHandler):
         else:
             self.wfile.write(data)
         self.wfile.flush()
+
+
+def changes_body(opts):
+    return opts.magic_html or opts.bad_trailer or opts.cut_tar
+
+
+def changed_body(opts, name, data):
+    """The package's bytes as the switches that change them send them."""
+    if opts.magic_html:
+        return b"\x1f\x8b<html><body>502 Bad Gateway</body></html>\r\n"
+    if opts.bad_trailer and name.endswith(".gz") and len(data) >= 8:
+        return data[:-8] + bytes([data[-8] ^ 0xFF]) + data[-7:]
+    if opts.cut_tar and name.endswith(".tar.gz"):
+        try:
+            tar = gzip.decompress(data)
+        except (OSError, EOFError):
+            return data
+        blocks = len(tar) // 512
+        while blocks > 0 and tar[(blocks - 1) * 512:blocks * 512] == bytes(512):
+            blocks -= 1
+        return gzip.compress(tar[:max(1, blocks // 2) * 512], mtime=0)
+    return data
+
+
+def tar_header(name, size):
+    """A ustar header block of a regular file."""
+    h = bytearray(512)
+    h[0:len(name)] = name.encode()
+    h[100:108] = b"0000644\0"
+    h[108:116] = b"0000000\0"
+    h[116:124] = b"0000000\0"
+    h[124:136] = b"%011o\0" % size
+    h[136:148] = b"%011o\0" % 0
+    h[148:156] = b" " * 8
+    h[156:157] = b"0"
+    h[257:265] = b"ustar\x0000"
+    h[148:156] = b"%06o\0 " % sum(h)
+    return bytes(h)
+
+
+STORED_MAX = 65535
+
+
+def generated_tgz(size):
+    """A whole tar.gz of exactly size bytes, in pieces: one member of zeros
+    in deflate's stored blocks, the rest of the size in the gzip header's
+    extra field (10 header bytes, 2 + x extra, 5 per block, 8 trailer)."""
+    def total(tar_bytes):
+        return 10 + 2 + tar_bytes + 5 * -(-tar_bytes // STORED_MAX) + 8
+    data = max(0, (size - 2048) // 512 * 512)
+    while data > 0 and total(1536 + data) > size - 4:
+        data -= 512
+    tar_bytes = 1536 + data
+    extra = size - total(tar_bytes)
+    if extra < 4 or extra > 65535:
+        raise ValueError("no tar.gz of %d bytes" % size)
+    yield b"\x1f\x8b\x08\x04" + b"\0\0\0\0" + b"\0\xff" + extra.to_bytes(2, "little") + \
+        b"PD" + (extra - 4).to_bytes(2, "little") + bytes(extra - 4)
+    head = tar_header("bin-VOV/payload", data)
+    zeros = bytes(STORED_MAX)
+    crc = 0
+    done = 0
+    while done < tar_bytes:
+        n = min(STORED_MAX, tar_bytes - done)
+        block = (head + zeros[: n - len(head)]) if done == 0 else zeros[:n]
+        crc = zlib.crc32(block, crc)
+        last = 1 if done + n == tar_bytes else 0
+        yield bytes([last]) + n.to_bytes(2, "little") + (n ^ 0xFFFF).to_bytes(2, "little") + block
+        done += n
+    yield crc.to_bytes(4, "little") + (tar_bytes & 0xFFFFFFFF).to_bytes(4, "little")
 
 
 class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
@@ -231,6 +327,9 @@ def main():
     ap.add_argument("--no-length", action="store_true")
     ap.add_argument("--size", type=int, default=0)
     ap.add_argument("--slow", type=int, default=0)
+    ap.add_argument("--magic-html", action="store_true")
+    ap.add_argument("--bad-trailer", action="store_true")
+    ap.add_argument("--cut-tar", action="store_true")
     ap.add_argument("--not-xml", action="store_true")
     ap.add_argument("--make-fixture", metavar="DIR")
     opts = ap.parse_args()
