@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -33,6 +34,21 @@ bool descriptorIsConnection(const QTcpSocket* socket)
         return false;
     const QHostAddress address(reinterpret_cast<const sockaddr*>(&peer));
     return port == socket->peerPort() && address.isEqual(socket->peerAddress(), QHostAddress::TolerantConversion);
+}
+
+// The peer has ended its stream (or the connection broke): the system
+// says so even while bytes sent before the end still wait unread, which
+// the socket itself only learns once it has read them.
+bool streamEnded(qintptr fd)
+{
+    if (fd < 0)
+        return false;
+    pollfd watched{int(fd), POLLRDHUP, 0};
+    int n = -1;
+    do {
+        n = ::poll(&watched, 1, 0);
+    } while (n < 0 && errno == EINTR);
+    return n > 0 && (watched.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
 }
 
 // Answers up to this size may go out from the sending thread; larger ones
@@ -312,6 +328,23 @@ void Session::stopWaitingIfAnswersLate(qint64 nowMs)
         m_unanswered = 0;
     }
     resumeReading();
+}
+
+// While reading waits, the socket reads nothing more and so never sees the
+// peer go: the session would be held for as long as the wait is renewed.
+// What the peer sent and this session has not read is dropped with it (a
+// peer cannot leave its requests to be read on without pace by ending the
+// connection); the answers already owed still go out first.
+void Session::closeIfEndedWhileWaiting()
+{
+    if (m_closing || m_closeAfterAnswers || !m_socket || !waitsForAnswers())
+        return;
+    if (!streamEnded(m_socket->socketDescriptor()))
+        return;
+    onFault(QStringLiteral("the peer ended the connection while its requests waited unread"));
+    // Reads and drops what is left, so that the socket meets the end.
+    if (!m_closing)
+        schedulePass();
 }
 
 void Session::schedulePass()

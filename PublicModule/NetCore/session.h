@@ -68,6 +68,9 @@ public:
     // Reads on when the answers owed have not come within the wait.
     // Loop thread.
     void stopWaitingIfAnswersLate(qint64 nowMs);
+    // Closes a session whose reading waits for answers once its peer has
+    // ended the connection. Loop thread.
+    void closeIfEndedWhileWaiting();
 
 public slots:
     bool SlotSendAction(SCI_ExecObj_Send send);

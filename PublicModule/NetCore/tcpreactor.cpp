@@ -346,6 +346,7 @@ void TcpReactor::closeIdleSessions()
         s->closeIfAnswersLate(now);
         if (!m_closesIdleSessions)
             continue;
+        s->closeIfEndedWhileWaiting();
         s->stopWaitingIfAnswersLate(now);
         if (m_settings.idleTimeoutMs > 0 && s->isIdle(now, m_settings.idleTimeoutMs))
             idle << s;

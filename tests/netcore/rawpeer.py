@@ -24,6 +24,9 @@ known URL) with a JSON answer carrying the request's User-Agent.
                                      with a request hidden behind it
   rawpeer.py fin PORT                a ping followed at once by the end of
                                      the stream
+  rawpeer.py flood PORT COUNT END    COUNT never answered requests in one
+                                     send; after "go" on stdin the peer ends
+                                     the connection: END "close" or "reset"
   rawpeer.py hogs PORT               13 heads declaring 256 MiB in all and no
                                      body byte, then a small body on another
                                      connection; waits for "go" and reports
@@ -314,6 +317,17 @@ def cmd_fin(port):
     return answers_until_closed(s)
 
 
+def cmd_flood(port, count, end):
+    s = connect(port)
+    s.sendall(b"".join(request("/silent", "flood%d" % i) for i in range(count)))
+    out({"step": "sent"})
+    wait_go()
+    if end == "reset":
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+    s.close()
+    return {"step": "ended"}
+
+
 def cmd_hogs(port):
     hogs = [connect(port) for _ in range(13)]
     for i, x in enumerate(hogs):
@@ -511,6 +525,8 @@ def main():
         res = cmd_smuggle(port, args[0])
     elif mode == "fin":
         res = cmd_fin(port)
+    elif mode == "flood":
+        res = cmd_flood(port, int(args[0]), args[1])
     elif mode == "hogs":
         res = cmd_hogs(port)
     elif mode == "bodies":

@@ -294,6 +294,34 @@ void TestFaults::rows()
                 QVERIFY(waitUntil([&] { return api->calls.value("/ping") == 1; }));
         };
     }
+
+    // A peer held to its unanswered requests has most of what it sent still
+    // waiting in the connection (a pass reads 4 KiB here) when it goes; the
+    // wait for answers never ends on this clock, so only noticing the end
+    // frees its session.
+    for (const QString end : {"close", "reset"}) {
+        R["10 a peer whose reading waits for answers ends the connection: " + end] = [this, end] {
+            m_settings.maxBytesPerPass = 4096;
+            auto api = startManager();
+            QVERIFY(api);
+            const int before = logLines("closed:").size();
+            RawPeer peer({"flood", api->port(), "400", end});
+            QCOMPARE(peer.nextReport().value("step").toString(), QStringLiteral("sent"));
+            const int bound = m_settings.maxUnansweredRequests;
+            QVERIFY(waitUntil([&] { return api->calls.value("/silent") == bound; }));
+            QCOMPARE(api->server()->getAliveSession().size(), 1);
+            peer.go();
+            QCOMPARE(peer.nextReport().value("step").toString(), QStringLiteral("ended"));
+            QVERIFY(waitUntil([&] { return api->server()->getAliveSession().isEmpty(); }));
+            QVERIFY(waitUntil([&] { return api->server()->liveSessionCount() == 0; }));
+            // What it sent and was not read is not handed on.
+            QCOMPARE(api->calls.value("/silent"), bound);
+            const QStringList closed = logLines("closed:").mid(before);
+            QCOMPARE(closed.size(), 1);
+            QVERIFY2(closed.first().contains("ended") && closed.first().contains("peer \"127.0.0.1:"),
+                     qPrintable(closed.first()));
+        };
+    }
 }
 
 QTEST_GUILESS_MAIN(TestFaults)

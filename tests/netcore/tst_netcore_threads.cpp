@@ -100,11 +100,22 @@ private slots:
         std::atomic<int> received{0};
         std::mutex urlsLock;
         QMap<QString, int> urls; // per URL, the requests that arrived
+        // Answered as a server of this system answers. Unanswered, each
+        // flooding connection would be read only a few requests at a time,
+        // and a client that closed with requests still unsent (the server's
+        // window shut) could not deliver its end until they were read: its
+        // session would outlive the wait below by design.
         QObject::connect(&server, &KQZC::TcpReactor::sigRequest, &server,
                          [&](const CTask_FormData& req) {
                              ++received;
-                             std::lock_guard<std::mutex> l(urlsLock);
-                             ++urls[req.url];
+                             {
+                                 std::lock_guard<std::mutex> l(urlsLock);
+                                 ++urls[req.url];
+                             }
+                             CTask_FormData answer;
+                             answer.taskId = req.taskId;
+                             answer.sessionId = req.sessionId;
+                             server.addSendQueue(answer);
                          },
                          Qt::DirectConnection);
         Client client;
