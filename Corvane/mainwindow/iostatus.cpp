@@ -189,7 +189,12 @@ void IOStatusWidget::paintEvent(QPaintEvent*)
     painter.setFont(clockFont);
     painter.setPen(Qt::green);
     const int tenths = m_cycleTime ? m_cycleTime() : 0;
-    painter.drawText(QRect(1150, 70, 500, 120), Qt::AlignCenter, cycleText(tenths, QDateTime::currentDateTime()));
+    painter.drawText(cycleTextRect(), Qt::AlignCenter, cycleText(tenths, QDateTime::currentDateTime()));
+}
+
+QRect IOStatusWidget::cycleTextRect()
+{
+    return QRect(1150, 70, 500, 120);
 }
 
 QRect IOStatusWidget::boardLinkNoticeRect(int stripWidth)

@@ -57,8 +57,10 @@ public:
     static QRect captionBox(const Lamp& lamp);
     // A lamp's caption as the strip draws it in its box: its font and lines.
     static FittedMessage shownCaption(const Lamp& lamp);
-    // The cycle time (tenths of a second) and the clock as the strip shows them.
+    // The cycle time (tenths of a second) and the clock as the strip shows
+    // them, and where.
     static QString cycleText(int tenths, const QDateTime& now);
+    static QRect cycleTextRect();
     // Where the strip says that the board's link is lost: above the cycle
     // time, kept on a narrower screen.
     static QRect boardLinkNoticeRect(int stripWidth);

@@ -67,11 +67,6 @@ void splashStep(int value, const QString& text)
         g_splashframe->flushstep(value, text);
 }
 
-QString modeName(int mode)
-{
-    return mode == 3 ? lanStr(472) : lanStr(384 + qBound(0, mode, 2));
-}
-
 } // namespace
 
 MainWindowOptions MainWindowOptions::fromEnvironment()
@@ -261,6 +256,11 @@ int RiDoWizard::openViews(const QVector<_cameraInfo>& cameras, QVector<_cameraIn
     return numCamera;
 }
 
+QString RiDoWizard::modeCaption(int mode)
+{
+    return tr("模式: ") + (mode == 3 ? lanStr(472) : lanStr(384 + qBound(0, mode, 2)));
+}
+
 void RiDoWizard::createCaptions()
 {
     const int W = gShowW, H = gShowH;
@@ -271,20 +271,36 @@ void RiDoWizard::createCaptions()
     connect(helpButton, &QPushButton::clicked, this, &RiDoWizard::SlotHelp);
 
     const QString green = QStringLiteral("QLabel{outline:0px;border:none;font-size:25px;color:#00FF00;}");
-    versionLabel = new QLabel(QStringLiteral("Ver:") + QLatin1String(kProgramVersion), this);
-    versionLabel->setFixedSize(240, 30);
-    versionLabel->move(W - 240, H - 50);
+    versionLabel = new FitLabel(QStringLiteral("Ver:") + QLatin1String(kProgramVersion), this);
     versionLabel->setStyleSheet(green);
-    modeLabel = new QLabel(tr("模式: ") + modeName(liveSettings().sysFun), this);
-    modeLabel->setFixedSize(240, 30);
-    modeLabel->move(W - 240, H - 85);
+    modeLabel = new FitLabel(modeCaption(liveSettings().sysFun), this);
     modeLabel->setStyleSheet(green);
-    statusLabel = new QLabel(this);
-    statusLabel->setFixedSize(240, 30);
-    statusLabel->move(W - 240, H - 120);
+    statusLabel = new FitLabel(this);
     statusLabel->setStyleSheet(QStringLiteral("QLabel{outline:0px;border:none;font-size:25px;color:#ff9900;}"));
-    for (QLabel* l : {versionLabel, modeLabel, statusLabel})
-        l->setAlignment(Qt::AlignCenter);
+    const QVector<QRect> boxes = cornerCaptionBoxes(QSize(W, H));
+    FitLabel* const labels[] = {statusLabel, modeLabel, versionLabel};
+    for (int i = 0; i < 3; ++i) {
+        labels[i]->setFixedSize(boxes[i].size());
+        labels[i]->move(boxes[i].topLeft());
+        labels[i]->setAlignment(Qt::AlignCenter);
+    }
+}
+
+// Texts of other languages and the longer messages run wider than the 240 px
+// laid out for the Chinese ones: the captions keep their rows and the right
+// edge, and take the room left of them up to the strip's cycle time and clock
+// (1920 - 1650 px on the device's screen); there the fit rule holds every
+// text on one line at a readable size.
+QVector<QRect> RiDoWizard::cornerCaptionBoxes(const QSize& screen)
+{
+    constexpr int kWidth = 270, kHeight = 30;
+    const int x = screen.width() - kWidth, h = screen.height();
+    return {QRect(x, h - 120, kWidth, kHeight), QRect(x, h - 85, kWidth, kHeight), QRect(x, h - 50, kWidth, kHeight)};
+}
+
+QRect RiDoWizard::zoomSliderBox(const QSize& screen)
+{
+    return QRect((screen.width() - 1000) / 2, screen.height() - 125, 1000, 35);
 }
 
 void RiDoWizard::createScreens()
@@ -300,8 +316,9 @@ void RiDoWizard::createScreens()
 void RiDoWizard::createZoomSlider()
 {
     zoomSlider = new FloatSlider(this);
-    zoomSlider->setFixedSize(1000, 35);
-    zoomSlider->move((gShowW - 1000) / 2, gShowH - 125);
+    const QRect box = zoomSliderBox(QSize(gShowW, gShowH));
+    zoomSlider->setFixedSize(box.size());
+    zoomSlider->move(box.topLeft());
     zoomSlider->setScale(100);
     zoomSlider->slider()->setRange(100, 500);
     connect(zoomSlider, &FloatSlider::updateValue, this, &RiDoWizard::MScale);

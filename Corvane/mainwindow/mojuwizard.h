@@ -17,7 +17,9 @@
 #include <QHostAddress>
 #include <QList>
 #include <QPoint>
+#include <QRect>
 #include <QRgb>
+#include <QSize>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
@@ -32,6 +34,7 @@ class ColorButton;
 class ControlPort;
 class ControlPortCycleIO;
 class CustomIONameWidget;
+class FitLabel;
 class FloatSlider;
 class IndexButton;
 class IOPageHost;
@@ -39,7 +42,6 @@ class IOStatusWidget;
 class IOWidget;
 class ModbusCycleRegisters;
 class ModbusServer;
-class QLabel;
 class QTimer;
 class WindowCycleUi;
 class WindowDrawROI;
@@ -119,9 +121,9 @@ public:
     QWidget* alarmBar = nullptr;
     ModbusServer* modbusServer = nullptr;
     ColorButton* helpButton = nullptr;
-    QLabel* versionLabel = nullptr;
-    QLabel* modeLabel = nullptr;
-    QLabel* statusLabel = nullptr;
+    FitLabel* versionLabel = nullptr;
+    FitLabel* modeLabel = nullptr;
+    FitLabel* statusLabel = nullptr;
     FloatSlider* zoomSlider = nullptr;
     int shownView = 0;
     double zoomOffsetX = 0.0;
@@ -155,6 +157,12 @@ public:
     QStringList getExportPathByContext(const QStringList& chosen) const;
     void showhideHelp(bool visible);
     void showhideVersion(bool visible);
+    // The caption of the mode label for an I/O mode ("sysFun") in the current language.
+    static QString modeCaption(int mode);
+    // Where the captions of the lower right corner (status, mode, version,
+    // top to bottom) and the zoom slider go on a screen of that size.
+    static QVector<QRect> cornerCaptionBoxes(const QSize& screen);
+    static QRect zoomSliderBox(const QSize& screen);
     // The editors (settings, ROI editor, camera numbering, I/O names) are all hidden.
     bool editorsClosed() const;
     // The settings dialog that shows the mapping page and the I/O name dialog

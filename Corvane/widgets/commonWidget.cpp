@@ -90,6 +90,30 @@ void ColorButton::paintEvent(QPaintEvent* e)
 }
 
 // ---------------------------------------------------------------------------
+// FitLabel
+
+FittedMessage FitLabel::shownText() const
+{
+    return fitMessage(font(), text(), contentsRect().size());
+}
+
+void FitLabel::paintEvent(QPaintEvent* e)
+{
+    const FittedMessage shown = shownText();
+    if (shown.font == font() && shown.lines.join(QLatin1Char('\n')) == text()) {
+        QLabel::paintEvent(e);
+        return;
+    }
+    // The style sheet's font would win over a font given to the label: the
+    // frame is drawn as the label draws it, the fitted text over it.
+    QPainter painter(this);
+    drawFrame(&painter);
+    painter.setFont(shown.font);
+    painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
+    painter.drawText(contentsRect(), int(alignment()), shown.lines.join(QLatin1Char('\n')));
+}
+
+// ---------------------------------------------------------------------------
 // Dialog
 
 Dialog::Dialog(QWidget* parent) : QDialog(parent)

@@ -1,7 +1,8 @@
 #pragma once
-// Message and question boxes, the styled push button, combo boxes, the
-// dialog base, grouped check boxes and radio buttons, the export selection
-// and the prompt that routes UserPrompt through the touch boxes.
+// Message and question boxes, the styled push button, the fitted caption,
+// combo boxes, the dialog base, grouped check boxes and radio buttons, the
+// export selection and the prompt that routes UserPrompt through the touch
+// boxes.
 
 #include "publictools_widget.h"
 #include "userprompt.h"
@@ -9,6 +10,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QJsonObject>
+#include <QLabel>
 #include <QList>
 #include <QPushButton>
 #include <QStringList>
@@ -17,7 +19,6 @@
 
 class CheckBox;
 class QButtonGroup;
-class QLabel;
 class QListView;
 class QSortFilterProxyModel;
 class QStringListModel;
@@ -41,6 +42,24 @@ protected:
 
 private:
     int m_style;
+};
+
+// Caption of a fixed box laid out for its Chinese text: a text that runs
+// longer (another language, a longer message) is drawn by the message boxes'
+// fit rule (fitMessage) in the label's contents instead of being cut at its
+// edges; text() stays the whole text. Font and colour come from the label
+// (its style sheet).
+class FitLabel : public QLabel
+{
+    Q_OBJECT
+public:
+    using QLabel::QLabel;
+
+    // The text as drawn: its font and its lines.
+    FittedMessage shownText() const;
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
 };
 
 // Base of the modal dialogs: frameless, white border, background picture;

@@ -1319,7 +1319,7 @@ USBメモリを確認して再試行してください！</translation>
     </message>
     <message>
         <source>生产统计导出中%1%</source>
-        <translation>生産統計をエクスポート中 %1%</translation>
+        <translation>生産統計エクスポート中 %1%</translation>
     </message>
     <message>
         <source>存图磁盘已经插入</source>
@@ -1461,7 +1461,7 @@ USBメモリを確認して再試行してください！</translation>
     <name>StatisticsWiring</name>
     <message>
         <source>生产统计导出中%1%</source>
-        <translation>生産統計をエクスポート中 %1%</translation>
+        <translation>生産統計エクスポート中 %1%</translation>
     </message>
 </context>
 <context>

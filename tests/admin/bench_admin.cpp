@@ -14,8 +14,10 @@
 #include "networkmanager.h"
 #include "benchenvironment.h"
 #include "networksettingdialog.h"
+#include "testinstallfolder.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -133,6 +135,12 @@ int main(int argc, char* argv[])
             std::fprintf(stderr, "%s\n", qPrintable(msg));
     });
 
+    // The dialog draws the pictures of an install folder, its working directory.
+    TestInstallFolder inst;
+    if (!inst.isValid() || !QDir::setCurrent(inst.path())) {
+        std::fprintf(stderr, "no install folder: %s\n", qPrintable(inst.errorString()));
+        return 1;
+    }
     QTemporaryDir dir;
     AdminPaths paths;
     paths.wiredCardFile = dir.filePath(QStringLiteral("netplan_prejson.txt"));

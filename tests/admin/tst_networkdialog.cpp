@@ -12,6 +12,7 @@
 #include "networkmanager.h"
 #include "networksettingdialog.h"
 #include "numberinput.h"
+#include "testinstallfolder.h"
 
 #include <QApplication>
 #include <QDir>
@@ -116,6 +117,9 @@ class TstNetworkDialog : public QObject
 {
     Q_OBJECT
     QTemporaryDir m_root;
+    // An install folder laid out by the program's own script, its working
+    // directory: the dialogs draw the pictures of its images/.
+    TestInstallFolder m_inst;
     AdminPaths m_paths;
     NetworkManager* m_mgr = nullptr;
     NetworkSettingDialog* m_dlg = nullptr;
@@ -208,6 +212,8 @@ class TstNetworkDialog : public QObject
 private slots:
     void initTestCase()
     {
+        QVERIFY2(m_inst.isValid(), qPrintable(m_inst.errorString()));
+        QVERIFY(QDir::setCurrent(m_inst.path()));
         QVERIFY(m_root.isValid());
         qputenv("CORVANE_ADMIN_ROOT", m_root.path().toUtf8());
         m_paths = AdminPaths::fromEnvironment();

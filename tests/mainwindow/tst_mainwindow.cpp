@@ -24,6 +24,7 @@
 #include "miscfunc.h"
 #include "modbustcp.h"
 #include "iostatus.h"
+#include "textfit.h"
 #include "iowidget.h"
 #include "logindialogs.h"
 #include "mapplication.h"
@@ -42,8 +43,10 @@
 #include <QDialog>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QSettings>
+#include <QTranslator>
 #include <QWindow>
 #include <QtTest>
 
@@ -409,7 +412,7 @@ private slots:
         QVERIFY(!gpWarnBox->isVisible());
         QCOMPARE(w->versionLabel->text(), QStringLiteral("Ver:18.0.2.2"));
         QCOMPARE(w->modeLabel->text(), RiDoWizard::tr("模式: ") + lanStr(384));
-        QCOMPARE(w->versionLabel->geometry(), QRect(gShowW - 240, gShowH - 50, 240, 30));
+        QCOMPARE(w->versionLabel->geometry(), QRect(gShowW - 270, gShowH - 50, 270, 30));
         QCOMPARE(w->helpButton->geometry(), QRect(5, 300, 70, 70));
         QCOMPARE(w->ioStatus->geometry(), QRect(0, gShowH - 180, gShowW, 180));
         QCOMPARE(w->buttonBar->geometry(), QRect(gShowW - 165, 0, 165, gShowH));
@@ -880,6 +883,90 @@ private slots:
 
     // Each judged detect goes once into the statistics: the camera rows of the
     // day file (after the minute save) add up to the cycle's own counters.
+    // Every text the three captions in the lower right corner can show (the
+    // version, the mode of each I/O mode, the data export and the statistics
+    // export up to 100 %), in every offered language with its translator, is
+    // drawn whole in its caption's box at a readable size. On the device's
+    // screen the boxes stay on it, apart from each other and from the
+    // strip's cycle time and board-link notice and the zoom slider.
+    void cornerCaptionsWhole_data()
+    {
+        QTest::addColumn<int>("lan");
+        for (const auto& e : languageListEntries())
+            QTest::newRow(qPrintable(e.first)) << e.second;
+    }
+    void cornerCaptionsWhole()
+    {
+        QFETCH(int, lan);
+        const QString builtMode = w->modeLabel->text();
+        gLan = lan;
+        std::unique_ptr<QTranslator> translator(installLanguageTranslator(lan));
+        auto restore = qScopeGuard([&] {
+            translator.reset();
+            gLan = 0;
+            w->modeLabel->setText(builtMode);
+            w->statusLabel->clear();
+        });
+        QVERIFY(lan == 0 || lan == 2 || translator);
+        static const QRegularExpression space(QStringLiteral("\\s+"));
+        const int readable = 18;
+        QStringList problems;
+        const auto check = [&](FitLabel* label) {
+            QVERIFY(!label->text().isEmpty());
+            label->ensurePolished();
+            const FittedMessage shown = label->shownText();
+            QStringList wrong;
+            if (shown.lines.join(QString()).remove(space) != QString(label->text()).remove(space))
+                wrong << QStringLiteral("shows ") + shown.lines.join(QLatin1Char('|'));
+            const QString room =
+                textfit::problem(shown.font, shown.lines.join(QLatin1Char('\n')), label->contentsRect().size(), readable);
+            if (!room.isEmpty())
+                wrong << room;
+            if (!wrong.isEmpty())
+                problems << QStringLiteral("\"%1\": %2").arg(label->text(), wrong.join(QStringLiteral("; ")));
+        };
+        check(w->versionLabel);
+        for (int mode = 0; mode <= 3; ++mode) {
+            w->modeLabel->setText(RiDoWizard::modeCaption(mode));
+            check(w->modeLabel);
+        }
+        emit w->settingsWidget()->sigExportDataStart();
+        check(w->statusLabel);
+        for (int done = 0; done <= 100; ++done) {
+            emit StatisticsWidget::instance->sigExportProgress(100, done);
+            check(w->statusLabel);
+        }
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
+    }
+    void cornerCaptionsApartOnTheDevicesScreen()
+    {
+        const QSize device(1920, 1080);
+        const QRect strip(0, device.height() - IOStatusWidget::kHeight, device.width(), IOStatusWidget::kHeight);
+        const QList<QPair<QString, QRect>> others = {
+            {"the zoom slider", RiDoWizard::zoomSliderBox(device)},
+            {"the cycle time", IOStatusWidget::cycleTextRect().translated(strip.topLeft())},
+            {"the board link notice", IOStatusWidget::boardLinkNoticeRect(strip.width()).translated(strip.topLeft())}};
+        const QVector<QRect> boxes = RiDoWizard::cornerCaptionBoxes(device);
+        QCOMPARE(boxes.size(), 3);
+        QStringList problems;
+        for (int i = 0; i < boxes.size(); ++i) {
+            if (!QRect(QPoint(0, 0), device).contains(boxes[i]))
+                problems << QStringLiteral("caption %1 off the screen").arg(i);
+            for (int j = i + 1; j < boxes.size(); ++j)
+                if (boxes[i].intersects(boxes[j]))
+                    problems << QStringLiteral("caption %1 over caption %2").arg(i).arg(j);
+            for (const auto& other : others)
+                if (boxes[i].intersects(other.second))
+                    problems << QStringLiteral("caption %1 over %2").arg(i).arg(other.first);
+        }
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
+        // The built window lays its captions out so.
+        const QVector<QRect> built = RiDoWizard::cornerCaptionBoxes(QSize(gShowW, gShowH));
+        QCOMPARE(w->statusLabel->geometry(), built[0]);
+        QCOMPARE(w->modeLabel->geometry(), built[1]);
+        QCOMPARE(w->versionLabel->geometry(), built[2]);
+    }
+
     void cycleCountedIntoTheDayFile()
     {
         ResStatisticsParam* model = ResStatisticsParam::existingInstance();

@@ -6,8 +6,10 @@
 #include "commonWidget.h"
 #include "edit.h"
 #include "lanstr.h"
+#include "testinstallfolder.h"
 #include "wizardpara.h"
 
+#include <QDir>
 #include <QtTest>
 
 #include <limits>
@@ -64,6 +66,9 @@ class TstIOWidget : public QObject
     Q_OBJECT
     WizardPara live, bak;
     Host host;
+    // An install folder laid out by the program's own script, its working
+    // directory: the message box draws the pictures of its images/.
+    TestInstallFolder m_inst;
 
     void settings(int detects, const QVector<int>& owner, const QVector<int>& trigin)
     {
@@ -86,6 +91,8 @@ class TstIOWidget : public QObject
 private slots:
     void initTestCase()
     {
+        QVERIFY2(m_inst.isValid(), qPrintable(m_inst.errorString()));
+        QVERIFY(QDir::setCurrent(m_inst.path()));
         fillLanStrTable();
         gLan = 1;
         gpWPara = &live;

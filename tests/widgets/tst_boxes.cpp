@@ -7,6 +7,7 @@
 #include "miscfunc.h"
 #include "numberinput.h"
 #include "publictools_widget.h"
+#include "testinstallfolder.h"
 #include "v_selectbox.h"
 #include "widgettesthost.h"
 
@@ -87,10 +88,15 @@ class TstBoxes : public QObject
     Q_OBJECT
 
     TestHost m_host;
+    // An install folder laid out by the program's own script, its working
+    // directory: the boxes draw the pictures of its images/.
+    TestInstallFolder m_inst;
 
 private slots:
     void initTestCase()
     {
+        QVERIFY2(m_inst.isValid(), qPrintable(m_inst.errorString()));
+        QVERIFY(QDir::setCurrent(m_inst.path()));
         fillLanStrTable();
         gLan = 0;
         m_host.setScreenSize(QSize(1920, 1080));
@@ -187,6 +193,42 @@ private slots:
         QTimer::singleShot(0, box.noButton(), &QPushButton::click);
         QCOMPARE(box.exec(), int(QDialog::Rejected));
         QCOMPARE(box.text(), QString("?")); // kept until the next setText
+    }
+
+    // The boxes stand on the install folder's background picture: the
+    // message box's centred behind it, the question box's stretched over it.
+    // Sampled in the corners, inside the frame, clear of text and buttons.
+    void boxesStandOnTheirBackground()
+    {
+        const QImage picture(QStringLiteral("./images/background.png"));
+        QVERIFY2(!picture.isNull(), qPrintable(QDir::currentPath() + QStringLiteral(" has no images/background.png")));
+        WarnBox warn(nullptr);
+        ChooseBox ask(nullptr, 750, 370);
+        const QSize size(750, 370);
+        const QPoint centred((picture.width() - size.width()) / 2, (picture.height() - size.height()) / 2);
+        const auto stretched = [&](const QPoint& p) {
+            return QPoint(p.x() * picture.width() / size.width(), p.y() * picture.height() / size.height());
+        };
+        const auto near = [](QRgb a, QRgb b) {
+            return qAbs(qRed(a) - qRed(b)) <= 8 && qAbs(qGreen(a) - qGreen(b)) <= 8 && qAbs(qBlue(a) - qBlue(b)) <= 8;
+        };
+        const QList<QPoint> corners = {{20, 20}, {729, 20}, {20, 349}, {729, 349}};
+        QStringList wrong;
+        const QList<QPair<QString, QDialog*>> boxes = {{"WarnBox", &warn}, {"ChooseBox", &ask}};
+        for (const auto& box : boxes) {
+            QCOMPARE(box.second->size(), size);
+            const QImage shown = box.second->grab().toImage();
+            for (const QPoint& p : corners) {
+                const QRgb want = picture.pixel(box.second == &warn ? p + centred : stretched(p));
+                if (!near(shown.pixel(p), want))
+                    wrong << QStringLiteral("%1 at (%2, %3): %4 instead of %5")
+                                 .arg(box.first)
+                                 .arg(p.x())
+                                 .arg(p.y())
+                                 .arg(QColor(shown.pixel(p)).name(), QColor(want).name());
+            }
+        }
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
     }
 
     // Every text, laid out in each box at its real size in the program's own

@@ -5,9 +5,11 @@
 #include "commonWidget.h"
 #include "edit.h"
 #include "numberinput.h"
+#include "testinstallfolder.h"
 #include "widgettesthost.h"
 
 #include <QDateEdit>
+#include <QDir>
 #include <QHBoxLayout>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -48,10 +50,15 @@ class TstEntries : public QObject
 
     TestHost m_host;
     QWidget* m_screen = nullptr;
+    // An install folder laid out by the program's own script, its working
+    // directory: the dialogs draw the pictures of its images/.
+    TestInstallFolder m_inst;
 
 private slots:
     void initTestCase()
     {
+        QVERIFY2(m_inst.isValid(), qPrintable(m_inst.errorString()));
+        QVERIFY(QDir::setCurrent(m_inst.path()));
         fillLanStrTable();
         gLan = 0;
         m_host.setScreenSize(QSize(1280, 800));

@@ -4,8 +4,10 @@
 #include "commonWidget.h"
 #include "edit.h"
 #include "numberinput.h"
+#include "testinstallfolder.h"
 #include "widgettesthost.h"
 
+#include <QDir>
 #include <QScreen>
 #include <QSet>
 #include <QtTest>
@@ -16,6 +18,9 @@ class TstPads : public QObject
 
     TestHost m_host;
     QWidget* m_screen = nullptr;
+    // An install folder laid out by the program's own script, its working
+    // directory: the dialogs draw the pictures of its images/.
+    TestInstallFolder m_inst;
 
     // Taps the edit as a finger would: press (focus) and release (pop-up).
     void tap(Edit* edit)
@@ -52,6 +57,8 @@ class TstPads : public QObject
 private slots:
     void initTestCase()
     {
+        QVERIFY2(m_inst.isValid(), qPrintable(m_inst.errorString()));
+        QVERIFY(QDir::setCurrent(m_inst.path()));
         fillLanStrTable();
         gLan = 0;
         ensureText(441, 0, "P1");

@@ -9,9 +9,11 @@
 
 #include "commonWidget.h"
 #include "lanstr.h"
+#include "testinstallfolder.h"
 #include "widgettesthost.h"
 #include "windowstacking.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QScreen>
 #include <QTimer>
@@ -110,10 +112,15 @@ class TstWindowStacking : public QObject
     WarnBox* m_warn = nullptr;
     ChooseBox* m_choose = nullptr;
     std::unique_ptr<Screen> m_screen;
+    // An install folder laid out by the program's own script, its working
+    // directory: the boxes draw the pictures of its images/.
+    TestInstallFolder m_inst;
 
 private slots:
     void initTestCase()
     {
+        QVERIFY2(m_inst.isValid(), qPrintable(m_inst.errorString()));
+        QVERIFY(QDir::setCurrent(m_inst.path()));
         QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
         QVERIFY(WindowStacking::isInstalled());
         fillLanStrTable();
