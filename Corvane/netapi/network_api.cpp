@@ -82,6 +82,10 @@ void NetWorkApi_Server::init()
     reactor->setUploadLimit(configuredUploadLimit());
     reactor->setHeadTimeout(configuredTimeoutMs("apiHeadTimeoutSeconds", HttpReactor_MG::kDefaultHeadTimeoutMs));
     reactor->setBodyTimeout(configuredTimeoutMs("apiBodyTimeoutSeconds", HttpReactor_MG::kDefaultBodyTimeoutMs));
+    reactor->setRequestTimeout(
+        configuredTimeoutMs("apiRequestTimeoutSeconds", HttpReactor_MG::kDefaultRequestTimeoutMs));
+    reactor->setBodyRate(qint64(configuredNumber("apiBodyRateBytesPerSecond", 1, "a byte count a second",
+                                                 HttpReactor_MG::kDefaultBodyRate)));
     start();
     loadSubscribers();
     startPublisher();

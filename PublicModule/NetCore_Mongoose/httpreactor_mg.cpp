@@ -158,6 +158,18 @@ void HttpReactor_MG::setBodyTimeout(int ms)
     m_bodyTimeoutMs = qMax(1, ms);
 }
 
+void HttpReactor_MG::setRequestTimeout(int ms)
+{
+    NetMutexLocker lock(&m_configMutex);
+    m_requestTimeoutMs = qMax(1, ms);
+}
+
+void HttpReactor_MG::setBodyRate(qint64 bytesPerSecond)
+{
+    NetMutexLocker lock(&m_configMutex);
+    m_bodyRate = qMax<qint64>(1, bytesPerSecond);
+}
+
 void HttpReactor_MG::setAllowedClients(const QStringList& entries)
 {
     ClientAllowList list;
@@ -218,6 +230,8 @@ bool HttpReactor_MG::reAction(const QHostAddress& addr, unsigned short listenPor
         m_loopUploadLimit = m_uploadLimit;
         m_loopHeadTimeoutMs = m_headTimeoutMs;
         m_loopBodyTimeoutMs = m_bodyTimeoutMs;
+        m_loopRequestTimeoutMs = m_requestTimeoutMs;
+        m_loopBodyRate = m_bodyRate;
     }
     m_loopCacheFolder = get_cachefile_path();
     loop_running.storeRelease(1);

@@ -12,14 +12,22 @@
 // A second road streams the bodies of upload paths into cache files
 // (httpreactor_mg_upload.cpp).
 //
-// Bounds: 128 connections and 32 per client address, one more closed as soon
-// as it is accepted; a whole request head within 10 s of the connection's
-// opening or of its last answer, and a body byte at least every 30 s (both
-// settings); a body of at most its path's limit (20971519 bytes unless the
-// route asks for less; 413 at the head); 256 MiB of bodies received and not
-// yet admitted, counted as their bytes arrive; 60 s idle time-out while an
-// answer is written; a queue of limit_max_recvdatas + 1 records. JSON bodies
-// are parsed by the worker that takes the record, not on the loop.
+// Bounds: 128 connections and 32 per client address. With all 128 taken, a
+// client from an address under its share (128 divided among the addresses
+// holding places, the newcomer's counted, at least 4 and at most 32) takes
+// the place of the oldest waiting connection (idle, or with an unfinished
+// head or body; never one whose request is being handled) of the address
+// holding the most; any other client is closed as soon as it is accepted. A
+// whole request head within 10 s of the connection's opening or of its last
+// answer; the whole request, head and body, within that time plus its
+// declared body at 4096 bytes a second, at most 30 s (uploads: no such
+// bound); a body byte at least every 30 s (all settings). A body of at most
+// its path's limit (20971519 bytes unless the route asks for less; 413 at the
+// head); a path with no route is answered at its head, its body unread; 256
+// MiB of bodies received and not yet admitted, counted as their bytes arrive;
+// 60 s idle time-out while an answer is written; a queue of
+// limit_max_recvdatas + 1 records. JSON bodies are parsed by the worker that
+// takes the record, not on the loop.
 
 #include "clientallowlist.h"
 #include "ctask_formdata_mongoose.h"
@@ -132,9 +140,13 @@ public:
     static constexpr int kMaxConnections = 128;
     // A quarter of the total: a few misbehaving clients leave room for the rest.
     static constexpr int kMaxConnectionsPerAddress = 32;
+    // The least share of an address while every place is taken.
+    static constexpr int kMinConnectionsPerAddress = 4;
     static constexpr int kIdleTimeoutSeconds = 60;
     static constexpr int kDefaultHeadTimeoutMs = 10000;
     static constexpr int kDefaultBodyTimeoutMs = 30000;
+    static constexpr int kDefaultRequestTimeoutMs = 30000;
+    static constexpr qint64 kDefaultBodyRate = 4096; // bytes a second
     static constexpr qint64 kDefaultBodyBudget = qint64(256) * 1024 * 1024;
     static constexpr qint64 kDefaultUploadLimit = qint64(1024) * 1024 * 1024;
     static constexpr int kMaxHeaders = 30;
@@ -201,10 +213,16 @@ public:
     void setBodyBudget(qint64 bytes);
     // A connection that has not delivered a whole request head this long
     // after its opening or its last answer is closed, however many bytes
-    // trickle in; so is one whose body brings no byte for the body time-out.
-    // Both take effect at the next reAction.
+    // trickle in; so is one whose body brings no byte for the body time-out,
+    // and one whose request is not complete the head time-out plus its
+    // declared body (a chunked one: its path's limit) at the body rate after
+    // that start, or the request time-out after it, whichever comes first.
+    // Upload bodies have no whole-request bound. All take effect at the next
+    // reAction.
     void setHeadTimeout(int ms);
     void setBodyTimeout(int ms);
+    void setRequestTimeout(int ms);
+    void setBodyRate(qint64 bytesPerSecond);
 
     // Clients let in (empty: everyone); refusals are logged.
     void setAllowedClients(const QStringList& entries);
@@ -235,13 +253,20 @@ private:
         QMap<QString, Handler> uploads;
         QMap<QString, qint64> bodyLimits;
     };
+    // What a connection's deadline waits for.
+    enum class Awaited { Head, Body, Request };
     // A client connection as the loop tracks it.
     struct ClientConnection
     {
         QString peer;
-        qint64 dueMs = 0;    // when it is closed unless it moves on; 0: no deadline
-        bool inBody = false; // the deadline is the body's, not the head's
+        quint64 age = 0;         // the order of its opening or its last answer: the lowest is the oldest
+        qint64 sinceMs = 0;      // its opening or its last answer
+        qint64 dueMs = 0;        // when it is closed unless it moves on; 0: its request is being handled
+        qint64 requestDueMs = 0; // the deadline of the whole request; 0: none
+        Awaited awaited = Awaited::Head;
+        bool leaving = false;    // shut down; the library has yet to report its end
     };
+    using ClientTable = QHash<MHD_Connection*, ClientConnection>;
 
     void stopLoop();
     void stopWorkers();
@@ -254,13 +279,29 @@ private:
     void closeSuspended(MHD_Daemon* daemon);
     void clientOpened(MHD_Connection* conn);
     void clientClosed(MHD_Connection* conn);
-    // The connection's next deadline: the head's, the body's, or none.
+    // Why a client from the address gets no place; empty when it gets one
+    // (it may be made for it).
+    QString refusalOf(const QString& address);
+    int placesTaken() const { return m_clients.size() - m_leaving; }
+    int shareOf(const QString& address) const;
+    // Closes the oldest waiting connection of the address holding the most
+    // places, more than one beyond what the newcomer's address holds; false
+    // when there is none.
+    bool makeRoomFor(const QString& address, int held);
+    // Shuts the connection down; its place is free at once.
+    void letGo(ClientTable::iterator it);
+    void forgetPlace(const QString& address);
+    // The connection's deadlines: a new request's head (from now: its
+    // opening or its last answer), its body once the head is in (`bodyBytes`
+    // it declares; < 0: no bound for the whole), its body's progress, or
+    // none while its request is handled and answered.
     void awaitHead(MHD_Connection* conn);
-    void awaitBody(MHD_Connection* conn);
+    void awaitBody(MHD_Connection* conn, qint64 bodyBytes);
+    void bodyArrived(MHD_Connection* conn);
     void clearDeadline(MHD_Connection* conn);
-    void setDeadline(MHD_Connection* conn, int inMs, bool inBody); // inMs < 0: none
     // Closes the connections past their deadline; the time to the next one (ms, -1 none).
     int closeOverdue();
+    void logOverdue(const ClientConnection& c, qint64 now);
     qint64 bodyLimitOf(const QByteArray& path) const;
     static HttpReply_MG payloadTooLarge(const QByteArray& why);
     void logLibrary(const char* format, const QString& text);
@@ -305,7 +346,9 @@ private:
     qint64 m_bodyBudget = kDefaultBodyBudget;
     int m_headTimeoutMs = kDefaultHeadTimeoutMs;
     int m_bodyTimeoutMs = kDefaultBodyTimeoutMs;
-    mutable NetMutex m_configMutex; // m_allowed, m_uploadLimit, m_bodyBudget, the time-outs
+    int m_requestTimeoutMs = kDefaultRequestTimeoutMs;
+    qint64 m_bodyRate = kDefaultBodyRate;
+    mutable NetMutex m_configMutex; // m_allowed, m_uploadLimit, m_bodyBudget, the time-outs, m_bodyRate
     ClientAllowList m_allowed;
     QSharedPointer<QThreadPool> m_pool; // the worker loops only
     // Written by reAction while the loop and the workers are stopped.
@@ -320,13 +363,18 @@ private:
     qint64 m_loopUploadLimit = kDefaultUploadLimit;
     int m_loopHeadTimeoutMs = kDefaultHeadTimeoutMs;
     int m_loopBodyTimeoutMs = kDefaultBodyTimeoutMs;
+    int m_loopRequestTimeoutMs = kDefaultRequestTimeoutMs;
+    qint64 m_loopBodyRate = kDefaultBodyRate;
     QString m_loopCacheFolder;
     bool m_stopping = false;                   // no request is admitted any more
-    QHash<MHD_Connection*, ClientConnection> m_clients;
-    QHash<QString, int> m_clientsPerAddress;
+    ClientTable m_clients;
+    QHash<QString, int> m_clientsPerAddress;   // places held, leaving connections not counted
+    int m_leaving = 0;                         // connections shut down, not yet reported closed
+    quint64 m_lastAge = 0;
     std::shared_ptr<NetClock> m_clock = NetClock::steady();
     NetLogThrottle m_refusals;                 // connections refused over the limits
     NetLogThrottle m_overdue;                  // connections closed at a deadline
+    NetLogThrottle m_madeRoom;                 // waiting connections closed for a newcomer
     QHash<QByteArray, NetLogThrottle> m_libraryLog; // the library's reports, by their format
 };
 

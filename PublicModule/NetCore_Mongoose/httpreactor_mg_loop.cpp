@@ -192,11 +192,7 @@ bool HttpReactor_MG::acceptClient(const struct sockaddr* addr)
         }
     }
     const QString key = peer.toString();
-    QString full;
-    if (m_clients.size() >= kMaxConnections)
-        full = QStringLiteral("%1 connections open").arg(m_clients.size());
-    else if (m_clientsPerAddress.value(key) >= kMaxConnectionsPerAddress)
-        full = QStringLiteral("%1 connections from that address open").arg(m_clientsPerAddress.value(key));
+    const QString full = refusalOf(key);
     if (full.isEmpty())
         return true;
     const qint64 n = m_refusals.count(m_clock->nowMs());
@@ -205,6 +201,85 @@ bool HttpReactor_MG::acceptClient(const struct sockaddr* addr)
                                     .arg(key, full)
                                     .arg(n);
     return false;
+}
+
+// ---------------------------------------------------------------- places
+
+// Peers that take every place, however often they are closed, must not keep
+// a client from another address out: when all places are taken, a client
+// whose address is under its share gets the place of a connection that only
+// waits (its request not yet whole) from the address that holds the most.
+QString HttpReactor_MG::refusalOf(const QString& address)
+{
+    const int held = m_clientsPerAddress.value(address);
+    if (held >= kMaxConnectionsPerAddress)
+        return QStringLiteral("%1 connections from that address open").arg(held);
+    const int taken = placesTaken();
+    if (taken < kMaxConnections)
+        return QString();
+    if (held >= shareOf(address))
+        return QStringLiteral("%1 connections open, %2 from that address").arg(taken).arg(held);
+    if (!makeRoomFor(address, held))
+        return QStringLiteral("%1 connections open, none waiting that may be closed for it").arg(taken);
+    return QString();
+}
+
+int HttpReactor_MG::shareOf(const QString& address) const
+{
+    const int addresses = m_clientsPerAddress.size() + (m_clientsPerAddress.contains(address) ? 0 : 1);
+    return qBound(kMinConnectionsPerAddress, kMaxConnections / addresses, kMaxConnectionsPerAddress);
+}
+
+// The victim's address must hold more than one place beyond the newcomer's:
+// two addresses never take a place from each other in turn.
+bool HttpReactor_MG::makeRoomFor(const QString& address, int held)
+{
+    auto victim = m_clients.end();
+    int victimHeld = 0;
+    for (auto it = m_clients.begin(); it != m_clients.end(); ++it) {
+        const ClientConnection& c = it.value();
+        if (c.leaving || c.dueMs == 0)
+            continue; // its request is being handled
+        const int n = m_clientsPerAddress.value(c.peer);
+        if (n <= held + 1)
+            continue;
+        if (victim == m_clients.end() || n > victimHeld || (n == victimHeld && c.age < victim->age)) {
+            victim = it;
+            victimHeld = n;
+        }
+    }
+    if (victim == m_clients.end())
+        return false;
+    const qint64 n = m_madeRoom.count(m_clock->nowMs());
+    if (n > 0)
+        qWarning().noquote() << QStringLiteral("HTTP API: %1 connections open; the oldest waiting one from %2 closed "
+                                               "for a client from %3 (%4 closed in the last minute)")
+                                    .arg(placesTaken())
+                                    .arg(victim->peer, address)
+                                    .arg(n);
+    letGo(victim);
+    return true;
+}
+
+// The socket is shut down, not closed: the library sees the end of input,
+// closes the connection itself and reports it like any other.
+void HttpReactor_MG::letGo(ClientTable::iterator it)
+{
+    ClientConnection& c = it.value();
+    c.dueMs = 0;
+    c.leaving = true;
+    ++m_leaving;
+    forgetPlace(c.peer);
+    const MHD_ConnectionInfo* info = MHD_get_connection_info(it.key(), MHD_CONNECTION_INFO_CONNECTION_FD);
+    if (info)
+        ::shutdown(info->connect_fd, SHUT_RDWR);
+}
+
+void HttpReactor_MG::forgetPlace(const QString& address)
+{
+    const auto count = m_clientsPerAddress.find(address);
+    if (count != m_clientsPerAddress.end() && --count.value() <= 0)
+        m_clientsPerAddress.erase(count);
 }
 
 // ---------------------------------------------------------------- connections and deadlines
@@ -223,67 +298,99 @@ void HttpReactor_MG::clientClosed(MHD_Connection* conn)
     const auto it = m_clients.find(conn);
     if (it == m_clients.end())
         return;
-    const auto count = m_clientsPerAddress.find(it->peer);
-    if (count != m_clientsPerAddress.end() && --count.value() <= 0)
-        m_clientsPerAddress.erase(count);
+    if (it->leaving)
+        --m_leaving;
+    else
+        forgetPlace(it->peer);
     m_clients.erase(it);
 }
 
+// One count for head and body together, so that neither bytes trickling in
+// nor a long declared body keeps a place for ever.
 void HttpReactor_MG::awaitHead(MHD_Connection* conn)
 {
-    setDeadline(conn, m_loopHeadTimeoutMs, false);
+    const auto it = m_clients.find(conn);
+    if (it == m_clients.end() || it->leaving)
+        return;
+    it->age = ++m_lastAge;
+    it->sinceMs = m_clock->nowMs();
+    it->requestDueMs = it->sinceMs + qMin(m_loopHeadTimeoutMs, m_loopRequestTimeoutMs);
+    it->dueMs = it->requestDueMs;
+    it->awaited = Awaited::Head;
 }
 
-void HttpReactor_MG::awaitBody(MHD_Connection* conn)
+void HttpReactor_MG::awaitBody(MHD_Connection* conn, qint64 bodyBytes)
 {
-    setDeadline(conn, m_loopBodyTimeoutMs, true);
+    const auto it = m_clients.find(conn);
+    if (it == m_clients.end() || it->leaving)
+        return;
+    it->requestDueMs = 0;
+    if (bodyBytes >= 0) {
+        const qint64 bodyMs = qMin<qint64>(bodyBytes, kMaxRecvSize) * 1000 / m_loopBodyRate;
+        it->requestDueMs = it->sinceMs + qMin<qint64>(m_loopHeadTimeoutMs + bodyMs, m_loopRequestTimeoutMs);
+    }
+    bodyArrived(conn);
+}
+
+void HttpReactor_MG::bodyArrived(MHD_Connection* conn)
+{
+    const auto it = m_clients.find(conn);
+    if (it == m_clients.end() || it->leaving)
+        return;
+    const qint64 stalledMs = m_clock->nowMs() + m_loopBodyTimeoutMs;
+    const bool whole = it->requestDueMs != 0 && it->requestDueMs <= stalledMs;
+    it->dueMs = whole ? it->requestDueMs : stalledMs;
+    it->awaited = whole ? Awaited::Request : Awaited::Body;
 }
 
 // While a handler runs or an answer is written, the library's idle time-out
 // is the bound.
 void HttpReactor_MG::clearDeadline(MHD_Connection* conn)
 {
-    setDeadline(conn, -1, false);
-}
-
-void HttpReactor_MG::setDeadline(MHD_Connection* conn, int inMs, bool inBody)
-{
     const auto it = m_clients.find(conn);
-    if (it == m_clients.end())
-        return;
-    it->dueMs = inMs < 0 ? 0 : m_clock->nowMs() + inMs;
-    it->inBody = inBody;
+    if (it != m_clients.end())
+        it->dueMs = 0;
 }
 
-// The socket is shut down, not closed: the library sees the end of input,
-// closes the connection itself and reports it like any other.
 int HttpReactor_MG::closeOverdue()
 {
     const qint64 now = m_clock->nowMs();
     qint64 next = -1;
     for (auto it = m_clients.begin(); it != m_clients.end(); ++it) {
-        ClientConnection& c = it.value();
+        const ClientConnection& c = it.value();
         if (c.dueMs == 0)
             continue;
         if (c.dueMs > now) {
             next = next < 0 ? c.dueMs - now : qMin(next, c.dueMs - now);
             continue;
         }
-        c.dueMs = 0;
-        const qint64 n = m_overdue.count(now);
-        if (n > 0)
-            qWarning().noquote() << (c.inBody ? QStringLiteral("HTTP API: a body from %1 brought nothing for %2 ms, "
-                                                               "connection closed (%3 closed in the last minute)")
-                                              : QStringLiteral("HTTP API: no whole request head from %1 within %2 ms, "
-                                                               "connection closed (%3 closed in the last minute)"))
-                                        .arg(c.peer)
-                                        .arg(c.inBody ? m_loopBodyTimeoutMs : m_loopHeadTimeoutMs)
-                                        .arg(n);
-        const MHD_ConnectionInfo* info = MHD_get_connection_info(it.key(), MHD_CONNECTION_INFO_CONNECTION_FD);
-        if (info)
-            ::shutdown(info->connect_fd, SHUT_RDWR);
+        logOverdue(c, now);
+        letGo(it);
     }
     return int(qMin<qint64>(next, std::numeric_limits<int>::max()));
+}
+
+void HttpReactor_MG::logOverdue(const ClientConnection& c, qint64 now)
+{
+    const qint64 n = m_overdue.count(now);
+    if (n <= 0)
+        return;
+    QString what;
+    switch (c.awaited) {
+    case Awaited::Head:
+        what = QStringLiteral("no whole request head from %1 within %2 ms");
+        break;
+    case Awaited::Body:
+        what = QStringLiteral("a body from %1 brought nothing for %2 ms");
+        break;
+    case Awaited::Request:
+        what = QStringLiteral("the request from %1 was not complete within %2 ms");
+        break;
+    }
+    const qint64 ms = c.awaited == Awaited::Body ? m_loopBodyTimeoutMs : c.dueMs - c.sinceMs;
+    qWarning().noquote() << QStringLiteral("HTTP API: %1, connection closed (%2 closed in the last minute)")
+                                .arg(what.arg(c.peer).arg(ms))
+                                .arg(n);
 }
 
 int HttpReactor_MG::onAccess(MHD_Connection* conn, const char* method, const char* upload, size_t* size, void** cls)
@@ -293,7 +400,9 @@ int HttpReactor_MG::onAccess(MHD_Connection* conn, const char* method, const cha
         r = newRequest(conn, "");
         *cls = r;
     }
-    if (r->closing || (m_stopping && !r->reply))
+    // A connection let go may still bring what it had sent: it is not served.
+    const auto client = m_clients.constFind(conn);
+    if (r->closing || (m_stopping && !r->reply) || (client != m_clients.cend() && client->leaving))
         return MHD_NO;
     if (r->reply) {
         const std::unique_ptr<HttpReply_MG> reply = std::move(r->reply);
@@ -304,7 +413,7 @@ int HttpReactor_MG::onAccess(MHD_Connection* conn, const char* method, const cha
     if (*size > 0) {
         const size_t n = *size;
         *size = 0;
-        awaitBody(conn);
+        bodyArrived(conn);
         return r->upload ? onUploadData(r, upload, n) : onBody(r, upload, n);
     }
     if (r->upload)
@@ -344,12 +453,19 @@ void HttpReactor_MG::endRequest(MHD_Connection* conn, const void* expected)
 int HttpReactor_MG::onHead(MHD_Connection* conn, const char* method, MgRequest* r)
 {
     r->started = true;
-    awaitBody(conn);
-    if (m_table.uploads.contains(QString::fromUtf8(r->path)))
+    const QString path = QString::fromUtf8(r->path);
+    if (m_table.uploads.contains(path)) {
+        awaitBody(conn, -1);
         return onUploadHead(conn, method, r);
+    }
     const qint64 declared = mgdetail::declaredLength(conn);
     if (declared >= kMaxRecvSize)
         return refuse(conn, payloadTooLarge("MG_MAX_RECV_SIZE is " + QByteArray::number(kMaxRecvSize)));
+    // A path with no route meets admission at its head, so that its body is
+    // never read: the body budget holds only bodies that a route takes.
+    HttpReply_MG refusal;
+    if (!m_table.routes.contains(path) && !preprocessRecvDatas(path, &refusal))
+        return refuse(conn, refusal);
     const qint64 limit = bodyLimitOf(r->path);
     if (declared > limit)
         return refuse(conn, payloadTooLarge("the limit of this path is " + QByteArray::number(limit)));
@@ -357,6 +473,7 @@ int HttpReactor_MG::onHead(MHD_Connection* conn, const char* method, MgRequest* 
     // declares a body holds nothing that others need.
     if (declared > 0 && m_bufferedBodies + declared > m_loopBodyBudget)
         return refuse(conn, errorReply(503, kQueueFull));
+    awaitBody(conn, declared < 0 ? limit : declared);
     return MHD_YES;
 }
 
@@ -668,6 +785,7 @@ void HttpReactor_MG::run()
     m_suspended.clear();
     m_clients.clear();
     m_clientsPerAddress.clear();
+    m_leaving = 0;
     m_bufferedBodies = 0;
     m_stopping = false;
     NET_TSAN_RELEASE(&loop_running);

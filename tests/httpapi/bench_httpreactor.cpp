@@ -9,12 +9,19 @@
 //   - hogs: 13 heads declaring 20971519 or 16777200 bytes, a body byte every 20 s;
 //   - bigjson: four clients sending 20 MB JSON bodies one after the other to
 //     the canary's route, which takes 64 KB like the application's routes;
-//   - bigjson-large: the same to a route without a limit of its own.
-// The reactor runs with its defaults (head 10 s, body progress 30 s); the
-// peers reopen whatever the server closes, so the pressure lasts the whole
-// scenario. Printed per scenario: the canary's p50, p99 and longest wait, its
-// answers, what the peers saw, the resident peak of this process and the
-// machine's load.
+//   - bigjson-large: the same to a route without a limit of its own;
+//   - reconnect: 32 connections from each of four addresses that send
+//     nothing and reconnect the moment they are closed;
+//   - slowbody: the same connections, each declaring a body of 60000 bytes
+//     to the application's product route and sending a byte of it every 20 s;
+//   - unknown: 13 bodies of 20971519 bytes declared to a path with no route,
+//     each sent but for its last byte, which comes a byte every 20 s.
+// The canary's address holds no place. The reactor runs with its defaults
+// (head 10 s, body progress 30 s, a whole request 10 s plus its body at
+// 4096 bytes a second, at most 30 s); the peers reopen whatever the server
+// closes, so the pressure lasts the whole scenario. Printed per scenario: the
+// canary's p50, p99 and longest wait, its answers, what the peers saw, the
+// resident peak of this process and the machine's load.
 //
 //   bench_httpreactor [seconds per scenario, default 90] [scenario ...]
 
@@ -57,7 +64,8 @@ int main(int argc, char** argv)
     QStringList args = app.arguments().mid(1);
     const int seconds = args.isEmpty() || args.first().toInt() <= 0 ? 90 : args.takeFirst().toInt();
     if (args.isEmpty())
-        args = QStringList{"none", "slowloris", "idle", "idle-many", "hogs", "bigjson", "bigjson-large"};
+        args = QStringList{"none",          "slowloris", "idle",      "idle-many", "hogs",
+                           "bigjson",       "bigjson-large", "reconnect", "slowbody",  "unknown"};
 
     HttpReactor_MG reactor;
     const QString path = QStringLiteral("/v18/http/echo");
@@ -70,6 +78,10 @@ int main(int argc, char** argv)
     reactor.body_limits.insert(path, 64 * 1024);
     const QString large = QStringLiteral("/v18/http/large");
     reactor.routes.insert(large, reactor.routes.value(path));
+    // where the slow bodies go, with the application's limit
+    const QString product = QStringLiteral("/v18/http/get_product_infos");
+    reactor.routes.insert(product, reactor.routes.value(path));
+    reactor.body_limits.insert(product, 64 * 1024);
     reactor.reAction(QHostAddress::LocalHost, 0);
     if (!reactor.listeningPort()) {
         fprintf(stderr, "the reactor does not listen\n");
@@ -92,9 +104,12 @@ int main(int argc, char** argv)
         const QJsonObject c = out.value("canary").toObject();
         QFile load("/proc/loadavg");
         load.open(QIODevice::ReadOnly);
-        printf("%-10s p50 %8.1f  p99 %8.1f  max %8.1f  answers %s  peers %s  resident peak +%lld MB  load %s\n",
+        const int asked = c.value("count").toInt();
+        const double answered = asked > 0 ? 100.0 * c.value("statuses").toObject().value("200").toInt() / asked : 0;
+        printf("%-13s p50 %8.1f  p99 %8.1f  max %8.1f  answered %5.1f %%  answers %s  peers %s  resident peak "
+               "+%lld MB  load %s\n",
                qPrintable(scenario), c.value("p50_ms").toDouble(), c.value("p99_ms").toDouble(),
-               c.value("max_ms").toDouble(),
+               c.value("max_ms").toDouble(), answered,
                QJsonDocument(c.value("statuses").toObject()).toJson(QJsonDocument::Compact).constData(),
                QJsonDocument(out.value(scenario.startsWith("bigjson") ? "bigjson" : "peers").toObject())
                    .toJson(QJsonDocument::Compact)

@@ -17,9 +17,9 @@ int g_expected = 0;
 QMutex g_logMutex;
 
 // The reactor's and the library's reports of refused input, and of
-// connections closed at their head or body deadline (a connection closed
-// right after a partial request can stay until then), are expected here;
-// anything else is a finding.
+// connections closed at their head, body or request deadline (a connection
+// closed right after a partial request can stay until then), are expected
+// here; anything else is a finding.
 void collectMessages(QtMsgType type, const QMessageLogContext&, const QString& text)
 {
     if (type == QtDebugMsg || type == QtInfoMsg)
@@ -27,6 +27,7 @@ void collectMessages(QtMsgType type, const QMessageLogContext&, const QString& t
     QMutexLocker lock(&g_logMutex);
     if (text.startsWith("[MHD]") || text.startsWith("HTTP API: body of") || text.startsWith("HTTP API: request bodies")
         || text.startsWith("HTTP API: no whole request head") || text.startsWith("HTTP API: a body from")
+        || text.startsWith("HTTP API: the request from")
         || text.startsWith("parseAnd2Queue json error"))
         ++g_expected;
     else

@@ -26,6 +26,8 @@ namespace {
 const QByteArray kJsonPath = "/v18/http/echo";
 const QByteArray kSmallPath = "/small"; // a route with a body limit of its own
 constexpr qint64 kSmallLimit = 64 * 1024;
+// The application's route that the hostile peers send their bodies to, with its limit.
+const QByteArray kProductPath = "/v18/http/get_product_infos";
 
 // Routes of the rig; each records what it saw.
 class Rig
@@ -37,6 +39,8 @@ public:
         reactor->routes.insert(QString::fromLatin1(kJsonPath), [this](const CTask_FormData_Mongoose& t) { echo(t); });
         reactor->routes.insert(QString::fromLatin1(kSmallPath), [this](const CTask_FormData_Mongoose& t) { echo(t); });
         reactor->body_limits.insert(QString::fromLatin1(kSmallPath), kSmallLimit);
+        reactor->routes.insert(QString::fromLatin1(kProductPath), [this](const CTask_FormData_Mongoose& t) { echo(t); });
+        reactor->body_limits.insert(QString::fromLatin1(kProductPath), kSmallLimit);
         reactor->routes.insert(QStringLiteral("/v18/http/plain"), [this](const CTask_FormData_Mongoose& t) {
             CTask_FormData_Mongoose r;
             r.inherit(t);
@@ -242,23 +246,78 @@ QByteArray clientAddress(int n)
 }
 
 // For its life the library's reports (of connections broken off by the
-// peers of a test, or closed by the reactor) are expected: they are counted,
-// not shown; every other message goes on to the test's handler.
+// peers of a test, or closed by the reactor) are expected, and so are the
+// reports beginning with one of `mayCome` (those that the timing of many
+// peers may or may not bring): they are dropped, not shown; every other
+// message goes on to the test's handler.
 class LibraryReportsExpected
 {
 public:
-    LibraryReportsExpected() { s_previous = qInstallMessageHandler(filter); }
-    ~LibraryReportsExpected() { qInstallMessageHandler(s_previous); }
+    explicit LibraryReportsExpected(const QStringList& mayCome = {})
+    {
+        s_mayCome = mayCome;
+        s_previous = qInstallMessageHandler(filter);
+    }
+    ~LibraryReportsExpected()
+    {
+        qInstallMessageHandler(s_previous);
+        s_mayCome.clear();
+    }
 
 private:
     static void filter(QtMsgType type, const QMessageLogContext& context, const QString& text)
     {
-        if (!text.startsWith(QLatin1String("[MHD]")))
-            s_previous(type, context, text);
+        if (text.startsWith(QLatin1String("[MHD]")))
+            return;
+        for (const QString& prefix : qAsConst(s_mayCome))
+            if (text.startsWith(prefix))
+                return;
+        s_previous(type, context, text);
     }
     static QtMessageHandler s_previous;
+    static QStringList s_mayCome;
 };
 QtMessageHandler LibraryReportsExpected::s_previous = nullptr;
+QStringList LibraryReportsExpected::s_mayCome;
+
+// Hostile peers of slowpeer.py (the bytes of one of its scenarios) without
+// its canary. They run until finish(), or with "--no-reopen" until the
+// server has closed them all; what they saw is its one JSON line.
+class HostilePeers
+{
+public:
+    HostilePeers(quint16 port, const QStringList& args)
+    {
+        m_process.start("/usr/bin/python3", QStringList{qEnvironmentVariable("CORVANE_SOURCE_DIR")
+                                                            + "/tests/httpapi/slowpeer.py",
+                                                        QString::number(port)}
+                                                + args + QStringList{"--no-canary", "--stdin-stop"});
+    }
+    ~HostilePeers() { finish(1000); }
+
+    // Tells the peers to end and waits for them; empty when they do not.
+    QJsonObject finish(int boundMs = 60000)
+    {
+        m_process.closeWriteChannel();
+        return ended(boundMs);
+    }
+    // Waits for the peers to end by themselves; empty when they do not.
+    QJsonObject ended(int boundMs)
+    {
+        if (m_process.state() != QProcess::NotRunning && !m_process.waitForFinished(boundMs)) {
+            m_process.kill();
+            m_process.waitForFinished();
+            return {};
+        }
+        if (m_seen.isEmpty())
+            m_seen = QJsonDocument::fromJson(m_process.readAllStandardOutput().split('\n').value(0)).object();
+        return m_seen;
+    }
+
+private:
+    QProcess m_process;
+    QJsonObject m_seen;
+};
 
 // The thread that logged the first warning containing `text`.
 NetMutex g_logMutex;
@@ -810,28 +869,194 @@ private slots:
         QCOMPARE(rig->lastSeen().bytes, QByteArray("0123456789xxxxxxxxxx"));
     }
 
-    // Beyond the total a client is closed at once instead of waiting in the
-    // listen backlog.
-    void beyondTheTotalClosedAtOnce()
+    // A request's head and body together have one deadline from the
+    // connection's opening (or its last answer): the head time-out plus the
+    // declared body at the slowest rate, at most the request time-out. 128
+    // bodies of 60000 bytes from four addresses, a byte of each every 200 ms,
+    // are all closed at it.
+    void slowBodiesEndAtTheRequestDeadline_data()
     {
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^HTTP API: connection from 127\\.0\\.0\\.99 refused, "));
+        QTest::addColumn<int>("rate");
+        QTest::addColumn<int>("requestMs");
+        QTest::addColumn<int>("deadlineMs");
+        QTest::newRow("head time plus the body at the rate") << 30000 << 30000 << 1000 + 60000 * 1000 / 30000;
+        QTest::newRow("at most the request time-out") << 100 << 4000 << 4000;
+    }
+    void slowBodiesEndAtTheRequestDeadline()
+    {
+        QFETCH(int, rate);
+        QFETCH(int, requestMs);
+        QFETCH(int, deadlineMs);
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QString("^HTTP API: the request from 127\\.0\\.0\\.[2-5] was not "
+                                                        "complete within %1 ms, connection closed")
+                                                    .arg(deadlineMs)));
+        const LibraryReportsExpected closedBodies;
+        rig->reactor->setHeadTimeout(1000);
+        rig->reactor->setBodyRate(rate);
+        rig->reactor->setRequestTimeout(requestMs);
+        QVERIFY(rig->start());
+        HostilePeers hostile(rig->port(), {"slowbody", "--every", "0.2", "--no-reopen", "--seconds", "60"});
+        const QJsonObject seen = hostile.ended(90000).value("peers").toObject();
+        const QByteArray text = QJsonDocument(seen).toJson(QJsonDocument::Compact);
+        QCOMPARE(seen.value("opened").toInt(), HttpReactor_MG::kMaxConnections);
+        QVERIFY2(seen.value("closed_by_server").toInt() == HttpReactor_MG::kMaxConnections, text.constData());
+        QCOMPARE(seen.value("statuses").toObject(), (QJsonObject{{"none", HttpReactor_MG::kMaxConnections}}));
+        // closed by that deadline, not by another: the peers' lives begin
+        // before the server's count does (give or take the ticks of the two
+        // clocks)
+        QVERIFY2(seen.value("shortest_ms").toDouble() >= deadlineMs - 100, text.constData());
+        QVERIFY2(seen.value("longest_ms").toDouble() < deadlineMs + 10000, text.constData());
+        QTRY_COMPARE_WITH_TIMEOUT(rig->reactor->openConnections(), 0, 10000);
+    }
+
+    // A path with no route is answered at its head with the not-found page,
+    // before any of its body: thirteen heads declaring 20971519 bytes each
+    // get it at once.
+    void unknownPathAnsweredAtTheHead()
+    {
+        const LibraryReportsExpected closedAfterTheAnswer;
+        HostilePeers hostile(rig->port(), {"unknown", "--head-only", "--no-reopen", "--seconds", "60"});
+        const QJsonObject seen = hostile.ended(90000).value("peers").toObject();
+        const QByteArray text = QJsonDocument(seen).toJson(QJsonDocument::Compact);
+        QVERIFY2(seen.value("statuses").toObject() == (QJsonObject{{"404", 13}}), text.constData());
+        QVERIFY2(seen.value("longest_ms").toDouble() < 10000, text.constData());
+    }
+
+    // The bytes of a body for a path with no route never enter the shared
+    // budget: the head is answered with the not-found page at once, and an
+    // ordinary body that needs the whole budget is taken meanwhile.
+    void unknownPathHoldsNoBudget()
+    {
+        rig->reactor->setBodyBudget(1000);
+        QVERIFY(rig->start());
+        rawhttp::Connection nope(rig->port());
+        QVERIFY(nope.send("POST /v18/http/nope HTTP/1.1\r\nHost: x\r\nContent-Type: text/plain\r\n"
+                          "Content-Length: 600\r\n\r\n" + QByteArray(500, 'a')));
+        rawhttp::Response r;
+        QVERIFY(nope.read(&r));
+        QCOMPARE(r.status, 404);
+        QCOMPARE(r.header("Content-Type"), QByteArray("text/html"));
+        QVERIFY(r.body.contains("<h1>404 Not Found</h1>"));
+        rawhttp::Connection other(rig->port());
+        QVERIFY(other.send(post(kJsonPath, QByteArray(1000, 'b'), "text/plain")) && other.read(&r));
+        QCOMPARE(r.status, 200);
+        QCOMPARE(rig->lastSeen().bytes, QByteArray(1000, 'b'));
+        QVERIFY(nope.waitClosed());
+    }
+
+    // With every place taken, a client from an address under its share takes
+    // the place of the oldest waiting connection of the address that holds
+    // the most (not of the oldest connection of all); a client from an address
+    // at or over its share is closed at once instead of waiting in the listen
+    // backlog, until a place is free.
+    void fullTableMakesRoomForANewAddress()
+    {
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^HTTP API: 128 connections open; the oldest waiting one "
+                                                              "from 127\\.0\\.0\\.3 closed for a client from "
+                                                              "127\\.0\\.0\\.99"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^HTTP API: connection from 127\\.0\\.0\\.3 refused, "
+                                                              "128 connections open, 31 from that address"));
         rig->reactor->setHeadTimeout(600000); // the held ones stay
         QVERIFY(rig->start());
-        const int perAddress = HttpReactor_MG::kMaxConnectionsPerAddress;
+        // 127.0.0.2 holds the oldest connection but one place; 127.0.0.3 to
+        // .5 hold 32 each, .3 opening first; .6 the rest.
+        QList<QByteArray> from {"127.0.0.2"};
+        for (int n = 3; n <= 6; ++n)
+            for (int i = 0; i < (n < 6 ? 32 : 31); ++i)
+                from << clientAddress(n);
+        QCOMPARE(from.size(), HttpReactor_MG::kMaxConnections);
         std::vector<std::unique_ptr<rawhttp::Connection>> held;
-        for (int i = 0; i < HttpReactor_MG::kMaxConnections; ++i)
-            held.emplace_back(new rawhttp::Connection(rig->port(), "127.0.0.1", clientAddress(2 + i / perAddress)));
-        QTRY_COMPARE_WITH_TIMEOUT(rig->reactor->openConnections(), HttpReactor_MG::kMaxConnections, 20000);
-        rawhttp::Connection beyond(rig->port(), "127.0.0.1", "127.0.0.99");
-        QVERIFY(beyond.isOpen());
-        QVERIFY(beyond.waitClosed(20000));
-        QVERIFY(beyond.pending().isEmpty());
-        held.pop_back();
-        QTRY_COMPARE_WITH_TIMEOUT(rig->reactor->openConnections(), HttpReactor_MG::kMaxConnections - 1, 20000);
-        rawhttp::Connection again(rig->port(), "127.0.0.1", "127.0.0.99");
+        for (const QByteArray& address : qAsConst(from)) {
+            held.emplace_back(new rawhttp::Connection(rig->port(), "127.0.0.1", address));
+            const int opened = int(held.size());
+            QVERIFY(QTest::qWaitFor([&] { return rig->reactor->openConnections() == opened; }, 20000));
+        }
+        auto newcomer = std::make_unique<rawhttp::Connection>(rig->port(), "127.0.0.1", "127.0.0.99");
         rawhttp::Response r;
+        QVERIFY(newcomer->send(get(kJsonPath)) && newcomer->read(&r, 20000));
+        QCOMPARE(r.status, 200);
+        QVERIFY(held.at(1)->waitClosed(20000));
+        QVERIFY(!held.at(0)->waitClosed(100));
+        QVERIFY(!held.at(2)->waitClosed(100));
+
+        rawhttp::Connection overShare(rig->port(), "127.0.0.1", "127.0.0.3");
+        QVERIFY(overShare.isOpen());
+        QVERIFY(overShare.waitClosed(20000));
+        QVERIFY(overShare.pending().isEmpty());
+        newcomer.reset();
+        QTRY_COMPARE_WITH_TIMEOUT(rig->reactor->openConnections(), HttpReactor_MG::kMaxConnections - 1, 20000);
+        rawhttp::Connection again(rig->port(), "127.0.0.1", "127.0.0.3");
         QVERIFY(again.send(get(kJsonPath)) && again.read(&r));
         QCOMPARE(r.status, 200);
+    }
+
+    // Peers from four addresses hold every place, reconnecting the moment
+    // they are closed, or trickling heads or bodies: a client from a fifth
+    // address is answered every time.
+    void anotherAddressIsServed_data()
+    {
+        QTest::addColumn<QStringList>("peers");
+        QTest::newRow("reconnecting") << QStringList{"reconnect"};
+        QTest::newRow("trickling heads") << QStringList{"slowhead", "--every", "0.2"};
+        QTest::newRow("trickling bodies") << QStringList{"slowbody", "--every", "0.2"};
+    }
+    void anotherAddressIsServed()
+    {
+        QFETCH(QStringList, peers);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^HTTP API: 128 connections open; the oldest waiting one "
+                                                              "from 127\\.0\\.0\\.[2-5] closed for a client from "
+                                                              "127\\.0\\.0\\.6"));
+        // The peers closed for the client and reconnecting meanwhile; on a
+        // busy machine the deadlines may close some too. The library misses
+        // the end of a connection whose peer closes right after its first
+        // bytes (no further event comes): such a one stays until a deadline.
+        const LibraryReportsExpected closedPeers({"HTTP API: connection from 127.0.0.", "HTTP API: no whole request head",
+                                                  "HTTP API: the request from", "HTTP API: a body from"});
+        rig->reactor->setHeadTimeout(10000);
+        rig->reactor->setRequestTimeout(10000);
+        rig->reactor->setBodyTimeout(10000);
+        QVERIFY(rig->start());
+        HostilePeers hostile(rig->port(), peers + QStringList{"--seconds", "300"});
+        QTRY_COMPARE_WITH_TIMEOUT(rig->reactor->openConnections(), HttpReactor_MG::kMaxConnections, 30000);
+        for (int i = 0; i < 10; ++i) {
+            rawhttp::Connection client(rig->port(), "127.0.0.1", "127.0.0.6");
+            rawhttp::Response r;
+            QVERIFY(client.send(post(kJsonPath, "{\"i\":" + QByteArray::number(i) + "}")));
+            QVERIFY2(client.read(&r, 20000), qPrintable(QString("request %1 not answered").arg(i)));
+            QCOMPARE(r.status, 200);
+            QCOMPARE(resultOf(r).value("json").toObject().value("i").toInt(-1), i);
+        }
+        const QJsonObject seen = hostile.finish().value("peers").toObject();
+        QVERIFY2(seen.value("opened").toInt() >= HttpReactor_MG::kMaxConnections,
+                 QJsonDocument(seen).toJson(QJsonDocument::Compact).constData());
+        QTRY_COMPARE_WITH_TIMEOUT(rig->reactor->openConnections(), 0, 30000);
+    }
+
+    // Connections whose requests are being handled are never closed for a
+    // newcomer: with all 128 of them so, it is closed at once, and each of
+    // them gets its answer.
+    void handledRequestsKeepTheirPlaces()
+    {
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^HTTP API: connection from 127\\.0\\.0\\.6 refused, "
+                                                              "128 connections open"));
+        std::vector<std::unique_ptr<rawhttp::Connection>> held;
+        for (int i = 0; i < HttpReactor_MG::kMaxConnections; ++i) {
+            held.emplace_back(new rawhttp::Connection(rig->port(), "127.0.0.1", clientAddress(2 + i % 4)));
+            QVERIFY(held.back()->send(get("/later")));
+            QVERIFY(rig->entered.tryAcquire(1, 10000));
+        }
+        rawhttp::Connection newcomer(rig->port(), "127.0.0.1", "127.0.0.6");
+        QVERIFY(newcomer.isOpen());
+        QVERIFY(newcomer.waitClosed(20000));
+        QVERIFY(newcomer.pending().isEmpty());
+        for (int i = 0; i < HttpReactor_MG::kMaxConnections; ++i)
+            rig->answerHeld();
+        for (auto& c : held) {
+            rawhttp::Response r;
+            QVERIFY(c->read(&r));
+            QCOMPARE(r.status, 200);
+        }
     }
 
     // 64 slow heads from each of two addresses leave room for everyone else.

@@ -90,6 +90,14 @@ QByteArray jpegBytes(int seed, int w = 320, int h = 240)
     return out;
 }
 
+QtMessageHandler g_previousHandler = nullptr;
+// The reports of a connection closed at a request deadline.
+void dropClosingReports(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (!text.startsWith(QLatin1String("HTTP API: the request from")) && !text.startsWith(QLatin1String("[MHD]")))
+        g_previousHandler(type, context, text);
+}
+
 CountDetect row(int base)
 {
     CountDetect d;
@@ -243,6 +251,51 @@ private slots:
         idle.connectToHost(QHostAddress::LocalHost, port);
         QVERIFY(idle.waitForConnected(10000));
         QVERIFY(idle.waitForDisconnected(30000));
+        net->initStart();
+        port = net->apiServer->getReactor()->listeningPort();
+        QVERIFY(port != 0);
+    }
+
+    // The bound of a whole request from the device configuration: a body
+    // that keeps trickling in is closed at the request time-out, or at the
+    // head time-out plus its declared body at the configured rate.
+    void requestDeadlineSettings_data()
+    {
+        QTest::addColumn<QJsonObject>("settings");
+        QTest::addColumn<int>("deadlineMs");
+        QTest::newRow("request time-out") << QJsonObject{{"apiRequestTimeoutSeconds", 2}} << 2000;
+        QTest::newRow("head time-out and body rate")
+            << QJsonObject{{"apiHeadTimeoutSeconds", 1}, {"apiBodyRateBytesPerSecond", 60000}} << 2000;
+    }
+    void requestDeadlineSettings()
+    {
+        QFETCH(QJsonObject, settings);
+        QFETCH(int, deadlineMs);
+        for (auto it = settings.constBegin(); it != settings.constEnd(); ++it)
+            gpWPara->configJson.insert(it.key(), it.value());
+        net->initStart();
+        for (const QString& key : settings.keys())
+            gpWPara->configJson.remove(key);
+        port = net->apiServer->getReactor()->listeningPort();
+        QVERIFY(port != 0);
+        // The close is reported at most once a minute, with the library's
+        // report of it: the time tells which bound closed it.
+        g_previousHandler = qInstallMessageHandler(dropClosingReports);
+        QTcpSocket slow;
+        slow.connectToHost(QHostAddress::LocalHost, port);
+        QVERIFY(slow.waitForConnected(10000));
+        slow.write("POST /v18/http/get_product_infos HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+                   "Content-Length: 60000\r\n\r\n");
+        QElapsedTimer elapsed;
+        elapsed.start();
+        while (slow.state() == QAbstractSocket::ConnectedState && elapsed.elapsed() < 30000) {
+            slow.write(" ");
+            slow.waitForDisconnected(200);
+        }
+        qInstallMessageHandler(g_previousHandler);
+        QCOMPARE(slow.state(), QAbstractSocket::UnconnectedState);
+        QVERIFY2(elapsed.elapsed() >= deadlineMs - 100 && elapsed.elapsed() < deadlineMs + 5000,
+                 qPrintable(QString("closed after %1 ms").arg(elapsed.elapsed())));
         net->initStart();
         port = net->apiServer->getReactor()->listeningPort();
         QVERIFY(port != 0);
