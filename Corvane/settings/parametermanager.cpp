@@ -16,6 +16,8 @@
 #include <QSqlQuery>
 #include <QThread>
 
+#include <atomic>
+
 ParameterManager* ParameterManager::instance = nullptr;
 
 namespace {
@@ -27,6 +29,20 @@ const QString kFactoryParamFile = QStringLiteral("./paraGroup/default/PARAM.db")
 
 ParameterManager::AccountProvider g_accountProvider;
 ParameterManager::RecordForwarder g_recordForwarder;
+// Set by tests before the record connections are opened; read by every
+// thread that opens one.
+std::atomic<int> g_recordLockWaitMs{ParameterManager::kRecordLockWaitMs};
+
+// SQLite's primary result codes for a file that another connection holds.
+constexpr int kSqliteBusy = 5;
+constexpr int kSqliteLocked = 6;
+
+// A busy file is worth another try; any other failure is not.
+RecordWrite failureOf(const QSqlError& error)
+{
+    const int code = error.nativeErrorCode().toInt() & 0xff;
+    return code == kSqliteBusy || code == kSqliteLocked ? RecordWrite::Busy : RecordWrite::Failed;
+}
 
 RecordAccount currentAccount()
 {
@@ -48,11 +64,16 @@ bool beginTransaction(QSqlDatabase& db)
 
 // Prepares a record insert; a statement that cannot be prepared (a missing
 // table, say) says so itself instead of failing later as a bind mismatch.
-bool prepareInsert(QSqlQuery& q, const QString& statement, const char* record)
+// Preparing reads the schema, which a connection holding the file refuses.
+bool prepareInsert(QSqlQuery& q, const QString& statement, const char* record, RecordWrite* failure)
 {
     if (q.prepare(statement))
         return true;
-    qWarning().noquote() << record << "not stored:" << q.lastError().text();
+    *failure = failureOf(q.lastError());
+    if (*failure == RecordWrite::Busy)
+        qInfo() << "SQL execution failed:" << q.lastError().text();
+    else
+        qWarning().noquote() << record << "not stored:" << q.lastError().text();
     return false;
 }
 
@@ -117,14 +138,53 @@ bool onOwnThread(const QSqlDatabase& main)
     return !main.isValid() || !main.driver() || main.driver()->thread() == QThread::currentThread();
 }
 
-// Commits; when that fails, says why and rolls back.
-bool commitTransaction(QSqlDatabase& db)
+// Commits; when that fails, says why (error, optional: SQLite's own error,
+// result code included) and rolls back.
+bool commitTransaction(QSqlDatabase& db, QSqlError* error = nullptr)
 {
-    if (db.commit())
+    QSqlQuery q(db);
+    if (q.exec(QStringLiteral("COMMIT")))
         return true;
-    qInfo() << "Failed to commit transaction:" << db.lastError().text();
+    qInfo() << "Failed to commit transaction:" << q.lastError().text();
+    if (error)
+        *error = q.lastError();
+    q.finish();
     db.rollback();
     return false;
+}
+
+// Inserts every text of the batches, one row each, in one transaction; bind
+// adds one row's values to the prepared statement.
+using BindRecord = std::function<void(QSqlQuery& q, const RecordBatch& batch, const QString& text)>;
+RecordWrite insertRecords(QSqlDatabase& db, const QString& statement, const char* record,
+                          const QList<RecordBatch>& batches, const BindRecord& bind)
+{
+    if (!beginTransaction(db))
+        return failureOf(db.lastError());
+    QSqlQuery q(db);
+    RecordWrite failure = RecordWrite::Failed;
+    if (!prepareInsert(q, statement, record, &failure)) {
+        db.rollback();
+        return failure;
+    }
+    for (const RecordBatch& batch : batches) {
+        for (const QString& text : batch.texts) {
+            bind(q, batch, text);
+            if (!q.exec()) {
+                // All or nothing: none of these rows stays.
+                qInfo() << "SQL execution failed:" << q.lastError().text();
+                failure = failureOf(q.lastError());
+                q.finish();
+                db.rollback();
+                return failure;
+            }
+        }
+    }
+    q.finish();
+    QSqlError error;
+    if (!commitTransaction(db, &error))
+        return failureOf(error);
+    return RecordWrite::Stored;
 }
 } // namespace
 
@@ -137,10 +197,22 @@ ParameterManager* ParameterManager::getInstance()
 
 ParameterManager::ParameterManager(QObject* parent) : QObject(parent)
 {
+    m_operationQueue = std::make_unique<RecordQueue>(QStringLiteral("operation records"),
+                                                     [this](const QList<RecordBatch>& batches) {
+                                                         QSqlDatabase db = threadRecordConnection();
+                                                         if (!db.isOpen()) {
+                                                             qWarning().noquote() << "operation record not stored:"
+                                                                                  << db.lastError().text();
+                                                             return RecordWrite::Failed;
+                                                         }
+                                                         return storeOperationRecords(db, batches);
+                                                     });
 }
 
 ParameterManager::~ParameterManager()
 {
+    // Stores what waits while the record file's name is still known.
+    m_operationQueue.reset();
     delete m_query;
     m_query = nullptr;
     if (m_db.isValid())
@@ -167,6 +239,11 @@ void ParameterManager::setRecordForwarder(RecordForwarder forwarder)
     g_recordForwarder = std::move(forwarder);
 }
 
+void ParameterManager::setRecordLockWait(int ms)
+{
+    g_recordLockWaitMs = ms;
+}
+
 void ParameterManager::init()
 {
     createDB();
@@ -190,6 +267,13 @@ void ParameterManager::applyDurability(QSqlDatabase& db)
     QSqlQuery q(db);
     q.exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
     q.exec(QStringLiteral("PRAGMA synchronous=FULL"));
+}
+
+// The lock wait first: the statements after it already wait for the lock.
+void ParameterManager::prepareRecordConnection(QSqlDatabase& db)
+{
+    QSqlQuery(db).exec(QStringLiteral("PRAGMA busy_timeout=%1").arg(g_recordLockWaitMs.load()));
+    applyDurability(db);
 }
 
 // The factory copy is copied here rather than through a shell, so the restore
@@ -291,7 +375,7 @@ void ParameterManager::createDB()
     dbRecord = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kRecordConnection);
     dbRecord.setDatabaseName(kRecordFile);
     if (dbRecord.open()) {
-        applyDurability(dbRecord);
+        prepareRecordConnection(dbRecord);
         checkRecordDB();
     } else {
         qInfo() << "open record database file fail";
@@ -375,7 +459,7 @@ bool ParameterManager::openRecordDB()
     }
     if (!dbRecord.open())
         return false;
-    applyDurability(dbRecord);
+    prepareRecordConnection(dbRecord);
     return true;
 }
 
@@ -397,9 +481,14 @@ QSqlDatabase ParameterManager::recordConnection()
         }
         return dbRecord;
     }
+    return threadRecordConnection();
+}
+
+QSqlDatabase ParameterManager::threadRecordConnection()
+{
     return t_connections.get(kRecordConnection,
                              dbRecord.databaseName().isEmpty() ? kRecordFile : dbRecord.databaseName(),
-                             &ParameterManager::applyDurability);
+                             &ParameterManager::prepareRecordConnection);
 }
 
 RecordAccount ParameterManager::recordAccount()
@@ -427,52 +516,61 @@ bool ParameterManager::InsertRunRecord(const QStringList& texts, const QString& 
 
 bool ParameterManager::InsertRunRecord(const QStringList& texts, const QString& type, RecordAccount account)
 {
+    if (account.accountName == QLatin1String("_admin"))
+        account.accountName = QStringLiteral("admin");
+    const RecordBatch batch{texts, QDateTime::currentDateTime(), type, account};
+    // None may pass the records that wait for a busy file, and this caller
+    // need not wait for it again.
+    if (!texts.isEmpty() && !m_operationQueue->idle()) {
+        m_operationQueue->post(batch);
+        return false;
+    }
     QSqlDatabase db = recordConnection();
     if (!db.isOpen())
         return false;
-    const QDateTime now = QDateTime::currentDateTime();
-    const QString timeText = now.toString(QStringLiteral("hh.mm.ss"));
-    const QString dateText = now.toString(QStringLiteral("yyyy-MM-dd"));
-    if (account.accountName == QLatin1String("_admin"))
-        account.accountName = QStringLiteral("admin");
+    const RecordWrite result = storeOperationRecords(db, {batch});
+    if (result == RecordWrite::Busy) {
+        qWarning().noquote() << "operation records handed to the record writer, the record file is busy:"
+                             << texts.size();
+        m_operationQueue->post(batch);
+    }
+    return result == RecordWrite::Stored;
+}
 
-    if (!beginTransaction(db))
-        return false;
+// Stores the batches in one transaction and, once they are committed,
+// forwards them.
+RecordWrite ParameterManager::storeOperationRecords(QSqlDatabase& db, const QList<RecordBatch>& batches)
+{
+    const auto timeOf = [](const RecordBatch& b) { return b.when.toString(QStringLiteral("hh.mm.ss")); };
+    const auto dateOf = [](const RecordBatch& b) { return b.when.toString(QStringLiteral("yyyy-MM-dd")); };
+    const RecordWrite result = insertRecords(
+        db,
+        QStringLiteral("INSERT INTO RECORD(recordtime, recordpassword, remarks, recordtype, accountName, date) "
+                       "VALUES(?, ?, ?, ?, ?, ?)"),
+        "operation record", batches, [&](QSqlQuery& q, const RecordBatch& b, const QString& text) {
+            q.addBindValue(timeOf(b));
+            q.addBindValue(b.account.levelName);
+            q.addBindValue(text);
+            q.addBindValue(b.type);
+            q.addBindValue(b.account.accountName);
+            q.addBindValue(dateOf(b));
+        });
+    if (result != RecordWrite::Stored)
+        return result;
     QList<QJsonObject> stored;
-    QSqlQuery q(db);
-    if (!prepareInsert(q, QStringLiteral("INSERT INTO RECORD(recordtime, recordpassword, remarks, recordtype, "
-                                         "accountName, date) VALUES(?, ?, ?, ?, ?, ?)"),
-                       "operation record")) {
-        db.rollback();
-        return false;
-    }
-    for (const QString& text : texts) {
-        q.addBindValue(timeText);
-        q.addBindValue(account.levelName);
-        q.addBindValue(text);
-        q.addBindValue(type);
-        q.addBindValue(account.accountName);
-        q.addBindValue(dateText);
-        if (!q.exec()) {
-            // All or nothing: none of this call's rows stays, none is forwarded.
-            qInfo() << "SQL execution failed:" << q.lastError().text();
-            q.finish();
-            db.rollback();
-            return false;
+    for (const RecordBatch& b : batches) {
+        for (const QString& text : b.texts) {
+            QJsonObject record;
+            record.insert(QStringLiteral("recordtime"), timeOf(b));
+            record.insert(QStringLiteral("recorddate"), dateOf(b));
+            record.insert(QStringLiteral("recordpassword"), b.account.levelName);
+            record.insert(QStringLiteral("remarks"), text);
+            record.insert(QStringLiteral("recordtype"), b.type);
+            stored.append(record);
         }
-        QJsonObject record;
-        record.insert(QStringLiteral("recordtime"), timeText);
-        record.insert(QStringLiteral("recorddate"), dateText);
-        record.insert(QStringLiteral("recordpassword"), account.levelName);
-        record.insert(QStringLiteral("remarks"), text);
-        record.insert(QStringLiteral("recordtype"), type);
-        stored.append(record);
     }
-    q.finish();
-    if (!commitTransaction(db))
-        return false;
     forwardRecords(stored);
-    return true;
+    return RecordWrite::Stored;
 }
 
 // The forwarder runs on this object's thread, whichever thread wrote.
@@ -489,32 +587,16 @@ void ParameterManager::forwardRecords(const QList<QJsonObject>& stored)
 }
 
 namespace {
-bool insertIORows(QSqlDatabase& db, const QStringList& texts, const QDateTime& when)
+RecordWrite insertIOBatches(QSqlDatabase& db, const QList<RecordBatch>& batches)
 {
-    const QString timeText = when.toString(QStringLiteral("hh.mm.ss.zzz"));
-    const QString dateText = when.toString(QStringLiteral("yyyy-MM-dd"));
-    if (!beginTransaction(db))
-        return false;
-    QSqlQuery q(db);
-    if (!prepareInsert(q, QStringLiteral("INSERT INTO %1(date, recordtime, remarks) VALUES(?, ?, ?)")
-                              .arg(QStringLiteral("IO_RECORD")),
-                       "I/O record")) {
-        db.rollback();
-        return false;
-    }
-    for (const QString& text : texts) {
-        q.addBindValue(dateText);
-        q.addBindValue(timeText);
-        q.addBindValue(text);
-        if (!q.exec()) {
-            qInfo() << "SQL execution failed:" << q.lastError().text();
-            q.finish();
-            db.rollback();
-            return false;
-        }
-    }
-    q.finish();
-    return commitTransaction(db);
+    return insertRecords(db,
+                         QStringLiteral("INSERT INTO %1(date, recordtime, remarks) VALUES(?, ?, ?)")
+                             .arg(QStringLiteral("IO_RECORD")),
+                         "I/O record", batches, [](QSqlQuery& q, const RecordBatch& b, const QString& text) {
+                             q.addBindValue(b.when.toString(QStringLiteral("yyyy-MM-dd")));
+                             q.addBindValue(b.when.toString(QStringLiteral("hh.mm.ss.zzz")));
+                             q.addBindValue(text);
+                         });
 }
 } // namespace
 
@@ -522,17 +604,18 @@ bool ParameterManager::InsertIORecord(const QStringList& texts)
 {
     if (!openRecordDB())
         return false;
-    return insertIORows(dbRecord, texts, QDateTime::currentDateTime());
+    return insertIOBatches(dbRecord, {RecordBatch{texts, QDateTime::currentDateTime(), QString(), RecordAccount()}})
+           == RecordWrite::Stored;
 }
 
-bool ParameterManager::InsertIORecordOn(const QString& connection, const QStringList& texts, const QDateTime& when)
+RecordWrite ParameterManager::InsertIORecordOn(const QString& connection, const QList<RecordBatch>& batches)
 {
-    QSqlDatabase db = t_connections.get(connection, kRecordFile, &ParameterManager::applyDurability);
+    QSqlDatabase db = t_connections.get(connection, kRecordFile, &ParameterManager::prepareRecordConnection);
     if (!db.isOpen()) {
         qWarning().noquote() << "I/O record not stored:" << db.lastError().text();
-        return false;
+        return RecordWrite::Failed;
     }
-    return insertIORows(db, texts, when);
+    return insertIOBatches(db, batches);
 }
 
 void ParameterManager::closeIORecordConnection(const QString& connection)
@@ -644,6 +727,8 @@ QVariantList ParameterManager::getValueFromDatabase(QSqlDatabase& db, const QStr
 
 void ParameterManager::releaseDB()
 {
+    if (!m_operationQueue->drain(2 * kRecordLockWaitMs))
+        qWarning() << "operation records still wait for the record file as it is closed";
     if (m_query)
         m_query->finish();
     m_db.close();

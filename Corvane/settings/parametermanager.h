@@ -7,6 +7,8 @@
 // in their statements use the SqlStatement forms below and never paste text
 // into SQL.
 
+#include "recordqueue.h"
+
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
@@ -16,6 +18,7 @@
 #include <QStringList>
 #include <QVariantList>
 #include <functional>
+#include <memory>
 
 class QDateTime;
 class WizardPara;
@@ -28,13 +31,6 @@ struct SqlStatement
     SqlStatement() = default;
     SqlStatement(const QString& s, const QVariantList& v = {}) : sql(s), values(v) {}
     SqlStatement(const char* s, const QVariantList& v = {}) : sql(QString::fromUtf8(s)), values(v) {}
-};
-
-// Who is logged in, as the operation log stores it.
-struct RecordAccount
-{
-    QString levelName;   // display name of the account level (column recordpassword)
-    QString accountName; // account name (column accountName)
 };
 
 class ParameterManager : public QObject
@@ -58,6 +54,11 @@ public:
     void InsertRecord(const QStringList& texts, const QString& type);
     // The two writers; all-or-nothing per call. Operation records are
     // forwarded to the platform agent only after their rows are committed.
+    // True when the rows are committed now. Operation records that find
+    // RECORD.db held by another connection for longer than the lock wait (or
+    // that come while earlier ones wait so) are not lost: they go, stamped
+    // as now, to the operation log's writer thread, which stores them in
+    // order and forwards them once the file is free; the call returns false.
     bool InsertRunRecord(const QStringList& texts, const QString& type);
     bool InsertIORecord(const QStringList& texts);
     // The operation records in the name of `account`: a writer off the GUI
@@ -66,11 +67,11 @@ public:
     // still runs on the GUI thread.
     bool InsertRunRecord(const QStringList& texts, const QString& type, RecordAccount account);
     static RecordAccount recordAccount();
-    // The I/O log's writer for a thread of its own: the rows stamped with
-    // when, on the named connection of the calling thread (opened at its
-    // first use; one thread per name). closeIORecordConnection ends it on
-    // the same thread.
-    static bool InsertIORecordOn(const QString& connection, const QStringList& texts, const QDateTime& when);
+    // The I/O log's writer for a thread of its own: the batches' rows, each
+    // stamped with its batch's time, in one transaction on the named
+    // connection of the calling thread (opened at its first use; one thread
+    // per name). closeIORecordConnection ends it on the same thread.
+    static RecordWrite InsertIORecordOn(const QString& connection, const QList<RecordBatch>& batches);
     static void closeIORecordConnection(const QString& connection);
 
     // Runs the statements on PARAM.db in one transaction; true when all ran
@@ -88,8 +89,15 @@ public:
     QVariantList getValueFromDatabase(QSqlDatabase& db, const QString& query,
                                       const QVariantList& values);
 
-    // Closes both connections (before a reboot or power-off).
+    // Closes both connections (before a reboot or power-off), once the
+    // operation records waiting for a busy file are stored (waiting for them
+    // at most twice the default lock wait).
     void releaseDB();
+
+    // How long a writer of RECORD.db waits for another connection's lock
+    // before it gives up the attempt; for connections opened afterwards.
+    static constexpr int kRecordLockWaitMs = 5000;
+    static void setRecordLockWait(int ms);
 
     QSqlDatabase& paramDB() { return m_db; }
     // The record connection; the record viewer and the HTTP record query read it.
@@ -123,9 +131,12 @@ private:
     void upgradeRecordColumns();
     bool openRecordDB();
     static void applyDurability(QSqlDatabase& db);
+    static void prepareRecordConnection(QSqlDatabase& db);
     // PARAM.db / RECORD.db as the calling thread may use them.
     QSqlDatabase paramConnection();
     QSqlDatabase recordConnection();
+    QSqlDatabase threadRecordConnection();
+    RecordWrite storeOperationRecords(QSqlDatabase& db, const QList<RecordBatch>& batches);
     void forwardRecords(const QList<QJsonObject>& stored);
     static QVariantList runQuery(QSqlDatabase& db, const QString& query, const QVariantList& values);
 
@@ -133,4 +144,6 @@ private:
     QSqlQuery* m_query = nullptr;
     WizardPara* m_pWPara = nullptr;
     WizardPara* m_pWParaBak = nullptr;
+    // Operation records that found the file busy, on their way to it.
+    std::unique_ptr<RecordQueue> m_operationQueue;
 };

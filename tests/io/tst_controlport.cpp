@@ -346,11 +346,13 @@ private slots:
         std::atomic<int> entered {0};
         QList<QPair<QStringList, QDateTime>> stored;
         {
-            IoLogWriter writer([&](const QStringList& rows, const QDateTime& when) {
+            IoLogWriter writer([&](const QList<RecordBatch>& batches) {
                 std::unique_lock<std::mutex> lock(m);
                 ++entered;
                 cv.wait(lock, [&] { return release; });
-                stored.append(qMakePair(rows, when));
+                for (const RecordBatch& b : batches)
+                    stored.append(qMakePair(b.texts, b.when));
+                return RecordWrite::Stored;
             });
             const QDateTime t0 = QDateTime::fromMSecsSinceEpoch(1700000000000);
             writer.post({QStringLiteral("a")}, t0);

@@ -22,7 +22,7 @@
 //     for a file of an older version.
 //
 //   bench_settingsui [--dir DIR] [--template-kb N] [--export-mb N] [--rows 1000000,10000000] [--day-rows 1000000]
-//                    [--pages 200] [--rounds 2] [--spin N] [--only groups|export|records|day]
+//                    [--pages 200] [--rounds 2] [--spin N] [--lock-wait MS] [--only groups|export|records|day]
 //   tests/support/sandbox/corvane-sandbox.sh -- build/bin/bench_settingsui --dir build/bench-settingsui
 //
 // DIR (default ./bench-settingsui) holds the groups, the install folder and
@@ -391,7 +391,8 @@ struct Stalls
     int rows = 0;
     int ioRows = 0;
     int operationRows = 0;
-    int failed = 0;
+    int busyWrites = 0; // writes that found the file busy; their records were kept
+    int lost = 0;       // records handed over that are not in the file
     double longestOperationCommit = 0;
     LongestGap longest;
 };
@@ -399,28 +400,42 @@ struct Stalls
 // The file's writers: an I/O record every 10 ms through the I/O log's writer
 // (stamped with `day`, the day the page shows), an operation record every
 // 100 ms from a thread of its own; their rows are removed afterwards, so the
-// kept file stays as it was made.
+// kept file stays as it was made. Each run's texts carry its number, so that
+// its rows can be counted in the file.
 class RecordWriters
 {
 public:
-    explicit RecordWriters(const QDate& day)
-        : m_day(day), m_io([this](const QStringList& rows, const QDateTime& when) {
-              if (!ParameterManager::InsertIORecordOn(QStringLiteral("bench_io_writer"), rows, when))
-                  ++m_failed;
+    RecordWriters(const QDate& day, QSqlDatabase db)
+        : m_day(day), m_db(db), m_io([this](const QList<RecordBatch>& batches) {
+              const RecordWrite result = ParameterManager::InsertIORecordOn(QStringLiteral("bench_io_writer"), batches);
+              if (result == RecordWrite::Busy)
+                  ++m_busy;
+              return result;
           })
     {
+        static int runs = 0;
+        m_run = ++runs;
+        QSqlQuery q(m_db);
+        if (q.exec("SELECT (SELECT ifnull(max(rowid), 0) FROM IO_RECORD), (SELECT ifnull(max(rowid), 0) FROM RECORD)")
+            && q.next()) {
+            m_firstIo = q.value(0).toLongLong();
+            m_firstOperation = q.value(1).toLongLong();
+        }
         m_pacer = std::thread([this] { pace(); });
         m_operations = std::thread([this] { operate(); });
     }
     ~RecordWriters() { stop(); }
-    // Ends both writers once what they were handed is written, and tells
-    // what they wrote.
+    // Ends both writers, waits (a while) for what they were handed to reach
+    // the file, and tells what they wrote.
     void finish(Stalls* out)
     {
         stop();
+        int found = 0;
+        waitAsleep([&] { return (found = inFile()) == m_ioRows + m_operationRows; }, 60000);
         out->ioRows = m_ioRows;
         out->operationRows = m_operationRows;
-        out->failed = m_failed;
+        out->busyWrites = m_busy;
+        out->lost = m_ioRows + m_operationRows - found;
         out->longestOperationCommit = m_longest / 1e6;
     }
 
@@ -433,13 +448,27 @@ private:
         m_operations.join();
         m_io.drain();
     }
+    QString text(const char* what, int i) const { return QStringLiteral("bench writer %1 %2 %3").arg(m_run).arg(what).arg(i); }
+    // This run's rows in the file.
+    int inFile()
+    {
+        QSqlQuery q(m_db);
+        q.prepare("SELECT (SELECT count(*) FROM IO_RECORD WHERE rowid > ? AND remarks LIKE ?) + "
+                  "(SELECT count(*) FROM RECORD WHERE rowid > ? AND remarks LIKE ?)");
+        const QString mine = QStringLiteral("bench writer %1 %").arg(m_run);
+        q.addBindValue(m_firstIo);
+        q.addBindValue(mine);
+        q.addBindValue(m_firstOperation);
+        q.addBindValue(mine);
+        return q.exec() && q.next() ? q.value(0).toInt() : -1;
+    }
     void pace()
     {
         auto next = std::chrono::steady_clock::now();
         for (int i = 0; !m_stop; ++i) {
             next += std::chrono::milliseconds(10);
             std::this_thread::sleep_until(next);
-            m_io.post({QStringLiteral("bench writer input %1").arg(i)}, QDateTime(m_day, QTime::currentTime()));
+            m_io.post({text("input", i)}, QDateTime(m_day, QTime::currentTime()));
             ++m_ioRows;
         }
     }
@@ -452,17 +481,21 @@ private:
             std::this_thread::sleep_until(next);
             QElapsedTimer t;
             t.start();
-            if (ParameterManager::getInstance()->InsertRunRecord({QStringLiteral("bench writer %1").arg(i)},
-                                                                 QStringLiteral("set"), account))
-                ++m_operationRows;
-            else
-                ++m_failed;
+            // false: the file was busy, the record waits for the operation log's writer
+            if (!ParameterManager::getInstance()->InsertRunRecord({text("operation", i)}, QStringLiteral("set"),
+                                                                  account))
+                ++m_busy;
+            ++m_operationRows;
             m_longest = std::max<qint64>(m_longest, t.nsecsElapsed());
         }
     }
 
     QDate m_day;
-    std::atomic<int> m_failed{0};
+    QSqlDatabase m_db;
+    int m_run = 0;
+    qint64 m_firstIo = 0;
+    qint64 m_firstOperation = 0;
+    std::atomic<int> m_busy{0};
     IoLogWriter m_io;
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_ioRows{0};
@@ -633,23 +666,26 @@ void guiThreadReads(QSqlDatabase db, const QString& day, QTableView* view, int p
 
 void printStalls(const char* name, const Stalls& s)
 {
-    std::printf("%-34s %6.1f %7d %8.2f %8.2f %8.1f %9.1f %9.1f   %d I/O + %d operation records written, "
-                "%d not stored, longest operation commit %.1f ms\n",
+    std::printf("%-34s %6.1f %7d %8.2f %8.2f %8.1f %9.1f %9.1f   %d I/O + %d operation records handed over, "
+                "%d lost; %d writes found the file busy (kept), longest operation call %.1f ms\n",
                 name, s.seconds, s.rows, pct(s.gaps, 50), pct(s.gaps, 99),
                 s.gaps.empty() ? 0.0 : *std::max_element(s.gaps.begin(), s.gaps.end()), pct(s.reads, 99),
                 s.reads.empty() ? 0.0 : *std::max_element(s.reads.begin(), s.reads.end()), s.ioRows,
-                s.operationRows, s.failed, s.longestOperationCommit);
+                s.operationRows, s.lost, s.busyWrites, s.longestOperationCommit);
     std::printf("%-34s longest gap %.1f ms: the GUI thread ran %.1f ms of it, gave way %ld times, was put aside %ld "
                 "times\n",
                 "", s.longest.ms, s.longest.ranMs, s.longest.waits, s.longest.preempted);
 }
 
 // The GUI thread's stalls on a day of `rows` I/O records, opened and scrolled
-// while the writers run and `spin` busy loops load the cores.
-void dayFigures(const QString& base, qint64 rows, int pages, int rounds, int spin)
+// while the writers run and `spin` busy loops load the cores. A lock wait
+// shorter than the program's lets the writers meet a busy file on a machine
+// that is not loaded enough to make them.
+void dayFigures(const QString& base, qint64 rows, int pages, int rounds, int spin, int lockWaitMs)
 {
     std::printf("\n== record page on one day of %lld I/O records\n", rows);
     const QString origin = QDir::currentPath();
+    ParameterManager::setRecordLockWait(lockWaitMs);
     if (!makeRecords(base + QString("/records-day-%1").arg(rows), rows, 1)) {
         std::printf("cannot make the records\n");
         return;
@@ -677,8 +713,8 @@ void dayFigures(const QString& base, qint64 rows, int pages, int rounds, int spi
         reference.setGeometry(0, 100, 1600, 800);
 
         std::printf("opening the day and scrolling %d pages of %d rows, %d rounds; writers: an I/O record every 10 ms, "
-                    "an operation record every 100 ms; %d spinning threads of %d cores\n",
-                    pages, RecordPageModel::kPageRows, rounds, spin, QThread::idealThreadCount());
+                    "an operation record every 100 ms, lock wait %d ms; %d spinning threads of %d cores\n",
+                    pages, RecordPageModel::kPageRows, rounds, lockWaitMs, spin, QThread::idealThreadCount());
         std::printf("%-34s %6s %7s %8s %8s %8s %9s %9s\n", "", "s", "rows", "gap p50", "gap p99", "gap max",
                     "read p99", "read max");
         Stalls all[2];
@@ -686,7 +722,7 @@ void dayFigures(const QString& base, qint64 rows, int pages, int rounds, int spi
         {
             // What the writers meet without the page: the floor of both.
             Stalls s;
-            RecordWriters writers(day);
+            RecordWriters writers(day, db);
             Heartbeat beat;
             QElapsedTimer clock;
             clock.start();
@@ -700,7 +736,7 @@ void dayFigures(const QString& base, qint64 rows, int pages, int rounds, int spi
         for (int round = 0; round < rounds; ++round) {
             for (int which = 0; which < 2; ++which) {
                 Stalls s;
-                RecordWriters writers(day);
+                RecordWriters writers(day, db);
                 QElapsedTimer clock;
                 clock.start();
                 {
@@ -722,7 +758,8 @@ void dayFigures(const QString& base, qint64 rows, int pages, int rounds, int spi
                 sum.rows += s.rows;
                 sum.ioRows += s.ioRows;
                 sum.operationRows += s.operationRows;
-                sum.failed += s.failed;
+                sum.busyWrites += s.busyWrites;
+                sum.lost += s.lost;
                 sum.longestOperationCommit = std::max(sum.longestOperationCommit, s.longestOperationCommit);
                 if (s.longest.ms > sum.longest.ms)
                     sum.longest = s.longest;
@@ -765,6 +802,8 @@ int main(int argc, char** argv)
     parser.addOption({"rounds", "rounds of the one-day log's figures", "n", "2"});
     parser.addOption({"spin", "busy threads during the one-day log's figures (default: half the cores)", "n",
                       QString::number(QThread::idealThreadCount() / 2)});
+    parser.addOption({"lock-wait", "the record writers' lock wait in the one-day log's figures, ms", "ms",
+                      QString::number(ParameterManager::kRecordLockWaitMs)});
     parser.addOption({"only", "one section: groups, export, records or day", "name"});
     parser.process(app);
     const QString base = QDir(parser.value("dir")).absolutePath();
@@ -783,6 +822,6 @@ int main(int argc, char** argv)
     }
     if (only.isEmpty() || only == "day")
         dayFigures(base, parser.value("day-rows").toLongLong(), parser.value("pages").toInt(),
-                   parser.value("rounds").toInt(), parser.value("spin").toInt());
+                   parser.value("rounds").toInt(), parser.value("spin").toInt(), parser.value("lock-wait").toInt());
     return 0;
 }

@@ -167,6 +167,21 @@ public:
                                    .arg(kLockWaitMs / 1000.0);
         return start({QStringLiteral("-c"), script, path, statement});
     }
+    // A reader in the middle of its read: the file's shared lock, under
+    // which no writer can commit, until release().
+    bool read(const QString& path)
+    {
+        const QString script = QStringLiteral(
+            "import sqlite3, sys\n"
+            "c = sqlite3.connect(sys.argv[1], isolation_level=None, timeout=%1)\n"
+            "c.execute('BEGIN')\n"
+            "c.execute('SELECT count(*) FROM sqlite_master').fetchall()\n"
+            "print('locked', flush=True)\n"
+            "sys.stdin.readline()\n"
+            "c.execute('COMMIT')\n")
+                                   .arg(kLockWaitMs / 1000.0);
+        return start({QStringLiteral("-c"), script, path});
+    }
     // Lets go of a held lock; true once the peer has committed and ended.
     bool release()
     {

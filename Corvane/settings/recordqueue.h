@@ -1,0 +1,107 @@
+#pragma once
+// Log records on their way to RECORD.db on a writer thread of their own.
+// The file has two writers (the I/O log and the operation log) and readers
+// (the record page, the HTTP record query); one of them may hold it for
+// longer than a writer waits for its lock, above all on a loaded machine. A
+// write that finds the file busy keeps its batches and writes them again,
+// together with the batches handed over since, in the order they came, each
+// with the stamp it was given when it was handed over. What waits is bounded:
+// beyond the limit the oldest batches are dropped, and every drop is logged
+// with the count of records dropped so far.
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+// Who is logged in, as the operation log stores it.
+struct RecordAccount
+{
+    QString levelName;   // display name of the account level (column recordpassword)
+    QString accountName; // account name (column accountName)
+};
+
+// The texts of one call, one row each, all with one stamp; the type and the
+// account are those of the operation log (the I/O log has neither).
+struct RecordBatch
+{
+    QStringList texts;
+    QDateTime when;
+    QString type;
+    RecordAccount account;
+};
+
+// How a write of records ended: on the disk; refused because another
+// connection held the file (worth writing again); or failed for good (the
+// writer has logged why).
+enum class RecordWrite { Stored, Busy, Failed };
+
+struct RecordQueueLimits
+{
+    // Records kept waiting, at most; about 200 bytes each.
+    int maxRows = 20000;
+    // Pause before a busy file is tried again (the write itself has already
+    // waited for the lock).
+    int retryPauseMs = 200;
+    // How long a stopping queue goes on trying a busy file.
+    int stopWaitMs = 10000;
+};
+
+class RecordQueue
+{
+public:
+    // Writes the batches in one transaction; runs on the queue's thread.
+    using Sink = std::function<RecordWrite(const QList<RecordBatch>& batches)>;
+
+    using Limits = RecordQueueLimits;
+
+    // what: the records' name in log lines ("I/O records"); finish runs on
+    // the queue's thread before it ends.
+    RecordQueue(const QString& what, Sink sink, std::function<void()> finish = {}, Limits limits = Limits());
+    // Writes what is left, trying a busy file for up to stopWaitMs.
+    ~RecordQueue();
+    RecordQueue(const RecordQueue&) = delete;
+    RecordQueue& operator=(const RecordQueue&) = delete;
+
+    // Hands a batch over; never waits for the disk.
+    void post(const RecordBatch& batch);
+    // Waits until everything handed over so far is written (or given up);
+    // false when timeoutMs (negative: no limit) passed first.
+    bool drain(int timeoutMs = -1);
+    // Nothing waits and nothing is being written.
+    bool idle();
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    void run();
+    void settle(QList<RecordBatch>& hand, int rows, RecordWrite result, std::unique_lock<std::mutex>& lock);
+    void keep(QList<RecordBatch>& hand, int rows);
+    int dropOldest(int rowsToKeep);
+    void reportDropped(int rows, const char* why);
+    bool idleLocked() const { return m_queue.isEmpty() && !m_writing; }
+
+    const QString m_what;
+    const Sink m_sink;
+    const std::function<void()> m_finish;
+    const Limits m_limits;
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_idle;
+    QList<RecordBatch> m_queue; // oldest first
+    int m_queuedRows = 0;
+    long long m_droppedRows = 0;
+    bool m_writing = false;
+    bool m_busy = false; // the last write found the file busy
+    Clock::time_point m_busySince;
+    bool m_stop = false;
+    Clock::time_point m_stopDeadline;
+    std::thread m_thread;
+};

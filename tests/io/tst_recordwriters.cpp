@@ -1,0 +1,347 @@
+// The two writers of RECORD.db, the I/O log's writer thread and the
+// operation log, while another program holds the file longer than they wait
+// for its lock: every record they were handed is in the file once it is free,
+// in the order it was handed over, with the stamp it was given then. The
+// parameter manager makes the file; the sqlite3 tool reads it back and
+// Debian's Python holds it. The writer's queue on its own, behind a file
+// that says busy: kept batches go again with the newer ones, what waits is
+// bounded and every drop counted, a stopping writer tries for a while.
+
+#include "iologwriter.h"
+#include "lanstr.h"
+#include "parametermanager.h"
+#include "sqlitetool.h"
+
+#include <QDir>
+#include <QMutex>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+
+#include <functional>
+#include <mutex>
+
+namespace {
+
+QString sourceDir()
+{
+    return qEnvironmentVariable("CORVANE_SOURCE_DIR", QStringLiteral(CORVANE_TEST_SOURCE_DIR));
+}
+
+using sqlitetool::sqlite;
+
+// The writers' lock wait in these cases: far shorter than the other
+// program's hold, so that each case is quick.
+constexpr int kLockWaitMs = 300;
+
+// The diagnostic messages, from whichever thread, while installed.
+QMutex g_messagesMutex;
+QList<QPair<Qt::HANDLE, QString>> g_messages;
+QtMessageHandler g_previous = nullptr;
+void collectMessage(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    {
+        QMutexLocker lock(&g_messagesMutex);
+        g_messages.append(qMakePair(QThread::currentThreadId(), text));
+    }
+    if (g_previous)
+        g_previous(type, context, text);
+}
+
+// Whether a thread other than the GUI thread said `text`.
+bool saidOffTheGuiThread(const QString& text, Qt::HANDLE gui)
+{
+    QMutexLocker lock(&g_messagesMutex);
+    for (const auto& m : qAsConst(g_messages))
+        if (m.first != gui && m.second.contains(text))
+            return true;
+    return false;
+}
+
+QStringList messagesWith(const QString& text)
+{
+    QMutexLocker lock(&g_messagesMutex);
+    QStringList out;
+    for (const auto& m : qAsConst(g_messages))
+        if (m.second.contains(text))
+            out << m.second;
+    return out;
+}
+
+// A record file that refuses writes as busy while held (or for its first
+// `refuseFirst` tries) and keeps what it is given.
+class BusyFile
+{
+public:
+    int refuseFirst = 0;
+
+    RecordQueue::Sink sink()
+    {
+        return [this](const QList<RecordBatch>& batches) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_tries << batches.size();
+            if (m_held || m_tries.size() <= refuseFirst)
+                return RecordWrite::Busy;
+            for (const RecordBatch& b : batches)
+                for (const QString& text : b.texts)
+                    m_stored << QStringLiteral("%1@%2").arg(text, b.when.toString(QStringLiteral("ss.zzz")));
+            return RecordWrite::Stored;
+        };
+    }
+    void hold(bool held)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_held = held;
+    }
+    // The number of batches of each write tried so far.
+    QList<int> tries()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_tries;
+    }
+    // text@stamp of every stored row, in order.
+    QStringList stored()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_stored;
+    }
+
+private:
+    std::mutex m_mutex;
+    bool m_held = false;
+    QList<int> m_tries;
+    QStringList m_stored;
+};
+
+RecordQueue::Limits quickLimits(int maxRows = 20000, int stopWaitMs = 10000)
+{
+    RecordQueue::Limits limits;
+    limits.maxRows = maxRows;
+    limits.retryPauseMs = 10;
+    limits.stopWaitMs = stopWaitMs;
+    return limits;
+}
+
+} // namespace
+
+class TstRecordWriters : public QObject
+{
+    Q_OBJECT
+private:
+    QScopedPointer<QTemporaryDir> m_dir;
+    QString m_origin;
+
+    QString recordFile() const { return m_dir->filePath(QStringLiteral("RECORD.db")); }
+    // One table's texts in the order they were stored.
+    QString stored(const char* table)
+    {
+        return sqlite(recordFile(), QStringLiteral("SELECT group_concat(remarks, ',') FROM (SELECT remarks FROM %1 "
+                                                   "ORDER BY rowid)")
+                                        .arg(QLatin1String(table)));
+    }
+    // The same once it reads `expected`, or after a generous bound.
+    QString storedOnceWritten(const char* table, const QString& expected)
+    {
+        QString now;
+        const bool written = QTest::qWaitFor([&] { return (now = stored(table)) == expected; }, 30000);
+        return written ? expected : now;
+    }
+    // The other program's hold on the file.
+    bool holdFile(sqlitetool::OutsideLock& outside, bool writer)
+    {
+        return writer ? outside.hold(recordFile()) : outside.read(recordFile());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_origin = QDir::currentPath();
+        fillLanStrTable();
+        g_previous = qInstallMessageHandler(collectMessage);
+    }
+    void cleanupTestCase()
+    {
+        qInstallMessageHandler(g_previous);
+        QDir::setCurrent(m_origin);
+    }
+
+    void init()
+    {
+        m_dir.reset(new QTemporaryDir);
+        QVERIFY(m_dir->isValid());
+        QVERIFY(QDir::setCurrent(m_dir->path()));
+        QCOMPARE(sqlite(m_dir->filePath(QStringLiteral("PARAM.db")),
+                        QStringLiteral(".read '%1/data/factory/PARAM.sql'").arg(sourceDir())),
+                 QString());
+        // as the install folder has it
+        QFile config(m_dir->filePath(QStringLiteral("config.json")));
+        QVERIFY(config.open(QIODevice::WriteOnly));
+        config.write("{\n    \"not_Support_LCD_CPU\": [\n    ]\n}\n");
+        config.close();
+        ParameterManager::setRecordLockWait(kLockWaitMs);
+        ParameterManager::getInstance()->init();
+        QVERIFY(QFile::exists(recordFile()));
+        QMutexLocker lock(&g_messagesMutex);
+        g_messages.clear();
+    }
+    void cleanup()
+    {
+        delete ParameterManager::instance;
+        ParameterManager::setRecordForwarder(nullptr);
+        ParameterManager::setRecordLockWait(ParameterManager::kRecordLockWaitMs);
+        QDir::setCurrent(m_origin);
+        m_dir.reset();
+    }
+
+    void recordsWaitForAFileHeldByAnother_data()
+    {
+        QTest::addColumn<bool>("writer");
+        // refused at the first statement
+        QTest::newRow("another writer holds the file") << true;
+        // the rows are in, the commit is refused
+        QTest::newRow("a reader holds the file") << false;
+    }
+    // Both writers meet the file held by another program: the I/O batches
+    // and the operation records of the GUI thread and of a worker wait for
+    // it, and are stored in order, with their own stamps, once it is free;
+    // operation records are forwarded only then.
+    void recordsWaitForAFileHeldByAnother()
+    {
+        QFETCH(bool, writer);
+        ParameterManager* pm = ParameterManager::getInstance();
+        QStringList forwarded;
+        ParameterManager::setRecordForwarder(
+            [&](const QJsonObject& o) { forwarded << o.value(QStringLiteral("remarks")).toString(); });
+        IoLogWriter io;
+        const QDateTime first = QDateTime(QDate(2024, 3, 1), QTime(8, 0, 0, 125));
+        const QDateTime second = first.addSecs(61);
+
+        sqlitetool::OutsideLock outside;
+        QVERIFY(holdFile(outside, writer));
+        io.post({QStringLiteral("io 1"), QStringLiteral("io 2")}, first);
+        pm->InsertRecord(QStringLiteral("op 1"), QStringLiteral("set"));
+        // the I/O log's writer has met the held file too
+        QTRY_VERIFY_WITH_TIMEOUT(saidOffTheGuiThread(QStringLiteral("database is locked"), QThread::currentThreadId()),
+                                 30000);
+        io.post({QStringLiteral("io 3")}, second);
+        pm->InsertRecord(QStringLiteral("op 2"), QStringLiteral("operate"));
+        QThread* worker = QThread::create([pm] {
+            pm->InsertRunRecord({QStringLiteral("op 3")}, QStringLiteral("set"),
+                                RecordAccount{QStringLiteral("Engineer"), QStringLiteral("_admin")});
+        });
+        worker->start();
+        QVERIFY(worker->wait(30000));
+        delete worker;
+        QCoreApplication::processEvents();
+        QVERIFY(forwarded.isEmpty()); // nothing is on the disk yet
+        QVERIFY(outside.release());
+
+        QCOMPARE(storedOnceWritten("IO_RECORD", QStringLiteral("io 1,io 2,io 3")), QStringLiteral("io 1,io 2,io 3"));
+        QCOMPARE(storedOnceWritten("RECORD", QStringLiteral("op 1,op 2,op 3")), QStringLiteral("op 1,op 2,op 3"));
+        QCOMPARE(sqlite(recordFile(), QStringLiteral("SELECT date || ' ' || recordtime FROM IO_RECORD ORDER BY rowid")),
+                 QStringLiteral("2024-03-01 08.00.00.125\n2024-03-01 08.00.00.125\n2024-03-01 08.01.01.125"));
+        QCOMPARE(sqlite(recordFile(), QStringLiteral("SELECT recordtype || '|' || accountName FROM RECORD ORDER BY rowid")),
+                 QStringLiteral("set|未登录\noperate|未登录\nset|admin"));
+        QTRY_COMPARE(forwarded, (QStringList{QStringLiteral("op 1"), QStringLiteral("op 2"), QStringLiteral("op 3")}));
+        io.drain();
+        QCOMPARE(messagesWith(QStringLiteral("dropped")), QStringList());
+    }
+
+    // Closing the files before a restart stores the operation records that
+    // wait for a file that has just become free.
+    void releaseStoresTheWaitingOperationRecords()
+    {
+        ParameterManager* pm = ParameterManager::getInstance();
+        sqlitetool::OutsideLock outside;
+        QVERIFY(outside.hold(recordFile()));
+        QVERIFY(!pm->InsertRunRecord({QStringLiteral("shutdown")}, QStringLiteral("operate")));
+        QVERIFY(outside.release());
+        pm->releaseDB();
+        QCOMPARE(stored("RECORD"), QStringLiteral("shutdown"));
+    }
+
+    // A batch refused as busy is written again together with the batches
+    // handed over meanwhile, in one write, in the order they came, each with
+    // its own stamp.
+    void keptBatchesGoAgainWithTheNewerOnes()
+    {
+        BusyFile file;
+        file.hold(true);
+        IoLogWriter writer(file.sink(), quickLimits());
+        const QDateTime t0 = QDateTime::fromMSecsSinceEpoch(1700000000000);
+        writer.post({QStringLiteral("a"), QStringLiteral("b")}, t0);
+        QTRY_VERIFY_WITH_TIMEOUT(!file.tries().isEmpty(), 10000);
+        writer.post({QStringLiteral("c")}, t0.addMSecs(5));
+        writer.post({QStringLiteral("d")}, t0.addMSecs(10));
+        QTRY_VERIFY_WITH_TIMEOUT(file.tries().last() == 3, 10000);
+        QVERIFY(file.stored().isEmpty());
+        file.hold(false);
+        writer.drain();
+        QCOMPARE(file.stored(), (QStringList{"a@20.000", "b@20.000", "c@20.005", "d@20.010"}));
+        QCOMPARE(file.tries().last(), 3);
+        QCOMPARE(messagesWith(QStringLiteral("I/O records kept, the record file is busy")).size(), 1);
+        const QStringList written = messagesWith(QStringLiteral("I/O records written after the record file was busy"));
+        QCOMPARE(written.size(), 1);
+        QVERIFY2(written.first().endsWith(QLatin1String(" s: 4")), qPrintable(written.first()));
+    }
+
+    // While the file stays busy, no more than the limit waits: the oldest
+    // go first, and the log keeps count of every record dropped.
+    void waitingRecordsAreBoundedAndDropsCounted()
+    {
+        BusyFile file;
+        file.hold(true);
+        IoLogWriter writer(file.sink(), quickLimits(4));
+        const QDateTime t0 = QDateTime::fromMSecsSinceEpoch(1700000000000);
+        for (int i = 0; i < 10; ++i)
+            writer.post({QStringLiteral("r%1").arg(i)}, t0.addMSecs(i));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !messagesWith(QStringLiteral("(6 dropped since the writer started)")).isEmpty(),
+            10000);
+        file.hold(false);
+        writer.drain();
+        QCOMPARE(file.stored(), (QStringList{"r6@20.006", "r7@20.007", "r8@20.008", "r9@20.009"}));
+        // each drop says how many, and the running count adds them up
+        int sum = 0;
+        const QRegularExpression drop(QStringLiteral("^I/O records dropped, the record file was busy too long: (\\d+) "
+                                                     "\\((\\d+) dropped since the writer started\\)$"));
+        for (const QString& m : messagesWith(QStringLiteral("I/O records dropped"))) {
+            const QRegularExpressionMatch match = drop.match(m);
+            QVERIFY2(match.hasMatch(), qPrintable(m));
+            sum += match.captured(1).toInt();
+            QCOMPARE(match.captured(2).toInt(), sum);
+        }
+        QCOMPARE(sum, 6);
+    }
+
+    void aStoppingWriterTriesTheBusyFileForAWhile_data()
+    {
+        QTest::addColumn<int>("refuseFirst");
+        QTest::addColumn<QStringList>("stored");
+        QTest::addColumn<QString>("dropped");
+        QTest::newRow("free again while stopping") << 3 << QStringList{"x@20.000", "y@20.001"} << QString();
+        QTest::newRow("busy for longer than the stop waits")
+            << 1000000 << QStringList()
+            << QStringLiteral("I/O records dropped, the record file stayed busy while the writer stopped: 2 "
+                              "(2 dropped since the writer started)");
+    }
+    void aStoppingWriterTriesTheBusyFileForAWhile()
+    {
+        QFETCH(int, refuseFirst);
+        QFETCH(QStringList, stored);
+        QFETCH(QString, dropped);
+        BusyFile file;
+        file.refuseFirst = refuseFirst;
+        {
+            IoLogWriter writer(file.sink(), quickLimits(20000, 300));
+            const QDateTime t0 = QDateTime::fromMSecsSinceEpoch(1700000000000);
+            writer.post({QStringLiteral("x")}, t0);
+            writer.post({QStringLiteral("y")}, t0.addMSecs(1));
+        }
+        QCOMPARE(file.stored(), stored);
+        QCOMPARE(messagesWith(QStringLiteral("dropped")), dropped.isEmpty() ? QStringList() : QStringList{dropped});
+    }
+};
+
+QTEST_GUILESS_MAIN(TstRecordWriters)
+#include "tst_recordwriters.moc"
