@@ -93,6 +93,8 @@ bool MouldCycle::reportsWait() const
 
 void MouldCycle::report(std::function<void()> fn)
 {
+    if (!fn)
+        return;
     const quint64 seq = gReportsMade.fetchAndAddOrdered(1) + 1;
     if (m_batchDepth > 0) {
         m_batch.emplace_back(seq, std::move(fn));

@@ -367,7 +367,8 @@ void MouldCycle::countDetect(const Verdict& v, bool isClearNG)
 }
 
 // The last detect ends the cycle: cycle counts and the platform's cycle
-// record (the registers follow the counts on the disk).
+// record, its content taken now (the registers and the record follow the
+// counts on the disk).
 void MouldCycle::countCycle()
 {
     bool any = false;
@@ -380,7 +381,7 @@ void MouldCycle::countCycle()
     }
     if (any)
         gSyncNGCycleNum.fetchAndAddOrdered(1);
-    report([this] { m_s.platform->finishPeriodRecord(); });
+    report(m_s.platform->finishPeriodRecord());
 }
 
 void MouldCycle::startResultPulses(const Verdict& v)

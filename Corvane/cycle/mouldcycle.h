@@ -119,7 +119,7 @@ public:
     ReportedState reportedState() const;
     // A report to the outside (platform link, alarm register): runs once the
     // counts made so far are on the disk, after the reports made before it;
-    // at once when nothing waits.
+    // at once when nothing waits. An empty one is no report.
     void report(std::function<void()> fn);
     // peer: the client's address, for the operation records.
     void SlotModbusDataChange(const QList<int>& indexes, const QString& peer = QString());
