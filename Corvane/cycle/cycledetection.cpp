@@ -10,6 +10,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QJsonObject>
+#include <QScopeGuard>
 
 // ============================================================ detection run
 
@@ -166,7 +167,8 @@ void MouldCycle::CheckNG(bool isClearNG)
     if (gFromTrain)
         return;
     Guard guard(this);
-    ReportBatch reports(this);
+    beginReportBatch();
+    const auto reportsGo = qScopeGuard([this] { endReportBatch(); });
     Verdict v = collectVerdict();
     writeDetectResultToModbus();
     applySecondSlotRules(v);

@@ -247,21 +247,6 @@ private:
         MouldCycle* m_c;
     };
     friend class Guard;
-    // A judgement's reports, held together: at its end the counts it made go
-    // to the writer (after the pictures are marked), and its reports wait
-    // for that turn.
-    class ReportBatch
-    {
-    public:
-        explicit ReportBatch(MouldCycle* c);
-        ~ReportBatch();
-        ReportBatch(const ReportBatch&) = delete;
-        ReportBatch& operator=(const ReportBatch&) = delete;
-
-    private:
-        MouldCycle* m_c;
-    };
-    friend class ReportBatch;
     struct Report
     {
         quint64 turn = 0; // the counter writer's turn it waits for
@@ -381,6 +366,10 @@ private:
     void handCountsOver();
     void makeCountWriter(bool background);
     void countsWritten(const CountWriter::Written& w);
+    // A judgement's reports, held together between these two: at its end
+    // the counts it made go to the writer (after the pictures are marked),
+    // and its reports wait for that turn.
+    void beginReportBatch();
     void endReportBatch();
     bool reportsWait() const;
     void sendReports();
