@@ -93,6 +93,8 @@ bool MouldCycle::reportsWait() const
 
 void MouldCycle::report(std::function<void()> fn)
 {
+    if (!fn)
+        return;
     const quint64 seq = gReportsMade.fetchAndAddOrdered(1) + 1;
     if (m_batchDepth > 0) {
         m_batch.emplace_back(seq, std::move(fn));
@@ -131,16 +133,11 @@ MouldCycle::ReportedState MouldCycle::reportedState() const
 
 // The state told outside stays the one before the judgement until its
 // reports go out.
-MouldCycle::ReportBatch::ReportBatch(MouldCycle* c) : m_c(c)
+void MouldCycle::beginReportBatch()
 {
-    if (m_c->m_batchDepth == 0 && !m_c->reportsWait())
-        m_c->m_reportedState = m_c->liveState();
-    ++m_c->m_batchDepth;
-}
-
-MouldCycle::ReportBatch::~ReportBatch()
-{
-    m_c->endReportBatch();
+    if (m_batchDepth == 0 && !reportsWait())
+        m_reportedState = liveState();
+    ++m_batchDepth;
 }
 
 void MouldCycle::endReportBatch()

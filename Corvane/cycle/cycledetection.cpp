@@ -10,6 +10,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QJsonObject>
+#include <QScopeGuard>
 
 // ============================================================ detection run
 
@@ -166,7 +167,8 @@ void MouldCycle::CheckNG(bool isClearNG)
     if (gFromTrain)
         return;
     Guard guard(this);
-    ReportBatch reports(this);
+    beginReportBatch();
+    const auto reportsGo = qScopeGuard([this] { endReportBatch(); });
     Verdict v = collectVerdict();
     writeDetectResultToModbus();
     applySecondSlotRules(v);
@@ -367,7 +369,8 @@ void MouldCycle::countDetect(const Verdict& v, bool isClearNG)
 }
 
 // The last detect ends the cycle: cycle counts and the platform's cycle
-// record (the registers follow the counts on the disk).
+// record, its content taken now (the registers and the record follow the
+// counts on the disk).
 void MouldCycle::countCycle()
 {
     bool any = false;
@@ -380,7 +383,7 @@ void MouldCycle::countCycle()
     }
     if (any)
         gSyncNGCycleNum.fetchAndAddOrdered(1);
-    report([this] { m_s.platform->finishPeriodRecord(); });
+    report(m_s.platform->finishPeriodRecord());
 }
 
 void MouldCycle::startResultPulses(const Verdict& v)

@@ -385,7 +385,7 @@ bool MouldCycle::startCycleIfDue(int j, bool forced)
 
 void MouldCycle::cycleStart(int j)
 {
-    report([this] { m_s.platform->startPeriodRecord(); });
+    report(m_s.platform->startPeriodRecord());
     recordCycleTime();
     if (noInputShown) {
         noInputShown = 0;

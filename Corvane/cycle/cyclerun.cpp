@@ -55,7 +55,7 @@ void MouldCycle::StopDetect()
     if (deferWhileJudging([this] { StopDetect(); }))
         return;
     const WizardPara& p = *gpWPara;
-    report([this] { m_s.platform->clearOpenRecords(); });
+    report(m_s.platform->clearOpenRecords());
     m_s.io->resetAllOut();
     if (p.isCloseAllow == 1)
         out(1, 1);

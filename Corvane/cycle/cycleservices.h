@@ -233,13 +233,18 @@ public:
     virtual void releaseDB();
 };
 
+// The cycle record's steps take what the record holds the moment they happen
+// (the cycle's start, its results at its end, a stop); each returns what
+// tells the record outside, which the cycle calls once the counts before it
+// are on the disk (possibly after the next cycle has begun). Empty: nothing
+// to tell.
 class CyclePlatform
 {
 public:
     virtual ~CyclePlatform();
-    virtual void startPeriodRecord() {}
-    virtual void finishPeriodRecord() {}
-    virtual void clearOpenRecords() {}
+    virtual std::function<void()> startPeriodRecord() { return {}; }
+    virtual std::function<void()> finishPeriodRecord() { return {}; }
+    virtual std::function<void()> clearOpenRecords() { return {}; }
     virtual void alarmStartTiming(int detect) { Q_UNUSED(detect) }
     virtual void addClearMethod(int camera, int method) { Q_UNUSED(camera) Q_UNUSED(method) }
     virtual void setAlarmCleared() {}

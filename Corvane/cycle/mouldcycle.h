@@ -119,7 +119,7 @@ public:
     ReportedState reportedState() const;
     // A report to the outside (platform link, alarm register): runs once the
     // counts made so far are on the disk, after the reports made before it;
-    // at once when nothing waits.
+    // at once when nothing waits. An empty one is no report.
     void report(std::function<void()> fn);
     // peer: the client's address, for the operation records.
     void SlotModbusDataChange(const QList<int>& indexes, const QString& peer = QString());
@@ -247,21 +247,6 @@ private:
         MouldCycle* m_c;
     };
     friend class Guard;
-    // A judgement's reports, held together: at its end the counts it made go
-    // to the writer (after the pictures are marked), and its reports wait
-    // for that turn.
-    class ReportBatch
-    {
-    public:
-        explicit ReportBatch(MouldCycle* c);
-        ~ReportBatch();
-        ReportBatch(const ReportBatch&) = delete;
-        ReportBatch& operator=(const ReportBatch&) = delete;
-
-    private:
-        MouldCycle* m_c;
-    };
-    friend class ReportBatch;
     struct Report
     {
         quint64 turn = 0; // the counter writer's turn it waits for
@@ -381,6 +366,10 @@ private:
     void handCountsOver();
     void makeCountWriter(bool background);
     void countsWritten(const CountWriter::Written& w);
+    // A judgement's reports, held together between these two: at its end
+    // the counts it made go to the writer (after the pictures are marked),
+    // and its reports wait for that turn.
+    void beginReportBatch();
     void endReportBatch();
     bool reportsWait() const;
     void sendReports();

@@ -13,22 +13,42 @@ KQZ_NETMN* NetCyclePlatform::net() const
     return m_net ? m_net() : KQZ_NETMN::__instance;
 }
 
-void NetCyclePlatform::startPeriodRecord()
+// take runs at once, on the services made by then; what it took goes to
+// tell when the step is told outside. Nothing without the services.
+template <class Take, class Tell>
+std::function<void()> NetCyclePlatform::step(Take take, Tell tell) const
 {
-    if (KQZ_NETMN* n = net())
-        n->start_PeriodRecord();
+    KQZ_NETMN* n = net();
+    if (!n)
+        return {};
+    return [this, taken = take(n), tell] {
+        if (KQZ_NETMN* to = net())
+            tell(to, taken);
+    };
 }
 
-void NetCyclePlatform::finishPeriodRecord()
+std::function<void()> NetCyclePlatform::startPeriodRecord()
 {
-    if (KQZ_NETMN* n = net())
-        n->finish_PeriodRecord();
+    return step([](KQZ_NETMN* n) { return n->openPeriodRecord(); },
+                [](KQZ_NETMN* n, const KQZ_NETMN::sAPI_LastDetect_Info& opened) { n->start_PeriodRecord(opened); });
 }
 
-void NetCyclePlatform::clearOpenRecords()
+std::function<void()> NetCyclePlatform::finishPeriodRecord()
 {
-    if (KQZ_NETMN* n = net())
-        n->clearCycleRecord();
+    return step([](KQZ_NETMN* n) { return n->closePeriodRecord(); },
+                [](KQZ_NETMN* n, const KQZ_NETMN::sFinishedCycle& finished) { n->finish_PeriodRecord(finished); });
+}
+
+// The results of the cycle broken off go at once: a stop told late must not
+// empty the next cycle's.
+std::function<void()> NetCyclePlatform::clearOpenRecords()
+{
+    return step(
+        [](KQZ_NETMN* n) {
+            n->dropCycleUnderWay();
+            return true;
+        },
+        [](KQZ_NETMN* n, bool) { n->clearHeldRecord(); });
 }
 
 void NetCyclePlatform::alarmStartTiming(int detect)

@@ -17,9 +17,9 @@ public:
     // process's KQZ_NETMN once start-up made it.
     explicit NetCyclePlatform(std::function<KQZ_NETMN*()> net = {});
 
-    void startPeriodRecord() override;
-    void finishPeriodRecord() override;
-    void clearOpenRecords() override;
+    std::function<void()> startPeriodRecord() override;
+    std::function<void()> finishPeriodRecord() override;
+    std::function<void()> clearOpenRecords() override;
     void alarmStartTiming(int detect) override;
     void addClearMethod(int camera, int method) override;
     void setAlarmCleared() override;
@@ -28,6 +28,10 @@ public:
 
 private:
     KQZ_NETMN* net() const;
+    // A step of the cycle record: what it takes at once, and how that is
+    // told outside later (defined and used in the source file).
+    template <class Take, class Tell>
+    std::function<void()> step(Take take, Tell tell) const;
     std::function<KQZ_NETMN*()> m_net;
 };
 

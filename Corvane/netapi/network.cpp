@@ -79,8 +79,20 @@ int KQZ_NETMN::isAllowSnd_2_QN() const
 
 void KQZ_NETMN::clearCycleRecord()
 {
+    dropCycleUnderWay();
+    clearHeldRecord();
+}
+
+void KQZ_NETMN::dropCycleUnderWay()
+{
     QMutexLocker lock(&cacheMutex);
     roiCache.clear();
+    recordUnderWay = sAPI_LastDetect_Info();
+}
+
+void KQZ_NETMN::clearHeldRecord()
+{
+    QMutexLocker lock(&cacheMutex);
     lastDetectInfo.clear();
 }
 
@@ -159,56 +171,96 @@ void KQZ_NETMN::storeRoiResult(const QString& key, const param_roi& roi)
 
 void KQZ_NETMN::start_PeriodRecord()
 {
-    QMutexLocker lock(&cacheMutex);
-    roiCache.clear();
-    lastDetectInfo.clear();
-    if (!workNetFunc && !workApiFunc)
-        return;
-    sAPI_LastDetect_Info record;
-    record.starttime = QDateTime::currentDateTime().toString(QLatin1String(kStampFormat));
-    record.id = QStringLiteral("V18_") + deviceName + QStringLiteral("_") + QString::number(gettimeofday_ms(), 16);
-    lastDetectInfo.setValue(record);
-    lock.unlock();
-    agentLink->noteCycleStart();
+    start_PeriodRecord(openPeriodRecord());
 }
 
 void KQZ_NETMN::finish_PeriodRecord()
 {
-    if (!workNetFunc && !workApiFunc) {
-        clearCycleRecord();
-        return;
+    finish_PeriodRecord(closePeriodRecord());
+}
+
+// The cycle's results gather from its start, under the id and start time of
+// this moment, whenever its start is told outside.
+KQZ_NETMN::sAPI_LastDetect_Info KQZ_NETMN::openPeriodRecord()
+{
+    QMutexLocker lock(&cacheMutex);
+    roiCache.clear();
+    recordUnderWay = sAPI_LastDetect_Info();
+    if (!recording())
+        return recordUnderWay;
+    recordUnderWay.starttime = QDateTime::currentDateTime().toString(QLatin1String(kStampFormat));
+    recordUnderWay.id = QStringLiteral("V18_") + deviceName + QStringLiteral("_") + QString::number(gettimeofday_ms(), 16);
+    const sAPI_LastDetect_Info opened = recordUnderWay;
+    lock.unlock();
+    agentLink->noteCycleStart();
+    return opened;
+}
+
+void KQZ_NETMN::start_PeriodRecord(const sAPI_LastDetect_Info& opened)
+{
+    QMutexLocker lock(&cacheMutex);
+    lastDetectInfo.clear();
+    if (recording() && !opened.id.isEmpty())
+        lastDetectInfo.setValue(opened);
+}
+
+// The report is made when the cycle ends, from the results gathered since
+// its start: told outside later, it still holds this cycle alone.
+KQZ_NETMN::sFinishedCycle KQZ_NETMN::closePeriodRecord()
+{
+    sFinishedCycle finished;
+    if (!recording()) {
+        dropCycleUnderWay();
+        return finished;
     }
-    if (lastDetectInfo.isEmpty())
-        return;
+    {
+        QMutexLocker lock(&cacheMutex);
+        if (recordUnderWay.id.isEmpty())
+            return finished;
+        finished.record = recordUnderWay;
+        finished.rois = roiCache;
+    }
     QJsonObject report{{QStringLiteral("device_id"), deviceName},
                        {QStringLiteral("device_sn"), gDeviceID},
                        {QStringLiteral("curProjectName"), gpWPara ? gpWPara->getCurGroupName() : QString()}};
-    QMap<QString, param_roi> cache;
-    {
-        QMutexLocker lock(&cacheMutex);
-        cache = roiCache;
+    report.insert(QStringLiteral("detail"), Parse_CacheDetectedRoiInfos_2_QJsonArray(finished.rois));
+    report.insert(QStringLiteral("detect_result"), allPassed(finished.rois));
+    report.insert(QStringLiteral("starttime"), finished.record.starttime);
+    report.insert(QStringLiteral("finishtime"), QDateTime::currentDateTime().toString(QLatin1String(kStampFormat)));
+    report.insert(QStringLiteral("uuid"), finished.record.id);
+    finished.record.json = report;
+    const NetApiHost* h = host();
+    finished.cycleTenths = h ? h->cycleTime() : 0;
+    return finished;
+}
+
+// The finished record takes the place of the opened one it was made from; a
+// record emptied meanwhile (detection stopped, the services restarted) stays
+// empty, and nothing is sent for it.
+void KQZ_NETMN::finish_PeriodRecord(const sFinishedCycle& finished)
+{
+    if (!recording()) {
+        clearHeldRecord();
+        return;
     }
-    const bool passed = allPassed(cache);
-    report.insert(QStringLiteral("detail"), Parse_CacheDetectedRoiInfos_2_QJsonArray(cache));
-    report.insert(QStringLiteral("detect_result"), passed);
+    if (finished.record.json.isEmpty())
+        return;
     {
-        // The record is replaced only under cacheMutex: a new cycle between
-        // the copy and the store would otherwise get this cycle's report.
+        // Replaced only under cacheMutex, so that a picture is never stored
+        // back into a record that another cycle has replaced.
         QMutexLocker lock(&cacheMutex);
-        sAPI_LastDetect_Info record;
-        if (!copyRecord(&record))
+        sAPI_LastDetect_Info held;
+        if (!copyRecord(&held) || held.id != finished.record.id)
             return;
-        report.insert(QStringLiteral("starttime"), record.starttime);
-        report.insert(QStringLiteral("finishtime"), QDateTime::currentDateTime().toString(QLatin1String(kStampFormat)));
-        report.insert(QStringLiteral("uuid"), record.id);
-        record.json = report;
+        sAPI_LastDetect_Info record = finished.record;
+        record.pictures = held.pictures;
         lastDetectInfo.setValue(record);
     }
     if (workApiFunc)
-        apiServer->finish_PeriodRecord();
+        apiServer->finish_PeriodRecord(finished.record);
     if (workNetFunc)
-        agentLink->sndDetectOnceInfo();
-    applyFirstResultRule(passed);
+        agentLink->sndDetectOnceInfo(finished.rois, finished.cycleTenths);
+    applyFirstResultRule(allPassed(finished.rois));
 }
 
 void KQZ_NETMN::applyFirstResultRule(bool passed)

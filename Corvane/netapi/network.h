@@ -7,9 +7,10 @@
 //
 // Thread contract: the switches, deviceName and workspace are written only by
 // initStart and setWorkTask on the GUI thread; the switches are atomic because
-// the fail-image thread reads them. roiCache is guarded by cacheMutex;
-// lastDetectInfo has its own lock and is taken inside cacheMutex, never the
-// other way round. alarmDuration and firstResult have their own locks.
+// the fail-image thread reads them. roiCache and recordUnderWay are guarded by
+// cacheMutex; lastDetectInfo has its own lock and is taken inside cacheMutex,
+// never the other way round. alarmDuration and firstResult have their own
+// locks.
 
 #include "cvariant.h"
 #include "httpbusiness_mg.h"
@@ -41,6 +42,15 @@ public:
         QString starttime;                // "yyyy-MM-dd hh:mm:ss.zzz"
         QJsonObject json;                 // the cycle report; empty until the cycle ends
         QMap<QString, QString> pictures;  // "camera;detect;1|0" -> saved picture
+    };
+    // A cycle's record as it was when the cycle ended: the record with its
+    // report (json empty: no record to finish), and what the agent's cycle
+    // report is made of.
+    struct sFinishedCycle
+    {
+        sAPI_LastDetect_Info record;
+        QMap<QString, param_roi> rois; // the ROI cache at the end
+        int cycleTenths = 0;           // the cycle time then
     };
 
     static constexpr quint16 kApiPort = 10100;
@@ -77,15 +87,28 @@ public:
     const PlatformTiming& timing() const { return m_timing; }
 
     // The cycle record. GUI thread: the first detect of a cycle opens it, the
-    // last one finishes it (report to the subscribers and the agent).
+    // last one finishes it (report to the subscribers and the agent). Each
+    // step in two parts: what the record holds is taken the moment the cycle
+    // starts (openPeriodRecord) or ends (closePeriodRecord); the record is
+    // told outside (held for the API, pushed, sent to the agent) when the
+    // cycle's reports go out, which may be after the next cycle has begun.
+    // Without arguments: both parts at once.
     void start_PeriodRecord();
     void finish_PeriodRecord();
+    sAPI_LastDetect_Info openPeriodRecord();
+    void start_PeriodRecord(const sAPI_LastDetect_Info& opened);
+    sFinishedCycle closePeriodRecord();
+    void finish_PeriodRecord(const sFinishedCycle& finished);
     // Fail-image thread: a picture saved for the finished cycle.
     void add_PeriodRecord_Picture(int camera, int detect, bool ok, const QString& path);
     // The recogniser's result of one ROI, under its "camera;detect;roi" key.
     void storeRoiResult(const QString& key, const param_roi& roi);
     // Empties the ROI cache and the record (detection stopped).
     void clearCycleRecord();
+    // Its two parts: the cycle under way (the ROI cache, the record being
+    // made) at once, the record held when the stop is told outside.
+    void dropCycleUnderWay();
+    void clearHeldRecord();
 
     // The detail array of a cache copy: one object per camera and detect,
     // ROIs in ascending index.
@@ -101,6 +124,9 @@ public:
     QMutex cacheMutex;
     CVariant<sAPI_LastDetect_Info> lastDetectInfo;
     QMap<QString, param_roi> roiCache;
+    // The record of the cycle under way, from its start (empty when none was
+    // opened); lastDetectInfo holds it once its start has been told outside.
+    sAPI_LastDetect_Info recordUnderWay;
     // Milliseconds of the last cleared alarm, deducted from the next report
     // to the agent; empty once the first-result rule says so.
     CVariant<int> alarmDuration;
@@ -113,6 +139,7 @@ public:
     std::atomic<bool> workApiFunc {false};
 
 private:
+    bool recording() const { return workNetFunc || workApiFunc; }
     void applyFirstResultRule(bool passed);
 
     std::shared_ptr<NetApiHost> m_host;

@@ -11,6 +11,7 @@
 // Data routes: network_api_routes.cpp; maintenance routes: network_api_maint.cpp.
 
 #include "httpbusiness_mg.h"
+#include "network.h"
 #include "paramgroupswitch.h"
 
 #include <QAtomicInt>
@@ -31,7 +32,6 @@
 class QNetworkAccessManager;
 class QSettings;
 class QThread;
-class KQZ_NETMN;
 class NetApiHost;
 
 class NetWorkApi_Server : public HttpBusiness_MG
@@ -80,9 +80,10 @@ public:
     // Subscriber pushes. The live subscribers of one topic, in key order;
     // expired ones are dropped (and the file rewritten) on the way.
     QList<Skt_Session> getSubscriber_FromTopic(const QString& topic);
-    // GUI thread, end of a cycle: the cycle report goes out after the push
-    // delay; cycles ending meanwhile share it.
-    void finish_PeriodRecord();
+    // GUI thread, a cycle's finished record told outside: its report goes
+    // out after the push delay; records finished meanwhile share it (the
+    // last one goes).
+    void finish_PeriodRecord(const KQZ_NETMN::sAPI_LastDetect_Info& record);
     void send_detected_info_delay(int ms);
     // Fail-image thread: one picture for the picture subscribers.
     void send_picture_result(sRequestPictureInfo info);
@@ -177,6 +178,7 @@ private:
     QVariantMap subscribers;
     QVariantMap m_storedSubscribers; // what the file holds
     QTimer push_timer;
+    KQZ_NETMN::sAPI_LastDetect_Info push_record; // the record the push is armed with
     // The publish worker: a thread of its own, woken through publish_cond.
     QThread* publish_thread = nullptr;
     std::atomic<bool> publish_running {false};

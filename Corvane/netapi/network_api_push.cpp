@@ -164,13 +164,16 @@ void NetWorkApi_Server::httpapi__subscriber_baseinfo(const CTask_FormData_Mongoo
 
 // ------------------------------------------------------------------ composing pushes
 
-void NetWorkApi_Server::finish_PeriodRecord()
+void NetWorkApi_Server::finish_PeriodRecord(const KQZ_NETMN::sAPI_LastDetect_Info& record)
 {
     if (!context) {
         qWarning() << "finish_PeriodRecord" << "KQZ_NETMN *context is Null";
         return;
     }
-    if (context->workApiFunc && !push_timer.isActive())
+    if (!context->workApiFunc)
+        return;
+    push_record = record;
+    if (!push_timer.isActive())
         send_detected_info_delay(context->timing().pushDelayMs);
 }
 
@@ -197,8 +200,15 @@ void NetWorkApi_Server::send_detected_info()
 {
     if (!context || !context->workApiFunc)
         return;
+    // The record the push was armed with, as it is held while it still is
+    // (with the pictures gathered since): the next cycle's record, opened
+    // meanwhile, does not take its place.
     KQZ_NETMN::sAPI_LastDetect_Info record;
-    if (!context->copyRecord(&record))
+    const bool stillHeld = context->copyRecord(&record) && record.id == push_record.id && !record.json.isEmpty();
+    if (!stillHeld)
+        record = push_record;
+    push_record = KQZ_NETMN::sAPI_LastDetect_Info();
+    if (record.id.isEmpty())
         return;
     const QByteArray body = QJsonDocument(KQZ_NETMN::reportWithPictures(record)).toJson(QJsonDocument::Compact);
     for (const Skt_Session& s : getSubscriber_FromTopic(QLatin1String(kInfoTopic))) {

@@ -307,15 +307,10 @@ void Quellon2Tln::sndVideoMeminfo()
 
 // ------------------------------------------------------------------ cycle reports
 
-void Quellon2Tln::sndDetectOnceInfo()
+void Quellon2Tln::sndDetectOnceInfo(const QMap<QString, param_roi>& cache, int cycleTenths)
 {
     if (isAllowSnd_2_QN() != 1)
         return;
-    QMap<QString, param_roi> cache;
-    {
-        QMutexLocker lock(&owner->cacheMutex);
-        cache = owner->roiCache;
-    }
     bool passed = true;
     QMap<QString, QList<param_roi>> groups;
     for (auto it = cache.constBegin(); it != cache.constEnd(); ++it) {
@@ -335,8 +330,6 @@ void Quellon2Tln::sndDetectOnceInfo()
                                   {QStringLiteral("detect"), parts.last().toInt()},
                                   {QStringLiteral("roi_detail"), rois}});
     }
-    const NetApiHost* h = owner->host();
-    const int cycleTenths = h ? h->cycleTime() : 0;
     const int alarmMs = owner->alarmDuration.isEmpty() ? 0 : owner->alarmDuration.getValue();
     const double dtime = (cycleTenths - alarmMs / 100) / 10.0;
     post(QLatin1String(kDetectOnce),

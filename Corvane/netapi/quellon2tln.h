@@ -16,6 +16,7 @@
 // doubles up to a bound; a link that stays up a while starts the count anew.
 
 #include "httpmanager.h"
+#include "paramroi.h"
 #include "videoshare.h"
 
 #include <QJsonObject>
@@ -50,7 +51,9 @@ public:
 
     void sndHeartBeat();
     void sndVideoMeminfo();
-    void sndDetectOnceInfo();
+    // A cycle's report: its ROI results and cycle time (tenths of a second)
+    // as they were when it ended.
+    void sndDetectOnceInfo(const QMap<QString, param_roi>& cache, int cycleTenths);
     void sndAlarmPicture(int camera, int detect, bool pass, const QString& path);
     void sndAlarmStartTiming(int detect);
     void updataAlarmInfo();

@@ -4,6 +4,7 @@
 // masks, the 1 ms pass after a published change), register banks, and
 // recorders for the records, the platform link and the window.
 
+#include "countwriter.h"
 #include "cycleports.h"
 #include "fixtureglobals.h"
 #include "wizardpara.h"
@@ -14,12 +15,14 @@
 #include <QMutexLocker>
 #include <QThread>
 #include <QPair>
+#include <QSemaphore>
 #include <QSet>
 #include <QStringList>
 #include <QVector>
 
 #include <algorithm>
 #include <deque>
+#include <memory>
 #include <vector>
 
 // ---------------------------------------------------------------- virtual clock
@@ -197,6 +200,8 @@ public:
         m_allRois = !fail;
         for (int r = 0; r < rois[d]; ++r)
             roiOk[d][r] = !(fail && failRois.contains(r));
+        if (afterJudged)
+            afterJudged(d);
     }
     void showFrame(bool) override {}
     void pushRecentNg(int d, const QString&) override { ++recentNg[d]; }
@@ -215,6 +220,7 @@ public:
     bool offThread = true;
     bool judgedOffMain = false; // a judgement ran on a worker thread
     std::function<void()> whileJudged; // called inside every judgement
+    std::function<void(int detect)> afterJudged; // at the end of every judgement, its verdict set
     bool up = true;
     bool newFrames = true;
     bool grabbable = false;          // pulled in steps, grabbed off the engine's thread
@@ -378,10 +384,10 @@ public:
 class FakePlatform : public CyclePlatform
 {
 public:
-    QStringList calls;
-    void startPeriodRecord() override { calls << "start"; }
-    void finishPeriodRecord() override { calls << "finish"; }
-    void clearOpenRecords() override { calls << "clearOpen"; }
+    QStringList calls; // as they were told outside
+    std::function<void()> startPeriodRecord() override { return [this] { calls << "start"; }; }
+    std::function<void()> finishPeriodRecord() override { return [this] { calls << "finish"; }; }
+    std::function<void()> clearOpenRecords() override { return [this] { calls << "clearOpen"; }; }
     void alarmStartTiming(int d) override { calls << QStringLiteral("alarmStart:%1").arg(d); }
     void addClearMethod(int c, int m) override { calls << QStringLiteral("clearMethod:%1:%2").arg(c).arg(m); }
     void setAlarmCleared() override { calls << "alarmCleared"; }
@@ -412,6 +418,50 @@ public:
         pending << QStringLiteral("%1.%2:%3%4").arg(c).arg(d).arg(ok ? "OK" : "").arg(ng ? "NG" : "");
     }
     qint64 freeBytes(const QString&) const override { return free; }
+};
+
+// ---------------------------------------------------------------- the counter writer held
+// The counter writer's thread held from construction until letGo() or the
+// end of the object: what the cycle reports waits for the disk meanwhile.
+class HeldCountWriter
+{
+public:
+    HeldCountWriter() : m_state(std::make_shared<State>())
+    {
+        QObject* blocker = new QObject;
+        blocker->moveToThread(CountWriter::thread());
+        const std::shared_ptr<State> state = m_state;
+        QMetaObject::invokeMethod(
+            blocker,
+            [state, blocker] {
+                state->held.release();
+                state->letGo.acquire();
+                blocker->deleteLater();
+            },
+            Qt::QueuedConnection);
+        m_holding = m_state->held.tryAcquire(1, 30000);
+    }
+    ~HeldCountWriter() { letGo(); }
+    HeldCountWriter(const HeldCountWriter&) = delete;
+    HeldCountWriter& operator=(const HeldCountWriter&) = delete;
+    // The writer's thread is held (false: it did not come within the bound).
+    bool holding() const { return m_holding; }
+    void letGo()
+    {
+        if (!m_letGo) {
+            m_letGo = true;
+            m_state->letGo.release();
+        }
+    }
+
+private:
+    struct State
+    {
+        QSemaphore held, letGo;
+    };
+    std::shared_ptr<State> m_state;
+    bool m_holding = false;
+    bool m_letGo = false;
 };
 
 // ---------------------------------------------------------------- the engine
@@ -474,11 +524,15 @@ public:
     // ui: the window's side when a test brings its own (default: the rig's FakeUi).
     // judge: how the cameras of a detect are judged (default: the engine's,
     // in parallel on worker threads within the virtual instant).
-    explicit CycleRig(int cameras, const QString& countFile, CycleUi* ownUi = nullptr, CycleJudge* judge = nullptr)
+    // ownPlatform: the platform link when a test brings the real one.
+    explicit CycleRig(int cameras, const QString& countFile, CycleUi* ownUi = nullptr, CycleJudge* judge = nullptr,
+                      CyclePlatform* ownPlatform = nullptr)
     {
         CycleServices s = services();
         if (ownUi)
             s.ui = ownUi;
+        if (ownPlatform)
+            s.platform = ownPlatform;
         s.judge = judge;
         build(s);
         QList<CycleView*> vs;

@@ -10,8 +10,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QScopeGuard>
-#include <QSemaphore>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -199,15 +197,8 @@ private slots:
     void reportsWaitForTheDisk()
     {
         auto rig = makeRig(2, true);
-        QSemaphore held, release;
-        QObject* blocker = new QObject;
-        blocker->moveToThread(CountWriter::thread());
-        QMetaObject::invokeMethod(blocker, [&] { held.release(); release.acquire(); }, Qt::QueuedConnection);
-        QVERIFY(held.tryAcquire(1, 30000));
-        auto releaseWriter = qScopeGuard([&] {
-            release.release();
-            blocker->deleteLater();
-        });
+        HeldCountWriter held;
+        QVERIFY(held.holding());
         rig->views[1]->failQueue[1].push_back(true);
         runCycle(*rig);
         QCOMPARE(rig->cycle->screenState, 2);
@@ -222,9 +213,7 @@ private slots:
         QCOMPARE(rig->cycle->reportedState().runState, 1);
         QCOMPARE(rig->platform.calls, QStringList{"start"});
 
-        releaseWriter.dismiss();
-        release.release();
-        blocker->deleteLater();
+        held.letGo();
         QTRY_VERIFY_WITH_TIMEOUT(ProductionCounts::written() == ProductionCounts::current(), 10000);
         QCOMPARE(rig->regs.read32(50), 1u);
         QCOMPARE(rig->regs.read32(52), 1u);

@@ -1,22 +1,28 @@
 // The cycle record of the network services: the report built at the cycle's
 // end from the recogniser's ROI results (through the hook the program
 // installs), pictures handed over by the fail-image thread's hook from
-// another thread, the switches, and the first-result rule.
+// another thread, the switches, the first-result rule, and the records of a
+// running cycle whose reports wait for the counter writer.
 
 #include "apitestfolder.h"
 #include "commandrunner.h"
 #include "cammerrecongnize.h"
+#include "cyclesim.h"
+#include "netapihost.h"
 #include "netcycleplatform.h"
 #include "network.h"
 #include "network_api.h"
 #include "quellon2tln.h"
 #include "savefialimagethread.h"
+#include "subscriberstandin.h"
 #include "testinstallfolder.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -51,6 +57,27 @@ QString keyOf(const param_roi& r)
     return QStringLiteral("%1;%2;%3").arg(r.cameraIndex).arg(r.detectIndex).arg(r.roiIndex);
 }
 
+// The ROIs of a cycle report's detail array as "camera;detect;roi=value:pass",
+// sorted; keys: the group's ROI array, camera, detect, and the ROI's index,
+// value and pass flag (the API's record and the agent's report name them
+// differently).
+QStringList roisOfDetail(const QJsonArray& detail, const QStringList& keys)
+{
+    QStringList out;
+    for (const QJsonValue& g : detail)
+        for (const QJsonValue& r : g.toObject().value(keys.at(0)).toArray())
+            out << QStringLiteral("%1;%2;%3=%4:%5")
+                       .arg(g.toObject().value(keys.at(1)).toInt())
+                       .arg(g.toObject().value(keys.at(2)).toInt())
+                       .arg(r.toObject().value(keys.at(3)).toInt())
+                       .arg(r.toObject().value(keys.at(4)).toInt())
+                       .arg(r.toObject().value(keys.at(5)).toVariant().toInt());
+    out.sort();
+    return out;
+}
+const QStringList kRecordDetail{"rois", "camera_index", "detect_index", "roi_index", "roi_value", "roi_result"};
+const QStringList kAgentDetail{"roi_detail", "camera", "detect", "roi_id", "algorithm_result", "is_alarm"};
+
 QString roiJson(int index, bool pass)
 {
     return QStringLiteral("{\"roi_algorithm\":[{\"max\":9,\"min\":1,\"name\":\"area\",\"value\":%1}],"
@@ -76,14 +103,14 @@ class TstCycleRecord : public QObject
     QTemporaryDir agentFiles;
     QProcess agent;
 
-    QList<QJsonObject> agentMessages()
+    QList<QJsonObject> agentMessages(const QString& path = QString())
     {
         QList<QJsonObject> out;
         QFile f(agentFiles.filePath("agent.log"));
         if (f.open(QIODevice::ReadOnly))
             for (const QByteArray& line : f.readAll().split('\n')) {
                 const QJsonObject o = QJsonDocument::fromJson(line).object();
-                if (o.value("kind").toString() == "message")
+                if (o.value("kind").toString() == "message" && (path.isEmpty() || o.value("path").toString() == path))
                     out << o;
             }
         return out;
@@ -126,6 +153,14 @@ class TstCycleRecord : public QObject
     {
         KQZ_NETMN::sAPI_LastDetect_Info rec;
         return net->copyRecord(&rec) ? rec.json : QJsonObject();
+    }
+    // Both services on and the link to the stand-in agent usable.
+    bool linkUsable()
+    {
+        net->setWorkTask(true, false, true);
+        if (net->isAllowSnd_2_QN() != 1)
+            net->agentLink->init();
+        return QTest::qWaitFor([this] { return net->isAllowSnd_2_QN() == 1; }, 20000);
     }
 
 private slots:
@@ -264,10 +299,7 @@ private slots:
         QFETCH(bool, apiOn);
         QFETCH(bool, recorded);
         // The link to the stand-in agent, usable (started by the first row).
-        net->setWorkTask(true, false, true);
-        if (net->isAllowSnd_2_QN() != 1)
-            net->agentLink->init();
-        QTRY_COMPARE_WITH_TIMEOUT(net->isAllowSnd_2_QN(), 1, 20000);
+        QVERIFY(linkUsable());
         net->start_PeriodRecord();
         KQZ_NETMN::sAPI_LastDetect_Info opened;
         QVERIFY(net->copyRecord(&opened));
@@ -292,11 +324,16 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!pushArmed(), 5000);
     }
 
+    // The results of the cycle broken off go at once, the record held when
+    // the stop is told outside.
     void stopDetectionEmptiesTheRecord()
     {
         runCycle("0;0;0:1");
         NetCyclePlatform platform([this] { return net.get(); });
-        platform.clearOpenRecords();
+        const std::function<void()> tell = platform.clearOpenRecords();
+        QVERIFY(net->roiCache.isEmpty());
+        QVERIFY(!net->lastDetectInfo.isEmpty());
+        tell();
         QVERIFY(net->lastDetectInfo.isEmpty());
         QVERIFY(net->roiCache.isEmpty());
     }
@@ -327,6 +364,144 @@ private slots:
         if (heldAfterSecond)
             QCOMPARE(net->alarmDuration.getValue(), 0);
         QCOMPARE(net->firstResult.getValue(), firstRois.endsWith(":1"));
+    }
+
+    // The running cycle, its counts written on the counter writer's thread,
+    // with that thread held from the first cycle on until the second cycle
+    // has judged its first detect, then let go: the reports of the first
+    // cycle go out only then, with the second cycle's results already in.
+    // Every record sent (the agent's cycle report, the subscriber push, the
+    // record the API answers) holds its own cycle's ROI results and result,
+    // the stamps of its cycle's start and end, and its cycle time.
+    void heldReportsKeepEachCycleToItsRecord()
+    {
+        QVERIFY(linkUsable());
+        const QString detectOnce = QStringLiteral("/inline/bymain/detectonceinfo");
+        const int reportedBefore = agentMessages(detectOnce).size();
+        auto cycleReports = [&] { return agentMessages(detectOnce).mid(reportedBefore); };
+        net->alarmDuration.clear();
+        net->firstResult.clear();
+        // No push of an earlier test's cycle left to come.
+        QTRY_VERIFY_WITH_TIMEOUT(!net->apiServer->pushPending(), 5000);
+        apitest::Subscriber sub("ok", agentFiles.filePath("pushes.log"));
+        QVERIFY(sub.port > 0);
+        const quint16 apiPort = net->apiServer->getReactor()->listeningPort();
+        apitest::registerSubscriber(apiPort, sub.port, "detected_info");
+        QCOMPARE(net->apiServer->getSubscriber_FromTopic("detected_info").size(), 1);
+
+        // Two cameras, both detects of the normal mode, 1 s delays.
+        fillLanStrTable();
+        WizardPara para, bak;
+        para.isUse0 = 1;
+        para.trigInDelay[0] = para.trigInDelay[1] = 10;
+        para.CheckParamRange();
+        CycleGlobalsScope globals(&para, &bak, 1);
+        NetCyclePlatform platform([this] { return net.get(); });
+        CycleRig rig(2, inst->filePath("cnt_net/workspace/count.ini"), nullptr, nullptr, &platform);
+        rig.cycle->writeCountsInBackground();
+        net->setHost(std::make_shared<MouldCycleApiHost>(rig.cycle.get(), [] {}));
+        auto noHost = qScopeGuard([this] { net->setHost(nullptr); });
+
+        // Each camera's recogniser results of every judgement, through the
+        // publisher the program installs: two ROIs a detect, their values
+        // naming cycle, camera, detect and ROI; the first cycle fails one.
+        int cycle = 1;
+        QMap<int, QStringList> published; // cycle -> "camera;detect;roi=value:pass"
+        for (auto& v : rig.views) {
+            FakeView* view = v.get();
+            view->offThread = false; // results reported on the cycle's thread, as the views report theirs
+            view->rois[0] = view->rois[1] = 2;
+            view->afterJudged = [&cycle, &published, view](int d) {
+                const CammerRecong::ResultPublisher publish = CammerRecong::resultPublisherInUse();
+                for (int r = 0; r < view->rois[d]; ++r) {
+                    param_roi roi;
+                    roi.cameraIndex = view->cameraId();
+                    roi.detectIndex = d;
+                    roi.roiIndex = r;
+                    roi.value = 1000 * cycle + 100 * roi.cameraIndex + 10 * d + r;
+                    roi.result = !(cycle == 1 && roi.cameraIndex == 1 && d == 0 && r == 1);
+                    publish(keyOf(roi), roi);
+                    published[cycle] << QStringLiteral("%1=%2:%3").arg(keyOf(roi)).arg(roi.value).arg(roi.result);
+                }
+            };
+        }
+        HeldCountWriter held;
+        QVERIFY(held.holding());
+        rig.cycle->start();
+        auto mouldCloses = [&rig] {
+            rig.clock.advance(500);
+            rig.io.setInput(1, 1);
+            rig.clock.advance(200);
+            rig.io.setInput(1, 0);
+        };
+        auto judgeUntil = [&rig](int judged) {
+            for (int step = 0; step < 1000 && rig.views[0]->judged.size() < judged; ++step)
+                rig.clock.advance(10);
+            return rig.views[0]->judged.size() == judged;
+        };
+
+        // The first cycle, whole; then the second up to its first judgement.
+        mouldCloses();
+        QVERIFY(judgeUntil(2));
+        rig.clock.advance(1000);
+        const int firstCycleTime = rig.cycle->cycleTime;
+        // A record's id is its start's wall-clock millisecond: the second
+        // cycle starts in a later one, as any real cycle does.
+        const qint64 firstEnded = QDateTime::currentMSecsSinceEpoch();
+        QTRY_VERIFY(QDateTime::currentMSecsSinceEpoch() > firstEnded);
+        cycle = 2;
+        mouldCloses();
+        QVERIFY(judgeUntil(3));
+        QCOMPARE(rig.views[0]->judged, (QList<int>{0, 1, 0}));
+        QCOMPARE(rig.views[1]->judged, (QList<int>{0, 1, 0}));
+        QVERIFY(rig.cycle->cycleTime != firstCycleTime);
+        QCOMPARE(cycleReports().size(), 0);
+        // Stamps taken from here on come after both cycles had started and
+        // the first had ended.
+        const char* stampFormat = "yyyy-MM-dd hh:mm:ss.zzz";
+        const QString heldUntil = QDateTime::currentDateTime().toString(stampFormat);
+        QTRY_VERIFY(QDateTime::currentDateTime().toString(stampFormat) > heldUntil);
+
+        held.letGo();
+        QTRY_COMPARE_WITH_TIMEOUT(cycleReports().size(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(sub.posts().size(), 1, 20000);
+        // The rest of the second cycle, its reports as the writer confirms.
+        rig.clock.advance(4000);
+        QCOMPARE(rig.views[0]->judged, (QList<int>{0, 1, 0, 1}));
+        QTRY_COMPARE_WITH_TIMEOUT(cycleReports().size(), 2, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(sub.posts().size(), 2, 20000);
+        QVERIFY(agentHasCaughtUp(QStringLiteral("after the held cycles")));
+        QCOMPARE(cycleReports().size(), 2);
+
+        const QList<QJsonObject> agentReports = cycleReports();
+        const apitest::Reply last = apitest::curlPost(apiPort, "/v18/http/get_last_detectinfo", "{}");
+        QCOMPARE(last.status, 200);
+        const QJsonObject lastRecord = last.json().value("result").toObject();
+        for (int k = 1; k <= 2; ++k) {
+            QStringList expected = published.value(k);
+            expected.sort();
+            QCOMPARE(expected.size(), 8);
+            const bool passed = k == 2;
+            // The subscriber push.
+            const QJsonObject pushed = QJsonDocument::fromJson(apitest::Subscriber::body(sub.posts().at(k - 1))).object();
+            QCOMPARE(roisOfDetail(pushed.value("detail").toArray(), kRecordDetail), expected);
+            QCOMPARE(pushed.value("detect_result").toBool(!passed), passed);
+            // The agent's cycle report, with the record's id.
+            const QJsonObject agent = agentReports.at(k - 1).value("json").toObject();
+            QCOMPARE(roisOfDetail(agent.value("detect_detail").toArray(), kAgentDetail), expected);
+            QCOMPARE(agent.value("result").toBool(!passed), passed);
+            QCOMPARE(agentReports.at(k - 1).value("user_agent").toString(), pushed.value("uuid").toString());
+            QCOMPARE(agent.value("dtime").toDouble(), (k == 1 ? firstCycleTime : rig.cycle->cycleTime) / 10.0);
+        }
+        const QJsonObject first = QJsonDocument::fromJson(apitest::Subscriber::body(sub.posts().at(0))).object();
+        const QJsonObject second = QJsonDocument::fromJson(apitest::Subscriber::body(sub.posts().at(1))).object();
+        QVERIFY(first.value("uuid").toString() != second.value("uuid").toString());
+        QVERIFY2(first.value("finishtime").toString() <= heldUntil, qPrintable(first.value("finishtime").toString()));
+        QVERIFY2(second.value("starttime").toString() <= heldUntil, qPrintable(second.value("starttime").toString()));
+        QVERIFY(second.value("finishtime").toString() > heldUntil);
+        // The API answers the second record, as pushed.
+        QCOMPARE(lastRecord, second);
+        QTRY_VERIFY_WITH_TIMEOUT(!net->apiServer->pushPending() && net->apiServer->publishWaiting() == 0, 20000);
     }
 
 private:

@@ -8,6 +8,7 @@
 #include "commandrunner.h"
 #include "network.h"
 #include "network_api.h"
+#include "subscriberstandin.h"
 #include "testinstallfolder.h"
 
 #include <QJsonArray>
@@ -22,57 +23,8 @@
 #include <memory>
 #include <thread>
 
-namespace {
-
-struct Reply
-{
-    int status = 0;
-    QByteArray body;
-    QJsonObject json() const { return QJsonDocument::fromJson(body).object(); }
-};
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// One stand-in subscriber process; its log holds one JSON line per POST.
-class Subscriber
-{
-public:
-    Subscriber(const QString& behaviour, const QString& logPath) : m_log(logPath)
-    {
-        const QString script = qEnvironmentVariable("CORVANE_SOURCE_DIR") + "/tools/platformlink/subscriber_standin.py";
-        m_proc.start("/usr/bin/python3", {script, "--behaviour", behaviour, "--log", logPath});
-        if (m_proc.waitForStarted(10000) && m_proc.waitForReadyRead(20000))
-            port = m_proc.readLine().trimmed().toInt();
-    }
-    ~Subscriber()
-    {
-        m_proc.closeWriteChannel();
-        if (!m_proc.waitForFinished(5000)) {
-            m_proc.kill();
-            m_proc.waitForFinished(5000);
-        }
-    }
-    QList<QJsonObject> posts() const
-    {
-        QList<QJsonObject> out;
-        for (const QByteArray& line : readFile(m_log).split('\n'))
-            if (!line.isEmpty())
-                out << QJsonDocument::fromJson(line).object();
-        return out;
-    }
-    static QByteArray body(const QJsonObject& post) { return QByteArray::fromBase64(post.value("body").toString().toLatin1()); }
-    int port = 0;
-
-private:
-    QString m_log;
-    QProcess m_proc;
-};
-
-} // namespace
+using apitest::Reply;
+using apitest::Subscriber;
 
 class TstNetApiPush : public QObject
 {
@@ -86,37 +38,9 @@ class TstNetApiPush : public QObject
     quint16 port = 0;
     std::shared_ptr<std::atomic<qint64>> wall = std::make_shared<std::atomic<qint64>>(1700000000000LL);
 
-    Reply curl(const QString& path, const QByteArray& body)
-    {
-        QProcess p;
-        p.start("curl", {"-s", "-w", "\n%{http_code}", "-H", "Content-Type: application/json", "--data-binary", "@-",
-                         QString("http://127.0.0.1:%1%2").arg(port).arg(path)});
-        p.write(body);
-        p.closeWriteChannel();
-        if (!QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 60000))
-            p.kill();
-        const QByteArray out = p.readAllStandardOutput();
-        const int nl = out.lastIndexOf('\n');
-        return Reply{out.mid(nl + 1).toInt(), out.left(nl)};
-    }
-    QStringList registerBody(const QByteArray& body)
-    {
-        const Reply r = curl("/v18/http/subscriber_baseinfo", body);
-        if (r.status != 200)
-            return {QString("status %1").arg(r.status)};
-        QStringList keys;
-        for (const QJsonValue& v : r.json().value("result").toObject().value("subscribe_result").toArray())
-            keys << v.toString();
-        return keys;
-    }
-    void registerAt(int subscriberPort, const QString& topic)
-    {
-        registerBody(QJsonDocument(QJsonObject{{"subscriber", QJsonArray{QJsonObject{
-                                                    {"subscriber_ip", "127.0.0.1"},
-                                                    {"subscriber_port", subscriberPort},
-                                                    {"subscriber_topic", topic}}}}})
-                         .toJson());
-    }
+    Reply curl(const QString& path, const QByteArray& body) { return apitest::curlPost(port, path, body); }
+    QStringList registerBody(const QByteArray& body) { return apitest::registerSubscribers(port, body); }
+    void registerAt(int subscriberPort, const QString& topic) { apitest::registerSubscriber(port, subscriberPort, topic); }
     QVariantMap storedList()
     {
         QSettings s(inst->filePath("cnt_net/workspace/subscriber.ini"), QSettings::IniFormat);

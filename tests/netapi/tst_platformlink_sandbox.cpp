@@ -310,13 +310,13 @@ private slots:
         NetCyclePlatform platform([this] { return net.get(); });
         net->alarmDuration.clear();
         net->firstResult.clear();
-        platform.startPeriodRecord();
+        platform.startPeriodRecord()();
         param_roi r;
         r.cameraIndex = 0, r.detectIndex = 1, r.roiIndex = 10, r.funcType = 3, r.value = 77, r.result = 0;
         net->storeRoiResult("0;1;10", r);
         r.roiIndex = 2, r.result = 1;
         net->storeRoiResult("0;1;2", r);
-        platform.finishPeriodRecord();
+        platform.finishPeriodRecord()();
         platform.alarmStartTiming(1);
         // Pictures of the finished cycle, as the fail-image thread hands them
         // over: the fail picture goes out, the pass picture only when the

@@ -1,0 +1,101 @@
+#pragma once
+// The peers of the subscriber pushes: curl for the API's routes and the
+// stand-in subscriber (one Python HTTP server per behaviour, its log one JSON
+// line per POST it received).
+
+#include <QByteArray>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QList>
+#include <QProcess>
+#include <QString>
+#include <QtTest>
+
+namespace apitest {
+
+struct Reply
+{
+    int status = 0;
+    QByteArray body;
+    QJsonObject json() const { return QJsonDocument::fromJson(body).object(); }
+};
+
+// A JSON POST to the API on loopback port apiPort, through curl.
+inline Reply curlPost(quint16 apiPort, const QString& path, const QByteArray& body)
+{
+    QProcess p;
+    p.start("curl", {"-s", "-w", "\n%{http_code}", "-H", "Content-Type: application/json", "--data-binary", "@-",
+                     QString("http://127.0.0.1:%1%2").arg(apiPort).arg(path)});
+    p.write(body);
+    p.closeWriteChannel();
+    if (!QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 60000))
+        p.kill();
+    const QByteArray out = p.readAllStandardOutput();
+    const int nl = out.lastIndexOf('\n');
+    return Reply{out.mid(nl + 1).toInt(), out.left(nl)};
+}
+
+// The keys the API lists after registering the body (or the failed status).
+inline QStringList registerSubscribers(quint16 apiPort, const QByteArray& body)
+{
+    const Reply r = curlPost(apiPort, "/v18/http/subscriber_baseinfo", body);
+    if (r.status != 200)
+        return {QString("status %1").arg(r.status)};
+    QStringList keys;
+    for (const QJsonValue& v : r.json().value("result").toObject().value("subscribe_result").toArray())
+        keys << v.toString();
+    return keys;
+}
+
+// One subscriber on 127.0.0.1 for one topic.
+inline void registerSubscriber(quint16 apiPort, int subscriberPort, const QString& topic)
+{
+    registerSubscribers(apiPort, QJsonDocument(QJsonObject{{"subscriber", QJsonArray{QJsonObject{
+                                                                {"subscriber_ip", "127.0.0.1"},
+                                                                {"subscriber_port", subscriberPort},
+                                                                {"subscriber_topic", topic}}}}})
+                                     .toJson());
+}
+
+// One stand-in subscriber process; its log holds one JSON line per POST.
+class Subscriber
+{
+public:
+    Subscriber(const QString& behaviour, const QString& logPath) : m_log(logPath)
+    {
+        const QString script = qEnvironmentVariable("CORVANE_SOURCE_DIR") + "/tools/platformlink/subscriber_standin.py";
+        m_proc.start("/usr/bin/python3", {script, "--behaviour", behaviour, "--log", logPath});
+        if (m_proc.waitForStarted(10000) && m_proc.waitForReadyRead(20000))
+            port = m_proc.readLine().trimmed().toInt();
+    }
+    ~Subscriber()
+    {
+        m_proc.closeWriteChannel();
+        if (!m_proc.waitForFinished(5000)) {
+            m_proc.kill();
+            m_proc.waitForFinished(5000);
+        }
+    }
+    Subscriber(const Subscriber&) = delete;
+    Subscriber& operator=(const Subscriber&) = delete;
+    QList<QJsonObject> posts() const
+    {
+        QList<QJsonObject> out;
+        QFile f(m_log);
+        if (f.open(QIODevice::ReadOnly))
+            for (const QByteArray& line : f.readAll().split('\n'))
+                if (!line.isEmpty())
+                    out << QJsonDocument::fromJson(line).object();
+        return out;
+    }
+    static QByteArray body(const QJsonObject& post) { return QByteArray::fromBase64(post.value("body").toString().toLatin1()); }
+    int port = 0;
+
+private:
+    QString m_log;
+    QProcess m_proc;
+};
+
+} // namespace apitest
