@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <memory>
+
 #include "commandrunner.h"
 
 using Tweak = std::function<void(WizardPara&)>;
@@ -89,7 +91,9 @@ class TestMouldCycle : public QObject
 private:
     WizardPara m_para;
     WizardPara m_bak;
-    QTemporaryDir m_dir;
+    // Made by the first case: a child started with -functions (which lists
+    // the cases and exits at once) would leave it behind.
+    std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<CycleGlobalsScope> m_globals;
 
     void baseSettings(int mode)
@@ -110,8 +114,8 @@ private:
             tweak(m_para);
         m_para.CheckParamRange();
         std::unique_ptr<CycleRig> rig(
-            new CycleRig(cameras, m_dir.filePath(QStringLiteral("count.ini")), nullptr, judge));
-        QFile::remove(m_dir.filePath(QStringLiteral("count.ini")));
+            new CycleRig(cameras, m_dir->filePath(QStringLiteral("count.ini")), nullptr, judge));
+        QFile::remove(m_dir->filePath(QStringLiteral("count.ini")));
         rig->cycle->start();
         return rig;
     }
@@ -120,7 +124,8 @@ private slots:
     void initTestCase()
     {
         fillLanStrTable();
-        QVERIFY(m_dir.isValid());
+        m_dir.reset(new QTemporaryDir);
+        QVERIFY(m_dir->isValid());
     }
     void init()
     {
