@@ -82,9 +82,9 @@ fi
 mkdir -p "$dest/cnt_net/workspace"
 
 # The processors whose display cannot be switched through the front panel: a
-# new install folder lists none; an existing list is kept.
+# new install folder gets the factory list (none); an existing list is kept.
 if [ ! -e "$dest/config.json" ]; then
-  printf '{\n    "not_Support_LCD_CPU": [\n    ]\n}\n' > "$dest/config.json"
+  install -m 0644 "$root/data/factory/config.json" "$dest/config.json"
 fi
 
 # Outside programs the build provides (stand-ins on this machine) under

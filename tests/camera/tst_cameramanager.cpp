@@ -397,6 +397,7 @@ private slots:
         QVERIFY(QDir(m_root).mkdir(QStringLiteral("SN.db")));   // a folder cannot be opened as a database
         CameraManager mgr;
         mgr.setApplicationFolder(m_root);
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^SN.db open fail: unable to open database file")));
         mgr.init();
         QCOMPARE(m_prompt.warned, QStringList{gaLanStr[160 * LANSTR_COLS + gLan]});
         QCOMPARE(m_runner.joinedCalls(),

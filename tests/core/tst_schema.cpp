@@ -46,6 +46,7 @@ private slots:
     void missingTableFailsToAdd()
     {
         QVERIFY(!columnExists(m_db, QStringLiteral("NOPE"), QStringLiteral("x")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Failed to add column: \"no such table: NOPE")));
         QVERIFY(!addColumnIfNotExists(m_db, QStringLiteral("NOPE"), QStringLiteral("x"), QStringLiteral("TEXT")));
     }
 

@@ -2,6 +2,7 @@
 // block, answer later or never, driven by raw sockets (every byte of a reply
 // checked), curl and Python's http.client.
 
+#include "countedlines.h"
 #include "httpbusiness_mg.h"
 #include "httpreactor_mg.h"
 #include "rawhttp.h"
@@ -1153,6 +1154,8 @@ private slots:
         QVERIFY(port != 0);
         business.setListenAddress(QHostAddress::LocalHost, port);
         const LibraryReportsExpected closedByRestarts;
+        // Every request received is logged: thousands of lines.
+        const CountedInfoLines received({"[MG_RECV]:"});
         std::atomic<bool> stop {false};
         std::atomic<int> answered {0};
         std::atomic<int> wrong {0};
@@ -1187,6 +1190,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(business.getReactor()->openConnections(), 0, 10000);
         QCOMPARE(wrong.load(), 0);
         QCOMPARE(business.runningAtRegistration.size(), 21);
+        QVERIFY2(received.count("[MG_RECV]:") >= answered.load(),
+                 qPrintable(QStringLiteral("%1 received, %2 answered").arg(received.count("[MG_RECV]:")).arg(answered.load())));
     }
 
     // At most kMaxConnectionsPerAddress connections from one address; one

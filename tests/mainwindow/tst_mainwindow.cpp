@@ -477,6 +477,13 @@ private slots:
         w->ioStatus->resize(1920, IOStatusWidget::kHeight);
         const QRect notice(1150, 20, 500, 50);
         const QImage linked = w->ioStatus->grab(notice).toImage();
+        // The log names the device and how the link was lost.
+        const QString device = QRegularExpression::escape(rig.options.ioDevice);
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(lineClosed ? QStringLiteral("^serial port %1 is gone \\(device removed\\); "
+                                                                            "reopening every \\d+ ms$").arg(device)
+                                                           : QStringLiteral("^I/O board on %1 gives no valid reply for 1 s$")
+                                                                 .arg(device)));
         if (lineClosed)
             rig.board.closeLine();
         else

@@ -151,6 +151,8 @@ private slots:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath("cnt_net/config.json");
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^writing \"%1\" failed: \".+\"$")
+                                                                  .arg(QRegularExpression::escape(path))));
         writeVersionToJson(path);
         QVERIFY(!QFile::exists(path));
     }

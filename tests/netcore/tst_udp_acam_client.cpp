@@ -4,6 +4,7 @@
 
 #include "acamtestsupport.h"
 #include "corvanesandbox.h"
+#include "countedlines.h"
 #include "udp_acam_client.h"
 
 #include <QDateTime>
@@ -326,6 +327,9 @@ void TstUdpAcamClient::cameraTableIsBounded()
 {
     UDP_ACam_Client client(nullptr, quickPeriods());
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("camera table full at 256 cameras"));
+    // Each datagram taken is logged, and each camera stored: thousands of lines.
+    const QString stored = "AppCli-Recv(GVCP_DISCOVERY_ACK):";
+    const CountedInfoLines traffic({"[UDP_RCV] ", QString(53, QLatin1Char('-')), stored});
     m_peer->command({{"cmd", "flood"}, {"from", "192.168.7.20"}, {"count", 10000}});
     QVERIFY(!m_peer->waitEvent("sent", 60000).isEmpty());
     // A force-IP acknowledgement for the first id, sent last: once it is
@@ -337,6 +341,7 @@ void TstUdpAcamClient::cameraTableIsBounded()
     QTRY_COMPARE(gvcpAddress(client.cameras().value(QString("FLOOD_%1").arg(0, 26, 10, QLatin1Char('0'))).ip),
                  QString("1.2.3.4"));
     QCOMPARE(client.cameras().size(), 256);
+    QCOMPARE(traffic.count(stored), 256);
 }
 
 CORVANE_SANDBOX_TEST_MAIN(TstUdpAcamClient)

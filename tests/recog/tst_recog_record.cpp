@@ -2,6 +2,7 @@
 // sqlite3 tool), through the parameter manager the recogniser uses by default.
 #include "recogrig.h"
 
+#include "devicefiles.h"
 #include "lanstr.h"
 #include "parametermanager.h"
 #include "sqlitetool.h"
@@ -32,8 +33,12 @@ private slots:
         const QString orig = QDir::currentPath();
         QTemporaryDir dir;
         QVERIFY(QDir::setCurrent(dir.path()));
-        WizardPara::setCpuInfoPath(dir.filePath(QStringLiteral("no-cpuinfo")));
-        const QString sql = qEnvironmentVariable("CORVANE_SOURCE_DIR") + QStringLiteral("/data/factory/PARAM.sql");
+        const QString source = qEnvironmentVariable("CORVANE_SOURCE_DIR");
+        QVERIFY(devicefiles::layConfig(dir.path(), source));
+        const QString processor = devicefiles::writeProcessor(dir.path());
+        QVERIFY(!processor.isEmpty());
+        WizardPara::setCpuInfoPath(processor);
+        const QString sql = source + QStringLiteral("/data/factory/PARAM.sql");
         QVERIFY(!sqlite(QStringLiteral("PARAM.db"), QStringLiteral(".read %1").arg(sql)).startsWith(QLatin1String("<")));
         ParameterManager::getInstance()->init();
         {
@@ -41,6 +46,7 @@ private slots:
             CammerRecong::setRecordSink(nullptr);  // the real operation log
             rig.view.cameraIndex = 1;
             rig.addRect(6, FUNC_SPOT, 5, 5, 10, 10, 0, 10, 0 | (255 << 8));
+            QTest::ignoreMessage(QtWarningMsg, "REG RUN ERROR = 1, 6, -2");
             rig.recogniser().Run(6);  // detect 6 was never trained
             QCOMPARE(int(rig.view.detectOK), 0);
         }

@@ -187,6 +187,7 @@ private slots:
         QVERIFY(p.cpuProductLine.isEmpty());
         QVERIFY(!p.isSupportAI());
         // A missing file keeps the description and is not fatal.
+        QTest::ignoreMessage(QtWarningMsg, "Failed to open /proc/cpuinfo");
         p.loadCpuInfo(QStringLiteral("no-such-file"));
         QVERIFY(!p.isSupportAI());
     }
@@ -206,21 +207,26 @@ private slots:
         QTest::addColumn<QByteArray>("config"); // empty: no file
         QTest::addColumn<bool>("lcd");
         QTest::addColumn<bool>("loaded");
+        QTest::addColumn<QString>("warning"); // what the log says; empty: nothing
         const QByteArray model = "Intel(R) Celeron(R) J4125 CPU @ 2.00GHz";
-        QTest::newRow("no file") << QByteArray() << true << false;
-        QTest::newRow("listed") << QByteArray("{\"not_Support_LCD_CPU\":[\"x\",\"" + model + "\"]}") << false << true;
-        QTest::newRow("other spacing") << QByteArray("{\"not_Support_LCD_CPU\":[\"Intel(R)  Celeron(R) J4125 CPU @ 2.00GHz\"]}") << true << true;
-        QTest::newRow("number skipped") << QByteArray("{\"not_Support_LCD_CPU\":[5]}") << true << true;
-        QTest::newRow("no list") << QByteArray("{\"other\":1}") << true << true;
-        QTest::newRow("not json") << QByteArray("{nope") << true << false;
-        QTest::newRow("not an object") << QByteArray("[1]") << true << false;
+        QTest::newRow("no file") << QByteArray() << true << false << "Failed to open file: config.json";
+        QTest::newRow("listed") << QByteArray("{\"not_Support_LCD_CPU\":[\"x\",\"" + model + "\"]}") << false << true << "";
+        QTest::newRow("other spacing") << QByteArray("{\"not_Support_LCD_CPU\":[\"Intel(R)  Celeron(R) J4125 CPU @ 2.00GHz\"]}") << true << true << "";
+        QTest::newRow("number skipped") << QByteArray("{\"not_Support_LCD_CPU\":[5]}") << true << true << "";
+        QTest::newRow("no list") << QByteArray("{\"other\":1}") << true << true
+                                 << "JSON does not contain 'cpu_list' array.";
+        QTest::newRow("not json") << QByteArray("{nope") << true << false << "JSON parse error: unterminated object";
+        QTest::newRow("not an object") << QByteArray("[1]") << true << false << "JSON is not an object.";
     }
 
     void displaySwitching()
     {
         QFETCH(QByteArray, config);
+        QFETCH(QString, warning);
         if (!config.isEmpty())
             writeFile(QStringLiteral("config.json"), config);
+        if (!warning.isEmpty())
+            QTest::ignoreMessage(QtWarningMsg, qPrintable(warning));
         WizardPara p;
         p.cpuModelName = QStringLiteral("Intel(R) Celeron(R) J4125 CPU @ 2.00GHz");
         p.loadConfigFromJson();

@@ -4,6 +4,7 @@
 // the files back as an outside peer.
 
 #include "commandrunner.h"
+#include "devicefiles.h"
 #include "frontpanel.h"
 #include "lanstr.h"
 #include "parametermanager.h"
@@ -67,8 +68,12 @@ private slots:
         m_dir.reset(new QTemporaryDir);
         QVERIFY(m_dir->isValid());
         QVERIFY(QDir::setCurrent(m_dir->path()));
-        // No AI support unless a case says otherwise; the machine's own processor must not matter.
-        WizardPara::setCpuInfoPath(m_dir->filePath(QStringLiteral("no-cpuinfo")));
+        // The device's files as a new install folder has them, on a processor
+        // without AI support: the machine's own processor must not matter.
+        QVERIFY(devicefiles::layConfig(m_dir->path(), sourceDir()));
+        const QString processor = devicefiles::writeProcessor(m_dir->path());
+        QVERIFY(!processor.isEmpty());
+        WizardPara::setCpuInfoPath(processor);
         QVERIFY(buildDb(QStringLiteral("paraGroup/default/PARAM.db"),
                         sourceDir() + QStringLiteral("/data/factory/PARAM.sql")));
         QVERIFY(buildDb(QStringLiteral("paraGroup/default/SN.db"),
@@ -162,6 +167,8 @@ private slots:
     {
         QVERIFY(QFile::remove(QStringLiteral("paraGroup/default/PARAM.db")));
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("not restored: the copy failed")));
+        // Start-up goes on with built-in settings, which have no file to go to.
+        QTest::ignoreMessage(QtInfoMsg, "settings not saved: update of the paramsjson row failed");
         ParameterManager::getInstance()->init();
         QCOMPARE(m_prompt.warnings,
                  (QStringList{QStringLiteral("系统参数文件错误，请还原\n参数组或联系供应商！"),
@@ -223,6 +230,7 @@ private slots:
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^PARAM.db is not a usable parameter database")));
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^damaged PARAM.db set aside")));
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("not restored: .*; no restart$")));
+        QTest::ignoreMessage(QtInfoMsg, "settings not saved: update of the paramsjson row failed");
         ParameterManager::getInstance()->init();
         QCOMPARE(m_prompt.warnings.size(), 2);
         QCOMPARE(m_prompt.warnings.last(), QStringLiteral("出厂参数文件无法恢复，系统不会重启！\n请联系供应商！"));
@@ -534,7 +542,10 @@ private slots:
         QCOMPARE(sqlite(QStringLiteral("RECORD.db"), QStringLiteral("select remarks from IO_RECORD")),
                  QStringLiteral("io after release"));
         // Statements on the closed parameter connection fail (and say so).
+        QTest::ignoreMessage(QtInfoMsg, "Failed to start transaction: \"\"");
+        QTest::ignoreMessage(QtInfoMsg, "settings not saved: update of the paramsjson row failed");
         QVERIFY(!pm->liveRecord()->SaveDatatoDB());
+        QTest::ignoreMessage(QtWarningMsg, "QSqlQuery::prepare: database not open");
         QVERIFY(pm->getValueFromDatabase(QStringLiteral("select 1")).isEmpty());
         // The record viewer's form opens a closed connection itself.
         QSqlDatabase& db = pm->paramDB();
@@ -642,19 +653,27 @@ private slots:
 
     void displaySwitchingFollowsLiveSettings_data()
     {
-        QTest::addColumn<QByteArray>("config"); // empty: no config.json
+        QTest::addColumn<QByteArray>("config"); // empty: the new install folder's
+        QTest::addColumn<bool>("processorFile");
         QTest::addColumn<bool>("device");
-        QTest::newRow("no exceptions: panel device") << QByteArray() << true;
-        // Without a processor file the model name is empty, and that name is listed.
+        QTest::newRow("no exceptions: panel device") << QByteArray() << true << true;
         QTest::newRow("processor listed: backlight file")
-            << QByteArray(R"({"not_Support_LCD_CPU":[""]})") << false;
+            << QByteArray(R"({"not_Support_LCD_CPU":[")" + devicefiles::kPanelProcessor + R"("]})") << true << false;
+        // Without a processor file the model name is empty, and that name is listed.
+        QTest::newRow("no processor file, empty name listed: backlight file")
+            << QByteArray(R"({"not_Support_LCD_CPU":[""]})") << false << false;
     }
 
     void displaySwitchingFollowsLiveSettings()
     {
         QFETCH(QByteArray, config);
+        QFETCH(bool, processorFile);
         QFETCH(bool, device);
         QVERIFY(QFile::copy(QStringLiteral("paraGroup/default/PARAM.db"), QStringLiteral("PARAM.db")));
+        if (!processorFile) {
+            QVERIFY(QFile::remove(WizardPara::cpuInfoPath()));
+            QTest::ignoreMessage(QtWarningMsg, "Failed to open /proc/cpuinfo");
+        }
         if (!config.isEmpty()) {
             QFile f(QStringLiteral("config.json"));
             QVERIFY(f.open(QIODevice::WriteOnly));
@@ -697,8 +716,10 @@ private slots:
         pm->init();
         QVERIFY(pm->liveRecord()->SaveDatatoDB());
         QCOMPARE(sqlite(QStringLiteral("PARAM.db"), QStringLiteral("delete from sysparam where name='paramsjson'")), QString());
+        QTest::ignoreMessage(QtInfoMsg, "settings not saved: PARAM.db has no paramsjson row");
         QVERIFY(!pm->liveRecord()->SaveDatatoDB());
         QCOMPARE(sqlite(QStringLiteral("PARAM.db"), QStringLiteral("drop table sysparam")), QString());
+        QTest::ignoreMessage(QtInfoMsg, "settings not saved: update of the paramsjson row failed");
         QVERIFY(!pm->liveRecord()->SaveDatatoDB());
     }
 

@@ -184,6 +184,15 @@ public:
         loginDefault = true;
     }
 
+    // The settings database open, as after a start: a case that shuts down
+    // closes it, and on the device nothing follows its command but the
+    // restart. Cases that run after such a case start with this.
+    bool openSettings()
+    {
+        QSqlDatabase& settings = ParameterManager::getInstance()->paramDB();
+        return settings.isOpen() || settings.open();
+    }
+
     // The dialog as the settings button opens it (no login with the password
     // switch off) over all cameras in the grid: the live settings in the
     // working copy, camera 1 edited.

@@ -66,14 +66,7 @@ private slots:
         QCOMPARE(numCamera, 3);
     }
     void cleanupTestCase() { rig.destroy(); }
-    // Every case starts with the settings database open, as after a start: a
-    // case that shuts down closes it, and on the device nothing follows its
-    // command but the restart.
-    void init()
-    {
-        QSqlDatabase& settings = ParameterManager::getInstance()->paramDB();
-        QVERIFY(settings.isOpen() || settings.open());
-    }
+    void init() { QVERIFY(rig.openSettings()); }
 
     // ---------------------------------------------------------------- help
 

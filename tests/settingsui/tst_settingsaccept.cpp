@@ -378,6 +378,7 @@ private slots:
         d->reCheckDelayBox->setValue(33);
         BoxAnswerer boxes;
         boxes.answer(lanStr(234), true).answer("重启后丢失");
+        QTest::ignoreMessage(QtInfoMsg, "settings not saved: PARAM.db has no paramsjson row");
         d->accept();
         QVERIFY2(boxes.done(), qPrintable(boxes.errors.join("; ") + " pending " + boxes.pending().join("; ")));
         // Live for this run, as the operator was told.
@@ -396,6 +397,9 @@ private slots:
         QProcess::execute("sqlite3", {rig.w.inst.filePath("PARAM.db"), "delete from sysparam where name='paramsjson'"});
         rig.w.runner.clear();
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("language 1 not stored: no restart"));
+        // The dialog's settings are saved first, then with the new language: both fail.
+        for (int save = 0; save < 2; ++save)
+            QTest::ignoreMessage(QtInfoMsg, "settings not saved: PARAM.db has no paramsjson row");
         BoxAnswerer boxes;
         boxes.answer(lanStr(318), true).answer("重启后丢失");
         d->languageCombo->setCurrentIndex(d->languageCombo->findData(1));

@@ -4,6 +4,7 @@
 // manufacturer dialogs on the working copy, the record page on RECORD.db and
 // the I/O pages it opens.
 
+#include "facemodelnotice.h"
 #include "settingsrig.h"
 
 #include "adminpaths.h"
@@ -85,6 +86,7 @@ class TstSettingsActions : public QObject
 private slots:
     void initTestCase()
     {
+        expectNoFaceNetwork();
         QString error;
         QVERIFY2(rig.prepare(&error), qPrintable(error));
         baseSettings(*gpWPara);
@@ -98,6 +100,7 @@ private slots:
         rig.reset();
         rig.w.runner.clear();
         rig.w.runner.handler = nullptr;
+        QVERIFY(rig.openSettings());
     }
 
     // ---------------------------------------------------------------- I/O pages
@@ -376,7 +379,17 @@ private slots:
         rig.w.runner.handler = [dateExit](const QString& program, const QStringList&) {
             return CommandResult{true, true, program == "date" ? dateExit : 0, {}};
         };
-        openAdvanced();
+        // An edit left pending on the camera page is stored before the restart
+        // of a clock that was taken; a refused clock stores nothing.
+        QVERIFY(rig.open());
+        d->pageButton[1]->click();
+        QCOMPARE(d->currentPage(), int(WizardParaWidget::PageCamera));
+        d->exposureBox->AddOne();
+        const QString exposure = QString::number(d->exposureBox->value());
+        const QString storedBefore = rig.stored("$.cameras[0].exposeTime");
+        QVERIFY(storedBefore != exposure);
+        d->pageButton[4]->click();
+        QCOMPARE(d->currentPage(), int(WizardParaWidget::PageAdvanced));
         const int clockRecords = rig.w.records().count("operate|" + lanStr(401));
         BoxAnswerer boxes;
         // The clock box has no text of its own; its editor shows the time now.
@@ -384,6 +397,8 @@ private slots:
         if (dateExit != 0) {
             boxes.answer("系统时间设置失败");
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression("the system clock did not take "));
+        } else {
+            boxes.answer(lanStr(234), true); // the pending edit is to be saved
         }
         d->modifyTimeButton->click();
         checkBoxes(boxes);
@@ -391,6 +406,7 @@ private slots:
         QVERIFY2(!calls.isEmpty() && calls.first().startsWith("date -s "), qPrintable(calls.join("; ")));
         QCOMPARE(calls.mid(1), after);
         QCOMPARE(rig.w.records().count("operate|" + lanStr(401)), clockRecords + (dateExit == 0 ? 1 : 0));
+        QCOMPARE(rig.stored("$.cameras[0].exposeTime"), dateExit == 0 ? exposure : storedBefore);
         d->hide();
     }
 
