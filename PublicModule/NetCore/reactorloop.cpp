@@ -1,6 +1,7 @@
 #include "reactorloop.h"
 
 #include "netmutex.h"
+#include "netpooltask.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -33,7 +34,7 @@ bool ReactorLoop::start(const Steps& steps)
     // The pool and the semaphore hand over inside Qt, which the thread
     // checker does not see: say so.
     NET_TSAN_RELEASE(this);
-    m_pool->start([this, steps, &ready, &started] { run(steps, &ready, &started); });
+    NetPoolTask::start(m_pool.get(), [this, steps, &ready, &started] { run(steps, &ready, &started); });
     ready.acquire();
     NET_TSAN_ACQUIRE(&ready);
     if (!started) {

@@ -1,5 +1,6 @@
 #include "tcpreactor.h"
 
+#include "netpooltask.h"
 #include "session.h"
 
 #include <QCoreApplication>
@@ -79,7 +80,7 @@ bool TcpReactor::initialize()
     m_stopRequested = false;
     m_loopActive = true;
     NET_TSAN_RELEASE(&m_loopThread);
-    socketThreadPool_->start([this, &ready, &started] { runLoopTask(&ready, &started); });
+    NetPoolTask::start(socketThreadPool_.data(), [this, &ready, &started] { runLoopTask(&ready, &started); });
     ready.acquire();
     NET_TSAN_ACQUIRE(&ready);
     return started;

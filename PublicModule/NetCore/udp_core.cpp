@@ -1,5 +1,6 @@
 #include "udp_core.h"
 
+#include "netpooltask.h"
 #include "publictools.h"
 
 #include <QDebug>
@@ -357,7 +358,7 @@ int UDP_Core::addListen(std::string addr, int port)
         QFutureInterface<void> task;
         task.reportStarted();
         listenTask_ = task.future();
-        QThreadPool::globalInstance()->start([this, task]() mutable {
+        NetPoolTask::start(QThreadPool::globalInstance(), [this, task]() mutable {
             Slot_StartListen();
             task.reportFinished();
         });
@@ -513,7 +514,7 @@ int UDP_Core::send_core(Udpsend_Cond cond, std::string data, std::string& reply)
     }
     int result = 16;
     QSemaphore done(0);
-    QThreadPool::globalInstance()->start([&]() {
+    NetPoolTask::start(QThreadPool::globalInstance(), [&]() {
         result = exchange(cond, data, reply);
         done.release();
     });

@@ -4,36 +4,15 @@
 
 #include "httpreactor_mg.h"
 
+#include "netpooltask.h"
 #include "publictools.h"
 
 #include <QDebug>
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QRunnable>
 
 #include <sys/eventfd.h>
 #include <unistd.h>
-
-namespace {
-
-// One worker loop on the reactor's pool. Qt hands the runnable to the pool
-// thread under its own lock, which ThreadSanitizer does not see: the
-// hand-over is told to it.
-class WorkerLoop : public QRunnable
-{
-public:
-    explicit WorkerLoop(std::function<void()> body) : m_body(std::move(body)) { NET_TSAN_RELEASE(this); }
-    void run() override
-    {
-        NET_TSAN_ACQUIRE(this);
-        m_body();
-    }
-
-private:
-    std::function<void()> m_body;
-};
-
-} // namespace
 
 // ---------------------------------------------------------------- shared core
 
@@ -277,7 +256,7 @@ void HttpReactor_MG::startWorkers()
         m_core->workers_running = true;
     }
     for (int i = 0; i < m_pool->maxThreadCount(); ++i)
-        m_pool->start(new WorkerLoop([this] { onWorkAction(); }));
+        NetPoolTask::start(m_pool.data(), [this] { onWorkAction(); });
 }
 
 bool HttpReactor_MG::takeNext(HttpQueuedRequest* entry)
