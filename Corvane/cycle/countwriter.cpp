@@ -142,17 +142,19 @@ void CountWriter::setBeforeTurn(const std::function<void()>& before)
 quint64 CountWriter::post(const QString& path, const ProductionCounts& counts)
 {
     Queue& q = *m_queue;
-    Turn turn{0, path, counts, q.companion.snapshot ? q.companion.snapshot() : QJsonObject()};
+    Turn turn{0, path, counts, QJsonObject()};
+    {
+        std::lock_guard<std::mutex> lock(q.mutex);
+        turn.number = ++q.posted;
+    }
+    // The snapshot outside the lock: the writer's thread goes on meanwhile.
+    if (q.companion.snapshot)
+        turn.companion = q.companion.snapshot(turn.number);
     if (!m_background) {
-        {
-            std::lock_guard<std::mutex> lock(q.mutex);
-            turn.number = ++q.posted;
-        }
         q.write(turn);
         return turn.number;
     }
     std::lock_guard<std::mutex> lock(q.mutex);
-    turn.number = ++q.posted;
     if (!q.turns.empty() && q.turns.back().path == path) {
         Turn& waiting = q.turns.back();
         waiting.number = turn.number;

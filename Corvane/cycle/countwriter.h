@@ -43,11 +43,16 @@ public:
     // A store written in the same turn as the counters.
     struct Companion
     {
-        // The store's content now (poster's thread); empty: nothing changed.
-        std::function<QJsonObject()> snapshot;
+        // The store's content now, for the turn of that number (poster's
+        // thread); empty: nothing changed.
+        std::function<QJsonObject(quint64 turn)> snapshot;
         // Writes a snapshot (writer thread, or the start-up's for a turn a
         // kill cut short); false when it was not written.
         std::function<bool(const QJsonObject&)> write;
+        // The turn confirmed on the disk, told on the poster's thread by
+        // whoever takes the confirmations (the writer does not call it): the
+        // snapshot of that turn, or the last one before it, is on the disk.
+        std::function<void(quint64 turn)> confirmed;
     };
 
     // A turn on the disk: its number and its counters.
@@ -72,7 +77,8 @@ public:
     // the writer's thread at the start of every turn.
     void setBeforeTurn(const std::function<void()>& before);
     // A turn: the counters given and the companion's snapshot taken now. The
-    // turn's number; a waiting turn it replaces takes that number too.
+    // turn's number; a waiting turn it replaces takes that number too. On
+    // one thread, so that the numbers follow the turns' order.
     quint64 post(const QString& path, const ProductionCounts& counts);
     // Returns once every turn handed over so far has been written: the last
     // turn that reached the disk.

@@ -37,6 +37,7 @@ void MouldCycle::CountWrite()
 void MouldCycle::setCountCompanion(const CountWriter::Companion& companion)
 {
     m_countWriter->setCompanion(companion);
+    m_companionConfirmed = companion.confirmed;
 }
 
 void MouldCycle::setCountPrerequisite(const std::function<void()>& before)
@@ -72,7 +73,8 @@ void MouldCycle::handCountsOver()
 }
 
 // A turn is on the disk: its counters are shown (registers, the API, the
-// screen) and the reports that waited for it go out.
+// screen), so is the companion's store written with them, and the reports
+// that waited for it go out.
 void MouldCycle::countsWritten(const CountWriter::Written& w)
 {
     if (w.turn <= m_writtenTurn)
@@ -83,6 +85,8 @@ void MouldCycle::countsWritten(const CountWriter::Written& w)
     writeStatisticsToModbus();
     if (changed)
         m_s.ui->repaint();
+    if (m_companionConfirmed)
+        m_companionConfirmed(w.turn);
     sendReports();
 }
 

@@ -219,12 +219,15 @@ int MouldCycle::startingDetect() const
 
 // Counts not yet handed over go to the writer, which writes them before it
 // goes. Reports still waiting go unsent: nothing is left to send them to.
+// The companion's store outlives the cycle and learns what is on the disk.
 MouldCycle::~MouldCycle()
 {
     if (m_countsToPost)
         handCountsOver();
-    m_countWriter->drain();
+    const CountWriter::Written last = m_countWriter->drain();
     m_countWriter->setWrittenHandler(nullptr);
+    if (m_companionConfirmed && last.turn > m_writtenTurn)
+        m_companionConfirmed(last.turn);
     gReportsSent.storeRelease(gReportsMade.loadAcquire());
 }
 

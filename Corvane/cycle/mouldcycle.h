@@ -93,7 +93,8 @@ public:
     // power-off, a group switch, or after the operator cleared them).
     void CountWrite();
     // The store written with the counters in every turn (the statistics'
-    // running day); before start().
+    // running day); before start(). Its confirmed is told every turn the
+    // writer confirms, here, with the counters shown.
     void setCountCompanion(const CountWriter::Companion& companion);
     // What the counters report that must be on the disk before them (the
     // NG pictures of the failures counted); runs on the writer's thread at
@@ -419,6 +420,7 @@ private:
     bool m_countsToPost = false;     // counted since the last hand-over
     quint64 m_postedTurn = 0;        // the counter writer's last turn handed over
     quint64 m_writtenTurn = 0;       // and the last it confirmed
+    std::function<void(quint64)> m_companionConfirmed;
     std::deque<Report> m_reports;    // waiting for their turn, in order
     std::vector<std::pair<quint64, std::function<void()>>> m_batch; // of the judgement under way
     int m_batchDepth = 0;

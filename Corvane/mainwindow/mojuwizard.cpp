@@ -554,8 +554,10 @@ void RiDoWizard::wireStatistics()
         connect(this, &RiDoWizard::sendRecord, model, &ResStatisticsParam::addRecord);
     }
     CountWriter::Companion day;
-    day.snapshot = [model] { return model->runningDaySnapshot(); };
+    day.snapshot = [model](quint64 turn) { return model->runningDaySnapshot(turn); };
     day.write = [model](const QJsonObject& snapshot) { return model->writeRunningDay(snapshot); };
+    // The statistics screen shows the running day once it is on the disk.
+    day.confirmed = [model](quint64 turn) { model->runningDayWritten(turn); };
     m_cycle->setCountCompanion(day);
     StatisticsWidget* screen = StatisticsWidget::getInstance();
     connect(screen, &StatisticsWidget::sigExportProgress, this, &RiDoWizard::onStatisticsExportProgress);

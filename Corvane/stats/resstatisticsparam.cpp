@@ -126,6 +126,7 @@ void ResStatisticsParam::init(QString group, int detects, QThread* writer)
     checkCameraDetectCount(detects);
     normaliseRunningDay();
     calcCount(todayCounts);
+    m_writtenDay = todayCounts; // as the disk has it
     if (!todayCounts.groups.isEmpty())
         shownGroupName = todayCounts.groups.first().groupName;
 
@@ -196,13 +197,34 @@ void ResStatisticsParam::minuteCheck()
         checkDate();
 }
 
-QJsonObject ResStatisticsParam::runningDaySnapshot()
+// The copy kept for the turn shares its lists with the running day until
+// the next count changes them.
+QJsonObject ResStatisticsParam::runningDaySnapshot(quint64 turn)
 {
     if (!m_unsnapped)
         return QJsonObject();
     m_unsnapped = false;
     todayCounts.date = getCurDBDate();
+    if (m_savedByWriter) {
+        // A new writer numbers its turns afresh: what the last one left
+        // unconfirmed never will be.
+        if (!m_unconfirmed.empty() && m_unconfirmed.back().first >= turn)
+            m_unconfirmed.clear();
+        m_unconfirmed.emplace_back(turn, todayCounts);
+    }
     return QJsonObject{{QStringLiteral("date"), todayCounts.date}, {QStringLiteral("day"), StuCountToJson(todayCounts)}};
+}
+
+void ResStatisticsParam::runningDayWritten(quint64 turn)
+{
+    bool taken = false;
+    while (!m_unconfirmed.empty() && m_unconfirmed.front().first <= turn) {
+        m_writtenDay = std::move(m_unconfirmed.front().second);
+        m_unconfirmed.pop_front();
+        taken = true;
+    }
+    if (taken)
+        emit sigRunningDayUpdate();
 }
 
 bool ResStatisticsParam::writeRunningDay(const QJsonObject& snapshot)
@@ -380,6 +402,8 @@ void ResStatisticsParam::addRecord(int detect, int hour, QList<bool> cameraOK, b
     calcCount(g);
     m_unsnapped = true;
     emit sigCheckUpdate();
+    if (!m_savedByWriter)
+        emit sigRunningDayUpdate();
 }
 
 // Due at the next morning start, and at once when the clock went back
@@ -409,6 +433,9 @@ void ResStatisticsParam::checkDate()
     todayCounts.groups.append(fresh);
     todayCounts.date = getCurDBDate();
     calcCount(todayCounts);
+    // The closed day's turns still on their way are not the running day's.
+    m_unconfirmed.clear();
+    m_writtenDay = todayCounts;
 }
 
 // ============================================================ records

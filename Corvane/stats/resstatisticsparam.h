@@ -12,10 +12,15 @@
 // that has ended. On its own (tests, tools) the model hands the whole day to
 // a worker thread of its own once a minute.
 //
+// The running day the screen shows is, with the counter writer, the one of
+// the last turn the writer confirmed on the disk (each snapshot is kept as a
+// copy until its turn is confirmed), so that no count is shown that a kill
+// could still lose; on its own, the live one.
+//
 // Everything here runs on the GUI thread except writeRunningDay; the worker
 // is reached through queued signals only. When the running day cannot be
 // saved the operator is told once and counting goes on in memory. The model knows no widget: the
-// screen follows it through sigCheckUpdate and sigDayClosed.
+// screen follows it through sigRunningDayUpdate and sigDayClosed.
 //
 // Time: the day start is kept as signed 64-bit seconds since 1970 and never
 // lies in the future once the day is checked (a clock set back, or a start
@@ -30,6 +35,9 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+
+#include <deque>
+#include <utility>
 
 class QThread;
 class QTimer;
@@ -65,9 +73,13 @@ public:
     // What the timer runs every minute: the running day saved, or with the
     // counter writer only closed once it has ended.
     void minuteCheck();
-    // The running day as the counter writer takes it with the counters
-    // ({"date", "day"}); empty when nothing was counted since the last one.
-    QJsonObject runningDaySnapshot();
+    // The running day as the counter writer takes it with the counters for
+    // that turn ({"date", "day"}); empty when nothing was counted since the
+    // last one.
+    QJsonObject runningDaySnapshot(quint64 turn);
+    // The counter writer confirmed that turn: the running day of its
+    // snapshot, or of the last one before it, is the one shown.
+    void runningDayWritten(quint64 turn);
     // Writes such a snapshot into the running file, on the calling thread:
     // the writer's, or at start-up, before init, a turn a kill cut short.
     bool writeRunningDay(const QJsonObject& snapshot);
@@ -106,7 +118,8 @@ public:
     QList<int> getShiftTimeList(ShiftType shift) const;
     bool checkParam(QJsonObject& json) const;
     void setCurGroup();
-    // The screen's live refresh: the shown day becomes a fresh copy of the running day.
+    // The screen's refresh: the shown day becomes a fresh copy of the running
+    // day as it is shown (with the counter writer, as it is on the disk).
     void takeRunningDayAsShown();
 
     const CountGroupList& runningDay() const { return todayCounts; }
@@ -162,8 +175,12 @@ signals:
     void sigSaveRecord(QString curDate, QJsonObject json, bool isMove);
     void sigUpdateRecord(QString path);
     void sigLoadFinish(bool ok);
-    // A detect was counted: the screen shows it at once when it shows the running day.
+    // A detect was counted.
     void sigCheckUpdate();
+    // The running day as it is shown changed (with the counter writer once
+    // its counts are on the disk): the screen shows it when it shows the
+    // running day.
+    void sigRunningDayUpdate();
     // The running day was closed: the screen rebuilds its day list.
     void sigDayClosed();
 
@@ -184,6 +201,10 @@ private:
     int detectCount = 2;
     CountGroupList todayCounts;
     CountGroupList shownCounts;
+    // With the counter writer: the running day of the last turn confirmed,
+    // and the snapshots of the turns not yet confirmed, in their order.
+    CountGroupList m_writtenDay;
+    std::deque<std::pair<quint64, CountGroupList>> m_unconfirmed;
     QList<bool> cameraCycleOK;
     bool cycleOK = true;
     bool m_initDone = false;

@@ -41,7 +41,7 @@ void ResStatisticsParam::slotRecvRecord(QJsonObject json, bool ok)
 
 void ResStatisticsParam::takeRunningDayAsShown()
 {
-    shownCounts = todayCounts;
+    shownCounts = m_savedByWriter ? m_writtenDay : todayCounts;
     calcCount(shownCounts);
 }
 

@@ -30,7 +30,7 @@ void connectStatisticsScreen(ResStatisticsParam* model, StatisticsWidget* screen
 {
     QObject::connect(screen, &StatisticsWidget::sigUpdateRecord, model, &ResStatisticsParam::slotUpdateRecord);
     QObject::connect(model, &ResStatisticsParam::sigLoadFinish, screen, &StatisticsWidget::slotUpdateRecord);
-    QObject::connect(model, &ResStatisticsParam::sigCheckUpdate, screen, &StatisticsWidget::checkUpdate);
+    QObject::connect(model, &ResStatisticsParam::sigRunningDayUpdate, screen, &StatisticsWidget::checkUpdate);
     QObject::connect(model, &ResStatisticsParam::sigDayClosed, screen, &StatisticsWidget::updateList);
 }
 

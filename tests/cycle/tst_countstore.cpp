@@ -266,7 +266,8 @@ private slots:
         QCOMPARE(snapshotIn(p), 20);
     }
 
-    // A turn waiting behind a busy writer is replaced by a newer one; a newer
+    // Each snapshot is taken for the number its post answers. A turn waiting
+    // behind a busy writer is replaced by a newer one; a newer
     // turn without a companion snapshot (nothing changed there) keeps the
     // waiting one's, which is written once, before the counters.
     void waitingTurnKeepsItsCompanionSnapshot()
@@ -276,8 +277,10 @@ private slots:
         QMutex mutex;
         QStringList steps;
         bool changed = true;
+        QList<quint64> snapshotFor;
         CountWriter::Companion companion;
-        companion.snapshot = [&] {
+        companion.snapshot = [&](quint64 turn) {
+            snapshotFor << turn;
             return changed ? QJsonObject{{QStringLiteral("n"), 1}} : QJsonObject();
         };
         companion.write = [&](const QJsonObject& o) {
@@ -292,9 +295,11 @@ private slots:
         blocker->moveToThread(CountWriter::thread());
         QMetaObject::invokeMethod(blocker, [&] { held.release(); release.acquire(); }, Qt::QueuedConnection);
         QVERIFY(held.tryAcquire(1, 30000));
-        writer.post(p, snapshot(1));
+        QList<quint64> posted;
+        posted << writer.post(p, snapshot(1));
         changed = false;
-        writer.post(p, snapshot(2));
+        posted << writer.post(p, snapshot(2));
+        QCOMPARE(snapshotFor, posted);
         release.release();
         writer.drain();
         blocker->deleteLater();
@@ -319,7 +324,7 @@ private slots:
         {
             CountWriter writer(false);
             CountWriter::Companion failing;
-            failing.snapshot = [] { return QJsonObject{{QStringLiteral("n"), 5}}; };
+            failing.snapshot = [](quint64) { return QJsonObject{{QStringLiteral("n"), 5}}; };
             failing.write = [](const QJsonObject&) { return false; }; // the journal is kept as a kill keeps it
             writer.setCompanion(failing);
             writer.post(p, snapshot(5));
@@ -406,7 +411,7 @@ int countWriterChild(const QString& path)
     CountWriter writer;
     int posted = 0;
     CountWriter::Companion companion;
-    companion.snapshot = [&posted] { return QJsonObject{{QStringLiteral("n"), posted}}; };
+    companion.snapshot = [&posted](quint64) { return QJsonObject{{QStringLiteral("n"), posted}}; };
     companion.write = companionWriter(path);
     writer.setCompanion(companion);
     for (int n = 1; n < 100000; ++n) {

@@ -159,6 +159,7 @@ private slots:
     // after the last ones: the two detects of a cycle, judged 100 ms apart,
     // each take their turn, with the companion's snapshot of the same
     // instant, and the file holds a detect's count as soon as it is judged.
+    // The companion is told each turn confirmed once it has written it.
     void everyJudgementHandsItsCountsOver()
     {
         m_para.trigInDelay[0] = m_para.trigInDelay[1] = 1;
@@ -167,8 +168,11 @@ private slots:
         QList<int> handedOver; // detects judged, as the companion took them
         QList<int> inFile;     // and as the file held them at the same moment
         int companionHolds = -1;
+        QList<QPair<quint64, int>> snapped;   // turn, detects judged
+        QList<QPair<quint64, int>> confirmed; // turn, what the companion held then
         CountWriter::Companion companion;
-        companion.snapshot = [&] {
+        companion.snapshot = [&](quint64 turn) {
+            snapped << qMakePair(turn, gAllNum[0].loadAcquire());
             handedOver << gAllNum[0].loadAcquire();
             inFile << file.read().all[0];
             return QJsonObject{{QStringLiteral("judged"), gAllNum[0].loadAcquire()}};
@@ -177,10 +181,13 @@ private slots:
             companionHolds = o.value(QStringLiteral("judged")).toInt();
             return true;
         };
+        companion.confirmed = [&](quint64 turn) { confirmed << qMakePair(turn, companionHolds); };
         rig->cycle->setCountCompanion(companion);
         for (int i = 0; i < 3; ++i)
             runCycle(*rig);
         QCOMPARE(handedOver, (QList<int>{1, 2, 3, 4, 5, 6}));
+        QCOMPARE(snapped.size(), 6);
+        QCOMPARE(confirmed, snapped);
         QCOMPARE(inFile, (QList<int>{0, 1, 2, 3, 4, 5}));
         QCOMPARE(companionHolds, 6);
         QVERIFY(file.read() == ProductionCounts::current());

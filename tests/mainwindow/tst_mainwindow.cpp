@@ -42,6 +42,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSemaphore>
@@ -51,6 +52,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -259,46 +261,65 @@ qint64 countedInMemory()
 
 // The counter writer's thread held, so that the files stay behind what was
 // counted until something waits for the writer; let go from a thread of its
-// own once the shutdown has begun, while the GUI thread goes on into it.
+// own once the shutdown has begun, while the GUI thread goes on into it. The
+// blocker owns what it waits on and the holder waits for it to end, so that
+// the writer never wakes on a semaphore that has gone with the holder.
 class HeldWriter
 {
 public:
-    HeldWriter()
+    HeldWriter() : m_gates(std::make_shared<Gates>())
     {
         QObject* blocker = new QObject;
         blocker->moveToThread(CountWriter::thread());
         QMetaObject::invokeMethod(
             blocker,
-            [this, blocker] {
-                m_held.release();
-                m_letGo.acquire();
+            [gates = m_gates, blocker] {
+                gates->held.release();
+                gates->letGo.acquire();
                 blocker->deleteLater();
+                gates->ended.release();
             },
             Qt::QueuedConnection);
-        m_held.acquire();
-        m_releaser = std::thread([this] {
-            m_shutdownBegun.acquire();
-            m_letGo.release();
+        m_gates->held.acquire();
+        m_releaser = std::thread([gates = m_gates] {
+            gates->shutdownBegun.acquire();
+            gates->letGo.release();
         });
     }
     ~HeldWriter()
     {
         shutdownBegins();
         m_releaser.join();
+        if (!m_gates->ended.tryAcquire(1, 30000))
+            qWarning("the counter writer was not let go within 30 s");
     }
     HeldWriter(const HeldWriter&) = delete;
     HeldWriter& operator=(const HeldWriter&) = delete;
     void shutdownBegins()
     {
         if (!m_begun.exchange(true))
-            m_shutdownBegun.release();
+            m_gates->shutdownBegun.release();
     }
 
 private:
-    QSemaphore m_held, m_letGo, m_shutdownBegun;
+    struct Gates
+    {
+        QSemaphore held, letGo, shutdownBegun, ended;
+    };
+    std::shared_ptr<Gates> m_gates;
     std::atomic<bool> m_begun{false};
     std::thread m_releaser;
 };
+
+// The whole cycles the statistics hold in memory for the running day (all
+// cameras).
+qint64 cyclesInMemory()
+{
+    qint64 n = 0;
+    for (const CountGroup& g : ResStatisticsParam::existingInstance()->runningDay().groups)
+        n += g.total.total.day.ok + g.total.total.day.ng;
+    return n;
+}
 
 qint64 countedByTheCycle(QAtomicInt (&counter)[8])
 {
@@ -1010,6 +1031,32 @@ private slots:
         QVERIFY(!screen->isVisible());
         w->buttonBar->ShowHide(0);
         w->hide();
+    }
+
+    // The statistics screen shows the running day as the disk has it: a
+    // cycle counted while the counter writer is held is in the model's live
+    // day but not on the screen (all cameras, whole cycle, inspected); once
+    // the writer has written it, the screen shows it.
+    void statisticsScreenShowsTheDayOnTheDisk()
+    {
+        StatisticsWidget* screen = StatisticsWidget::getInstance();
+        screen->show();
+        QVERIFY(QTest::qWaitForWindowExposed(screen));
+        auto hide = qScopeGuard([screen] { screen->hide(); });
+        QCOMPARE(screen->dayList()->currentRow(), 0);
+        QCOMPARE(screen->cameraTabs()->currentIndex(), 0);
+        QCOMPARE(screen->cameraPage(0)->currentIndex(), 0);
+        QLabel* inspected = screen->cameraPage(0)->page(0)->valueLabel(WholeDay, 0);
+        const qint64 cyclesBefore = cyclesInMemory();
+        QTRY_COMPARE_WITH_TIMEOUT(qint64(inspected->text().toInt()), cyclesBefore, 5000);
+        const int shownBefore = inspected->text().toInt();
+
+        auto held = std::make_unique<HeldWriter>();
+        QVERIFY(passCycle());
+        QTRY_COMPARE_WITH_TIMEOUT(cyclesInMemory(), cyclesBefore + 1, 5000);
+        QCOMPARE(inspected->text().toInt(), shownBefore);
+        held.reset(); // the writer goes on
+        QTRY_COMPARE_WITH_TIMEOUT(inspected->text().toInt(), shownBefore + 1, 5000);
     }
 
     // The account button sits in the strip; with passwords on, stopping

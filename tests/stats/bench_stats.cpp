@@ -5,6 +5,9 @@
 //   refresh included), then the same with the page painted, beside the same
 //   counting with the screen hidden (reference);
 //   addRecord followed by the counter writer's snapshot of the running day;
+//   with the screen shown on the running day, addRecord, the snapshot and
+//   its turn confirmed (the screen refreshed then), beside addRecord and the
+//   snapshot of a model that refreshes the screen at every count (reference);
 //   the day's count JSON and its text for 3 groups of 8 cameras x 8 detects;
 //   loadCount over 1, 31 and 366 day files of 8 x 8, the files read (first
 //   query) and asked again (unchanged files), beside reading and parsing the
@@ -31,6 +34,7 @@
 #include <QListWidget>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
@@ -112,13 +116,14 @@ int main(int argc, char* argv[])
     screen.createWidget(statisticsDetectNames(3, 8));
     connectStatisticsScreen(&model, &screen);
     int detect = 0;
-    auto oneDetect = [&] {
+    auto countInto = [&](ResStatisticsParam& m) {
         QList<bool> ok;
         for (int c = 0; c < 8; ++c)
             ok << (rng.bounded(10) != 0);
-        model.addRecord(detect, 9, ok, detect == 7);
+        m.addRecord(detect, 9, ok, detect == 7);
         detect = (detect + 1) % 8;
     };
+    auto oneDetect = [&] { countInto(model); };
     const Figures hidden = measure(samples, oneDetect);
     screen.show();
     app.processEvents();
@@ -135,12 +140,47 @@ int main(int argc, char* argv[])
                 shown.p99 < 1.0 ? "met" : "MISSED");
     // What the counter writer takes with the counters, at every judged detect.
     screen.hide();
+    quint64 turn = 0;
     const Figures snapped = measure(samples / 10, [&] {
         oneDetect();
-        model.runningDaySnapshot();
+        model.runningDaySnapshot(++turn);
     });
     print("addRecord and the counter writer's snapshot of the day", snapped);
     std::printf("  snapshot alone p50 %.3f ms, at every judged detect\n", snapped.p50 - hidden.p50);
+
+    // The screen on the running day: refreshed at every count, or with the
+    // counter writer once the turn is confirmed (every turn here).
+    screen.show();
+    app.processEvents();
+    const Figures liveShown = measure(samples / 10, [&] {
+        oneDetect();
+        model.runningDaySnapshot(++turn);
+    });
+    screen.hide();
+    QThread writer;
+    writer.start();
+    Figures confirmedShown;
+    {
+        ResStatisticsParam written;
+        written.init(QStringLiteral("P1"), 8, &writer);
+        StatisticsWidget onDisk(&written);
+        onDisk.createWidget(statisticsDetectNames(3, 8));
+        connectStatisticsScreen(&written, &onDisk);
+        onDisk.show();
+        app.processEvents();
+        quint64 confirmed = 0;
+        confirmedShown = measure(samples / 10, [&] {
+            countInto(written);
+            written.runningDaySnapshot(++confirmed);
+            written.runningDayWritten(confirmed);
+        });
+    }
+    writer.quit();
+    writer.wait();
+    print("shown: addRecord, snapshot, refresh at once (reference)", liveShown);
+    print("shown: addRecord, snapshot, turn confirmed and refresh", confirmedShown);
+    std::printf("  ratio confirmed/reference p50 %.2f, p99 %.2f\n", confirmedShown.p50 / liveShown.p50,
+                confirmedShown.p99 / liveShown.p99);
 
     // ---- the day's count JSON (3 groups)
     CountGroupList day;

@@ -74,6 +74,18 @@ class TstStatsCounting : public QObject, public StatsCase<>
         m_model->init(QStringLiteral("P1"), detects);
     }
 
+    // As in the program: the counter writer's thread writes the running day.
+    void startWithWriter(const QDateTime& now)
+    {
+        m_writer = std::make_unique<QThread>();
+        m_writer->start();
+        m_clock.set(now);
+        numCamera = 2;
+        gDNum = 3;
+        m_model.reset(new ResStatisticsParam);
+        m_model->init(QStringLiteral("P1"), 3, m_writer.get());
+    }
+
     void feed(int detect, const QList<bool>& ok, bool last)
     {
         m_model->addRecord(detect, m_clock.now().time().hour(), ok, last);
@@ -456,13 +468,7 @@ private slots:
     // nothing until the day has ended, and then closes it.
     void runningDayWrittenByTheCounterWriter()
     {
-        m_writer = std::make_unique<QThread>();
-        m_writer->start();
-        m_clock.set(at("2024-05-01 08:30:00"));
-        numCamera = 2;
-        gDNum = 3;
-        m_model.reset(new ResStatisticsParam);
-        m_model->init(QStringLiteral("P1"), 3, m_writer.get());
+        startWithWriter(at("2024-05-01 08:30:00"));
         QCOMPARE(m_model->database()->thread(), m_writer.get());
         auto onWriter = [this](std::function<void()> fn) {
             QMetaObject::invokeMethod(m_model->database(), fn, Qt::BlockingQueuedConnection);
@@ -476,9 +482,9 @@ private slots:
         QVERIFY(reports.saves.isEmpty());
         QCOMPARE(detectResultsIn(running()), 0);
 
-        const QJsonObject snapshot = m_model->runningDaySnapshot();
+        const QJsonObject snapshot = m_model->runningDaySnapshot(1);
         QCOMPARE(snapshot.value(QStringLiteral("date")).toString(), QStringLiteral("2024-05-01"));
-        QVERIFY(m_model->runningDaySnapshot().isEmpty()); // nothing counted since
+        QVERIFY(m_model->runningDaySnapshot(2).isEmpty()); // nothing counted since
         bool written = false;
         onWriter([&] { written = m_model->writeRunningDay(snapshot); });
         QVERIFY(written);
@@ -490,6 +496,60 @@ private slots:
         QVERIFY(reports.waitFor(2));
         QCOMPARE(reports.saves.last(), qMakePair(QStringLiteral("2024-05-01"), true));
         QCOMPARE(detectResultsIn(archived(QStringLiteral("2024-05-01"))), 2);
+    }
+
+    // With the counter writer the running day shown is the one of the last
+    // turn confirmed on the disk: a count not before its turn (or a later
+    // one, turns merged) is confirmed, never one of a later turn; a turn
+    // without a snapshot (nothing counted) holds the one before. After the
+    // roll-over the new day is shown, and a turn of the closed day confirmed
+    // late does not bring its counts back. A new writer numbers afresh.
+    void shownRunningDayFollowsTheConfirmedTurns()
+    {
+        startWithWriter(at("2024-05-01 08:30:00"));
+        m_model->shownGroupName = QStringLiteral("P1");
+        QSignalSpy updates(m_model.get(), &ResStatisticsParam::sigRunningDayUpdate);
+        auto shown = [this] {
+            m_model->takeRunningDayAsShown();
+            return m_model->getCount(WholeDay, true, 0, 0);
+        };
+
+        feedOne();
+        QCOMPARE(shown(), 0);
+        QVERIFY(!m_model->runningDaySnapshot(1).isEmpty());
+        feedOne();
+        QVERIFY(!m_model->runningDaySnapshot(2).isEmpty());
+        QVERIFY(m_model->runningDaySnapshot(3).isEmpty());
+        feedOne();
+        QVERIFY(!m_model->runningDaySnapshot(4).isEmpty());
+        QCOMPARE(shown(), 0);
+        QCOMPARE(updates.count(), 0);
+        m_model->runningDayWritten(1);
+        QCOMPARE(shown(), 1);
+        QCOMPARE(updates.count(), 1);
+        m_model->runningDayWritten(3);
+        QCOMPARE(shown(), 2);
+        QCOMPARE(updates.count(), 2);
+        m_model->runningDayWritten(3); // nothing new
+        QCOMPARE(updates.count(), 2);
+
+        feedOne();
+        QVERIFY(!m_model->runningDaySnapshot(5).isEmpty());
+        m_clock.set(at("2024-05-02 08:00:30"));
+        m_model->minuteCheck();
+        QCOMPARE(m_model->getCurDBDate(), QStringLiteral("2024-05-02"));
+        QCOMPARE(shown(), 0);
+        m_model->runningDayWritten(5);
+        QCOMPARE(shown(), 0);
+
+        feedOne();
+        QVERIFY(!m_model->runningDaySnapshot(6).isEmpty());
+        feedOne();
+        QVERIFY(!m_model->runningDaySnapshot(1).isEmpty()); // a new writer's first turn
+        m_model->runningDayWritten(1);
+        QCOMPARE(shown(), 2);
+        m_model->runningDayWritten(6);
+        QCOMPARE(shown(), 2);
     }
 
     void timerFollowsTheSwitch()
