@@ -144,7 +144,9 @@ private slots:
         PythonPeer peer;
         QVERIFY(peer.started());
         const int port = peer.listen();
+        // Answering is on before the first request can reach the peer's reader.
         peer.command({{"cmd", "autoreply"}, {"on", true}});
+        QVERIFY(!peer.waitEvent("ok").isEmpty());
         EchoManager client(1);
         client.recordAnswers();
         QVERIFY(client.startReactor(QHostAddress::LocalHost, quint16(port), mode));
