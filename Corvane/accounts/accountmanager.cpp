@@ -7,6 +7,7 @@
 #include "miscfunc.h"
 #include "parametermanager.h"
 #include "passwordhash.h"
+#include "sqlitecode.h"
 #include "userprompt.h"
 #include "wizardpara.h"
 
@@ -40,9 +41,9 @@ using StoreRead = AccountManager::StoreRead;
 // I/O, memory) leaves the file alone.
 StoreRead readFailure(const QSqlError& error)
 {
-    enum : int { Error = 1, Busy = 5, Locked = 6, Corrupt = 11, Mismatch = 20, Format = 24, NotADb = 26 };
+    using namespace SqliteCode;
     bool ok = false;
-    const int code = error.nativeErrorCode().toInt(&ok) & 0xff;
+    const int code = primary(error, &ok);
     if (!ok)
         return StoreRead::Unavailable;
     switch (code) {

@@ -383,6 +383,7 @@ void VersionDownloadDialog::onPackageClicked(QAbstractButton* button)
     }
     setEnable(true);
     m_busy = false;
+    m_exiting = false; // the stop is over: the library opened again works as new
 }
 
 void VersionDownloadDialog::paintEvent(QPaintEvent*)

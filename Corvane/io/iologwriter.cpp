@@ -10,8 +10,7 @@ QAtomicInt g_writers;
 
 IoLogWriter::IoLogWriter(Sink sink, RecordQueue::Limits limits)
 {
-    m_connection = QStringLiteral("iolog_writer_%1").arg(g_writers.fetchAndAddRelaxed(1));
-    const QString connection = m_connection;
+    const QString connection = QStringLiteral("iolog_writer_%1").arg(g_writers.fetchAndAddRelaxed(1));
     if (!sink) {
         sink = [connection](const QList<RecordBatch>& batches) {
             return ParameterManager::InsertIORecordOn(connection, batches);

@@ -33,6 +33,5 @@ public:
     void drain();
 
 private:
-    QString m_connection;
     std::unique_ptr<RecordQueue> m_queue;
 };

@@ -1,5 +1,7 @@
 #include "parametermanager.h"
 
+#include "sqlitecode.h"
+
 #include "commandrunner.h"
 #include "frontpanel.h"
 #include "miscfunc.h"
@@ -33,15 +35,10 @@ ParameterManager::RecordForwarder g_recordForwarder;
 // thread that opens one.
 std::atomic<int> g_recordLockWaitMs{ParameterManager::kRecordLockWaitMs};
 
-// SQLite's primary result codes for a file that another connection holds.
-constexpr int kSqliteBusy = 5;
-constexpr int kSqliteLocked = 6;
-
 // A busy file is worth another try; any other failure is not.
 RecordWrite failureOf(const QSqlError& error)
 {
-    const int code = error.nativeErrorCode().toInt() & 0xff;
-    return code == kSqliteBusy || code == kSqliteLocked ? RecordWrite::Busy : RecordWrite::Failed;
+    return SqliteCode::fileBusy(error) ? RecordWrite::Busy : RecordWrite::Failed;
 }
 
 RecordAccount currentAccount()

@@ -1,5 +1,7 @@
 #include "recordreader.h"
 
+#include "sqlitecode.h"
+
 #include <QAtomicInt>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -99,8 +101,7 @@ bool RecordReader::whenFree(int stream, quint64 ticket, const std::function<QSql
     waited.start();
     for (;;) {
         const QSqlError error = attempt();
-        const QString code = error.nativeErrorCode();
-        const bool locked = code == QLatin1String("5") || code == QLatin1String("6"); // busy, locked
+        const bool locked = SqliteCode::fileBusy(error);
         if (!isNewest(stream, ticket))
             return false;
         if (!locked || waited.elapsed() >= kLockWaitMs)

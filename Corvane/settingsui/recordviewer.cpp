@@ -32,7 +32,8 @@ void setWidths(QTableView* view, std::initializer_list<std::pair<int, int>> widt
     int taken = 0;
     for (auto w = widths.begin(); w != widths.end(); ++w) {
         if (std::next(w) == widths.end()) {
-            view->setColumnWidth(w->first, w->second - taken);
+            // Never narrower than its own header, even if the others took more.
+            view->setColumnWidth(w->first, qMax(w->second - taken, header->sectionSizeHint(w->first)));
             break;
         }
         const int width = qMax(w->second, header->sectionSizeHint(w->first));

@@ -909,8 +909,6 @@ private slots:
         QVERIFY(rows.contains("info|zhang" + RiDoWizard::tr("成功登出")));
     }
 
-    // Each judged detect goes once into the statistics: the camera rows of the
-    // day file (after the minute save) add up to the cycle's own counters.
     // Every text the three captions in the lower right corner can show (the
     // version, the mode of each I/O mode, the data export and the statistics
     // export up to 100 %), in every offered language with its translator, is
@@ -995,6 +993,8 @@ private slots:
         QCOMPARE(w->versionLabel->geometry(), built[2]);
     }
 
+    // Each judged detect goes once into the statistics: the camera rows of the
+    // day file (after the minute save) add up to the cycle's own counters.
     void cycleCountedIntoTheDayFile()
     {
         ResStatisticsParam* model = ResStatisticsParam::existingInstance();

@@ -294,7 +294,9 @@ private slots:
         }
         qInstallMessageHandler(g_previousHandler);
         QCOMPARE(slow.state(), QAbstractSocket::UnconnectedState);
-        QVERIFY2(elapsed.elapsed() >= deadlineMs - 100 && elapsed.elapsed() < deadlineMs + 5000,
+        // Never before its bound; and well before the bound of the defaults
+        // (about 24 s for this body), however busy the machine.
+        QVERIFY2(elapsed.elapsed() >= deadlineMs - 100 && elapsed.elapsed() < 15000,
                  qPrintable(QString("closed after %1 ms").arg(elapsed.elapsed())));
         net->initStart();
         port = net->apiServer->getReactor()->listeningPort();

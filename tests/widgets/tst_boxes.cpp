@@ -247,6 +247,8 @@ private slots:
         // The version library's own boxes, as on the wide screen.
         const int savedShowW = gShowW;
         gShowW = 1920;
+        // Restored however the case ends, so that the cases after it keep the screen they expect.
+        auto restoreShowW = qScopeGuard([savedShowW] { gShowW = savedShowW; });
         v_SelectBox versionResult(0, 0, nullptr, 1);
         v_SelectBox versionAsk(0, 0, nullptr, 2);
         v_SelectBox versionProgress(0, 0, nullptr, 0);
@@ -306,7 +308,6 @@ private slots:
             }
             b.box->hide();
         }
-        gShowW = savedShowW;
         QVERIFY2(failures.isEmpty(), qPrintable(QStringLiteral("%1 of %2 texts do not fit, e.g.\n")
                                                     .arg(failures.size())
                                                     .arg(texts.size() * boxes.size())
