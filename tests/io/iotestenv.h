@@ -8,6 +8,7 @@
 #include "wizardpara.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QMutex>
@@ -55,15 +56,20 @@ inline void clearLog()
     logLines().clear();
 }
 
-// Waits until pred() holds, delivering queued signals meanwhile.
-inline bool waitFor(const std::function<bool()>& pred, int timeoutMs = 5000)
+// Whether this thread delivers its queued events while it waits.
+enum class Events { Deliver, Hold };
+
+// Waits until pred() holds or timeoutMs passed; with Events::Hold the calling
+// thread handles nothing meanwhile, as a GUI thread busy elsewhere would.
+inline bool waitFor(const std::function<bool()>& pred, int timeoutMs = 5000, Events events = Events::Deliver)
 {
     QElapsedTimer t;
     t.start();
     while (!pred()) {
         if (t.elapsed() > timeoutMs)
             return pred();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        if (events == Events::Deliver)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
         QThread::usleep(200);
     }
     return true;
@@ -123,22 +129,38 @@ public:
 
     QString path(const QString& name) const { return m_dir.filePath(name); }
 
-    // The I/O log as stored, oldest first.
-    QStringList ioLog() const
+    struct IoRow
     {
-        QStringList out;
+        QDateTime when; // the row's stored date and time of day
+        QString text;
+    };
+
+    // The I/O log as stored, oldest first.
+    QList<IoRow> ioRows() const
+    {
+        QList<IoRow> out;
         {
             QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("iotest_read"));
             db.setDatabaseName(m_dir.filePath(QStringLiteral("RECORD.db")));
             if (db.open()) {
                 QSqlQuery q(db);
-                q.exec(QStringLiteral("SELECT remarks FROM IO_RECORD ORDER BY rowid"));
+                q.exec(QStringLiteral("SELECT date || ' ' || recordtime, remarks FROM IO_RECORD ORDER BY rowid"));
                 while (q.next())
-                    out << q.value(0).toString();
+                    out << IoRow {QDateTime::fromString(q.value(0).toString(), QStringLiteral("yyyy-MM-dd hh.mm.ss.zzz")),
+                                  q.value(1).toString()};
             }
             db.close();
         }
         QSqlDatabase::removeDatabase(QStringLiteral("iotest_read"));
+        return out;
+    }
+
+    // The texts of the I/O log as stored, oldest first.
+    QStringList ioLog() const
+    {
+        QStringList out;
+        for (const IoRow& row : ioRows())
+            out << row.text;
         return out;
     }
 

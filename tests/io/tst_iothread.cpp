@@ -46,6 +46,35 @@ public:
     IOThread* thread = nullptr;
 };
 
+// Counts the input words the I/O thread hands over, on that thread as it
+// hands them over, so that the test's thread can wait for them without
+// delivering any event (the GUI thread held elsewhere).
+class HandOvers
+{
+public:
+    explicit HandOvers(IOThread* thread)
+    {
+        m_connection = QObject::connect(thread, &IOThread::sigIOChange, thread, [this] {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            ++m_count;
+            m_handed.notify_all();
+        }, Qt::DirectConnection);
+    }
+    ~HandOvers() { QObject::disconnect(m_connection); }
+    // Waits until count words in all were handed over.
+    bool waitFor(int count, int timeoutMs = 10000)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_handed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return m_count >= count; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_handed;
+    int m_count = 0;
+    QMetaObject::Connection m_connection;
+};
+
 // Every command 1 must follow a poll reply whose echo differed from the value
 // it sends: outputs are resent until the echo matches and never while it does.
 bool outputsSentOnlyOnMismatch(const boardsim::Board& b, QString* why)
@@ -168,22 +197,73 @@ private slots:
                                       Qt::QueuedConnection);
         // The GUI thread handles nothing until the I/O thread has handed the
         // word over (its own connection posts before this one is called).
-        std::mutex mutex;
-        std::condition_variable handedOver;
-        bool posted = false;
-        const QMetaObject::Connection watch = QObject::connect(cp.ioThread(), &IOThread::sigIOChange, cp.ioThread(), [&] {
-            std::lock_guard<std::mutex> lock(mutex);
-            posted = true;
-            handedOver.notify_all();
-        }, Qt::DirectConnection);
-        board->setInput(0, true);
         {
-            std::unique_lock<std::mutex> lock(mutex);
-            QVERIFY(handedOver.wait_for(lock, std::chrono::seconds(5), [&] { return posted; }));
+            HandOvers handed(cp.ioThread());
+            board->setInput(0, true);
+            QVERIFY(handed.waitFor(1));
         }
-        QObject::disconnect(watch);
         QVERIFY(waitFor([&] { return order.size() >= 4; }));
         QCOMPARE(order, QStringList({"pass", "queued 1", "queued 2", "queued 3"}));
+        gpControlIO = nullptr;
+    }
+
+    // The GUI thread is held while a pulse comes: the I/O log still times
+    // each edge when the board's reply that carried it arrived, not when the
+    // GUI thread got round to it. The I/O clock is the test's own and moves
+    // only between the edges, so the durations are exact; the stored stamps
+    // lie between the moments around each edge's hand-over.
+    void edgesAreTimedWhenTheirReplyArrived()
+    {
+        std::atomic<qint64> ioMs {1000000};
+        ControlPort cp(QString::fromStdString(board->linkPath()));
+        gpControlIO = &cp;
+        cp.setMonotonicClock([&ioMs] { return ioMs.load(); });
+        QList<int> seen; // input 1 as the poll passes saw it change
+        cp.setPollPassHook([&] {
+            const int level = cp.latchedIn() & 1;
+            if (seen.isEmpty() || seen.last() != level)
+                seen << level;
+        });
+        cp.init();
+        cp.InitIOThread();
+        QVERIFY(board->waitForHostFrames(3, 3000));
+        QCoreApplication::processEvents();
+        QVERIFY(seen.isEmpty());
+        HandOvers handed(cp.ioThread());
+        // From here on the test's thread handles no event until the pulse is over.
+        ioMs += 3000;
+        const qint64 closeFrom = QDateTime::currentMSecsSinceEpoch();
+        board->setInput(0, true);
+        QVERIFY(handed.waitFor(1));
+        const qint64 closeTo = QDateTime::currentMSecsSinceEpoch();
+        ioMs += 300;
+        const qint64 openFrom = QDateTime::currentMSecsSinceEpoch();
+        board->setInput(0, false);
+        QVERIFY(handed.waitFor(2));
+        const qint64 openTo = QDateTime::currentMSecsSinceEpoch();
+        // Still held while the I/O thread goes on polling, and the clock goes on.
+        ioMs += 5000;
+        IOThread* t = cp.ioThread();
+        const int target = t->iterations() + 4;
+        QVERIFY(waitFor([&] { return t->iterations() >= target; }, 10000, Events::Hold));
+        QVERIFY(seen.isEmpty());
+        // Released: both edges are handled, in order.
+        QVERIFY(waitFor([&] { return seen.size() >= 2; }));
+        QCOMPARE(seen, (QList<int> {1, 0}));
+        cp.waitForIoLog();
+        const QList<Env::IoRow> rows = env->ioRows();
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows[0].text, QStringLiteral("输入1由断开转为闭合，断开的持续时间为 3.0秒"));
+        QCOMPARE(rows[1].text, QStringLiteral("输入1由闭合转为断开，闭合的持续时间为 0.3秒"));
+        const auto stampText = [](qint64 from, const QDateTime& at, qint64 to) {
+            return QStringLiteral("%1 not within %2 .. %3")
+                .arg(at.toString(Qt::ISODateWithMs), QDateTime::fromMSecsSinceEpoch(from).toString(Qt::ISODateWithMs),
+                     QDateTime::fromMSecsSinceEpoch(to).toString(Qt::ISODateWithMs));
+        };
+        const qint64 closeAt = rows[0].when.toMSecsSinceEpoch();
+        const qint64 openAt = rows[1].when.toMSecsSinceEpoch();
+        QVERIFY2(closeFrom <= closeAt && closeAt <= closeTo, qPrintable(stampText(closeFrom, rows[0].when, closeTo)));
+        QVERIFY2(openFrom <= openAt && openAt <= openTo, qPrintable(stampText(openFrom, rows[1].when, openTo)));
         gpControlIO = nullptr;
     }
 
