@@ -191,13 +191,15 @@ void ComInit(const QString& portName)
     openPort(gpCom);
 }
 
-void ComSend(int cmd, int value)
+bool ComSend(int cmd, int value)
 {
     const boardframe::RequestBytes f = boardframe::encodeRequest(cmd, value);
     if (!gpCom || !gpCom->isOpen())
-        return;
-    gpCom->write(reinterpret_cast<const char*>(f.data()), static_cast<qint64>(f.size()));
+        return false;
+    const qint64 size = static_cast<qint64>(f.size());
+    const bool taken = gpCom->write(reinterpret_cast<const char*>(f.data()), size) == size;
     gpCom->flush(); // no event loop drives the port: hand the bytes to the line now
+    return taken;
 }
 
 void ComClose()
@@ -331,17 +333,23 @@ void IOThread::exchange(int desired, qint64 slotEnd)
     if (!readLine())
         return;
     if (echoFresh_ && lastEcho_ != desired) {
-        ComSend(boardframe::SetOutputs, desired);
+        send(boardframe::SetOutputs, desired);
         echoFresh_ = false;
     }
     const int cmd = nextPollCommand();
-    ComSend(cmd, 0);
+    send(cmd, 0);
     if (lineFailed(gpCom->error())) {
         portFailed(steadyMs());
         return;
     }
     gpCom->clearError();
     awaitReply(cmd, slotEnd - kReplyMarginMs);
+}
+
+void IOThread::send(int cmd, int value)
+{
+    if (ComSend(cmd, value))
+        sentCount_.fetchAndAddOrdered(1);
 }
 
 // 208 polls, then temperature bank 1, 10 polls later bank 2.

@@ -79,8 +79,9 @@ QString ComPortName();
 // read-write, 115200 8N1, no flow control, raw. A failed open is logged;
 // the I/O thread retries it.
 void ComInit(const QString& portName = QString());
-// Writes one request frame: low byte of cmd, low 16 bits of value.
-void ComSend(int cmd, int value);
+// Writes one request frame: low byte of cmd, low 16 bits of value. True when
+// the port took all its bytes.
+bool ComSend(int cmd, int value);
 // Closes and deletes the port (only once the I/O thread has ended).
 void ComClose();
 
@@ -124,6 +125,9 @@ public:
     int staleIterations() const { return staleCount_.loadAcquire(); }
     // Completed polling iterations (tests, benchmarks).
     int iterations() const { return iterCount_.loadAcquire(); }
+    // Request frames the port took (tests): what the board may still be
+    // reading when the loop has moved on.
+    int requestsSent() const { return sentCount_.loadAcquire(); }
     // Whether the link to the board is lost now (any thread).
     bool linkLost() const { return linkLost_.loadAcquire() != 0; }
     // The input words the board reported since the last call, oldest first
@@ -145,6 +149,7 @@ private:
     int publishedOutputs() const;
     qint64 nextSlot(qint64 slotStart) const;
     void exchange(int desired, qint64 slotEnd);
+    void send(int cmd, int value);
     int nextPollCommand();
     bool readLine();
     void awaitReply(int cmd, qint64 deadline);
@@ -161,6 +166,7 @@ private:
     QAtomicInt stop_ {0};
     QAtomicInt staleCount_ {0};
     QAtomicInt iterCount_ {0};
+    QAtomicInt sentCount_ {0};
     QAtomicInt linkLost_ {0};
 
     // polling state (I/O thread only)

@@ -17,6 +17,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <functional>
 
 namespace iotest {
@@ -56,12 +57,16 @@ inline void clearLog()
     logLines().clear();
 }
 
+// Bound of a wait for an effect: it ends as soon as the effect is there, and
+// leaves room for a machine whose cores are all busy.
+constexpr int kWaitMs = 30000;
+
 // Whether this thread delivers its queued events while it waits.
 enum class Events { Deliver, Hold };
 
 // Waits until pred() holds or timeoutMs passed; with Events::Hold the calling
 // thread handles nothing meanwhile, as a GUI thread busy elsewhere would.
-inline bool waitFor(const std::function<bool()>& pred, int timeoutMs = 5000, Events events = Events::Deliver)
+inline bool waitFor(const std::function<bool()>& pred, int timeoutMs = kWaitMs, Events events = Events::Deliver)
 {
     QElapsedTimer t;
     t.start();
@@ -74,6 +79,24 @@ inline bool waitFor(const std::function<bool()>& pred, int timeoutMs = 5000, Eve
     }
     return true;
 }
+
+// Refreshes the I/O thread's heartbeat every 100 ms while this thread
+// delivers its events, as the GUI's poll pass does: a test that waits with
+// Events::Deliver keeps the link to the board however long it waits, one that
+// holds its thread for more than 10 s is a GUI thread that hangs.
+class GuiHeartbeat
+{
+public:
+    explicit GuiHeartbeat(std::function<void()> beat)
+    {
+        m_timer.setInterval(100);
+        QObject::connect(&m_timer, &QTimer::timeout, std::move(beat));
+        m_timer.start();
+    }
+
+private:
+    QTimer m_timer;
+};
 
 inline int sharedIn()
 {

@@ -13,11 +13,29 @@ using namespace iotest;
 
 namespace {
 
-// Runs the I/O thread alone (no I/O port object) on the simulator's line.
+// Waits until pred holds for the board, delivering this thread's events (the
+// GUI's heartbeat among them) meanwhile.
+bool boardReaches(const boardsim::Board& b, const std::function<bool(const boardsim::Board&)>& pred,
+                  int timeoutMs = kWaitMs)
+{
+    return waitFor([&] { return b.waitUntil(pred, 10); }, timeoutMs);
+}
+
+// Waits for n more requests from the host, as boardReaches does.
+bool hostSends(const boardsim::Board& b, size_t n, int timeoutMs = kWaitMs)
+{
+    const size_t target = b.hostFrameCount() + n;
+    return boardReaches(b, [target](const boardsim::Board& x) { return x.hostFrameCount() >= target; }, timeoutMs);
+}
+
+// Runs the I/O thread alone (no I/O port object) on the simulator's line,
+// with the GUI's heartbeat unless the case keeps the heartbeat itself.
 class Link
 {
 public:
-    explicit Link(boardsim::Board& board, std::function<void(IOThread*)> setup = {})
+    enum Heartbeat { Beating, Silent };
+
+    explicit Link(boardsim::Board& board, std::function<void(IOThread*)> setup = {}, Heartbeat heartbeat = Beating)
     {
         gIOID = 1;
         ComInit(QString::fromStdString(board.linkPath()));
@@ -28,9 +46,12 @@ public:
         if (gpCom)
             gpCom->moveToThread(thread);
         thread->start();
+        if (heartbeat == Beating)
+            m_heartbeat = std::make_unique<GuiHeartbeat>([t = thread] { t->refreshHeartbeat(); });
     }
     ~Link()
     {
+        m_heartbeat.reset();
         thread->requestStop();
         thread->wait();
         delete thread;
@@ -38,12 +59,15 @@ public:
         gIOID = 0;
     }
     // Waits for n more completed iterations of the loop.
-    bool iterations(int n, int timeoutMs = 5000)
+    bool iterations(int n, int timeoutMs = kWaitMs)
     {
         const int target = thread->iterations() + n;
         return waitFor([&] { return thread->iterations() >= target; }, timeoutMs);
     }
     IOThread* thread = nullptr;
+
+private:
+    std::unique_ptr<GuiHeartbeat> m_heartbeat;
 };
 
 // Counts the input words the I/O thread hands over, on that thread as it
@@ -62,7 +86,7 @@ public:
     }
     ~HandOvers() { QObject::disconnect(m_connection); }
     // Waits until count words in all were handed over.
-    bool waitFor(int count, int timeoutMs = 10000)
+    bool waitFor(int count, int timeoutMs = kWaitMs)
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         return m_handed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return m_count >= count; });
@@ -75,35 +99,92 @@ private:
     QMetaObject::Connection m_connection;
 };
 
-// Every command 1 must follow a poll reply whose echo differed from the value
-// it sends: outputs are resent until the echo matches and never while it does.
+// Reassembles what the board wrote into replies: the echo of each poll reply.
+class PollEchoes
+{
+public:
+    // The bytes of one write; appends the echoes of the poll replies they complete.
+    void feed(const std::vector<uint8_t>& bytes, std::vector<int>& echoes)
+    {
+        m_stream.insert(m_stream.end(), bytes.begin(), bytes.end());
+        size_t i = 0;
+        while (m_stream.size() - i >= 8) {
+            const uint8_t* p = m_stream.data() + i;
+            if (p[0] == 0x5F && p[7] == 0xF5 && p[6] == boardsim::Board::sum8(p, 6)) {
+                if (p[1] == 2)
+                    echoes.push_back(p[4] | ((p[5] & 3) << 8));
+                i += 8;
+            } else {
+                ++i;
+            }
+        }
+        m_stream.erase(m_stream.begin(), m_stream.begin() + static_cast<long>(i));
+    }
+
+private:
+    std::vector<uint8_t> m_stream;
+};
+
+// The echo of the newest poll reply the board wrote (-1: none yet).
+int newestEchoWritten(const boardsim::Board& b)
+{
+    PollEchoes written;
+    std::vector<int> echoes;
+    for (const boardsim::Frame& f : b.frames())
+        if (!f.fromHost)
+            written.feed(f.bytes, echoes);
+    return echoes.empty() ? -1 : echoes.back();
+}
+
+// Every command 1 must answer a poll reply of its own whose echo showed other
+// outputs than the command sends: outputs are resent while the echo differs,
+// once per such reply, and never while it matches. The board's record says
+// when a reply was written, not when the host read it: on a busy machine a
+// reply may still be on its way to the host when the board takes the next
+// command, so a command may answer any reply written since the kLagPolls-th
+// poll request before the previous command, each reply answered once.
 bool outputsSentOnlyOnMismatch(const boardsim::Board& b, QString* why)
 {
-    int lastEcho = -1;
-    std::vector<uint8_t> stream; // what the board wrote, reassembled into replies
+    constexpr int kLagPolls = 2;
+    std::vector<int> echoes;       // echo of every poll reply, in the order written
+    std::vector<size_t> pollMarks; // per poll request: the replies written before it
+    PollEchoes written;
+    size_t windowStart = 0;        // first reply the next command may answer
+    size_t nextFree = 0;           // first reply no command has answered
+    int commands = 0;
     for (const boardsim::Frame& f : b.frames()) {
         if (!f.fromHost) {
-            stream.insert(stream.end(), f.bytes.begin(), f.bytes.end());
-            size_t i = 0;
-            while (stream.size() - i >= 8) {
-                const uint8_t* p = stream.data() + i;
-                if (p[0] == 0x5F && p[7] == 0xF5 && p[6] == boardsim::Board::sum8(p, 6)) {
-                    if (p[1] == 2)
-                        lastEcho = p[4] | ((p[5] & 3) << 8);
-                    i += 8;
-                } else {
-                    ++i;
-                }
-            }
-            stream.erase(stream.begin(), stream.begin() + static_cast<long>(i));
+            written.feed(f.bytes, echoes);
             continue;
         }
-        if (f.cmd == 1 && lastEcho == f.value) {
-            *why = QStringLiteral("command 1 with %1 sent while the echo showed it").arg(f.value);
+        if (f.cmd >= 2 && f.cmd <= 4) {
+            pollMarks.push_back(echoes.size());
+            continue;
+        }
+        if (f.cmd != 1)
+            continue;
+        ++commands;
+        size_t answered = std::max(windowStart, nextFree);
+        while (answered < echoes.size() && echoes[answered] == f.value)
+            ++answered;
+        if (answered >= echoes.size()) {
+            *why = QStringLiteral("command 1 number %1 with %2 answers no reply that showed other outputs")
+                       .arg(commands)
+                       .arg(f.value);
             return false;
         }
+        nextFree = answered + 1;
+        windowStart = pollMarks.size() >= size_t(kLagPolls) ? pollMarks[pollMarks.size() - kLagPolls] : 0;
     }
     return true;
+}
+
+QString listText(const QList<bool>& changes)
+{
+    QStringList words;
+    for (bool lost : changes)
+        words << (lost ? QStringLiteral("lost") : QStringLiteral("back"));
+    return QStringLiteral("signalled: ") + words.join(QStringLiteral(", "));
 }
 
 QString violationText(const boardsim::Board& b)
@@ -163,8 +244,9 @@ private slots:
         cp.setPollPassHook([&] { ++passes; });
         cp.init();
         cp.setIOName(true, 2, QStringLiteral("开模到位"));
+        GuiHeartbeat heartbeat([&cp] { cp.updateThreadProtectTiming(); });
         cp.InitIOThread();
-        QVERIFY(board->waitForHostFrames(3, 3000));
+        QVERIFY(hostSends(*board, 3));
         board->setInput(2, true); // input 3 closes
         QVERIFY(waitFor([&] { return (cp.latchedIn() & 4) != 0; }));
         QVERIFY(passes >= 1);
@@ -189,7 +271,7 @@ private slots:
         });
         cp.init();
         cp.InitIOThread();
-        QVERIFY(board->waitForHostFrames(3, 3000));
+        QVERIFY(hostSends(*board, 3));
         QCoreApplication::processEvents();
         QObject queue;
         for (int i = 1; i <= 3; ++i)
@@ -226,7 +308,7 @@ private slots:
         });
         cp.init();
         cp.InitIOThread();
-        QVERIFY(board->waitForHostFrames(3, 3000));
+        QVERIFY(hostSends(*board, 3));
         QCoreApplication::processEvents();
         QVERIFY(seen.isEmpty());
         HandOvers handed(cp.ioThread());
@@ -245,7 +327,7 @@ private slots:
         ioMs += 5000;
         IOThread* t = cp.ioThread();
         const int target = t->iterations() + 4;
-        QVERIFY(waitFor([&] { return t->iterations() >= target; }, 10000, Events::Hold));
+        QVERIFY(waitFor([&] { return t->iterations() >= target; }, kWaitMs, Events::Hold));
         QVERIFY(seen.isEmpty());
         // Released: both edges are handled, in order.
         QVERIFY(waitFor([&] { return seen.size() >= 2; }));
@@ -270,18 +352,25 @@ private slots:
     void outputsAreResentUntilTheEchoMatches_data()
     {
         QTest::addColumn<int>("echoDelayMs");
+        QTest::addColumn<int>("lateReplies"); // from the change on, each completes 30 ms after the one before
         QTest::addColumn<bool>("stuck");
-        QTest::newRow("prompt echo") << 0 << false;
-        QTest::newRow("echo 60 ms late") << 60 << false;
-        QTest::newRow("stuck echo") << 0 << true;
+        QTest::newRow("prompt echo") << 0 << 0 << false;
+        QTest::newRow("echo 60 ms late") << 60 << 0 << false;
+        QTest::newRow("echo 60 ms late, 8 replies late") << 60 << 8 << false;
+        QTest::newRow("stuck echo") << 0 << 0 << true;
     }
 
+    // Replies that the board built before its echo changed may still be on
+    // the line once it matches, and rightly bring the outputs once more each:
+    // what holds is the rule, not a count.
     void outputsAreResentUntilTheEchoMatches()
     {
         QFETCH(int, echoDelayMs);
+        QFETCH(int, lateReplies);
         QFETCH(bool, stuck);
         board->setEchoDelayMs(echoDelayMs);
         ControlPort cp(QString::fromStdString(board->linkPath()));
+        GuiHeartbeat heartbeat([&cp] { cp.updateThreadProtectTiming(); });
         cp.init();
         cp.InitIOThread();
         IOThread* t = cp.ioThread();
@@ -289,7 +378,7 @@ private slots:
             const int target = t->iterations() + n;
             return waitFor([&] { return t->iterations() >= target; });
         };
-        QVERIFY(board->waitForHostFrames(5, 3000));
+        QVERIFY(hostSends(*board, 5));
         QCOMPARE(board->countHostCommand(1), 0); // echo 0 equals the idle mask 0
         board->setEchoStuck(stuck);
         cp.IOSetOut(0, 1);
@@ -297,20 +386,20 @@ private slots:
         cp.IOSetOut(8, 1);
         QVERIFY(iterations(3));
         QCOMPARE(board->countHostCommand(1), 0); // pending only: nothing reaches the board
+        board->splitNextReplies(lateReplies, 30);
         cp.IOFlashOut();
-        QVERIFY(board->waitUntil([](const boardsim::Board& b) { return b.outputs() == 0x105; }, 3000));
+        QVERIFY(boardReaches(*board, [](const boardsim::Board& b) { return b.outputs() == 0x105; }));
         if (stuck) {
             // Every poll reply shows the old echo: the outputs go again and
             // again (once per reply, however late the board answers).
             const int before = board->countHostCommand(1);
-            QVERIFY(waitFor([&] { return board->countHostCommand(1) - before >= 15; }, 20000));
+            QVERIFY(waitFor([&] { return board->countHostCommand(1) - before >= 15; }));
             board->setEchoStuck(false);
         }
-        QVERIFY(board->waitUntil([](const boardsim::Board& b) { return b.echo() == 0x105; }, 3000));
-        QVERIFY(iterations(3));
-        const int settled = board->countHostCommand(1);
+        QVERIFY(boardReaches(*board, [](const boardsim::Board& b) { return newestEchoWritten(b) == 0x105; }));
+        // Watched a while longer: a host that went on sending while the echo
+        // matches would send with no reply to answer.
         QVERIFY(iterations(20));
-        QCOMPARE(board->countHostCommand(1), settled); // never while the echo matches
         QString why;
         QVERIFY2(outputsSentOnlyOnMismatch(*board, &why), qPrintable(why));
         for (const auto& f : board->hostFrames())
@@ -339,14 +428,14 @@ private slots:
         });
         cp.init();
         cp.InitIOThread();
-        QVERIFY(board->waitForHostFrames(3, 3000));
+        QVERIFY(hostSends(*board, 3));
         int outputs = 0;
         for (int edge = 0; edge < 1000; ++edge) {
             board->setInput(4, edge % 2 == 0);
             // Two more requests: the reply to the first carried the change and
             // the host has read it. The GUI thread handles nothing meanwhile,
             // but it is alive.
-            QVERIFY(board->waitForHostFrames(2, 3000));
+            QVERIFY(board->waitForHostFrames(2, kWaitMs));
             cp.updateThreadProtectTiming();
             if (edge % 100 == 50) {
                 QCoreApplication::processEvents();
@@ -357,16 +446,16 @@ private slots:
             }
         }
         // closed, open, closed, ... as the edges came
-        QVERIFY2(waitFor([&] { return seen.size() >= 1000; }, 20000), qPrintable(QString::number(seen.size())));
+        QVERIFY2(waitFor([&] { return seen.size() >= 1000; }), qPrintable(QString::number(seen.size())));
         QCOMPARE(seen.size(), 1000);
         for (int i = 0; i < seen.size(); ++i)
             QCOMPARE(seen[i], 1 - i % 2);
-        QVERIFY(board->waitUntil([&](const boardsim::Board& b) { return b.outputs() == outputs; }, 3000));
+        QVERIFY(boardReaches(*board, [&](const boardsim::Board& b) { return b.outputs() == outputs; }));
         QStringList inputRows;
         QVERIFY(waitFor([&] {
             inputRows = env->ioLog().filter(QStringLiteral("输入5"));
             return inputRows.size() >= 1000;
-        }, 20000));
+        }));
         QCOMPARE(inputRows.size(), 1000);
         for (int i = 0; i < inputRows.size(); ++i)
             QVERIFY2(inputRows[i].startsWith(i % 2 == 0 ? QStringLiteral("输入5由断开转为闭合")
@@ -378,29 +467,35 @@ private slots:
         gpControlIO = nullptr;
     }
 
-    // A published change goes out in the next frame slot: the first command 1
-    // with the new mask precedes the next poll request's reply.
+    // A published change goes out in the next frame slot: before the first
+    // command 1 with the new mask the host sent at most one more request (in
+    // the slot under way when the mask changed) than it had sent by then.
     void changedOutputsGoOutInTheNextSlot()
     {
         ControlPort cp(QString::fromStdString(board->linkPath()));
+        GuiHeartbeat heartbeat([&cp] { cp.updateThreadProtectTiming(); });
         cp.init();
         cp.InitIOThread();
-        QVERIFY(board->waitForHostFrames(5, 3000));
-        board->clearRecord();
+        // The host has read a poll reply (its echo matches the idle mask).
+        board->setInputs(0x004);
+        QVERIFY(waitFor([] { return sharedIn() == 0x004; }));
+        QCOMPARE(board->countHostCommand(1), 0);
         cp.IOSetOut(1, 1);
         cp.IOFlashOut();
-        QVERIFY(board->waitUntil([](const boardsim::Board& b) { return b.outputs() == 0x002; }, 3000));
-        // Between publishing and the command at most one poll request passed
-        // (the slot under way when the mask changed).
+        const int sentBefore = cp.ioThread()->requestsSent();
+        QVERIFY(boardReaches(*board, [](const boardsim::Board& b) { return b.outputs() == 0x002; }));
         int pollsBefore = 0;
         for (const auto& f : board->hostFrames()) {
             if (f.cmd == 1)
                 break;
             pollsBefore += (f.cmd >= 2 && f.cmd <= 4) ? 1 : 0;
         }
-        QVERIFY2(pollsBefore <= 1, qPrintable(QString::number(pollsBefore)));
-        QVERIFY(board->waitForHostFrames(10, 3000));
-        QCOMPARE(board->countHostCommand(1), 1);
+        QVERIFY2(pollsBefore <= sentBefore + 1, qPrintable(QStringLiteral("%1 polls before the outputs, %2 sent when they were published")
+                                                               .arg(pollsBefore)
+                                                               .arg(sentBefore)));
+        QVERIFY(hostSends(*board, 10));
+        QString why;
+        QVERIFY2(outputsSentOnlyOnMismatch(*board, &why), qPrintable(why));
         QVERIFY2(board->violations().total() == 0, qPrintable(violationText(*board)));
     }
 
@@ -409,8 +504,9 @@ private slots:
         for (int i = 0; i < 16; ++i)
             board->setTemperature(i, 0xA0000000u + static_cast<uint32_t>(i) * 0x01010101u);
         Link link(*board);
-        QVERIFY(board->waitUntil([](const boardsim::Board& b) { return b.countHostCommand(3) >= 2 && b.countHostCommand(4) >= 2; },
-                                 8000));
+        QVERIFY(boardReaches(*board, [](const boardsim::Board& b) {
+            return b.countHostCommand(3) >= 2 && b.countHostCommand(4) >= 2;
+        }));
         auto frames = board->hostFrames();
         std::vector<size_t> cmd3;
         for (size_t i = 0; i < frames.size(); ++i)
@@ -470,75 +566,83 @@ private slots:
                 expected[slot++] = static_cast<int>(0xB0000000u + static_cast<uint32_t>((base + k) & 15) * 0x00010001u);
         }
         Link link(*board);
-        QVERIFY(board->waitUntil([](const boardsim::Board& b) { return b.countHostCommand(4) >= 1; }, 8000));
-        // The bank-2 replies are read as the board gets them out.
-        const auto holdsExpected = [&expected] {
-            for (int i = 0; i < 16; ++i)
-                if (__atomic_load_n(&gFTemp[i], __ATOMIC_RELAXED) != expected[i])
-                    return false;
-            return true;
+        QVERIFY(boardReaches(*board, [](const boardsim::Board& b) { return b.countHostCommand(4) >= 1; }));
+        // The slots that differ from what they must hold, empty when none.
+        const auto wrongSlots = [&expected] {
+            QStringList wrong;
+            for (int i = 0; i < 16; ++i) {
+                const int word = __atomic_load_n(&gFTemp[i], __ATOMIC_RELAXED); // the I/O thread still runs
+                if (word != expected[i])
+                    wrong << QStringLiteral("slot %1: %2, expected %3")
+                                 .arg(i)
+                                 .arg(static_cast<uint32_t>(word), 8, 16)
+                                 .arg(static_cast<uint32_t>(expected[i]), 8, 16);
+            }
+            return wrong.join(QStringLiteral("; "));
         };
-        waitFor(holdsExpected, 10000);
+        // The bank-2 replies are read as the board gets them out.
+        QVERIFY2(waitFor([&] { return wrongSlots().isEmpty(); }), qPrintable(wrongSlots()));
+        // and stay: further frames of a bank are not stored past slot 15
         QVERIFY(link.iterations(5));
-        for (int i = 0; i < 16; ++i) {
-            const int word = __atomic_load_n(&gFTemp[i], __ATOMIC_RELAXED); // the I/O thread still runs
-            QVERIFY2(word == expected[i], qPrintable(QStringLiteral("slot %1: %2, expected %3")
-                                                         .arg(i)
-                                                         .arg(static_cast<uint32_t>(word), 8, 16)
-                                                         .arg(static_cast<uint32_t>(expected[i]), 8, 16)));
-        }
+        QVERIFY2(wrongSlots().isEmpty(), qPrintable(wrongSlots()));
         QVERIFY2(board->violations().total() == 0, qPrintable(violationText(*board)));
     }
 
     void noFrameWhileTheBoardIsAbsent()
     {
         Link link(*board);
-        QVERIFY(board->waitForHostFrames(3, 3000));
+        QVERIFY(hostSends(*board, 3));
         __atomic_store_n(&gIOID, 0, __ATOMIC_RELAXED); // the I/O thread reads it as it runs
-        // An iteration under way may still send; give its request time to arrive.
-        QVERIFY(link.iterations(4));
-        const size_t before = board->hostFrameCount();
+        // The iteration under way may still send; the next one sees the flag.
+        QVERIFY(link.iterations(2));
+        const int sent = link.thread->requestsSent();
+        // Every request sent reaches the board, however late it reads the line.
+        QVERIFY(boardReaches(*board, [sent](const boardsim::Board& b) { return b.hostFrameCount() == size_t(sent); }));
         QVERIFY(link.iterations(30));
-        QCOMPARE(board->hostFrameCount(), before);
+        QCOMPARE(link.thread->requestsSent(), sent);
+        QCOMPARE(board->hostFrameCount(), size_t(sent));
         __atomic_store_n(&gIOID, 1, __ATOMIC_RELAXED);
-        QVERIFY(board->waitForHostFrames(5, 3000));
+        QVERIFY(hostSends(*board, 5));
     }
 
     void staleHeartbeatStopsTheLinkUntilRefreshed()
     {
         std::atomic<qint64> fakeMs {5000000};
+        // The case keeps the heartbeat itself, on its own clock.
         Link link(*board, [&](IOThread* t) {
             t->setClock([&] { return fakeMs.load(); });
             t->setStaleSleepMs(10);
-        });
-        QVERIFY(board->waitForHostFrames(3, 3000));
+        }, Link::Silent);
+        QVERIFY(hostSends(*board, 3));
         fakeMs += 10000; // 10 s old: still polling
         QVERIFY(link.iterations(2));
-        QVERIFY(board->waitForHostFrames(10, 3000));
+        QVERIFY(hostSends(*board, 10));
         QCOMPARE(link.thread->staleIterations(), 0);
         fakeMs += 1000; // 11 s old: the board is left alone
-        QVERIFY(waitFor([&] { return link.thread->staleIterations() >= 3; }));
-        const size_t before = board->hostFrameCount();
+        QVERIFY(waitFor([&] { return link.thread->staleIterations() >= 1; }));
+        const int sent = link.thread->requestsSent();
+        QVERIFY(boardReaches(*board, [sent](const boardsim::Board& b) { return b.hostFrameCount() == size_t(sent); }));
         const int stale = link.thread->staleIterations();
         QVERIFY(waitFor([&] { return link.thread->staleIterations() >= stale + 10; }));
-        QCOMPARE(board->hostFrameCount(), before);
+        QCOMPARE(link.thread->requestsSent(), sent);
+        QCOMPARE(board->hostFrameCount(), size_t(sent));
         QVERIFY(logCount(QStringLiteral("controlport_thread - main_thread > 10s will timeout exit")) >= 10);
         link.thread->refreshHeartbeat();
-        QVERIFY(board->waitForHostFrames(5, 3000));
+        QVERIFY(hostSends(*board, 5));
     }
 
     void everyByteValuePassesBothWays()
     {
         Link link(*board);
-        QVERIFY(board->waitForHostFrames(3, 3000));
+        QVERIFY(hostSends(*board, 3));
         for (int lo = 0; lo < 256; ++lo) {
             const int word = lo | ((lo & 3) << 8);
             board->setInputs(static_cast<uint16_t>(word ^ 0x3FF));
-            QVERIFY(waitFor([&] { return sharedIn() == (word ^ 0x3FF); }, 3000));
+            QVERIFY(waitFor([&] { return sharedIn() == (word ^ 0x3FF); }));
             board->setInputs(static_cast<uint16_t>(word));
-            QVERIFY2(waitFor([&] { return sharedIn() == word; }, 3000), qPrintable(QString::number(word)));
+            QVERIFY2(waitFor([&] { return sharedIn() == word; }), qPrintable(QString::number(word)));
             setSharedOut(word);
-            QVERIFY2(board->waitUntil([&](const boardsim::Board& b) { return b.outputs() == word; }, 3000),
+            QVERIFY2(boardReaches(*board, [&](const boardsim::Board& b) { return b.outputs() == word; }),
                      qPrintable(QString::number(word)));
         }
         QVERIFY2(board->violations().total() == 0, qPrintable(violationText(*board)));
@@ -560,7 +664,7 @@ private slots:
         std::atomic<int> changes {0}; // the signal comes on the I/O thread
         QObject::connect(link.thread, &IOThread::sigIOChange, link.thread, [&changes] { ++changes; },
                          Qt::DirectConnection);
-        QVERIFY(board->waitForHostFrames(3, 3000));
+        QVERIFY(hostSends(*board, 3));
         if (fault == QLatin1String("split"))
             board->splitNextReplies(6, 8);
         else if (fault == QLatin1String("coalesce"))
@@ -572,7 +676,7 @@ private slots:
         board->setInputs(0x2A5);
         setSharedOut(0x0C3);
         QVERIFY(waitFor([] { return sharedIn() == 0x2A5; }));
-        QVERIFY(board->waitUntil([](const boardsim::Board& b) { return b.echo() == 0x0C3; }, 3000));
+        QVERIFY(boardReaches(*board, [](const boardsim::Board& b) { return b.echo() == 0x0C3; }));
         QVERIFY(link.iterations(10));
         QCOMPARE(changes.load(), 1); // one change, reported once
         QString why;
@@ -583,10 +687,10 @@ private slots:
     void wrongChecksumIsNotHandled()
     {
         Link link(*board);
-        QVERIFY(board->waitForHostFrames(3, 3000));
+        QVERIFY(hostSends(*board, 3));
         board->corruptChecksumOfNextReplies(1000000);
         board->setInputs(0x001);
-        QVERIFY(board->waitForHostFrames(30, 3000));
+        QVERIFY(hostSends(*board, 30));
         QCOMPARE(sharedIn(), 0);
         board->corruptChecksumOfNextReplies(0);
         QVERIFY(waitFor([] { return sharedIn() == 0x001; }));
@@ -595,20 +699,20 @@ private slots:
     void deadBoardIsLoggedOnceAndAgainWhenItAnswers()
     {
         Link link(*board);
-        QVERIFY(board->waitForHostFrames(3, 3000));
+        QVERIFY(hostSends(*board, 3));
         board->setDead(true);
         QVERIFY(link.iterations(3)); // replies already on the line are read
         const int sends = board->countHostCommand(1);
         // A changed mask goes out once, in the next slot; without a reply
         // that shows the old state it is not sent again.
         setSharedOut(0x001);
-        QVERIFY(waitFor([] { return logCount(QStringLiteral("gives no valid reply for 1 s")) == 1; }, 5000));
-        QVERIFY(board->waitForHostFrames(20, 3000)); // polling goes on
+        QVERIFY(waitFor([] { return logCount(QStringLiteral("gives no valid reply for 1 s")) == 1; }));
+        QVERIFY(hostSends(*board, 20)); // polling goes on
         QVERIFY(board->countHostCommand(1) - sends <= 1);
         QCOMPARE(logCount(QStringLiteral("gives no valid reply for 1 s")), 1);
         board->setDead(false);
         QVERIFY(waitFor([] { return logCount(QStringLiteral("answers again")) == 1; }));
-        QVERIFY(board->waitUntil([](const boardsim::Board& b) { return b.echo() == 0x001; }, 3000));
+        QVERIFY(boardReaches(*board, [](const boardsim::Board& b) { return b.echo() == 0x001; }));
     }
 
     // The link counts as lost once the board has not answered for 1 s, dead
@@ -629,14 +733,15 @@ private slots:
         QObject::connect(link.thread, &IOThread::sigLinkLost, link.thread,
                          [&](bool lost) { std::lock_guard<std::mutex> l(m); changes << lost; }, Qt::DirectConnection);
         auto seen = [&] { std::lock_guard<std::mutex> l(m); return changes; };
-        QVERIFY(board->waitForHostFrames(3, 3000));
+        QVERIFY(hostSends(*board, 3));
         QVERIFY(!link.thread->linkLost());
         if (lineClosed)
             board->closeLine();
         else
             board->setDead(true);
-        QVERIFY(waitFor([&] { return link.thread->linkLost(); }, 10000));
-        QCOMPARE(seen(), QList<bool>{true});
+        // The state is stored before the signal goes: wait for what was said.
+        QVERIFY(waitFor([&] { return link.thread->linkLost(); }));
+        QVERIFY2(waitFor([&] { return seen() == QList<bool> {true}; }), qPrintable(listText(seen())));
         QVERIFY(link.iterations(50)); // still lost: nothing more to say
         QCOMPARE(seen(), QList<bool>{true});
         std::string err;
@@ -644,8 +749,8 @@ private slots:
             QVERIFY2(board->reopen(&err), err.c_str());
         else
             board->setDead(false);
-        QVERIFY(waitFor([&] { return !link.thread->linkLost(); }, 10000));
-        QCOMPARE(seen(), (QList<bool>{true, false}));
+        QVERIFY(waitFor([&] { return !link.thread->linkLost(); }));
+        QVERIFY2(waitFor([&] { return seen() == QList<bool> {true, false}; }), qPrintable(listText(seen())));
         QCOMPARE(logCount(QStringLiteral("answers again")), 1);
     }
 
@@ -655,7 +760,7 @@ private slots:
     void closedLineIsLoggedAndReopened()
     {
         Link link(*board);
-        QVERIFY(board->waitForHostFrames(3, 3000));
+        QVERIFY(hostSends(*board, 3));
         const QString path = QString::fromStdString(board->linkPath());
         board->closeLine();
         QVERIFY(waitFor([&] { return logCount(path + QStringLiteral(" is gone (device removed)")) == 1; }));
