@@ -55,8 +55,8 @@ extern int gisSafeDoorOpen;  // set when the safe door opens
 // gpControlIO: set once on the GUI thread while the main window is built.
 extern ControlPort* gpControlIO;
 
-// When a board reply arrived: the monotonic milliseconds time the I/O log's
-// durations, the wall clock only stamps its rows.
+// When a board reply arrived: the monotonic milliseconds measure the I/O
+// log's durations, the wall clock only stamps its rows.
 struct IoStamp
 {
     qint64 monoMs = 0;
@@ -86,13 +86,13 @@ bool ComSend(int cmd, int value);
 void ComClose();
 
 // Polls the board in 5 ms frame slots: keeps gDataIn (and hands every changed
-// input word over in order, stamped when its reply arrived), resends gDataOut until the board echoes it, reads
-// the temperature banks and leaves the board alone while the GUI thread's
-// heartbeat is more than 10 s old. In each slot it reads the poll reply as
-// soon as it arrives (a bounded wait within the slot), and a changed output
-// mask goes out in the next slot. The link counts as lost while the board has
-// given no valid poll reply for more than 1 s (a port that is not open gives
-// none), and as back with the next valid reply.
+// input word over in order, stamped when its reply arrived), resends gDataOut
+// until the board echoes it, reads the temperature banks and leaves the board
+// alone while the GUI thread's heartbeat is more than 10 s old. In each slot
+// it reads the poll reply as soon as it arrives (a bounded wait within the
+// slot), and a changed output mask goes out in the next slot. The link counts
+// as lost while the board has given no valid poll reply for more than 1 s (a
+// port that is not open gives none), and as back with the next valid reply.
 class IOThread : public QThread
 {
     Q_OBJECT
@@ -112,9 +112,8 @@ public:
     qint64 nowSeconds() const;
 
     // Before start(): a clock for the heartbeat and the replies' stamps
-    // (tests); the pause of a
-    // stale-heartbeat iteration (1000 ms); the reopen interval of a port that
-    // failed (3000 ms).
+    // (tests); the pause of a stale-heartbeat iteration (1000 ms); the reopen
+    // interval of a port that failed (3000 ms).
     void setClock(MsClock clock);
     void setStaleSleepMs(int ms);
     void setReopenIntervalMs(int ms);
