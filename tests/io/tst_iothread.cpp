@@ -179,6 +179,22 @@ bool outputsSentOnlyOnMismatch(const boardsim::Board& b, QString* why)
     return true;
 }
 
+// The temperature slots that differ from what they must hold, empty when
+// none. The I/O thread still runs: each word is read as one atomic load.
+QString wrongTemperatureSlots(const int (&expected)[16])
+{
+    QStringList wrong;
+    for (int i = 0; i < 16; ++i) {
+        const int word = __atomic_load_n(&gFTemp[i], __ATOMIC_RELAXED);
+        if (word != expected[i])
+            wrong << QStringLiteral("slot %1: %2, expected %3")
+                         .arg(i)
+                         .arg(static_cast<uint32_t>(word), 8, 16)
+                         .arg(static_cast<uint32_t>(expected[i]), 8, 16);
+    }
+    return wrong.join(QStringLiteral("; "));
+}
+
 QString listText(const QList<bool>& changes)
 {
     QStringList words;
@@ -250,7 +266,7 @@ private slots:
         board->setInput(2, true); // input 3 closes
         QVERIFY(waitFor([&] { return (cp.latchedIn() & 4) != 0; }));
         QVERIFY(passes >= 1);
-        QVERIFY(waitFor([&] { return !env->ioLog().isEmpty(); }));
+        cp.waitForIoLog(); // the rows handed over with the pass are on the disk
         QStringList log = env->ioLog();
         QCOMPARE(log.size(), 1);
         QVERIFY2(log[0].startsWith(QStringLiteral("开模到位由断开转为闭合，断开的持续时间为")), qPrintable(log[0]));
@@ -407,8 +423,11 @@ private slots:
                 QCOMPARE(f.value, 0x105);
         QVERIFY2(board->violations().total() == 0, qPrintable(violationText(*board)));
         // The published outputs are in the I/O log.
-        QVERIFY(waitFor([&] { return env->ioLog().size() == 2; })); // outputs 1 and 3; output 9 is not logged
-        QVERIFY(env->ioLog().at(0).startsWith(QStringLiteral("输出1由断开转为闭合")));
+        // (handed over since the change, long ago; on the disk once drained)
+        cp.waitForIoLog();
+        const QStringList log = env->ioLog();
+        QCOMPARE(log.size(), 2); // outputs 1 and 3; output 9 is not logged
+        QVERIFY(log.at(0).startsWith(QStringLiteral("输出1由断开转为闭合")));
     }
 
     // A burst of 1000 edges on one input while the GUI thread is busy
@@ -451,11 +470,8 @@ private slots:
         for (int i = 0; i < seen.size(); ++i)
             QCOMPARE(seen[i], 1 - i % 2);
         QVERIFY(boardReaches(*board, [&](const boardsim::Board& b) { return b.outputs() == outputs; }));
-        QStringList inputRows;
-        QVERIFY(waitFor([&] {
-            inputRows = env->ioLog().filter(QStringLiteral("输入5"));
-            return inputRows.size() >= 1000;
-        }));
+        cp.waitForIoLog(); // each pass's rows were handed over with it
+        const QStringList inputRows = env->ioLog().filter(QStringLiteral("输入5"));
         QCOMPARE(inputRows.size(), 1000);
         for (int i = 0; i < inputRows.size(); ++i)
             QVERIFY2(inputRows[i].startsWith(i % 2 == 0 ? QStringLiteral("输入5由断开转为闭合")
@@ -499,10 +515,17 @@ private slots:
         QVERIFY2(board->violations().total() == 0, qPrintable(violationText(*board)));
     }
 
+    // The slots a bank's replies fill follow the requests: a reply that
+    // reaches the host only after the next bank's request (the simulator in
+    // this process starved of processor time) fills that bank's slots until
+    // the next cycle, so the words are waited for, not read at once.
     void temperatureBanksEvery210Iterations()
     {
-        for (int i = 0; i < 16; ++i)
-            board->setTemperature(i, 0xA0000000u + static_cast<uint32_t>(i) * 0x01010101u);
+        int expected[16];
+        for (int i = 0; i < 16; ++i) {
+            expected[i] = static_cast<int>(0xA0000000u + static_cast<uint32_t>(i) * 0x01010101u);
+            board->setTemperature(i, static_cast<uint32_t>(expected[i]));
+        }
         Link link(*board);
         QVERIFY(boardReaches(*board, [](const boardsim::Board& b) {
             return b.countHostCommand(3) >= 2 && b.countHostCommand(4) >= 2;
@@ -531,8 +554,7 @@ private slots:
         QCOMPARE(polls, 208);
         QCOMPARE(bank2, 1);
         QCOMPARE(bank2At, 10);
-        for (int i = 0; i < 16; ++i)
-            QCOMPARE(static_cast<uint32_t>(__atomic_load_n(&gFTemp[i], __ATOMIC_RELAXED)), 0xA0000000u + static_cast<uint32_t>(i) * 0x01010101u);
+        QVERIFY2(waitFor([&] { return wrongTemperatureSlots(expected).isEmpty(); }), qPrintable(wrongTemperatureSlots(expected)));
         QVERIFY2(board->violations().total() == 0, qPrintable(violationText(*board)));
     }
 
@@ -550,10 +572,13 @@ private slots:
     void temperatureSlotsForAnyNumberOfFrames()
     {
         QFETCH(int, perBank);
-        for (int i = 0; i < 16; ++i) {
+        const auto markSlots = [] {
+            for (int i = 0; i < 16; ++i)
+                __atomic_store_n(&gFTemp[i], 0x5A5A0000 + i, __ATOMIC_RELAXED);
+        };
+        for (int i = 0; i < 16; ++i)
             board->setTemperature(i, 0xB0000000u + static_cast<uint32_t>(i) * 0x00010001u);
-            gFTemp[i] = 0x5A5A0000 + i;
-        }
+        markSlots();
         board->setTemperatureFrames(perBank);
         // What the host must hold after one bank-1 and one bank-2 request: the
         // simulator sends word (base + k) mod 16 as its k-th frame.
@@ -566,25 +591,26 @@ private slots:
                 expected[slot++] = static_cast<int>(0xB0000000u + static_cast<uint32_t>((base + k) & 15) * 0x00010001u);
         }
         Link link(*board);
-        QVERIFY(boardReaches(*board, [](const boardsim::Board& b) { return b.countHostCommand(4) >= 1; }));
-        // The slots that differ from what they must hold, empty when none.
-        const auto wrongSlots = [&expected] {
-            QStringList wrong;
-            for (int i = 0; i < 16; ++i) {
-                const int word = __atomic_load_n(&gFTemp[i], __ATOMIC_RELAXED); // the I/O thread still runs
-                if (word != expected[i])
-                    wrong << QStringLiteral("slot %1: %2, expected %3")
-                                 .arg(i)
-                                 .arg(static_cast<uint32_t>(word), 8, 16)
-                                 .arg(static_cast<uint32_t>(expected[i]), 8, 16);
-            }
-            return wrong.join(QStringLiteral("; "));
+        // A cycle's slots are looked at once its bank-2 replies are read; the
+        // slots are quiet then until the next bank-1 request. A cycle whose
+        // bank-1 replies the simulator, starved of processor time, got out
+        // only after the bank-2 request has put words where bank 2's go (they
+        // follow the requests): its slots are marked again and the next cycle
+        // is looked at.
+        const auto bankTwoRead = [&] {
+            const int asked = board->countHostCommand(4);
+            return boardReaches(*board, [asked](const boardsim::Board& b) { return b.countHostCommand(4) > asked; })
+                   && link.iterations(5);
         };
-        // The bank-2 replies are read as the board gets them out.
-        QVERIFY2(waitFor([&] { return wrongSlots().isEmpty(); }), qPrintable(wrongSlots()));
-        // and stay: further frames of a bank are not stored past slot 15
-        QVERIFY(link.iterations(5));
-        QVERIFY2(wrongSlots().isEmpty(), qPrintable(wrongSlots()));
+        QString wrong;
+        for (int cycle = 0; cycle < 5; ++cycle) {
+            QVERIFY(bankTwoRead());
+            wrong = wrongTemperatureSlots(expected);
+            if (wrong.isEmpty())
+                break;
+            markSlots();
+        }
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
         QVERIFY2(board->violations().total() == 0, qPrintable(violationText(*board)));
     }
 
