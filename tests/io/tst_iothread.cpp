@@ -722,22 +722,29 @@ private slots:
         QVERIFY(waitFor([] { return sharedIn() == 0x001; }));
     }
 
+    // What is logged is counted from the moment the link is up: on a machine
+    // starved of processor time the first replies may come more than 1 s
+    // late, and the link is lost and back once already.
     void deadBoardIsLoggedOnceAndAgainWhenItAnswers()
     {
         Link link(*board);
         QVERIFY(hostSends(*board, 3));
+        QVERIFY(waitFor([&] { return !link.thread->linkLost(); }));
+        const int silentBefore = logCount(QStringLiteral("gives no valid reply for 1 s"));
+        const int backBefore = logCount(QStringLiteral("answers again"));
+        const auto silent = [&] { return logCount(QStringLiteral("gives no valid reply for 1 s")) - silentBefore; };
         board->setDead(true);
         QVERIFY(link.iterations(3)); // replies already on the line are read
         const int sends = board->countHostCommand(1);
         // A changed mask goes out once, in the next slot; without a reply
         // that shows the old state it is not sent again.
         setSharedOut(0x001);
-        QVERIFY(waitFor([] { return logCount(QStringLiteral("gives no valid reply for 1 s")) == 1; }));
+        QVERIFY(waitFor([&] { return silent() == 1; }));
         QVERIFY(hostSends(*board, 20)); // polling goes on
         QVERIFY(board->countHostCommand(1) - sends <= 1);
-        QCOMPARE(logCount(QStringLiteral("gives no valid reply for 1 s")), 1);
+        QCOMPARE(silent(), 1);
         board->setDead(false);
-        QVERIFY(waitFor([] { return logCount(QStringLiteral("answers again")) == 1; }));
+        QVERIFY(waitFor([&] { return logCount(QStringLiteral("answers again")) - backBefore == 1; }));
         QVERIFY(boardReaches(*board, [](const boardsim::Board& b) { return b.echo() == 0x001; }));
     }
 
@@ -758,9 +765,18 @@ private slots:
         QList<bool> changes; // the signal comes on the I/O thread
         QObject::connect(link.thread, &IOThread::sigLinkLost, link.thread,
                          [&](bool lost) { std::lock_guard<std::mutex> l(m); changes << lost; }, Qt::DirectConnection);
-        auto seen = [&] { std::lock_guard<std::mutex> l(m); return changes; };
+        auto all = [&] { std::lock_guard<std::mutex> l(m); return changes; };
         QVERIFY(hostSends(*board, 3));
-        QVERIFY(!link.thread->linkLost());
+        // What is said is counted from the moment the link is up and has said
+        // so: on a machine starved of processor time the first replies may
+        // come more than 1 s late, and the link is lost and back once already.
+        QVERIFY(waitFor([&] {
+            const QList<bool> said = all();
+            return !link.thread->linkLost() && (said.isEmpty() || !said.last());
+        }));
+        const int before = all().size();
+        const int backBefore = logCount(QStringLiteral("answers again"));
+        auto seen = [&] { return all().mid(before); };
         if (lineClosed)
             board->closeLine();
         else
@@ -777,7 +793,7 @@ private slots:
             board->setDead(false);
         QVERIFY(waitFor([&] { return !link.thread->linkLost(); }));
         QVERIFY2(waitFor([&] { return seen() == QList<bool> {true, false}; }), qPrintable(listText(seen())));
-        QCOMPARE(logCount(QStringLiteral("answers again")), 1);
+        QCOMPARE(logCount(QStringLiteral("answers again")) - backBefore, 1);
     }
 
     // A pulled cable: one line that says the device is gone (with its path),
