@@ -5,6 +5,7 @@
 // empty text when the caption fits.
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -102,6 +103,23 @@ inline QString headerProblem(QHeaderView* header, int section, int readable)
     const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
     const QSize room(header->sectionSize(section) - 2 * margin, header->height());
     return problem(header->font(), text, room, readable);
+}
+
+// A cell's text in an item view's column of that width, in the view's font,
+// less the margins the style keeps around an item's text.
+inline QString cellProblem(QAbstractItemView* view, int width, const QString& text, int readable)
+{
+    view->ensurePolished();
+    QStyleOptionViewItem option;
+    option.initFrom(view);
+    option.font = view->font();
+    option.fontMetrics = QFontMetrics(option.font);
+    option.features = QStyleOptionViewItem::HasDisplay;
+    option.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+    option.text = text;
+    option.rect = QRect(0, 0, width, QFontMetrics(option.font).height() * 2);
+    const QRect room = view->style()->subElementRect(QStyle::SE_ItemViewItemText, &option, view);
+    return problem(option.font, text, room.size(), readable);
 }
 
 } // namespace textfit
