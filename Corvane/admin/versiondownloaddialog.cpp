@@ -51,6 +51,22 @@ qint64 listedSizeOf(const QString& line, const QString& head)
     return ok && size >= 0 && !last.startsWith(QLatin1Char('+')) ? size : -1;
 }
 
+// What the progress box says while a work runs, and what Exit says when it
+// stopped it.
+QPair<QString, QString> workTexts(VersionDownloadDialog::Work work)
+{
+    using Work = VersionDownloadDialog::Work;
+    switch (work) {
+    case Work::Check:
+        return {lanStr(684), lanStr(686)};
+    case Work::Backup:
+        return {lanStr(685), lanStr(687)};
+    case Work::Download:
+        break;
+    }
+    return {VersionDownloadDialog::tr("下载中..."), VersionDownloadDialog::tr("已停止下载\n旧版本包和备份未改动")};
+}
+
 } // namespace
 
 VersionDownloadDialog::VersionDownloadDialog(QWidget* parent) : QDialog(parent)
@@ -391,28 +407,12 @@ void VersionDownloadDialog::onPackageClicked(QAbstractButton* button)
 
 QString VersionDownloadDialog::workText(Work work)
 {
-    switch (work) {
-    case Work::Check:
-        return lanStr(684);
-    case Work::Backup:
-        return lanStr(685);
-    case Work::Download:
-        break;
-    }
-    return tr("下载中...");
+    return workTexts(work).first;
 }
 
 QString VersionDownloadDialog::stoppedText(Work work)
 {
-    switch (work) {
-    case Work::Check:
-        return lanStr(686);
-    case Work::Backup:
-        return lanStr(687);
-    case Work::Download:
-        break;
-    }
-    return tr("已停止下载\n旧版本包和备份未改动");
+    return workTexts(work).second;
 }
 
 void VersionDownloadDialog::showWork(Work work)
