@@ -33,8 +33,9 @@ struct ColumnWidth
     QStringList texts = {};
 };
 
-// The width a cell needs to show text whole in the view's font, with the
-// margins the style keeps around an item's text.
+// The width a column needs to show text whole in the view's font, with the
+// margins the style keeps around an item's text and the grid line the table
+// draws inside the column.
 int cellWidth(const QTableView* view, const QString& text)
 {
     QStyleOptionViewItem option;
@@ -43,7 +44,8 @@ int cellWidth(const QTableView* view, const QString& text)
     option.fontMetrics = QFontMetrics(option.font);
     option.features = QStyleOptionViewItem::HasDisplay;
     option.text = text;
-    return view->style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), view).width();
+    const int grid = view->showGrid() ? 1 : 0;
+    return view->style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), view).width() + grid;
 }
 
 // What a column needs: its header, and each text it must show.

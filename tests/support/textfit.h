@@ -14,6 +14,7 @@
 #include <QRadioButton>
 #include <QStringList>
 #include <QStyleOption>
+#include <QTableView>
 
 namespace textfit {
 
@@ -106,10 +107,14 @@ inline QString headerProblem(QHeaderView* header, int section, int readable)
 }
 
 // A cell's text in an item view's column of that width, in the view's font,
-// less the margins the style keeps around an item's text.
+// in the room the style draws an item's text in: its text rectangle less the
+// margin at both sides (and less the grid line a table draws inside the
+// column).
 inline QString cellProblem(QAbstractItemView* view, int width, const QString& text, int readable)
 {
     view->ensurePolished();
+    if (auto* table = qobject_cast<QTableView*>(view))
+        width -= table->showGrid() ? 1 : 0;
     QStyleOptionViewItem option;
     option.initFrom(view);
     option.font = view->font();
@@ -118,7 +123,9 @@ inline QString cellProblem(QAbstractItemView* view, int width, const QString& te
     option.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
     option.text = text;
     option.rect = QRect(0, 0, width, QFontMetrics(option.font).height() * 2);
-    const QRect room = view->style()->subElementRect(QStyle::SE_ItemViewItemText, &option, view);
+    const int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+    const QRect room =
+        view->style()->subElementRect(QStyle::SE_ItemViewItemText, &option, view).adjusted(margin, 0, -margin, 0);
     return problem(option.font, text, room.size(), readable);
 }
 
