@@ -10,6 +10,7 @@
 #include "networkcarditem.h"
 #include "networksettingdialog.h"
 #include "numberinput.h"
+#include "offscreennotice.h"
 #include "userprompt.h"
 
 #include <QPointer>
@@ -210,6 +211,7 @@ private slots:
         QVERIFY(QDir::setCurrent(qEnvironmentVariable("CORVANE_BUILD_DIR")));
         fillLanStrTable();
         gLan = 0;
+        dropOffscreenSizeNotices();
         g_previous = qInstallMessageHandler(recordMessage);
         UserPrompt::setInstance(&m_prompt);
         QVERIFY(sh("echo 1 > /proc/sys/net/ipv6/conf/all/disable_ipv6; echo 1 > /proc/sys/net/ipv6/conf/default/disable_ipv6"));

@@ -132,6 +132,11 @@ bool isTmpfs(const QString& path)
 
 bool mountTmpfs(const QString& where, const QString& size, QString* error)
 {
+    return mountTmpfsWith(where, QStringLiteral("size=") + size, error);
+}
+
+bool mountTmpfsWith(const QString& where, const QString& options, QString* error)
+{
     if (!isInside()) {
         if (error)
             *error = QStringLiteral("mounting is refused outside the sandbox");
@@ -139,7 +144,7 @@ bool mountTmpfs(const QString& where, const QString& size, QString* error)
     }
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QStringLiteral("mount"), {"-t", "tmpfs", "-o", "size=" + size, "corvane-test", where});
+    p.start(QStringLiteral("mount"), {"-t", "tmpfs", "-o", options, "corvane-test", where});
     const bool ok = p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
     if (!ok && error)
         *error = QString::fromLocal8Bit(p.readAll());
