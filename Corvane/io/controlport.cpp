@@ -205,13 +205,15 @@ void ComInit(const QString& portName)
     openPort(gpCom);
 }
 
-void ComSend(int cmd, int value)
+bool ComSend(int cmd, int value)
 {
     const boardframe::RequestBytes f = boardframe::encodeRequest(cmd, value);
     if (!gpCom || !gpCom->isOpen())
-        return;
-    gpCom->write(reinterpret_cast<const char*>(f.data()), static_cast<qint64>(f.size()));
+        return false;
+    const qint64 size = static_cast<qint64>(f.size());
+    const bool taken = gpCom->write(reinterpret_cast<const char*>(f.data()), size) == size;
     gpCom->flush(); // no event loop drives the port: hand the bytes to the line now
+    return taken;
 }
 
 void ComClose()
@@ -255,9 +257,14 @@ void IOThread::requestStop()
     stop_.storeRelease(1);
 }
 
+qint64 IOThread::nowMs() const
+{
+    return clock_ ? clock_() : steadyMs();
+}
+
 qint64 IOThread::nowSeconds() const
 {
-    return (clock_ ? clock_() : steadyMs()) / 1000;
+    return nowMs() / 1000;
 }
 
 void IOThread::refreshHeartbeat()
@@ -265,10 +272,10 @@ void IOThread::refreshHeartbeat()
     protectTiming.storeRelease(static_cast<int>(nowSeconds() % 1000000000));
 }
 
-QVector<int> IOThread::takeInputWords()
+QVector<BoardInputWord> IOThread::takeInputWords()
 {
     QMutexLocker lock(pMutexIO);
-    QVector<int> words;
+    QVector<BoardInputWord> words;
     words.swap(words_);
     return words;
 }
@@ -340,17 +347,23 @@ void IOThread::exchange(int desired, qint64 slotEnd)
     if (!readLine())
         return;
     if (echoFresh_ && lastEcho_ != desired) {
-        ComSend(boardframe::SetOutputs, desired);
+        send(boardframe::SetOutputs, desired);
         echoFresh_ = false;
     }
     const int cmd = nextPollCommand();
-    ComSend(cmd, 0);
+    send(cmd, 0);
     if (lineFailed(gpCom->error())) {
         portFailed(steadyMs());
         return;
     }
     gpCom->clearError();
     awaitReply(cmd, slotEnd - kReplyMarginMs);
+}
+
+void IOThread::send(int cmd, int value)
+{
+    if (ComSend(cmd, value))
+        sentCount_.fetchAndAddOrdered(1);
 }
 
 // 208 polls, then temperature bank 1, 10 polls later bank 2.
@@ -383,6 +396,9 @@ bool IOThread::readLine()
         return true;
     const qint64 n = gpCom->read(reinterpret_cast<char*>(sDataB), sizeof sDataB);
     if (n > 0) {
+        // The replies completed by these bytes arrived now, however late the
+        // GUI thread gets to them.
+        lastRead_ = IoStamp {nowMs(), QDateTime::currentMSecsSinceEpoch()};
         // What does not fit is dropped; the scan resynchronises on the next reply.
         const int take = static_cast<int>(qMin<qint64>(n, static_cast<int>(sizeof sData) - sLen));
         std::memcpy(sData + sLen, sDataB, static_cast<size_t>(take));
@@ -438,8 +454,8 @@ void IOThread::handleReply(int cmd, unsigned int data)
     }
 }
 
-// A changed input word is stored and queued for the GUI thread, which is told
-// after the lock is released.
+// A changed input word is stored and queued for the GUI thread with the time
+// its reply arrived; the GUI thread is told after the lock is released.
 void IOThread::takeInputWord(int word)
 {
     bool changed = false;
@@ -450,7 +466,7 @@ void IOThread::takeInputWord(int word)
             changed = true;
             if (words_.size() >= kMaxWaitingWords)
                 words_.remove(0); // the GUI thread is not taking them: keep the newest
-            words_.append(word);
+            words_.append(BoardInputWord {word, lastRead_});
         }
     }
     if (changed)
@@ -519,9 +535,9 @@ ControlPort::~ControlPort()
         pIOThread->requestStop();
         pIOThread->wait();
         // A clean stop loses no I/O-log row: the words still waiting are logged.
-        for (int word : pIOThread->takeInputWords()) {
-            latchInput(word);
-            collectChanges();
+        for (const BoardInputWord& w : pIOThread->takeInputWords()) {
+            latchInput(w.word);
+            collectChanges(w.at);
         }
         delete pIOThread;
         pIOThread = nullptr;
@@ -537,6 +553,11 @@ ControlPort::~ControlPort()
 qint64 ControlPort::monoNow() const
 {
     return clock_ ? clock_() : steadyMs();
+}
+
+IoStamp ControlPort::stampNow() const
+{
+    return IoStamp {monoNow(), QDateTime::currentMSecsSinceEpoch()};
 }
 
 void ControlPort::setPollPassHook(PollPassHook hook)
@@ -573,7 +594,7 @@ void ControlPort::init()
     // The rows of a published change are written once the current event has
     // been handled (after the poll pass that switched the outputs).
     connect(this, &ControlPort::sigIOChange, this, [this] {
-        collectChanges();
+        collectChanges(stampNow());
         scheduleFlush();
     });
     IOResetAllOut();
@@ -599,6 +620,9 @@ void ControlPort::InitIOThread()
     }, Qt::QueuedConnection);
     if (gpCom)
         gpCom->moveToThread(pIOThread);
+    // Replies are stamped on the clock that times the I/O log.
+    if (clock_)
+        pIOThread->setClock(clock_);
     if (threadSetup_)
         threadSetup_(pIOThread);
     pIOThread->start();
@@ -637,17 +661,20 @@ bool ControlPort::event(QEvent* e)
 
 void ControlPort::SlotInputChange()
 {
-    QVector<int> words = pIOThread ? pIOThread->takeInputWords() : QVector<int>();
+    // Taken before the queue: a word that comes after the queue was found
+    // empty arrived later than this.
+    const IoStamp now = stampNow();
+    QVector<BoardInputWord> words = pIOThread ? pIOThread->takeInputWords() : QVector<BoardInputWord>();
     if (words.isEmpty()) {
         QMutexLocker lock(pMutexIO);
-        words << gDataIn;
+        words << BoardInputWord {gDataIn, now};
     }
     // Every word the board reported is seen, in order, so that no edge is
     // lost while the GUI thread was busy; the I/O-log rows go to the disk
     // after the passes.
-    for (int word : qAsConst(words)) {
-        latchInput(word);
-        collectChanges();
+    for (const BoardInputWord& w : qAsConst(words)) {
+        latchInput(w.word);
+        collectChanges(w.at);
         if (pollPass_)
             pollPass_();
     }
@@ -778,7 +805,7 @@ void ControlPort::initIOName()
 
 void ControlPort::insertRecord()
 {
-    collectChanges();
+    collectChanges(stampNow());
     flushRecords();
     waitForIoLog();
 }
@@ -789,40 +816,50 @@ void ControlPort::waitForIoLog()
         logWriter_->drain();
 }
 
-void ControlPort::collectChanges()
+void ControlPort::collectChanges(const IoStamp& inputsAt)
 {
     if (inInfo.size() < 8 || outInfo.size() < 8)
         return; // not initialised
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    const qint64 mono = monoNow();
-    auto pass = [&](QList<stru_IO_info>& list, QVector<qint64>& monoList, int mask) {
-        for (int i = 0; i < 8; ++i) {
-            stru_IO_info& rec = list[i];
-            const int bit = (mask >> i) & 1;
-            if (bit != rec.state) {
-                const QString from = rec.state == 1 ? QObject::tr("闭合") : QObject::tr("断开");
-                const QString to = bit == 1 ? QObject::tr("闭合") : QObject::tr("断开");
-                const double secs = (mono - monoList[i]) / 1000.0;
-                pendingRows_ << ioChangeText(rec.name, from, to, secs);
-                rec.time = now;
-                monoList[i] = mono;
-            }
-            rec.state = bit;
-        }
-    };
-    pass(inInfo, inMono_, dataIn);
-    pass(outInfo, outMono_, dataOut);
+    collectPoints(inInfo, inMono_, dataIn, inputsAt);
+    collectPoints(outInfo, outMono_, dataOut, stampNow());
 }
 
+void ControlPort::collectPoints(QList<stru_IO_info>& points, QVector<qint64>& monoTimes, int mask, const IoStamp& at)
+{
+    for (int i = 0; i < 8; ++i) {
+        stru_IO_info& rec = points[i];
+        const int bit = (mask >> i) & 1;
+        if (bit != rec.state) {
+            const QString from = rec.state == 1 ? QObject::tr("闭合") : QObject::tr("断开");
+            const QString to = bit == 1 ? QObject::tr("闭合") : QObject::tr("断开");
+            const double secs = (at.monoMs - monoTimes[i]) / 1000.0;
+            addRow(ioChangeText(rec.name, from, to, secs), at.wallMs);
+            rec.time = at.wallMs;
+            monoTimes[i] = at.monoMs;
+        }
+        rec.state = bit;
+    }
+}
+
+void ControlPort::addRow(const QString& text, qint64 wallMs)
+{
+    if (pendingRows_.isEmpty() || pendingRows_.last().wallMs != wallMs)
+        pendingRows_.append(PendingRows {{}, wallMs});
+    pendingRows_.last().texts << text;
+}
+
+// Each group of rows goes with its own stamp: an edge that waited for the GUI
+// thread keeps the time its reply arrived.
 void ControlPort::flushRecords()
 {
     if (pendingRows_.isEmpty())
         return;
-    QStringList rows;
+    QVector<PendingRows> rows;
     rows.swap(pendingRows_);
     if (!logWriter_)
         logWriter_ = std::make_unique<IoLogWriter>();
-    logWriter_->post(rows, QDateTime::currentDateTime());
+    for (const PendingRows& group : qAsConst(rows))
+        logWriter_->post(group.texts, QDateTime::fromMSecsSinceEpoch(group.wallMs));
 }
 
 void ControlPort::scheduleFlush()

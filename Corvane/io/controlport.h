@@ -55,6 +55,21 @@ extern int gisSafeDoorOpen;  // set when the safe door opens
 // gpControlIO: set once on the GUI thread while the main window is built.
 extern ControlPort* gpControlIO;
 
+// When a board reply arrived: the monotonic milliseconds measure the I/O
+// log's durations, the wall clock only stamps its rows.
+struct IoStamp
+{
+    qint64 monoMs = 0;
+    qint64 wallMs = 0; // ms since the epoch
+};
+
+// An input word as the board reported it, stamped when its reply arrived.
+struct BoardInputWord
+{
+    int word = 0;
+    IoStamp at;
+};
+
 // ---- serial link ---------------------------------------------------------
 // 8-bit sum of the bytes (the board's checksum).
 char calcLRC(unsigned char* data, unsigned short len);
@@ -64,19 +79,20 @@ QString ComPortName();
 // read-write, 115200 8N1, no flow control, raw. A failed open is logged;
 // the I/O thread retries it.
 void ComInit(const QString& portName = QString());
-// Writes one request frame: low byte of cmd, low 16 bits of value.
-void ComSend(int cmd, int value);
+// Writes one request frame: low byte of cmd, low 16 bits of value. True when
+// the port took all its bytes.
+bool ComSend(int cmd, int value);
 // Closes and deletes the port (only once the I/O thread has ended).
 void ComClose();
 
 // Polls the board in 5 ms frame slots: keeps gDataIn (and hands every changed
-// input word over in order), resends gDataOut until the board echoes it, reads
-// the temperature banks and leaves the board alone while the GUI thread's
-// heartbeat is more than 10 s old. In each slot it reads the poll reply as
-// soon as it arrives (a bounded wait within the slot), and a changed output
-// mask goes out in the next slot. The link counts as lost while the board has
-// given no valid poll reply for more than 1 s (a port that is not open gives
-// none), and as back with the next valid reply.
+// input word over in order, stamped when its reply arrived), resends gDataOut
+// until the board echoes it, reads the temperature banks and leaves the board
+// alone while the GUI thread's heartbeat is more than 10 s old. In each slot
+// it reads the poll reply as soon as it arrives (a bounded wait within the
+// slot), and a changed output mask goes out in the next slot. The link counts
+// as lost while the board has given no valid poll reply for more than 1 s (a
+// port that is not open gives none), and as back with the next valid reply.
 class IOThread : public QThread
 {
     Q_OBJECT
@@ -92,11 +108,12 @@ public:
     QAtomicInt protectTiming {0};
     // Stores the current time as the heartbeat.
     void refreshHeartbeat();
+    qint64 nowMs() const;
     qint64 nowSeconds() const;
 
-    // Before start(): a clock for the heartbeat (tests); the pause of a
-    // stale-heartbeat iteration (1000 ms); the reopen interval of a port that
-    // failed (3000 ms).
+    // Before start(): a clock for the heartbeat and the replies' stamps
+    // (tests); the pause of a stale-heartbeat iteration (1000 ms); the reopen
+    // interval of a port that failed (3000 ms).
     void setClock(MsClock clock);
     void setStaleSleepMs(int ms);
     void setReopenIntervalMs(int ms);
@@ -107,11 +124,14 @@ public:
     int staleIterations() const { return staleCount_.loadAcquire(); }
     // Completed polling iterations (tests, benchmarks).
     int iterations() const { return iterCount_.loadAcquire(); }
+    // Request frames the port took (tests): what the board may still be
+    // reading when the loop has moved on.
+    int requestsSent() const { return sentCount_.loadAcquire(); }
     // Whether the link to the board is lost now (any thread).
     bool linkLost() const { return linkLost_.loadAcquire() != 0; }
     // The input words the board reported since the last call, oldest first
     // (GUI thread). Taken under pMutexIO.
-    QVector<int> takeInputWords();
+    QVector<BoardInputWord> takeInputWords();
 
 signals:
     void sigIOChange();
@@ -128,6 +148,7 @@ private:
     int publishedOutputs() const;
     qint64 nextSlot(qint64 slotStart) const;
     void exchange(int desired, qint64 slotEnd);
+    void send(int cmd, int value);
     int nextPollCommand();
     bool readLine();
     void awaitReply(int cmd, qint64 deadline);
@@ -144,6 +165,7 @@ private:
     QAtomicInt stop_ {0};
     QAtomicInt staleCount_ {0};
     QAtomicInt iterCount_ {0};
+    QAtomicInt sentCount_ {0};
     QAtomicInt linkLost_ {0};
 
     // polling state (I/O thread only)
@@ -157,8 +179,9 @@ private:
     int lastEcho_ = -1;        // output echo of the newest poll reply
     bool echoFresh_ = false;   // no output command has gone out since that reply
     int repliesSeen_ = 0;      // bit per command answered in this slot
+    IoStamp lastRead_;         // when the newest bytes came off the line
     // handed to the GUI thread under pMutexIO
-    QVector<int> words_;
+    QVector<BoardInputWord> words_;
 };
 
 // One I/O point as the I/O log sees it.
@@ -198,7 +221,8 @@ public:
     // next latch sees it even when a board poll has replaced the word in
     // between; the poll after that takes the board's level again (a pulse).
     void setVirtualInput(int bit, bool on);
-    // Monotonic milliseconds for the durations in the I/O log (tests).
+    // Monotonic milliseconds for the durations in the I/O log (tests); the
+    // I/O thread started afterwards stamps the board's replies with it too.
     using MsClock = std::function<qint64()>;
     void setMonotonicClock(MsClock clock);
     // Called with the I/O thread just before it starts (tests set its clock).
@@ -226,7 +250,8 @@ public slots:
     void waitForIoLog();
     // The input handler: latches every input word the I/O thread reported
     // (or gDataIn), applies the back-up input and runs the poll pass for each;
-    // their I/O-log rows are written after the passes, in order.
+    // their I/O-log rows are written after the passes, in order, each input
+    // change timed when the board's reply that carried it arrived.
     void SlotInputChange();
 
 signals:
@@ -240,9 +265,13 @@ protected:
 
 private:
     qint64 monoNow() const;
+    IoStamp stampNow() const;
     void latchInput(int word);
-    // Adds the I/O-log rows of the points that changed since the last call.
-    void collectChanges();
+    // Adds the I/O-log rows of the points that changed since the last call:
+    // input changes timed at inputsAt, output changes now.
+    void collectChanges(const IoStamp& inputsAt);
+    void collectPoints(QList<stru_IO_info>& points, QVector<qint64>& monoTimes, int mask, const IoStamp& at);
+    void addRow(const QString& text, qint64 wallMs);
     void flushRecords();
     void scheduleFlush();
 
@@ -264,7 +293,13 @@ private:
     QVector<qint64> outMono_;
     int virtualSet_ = 0;   // virtual input bits the next latch sets
     int virtualClear_ = 0; // and clears
-    QStringList pendingRows_; // I/O-log rows not yet written, in order
+    // I/O-log rows not yet written, in order, grouped by their stamp.
+    struct PendingRows
+    {
+        QStringList texts;
+        qint64 wallMs = 0;
+    };
+    QVector<PendingRows> pendingRows_;
     bool flushQueued_ = false;
     std::unique_ptr<IoLogWriter> logWriter_; // made at the first row
 };

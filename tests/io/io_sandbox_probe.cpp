@@ -4,8 +4,10 @@
 // machine's real serial port is never touched.
 //
 //   io_sandbox_probe N EXPECTED_INPUTS OUTPUTS
-// Exits 0 once the board reported EXPECTED_INPUTS and echoed OUTPUTS;
-// 3 when /dev/ttyS<N> is not a pseudo-terminal, 1 on time-out.
+// Drives OUTPUTS and keeps polling until its standard input closes (the
+// caller closes it once the board has the outputs), then exits 0 when the
+// board reported EXPECTED_INPUTS; 3 when /dev/ttyS<N> is not a
+// pseudo-terminal, 1 when the inputs did not come within 30 s.
 
 #include "controlport.h"
 
@@ -14,9 +16,26 @@
 #include <QSerialPort>
 #include <QThread>
 #include <cstdio>
+#include <poll.h>
+#include <unistd.h>
 #include <cstdlib>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+
+namespace {
+
+// Whether the caller still holds our input open; waits up to 100 ms for it
+// to say otherwise.
+bool callerWaits()
+{
+    pollfd p {STDIN_FILENO, POLLIN, 0};
+    if (::poll(&p, 1, 100) <= 0)
+        return true;
+    char byte = 0;
+    return ::read(STDIN_FILENO, &byte, 1) > 0;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -47,22 +66,25 @@ int main(int argc, char** argv)
     QElapsedTimer t;
     t.start();
     int seen = -1;
-    while (t.elapsed() < 10000) {
+    while (t.elapsed() < 30000) {
         {
             QMutexLocker lock(pMutexIO);
             seen = gDataIn;
         }
         if (seen == expected)
             break;
+        thread->refreshHeartbeat();
         QThread::msleep(2);
     }
-    // Keep polling a little so that the outputs reach the board and are echoed.
-    while (t.elapsed() < 10000 && thread->iterations() < 20)
-        QThread::msleep(2);
+    std::printf("inputs 0x%03X\n", seen);
+    std::fflush(stdout);
+    // The outputs reach the board in their own time: poll on (with the
+    // heartbeat) until the caller has seen them there.
+    while (seen == expected && callerWaits())
+        thread->refreshHeartbeat();
     thread->requestStop();
     thread->wait();
     delete thread;
     ComClose();
-    std::printf("inputs 0x%03X\n", seen);
     return seen == expected ? 0 : 1;
 }

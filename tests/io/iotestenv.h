@@ -8,6 +8,7 @@
 #include "wizardpara.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QMutex>
@@ -16,6 +17,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <functional>
 
 namespace iotest {
@@ -55,19 +57,46 @@ inline void clearLog()
     logLines().clear();
 }
 
-// Waits until pred() holds, delivering queued signals meanwhile.
-inline bool waitFor(const std::function<bool()>& pred, int timeoutMs = 5000)
+// Bound of a wait for an effect: it ends as soon as the effect is there, and
+// leaves room for a machine whose cores are all busy.
+constexpr int kWaitMs = 30000;
+
+// Whether this thread delivers its queued events while it waits.
+enum class Events { Deliver, Hold };
+
+// Waits until pred() holds or timeoutMs passed; with Events::Hold the calling
+// thread handles nothing meanwhile, as a GUI thread busy elsewhere would.
+inline bool waitFor(const std::function<bool()>& pred, int timeoutMs = kWaitMs, Events events = Events::Deliver)
 {
     QElapsedTimer t;
     t.start();
     while (!pred()) {
         if (t.elapsed() > timeoutMs)
             return pred();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        if (events == Events::Deliver)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
         QThread::usleep(200);
     }
     return true;
 }
+
+// Refreshes the I/O thread's heartbeat every 100 ms while this thread
+// delivers its events, as the GUI's poll pass does: a test that waits with
+// Events::Deliver keeps the link to the board however long it waits, one that
+// holds its thread for more than 10 s is a GUI thread that hangs.
+class GuiHeartbeat
+{
+public:
+    explicit GuiHeartbeat(std::function<void()> beat)
+    {
+        m_timer.setInterval(100);
+        QObject::connect(&m_timer, &QTimer::timeout, std::move(beat));
+        m_timer.start();
+    }
+
+private:
+    QTimer m_timer;
+};
 
 inline int sharedIn()
 {
@@ -123,22 +152,38 @@ public:
 
     QString path(const QString& name) const { return m_dir.filePath(name); }
 
-    // The I/O log as stored, oldest first.
-    QStringList ioLog() const
+    struct IoRow
     {
-        QStringList out;
+        QDateTime when; // the row's stored date and time of day
+        QString text;
+    };
+
+    // The I/O log as stored, oldest first.
+    QList<IoRow> ioRows() const
+    {
+        QList<IoRow> out;
         {
             QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("iotest_read"));
             db.setDatabaseName(m_dir.filePath(QStringLiteral("RECORD.db")));
             if (db.open()) {
                 QSqlQuery q(db);
-                q.exec(QStringLiteral("SELECT remarks FROM IO_RECORD ORDER BY rowid"));
+                q.exec(QStringLiteral("SELECT date || ' ' || recordtime, remarks FROM IO_RECORD ORDER BY rowid"));
                 while (q.next())
-                    out << q.value(0).toString();
+                    out << IoRow {QDateTime::fromString(q.value(0).toString(), QStringLiteral("yyyy-MM-dd hh.mm.ss.zzz")),
+                                  q.value(1).toString()};
             }
             db.close();
         }
         QSqlDatabase::removeDatabase(QStringLiteral("iotest_read"));
+        return out;
+    }
+
+    // The texts of the I/O log as stored, oldest first.
+    QStringList ioLog() const
+    {
+        QStringList out;
+        for (const IoRow& row : ioRows())
+            out << row.text;
         return out;
     }
 

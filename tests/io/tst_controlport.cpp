@@ -376,7 +376,7 @@ private slots:
             });
             const QDateTime t0 = QDateTime::fromMSecsSinceEpoch(1700000000000);
             writer.post({QStringLiteral("a")}, t0);
-            QTRY_COMPARE_WITH_TIMEOUT(entered.load(), 1, 5000); // the first batch is being "written"
+            QTRY_COMPARE_WITH_TIMEOUT(entered.load(), 1, kWaitMs); // the first batch is being "written"
             writer.post({QStringLiteral("b"), QStringLiteral("c")}, t0.addMSecs(5));
             writer.post({}, t0.addMSecs(6)); // nothing to store
             writer.post({QStringLiteral("d")}, t0.addMSecs(10));
@@ -403,7 +403,7 @@ private slots:
     {
         QProcess sqlite;
         sqlitetool::start(sqlite, {env->path(QStringLiteral("RECORD.db")), QStringLiteral("DROP TABLE IO_RECORD")});
-        QVERIFY(sqlite.waitForFinished(10000));
+        QVERIFY(sqlite.waitForFinished(kWaitMs));
         QCOMPARE(sqlite.exitCode(), 0);
         cp->init();
         cp->IOSetOut(0, 1);

@@ -13,11 +13,29 @@ using namespace iotest;
 
 namespace {
 
-// Runs the I/O thread alone (no I/O port object) on the simulator's line.
+// Waits until pred holds for the board, delivering this thread's events (the
+// GUI's heartbeat among them) meanwhile.
+bool boardReaches(const boardsim::Board& b, const std::function<bool(const boardsim::Board&)>& pred,
+                  int timeoutMs = kWaitMs)
+{
+    return waitFor([&] { return b.waitUntil(pred, 10); }, timeoutMs);
+}
+
+// Waits for n more requests from the host, as boardReaches does.
+bool hostSends(const boardsim::Board& b, size_t n, int timeoutMs = kWaitMs)
+{
+    const size_t target = b.hostFrameCount() + n;
+    return boardReaches(b, [target](const boardsim::Board& x) { return x.hostFrameCount() >= target; }, timeoutMs);
+}
+
+// Runs the I/O thread alone (no I/O port object) on the simulator's line,
+// with the GUI's heartbeat unless the case keeps the heartbeat itself.
 class Link
 {
 public:
-    explicit Link(boardsim::Board& board, std::function<void(IOThread*)> setup = {})
+    enum Heartbeat { Beating, Silent };
+
+    explicit Link(boardsim::Board& board, std::function<void(IOThread*)> setup = {}, Heartbeat heartbeat = Beating)
     {
         gIOID = 1;
         ComInit(QString::fromStdString(board.linkPath()));
@@ -28,9 +46,12 @@ public:
         if (gpCom)
             gpCom->moveToThread(thread);
         thread->start();
+        if (heartbeat == Beating)
+            m_heartbeat = std::make_unique<GuiHeartbeat>([t = thread] { t->refreshHeartbeat(); });
     }
     ~Link()
     {
+        m_heartbeat.reset();
         thread->requestStop();
         thread->wait();
         delete thread;
@@ -38,43 +59,148 @@ public:
         gIOID = 0;
     }
     // Waits for n more completed iterations of the loop.
-    bool iterations(int n, int timeoutMs = 5000)
+    bool iterations(int n, int timeoutMs = kWaitMs)
     {
         const int target = thread->iterations() + n;
         return waitFor([&] { return thread->iterations() >= target; }, timeoutMs);
     }
     IOThread* thread = nullptr;
+
+private:
+    std::unique_ptr<GuiHeartbeat> m_heartbeat;
 };
 
-// Every command 1 must follow a poll reply whose echo differed from the value
-// it sends: outputs are resent until the echo matches and never while it does.
+// Counts the input words the I/O thread hands over, on that thread as it
+// hands them over, so that the test's thread can wait for them without
+// delivering any event (the GUI thread held elsewhere).
+class HandOvers
+{
+public:
+    explicit HandOvers(IOThread* thread)
+    {
+        m_connection = QObject::connect(thread, &IOThread::sigIOChange, thread, [this] {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            ++m_count;
+            m_handed.notify_all();
+        }, Qt::DirectConnection);
+    }
+    ~HandOvers() { QObject::disconnect(m_connection); }
+    // Waits until count words in all were handed over.
+    bool waitFor(int count, int timeoutMs = kWaitMs)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_handed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return m_count >= count; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_handed;
+    int m_count = 0;
+    QMetaObject::Connection m_connection;
+};
+
+// Reassembles what the board wrote into replies: the echo of each poll reply.
+class PollEchoes
+{
+public:
+    // The bytes of one write; appends the echoes of the poll replies they complete.
+    void feed(const std::vector<uint8_t>& bytes, std::vector<int>& echoes)
+    {
+        m_stream.insert(m_stream.end(), bytes.begin(), bytes.end());
+        size_t i = 0;
+        while (m_stream.size() - i >= 8) {
+            const uint8_t* p = m_stream.data() + i;
+            if (p[0] == 0x5F && p[7] == 0xF5 && p[6] == boardsim::Board::sum8(p, 6)) {
+                if (p[1] == 2)
+                    echoes.push_back(p[4] | ((p[5] & 3) << 8));
+                i += 8;
+            } else {
+                ++i;
+            }
+        }
+        m_stream.erase(m_stream.begin(), m_stream.begin() + static_cast<long>(i));
+    }
+
+private:
+    std::vector<uint8_t> m_stream;
+};
+
+// The echo of the newest poll reply the board wrote (-1: none yet).
+int newestEchoWritten(const boardsim::Board& b)
+{
+    PollEchoes written;
+    std::vector<int> echoes;
+    for (const boardsim::Frame& f : b.frames())
+        if (!f.fromHost)
+            written.feed(f.bytes, echoes);
+    return echoes.empty() ? -1 : echoes.back();
+}
+
+// Every command 1 must answer a poll reply of its own whose echo showed other
+// outputs than the command sends: outputs are resent while the echo differs,
+// once per such reply, and never while it matches. The board's record says
+// when a reply was written, not when the host read it: on a busy machine a
+// reply may still be on its way to the host when the board takes the next
+// command, so a command may answer any reply written since the kLagPolls-th
+// poll request before the previous command, each reply answered once.
 bool outputsSentOnlyOnMismatch(const boardsim::Board& b, QString* why)
 {
-    int lastEcho = -1;
-    std::vector<uint8_t> stream; // what the board wrote, reassembled into replies
+    constexpr int kLagPolls = 2;
+    std::vector<int> echoes;       // echo of every poll reply, in the order written
+    std::vector<size_t> pollMarks; // per poll request: the replies written before it
+    PollEchoes written;
+    size_t windowStart = 0;        // first reply the next command may answer
+    size_t nextFree = 0;           // first reply no command has answered
+    int commands = 0;
     for (const boardsim::Frame& f : b.frames()) {
         if (!f.fromHost) {
-            stream.insert(stream.end(), f.bytes.begin(), f.bytes.end());
-            size_t i = 0;
-            while (stream.size() - i >= 8) {
-                const uint8_t* p = stream.data() + i;
-                if (p[0] == 0x5F && p[7] == 0xF5 && p[6] == boardsim::Board::sum8(p, 6)) {
-                    if (p[1] == 2)
-                        lastEcho = p[4] | ((p[5] & 3) << 8);
-                    i += 8;
-                } else {
-                    ++i;
-                }
-            }
-            stream.erase(stream.begin(), stream.begin() + static_cast<long>(i));
+            written.feed(f.bytes, echoes);
             continue;
         }
-        if (f.cmd == 1 && lastEcho == f.value) {
-            *why = QStringLiteral("command 1 with %1 sent while the echo showed it").arg(f.value);
+        if (f.cmd >= 2 && f.cmd <= 4) {
+            pollMarks.push_back(echoes.size());
+            continue;
+        }
+        if (f.cmd != 1)
+            continue;
+        ++commands;
+        size_t answered = std::max(windowStart, nextFree);
+        while (answered < echoes.size() && echoes[answered] == f.value)
+            ++answered;
+        if (answered >= echoes.size()) {
+            *why = QStringLiteral("command 1 number %1 with %2 answers no reply that showed other outputs")
+                       .arg(commands)
+                       .arg(f.value);
             return false;
         }
+        nextFree = answered + 1;
+        windowStart = pollMarks.size() >= size_t(kLagPolls) ? pollMarks[pollMarks.size() - kLagPolls] : 0;
     }
     return true;
+}
+
+// The temperature slots that differ from what they must hold, empty when
+// none. The I/O thread still runs: each word is read as one atomic load.
+QString wrongTemperatureSlots(const int (&expected)[16])
+{
+    QStringList wrong;
+    for (int i = 0; i < 16; ++i) {
+        const int word = __atomic_load_n(&gFTemp[i], __ATOMIC_RELAXED);
+        if (word != expected[i])
+            wrong << QStringLiteral("slot %1: %2, expected %3")
+                         .arg(i)
+                         .arg(static_cast<uint32_t>(word), 8, 16)
+                         .arg(static_cast<uint32_t>(expected[i]), 8, 16);
+    }
+    return wrong.join(QStringLiteral("; "));
+}
+
+QString listText(const QList<bool>& changes)
+{
+    QStringList words;
+    for (bool lost : changes)
+        words << (lost ? QStringLiteral("lost") : QStringLiteral("back"));
+    return QStringLiteral("signalled: ") + words.join(QStringLiteral(", "));
 }
 
 QString violationText(const boardsim::Board& b)
@@ -134,12 +260,13 @@ private slots:
         cp.setPollPassHook([&] { ++passes; });
         cp.init();
         cp.setIOName(true, 2, QStringLiteral("开模到位"));
+        GuiHeartbeat heartbeat([&cp] { cp.updateThreadProtectTiming(); });
         cp.InitIOThread();
-        QVERIFY(board->waitForHostFrames(3, 3000));
+        QVERIFY(hostSends(*board, 3));
         board->setInput(2, true); // input 3 closes
         QVERIFY(waitFor([&] { return (cp.latchedIn() & 4) != 0; }));
         QVERIFY(passes >= 1);
-        QVERIFY(waitFor([&] { return !env->ioLog().isEmpty(); }));
+        cp.waitForIoLog(); // the rows handed over with the pass are on the disk
         QStringList log = env->ioLog();
         QCOMPARE(log.size(), 1);
         QVERIFY2(log[0].startsWith(QStringLiteral("开模到位由断开转为闭合，断开的持续时间为")), qPrintable(log[0]));
@@ -160,7 +287,7 @@ private slots:
         });
         cp.init();
         cp.InitIOThread();
-        QVERIFY(board->waitForHostFrames(3, 3000));
+        QVERIFY(hostSends(*board, 3));
         QCoreApplication::processEvents();
         QObject queue;
         for (int i = 1; i <= 3; ++i)
@@ -168,40 +295,98 @@ private slots:
                                       Qt::QueuedConnection);
         // The GUI thread handles nothing until the I/O thread has handed the
         // word over (its own connection posts before this one is called).
-        std::mutex mutex;
-        std::condition_variable handedOver;
-        bool posted = false;
-        const QMetaObject::Connection watch = QObject::connect(cp.ioThread(), &IOThread::sigIOChange, cp.ioThread(), [&] {
-            std::lock_guard<std::mutex> lock(mutex);
-            posted = true;
-            handedOver.notify_all();
-        }, Qt::DirectConnection);
-        board->setInput(0, true);
         {
-            std::unique_lock<std::mutex> lock(mutex);
-            QVERIFY(handedOver.wait_for(lock, std::chrono::seconds(5), [&] { return posted; }));
+            HandOvers handed(cp.ioThread());
+            board->setInput(0, true);
+            QVERIFY(handed.waitFor(1));
         }
-        QObject::disconnect(watch);
         QVERIFY(waitFor([&] { return order.size() >= 4; }));
         QCOMPARE(order, QStringList({"pass", "queued 1", "queued 2", "queued 3"}));
+        gpControlIO = nullptr;
+    }
+
+    // The GUI thread is held while a pulse comes: the I/O log still times
+    // each edge when the board's reply that carried it arrived, not when the
+    // GUI thread got round to it. The I/O clock is the test's own and moves
+    // only between the edges, so the durations are exact; the stored stamps
+    // lie between the moments around each edge's hand-over.
+    void edgesAreTimedWhenTheirReplyArrived()
+    {
+        std::atomic<qint64> ioMs {1000000};
+        ControlPort cp(QString::fromStdString(board->linkPath()));
+        gpControlIO = &cp;
+        cp.setMonotonicClock([&ioMs] { return ioMs.load(); });
+        QList<int> seen; // input 1 as the poll passes saw it change
+        cp.setPollPassHook([&] {
+            const int level = cp.latchedIn() & 1;
+            if (seen.isEmpty() || seen.last() != level)
+                seen << level;
+        });
+        cp.init();
+        cp.InitIOThread();
+        QVERIFY(hostSends(*board, 3));
+        QCoreApplication::processEvents();
+        QVERIFY(seen.isEmpty());
+        HandOvers handed(cp.ioThread());
+        // From here on the test's thread handles no event until the pulse is over.
+        ioMs += 3000;
+        const qint64 closeFrom = QDateTime::currentMSecsSinceEpoch();
+        board->setInput(0, true);
+        QVERIFY(handed.waitFor(1));
+        const qint64 closeTo = QDateTime::currentMSecsSinceEpoch();
+        ioMs += 300;
+        const qint64 openFrom = QDateTime::currentMSecsSinceEpoch();
+        board->setInput(0, false);
+        QVERIFY(handed.waitFor(2));
+        const qint64 openTo = QDateTime::currentMSecsSinceEpoch();
+        // Still held while the I/O thread goes on polling, and the clock goes on.
+        ioMs += 5000;
+        IOThread* t = cp.ioThread();
+        const int target = t->iterations() + 4;
+        QVERIFY(waitFor([&] { return t->iterations() >= target; }, kWaitMs, Events::Hold));
+        QVERIFY(seen.isEmpty());
+        // Released: both edges are handled, in order.
+        QVERIFY(waitFor([&] { return seen.size() >= 2; }));
+        QCOMPARE(seen, (QList<int> {1, 0}));
+        cp.waitForIoLog();
+        const QList<Env::IoRow> rows = env->ioRows();
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows[0].text, QStringLiteral("输入1由断开转为闭合，断开的持续时间为 3.0秒"));
+        QCOMPARE(rows[1].text, QStringLiteral("输入1由闭合转为断开，闭合的持续时间为 0.3秒"));
+        const auto stampText = [](qint64 from, const QDateTime& at, qint64 to) {
+            return QStringLiteral("%1 not within %2 .. %3")
+                .arg(at.toString(Qt::ISODateWithMs), QDateTime::fromMSecsSinceEpoch(from).toString(Qt::ISODateWithMs),
+                     QDateTime::fromMSecsSinceEpoch(to).toString(Qt::ISODateWithMs));
+        };
+        const qint64 closeAt = rows[0].when.toMSecsSinceEpoch();
+        const qint64 openAt = rows[1].when.toMSecsSinceEpoch();
+        QVERIFY2(closeFrom <= closeAt && closeAt <= closeTo, qPrintable(stampText(closeFrom, rows[0].when, closeTo)));
+        QVERIFY2(openFrom <= openAt && openAt <= openTo, qPrintable(stampText(openFrom, rows[1].when, openTo)));
         gpControlIO = nullptr;
     }
 
     void outputsAreResentUntilTheEchoMatches_data()
     {
         QTest::addColumn<int>("echoDelayMs");
+        QTest::addColumn<int>("lateReplies"); // from the change on, each completes 30 ms after the one before
         QTest::addColumn<bool>("stuck");
-        QTest::newRow("prompt echo") << 0 << false;
-        QTest::newRow("echo 60 ms late") << 60 << false;
-        QTest::newRow("stuck echo") << 0 << true;
+        QTest::newRow("prompt echo") << 0 << 0 << false;
+        QTest::newRow("echo 60 ms late") << 60 << 0 << false;
+        QTest::newRow("echo 60 ms late, 8 replies late") << 60 << 8 << false;
+        QTest::newRow("stuck echo") << 0 << 0 << true;
     }
 
+    // Replies that the board built before its echo changed may still be on
+    // the line once it matches, and rightly bring the outputs once more each:
+    // what holds is the rule, not a count.
     void outputsAreResentUntilTheEchoMatches()
     {
         QFETCH(int, echoDelayMs);
+        QFETCH(int, lateReplies);
         QFETCH(bool, stuck);
         board->setEchoDelayMs(echoDelayMs);
         ControlPort cp(QString::fromStdString(board->linkPath()));
+        GuiHeartbeat heartbeat([&cp] { cp.updateThreadProtectTiming(); });
         cp.init();
         cp.InitIOThread();
         IOThread* t = cp.ioThread();
@@ -209,7 +394,7 @@ private slots:
             const int target = t->iterations() + n;
             return waitFor([&] { return t->iterations() >= target; });
         };
-        QVERIFY(board->waitForHostFrames(5, 3000));
+        QVERIFY(hostSends(*board, 5));
         QCOMPARE(board->countHostCommand(1), 0); // echo 0 equals the idle mask 0
         board->setEchoStuck(stuck);
         cp.IOSetOut(0, 1);
@@ -217,20 +402,20 @@ private slots:
         cp.IOSetOut(8, 1);
         QVERIFY(iterations(3));
         QCOMPARE(board->countHostCommand(1), 0); // pending only: nothing reaches the board
+        board->splitNextReplies(lateReplies, 30);
         cp.IOFlashOut();
-        QVERIFY(board->waitUntil([](const boardsim::Board& b) { return b.outputs() == 0x105; }, 3000));
+        QVERIFY(boardReaches(*board, [](const boardsim::Board& b) { return b.outputs() == 0x105; }));
         if (stuck) {
             // Every poll reply shows the old echo: the outputs go again and
             // again (once per reply, however late the board answers).
             const int before = board->countHostCommand(1);
-            QVERIFY(waitFor([&] { return board->countHostCommand(1) - before >= 15; }, 20000));
+            QVERIFY(waitFor([&] { return board->countHostCommand(1) - before >= 15; }));
             board->setEchoStuck(false);
         }
-        QVERIFY(board->waitUntil([](const boardsim::Board& b) { return b.echo() == 0x105; }, 3000));
-        QVERIFY(iterations(3));
-        const int settled = board->countHostCommand(1);
+        QVERIFY(boardReaches(*board, [](const boardsim::Board& b) { return newestEchoWritten(b) == 0x105; }));
+        // Watched a while longer: a host that went on sending while the echo
+        // matches would send with no reply to answer.
         QVERIFY(iterations(20));
-        QCOMPARE(board->countHostCommand(1), settled); // never while the echo matches
         QString why;
         QVERIFY2(outputsSentOnlyOnMismatch(*board, &why), qPrintable(why));
         for (const auto& f : board->hostFrames())
@@ -238,8 +423,11 @@ private slots:
                 QCOMPARE(f.value, 0x105);
         QVERIFY2(board->violations().total() == 0, qPrintable(violationText(*board)));
         // The published outputs are in the I/O log.
-        QVERIFY(waitFor([&] { return env->ioLog().size() == 2; })); // outputs 1 and 3; output 9 is not logged
-        QVERIFY(env->ioLog().at(0).startsWith(QStringLiteral("输出1由断开转为闭合")));
+        // (handed over since the change, long ago; on the disk once drained)
+        cp.waitForIoLog();
+        const QStringList log = env->ioLog();
+        QCOMPARE(log.size(), 2); // outputs 1 and 3; output 9 is not logged
+        QVERIFY(log.at(0).startsWith(QStringLiteral("输出1由断开转为闭合")));
     }
 
     // A burst of 1000 edges on one input while the GUI thread is busy
@@ -259,14 +447,14 @@ private slots:
         });
         cp.init();
         cp.InitIOThread();
-        QVERIFY(board->waitForHostFrames(3, 3000));
+        QVERIFY(hostSends(*board, 3));
         int outputs = 0;
         for (int edge = 0; edge < 1000; ++edge) {
             board->setInput(4, edge % 2 == 0);
             // Two more requests: the reply to the first carried the change and
             // the host has read it. The GUI thread handles nothing meanwhile,
             // but it is alive.
-            QVERIFY(board->waitForHostFrames(2, 3000));
+            QVERIFY(board->waitForHostFrames(2, kWaitMs));
             cp.updateThreadProtectTiming();
             if (edge % 100 == 50) {
                 QCoreApplication::processEvents();
@@ -277,16 +465,13 @@ private slots:
             }
         }
         // closed, open, closed, ... as the edges came
-        QVERIFY2(waitFor([&] { return seen.size() >= 1000; }, 20000), qPrintable(QString::number(seen.size())));
+        QVERIFY2(waitFor([&] { return seen.size() >= 1000; }), qPrintable(QString::number(seen.size())));
         QCOMPARE(seen.size(), 1000);
         for (int i = 0; i < seen.size(); ++i)
             QCOMPARE(seen[i], 1 - i % 2);
-        QVERIFY(board->waitUntil([&](const boardsim::Board& b) { return b.outputs() == outputs; }, 3000));
-        QStringList inputRows;
-        QVERIFY(waitFor([&] {
-            inputRows = env->ioLog().filter(QStringLiteral("输入5"));
-            return inputRows.size() >= 1000;
-        }, 20000));
+        QVERIFY(boardReaches(*board, [&](const boardsim::Board& b) { return b.outputs() == outputs; }));
+        cp.waitForIoLog(); // each pass's rows were handed over with it
+        const QStringList inputRows = env->ioLog().filter(QStringLiteral("输入5"));
         QCOMPARE(inputRows.size(), 1000);
         for (int i = 0; i < inputRows.size(); ++i)
             QVERIFY2(inputRows[i].startsWith(i % 2 == 0 ? QStringLiteral("输入5由断开转为闭合")
@@ -298,39 +483,53 @@ private slots:
         gpControlIO = nullptr;
     }
 
-    // A published change goes out in the next frame slot: the first command 1
-    // with the new mask precedes the next poll request's reply.
+    // A published change goes out in the next frame slot: before the first
+    // command 1 with the new mask the host sent at most one more request (in
+    // the slot under way when the mask changed) than it had sent by then.
     void changedOutputsGoOutInTheNextSlot()
     {
         ControlPort cp(QString::fromStdString(board->linkPath()));
+        GuiHeartbeat heartbeat([&cp] { cp.updateThreadProtectTiming(); });
         cp.init();
         cp.InitIOThread();
-        QVERIFY(board->waitForHostFrames(5, 3000));
-        board->clearRecord();
+        // The host has read a poll reply (its echo matches the idle mask).
+        board->setInputs(0x004);
+        QVERIFY(waitFor([] { return sharedIn() == 0x004; }));
+        QCOMPARE(board->countHostCommand(1), 0);
         cp.IOSetOut(1, 1);
         cp.IOFlashOut();
-        QVERIFY(board->waitUntil([](const boardsim::Board& b) { return b.outputs() == 0x002; }, 3000));
-        // Between publishing and the command at most one poll request passed
-        // (the slot under way when the mask changed).
+        const int sentBefore = cp.ioThread()->requestsSent();
+        QVERIFY(boardReaches(*board, [](const boardsim::Board& b) { return b.outputs() == 0x002; }));
         int pollsBefore = 0;
         for (const auto& f : board->hostFrames()) {
             if (f.cmd == 1)
                 break;
             pollsBefore += (f.cmd >= 2 && f.cmd <= 4) ? 1 : 0;
         }
-        QVERIFY2(pollsBefore <= 1, qPrintable(QString::number(pollsBefore)));
-        QVERIFY(board->waitForHostFrames(10, 3000));
-        QCOMPARE(board->countHostCommand(1), 1);
+        QVERIFY2(pollsBefore <= sentBefore + 1, qPrintable(QStringLiteral("%1 polls before the outputs, %2 sent when they were published")
+                                                               .arg(pollsBefore)
+                                                               .arg(sentBefore)));
+        QVERIFY(hostSends(*board, 10));
+        QString why;
+        QVERIFY2(outputsSentOnlyOnMismatch(*board, &why), qPrintable(why));
         QVERIFY2(board->violations().total() == 0, qPrintable(violationText(*board)));
     }
 
+    // The slots a bank's replies fill follow the requests: a reply that
+    // reaches the host only after the next bank's request (the simulator in
+    // this process starved of processor time) fills that bank's slots until
+    // the next cycle, so the words are waited for, not read at once.
     void temperatureBanksEvery210Iterations()
     {
-        for (int i = 0; i < 16; ++i)
-            board->setTemperature(i, 0xA0000000u + static_cast<uint32_t>(i) * 0x01010101u);
+        int expected[16];
+        for (int i = 0; i < 16; ++i) {
+            expected[i] = static_cast<int>(0xA0000000u + static_cast<uint32_t>(i) * 0x01010101u);
+            board->setTemperature(i, static_cast<uint32_t>(expected[i]));
+        }
         Link link(*board);
-        QVERIFY(board->waitUntil([](const boardsim::Board& b) { return b.countHostCommand(3) >= 2 && b.countHostCommand(4) >= 2; },
-                                 8000));
+        QVERIFY(boardReaches(*board, [](const boardsim::Board& b) {
+            return b.countHostCommand(3) >= 2 && b.countHostCommand(4) >= 2;
+        }));
         auto frames = board->hostFrames();
         std::vector<size_t> cmd3;
         for (size_t i = 0; i < frames.size(); ++i)
@@ -355,8 +554,7 @@ private slots:
         QCOMPARE(polls, 208);
         QCOMPARE(bank2, 1);
         QCOMPARE(bank2At, 10);
-        for (int i = 0; i < 16; ++i)
-            QCOMPARE(static_cast<uint32_t>(__atomic_load_n(&gFTemp[i], __ATOMIC_RELAXED)), 0xA0000000u + static_cast<uint32_t>(i) * 0x01010101u);
+        QVERIFY2(waitFor([&] { return wrongTemperatureSlots(expected).isEmpty(); }), qPrintable(wrongTemperatureSlots(expected)));
         QVERIFY2(board->violations().total() == 0, qPrintable(violationText(*board)));
     }
 
@@ -374,10 +572,13 @@ private slots:
     void temperatureSlotsForAnyNumberOfFrames()
     {
         QFETCH(int, perBank);
-        for (int i = 0; i < 16; ++i) {
+        const auto markSlots = [] {
+            for (int i = 0; i < 16; ++i)
+                __atomic_store_n(&gFTemp[i], 0x5A5A0000 + i, __ATOMIC_RELAXED);
+        };
+        for (int i = 0; i < 16; ++i)
             board->setTemperature(i, 0xB0000000u + static_cast<uint32_t>(i) * 0x00010001u);
-            gFTemp[i] = 0x5A5A0000 + i;
-        }
+        markSlots();
         board->setTemperatureFrames(perBank);
         // What the host must hold after one bank-1 and one bank-2 request: the
         // simulator sends word (base + k) mod 16 as its k-th frame.
@@ -390,75 +591,84 @@ private slots:
                 expected[slot++] = static_cast<int>(0xB0000000u + static_cast<uint32_t>((base + k) & 15) * 0x00010001u);
         }
         Link link(*board);
-        QVERIFY(board->waitUntil([](const boardsim::Board& b) { return b.countHostCommand(4) >= 1; }, 8000));
-        // The bank-2 replies are read as the board gets them out.
-        const auto holdsExpected = [&expected] {
-            for (int i = 0; i < 16; ++i)
-                if (__atomic_load_n(&gFTemp[i], __ATOMIC_RELAXED) != expected[i])
-                    return false;
-            return true;
+        // A cycle's slots are looked at once its bank-2 replies are read; the
+        // slots are quiet then until the next bank-1 request. A cycle whose
+        // bank-1 replies the simulator, starved of processor time, got out
+        // only after the bank-2 request has put words where bank 2's go (they
+        // follow the requests): its slots are marked again and the next cycle
+        // is looked at.
+        const auto bankTwoRead = [&] {
+            const int asked = board->countHostCommand(4);
+            return boardReaches(*board, [asked](const boardsim::Board& b) { return b.countHostCommand(4) > asked; })
+                   && link.iterations(5);
         };
-        waitFor(holdsExpected, 10000);
-        QVERIFY(link.iterations(5));
-        for (int i = 0; i < 16; ++i) {
-            const int word = __atomic_load_n(&gFTemp[i], __ATOMIC_RELAXED); // the I/O thread still runs
-            QVERIFY2(word == expected[i], qPrintable(QStringLiteral("slot %1: %2, expected %3")
-                                                         .arg(i)
-                                                         .arg(static_cast<uint32_t>(word), 8, 16)
-                                                         .arg(static_cast<uint32_t>(expected[i]), 8, 16)));
+        QString wrong;
+        for (int cycle = 0; cycle < 5; ++cycle) {
+            QVERIFY(bankTwoRead());
+            wrong = wrongTemperatureSlots(expected);
+            if (wrong.isEmpty())
+                break;
+            markSlots();
         }
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
         QVERIFY2(board->violations().total() == 0, qPrintable(violationText(*board)));
     }
 
     void noFrameWhileTheBoardIsAbsent()
     {
         Link link(*board);
-        QVERIFY(board->waitForHostFrames(3, 3000));
+        QVERIFY(hostSends(*board, 3));
         __atomic_store_n(&gIOID, 0, __ATOMIC_RELAXED); // the I/O thread reads it as it runs
-        // An iteration under way may still send; give its request time to arrive.
-        QVERIFY(link.iterations(4));
-        const size_t before = board->hostFrameCount();
+        // The iteration under way may still send; the next one sees the flag.
+        QVERIFY(link.iterations(2));
+        const int sent = link.thread->requestsSent();
+        // Every request sent reaches the board, however late it reads the line.
+        QVERIFY(boardReaches(*board, [sent](const boardsim::Board& b) { return b.hostFrameCount() == size_t(sent); }));
         QVERIFY(link.iterations(30));
-        QCOMPARE(board->hostFrameCount(), before);
+        QCOMPARE(link.thread->requestsSent(), sent);
+        QCOMPARE(board->hostFrameCount(), size_t(sent));
         __atomic_store_n(&gIOID, 1, __ATOMIC_RELAXED);
-        QVERIFY(board->waitForHostFrames(5, 3000));
+        QVERIFY(hostSends(*board, 5));
     }
 
     void staleHeartbeatStopsTheLinkUntilRefreshed()
     {
         std::atomic<qint64> fakeMs {5000000};
+        // The case keeps the heartbeat itself, on its own clock.
         Link link(*board, [&](IOThread* t) {
             t->setClock([&] { return fakeMs.load(); });
             t->setStaleSleepMs(10);
-        });
-        QVERIFY(board->waitForHostFrames(3, 3000));
+        }, Link::Silent);
+        QVERIFY(hostSends(*board, 3));
         fakeMs += 10000; // 10 s old: still polling
         QVERIFY(link.iterations(2));
-        QVERIFY(board->waitForHostFrames(10, 3000));
+        QVERIFY(hostSends(*board, 10));
         QCOMPARE(link.thread->staleIterations(), 0);
         fakeMs += 1000; // 11 s old: the board is left alone
-        QVERIFY(waitFor([&] { return link.thread->staleIterations() >= 3; }));
-        const size_t before = board->hostFrameCount();
+        QVERIFY(waitFor([&] { return link.thread->staleIterations() >= 1; }));
+        const int sent = link.thread->requestsSent();
+        QVERIFY(boardReaches(*board, [sent](const boardsim::Board& b) { return b.hostFrameCount() == size_t(sent); }));
         const int stale = link.thread->staleIterations();
         QVERIFY(waitFor([&] { return link.thread->staleIterations() >= stale + 10; }));
-        QCOMPARE(board->hostFrameCount(), before);
+        QCOMPARE(link.thread->requestsSent(), sent);
+        QCOMPARE(board->hostFrameCount(), size_t(sent));
         QVERIFY(logCount(QStringLiteral("controlport_thread - main_thread > 10s will timeout exit")) >= 10);
         link.thread->refreshHeartbeat();
-        QVERIFY(board->waitForHostFrames(5, 3000));
+        QVERIFY(hostSends(*board, 5));
     }
 
     void everyByteValuePassesBothWays()
     {
         Link link(*board);
-        QVERIFY(board->waitForHostFrames(3, 3000));
+        QVERIFY(hostSends(*board, 3));
         for (int lo = 0; lo < 256; ++lo) {
             const int word = lo | ((lo & 3) << 8);
             board->setInputs(static_cast<uint16_t>(word ^ 0x3FF));
-            QVERIFY(waitFor([&] { return sharedIn() == (word ^ 0x3FF); }, 3000));
+            QVERIFY(waitFor([&] { return sharedIn() == (word ^ 0x3FF); }));
             board->setInputs(static_cast<uint16_t>(word));
-            QVERIFY2(waitFor([&] { return sharedIn() == word; }, 3000), qPrintable(QString::number(word)));
+            QVERIFY2(waitFor([&] { return sharedIn() == word; }), qPrintable(QString::number(word)));
             setSharedOut(word);
-            QVERIFY2(board->waitUntil([&](const boardsim::Board& b) { return b.outputs() == word; }, 3000),
+            QVERIFY2(boardReaches(*board, [&](const boardsim::Board& b) { return b.outputs() == word; }),
                      qPrintable(QString::number(word)));
         }
         QVERIFY2(board->violations().total() == 0, qPrintable(violationText(*board)));
@@ -480,7 +690,7 @@ private slots:
         std::atomic<int> changes {0}; // the signal comes on the I/O thread
         QObject::connect(link.thread, &IOThread::sigIOChange, link.thread, [&changes] { ++changes; },
                          Qt::DirectConnection);
-        QVERIFY(board->waitForHostFrames(3, 3000));
+        QVERIFY(hostSends(*board, 3));
         if (fault == QLatin1String("split"))
             board->splitNextReplies(6, 8);
         else if (fault == QLatin1String("coalesce"))
@@ -492,7 +702,7 @@ private slots:
         board->setInputs(0x2A5);
         setSharedOut(0x0C3);
         QVERIFY(waitFor([] { return sharedIn() == 0x2A5; }));
-        QVERIFY(board->waitUntil([](const boardsim::Board& b) { return b.echo() == 0x0C3; }, 3000));
+        QVERIFY(boardReaches(*board, [](const boardsim::Board& b) { return b.echo() == 0x0C3; }));
         QVERIFY(link.iterations(10));
         QCOMPARE(changes.load(), 1); // one change, reported once
         QString why;
@@ -503,32 +713,39 @@ private slots:
     void wrongChecksumIsNotHandled()
     {
         Link link(*board);
-        QVERIFY(board->waitForHostFrames(3, 3000));
+        QVERIFY(hostSends(*board, 3));
         board->corruptChecksumOfNextReplies(1000000);
         board->setInputs(0x001);
-        QVERIFY(board->waitForHostFrames(30, 3000));
+        QVERIFY(hostSends(*board, 30));
         QCOMPARE(sharedIn(), 0);
         board->corruptChecksumOfNextReplies(0);
         QVERIFY(waitFor([] { return sharedIn() == 0x001; }));
     }
 
+    // What is logged is counted from the moment the link is up: on a machine
+    // starved of processor time the first replies may come more than 1 s
+    // late, and the link is lost and back once already.
     void deadBoardIsLoggedOnceAndAgainWhenItAnswers()
     {
         Link link(*board);
-        QVERIFY(board->waitForHostFrames(3, 3000));
+        QVERIFY(hostSends(*board, 3));
+        QVERIFY(waitFor([&] { return !link.thread->linkLost(); }));
+        const int silentBefore = logCount(QStringLiteral("gives no valid reply for 1 s"));
+        const int backBefore = logCount(QStringLiteral("answers again"));
+        const auto silent = [&] { return logCount(QStringLiteral("gives no valid reply for 1 s")) - silentBefore; };
         board->setDead(true);
         QVERIFY(link.iterations(3)); // replies already on the line are read
         const int sends = board->countHostCommand(1);
         // A changed mask goes out once, in the next slot; without a reply
         // that shows the old state it is not sent again.
         setSharedOut(0x001);
-        QVERIFY(waitFor([] { return logCount(QStringLiteral("gives no valid reply for 1 s")) == 1; }, 5000));
-        QVERIFY(board->waitForHostFrames(20, 3000)); // polling goes on
+        QVERIFY(waitFor([&] { return silent() == 1; }));
+        QVERIFY(hostSends(*board, 20)); // polling goes on
         QVERIFY(board->countHostCommand(1) - sends <= 1);
-        QCOMPARE(logCount(QStringLiteral("gives no valid reply for 1 s")), 1);
+        QCOMPARE(silent(), 1);
         board->setDead(false);
-        QVERIFY(waitFor([] { return logCount(QStringLiteral("answers again")) == 1; }));
-        QVERIFY(board->waitUntil([](const boardsim::Board& b) { return b.echo() == 0x001; }, 3000));
+        QVERIFY(waitFor([&] { return logCount(QStringLiteral("answers again")) - backBefore == 1; }));
+        QVERIFY(boardReaches(*board, [](const boardsim::Board& b) { return b.echo() == 0x001; }));
     }
 
     // The link counts as lost once the board has not answered for 1 s, dead
@@ -548,15 +765,25 @@ private slots:
         QList<bool> changes; // the signal comes on the I/O thread
         QObject::connect(link.thread, &IOThread::sigLinkLost, link.thread,
                          [&](bool lost) { std::lock_guard<std::mutex> l(m); changes << lost; }, Qt::DirectConnection);
-        auto seen = [&] { std::lock_guard<std::mutex> l(m); return changes; };
-        QVERIFY(board->waitForHostFrames(3, 3000));
-        QVERIFY(!link.thread->linkLost());
+        auto all = [&] { std::lock_guard<std::mutex> l(m); return changes; };
+        QVERIFY(hostSends(*board, 3));
+        // What is said is counted from the moment the link is up and has said
+        // so: on a machine starved of processor time the first replies may
+        // come more than 1 s late, and the link is lost and back once already.
+        QVERIFY(waitFor([&] {
+            const QList<bool> said = all();
+            return !link.thread->linkLost() && (said.isEmpty() || !said.last());
+        }));
+        const int before = all().size();
+        const int backBefore = logCount(QStringLiteral("answers again"));
+        auto seen = [&] { return all().mid(before); };
         if (lineClosed)
             board->closeLine();
         else
             board->setDead(true);
-        QVERIFY(waitFor([&] { return link.thread->linkLost(); }, 10000));
-        QCOMPARE(seen(), QList<bool>{true});
+        // The state is stored before the signal goes: wait for what was said.
+        QVERIFY(waitFor([&] { return link.thread->linkLost(); }));
+        QVERIFY2(waitFor([&] { return seen() == QList<bool> {true}; }), qPrintable(listText(seen())));
         QVERIFY(link.iterations(50)); // still lost: nothing more to say
         QCOMPARE(seen(), QList<bool>{true});
         std::string err;
@@ -564,9 +791,9 @@ private slots:
             QVERIFY2(board->reopen(&err), err.c_str());
         else
             board->setDead(false);
-        QVERIFY(waitFor([&] { return !link.thread->linkLost(); }, 10000));
-        QCOMPARE(seen(), (QList<bool>{true, false}));
-        QCOMPARE(logCount(QStringLiteral("answers again")), 1);
+        QVERIFY(waitFor([&] { return !link.thread->linkLost(); }));
+        QVERIFY2(waitFor([&] { return seen() == QList<bool> {true, false}; }), qPrintable(listText(seen())));
+        QCOMPARE(logCount(QStringLiteral("answers again")) - backBefore, 1);
     }
 
     // A pulled cable: one line that says the device is gone (with its path),
@@ -575,7 +802,7 @@ private slots:
     void closedLineIsLoggedAndReopened()
     {
         Link link(*board);
-        QVERIFY(board->waitForHostFrames(3, 3000));
+        QVERIFY(hostSends(*board, 3));
         const QString path = QString::fromStdString(board->linkPath());
         board->closeLine();
         QVERIFY(waitFor([&] { return logCount(path + QStringLiteral(" is gone (device removed)")) == 1; }));

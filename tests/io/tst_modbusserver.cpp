@@ -24,6 +24,10 @@
 
 namespace {
 
+// Bound of a wait for an answer or a signal: it ends as soon as they are
+// there, and leaves room for a machine whose cores are all busy.
+constexpr int kWaitMs = 30000;
+
 QMutex gLogMutex;
 QStringList gLog;
 
@@ -59,14 +63,14 @@ struct Raw
     bool open(quint16 port, const QHostAddress& a = QHostAddress::LocalHost)
     {
         s.connectToHost(a, port);
-        return s.waitForConnected(3000);
+        return s.waitForConnected(kWaitMs);
     }
     void send(const QByteArray& b)
     {
         s.write(b);
-        s.waitForBytesWritten(3000);
+        s.waitForBytesWritten(kWaitMs);
     }
-    QByteArray readN(int n, int timeoutMs = 3000)
+    QByteArray readN(int n, int timeoutMs = kWaitMs)
     {
         QElapsedTimer t;
         t.start();
@@ -180,7 +184,7 @@ private slots:
         WriteSpy spy(srv);
         c.send(hx("0002 0000 0009 01 10 000A 0001 02 0001"));
         QCOMPARE(c.reply(), hx("0002 0000 0006 01 10 000A 0001"));
-        QVERIFY(spy.count() == 1 || spy.wait(3000));
+        QVERIFY(spy.count() == 1 || spy.wait(kWaitMs));
         QCOMPARE(spy.at(0), QList<int>{10});
         unsigned short v = 0;
         srv->readData(10, v);
@@ -241,7 +245,7 @@ private slots:
             srv->readData(0, v);
             QCOMPARE(v, static_cast<unsigned short>(0));
         } else {
-            QVERIFY(spy.count() == 1 || spy.wait(3000));
+            QVERIFY(spy.count() == 1 || spy.wait(kWaitMs));
             QCOMPARE(spy.at(0), written);
             unsigned short a = 0, b = 0;
             srv->readData(998, a);
@@ -332,11 +336,11 @@ private slots:
         const int dropped = srv->droppedPartialRequests();
         QByteArray req = hx("0001 0000 000D 01 10 0000 0003 06 0001 0002 0003");
         c.send(req.left(req.size() - 2));
-        QTRY_COMPARE_WITH_TIMEOUT(srv->droppedPartialRequests(), dropped + 1, 30000);
-        QTRY_COMPARE(srv->bufferedBytes(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(srv->droppedPartialRequests(), dropped + 1, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(srv->bufferedBytes(), 0, kWaitMs);
         c.send(req.right(2));
-        QTRY_COMPARE_WITH_TIMEOUT(srv->droppedPartialRequests(), dropped + 2, 30000);
-        QTRY_COMPARE(srv->bufferedBytes(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(srv->droppedPartialRequests(), dropped + 2, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(srv->bufferedBytes(), 0, kWaitMs);
         QVERIFY(c.probeIsNextReply());
         QCoreApplication::processEvents();
         QCOMPARE(spy.count(), 0);
@@ -368,7 +372,7 @@ private slots:
         QCOMPARE(a.reply(), hx("00A1 0000 0007 01 03 04 1064 1065"));
         b.send(rb.mid(9));
         QCOMPARE(b.reply(), hx("00B1 0000 0006 01 10 0064 0002"));
-        QVERIFY(spy.count() == 1 || spy.wait(3000));
+        QVERIFY(spy.count() == 1 || spy.wait(kWaitMs));
         QCOMPARE(spy.at(0), (QList<int>{100, 101}));
         QCOMPARE(a.s.bytesAvailable(), qint64(0));
     }
@@ -392,7 +396,7 @@ private slots:
         for (int i = 0; i < 123; ++i)
             vals[i] = static_cast<uint16_t>(0xF000 + i);
         QCOMPARE(modbus_write_registers(ctx, 877, 123, vals), 123);
-        QVERIFY(spy.count() == 1 || spy.wait(3000));
+        QVERIFY(spy.count() == 1 || spy.wait(kWaitMs));
         QList<int> idx = spy.at(0);
         QCOMPARE(idx.size(), 123);
         QCOMPARE(idx.first(), 877);
@@ -439,15 +443,15 @@ private slots:
         WriteSpy spy(srv);
         QProcess p;
         p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, QString::number(port)});
-        QVERIFY(p.waitForStarted(5000));
+        QVERIFY(p.waitForStarted(kWaitMs));
         // The client runs its own loop; this thread must keep delivering signals meanwhile.
-        QTRY_VERIFY_WITH_TIMEOUT(p.state() == QProcess::NotRunning, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(p.state() == QProcess::NotRunning, kWaitMs);
         QByteArray out = p.readAllStandardOutput();
         QVERIFY2(p.exitCode() == 0, (out + p.readAllStandardError()).constData());
         QVERIFY2(out.contains("read 11 22 33 44 55 66 77 88 99 100"), out.constData());
         QVERIFY2(out.contains("write 995 5"), out.constData());
         QVERIFY2(out.contains("first 125 4096"), out.constData());
-        QVERIFY(spy.count() == 1 || spy.wait(3000));
+        QVERIFY(spy.count() == 1 || spy.wait(kWaitMs));
         QCOMPARE(spy.at(0), (QList<int>{995, 996, 997, 998, 999}));
         QCOMPARE(srv->readData(995, 5), (QVector<unsigned short> {7, 8, 9, 10, 11}));
     }
@@ -493,8 +497,8 @@ private slots:
         {
             Raw c;
             QVERIFY(c.open(port));
-            QVERIFY(c.s.state() == QAbstractSocket::UnconnectedState || c.s.waitForDisconnected(3000));
-            QTRY_VERIFY(logContains(QStringLiteral("address not allowed: 127.0.0.1")));
+            QVERIFY(c.s.state() == QAbstractSocket::UnconnectedState || c.s.waitForDisconnected(kWaitMs));
+            QTRY_VERIFY_WITH_TIMEOUT(logContains(QStringLiteral("address not allowed: 127.0.0.1")), kWaitMs);
         }
         srv->setAllowedClients({QStringLiteral("10.1.2.3"), QStringLiteral("127.0.0.0/8"), QStringLiteral("::1")});
         {
@@ -504,7 +508,7 @@ private slots:
             QVERIFY(c6.open(port, QHostAddress::LocalHostIPv6));
             QVERIFY(c6.probeIsNextReply());
         }
-        QTRY_COMPARE(srv->connectionCount(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(srv->connectionCount(), 0, kWaitMs);
         srv->setAllowedClients({});
         srv->setMaxConnections(2);
         Raw a, b, c;
@@ -513,10 +517,10 @@ private slots:
         QVERIFY(a.probeIsNextReply());
         QVERIFY(b.probeIsNextReply());
         QVERIFY(c.open(port));
-        QVERIFY(c.s.state() == QAbstractSocket::UnconnectedState || c.s.waitForDisconnected(3000));
-        QTRY_VERIFY(logContains(QStringLiteral("clients already connected")));
+        QVERIFY(c.s.state() == QAbstractSocket::UnconnectedState || c.s.waitForDisconnected(kWaitMs));
+        QTRY_VERIFY_WITH_TIMEOUT(logContains(QStringLiteral("clients already connected")), kWaitMs);
         a.s.disconnectFromHost();
-        QTRY_COMPARE(srv->connectionCount(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(srv->connectionCount(), 1, kWaitMs);
         Raw d;
         QVERIFY(d.open(port));
         QVERIFY(d.probeIsNextReply());
@@ -535,7 +539,7 @@ private slots:
             QVERIFY(silent.back()->open(port));
         }
         silent[5]->send(hx("0001 0000 0006 01")); // one of them a half frame
-        QTRY_COMPARE(srv->connectionCount(), 16);
+        QTRY_COMPARE_WITH_TIMEOUT(srv->connectionCount(), 16, kWaitMs);
         // A real client gets its answers within the bound, without waiting
         // for the idle time-out.
         modbus_t* ctx = modbus_new_tcp("127.0.0.1", port);
@@ -554,8 +558,8 @@ private slots:
         modbus_free(ctx);
     }
 
-    // The idle time-out is long enough for this thread to see all three
-    // clients and to keep the busy one busy on a machine with its cores taken.
+    // The idle time-out is long enough to keep the busy client busy on a
+    // machine with its cores taken.
     void silentClientsAreClosedAfterTheIdleTimeOut()
     {
         srv->setIdleTimeoutMs(3000);
@@ -563,14 +567,16 @@ private slots:
         QVERIFY(a.open(port));
         QVERIFY(b.open(port));
         QVERIFY(busy.open(port));
-        QTRY_COMPARE(srv->connectionCount(), 3);
+        // The busy client is answered, so the server has taken all three (in
+        // the order they came), whether or not the silent ones are closed yet.
+        QVERIFY(busy.probeIsNextReply());
         // The busy client keeps asking and keeps its connection.
         QElapsedTimer t;
         t.start();
         while (srv->connectionCount() > 1 && t.elapsed() < 60000)
             QVERIFY(busy.probeIsNextReply());
         QCOMPARE(srv->connectionCount(), 1);
-        QVERIFY(a.s.waitForDisconnected(3000) || a.s.state() == QAbstractSocket::UnconnectedState);
+        QVERIFY(a.s.waitForDisconnected(kWaitMs) || a.s.state() == QAbstractSocket::UnconnectedState);
         QVERIFY(busy.probeIsNextReply());
         QVERIFY(logContains(QStringLiteral("no request for")));
     }
@@ -584,8 +590,8 @@ private slots:
         QVERIFY(c.open(port));
         const int dropped = srv->droppedPartialRequests();
         c.send(hx("0001 0000 0006 01"));
-        QTRY_COMPARE_WITH_TIMEOUT(srv->droppedPartialRequests(), dropped + 1, 30000);
-        QTRY_COMPARE(srv->bufferedBytes(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(srv->droppedPartialRequests(), dropped + 1, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(srv->bufferedBytes(), 0, kWaitMs);
         QCOMPARE(srv->connectionCount(), 1);
         QVERIFY(c.probeIsNextReply());
     }
@@ -602,7 +608,7 @@ private slots:
             silent.emplace_back(new Raw);
             QVERIFY(silent.back()->open(port));
         }
-        QTRY_COMPARE(srv->connectionCount(), 14);
+        QTRY_COMPARE_WITH_TIMEOUT(srv->connectionCount(), 14, kWaitMs);
         std::atomic<bool> stop {false};
         std::atomic<int> storms {0};
         std::thread storm([&] {
@@ -630,7 +636,7 @@ private slots:
         storm.join();
         QVERIFY2(storms.load() > 20, qPrintable(QString::number(storms.load())));
         QCOMPARE(answered, 1000);
-        QTRY_COMPARE_WITH_TIMEOUT(srv->connectionCount(), 14, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(srv->connectionCount(), 14, kWaitMs);
         QVERIFY(!logContains(QStringLiteral("refused")));
         QVERIFY(!logContains(QStringLiteral("its place goes to a new client")));
     }
@@ -660,8 +666,8 @@ private slots:
         if (admitted) {
             QVERIFY(c.probeIsNextReply());
         } else {
-            QVERIFY(c.s.state() == QAbstractSocket::UnconnectedState || c.s.waitForDisconnected(3000));
-            QTRY_VERIFY(logContains(QStringLiteral("address not allowed: 127.0.0.1")));
+            QVERIFY(c.s.state() == QAbstractSocket::UnconnectedState || c.s.waitForDisconnected(kWaitMs));
+            QTRY_VERIFY_WITH_TIMEOUT(logContains(QStringLiteral("address not allowed: 127.0.0.1")), kWaitMs);
         }
     }
 
@@ -699,7 +705,7 @@ private slots:
         if (admitted)
             QVERIFY(c.probeIsNextReply());
         else
-            QVERIFY(c.s.state() == QAbstractSocket::UnconnectedState || c.s.waitForDisconnected(3000));
+            QVERIFY(c.s.state() == QAbstractSocket::UnconnectedState || c.s.waitForDisconnected(kWaitMs));
     }
 
     void thousandsOfReconnectsKeepMemoryFlat()
@@ -714,10 +720,10 @@ private slots:
             return true;
         };
         QVERIFY(cycles(1000)); // warm-up: allocator pools and socket caches
-        QTRY_COMPARE_WITH_TIMEOUT(srv->connectionCount(), 0, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(srv->connectionCount(), 0, kWaitMs);
         const long before = residentKb();
         QVERIFY(cycles(10000));
-        QTRY_COMPARE_WITH_TIMEOUT(srv->connectionCount(), 0, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(srv->connectionCount(), 0, kWaitMs);
         const long after = residentKb();
         QVERIFY2(after - before < 2048, qPrintable(QStringLiteral("RSS %1 kB -> %2 kB").arg(before).arg(after)));
     }

@@ -139,13 +139,6 @@ private:
                                                    "ORDER BY rowid)")
                                         .arg(QLatin1String(table)));
     }
-    // The same once it reads `expected`, or after a generous bound.
-    QString storedOnceWritten(const char* table, const QString& expected)
-    {
-        QString now;
-        const bool written = QTest::qWaitFor([&] { return (now = stored(table)) == expected; }, 30000);
-        return written ? expected : now;
-    }
     // The other program's hold on the file.
     bool holdFile(sqlitetool::OutsideLock& outside, bool writer)
     {
@@ -236,14 +229,18 @@ private slots:
         QVERIFY(forwarded.isEmpty()); // nothing is on the disk yet
         QVERIFY(outside.release());
 
-        QCOMPARE(storedOnceWritten("IO_RECORD", QStringLiteral("io 1,io 2,io 3")), QStringLiteral("io 1,io 2,io 3"));
-        QCOMPARE(storedOnceWritten("RECORD", QStringLiteral("op 1,op 2,op 3")), QStringLiteral("op 1,op 2,op 3"));
+        // Each writer says when its rows are on the disk: the I/O log's once
+        // drained, the operation log's by forwarding them. The file is read
+        // once each has said so.
+        io.drain();
+        QCOMPARE(stored("IO_RECORD"), QStringLiteral("io 1,io 2,io 3"));
+        QTRY_COMPARE_WITH_TIMEOUT(forwarded, (QStringList{QStringLiteral("op 1"), QStringLiteral("op 2"), QStringLiteral("op 3")}),
+                                  30000);
+        QCOMPARE(stored("RECORD"), QStringLiteral("op 1,op 2,op 3"));
         QCOMPARE(sqlite(recordFile(), QStringLiteral("SELECT date || ' ' || recordtime FROM IO_RECORD ORDER BY rowid")),
                  QStringLiteral("2024-03-01 08.00.00.125\n2024-03-01 08.00.00.125\n2024-03-01 08.01.01.125"));
         QCOMPARE(sqlite(recordFile(), QStringLiteral("SELECT recordtype || '|' || accountName FROM RECORD ORDER BY rowid")),
                  QStringLiteral("set|未登录\noperate|未登录\nset|admin"));
-        QTRY_COMPARE(forwarded, (QStringList{QStringLiteral("op 1"), QStringLiteral("op 2"), QStringLiteral("op 3")}));
-        io.drain();
         QCOMPARE(messagesWith(QStringLiteral("dropped")), QStringList());
     }
 
@@ -317,23 +314,27 @@ private slots:
     void aStoppingWriterTriesTheBusyFileForAWhile_data()
     {
         QTest::addColumn<int>("refuseFirst");
+        QTest::addColumn<int>("stopWaitMs");
         QTest::addColumn<QStringList>("stored");
         QTest::addColumn<QString>("dropped");
-        QTest::newRow("free again while stopping") << 3 << QStringList{"x@20.000", "y@20.001"} << QString();
+        // A stopping writer on a busy machine may get few turns in a short
+        // wait: the file that frees up is given a generous one.
+        QTest::newRow("free again while stopping") << 3 << 30000 << QStringList{"x@20.000", "y@20.001"} << QString();
         QTest::newRow("busy for longer than the stop waits")
-            << 1000000 << QStringList()
+            << 1000000 << 300 << QStringList()
             << QStringLiteral("I/O records dropped, the record file stayed busy while the writer stopped: 2 "
                               "(2 dropped since the writer started)");
     }
     void aStoppingWriterTriesTheBusyFileForAWhile()
     {
         QFETCH(int, refuseFirst);
+        QFETCH(int, stopWaitMs);
         QFETCH(QStringList, stored);
         QFETCH(QString, dropped);
         BusyFile file;
         file.refuseFirst = refuseFirst;
         {
-            IoLogWriter writer(file.sink(), quickLimits(20000, 300));
+            IoLogWriter writer(file.sink(), quickLimits(20000, stopWaitMs));
             const QDateTime t0 = QDateTime::fromMSecsSinceEpoch(1700000000000);
             writer.post({QStringLiteral("x")}, t0);
             writer.post({QStringLiteral("y")}, t0.addMSecs(1));

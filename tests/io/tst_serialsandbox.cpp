@@ -5,12 +5,16 @@
 
 #include "boardsim.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+
+// Bound of a wait for an effect, with room for a machine whose cores are all busy.
+constexpr int kWaitMs = 30000;
 
 class TstSerialSandbox : public QObject
 {
@@ -39,14 +43,22 @@ private slots:
                                 "mount --bind \"$1\" \"$2\" && exec \"$3\" 0 0x155 0x0A3"),
                  QStringLiteral("sh"),
                  QString::fromStdString(board.slavePath()), target, QStringLiteral(IO_SANDBOX_PROBE)});
-        QVERIFY(p.waitForStarted(5000));
-        QVERIFY(p.waitForFinished(20000));
+        QVERIFY(p.waitForStarted(kWaitMs));
+        // The probe polls until told to stop: it is told once the board drives
+        // its outputs, or it has ended on its own (no namespace, a failure).
+        QElapsedTimer t;
+        t.start();
+        const auto outputsDriven = [](const boardsim::Board& b) { return b.outputs() == 0x0A3; };
+        while (!board.waitUntil(outputsDriven, 100) && p.state() != QProcess::NotRunning && t.elapsed() < kWaitMs)
+            p.waitForFinished(0);
+        p.closeWriteChannel();
+        QVERIFY(p.state() == QProcess::NotRunning || p.waitForFinished(kWaitMs));
         const QByteArray errText = p.readAllStandardError();
         if (p.exitCode() != 0 && (errText.contains("unshare failed") || errText.contains("mount:")))
             QSKIP(qPrintable(QStringLiteral("no private mount namespace here: %1").arg(QString::fromLocal8Bit(errText))));
         QVERIFY2(p.exitCode() == 0, (p.readAllStandardOutput() + errText).constData());
         QVERIFY(board.hostFrameCount() > 0);
-        QVERIFY(board.waitUntil([](const boardsim::Board& b) { return b.outputs() == 0x0A3; }, 3000));
+        QCOMPARE(board.outputs(), uint16_t(0x0A3));
         QCOMPARE(board.violations().total(), 0);
 
         // Outside the namespace the name is still the machine's own device.
