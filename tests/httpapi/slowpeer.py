@@ -46,8 +46,9 @@ slowbody, many, keepalive-many and slowread: at once). The canary asks from
 (--canary-every) whatever became of the asks before, each on a new connection
 with its request (a JSON body of 100 bytes); an ask not answered within 1 s
 (--canary-limit) is given up and counted with its wait as it then stood.
-Printed: one JSON line with the canary's waits (ms) and statuses ("refused"
+Printed: one JSON line with the canary's waits (ms), statuses ("refused"
 when the server closed without an answer, "timeout" when none came in time)
+and when (s after its start) the first ten asks not answered were made,
 and what the peers saw: how many the server closed, the status of the first
 answer each of those got ("none" without one), how long the longest and the
 shortest of them lived, and how many were still open at the end.
@@ -115,9 +116,10 @@ class Canary(threading.Thread):
         super().__init__(daemon=True)
         self.port, self.path, self.body, self.stop, self.source = port, path, body.encode(), stop, source
         self.every, self.limit = every, limit
-        self.waits, self.statuses = [], {}
+        self.waits, self.statuses, self.missed_at = [], {}, []
         self.lock = threading.Lock()
         self.asks = []
+        self.start_time = None
 
     def ask(self, n):
         t0 = time.monotonic()
@@ -136,9 +138,11 @@ class Canary(threading.Thread):
         with self.lock:
             self.waits.append((time.monotonic() - t0) * 1000.0)
             self.statuses[str(status)] = self.statuses.get(str(status), 0) + 1
+            if status != 200:
+                self.missed_at.append(round(t0 - self.start_time, 1))
 
     def run(self):
-        start = time.monotonic()
+        start = self.start_time = time.monotonic()
         n = 0
         while not self.stop.is_set():
             t = threading.Thread(target=self.ask, args=(n,), daemon=True)
@@ -157,18 +161,19 @@ class Canary(threading.Thread):
         with self.lock:
             w = sorted(self.waits)
             statuses = dict(self.statuses)
+            missed_at = sorted(self.missed_at)[:10]
         if not w:
             return {"count": 0}
         return {"count": len(w), "p50_ms": round(w[len(w) // 2], 1), "p99_ms": round(w[min(len(w) - 1, int(len(w) * 0.99))], 1),
-                "max_ms": round(w[-1], 1), "statuses": statuses}
+                "max_ms": round(w[-1], 1), "statuses": statuses, "missed_at_s": missed_at}
 
 
 class Flood:
     """Many non-blocking connections on one poll; each sends the "fast" bytes
     as fast as the socket takes them, then feeds its bytes at its own pace,
     and is reopened when the server closes it (unless reopen is None). A
-    connection reads what comes as it comes, or, with "read" (bytes, every)
-    in its spec, only that many bytes at that pace; it then learns of the
+    connection reads what comes as it comes, or, given "read" (bytes, every),
+    only that many bytes at that pace; it then learns of the
     server's close at once only when the server resets it or when the end
     follows an answer short enough for its receive buffer."""
 
