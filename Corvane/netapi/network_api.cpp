@@ -80,6 +80,7 @@ void NetWorkApi_Server::init()
     }
     reactor->setAllowedClients(configuredAllowedClients());
     reactor->setUploadLimit(configuredUploadLimit());
+    reactor->setIdleTimeout(configuredTimeoutMs("apiIdleTimeoutSeconds", HttpReactor_MG::kDefaultIdleTimeoutMs));
     reactor->setHeadTimeout(configuredTimeoutMs("apiHeadTimeoutSeconds", HttpReactor_MG::kDefaultHeadTimeoutMs));
     reactor->setBodyTimeout(configuredTimeoutMs("apiBodyTimeoutSeconds", HttpReactor_MG::kDefaultBodyTimeoutMs));
     reactor->setRequestTimeout(

@@ -66,10 +66,11 @@ public:
     ~NetWorkApi_Server() override;
 
     // Applies the API settings of the device configuration (allowed clients,
-    // upload limit, head, body and request time-outs and the body rate:
-    // "apiHeadTimeoutSeconds", "apiBodyTimeoutSeconds",
-    // "apiRequestTimeoutSeconds", "apiBodyRateBytesPerSecond"), registers the
-    // routes and (re)starts the reactor.
+    // upload limit, idle, head, body and request time-outs and the body rate:
+    // "apiIdleTimeoutSeconds", "apiHeadTimeoutSeconds",
+    // "apiBodyTimeoutSeconds", "apiRequestTimeoutSeconds",
+    // "apiBodyRateBytesPerSecond"), registers the routes and (re)starts the
+    // reactor.
     void init();
     // Closes the port, waits for the handlers and jobs under way and ends
     // the publish worker.

@@ -125,6 +125,12 @@ void HttpReactor_MG::setBodyBudget(qint64 bytes)
     m_bodyBudget = qMax<qint64>(0, bytes);
 }
 
+void HttpReactor_MG::setIdleTimeout(int ms)
+{
+    NetMutexLocker lock(&m_configMutex);
+    m_idleTimeoutMs = qMax(1, ms);
+}
+
 void HttpReactor_MG::setHeadTimeout(int ms)
 {
     NetMutexLocker lock(&m_configMutex);
@@ -207,6 +213,7 @@ bool HttpReactor_MG::reAction(const QHostAddress& addr, unsigned short listenPor
         NetMutexLocker lock(&m_configMutex);
         m_loopBodyBudget = m_bodyBudget;
         m_loopUploadLimit = m_uploadLimit;
+        m_loopIdleTimeoutMs = m_idleTimeoutMs;
         m_loopHeadTimeoutMs = m_headTimeoutMs;
         m_loopBodyTimeoutMs = m_bodyTimeoutMs;
         m_loopRequestTimeoutMs = m_requestTimeoutMs;

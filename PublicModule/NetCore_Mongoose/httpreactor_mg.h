@@ -15,19 +15,25 @@
 // Bounds: 128 connections and 32 per client address. With all 128 taken, a
 // client from an address under its share (128 divided among the addresses
 // holding places, the newcomer's counted, at least 4 and at most 32) takes
-// the place of the oldest waiting connection (idle, or with an unfinished
-// head or body; never one whose request is being handled) of the address
-// holding the most; any other client is closed as soon as it is accepted. A
-// whole request head within 10 s of the connection's opening or of its last
-// answer; the whole request, head and body, within that time plus its
-// declared body at 4096 bytes a second, at most 30 s (uploads: no such
-// bound); a body byte at least every 30 s (all settings). A body of at most
-// its path's limit (20971519 bytes unless the route asks for less; 413 at the
-// head); a path with no route is answered at its head, its body unread; 256
-// MiB of bodies received and not yet admitted, counted as their bytes arrive;
-// 60 s idle time-out while an answer is written; a queue of
-// limit_max_recvdatas + 1 records. JSON bodies are parsed by the worker that
-// takes the record, not on the loop.
+// the place of a connection that waits, whatever its address: first one
+// idle before or between requests, then one whose head is coming, whose
+// body comes slower than the body rate or whose answer its reader takes
+// slower than that, last one whose body comes at the rate; within each, the
+// longest-waiting of the address holding the most beyond its share, or of
+// all when none holds more. A request being handled,
+// or an answer going out at the rate, is never closed for it; any other
+// client is closed as soon as it is accepted. A connection's next request
+// within 10 s of its opening or its last answer (announced as "Keep-Alive:
+// timeout=10"); from the request's first line, its head within 10 s and the
+// whole request within that time plus its declared body at 4096 bytes a
+// second, at most 30 s (uploads: no such bound); a body byte at least every
+// 30 s; an answer out within 10 s plus its size at the body rate (all
+// settings), and closed when nothing of it moves for 60 s. A body of at
+// most its path's limit (20971519 bytes unless the route asks for less; 413
+// at the head); a path with no route is answered at its head, its body
+// unread; 256 MiB of bodies received and not yet admitted, counted as their
+// bytes arrive; a queue of limit_max_recvdatas + 1 records. JSON bodies are
+// parsed by the worker that takes the record, not on the loop.
 
 #include "clientallowlist.h"
 #include "ctask_formdata_mongoose.h"
@@ -142,7 +148,9 @@ public:
     static constexpr int kMaxConnectionsPerAddress = 32;
     // The least share of an address while every place is taken.
     static constexpr int kMinConnectionsPerAddress = 4;
-    static constexpr int kIdleTimeoutSeconds = 60;
+    // The library closes a connection on which nothing has moved this long.
+    static constexpr int kStallTimeoutSeconds = 60;
+    static constexpr int kDefaultIdleTimeoutMs = 10000;
     static constexpr int kDefaultHeadTimeoutMs = 10000;
     static constexpr int kDefaultBodyTimeoutMs = 30000;
     static constexpr int kDefaultRequestTimeoutMs = 30000;
@@ -211,14 +219,19 @@ public:
     // connections: a head whose body would pass it, with what is held now,
     // is refused with 503; a body that passes it as it comes is closed.
     void setBodyBudget(qint64 bytes);
-    // A connection that has not delivered a whole request head this long
-    // after its opening or its last answer is closed, however many bytes
-    // trickle in; so is one whose body brings no byte for the body time-out,
-    // and one whose request is not complete the head time-out plus its
-    // declared body (a chunked one: its path's limit) at the body rate after
-    // that start, or the request time-out after it, whichever comes first.
-    // Upload bodies have no whole-request bound. All take effect at the next
-    // reAction.
+    // A connection that has not begun a request (sent its request line) the
+    // idle time-out after its opening or its last answer is closed; the
+    // answers announce it in whole seconds ("Keep-Alive: timeout=…"). From
+    // the request line on, a connection that has not delivered the whole
+    // head within the head time-out is closed, however many bytes trickle
+    // in; so is one whose body brings no byte for the body time-out, and one
+    // whose request is not complete the head time-out plus its declared body
+    // (a chunked one: its path's limit) at the body rate after the request
+    // line, or the request time-out after it, whichever comes first. Upload
+    // bodies have no whole-request bound. An answer not out the head
+    // time-out plus its size at the body rate after it began is given up.
+    // All take effect at the next reAction.
+    void setIdleTimeout(int ms);
     void setHeadTimeout(int ms);
     void setBodyTimeout(int ms);
     void setRequestTimeout(int ms);
@@ -253,17 +266,28 @@ private:
         QMap<QString, Handler> uploads;
         QMap<QString, qint64> bodyLimits;
     };
-    // What a connection's deadline waits for.
-    enum class Awaited { Head, Body, Request };
+    // Where a connection stands.
+    enum class Phase
+    {
+        Idle,    // no request begun since its opening or its last answer
+        Head,    // a request line in, the rest of the head coming
+        Body,    // the head in, the body coming
+        Handled, // the request admitted: its handler runs
+        Answer,  // its answer going out
+    };
     // A client connection as the loop tracks it.
     struct ClientConnection
     {
         QString peer;
-        quint64 age = 0;         // the order of its opening or its last answer: the lowest is the oldest
-        qint64 sinceMs = 0;      // its opening or its last answer
-        qint64 dueMs = 0;        // when it is closed unless it moves on; 0: its request is being handled
+        quint64 age = 0;         // the order of the start of its wait: the lowest has waited longest
+        qint64 sinceMs = 0;      // its opening or last answer (Idle), its request line (Head, Body),
+                                 // its answer's start (Answer)
+        qint64 dueMs = 0;        // when it is closed unless it moves on; 0: never (Handled)
         qint64 requestDueMs = 0; // the deadline of the whole request; 0: none
-        Awaited awaited = Awaited::Head;
+        qint64 bodySinceMs = 0;  // the head's end
+        qint64 bodyBytes = 0;    // of the body, received
+        qint64 ackedBefore = -1; // the peer's acknowledged bytes when the answer began; -1: unknown
+        Phase phase = Phase::Idle;
         bool leaving = false;    // shut down; the library has yet to report its end
     };
     using ClientTable = QHash<MHD_Connection*, ClientConnection>;
@@ -284,21 +308,32 @@ private:
     QString refusalOf(const QString& address);
     int placesTaken() const { return m_clients.size() - m_leaving; }
     int shareOf(const QString& address) const;
-    // Closes the oldest waiting connection of the address holding the most
-    // places, more than one beyond what the newcomer's address holds; false
-    // when there is none.
-    bool makeRoomFor(const QString& address, int held);
-    // Shuts the connection down; its place is free at once.
+    // Closes the waiting connection that goes first for a newcomer from the
+    // address, whose share is given; false when none waits.
+    bool makeRoomFor(const QString& address, int share);
+    // How readily the connection is closed for a newcomer: 0 first, 2 last,
+    // -1 never.
+    int closeRank(MHD_Connection* conn, const ClientConnection& c, qint64 now) const;
+    // Whether `bytes` since `sinceMs` keep up with the body rate, allowing a
+    // round trip and a first window.
+    bool atBodyRate(qint64 bytes, qint64 sinceMs, qint64 now) const;
+    // Shuts the connection down; its place is free at once. An answer going
+    // out is reset, not finished.
     void letGo(ClientTable::iterator it);
     void forgetPlace(const QString& address);
-    // The connection's deadlines: a new request's head (from now: its
-    // opening or its last answer), its body once the head is in (`bodyBytes`
-    // it declares; < 0: no bound for the whole), its body's progress, or
-    // none while its request is handled and answered.
-    void awaitHead(MHD_Connection* conn);
+    // The connection's phases and their deadlines: the next request (from
+    // now: its opening or its last answer), its head once its request line
+    // is in, its body once the head is in (`bodyBytes` it declares; < 0: no
+    // bound for the whole), its body's progress, none while its request is
+    // handled, and its answer of `bytes`.
+    // The connection as tracked, unless it is let go.
+    ClientConnection* tracked(MHD_Connection* conn);
+    void awaitRequest(MHD_Connection* conn);
+    void requestBegins(MHD_Connection* conn);
     void awaitBody(MHD_Connection* conn, qint64 bodyBytes);
-    void bodyArrived(MHD_Connection* conn);
-    void clearDeadline(MHD_Connection* conn);
+    void bodyArrived(MHD_Connection* conn, qint64 bytes);
+    void requestHandled(MHD_Connection* conn);
+    void answerBegins(MHD_Connection* conn, qint64 bytes);
     // Closes the connections past their deadline; the time to the next one (ms, -1 none).
     int closeOverdue();
     void logOverdue(const ClientConnection& c, qint64 now);
@@ -314,8 +349,9 @@ private:
     int onHead(MHD_Connection* conn, const char* method, MgRequest* r);
     int onBody(MgRequest* r, const char* data, size_t size);
     int onFullMessage(MHD_Connection* conn, const char* method, MgRequest* r);
-    int refuse(MHD_Connection* conn, const HttpReply_MG& reply);
-    static int queueReply(MHD_Connection* conn, const HttpReply_MG& reply);
+    // Gives the library the reply (a refusal, or an answer), its deadline
+    // begun.
+    int queueReply(MHD_Connection* conn, const HttpReply_MG& reply);
     // Admission under the reactor mutex: a refusal reply, or none (admitted).
     bool preprocessRecvDatas(const QString& path, HttpReply_MG* refusal);
     void parseAnd2Queue(MHD_Connection* conn, const char* method, MgRequest* r);
@@ -344,6 +380,7 @@ private:
     QString cachefile_path;
     qint64 m_uploadLimit = kDefaultUploadLimit;
     qint64 m_bodyBudget = kDefaultBodyBudget;
+    int m_idleTimeoutMs = kDefaultIdleTimeoutMs;
     int m_headTimeoutMs = kDefaultHeadTimeoutMs;
     int m_bodyTimeoutMs = kDefaultBodyTimeoutMs;
     int m_requestTimeoutMs = kDefaultRequestTimeoutMs;
@@ -361,6 +398,7 @@ private:
     qint64 m_bufferedBodies = 0;
     qint64 m_loopBodyBudget = kDefaultBodyBudget;
     qint64 m_loopUploadLimit = kDefaultUploadLimit;
+    int m_loopIdleTimeoutMs = kDefaultIdleTimeoutMs;
     int m_loopHeadTimeoutMs = kDefaultHeadTimeoutMs;
     int m_loopBodyTimeoutMs = kDefaultBodyTimeoutMs;
     int m_loopRequestTimeoutMs = kDefaultRequestTimeoutMs;

@@ -1,9 +1,9 @@
 // The loop thread: the library's daemon in external-poll mode on its epoll
 // descriptor, beside the reactor's own eventfd, so that an answer from any
 // thread wakes the loop at once. Admission, request records, suspended
-// connections and their replies; the connection limits and the deadlines of
-// heads and bodies, which the library's idle time-out cannot give (every
-// byte restarts it).
+// connections and their replies. The places and deadlines of the connections,
+// which the library's idle time-out cannot give (every byte restarts it), are
+// in httpreactor_mg_places.cpp.
 
 #include "httpreactor_mg_p.h"
 
@@ -144,7 +144,7 @@ struct HttpReactorCallbacks
         if (*reqCls)
             reactor->endRequest(conn, *reqCls);
         *reqCls = nullptr;
-        reactor->awaitHead(conn); // the next request on the connection
+        reactor->awaitRequest(conn); // the next request on the connection
     }
 
     static void connection(void* cls, MHD_Connection* conn, void**, enum MHD_ConnectionNotificationCode code)
@@ -203,196 +203,6 @@ bool HttpReactor_MG::acceptClient(const struct sockaddr* addr)
     return false;
 }
 
-// ---------------------------------------------------------------- places
-
-// Peers that take every place, however often they are closed, must not keep
-// a client from another address out: when all places are taken, a client
-// whose address is under its share gets the place of a connection that only
-// waits (its request not yet whole) from the address that holds the most.
-QString HttpReactor_MG::refusalOf(const QString& address)
-{
-    const int held = m_clientsPerAddress.value(address);
-    if (held >= kMaxConnectionsPerAddress)
-        return QStringLiteral("%1 connections from that address open").arg(held);
-    const int taken = placesTaken();
-    if (taken < kMaxConnections)
-        return QString();
-    if (held >= shareOf(address))
-        return QStringLiteral("%1 connections open, %2 from that address").arg(taken).arg(held);
-    if (!makeRoomFor(address, held))
-        return QStringLiteral("%1 connections open, none waiting that may be closed for it").arg(taken);
-    return QString();
-}
-
-int HttpReactor_MG::shareOf(const QString& address) const
-{
-    const int addresses = m_clientsPerAddress.size() + (m_clientsPerAddress.contains(address) ? 0 : 1);
-    return qBound(kMinConnectionsPerAddress, kMaxConnections / addresses, kMaxConnectionsPerAddress);
-}
-
-// The victim's address must hold more than one place beyond the newcomer's:
-// two addresses never take a place from each other in turn.
-bool HttpReactor_MG::makeRoomFor(const QString& address, int held)
-{
-    auto victim = m_clients.end();
-    int victimHeld = 0;
-    for (auto it = m_clients.begin(); it != m_clients.end(); ++it) {
-        const ClientConnection& c = it.value();
-        if (c.leaving || c.dueMs == 0)
-            continue; // its request is being handled
-        const int n = m_clientsPerAddress.value(c.peer);
-        if (n <= held + 1)
-            continue;
-        if (victim == m_clients.end() || n > victimHeld || (n == victimHeld && c.age < victim->age)) {
-            victim = it;
-            victimHeld = n;
-        }
-    }
-    if (victim == m_clients.end())
-        return false;
-    const qint64 n = m_madeRoom.count(m_clock->nowMs());
-    if (n > 0)
-        qWarning().noquote() << QStringLiteral("HTTP API: %1 connections open; the oldest waiting one from %2 closed "
-                                               "for a client from %3 (%4 closed in the last minute)")
-                                    .arg(placesTaken())
-                                    .arg(victim->peer, address)
-                                    .arg(n);
-    letGo(victim);
-    return true;
-}
-
-// The socket is shut down, not closed: the library sees the end of input,
-// closes the connection itself and reports it like any other.
-void HttpReactor_MG::letGo(ClientTable::iterator it)
-{
-    ClientConnection& c = it.value();
-    c.dueMs = 0;
-    c.leaving = true;
-    ++m_leaving;
-    forgetPlace(c.peer);
-    const MHD_ConnectionInfo* info = MHD_get_connection_info(it.key(), MHD_CONNECTION_INFO_CONNECTION_FD);
-    if (info)
-        ::shutdown(info->connect_fd, SHUT_RDWR);
-}
-
-void HttpReactor_MG::forgetPlace(const QString& address)
-{
-    const auto count = m_clientsPerAddress.find(address);
-    if (count != m_clientsPerAddress.end() && --count.value() <= 0)
-        m_clientsPerAddress.erase(count);
-}
-
-// ---------------------------------------------------------------- connections and deadlines
-
-void HttpReactor_MG::clientOpened(MHD_Connection* conn)
-{
-    ClientConnection c;
-    c.peer = mgdetail::peerAddress(conn);
-    ++m_clientsPerAddress[c.peer];
-    m_clients.insert(conn, c);
-    awaitHead(conn);
-}
-
-void HttpReactor_MG::clientClosed(MHD_Connection* conn)
-{
-    const auto it = m_clients.find(conn);
-    if (it == m_clients.end())
-        return;
-    if (it->leaving)
-        --m_leaving;
-    else
-        forgetPlace(it->peer);
-    m_clients.erase(it);
-}
-
-// One count for head and body together, so that neither bytes trickling in
-// nor a long declared body keeps a place for ever.
-void HttpReactor_MG::awaitHead(MHD_Connection* conn)
-{
-    const auto it = m_clients.find(conn);
-    if (it == m_clients.end() || it->leaving)
-        return;
-    it->age = ++m_lastAge;
-    it->sinceMs = m_clock->nowMs();
-    it->requestDueMs = it->sinceMs + qMin(m_loopHeadTimeoutMs, m_loopRequestTimeoutMs);
-    it->dueMs = it->requestDueMs;
-    it->awaited = Awaited::Head;
-}
-
-void HttpReactor_MG::awaitBody(MHD_Connection* conn, qint64 bodyBytes)
-{
-    const auto it = m_clients.find(conn);
-    if (it == m_clients.end() || it->leaving)
-        return;
-    it->requestDueMs = 0;
-    if (bodyBytes >= 0) {
-        const qint64 bodyMs = qMin<qint64>(bodyBytes, kMaxRecvSize) * 1000 / m_loopBodyRate;
-        it->requestDueMs = it->sinceMs + qMin<qint64>(m_loopHeadTimeoutMs + bodyMs, m_loopRequestTimeoutMs);
-    }
-    bodyArrived(conn);
-}
-
-void HttpReactor_MG::bodyArrived(MHD_Connection* conn)
-{
-    const auto it = m_clients.find(conn);
-    if (it == m_clients.end() || it->leaving)
-        return;
-    const qint64 stalledMs = m_clock->nowMs() + m_loopBodyTimeoutMs;
-    const bool whole = it->requestDueMs != 0 && it->requestDueMs <= stalledMs;
-    it->dueMs = whole ? it->requestDueMs : stalledMs;
-    it->awaited = whole ? Awaited::Request : Awaited::Body;
-}
-
-// While a handler runs or an answer is written, the library's idle time-out
-// is the bound.
-void HttpReactor_MG::clearDeadline(MHD_Connection* conn)
-{
-    const auto it = m_clients.find(conn);
-    if (it != m_clients.end())
-        it->dueMs = 0;
-}
-
-int HttpReactor_MG::closeOverdue()
-{
-    const qint64 now = m_clock->nowMs();
-    qint64 next = -1;
-    for (auto it = m_clients.begin(); it != m_clients.end(); ++it) {
-        const ClientConnection& c = it.value();
-        if (c.dueMs == 0)
-            continue;
-        if (c.dueMs > now) {
-            next = next < 0 ? c.dueMs - now : qMin(next, c.dueMs - now);
-            continue;
-        }
-        logOverdue(c, now);
-        letGo(it);
-    }
-    return int(qMin<qint64>(next, std::numeric_limits<int>::max()));
-}
-
-void HttpReactor_MG::logOverdue(const ClientConnection& c, qint64 now)
-{
-    const qint64 n = m_overdue.count(now);
-    if (n <= 0)
-        return;
-    QString what;
-    switch (c.awaited) {
-    case Awaited::Head:
-        what = QStringLiteral("no whole request head from %1 within %2 ms");
-        break;
-    case Awaited::Body:
-        what = QStringLiteral("a body from %1 brought nothing for %2 ms");
-        break;
-    case Awaited::Request:
-        what = QStringLiteral("the request from %1 was not complete within %2 ms");
-        break;
-    }
-    const qint64 ms = c.awaited == Awaited::Body ? m_loopBodyTimeoutMs : c.dueMs - c.sinceMs;
-    qWarning().noquote() << QStringLiteral("HTTP API: %1, connection closed (%2 closed in the last minute)")
-                                .arg(what.arg(c.peer).arg(ms))
-                                .arg(n);
-}
-
 int HttpReactor_MG::onAccess(MHD_Connection* conn, const char* method, const char* upload, size_t* size, void** cls)
 {
     auto* r = static_cast<MgRequest*>(*cls);
@@ -413,7 +223,7 @@ int HttpReactor_MG::onAccess(MHD_Connection* conn, const char* method, const cha
     if (*size > 0) {
         const size_t n = *size;
         *size = 0;
-        bodyArrived(conn);
+        bodyArrived(conn, qint64(n));
         return r->upload ? onUploadData(r, upload, n) : onBody(r, upload, n);
     }
     if (r->upload)
@@ -430,6 +240,7 @@ MgRequest* HttpReactor_MG::newRequest(MHD_Connection* conn, const char* uri)
     auto* r = new MgRequest(uri);
     r->connection = conn;
     m_requests.insert(conn, r);
+    requestBegins(conn);
     return r;
 }
 
@@ -460,19 +271,19 @@ int HttpReactor_MG::onHead(MHD_Connection* conn, const char* method, MgRequest* 
     }
     const qint64 declared = mgdetail::declaredLength(conn);
     if (declared >= kMaxRecvSize)
-        return refuse(conn, payloadTooLarge("MG_MAX_RECV_SIZE is " + QByteArray::number(kMaxRecvSize)));
+        return queueReply(conn, payloadTooLarge("MG_MAX_RECV_SIZE is " + QByteArray::number(kMaxRecvSize)));
     // A path with no route meets admission at its head, so that its body is
     // never read: the body budget holds only bodies that a route takes.
     HttpReply_MG refusal;
     if (!m_table.routes.contains(path) && !preprocessRecvDatas(path, &refusal))
-        return refuse(conn, refusal);
+        return queueReply(conn, refusal);
     const qint64 limit = bodyLimitOf(r->path);
     if (declared > limit)
-        return refuse(conn, payloadTooLarge("the limit of this path is " + QByteArray::number(limit)));
+        return queueReply(conn, payloadTooLarge("the limit of this path is " + QByteArray::number(limit)));
     // Only bytes received count against the budget: a head that merely
     // declares a body holds nothing that others need.
     if (declared > 0 && m_bufferedBodies + declared > m_loopBodyBudget)
-        return refuse(conn, errorReply(503, kQueueFull));
+        return queueReply(conn, errorReply(503, kQueueFull));
     awaitBody(conn, declared < 0 ? limit : declared);
     return MHD_YES;
 }
@@ -527,7 +338,7 @@ int HttpReactor_MG::onFullMessage(MHD_Connection* conn, const char* method, MgRe
     qInfo() << "[MG_RECV]:" << "*********************************" << path << "body length:" << r->body.size();
     HttpReply_MG refusal;
     if (!preprocessRecvDatas(path, &refusal))
-        return refuse(conn, refusal);
+        return queueReply(conn, refusal);
     parseAnd2Queue(conn, method, r);
     return MHD_YES;
 }
@@ -548,12 +359,6 @@ bool HttpReactor_MG::preprocessRecvDatas(const QString& path, HttpReply_MG* refu
         return false;
     }
     return true;
-}
-
-int HttpReactor_MG::refuse(MHD_Connection* conn, const HttpReply_MG& reply)
-{
-    clearDeadline(conn);
-    return queueReply(conn, reply);
 }
 
 int HttpReactor_MG::queueReply(MHD_Connection* conn, const HttpReply_MG& reply)
@@ -585,10 +390,17 @@ int HttpReactor_MG::queueReply(MHD_Connection* conn, const HttpReply_MG& reply)
         if (MHD_add_response_header(response, h.first.constData(), h.second.constData()) != MHD_YES)
             qWarning() << "HTTP API: reply header left out:" << h.first;
     }
+    // A client that knows how long an idle connection is kept does not send
+    // into one that is about to close.
     if (reply.close)
         MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
+    else
+        MHD_add_response_header(response, "Keep-Alive",
+                                QByteArray("timeout=" + QByteArray::number(m_loopIdleTimeoutMs / 1000)).constData());
     const MHD_Result queued = MHD_queue_response(conn, unsigned(reply.status), response);
     MHD_destroy_response(response);
+    if (queued == MHD_YES)
+        answerBegins(conn, reply.file ? reply.file->size() : qint64(reply.body.size()));
     return queued;
 }
 
@@ -648,7 +460,7 @@ void HttpReactor_MG::suspendAndQueue(MHD_Connection* conn, MgRequest* r, HttpQue
     t.message = nullptr; // the library's connection is the loop's alone
     t.answer = QSharedPointer<CTask_AnswerToken>::create(r->id, t.url, m_core.toWeakRef());
     releaseBudget(r);
-    clearDeadline(conn);
+    requestHandled(conn);
     MHD_suspend_connection(conn);
     r->suspended = true;
     m_suspended.insert(r->id, r);
@@ -759,7 +571,7 @@ void HttpReactor_MG::run()
         MHD_OPTION_NOTIFY_COMPLETED, HttpReactorCallbacks::completed, this,
         MHD_OPTION_NOTIFY_CONNECTION, HttpReactorCallbacks::connection, this,
         MHD_OPTION_CONNECTION_LIMIT, kLibraryConnectionLimit,
-        MHD_OPTION_CONNECTION_TIMEOUT, unsigned(kIdleTimeoutSeconds),
+        MHD_OPTION_CONNECTION_TIMEOUT, unsigned(qMax(kStallTimeoutSeconds, m_loopIdleTimeoutMs / 1000 + 1)),
         MHD_OPTION_SIGPIPE_HANDLED_BY_APP, 1,
         MHD_OPTION_END);
     if (!daemon) {

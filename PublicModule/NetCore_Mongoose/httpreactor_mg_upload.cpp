@@ -131,7 +131,7 @@ int HttpReactor_MG::onUploadHead(MHD_Connection* conn, const char* method, MgReq
     tidyCacheFolder();
     const qint64 declared = mgdetail::declaredLength(conn);
     if (declared > m_loopUploadLimit)
-        return refuse(conn, payloadTooLarge("upload limit is " + QByteArray::number(m_loopUploadLimit)));
+        return queueReply(conn, payloadTooLarge("upload limit is " + QByteArray::number(m_loopUploadLimit)));
     auto up = std::make_unique<MgUpload>();
     up->file = m_loopCacheFolder + QLatin1Char('/') + kCachePrefix + new_uuid(1);
     CTask_FormData_Mongoose head;
@@ -144,7 +144,7 @@ int HttpReactor_MG::onUploadHead(MHD_Connection* conn, const char* method, MgReq
     d.insert(QStringLiteral("headers"), toJson(head.headers));
     up->descriptor = QJsonDocument(d).toJson(QJsonDocument::Compact);
     if (up->descriptor.size() > kMaxUploadDescriptor)
-        return refuse(conn, errorReply(431, QByteArrayLiteral("Upload request head too long.")));
+        return queueReply(conn, errorReply(431, QByteArrayLiteral("Upload request head too long.")));
     up->expected = declared;
     up->fd = ::open(QFile::encodeName(up->file).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                     0600);

@@ -15,24 +15,40 @@
 //   - slowbody: the same connections, each declaring a body of 60000 bytes
 //     to the application's product route and sending a byte of it every 20 s;
 //   - unknown: 13 bodies of 20971519 bytes declared to a path with no route,
-//     each sent but for its last byte, which comes a byte every 20 s.
-// The canary's address holds no place. The reactor runs with its defaults
-// (head 10 s, body progress 30 s, a whole request 10 s plus its body at
-// 4096 bytes a second, at most 30 s); the peers reopen whatever the server
-// closes, so the pressure lasts the whole scenario. Printed per scenario: the
-// canary's p50, p99 and longest wait, its answers, what the peers saw, the
-// resident peak of this process and the machine's load.
+//     each sent but for its last byte, which comes a byte every 20 s;
+//   - many: one connection from each of 200 addresses that sends nothing and
+//     reconnects the moment it is closed;
+//   - keepalive-many: one keep-alive connection from each of 128 addresses,
+//     a cheap request on each every 9.5 s;
+//   - slowread: 32 connections from each of four addresses asking for a
+//     12 MB picture with a 4 KB receive buffer and reading 8 KB of it every
+//     20 s.
+// The canary's address holds no place. It asks on a fixed schedule, every
+// half second whatever became of the asks before; an ask not answered within
+// 1 s is given up and counts as missed, its wait as it then stood (when it
+// was made is printed). The reactor runs with its defaults (a request 10 s
+// after the last answer, head 10 s from the request line, body progress
+// 30 s, a whole request 10 s plus its body at 4096 bytes a second, at most
+// 30 s, an answer 10 s plus its size at that rate); the peers reopen whatever
+// the server closes, so the pressure lasts the whole scenario. Printed per
+// scenario: the canary's asks, how many were answered in time, its p50, p99
+// and longest wait, its answers, when it missed, what the peers saw, the
+// resident peak of this process over its level before the scenario and the
+// machine's load.
 //
 //   bench_httpreactor [seconds per scenario, default 90] [scenario ...]
 
 #include "benchenvironment.h"
+#include "fileanswer.h"
 #include "httpreactor_mg.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <cstdio>
 
@@ -64,8 +80,9 @@ int main(int argc, char** argv)
     QStringList args = app.arguments().mid(1);
     const int seconds = args.isEmpty() || args.first().toInt() <= 0 ? 90 : args.takeFirst().toInt();
     if (args.isEmpty())
-        args = QStringList{"none",          "slowloris", "idle",      "idle-many", "hogs",
-                           "bigjson",       "bigjson-large", "reconnect", "slowbody",  "unknown"};
+        args = QStringList{"none",     "slowloris", "idle",           "idle-many", "hogs",    "bigjson",
+                           "bigjson-large", "reconnect", "slowbody", "unknown", "many", "keepalive-many",
+                           "slowread"};
 
     HttpReactor_MG reactor;
     const QString path = QStringLiteral("/v18/http/echo");
@@ -82,6 +99,22 @@ int main(int argc, char** argv)
     const QString product = QStringLiteral("/v18/http/get_product_infos");
     reactor.routes.insert(product, reactor.routes.value(path));
     reactor.body_limits.insert(product, 64 * 1024);
+    // the slow readers' picture, sent from its descriptor as the
+    // application's picture route does
+    QTemporaryDir pictures;
+    const QString picture = pictures.filePath("big.jpg");
+    {
+        QFile f(picture);
+        if (!f.open(QIODevice::WriteOnly) || !f.write(QByteArray(12 * 1024 * 1024, 'p'))) {
+            fprintf(stderr, "no picture file\n");
+            return 1;
+        }
+    }
+    const QString picturePath = QStringLiteral("/v18/http/get_detected_picture");
+    reactor.routes.insert(picturePath, [&reactor, picture](const CTask_FormData_Mongoose& t) {
+        answerWithFile(&reactor, t, picture);
+    });
+    reactor.body_limits.insert(picturePath, 64 * 1024);
     reactor.reAction(QHostAddress::LocalHost, 0);
     if (!reactor.listeningPort()) {
         fprintf(stderr, "the reactor does not listen\n");
@@ -105,12 +138,14 @@ int main(int argc, char** argv)
         QFile load("/proc/loadavg");
         load.open(QIODevice::ReadOnly);
         const int asked = c.value("count").toInt();
-        const double answered = asked > 0 ? 100.0 * c.value("statuses").toObject().value("200").toInt() / asked : 0;
-        printf("%-13s p50 %8.1f  p99 %8.1f  max %8.1f  answered %5.1f %%  answers %s  peers %s  resident peak "
-               "+%lld MB  load %s\n",
-               qPrintable(scenario), c.value("p50_ms").toDouble(), c.value("p99_ms").toDouble(),
-               c.value("max_ms").toDouble(), answered,
+        const int inTime = c.value("statuses").toObject().value("200").toInt();
+        const double answered = asked > 0 ? 100.0 * inTime / asked : 0;
+        printf("%-14s asked %4d  answered %5.1f %%  p50 %7.1f  p99 %7.1f  max %7.1f  answers %s  missed at (s) %s  "
+               "peers %s  resident peak +%lld MB  load %s\n",
+               qPrintable(scenario), asked, answered, c.value("p50_ms").toDouble(), c.value("p99_ms").toDouble(),
+               c.value("max_ms").toDouble(),
                QJsonDocument(c.value("statuses").toObject()).toJson(QJsonDocument::Compact).constData(),
+               QJsonDocument(c.value("missed_at_s").toArray()).toJson(QJsonDocument::Compact).constData(),
                QJsonDocument(out.value(scenario.startsWith("bigjson") ? "bigjson" : "peers").toObject())
                    .toJson(QJsonDocument::Compact)
                    .constData(),

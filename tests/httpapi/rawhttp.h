@@ -46,10 +46,14 @@ class Connection
 {
 public:
     // `from`: the local address to connect from (any of 127.0.0.0/8 stands
-    // for another client on loopback).
-    explicit Connection(quint16 port, const char* host = "127.0.0.1", const char* from = nullptr)
+    // for another client on loopback); `receiveBuffer`: the socket's receive
+    // buffer in bytes (0: the system's).
+    explicit Connection(quint16 port, const char* host = "127.0.0.1", const char* from = nullptr,
+                        int receiveBuffer = 0)
     {
         m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (receiveBuffer > 0)
+            ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
         if (from) {
             sockaddr_in local {};
             local.sin_family = AF_INET;
@@ -145,6 +149,25 @@ public:
                 return m_eof;
         }
         return m_eof;
+    }
+    // True when the server resets the connection within the time; nothing
+    // that waits in it is read meanwhile (a reader that takes nothing).
+    bool waitDropped(int timeoutMs = 10000)
+    {
+        QElapsedTimer t;
+        t.start();
+        do {
+            pollfd p = {m_fd, 0, 0};
+            if (::poll(&p, 1, int(qMax<qint64>(0, timeoutMs - t.elapsed()))) > 0 && (p.revents & (POLLERR | POLLHUP)))
+                return true;
+        } while (m_fd >= 0 && t.elapsed() < timeoutMs);
+        return false;
+    }
+    // Whether the server has sent anything yet (nothing is read).
+    bool hasInput(int timeoutMs)
+    {
+        pollfd p = {m_fd, POLLIN, 0};
+        return m_fd >= 0 && (!m_buf.isEmpty() || (::poll(&p, 1, timeoutMs) > 0 && (p.revents & POLLIN)));
     }
     bool eof() const { return m_eof; }
     QByteArray pending() const { return m_buf; }

@@ -3,7 +3,9 @@
 an ordinary request waits meanwhile.
 
     slowpeer.py <port> <scenario> [--seconds S] [--canary-path P] [--canary-body B] [--big-path P]
-                [--canary-from A] [--no-canary] [--every S] [--no-reopen] [--stdin-stop] [--head-only]
+                [--canary-from A] [--canary-every S] [--canary-limit S] [--no-canary] [--every S]
+                [--no-reopen] [--stdin-stop] [--head-only] [--cheap-path P] [--picture-path P]
+                [--picture-body B]
 
 Scenarios (each keeps its pressure up for S seconds, reopening what the
 server closes):
@@ -26,15 +28,30 @@ server closes):
   unknown    13 heads to /v18/http/nope (no route) declaring 20971519 bytes,
              each sending all of the body but its last byte at once and then
              one byte every 20 s
+  many       one connection from each of 200 addresses (127.0.2.1 to
+             127.0.2.200) that sends nothing and is reopened the moment the
+             server closes it
+  keepalive-many
+             one keep-alive connection from each of 128 addresses (127.0.3.1
+             to 127.0.3.128), each sending a cheap request (--cheap-path, an
+             empty JSON object) every 9.5 s, on beats spread over that time
+             (a connection reopened sends at once)
+  slowread   32 connections from each of 127.0.0.2 to 127.0.0.5, each with a
+             receive buffer of 4 KB, asking for a picture (--picture-path,
+             --picture-body) and then reading 8 KB of the answer every 20 s
 
-A peer the server closes is reopened a second later (reconnect, slowhead and
-slowbody: at once). The canary sends its request (a JSON body of 100 bytes)
-from 127.0.0.9 (--canary-from) on a new connection every half second and waits
-up to 120 s for the answer. Printed: one JSON line with the canary's waits (ms)
-and statuses ("refused" when the server closed without an answer, "timeout"
-when none came) and what the peers saw: how many the server closed, the status
-of the first answer each of those got ("none" without one), how long the
-longest and the shortest of them lived, and how many were still open at the end.
+A peer the server closes is reopened a second later (reconnect, slowhead,
+slowbody, many, keepalive-many and slowread: at once). The canary asks from
+127.0.0.9 (--canary-from) on a fixed schedule, every half second
+(--canary-every) whatever became of the asks before, each on a new connection
+with its request (a JSON body of 100 bytes); an ask not answered within 1 s
+(--canary-limit) is given up and counted with its wait as it then stood.
+Printed: one JSON line with the canary's waits (ms), statuses ("refused"
+when the server closed without an answer, "timeout" when none came in time)
+and when (s after its start) the first ten asks not answered were made,
+and what the peers saw: how many the server closed, the status of the first
+answer each of those got ("none" without one), how long the longest and the
+shortest of them lived, and how many were still open at the end.
 
 For tests: --every sets the pace of the trickling scenarios, --no-reopen ends
 the run once the server has closed every peer (or after S seconds),
@@ -44,7 +61,7 @@ alone, and "unknown" sends no body byte at all with --head-only.
 
 import argparse
 import json
-import selectors
+import select
 import socket
 import threading
 import time
@@ -92,50 +109,78 @@ def request(path, body, agent):
 
 
 class Canary(threading.Thread):
-    def __init__(self, port, path, body, stop, source):
+    """Asks on a fixed schedule, each ask on a thread of its own, so that a
+    slow answer never thins out the asks that follow it."""
+
+    def __init__(self, port, path, body, stop, source, every, limit):
         super().__init__(daemon=True)
         self.port, self.path, self.body, self.stop, self.source = port, path, body.encode(), stop, source
-        self.waits, self.statuses = [], {}
+        self.every, self.limit = every, limit
+        self.waits, self.statuses, self.missed_at = [], {}, []
+        self.lock = threading.Lock()
+        self.asks = []
+        self.start_time = None
 
-    def run(self):
-        n = 0
-        while not self.stop.is_set():
-            n += 1
-            t0 = time.monotonic()
-            try:
-                s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-                s.bind((self.source, 0))
-                s.settimeout(120)
-                s.connect((HOST, self.port))
-                s.sendall(request(self.path, self.body, "canary%d" % n))
-                status = read_response(s, 120)
-                s.close()
-            except socket.timeout:
-                status = "timeout"
-            except OSError:
-                status = "refused"
+    def ask(self, n):
+        t0 = time.monotonic()
+        try:
+            s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+            s.bind((self.source, 0))
+            s.settimeout(self.limit)
+            s.connect((HOST, self.port))
+            s.sendall(request(self.path, self.body, "canary%d" % n))
+            status = read_response(s, self.limit - (time.monotonic() - t0))
+            s.close()
+        except socket.timeout:
+            status = "timeout"
+        except OSError:
+            status = "refused"
+        with self.lock:
             self.waits.append((time.monotonic() - t0) * 1000.0)
             self.statuses[str(status)] = self.statuses.get(str(status), 0) + 1
-            self.stop.wait(0.5)
+            if status != 200:
+                self.missed_at.append(round(t0 - self.start_time, 1))
+
+    def run(self):
+        start = self.start_time = time.monotonic()
+        n = 0
+        while not self.stop.is_set():
+            t = threading.Thread(target=self.ask, args=(n,), daemon=True)
+            t.start()
+            self.asks.append(t)
+            n += 1
+            self.stop.wait(max(0.0, start + n * self.every - time.monotonic()))
+
+    def finish(self):
+        if self.ident is not None:
+            self.join(self.limit + 10)
+        for t in self.asks:
+            t.join(self.limit + 10)
 
     def summary(self):
-        w = sorted(self.waits)
+        with self.lock:
+            w = sorted(self.waits)
+            statuses = dict(self.statuses)
+            missed_at = sorted(self.missed_at)[:10]
         if not w:
             return {"count": 0}
         return {"count": len(w), "p50_ms": round(w[len(w) // 2], 1), "p99_ms": round(w[min(len(w) - 1, int(len(w) * 0.99))], 1),
-                "max_ms": round(w[-1], 1), "statuses": self.statuses}
+                "max_ms": round(w[-1], 1), "statuses": statuses, "missed_at_s": missed_at}
 
 
 class Flood:
-    """Many non-blocking connections on one selector; each sends the
-    "fast" bytes as fast as the socket takes them, then feeds its bytes at its
-    own pace, and is reopened when the server closes it (unless reopen is
-    None)."""
+    """Many non-blocking connections on one poll; each sends the "fast" bytes
+    as fast as the socket takes them, then feeds its bytes at its own pace,
+    and is reopened when the server closes it (unless reopen is None). A
+    connection reads what comes as it comes, or, given "read" (bytes, every),
+    only that many bytes at that pace; it then learns of the
+    server's close at once only when the server resets it or when the end
+    follows an answer short enough for its receive buffer."""
 
     def __init__(self, port, reopen):
         self.port = port
         self.reopen = reopen
-        self.sel = selectors.DefaultSelector()
+        self.poll = select.poll()
         self.conns = {}
         self.opened = 0
         self.closed_by_server = 0
@@ -147,6 +192,8 @@ class Flood:
     def open(self, spec):
         s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         s.setblocking(False)
+        if spec.get("rcvbuf"):
+            s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, spec["rcvbuf"])
         s.bind((spec["from"], 0))
         try:
             s.connect((HOST, self.port))
@@ -157,14 +204,17 @@ class Flood:
             return
         self.opened += 1
         fast = spec.get("fast")
-        state = {"spec": spec, "sent": 0, "next": time.monotonic(), "born": time.monotonic(), "got": b"",
-                 "fast": memoryview(fast) if fast else None}
-        self.conns[s] = state
-        self.sel.register(s, selectors.EVENT_READ, state)
+        now = time.monotonic()
+        state = {"spec": spec, "sock": s, "sent": 0, "next": now + spec.pop("first", 0.0), "born": now, "got": b"",
+                 "fast": memoryview(fast) if fast else None, "next_read": now}
+        self.conns[s.fileno()] = state
+        self.poll.register(s, select.POLLRDHUP if spec.get("read") else select.POLLIN)
 
-    def drop(self, s):
-        state = self.conns.pop(s)
-        self.sel.unregister(s)
+    def drop(self, state):
+        s = state["sock"]
+        if self.conns.pop(s.fileno(), None) is None:
+            return
+        self.poll.unregister(s)
         s.close()
         self.closed_by_server += 1
         lived = time.monotonic() - state["born"]
@@ -179,34 +229,54 @@ class Flood:
             state["spec"]["reopen_at"] = time.monotonic() + self.reopen
             self.pending.append(state["spec"])
 
-    def send_fast(self, s, state):
+    def receive(self, state, size):
+        """Reads up to size bytes; False when the server has closed."""
+        try:
+            data = state["sock"].recv(size)
+        except (BlockingIOError, InterruptedError):
+            return True
+        except OSError:
+            data = b""
+        if not data:
+            self.drop(state)
+            return False
+        if len(state["got"]) < 64:
+            state["got"] += data[:64]
+        return True
+
+    def send_fast(self, state):
         """Sends what the socket takes of the fast bytes; False when they are
         all gone."""
         fast = state["fast"]
         if fast is None or state["sent"] >= len(fast):
             return False
         try:
-            state["sent"] += s.send(fast[state["sent"]:])
+            state["sent"] += state["sock"].send(fast[state["sent"]:])
         except (BlockingIOError, InterruptedError):
             pass
         except OSError:
-            self.drop(s)
+            self.drop(state)
         return True
 
-    def feed(self, s, state, now):
+    def feed(self, state, now):
         spec = state["spec"]
-        feed = spec["feed"]
+        feed = spec.get("feed")
         if feed is None or state["next"] > now:
             return
         chunk = feed(state["sent"])
         try:
-            state["sent"] += s.send(chunk)
+            state["sent"] += state["sock"].send(chunk)
         except (BlockingIOError, InterruptedError):
             return  # not connected yet: again at the next pass
         except OSError:
-            self.drop(s)
+            self.drop(state)
             return
         state["next"] = now + spec["every"]
+
+    def read_slowly(self, state, now):
+        size, every = state["spec"]["read"]
+        if state["next_read"] <= now and self.receive(state, size):
+            state["next_read"] = now + every
 
     def run(self, specs, seconds, stop):
         self.pending = list(specs)
@@ -223,26 +293,29 @@ class Flood:
                 else:
                     keep.append(spec)
             self.pending = keep
-            for key, _ in self.sel.select(timeout=0.001 if busy else 0.05):
-                s = key.fileobj
-                try:
-                    data = s.recv(65536)
-                except (BlockingIOError, InterruptedError):
+            for fd, events in self.poll.poll(1 if busy else 50):
+                state = self.conns.get(fd)
+                if state is None:
                     continue
-                except OSError:
-                    data = b""
-                if not data:
-                    self.drop(s)
-                elif len(key.data["got"]) < 64:
-                    key.data["got"] += data
+                if state["spec"].get("read"):
+                    if events & (select.POLLERR | select.POLLHUP):
+                        self.drop(state)  # reset by the server
+                    elif events & select.POLLRDHUP:
+                        # closed after a short answer that fits the buffer
+                        while self.receive(state, 65536):
+                            pass
+                else:
+                    self.receive(state, 65536)
             busy = False
-            for s, state in list(self.conns.items()):
-                if self.send_fast(s, state):
+            for state in list(self.conns.values()):
+                if self.send_fast(state):
                     busy = True
-                elif s in self.conns:
-                    self.feed(s, state, now)
-        for s in list(self.conns):
-            s.close()
+                elif state["sock"].fileno() in self.conns:
+                    self.feed(state, now)
+                    if state["spec"].get("read") and state["sock"].fileno() in self.conns:
+                        self.read_slowly(state, now)
+        for state in list(self.conns.values()):
+            state["sock"].close()
 
     def summary(self):
         return {"opened": self.opened, "closed_by_server": self.closed_by_server,
@@ -314,6 +387,18 @@ def flood_specs(a):
         return [{"from": addr, "feed": feed, "every": a.every or every} for addr in FOUR_ADDRESSES for _ in range(32)]
     if a.scenario == "unknown":
         return unknown_path_specs(a.every or 20.0, a.head_only)
+    if a.scenario == "many":
+        return [{"from": "127.0.2.%d" % n, "feed": None, "every": 1.0} for n in range(1, 201)]
+    if a.scenario == "keepalive-many":
+        cheap = request(a.cheap_path, b"{}", "keepalive")
+        every = a.every or 9.5
+        # each on a beat of its own; a connection reopened asks at once
+        return [{"from": "127.0.3.%d" % n, "feed": lambda sent: cheap, "every": every, "first": every * n / 128}
+                for n in range(1, 129)]
+    if a.scenario == "slowread":
+        ask = request(a.picture_path, a.picture_body.encode(), "slowread")
+        return [{"from": addr, "fast": ask, "rcvbuf": 4096, "read": (8192, a.every or 20.0)}
+                for addr in FOUR_ADDRESSES for _ in range(32)]
     return []
 
 
@@ -321,11 +406,18 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("port", type=int)
     ap.add_argument("scenario", choices=["none", "slowloris", "idle", "idle-many", "hogs", "bigjson",
-                                         "reconnect", "slowhead", "slowbody", "unknown"])
+                                         "reconnect", "slowhead", "slowbody", "unknown", "many",
+                                         "keepalive-many", "slowread"])
     ap.add_argument("--seconds", type=float, default=60)
     ap.add_argument("--canary-path", default="/v18/http/echo")
     ap.add_argument("--canary-body", default='{"canary":"%s"}' % ("c" * 86))
     ap.add_argument("--canary-from", default="127.0.0.9")
+    ap.add_argument("--canary-every", type=float, default=0.5)
+    ap.add_argument("--canary-limit", type=float, default=1.0)
+    ap.add_argument("--cheap-path", default="/v18/http/get_product_infos")
+    ap.add_argument("--picture-path", default="/v18/http/get_detected_picture")
+    ap.add_argument("--picture-body", default='{"camera_index":0,"detect_index":0,"detect_result":false,'
+                                              '"picture_name":"big.jpg"}')
     ap.add_argument("--no-canary", action="store_true")
     ap.add_argument("--big-path")
     ap.add_argument("--every", type=float)
@@ -340,9 +432,9 @@ def main():
             sys.stdin.read()
             stop.set()
         threading.Thread(target=wait_for_stdin, daemon=True).start()
-    canary = Canary(a.port, a.canary_path, a.canary_body, stop, a.canary_from)
+    canary = Canary(a.port, a.canary_path, a.canary_body, stop, a.canary_from, a.canary_every, a.canary_limit)
     result = {"scenario": a.scenario, "seconds": a.seconds}
-    at_once = a.scenario in ("reconnect", "slowhead", "slowbody")
+    at_once = a.scenario in ("reconnect", "slowhead", "slowbody", "many", "keepalive-many", "slowread")
     flood = Flood(a.port, None if a.no_reopen else (0.0 if at_once else 1.0))
     specs = flood_specs(a)
     big_seen = {}
@@ -362,8 +454,7 @@ def main():
         stop.wait(a.seconds)
     stop.set()
     if not a.no_canary:
-        if canary.ident is not None:
-            canary.join(130)
+        canary.finish()
         result["canary"] = canary.summary()
     if specs:
         result["peers"] = flood.summary()

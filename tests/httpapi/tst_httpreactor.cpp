@@ -3,6 +3,7 @@
 // checked), curl and Python's http.client.
 
 #include "countedlines.h"
+#include "fileanswer.h"
 #include "httpbusiness_mg.h"
 #include "httpreactor_mg.h"
 #include "rawhttp.h"
@@ -29,6 +30,8 @@ const QByteArray kSmallPath = "/small"; // a route with a body limit of its own
 constexpr qint64 kSmallLimit = 64 * 1024;
 // The application's route that the hostile peers send their bodies to, with its limit.
 const QByteArray kProductPath = "/v18/http/get_product_infos";
+// The application's picture route, which the slow readers ask.
+const QByteArray kPicturePath = "/v18/http/get_detected_picture";
 
 // Routes of the rig; each records what it saw.
 class Rig
@@ -42,6 +45,18 @@ public:
         reactor->body_limits.insert(QString::fromLatin1(kSmallPath), kSmallLimit);
         reactor->routes.insert(QString::fromLatin1(kProductPath), [this](const CTask_FormData_Mongoose& t) { echo(t); });
         reactor->body_limits.insert(QString::fromLatin1(kProductPath), kSmallLimit);
+        // Answers with the file `picture` from its descriptor, as the
+        // application's picture route does.
+        reactor->routes.insert(QString::fromLatin1(kPicturePath), [this](const CTask_FormData_Mongoose& t) {
+            QString path;
+            {
+                NetMutexLocker lock(&mutex);
+                path = picture;
+            }
+            answerWithFile(reactor.data(), t, path);
+            pictures.release();
+        });
+        reactor->body_limits.insert(QString::fromLatin1(kPicturePath), kSmallLimit);
         reactor->routes.insert(QStringLiteral("/v18/http/plain"), [this](const CTask_FormData_Mongoose& t) {
             CTask_FormData_Mongoose r;
             r.inherit(t);
@@ -174,7 +189,15 @@ public:
     QSemaphore lingering;
     QSemaphore guardGone;
     QSemaphore twiceDone; // the handler of "/twice" has given both answers
-    NetMutex mutex; // seen and held
+    QSemaphore pictures;  // a picture has been handed over
+    QString picture;      // the file the picture route sends
+    void setPicture(const QString& path)
+    {
+        NetMutexLocker lock(&mutex);
+        picture = path;
+    }
+
+    NetMutex mutex; // seen, held and picture
     QList<CTask_FormData_Mongoose> seen;
     QList<CTask_FormData_Mongoose> held;
 };
@@ -244,6 +267,44 @@ HttpBusiness_MG_Config loopbackConfig()
 QByteArray clientAddress(int n)
 {
     return "127.0.0." + QByteArray::number(n);
+}
+
+// A picture file of `size` bytes in the folder (written out: a file with
+// holes goes out of the socket differently); its path.
+QString writePicture(const QTemporaryDir& dir, int size)
+{
+    const QString path = dir.filePath(QStringLiteral("big.jpg"));
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(QByteArray(size, 'p')) != size)
+        return QString();
+    return path;
+}
+
+// How the connections of openOnePerAddress() wait.
+enum class Waits { Opened, AfterAnAnswer, InTheirHeads };
+
+// Connections from `count` addresses of 127.0.1.0/24 (127.0.1.1 on), one
+// each, in order: opened only, answered once, or sending a head that does
+// not end. False when one is not open or not answered.
+bool openOnePerAddress(quint16 port, int count, Waits waits, HttpReactor_MG* reactor,
+                       std::vector<std::unique_ptr<rawhttp::Connection>>* held)
+{
+    const int before = reactor->openConnections();
+    for (int i = 1; i <= count; ++i) {
+        const QByteArray from = "127.0.1." + QByteArray::number(i);
+        held->emplace_back(new rawhttp::Connection(port, "127.0.0.1", from.constData()));
+        rawhttp::Connection& c = *held->back();
+        rawhttp::Response r;
+        if (waits == Waits::AfterAnAnswer && !(c.send(get(kJsonPath)) && c.read(&r) && r.status == 200))
+            return false;
+        if (waits == Waits::InTheirHeads && !c.send("GET " + kJsonPath + " HTTP/1.1\r\nHost: x\r\n"))
+            return false;
+        // The next one is let in after the library has read this one's bytes.
+        const int opened = before + i;
+        if (!QTest::qWaitFor([&] { return reactor->openConnections() >= opened; }, 20000))
+            return false;
+    }
+    return true;
 }
 
 // For its life the library's reports (of connections broken off by the
@@ -388,6 +449,7 @@ private slots:
                                    "Content-Type: application/json\r\n"
                                    "Device-ID: dev-1\r\n"
                                    "User-Agent: tst\r\n"
+                                   "Keep-Alive: timeout=10\r\n"
                                    "Content-Length: 33\r\n"
                                    "\r\n"
                                    "{\"code\":0,\"msg\":\"OK\",\"result\":{}}"));
@@ -803,25 +865,31 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(rig->reactor->openConnections(), 0, 10000);
     }
 
-    // A connection has the head time-out, from its opening or from its last
-    // answer, to deliver a whole head; bytes trickling in do not extend it.
+    // A connection has the idle time-out, from its opening or from its last
+    // answer, to begin a request; then the head time-out, from its request
+    // line, to deliver the whole head: bytes trickling in extend neither.
     void headDeadline_data()
     {
         QTest::addColumn<bool>("answeredFirst");
         QTest::addColumn<int>("everyMs"); // 0: sends nothing
-        QTest::newRow("idle") << false << 0;
-        QTest::newRow("a byte at a time") << false << 100;
-        QTest::newRow("idle after an answer") << true << 0;
-        QTest::newRow("a byte at a time after an answer") << true << 100;
+        QTest::addColumn<QString>("closed");
+        const QString idle = QStringLiteral("no request from 127\\.0\\.0\\.1 within 3000 ms");
+        const QString head = QStringLiteral("no whole request head from 127\\.0\\.0\\.1 within 2000 ms");
+        QTest::newRow("idle") << false << 0 << idle;
+        QTest::newRow("a byte at a time") << false << 20 << head;
+        QTest::newRow("idle after an answer") << true << 0 << idle;
+        QTest::newRow("a byte at a time after an answer") << true << 20 << head;
+        QTest::newRow("a request line slower than the idle time-out") << true << 200 << idle;
     }
     void headDeadline()
     {
         QFETCH(bool, answeredFirst);
         QFETCH(int, everyMs);
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^HTTP API: no whole request head from 127\\.0\\.0\\.1 "
-                                                              "within 1000 ms, connection closed"));
+        QFETCH(QString, closed);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^HTTP API: " + closed + ", connection closed"));
         const LibraryReportsExpected closedHead;
-        rig->reactor->setHeadTimeout(1000);
+        rig->reactor->setIdleTimeout(3000);
+        rig->reactor->setHeadTimeout(2000);
         QVERIFY(rig->start());
         rawhttp::Connection c(rig->port());
         if (answeredFirst) {
@@ -958,7 +1026,8 @@ private slots:
                                                               "127\\.0\\.0\\.99"));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^HTTP API: connection from 127\\.0\\.0\\.3 refused, "
                                                               "128 connections open, 31 from that address"));
-        rig->reactor->setHeadTimeout(600000); // the held ones stay
+        rig->reactor->setIdleTimeout(600000); // the held ones stay
+        rig->reactor->setHeadTimeout(600000);
         QVERIFY(rig->start());
         // 127.0.0.2 holds the oldest connection but one place; 127.0.0.3 to
         // .5 hold 32 each, .3 opening first; .6 the rest.
@@ -992,39 +1061,296 @@ private slots:
         QCOMPARE(r.status, 200);
     }
 
-    // Peers from four addresses hold every place, reconnecting the moment
-    // they are closed, or trickling heads or bodies: a client from a fifth
-    // address is answered every time.
+    // Every place is held by an address with one connection that only waits
+    // (opened, or kept alive after an answer): a client from another address
+    // takes the place of the one that has waited longest.
+    void onePlaceFromEachAddressLeavesRoom_data()
+    {
+        QTest::addColumn<bool>("keptAlive");
+        QTest::newRow("opened") << false;
+        QTest::newRow("kept alive after an answer") << true;
+    }
+    void onePlaceFromEachAddressLeavesRoom()
+    {
+        QFETCH(bool, keptAlive);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^HTTP API: 128 connections open; the oldest waiting one "
+                                                              "from 127\\.0\\.1\\.1 closed for a client from "
+                                                              "127\\.0\\.0\\.99"));
+        rig->reactor->setIdleTimeout(600000); // the held ones stay
+        rig->reactor->setHeadTimeout(600000);
+        QVERIFY(rig->start());
+        std::vector<std::unique_ptr<rawhttp::Connection>> held;
+        QVERIFY(openOnePerAddress(rig->port(), HttpReactor_MG::kMaxConnections,
+                                  keptAlive ? Waits::AfterAnAnswer : Waits::Opened, rig->reactor.data(), &held));
+        rawhttp::Connection newcomer(rig->port(), "127.0.0.1", "127.0.0.99");
+        rawhttp::Response r;
+        QVERIFY(newcomer.send(get(kJsonPath)));
+        QVERIFY2(newcomer.read(&r, 20000), "the newcomer was not answered");
+        QCOMPARE(r.status, 200);
+        QVERIFY(held.front()->waitClosed(20000));
+        QVERIFY(!held.at(1)->waitClosed(100));
+    }
+
+    // 32 addresses holding 4 places each: a client from a 33rd address has a
+    // share of 4 too, and gets all of them; a fifth is closed at once.
+    void newcomerReachesItsShare()
+    {
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^HTTP API: 128 connections open; the oldest waiting one "
+                                                              "from 127\\.0\\.1\\.1 closed for a client from "
+                                                              "127\\.0\\.0\\.99"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^HTTP API: connection from 127\\.0\\.0\\.99 refused, "
+                                                              "128 connections open, 4 from that address"));
+        rig->reactor->setIdleTimeout(600000);
+        QVERIFY(rig->start());
+        std::vector<std::unique_ptr<rawhttp::Connection>> held;
+        for (int i = 0; i < HttpReactor_MG::kMaxConnections; ++i) {
+            const QByteArray from = "127.0.1." + QByteArray::number(1 + i / 4);
+            held.emplace_back(new rawhttp::Connection(rig->port(), "127.0.0.1", from.constData()));
+            QVERIFY(QTest::qWaitFor([&] { return rig->reactor->openConnections() == i + 1; }, 20000));
+        }
+        std::vector<std::unique_ptr<rawhttp::Connection>> newcomers;
+        for (int i = 0; i < HttpReactor_MG::kMinConnectionsPerAddress; ++i) {
+            newcomers.emplace_back(new rawhttp::Connection(rig->port(), "127.0.0.1", "127.0.0.99"));
+            rawhttp::Response r;
+            QVERIFY(newcomers.back()->send(get(kJsonPath)));
+            QVERIFY2(newcomers.back()->read(&r, 20000), qPrintable(QString("newcomer %1 not answered").arg(i + 1)));
+            QCOMPARE(r.status, 200);
+        }
+        rawhttp::Connection overShare(rig->port(), "127.0.0.1", "127.0.0.99");
+        QVERIFY(overShare.isOpen());
+        QVERIFY(overShare.waitClosed(20000));
+        QVERIFY(overShare.pending().isEmpty());
+        for (auto& c : newcomers)
+            QVERIFY(!c->eof());
+    }
+
+    // 126 addresses hold one place each and 127.0.0.6 two: its older one is
+    // sending a body well above the body rate, the other only waits (idle
+    // after an answer, or sending its head slowly, as the others do, which
+    // began later). A newcomer takes the place of that waiting one, the
+    // longest-waiting, not that of the body, older still; the body goes on
+    // and is answered.
+    void requestOnPaceClosedLast_data()
+    {
+        QTest::addColumn<bool>("othersSendHeads");
+        QTest::newRow("the others idle") << false;
+        QTest::newRow("the others sending their heads slowly") << true;
+    }
+    void requestOnPaceClosedLast()
+    {
+        QFETCH(bool, othersSendHeads);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^HTTP API: 128 connections open; the oldest waiting one "
+                                                              "from 127\\.0\\.0\\.6 closed for a client from "
+                                                              "127\\.0\\.0\\.99"));
+        rig->reactor->setIdleTimeout(600000);
+        rig->reactor->setHeadTimeout(600000);
+        rig->reactor->setRequestTimeout(600000);
+        QVERIFY(rig->start());
+        const int declared = 1024 * 1024;
+        rawhttp::Connection body(rig->port(), "127.0.0.1", "127.0.0.6");
+        QVERIFY(body.send("POST " + kJsonPath + " HTTP/1.1\r\nHost: x\r\nContent-Type: text/plain\r\nContent-Length: "
+                          + QByteArray::number(declared) + "\r\n\r\n"));
+        // 20 KB a second, five times the body rate, until the newcomer is served
+        std::atomic<bool> newcomerServed {false};
+        std::atomic<int> sent {0};
+        std::thread feeder([&] {
+            while (!newcomerServed && sent + 1024 < declared && body.send(QByteArray(1024, 'b'))) {
+                sent += 1024;
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        });
+        // the waiting one before the others: its answer is surely out of the way
+        const QByteArray slowHead = "GET " + kJsonPath + " HTTP/1.1\r\nHost: x\r\n";
+        rawhttp::Connection waiting(rig->port(), "127.0.0.1", "127.0.0.6");
+        rawhttp::Response r;
+        const bool waits = othersSendHeads ? waiting.send(slowHead) : waiting.send(get(kJsonPath)) && waiting.read(&r);
+        std::vector<std::unique_ptr<rawhttp::Connection>> others;
+        const bool opened = openOnePerAddress(rig->port(), HttpReactor_MG::kMaxConnections - 2,
+                                              othersSendHeads ? Waits::InTheirHeads : Waits::AfterAnAnswer,
+                                              rig->reactor.data(), &others);
+        const bool full = QTest::qWaitFor(
+            [&] { return rig->reactor->openConnections() == HttpReactor_MG::kMaxConnections; }, 20000);
+        rawhttp::Connection newcomer(rig->port(), "127.0.0.1", "127.0.0.99");
+        const bool answered = newcomer.send(get(kJsonPath)) && newcomer.read(&r, 20000) && r.status == 200;
+        newcomerServed = true;
+        feeder.join();
+        QVERIFY(opened && waits && full);
+        QVERIFY2(answered, "the newcomer was not answered");
+        QVERIFY(waiting.waitClosed(20000));
+        QVERIFY(!others.front()->waitClosed(100));
+        QVERIFY2(body.send(QByteArray(declared - sent, 'b')), "the body was cut");
+        QVERIFY2(body.read(&r, 20000), "the body was not answered");
+        QCOMPARE(r.status, 200);
+        QCOMPARE(rig->lastSeen().bytes.size(), declared);
+    }
+
+    // 32 connections from each of four addresses ask for a large picture
+    // with a small receive buffer and take nothing of it. Once their answers
+    // have fallen behind the body rate (a second or two), a client from a
+    // fifth address takes the place of one of them, which is reset.
+    void stalledReadersMakeRoom()
+    {
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^HTTP API: 128 connections open; the oldest waiting one "
+                                                              "from 127\\.0\\.0\\.[2-5] closed for a client from "
+                                                              "127\\.0\\.0\\.99"));
+        // refused while the answers have only just begun
+        const LibraryReportsExpected refusedMeanwhile({"HTTP API: connection from 127.0.0.99 refused"});
+        QTemporaryDir dir;
+        const QString picture = writePicture(dir, 12 * 1024 * 1024);
+        QVERIFY(!picture.isEmpty());
+        rig->setPicture(picture);
+        std::vector<std::unique_ptr<rawhttp::Connection>> readers;
+        for (int i = 0; i < HttpReactor_MG::kMaxConnections; ++i) {
+            readers.emplace_back(new rawhttp::Connection(rig->port(), "127.0.0.1", clientAddress(2 + i % 4), 4096));
+            QVERIFY(readers.back()->send(post(kPicturePath, "{}")));
+            QVERIFY(rig->pictures.tryAcquire(1, 20000));
+            QVERIFY(readers.back()->hasInput(20000));
+        }
+        rawhttp::Response r;
+        bool answered = false;
+        QElapsedTimer waited;
+        waited.start();
+        while (!answered && waited.elapsed() < 30000) {
+            rawhttp::Connection newcomer(rig->port(), "127.0.0.1", "127.0.0.99");
+            answered = newcomer.send(get(kJsonPath)) && newcomer.read(&r, 20000);
+        }
+        QVERIFY2(answered, "the newcomer was never let in");
+        QCOMPARE(r.status, 200);
+        const auto dropped = [&] {
+            int n = 0;
+            for (auto& reader : readers)
+                n += reader->waitDropped(0) ? 1 : 0;
+            return n;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(dropped(), 1, 20000);
+    }
+
+    // An answer must keep going out: one that its reader does not take is
+    // closed (reset) at the head time-out plus its size at the body rate,
+    // counted from its start.
+    void answerDeadline()
+    {
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^HTTP API: the answer to 127\\.0\\.0\\.1 did not go "
+                                                              "out within 5000 ms, connection closed"));
+        const int size = 12 * 1024 * 1024;
+        rig->reactor->setHeadTimeout(1000);
+        rig->reactor->setBodyRate(size / 4); // 4 s for the picture
+        QVERIFY(rig->start());
+        QTemporaryDir dir;
+        const QString picture = writePicture(dir, size);
+        QVERIFY(!picture.isEmpty());
+        rig->setPicture(picture);
+        rawhttp::Connection reader(rig->port(), "127.0.0.1", nullptr, 4096);
+        QElapsedTimer lived;
+        lived.start();
+        QVERIFY(reader.send(post(kPicturePath, "{}")));
+        QVERIFY2(reader.waitDropped(30000), "the answer was not given up");
+        QVERIFY2(lived.elapsed() >= 5000 - 100 && lived.elapsed() < 5000 + 10000,
+                 qPrintable(QString("closed after %1 ms").arg(lived.elapsed())));
+        QTRY_COMPARE_WITH_TIMEOUT(rig->reactor->openConnections(), 0, 10000);
+    }
+
+    // A request's deadline counts from its first byte, not from the answer
+    // before it: after a pause on a kept-alive connection (longer than the
+    // head time-out, or a body at half the rate after a shorter one), the
+    // request still has the head time-out plus its body at the rate. The
+    // answers announce how long the connection may wait for the next one.
+    void requestCountsFromItsFirstByte_data()
+    {
+        QTest::addColumn<int>("pauseMs");
+        QTest::addColumn<int>("pieceEveryMs"); // one of the body's 8 pieces of 1000 bytes
+        QTest::newRow("a pause past the head time-out") << 7000 << 250;
+        QTest::newRow("a pause, then a body at half the rate") << 5000 << 500;
+    }
+    void requestCountsFromItsFirstByte()
+    {
+        QFETCH(int, pauseMs);
+        QFETCH(int, pieceEveryMs);
+        // 6 s plus 8000 bytes at 4000 bytes a second: 8 s from the first byte
+        rig->reactor->setHeadTimeout(6000);
+        rig->reactor->setBodyRate(4000);
+        QVERIFY(rig->start());
+        rawhttp::Connection c(rig->port());
+        rawhttp::Response first;
+        QVERIFY(c.send(get(kJsonPath)) && c.read(&first));
+        QVERIFY2(!c.waitClosed(pauseMs), "closed while it waited between requests");
+        QVERIFY(c.send("POST " + kJsonPath + " HTTP/1.1\r\nHost: x\r\nContent-Type: text/plain\r\n"
+                       "Content-Length: 8000\r\n\r\n"));
+        for (int i = 0; i < 8; ++i) {
+            QVERIFY2(!c.waitClosed(pieceEveryMs), qPrintable(QString("closed before piece %1").arg(i + 1)));
+            QVERIFY(c.send(QByteArray(1000, char('a' + i))));
+        }
+        rawhttp::Response r;
+        QVERIFY(c.read(&r));
+        QCOMPARE(r.status, 200);
+        QCOMPARE(rig->lastSeen().bytes.size(), 8000);
+        QCOMPARE(first.header("Keep-Alive"), QByteArray("timeout=10"));
+        QCOMPARE(r.header("Keep-Alive"), QByteArray("timeout=10"));
+    }
+
+    // Peers hold every place: from four addresses, reconnecting the moment
+    // they are closed, trickling heads or bodies, or reading large answers
+    // slowly; from 200 addresses, one connection each, reconnecting; from
+    // 128 addresses, one keep-alive connection each with a cheap request now
+    // and then. A client from another address is answered every time. (The
+    // client asks the slow readers' server once each of them has been handed
+    // its answer; they count as waiting once their answers have fallen
+    // behind the body rate: until then the client's first ask may be refused.)
     void anotherAddressIsServed_data()
     {
         QTest::addColumn<QStringList>("peers");
-        QTest::newRow("reconnecting") << QStringList{"reconnect"};
-        QTest::newRow("trickling heads") << QStringList{"slowhead", "--every", "0.2"};
-        QTest::newRow("trickling bodies") << QStringList{"slowbody", "--every", "0.2"};
+        QTest::addColumn<QString>("madeRoom"); // who is closed for whom, first
+        QTest::addColumn<bool>("readers");
+        const QString forTheClient = QStringLiteral("from 127\\.0\\.0\\.[2-5] closed for a client from 127\\.0\\.0\\.6");
+        QTest::newRow("reconnecting") << QStringList{"reconnect"} << forTheClient << false;
+        QTest::newRow("trickling heads") << QStringList{"slowhead", "--every", "0.2"} << forTheClient << false;
+        QTest::newRow("trickling bodies") << QStringList{"slowbody", "--every", "0.2"} << forTheClient << false;
+        QTest::newRow("slow readers") << QStringList{"slowread"} << forTheClient << true;
+        QTest::newRow("many addresses")
+            << QStringList{"many"}
+            << QStringLiteral("from 127\\.0\\.2\\.\\d+ closed for a client from 127\\.0\\.(2\\.\\d+|0\\.6) ") << false;
+        QTest::newRow("keep-alive many")
+            << QStringList{"keepalive-many"}
+            << QStringLiteral("from 127\\.0\\.3\\.\\d+ closed for a client from 127\\.0\\.0\\.6") << false;
     }
     void anotherAddressIsServed()
     {
         QFETCH(QStringList, peers);
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^HTTP API: 128 connections open; the oldest waiting one "
-                                                              "from 127\\.0\\.0\\.[2-5] closed for a client from "
-                                                              "127\\.0\\.0\\.6"));
+        QFETCH(QString, madeRoom);
+        QFETCH(bool, readers);
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("^HTTP API: 128 connections open; the oldest waiting one " + madeRoom));
         // The peers closed for the client and reconnecting meanwhile; on a
         // busy machine the deadlines may close some too. The library misses
         // the end of a connection whose peer closes right after its first
         // bytes (no further event comes): such a one stays until a deadline.
-        const LibraryReportsExpected closedPeers({"HTTP API: connection from 127.0.0.", "HTTP API: no whole request head",
-                                                  "HTTP API: the request from", "HTTP API: a body from"});
+        const LibraryReportsExpected closedPeers({"HTTP API: connection from 127.0.", "HTTP API: no whole request head",
+                                                  "HTTP API: no request from", "HTTP API: the request from",
+                                                  "HTTP API: a body from", "HTTP API: the answer to"});
         rig->reactor->setHeadTimeout(10000);
         rig->reactor->setRequestTimeout(10000);
         rig->reactor->setBodyTimeout(10000);
         QVERIFY(rig->start());
+        QTemporaryDir dir;
+        const QString picture = writePicture(dir, 12 * 1024 * 1024);
+        QVERIFY(!picture.isEmpty());
+        rig->setPicture(picture);
         HostilePeers hostile(rig->port(), peers + QStringList{"--seconds", "300"});
         QTRY_COMPARE_WITH_TIMEOUT(rig->reactor->openConnections(), HttpReactor_MG::kMaxConnections, 30000);
+        if (readers)
+            QVERIFY(rig->pictures.tryAcquire(HttpReactor_MG::kMaxConnections, 30000));
+        QElapsedTimer first;
+        first.start();
         for (int i = 0; i < 10; ++i) {
             rawhttp::Connection client(rig->port(), "127.0.0.1", "127.0.0.6");
             rawhttp::Response r;
             QVERIFY(client.send(post(kJsonPath, "{\"i\":" + QByteArray::number(i) + "}")));
-            QVERIFY2(client.read(&r, 20000), qPrintable(QString("request %1 not answered").arg(i)));
+            const bool answered = client.read(&r, 20000);
+            if (!answered && i == 0 && readers && client.eof() && first.elapsed() < 30000) {
+                --i; // refused at once: the readers have not yet fallen behind
+                continue;
+            }
+            QVERIFY2(answered, qPrintable(QString("request %1 not answered").arg(i)));
             QCOMPARE(r.status, 200);
             QCOMPARE(resultOf(r).value("json").toObject().value("i").toInt(-1), i);
         }

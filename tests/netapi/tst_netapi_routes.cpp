@@ -91,11 +91,14 @@ QByteArray jpegBytes(int seed, int w = 320, int h = 240)
 }
 
 QtMessageHandler g_previousHandler = nullptr;
-// The reports of a connection closed at a request deadline.
+// The reports of a connection closed at a deadline.
 void dropClosingReports(QtMsgType type, const QMessageLogContext& context, const QString& text)
 {
-    if (!text.startsWith(QLatin1String("HTTP API: the request from")) && !text.startsWith(QLatin1String("[MHD]")))
-        g_previousHandler(type, context, text);
+    for (const char* closed : {"HTTP API: the request from", "HTTP API: no request from",
+                               "HTTP API: no whole request head", "[MHD]"})
+        if (text.startsWith(QLatin1String(closed)))
+            return;
+    g_previousHandler(type, context, text);
 }
 
 CountDetect row(int base)
@@ -221,7 +224,7 @@ private slots:
         QProcess peer;
         peer.start("/usr/bin/python3", {qEnvironmentVariable("CORVANE_SOURCE_DIR") + "/tests/httpapi/slowpeer.py",
                                         QString::number(port), "bigjson", "--seconds", "6", "--canary-path",
-                                        "/v18/http/get_product_infos"});
+                                        "/v18/http/get_product_infos", "--canary-limit", "60"});
         // The canary's route answers from this thread: keep its events going.
         QVERIFY(QTest::qWaitFor([&] { return peer.state() == QProcess::NotRunning; }, 180000));
         const QByteArray out = peer.readAllStandardOutput();
@@ -236,21 +239,53 @@ private slots:
         QVERIFY2(growthKb < 64 * 1024, qPrintable(QString("peak grew by %1 kB").arg(growthKb)));
     }
 
-    // The head time-out from the device configuration: a connection that
-    // sends nothing is closed after it.
-    void headTimeoutSetting()
+    // The idle and head time-outs from the device configuration: a
+    // connection that sends nothing is closed after the idle one, which the
+    // answers announce; one whose head stops after its request line is closed
+    // after the head one.
+    void waitSettings_data()
     {
-        gpWPara->configJson.insert("apiHeadTimeoutSeconds", 1);
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QByteArray>("sent");
+        QTest::newRow("idle time-out") << "apiIdleTimeoutSeconds" << QByteArray();
+        QTest::newRow("head time-out") << "apiHeadTimeoutSeconds"
+                                       << QByteArray("POST /v18/http/get_product_infos HTTP/1.1\r\nHost: x\r\n");
+    }
+    void waitSettings()
+    {
+        QFETCH(QString, key);
+        QFETCH(QByteArray, sent);
+        gpWPara->configJson.insert(key, 1);
         net->initStart();
-        gpWPara->configJson.remove("apiHeadTimeoutSeconds");
+        gpWPara->configJson.remove(key);
         port = net->apiServer->getReactor()->listeningPort();
         QVERIFY(port != 0);
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^HTTP API: no whole request head from 127\\.0\\.0\\.1 "
-                                                              "within 1000 ms, connection closed"));
+        // The close is reported at most once a minute: the time tells which
+        // bound closed it.
+        g_previousHandler = qInstallMessageHandler(dropClosingReports);
         QTcpSocket idle;
         idle.connectToHost(QHostAddress::LocalHost, port);
         QVERIFY(idle.waitForConnected(10000));
-        QVERIFY(idle.waitForDisconnected(30000));
+        QElapsedTimer elapsed;
+        elapsed.start();
+        idle.write(sent);
+        const bool closed = idle.waitForDisconnected(30000);
+        qInstallMessageHandler(g_previousHandler);
+        QVERIFY(closed);
+        // never before the setting; well before the defaults' 10 s, however
+        // busy the machine
+        QVERIFY2(elapsed.elapsed() >= 1000 - 100 && elapsed.elapsed() < 8000,
+                 qPrintable(QString("closed after %1 ms").arg(elapsed.elapsed())));
+        QTcpSocket asking;
+        asking.connectToHost(QHostAddress::LocalHost, port);
+        QVERIFY(asking.waitForConnected(10000));
+        asking.write("POST /v18/http/get_product_infos HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n");
+        QByteArray answer;
+        // the route answers from this thread: keep its events going
+        QVERIFY(QTest::qWaitFor([&] { return (answer += asking.readAll()).contains("\r\n\r\n"); }, 10000));
+        QVERIFY2(answer.contains(key == "apiIdleTimeoutSeconds" ? "\r\nKeep-Alive: timeout=1\r\n"
+                                                                : "\r\nKeep-Alive: timeout=10\r\n"),
+                 answer.constData());
         net->initStart();
         port = net->apiServer->getReactor()->listeningPort();
         QVERIFY(port != 0);

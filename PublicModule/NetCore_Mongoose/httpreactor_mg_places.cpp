@@ -1,0 +1,334 @@
+// The places of the client connections, on the loop thread: who gets one
+// when all are taken, which waiting connection makes room for a newcomer,
+// where each connection stands and when one that does not move on is closed.
+
+#include "httpreactor_mg_p.h"
+
+#include <QDebug>
+
+#include <microhttpd.h>
+
+#include <linux/tcp.h> // tcp_info with the bytes the peer acknowledged
+#include <netinet/in.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+
+#include <cstddef>
+#include <limits>
+#include <tuple>
+
+namespace {
+
+// A round trip and a first window: before that, bytes that have not come
+// yet say nothing about a peer's pace.
+constexpr qint64 kPaceGraceMs = 1000;
+
+int socketOf(MHD_Connection* conn)
+{
+    const MHD_ConnectionInfo* info = MHD_get_connection_info(conn, MHD_CONNECTION_INFO_CONNECTION_FD);
+    return info ? info->connect_fd : -1;
+}
+
+// Whether bytes from the peer wait in the socket, not yet read by the
+// library (a request that came with the connection itself).
+bool inputWaits(MHD_Connection* conn)
+{
+    const int fd = socketOf(conn);
+    int bytes = 0;
+    return fd >= 0 && ::ioctl(fd, FIONREAD, &bytes) == 0 && bytes > 0;
+}
+
+// The bytes of the connection's output that its peer has acknowledged, that
+// is, taken into its receive buffer; -1 when the system does not say.
+qint64 acknowledgedBytes(MHD_Connection* conn)
+{
+    const int fd = socketOf(conn);
+    tcp_info info {};
+    socklen_t size = sizeof info;
+    if (fd < 0 || ::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &size) != 0
+        || size < offsetof(tcp_info, tcpi_bytes_acked) + sizeof info.tcpi_bytes_acked)
+        return -1;
+    return qint64(info.tcpi_bytes_acked);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- places
+
+QString HttpReactor_MG::refusalOf(const QString& address)
+{
+    const int held = m_clientsPerAddress.value(address);
+    if (held >= kMaxConnectionsPerAddress)
+        return QStringLiteral("%1 connections from that address open").arg(held);
+    const int taken = placesTaken();
+    if (taken < kMaxConnections)
+        return QString();
+    const int share = shareOf(address);
+    if (held >= share)
+        return QStringLiteral("%1 connections open, %2 from that address").arg(taken).arg(held);
+    if (!makeRoomFor(address, share))
+        return QStringLiteral("%1 connections open, none waiting that may be closed for it").arg(taken);
+    return QString();
+}
+
+int HttpReactor_MG::shareOf(const QString& address) const
+{
+    const int addresses = m_clientsPerAddress.size() + (m_clientsPerAddress.contains(address) ? 0 : 1);
+    return qBound(kMinConnectionsPerAddress, kMaxConnections / addresses, kMaxConnectionsPerAddress);
+}
+
+// Peers that take every place, however often they are closed and from
+// however many addresses, must not keep a client under its share out: a
+// connection that only waits makes room for it, whatever its address. Idle
+// ones go first (a client loses nothing but a connection to open anew), a
+// request whose body keeps up with the body rate last; within each, the
+// longest-waiting of the address holding the most beyond the share, or,
+// when none holds more, the longest-waiting of all. (A client with a second
+// connection for a moment, its last one not yet seen closed, is no holder
+// to take from first.)
+bool HttpReactor_MG::makeRoomFor(const QString& address, int share)
+{
+    const qint64 now = m_clock->nowMs();
+    auto victim = m_clients.end();
+    std::tuple<int, int, quint64> victimOrder; // rank, places not held beyond the share, age: the least goes
+    for (auto it = m_clients.begin(); it != m_clients.end(); ++it) {
+        const ClientConnection& c = it.value();
+        if (c.leaving)
+            continue;
+        // The system is asked (closeRank) only about a connection that could
+        // go before the one found so far, even with the least rank its phase
+        // allows.
+        const int held = m_clientsPerAddress.value(c.peer);
+        auto order = std::make_tuple(c.phase == Phase::Idle ? 0 : 1, kMaxConnections - (held > share ? held : 0),
+                                     c.age);
+        if (victim != m_clients.end() && !(order < victimOrder))
+            continue;
+        std::get<0>(order) = closeRank(it.key(), c, now);
+        if (std::get<0>(order) < 0)
+            continue;
+        if (victim == m_clients.end() || order < victimOrder) {
+            victim = it;
+            victimOrder = order;
+        }
+    }
+    if (victim == m_clients.end())
+        return false;
+    const qint64 n = m_madeRoom.count(now);
+    if (n > 0)
+        qWarning().noquote() << QStringLiteral("HTTP API: %1 connections open; the oldest waiting one from %2 closed "
+                                               "for a client from %3 (%4 closed in the last minute)")
+                                    .arg(placesTaken())
+                                    .arg(victim->peer, address)
+                                    .arg(n);
+    letGo(victim);
+    return true;
+}
+
+int HttpReactor_MG::closeRank(MHD_Connection* conn, const ClientConnection& c, qint64 now) const
+{
+    switch (c.phase) {
+    case Phase::Idle:
+        // Bytes in the socket are read in this very pass: the client does
+        // not wait (its request may have come with its connection).
+        return inputWaits(conn) ? -1 : 0;
+    case Phase::Head:
+        return 1;
+    case Phase::Body:
+        return atBodyRate(c.bodyBytes, c.bodySinceMs, now) ? 2 : 1;
+    case Phase::Handled:
+        return -1;
+    case Phase::Answer: {
+        // A reader that has stalled its answer waits as much as a slow body.
+        const qint64 acked = c.ackedBefore < 0 ? -1 : acknowledgedBytes(conn);
+        return acked < 0 || atBodyRate(acked - c.ackedBefore, c.sinceMs, now) ? -1 : 1;
+    }
+    }
+    return -1;
+}
+
+bool HttpReactor_MG::atBodyRate(qint64 bytes, qint64 sinceMs, qint64 now) const
+{
+    return bytes * 1000 >= m_loopBodyRate * (now - sinceMs - kPaceGraceMs);
+}
+
+// The socket is shut down, not closed: the library sees the end of input,
+// closes the connection itself and reports it like any other. An answer cut
+// short is reset: what it left unsent would otherwise still trickle out to
+// a reader that takes nothing.
+void HttpReactor_MG::letGo(ClientTable::iterator it)
+{
+    ClientConnection& c = it.value();
+    const int fd = socketOf(it.key());
+    if (fd >= 0 && c.phase == Phase::Answer) {
+        const linger reset {1, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    }
+    c.dueMs = 0;
+    c.leaving = true;
+    ++m_leaving;
+    forgetPlace(c.peer);
+    if (fd >= 0)
+        ::shutdown(fd, SHUT_RDWR);
+}
+
+void HttpReactor_MG::forgetPlace(const QString& address)
+{
+    const auto count = m_clientsPerAddress.find(address);
+    if (count != m_clientsPerAddress.end() && --count.value() <= 0)
+        m_clientsPerAddress.erase(count);
+}
+
+// ---------------------------------------------------------------- phases and deadlines
+
+void HttpReactor_MG::clientOpened(MHD_Connection* conn)
+{
+    ClientConnection c;
+    c.peer = mgdetail::peerAddress(conn);
+    ++m_clientsPerAddress[c.peer];
+    m_clients.insert(conn, c);
+    awaitRequest(conn);
+}
+
+void HttpReactor_MG::clientClosed(MHD_Connection* conn)
+{
+    const auto it = m_clients.find(conn);
+    if (it == m_clients.end())
+        return;
+    if (it->leaving)
+        --m_leaving;
+    else
+        forgetPlace(it->peer);
+    m_clients.erase(it);
+}
+
+HttpReactor_MG::ClientConnection* HttpReactor_MG::tracked(MHD_Connection* conn)
+{
+    const auto it = m_clients.find(conn);
+    return it == m_clients.end() || it->leaving ? nullptr : &it.value();
+}
+
+// The wait for a request has its own bound, so that a request that comes
+// late in it still has its whole time.
+void HttpReactor_MG::awaitRequest(MHD_Connection* conn)
+{
+    ClientConnection* c = tracked(conn);
+    if (!c)
+        return;
+    c->phase = Phase::Idle;
+    c->age = ++m_lastAge;
+    c->sinceMs = m_clock->nowMs();
+    c->requestDueMs = 0;
+    c->dueMs = c->sinceMs + m_loopIdleTimeoutMs;
+}
+
+// One count for head and body together, from the request line on, so that
+// neither bytes trickling in nor a long declared body keeps a place for ever.
+void HttpReactor_MG::requestBegins(MHD_Connection* conn)
+{
+    ClientConnection* c = tracked(conn);
+    if (!c)
+        return;
+    c->phase = Phase::Head;
+    c->sinceMs = m_clock->nowMs();
+    c->requestDueMs = c->sinceMs + qMin(m_loopHeadTimeoutMs, m_loopRequestTimeoutMs);
+    c->dueMs = c->requestDueMs;
+}
+
+void HttpReactor_MG::awaitBody(MHD_Connection* conn, qint64 bodyBytes)
+{
+    ClientConnection* c = tracked(conn);
+    if (!c)
+        return;
+    c->phase = Phase::Body;
+    c->bodySinceMs = m_clock->nowMs();
+    c->bodyBytes = 0;
+    c->requestDueMs = 0;
+    if (bodyBytes >= 0) {
+        const qint64 bodyMs = qMin<qint64>(bodyBytes, kMaxRecvSize) * 1000 / m_loopBodyRate;
+        c->requestDueMs = c->sinceMs + qMin<qint64>(m_loopHeadTimeoutMs + bodyMs, m_loopRequestTimeoutMs);
+    }
+    bodyArrived(conn, 0);
+}
+
+void HttpReactor_MG::bodyArrived(MHD_Connection* conn, qint64 bytes)
+{
+    ClientConnection* c = tracked(conn);
+    if (!c)
+        return;
+    c->bodyBytes += bytes;
+    const qint64 stalledMs = m_clock->nowMs() + m_loopBodyTimeoutMs;
+    c->dueMs = c->requestDueMs != 0 && c->requestDueMs <= stalledMs ? c->requestDueMs : stalledMs;
+}
+
+// While a handler runs, the connection waits for the system, not for its
+// client: no deadline, and it is never closed for a newcomer.
+void HttpReactor_MG::requestHandled(MHD_Connection* conn)
+{
+    ClientConnection* c = tracked(conn);
+    if (!c)
+        return;
+    c->phase = Phase::Handled;
+    c->dueMs = 0;
+}
+
+// An answer must keep going out: a reader that takes it slower than the body
+// rate is given up at last, and meanwhile counts as waiting.
+void HttpReactor_MG::answerBegins(MHD_Connection* conn, qint64 bytes)
+{
+    ClientConnection* c = tracked(conn);
+    if (!c)
+        return;
+    c->phase = Phase::Answer;
+    c->age = ++m_lastAge;
+    c->sinceMs = m_clock->nowMs();
+    c->ackedBefore = acknowledgedBytes(conn);
+    const qint64 answerMs = qMin<qint64>(bytes, std::numeric_limits<qint64>::max() / 1000) * 1000 / m_loopBodyRate;
+    c->dueMs = c->sinceMs + m_loopHeadTimeoutMs + answerMs;
+}
+
+int HttpReactor_MG::closeOverdue()
+{
+    const qint64 now = m_clock->nowMs();
+    qint64 next = -1;
+    for (auto it = m_clients.begin(); it != m_clients.end(); ++it) {
+        const ClientConnection& c = it.value();
+        if (c.dueMs == 0)
+            continue;
+        if (c.dueMs > now) {
+            next = next < 0 ? c.dueMs - now : qMin(next, c.dueMs - now);
+            continue;
+        }
+        logOverdue(c, now);
+        letGo(it);
+    }
+    return int(qMin<qint64>(next, std::numeric_limits<int>::max()));
+}
+
+void HttpReactor_MG::logOverdue(const ClientConnection& c, qint64 now)
+{
+    const qint64 n = m_overdue.count(now);
+    if (n <= 0)
+        return;
+    const bool stalledBody = c.phase == Phase::Body && c.dueMs != c.requestDueMs;
+    QString what;
+    switch (c.phase) {
+    case Phase::Idle:
+        what = QStringLiteral("no request from %1 within %2 ms");
+        break;
+    case Phase::Head:
+        what = QStringLiteral("no whole request head from %1 within %2 ms");
+        break;
+    case Phase::Body:
+        what = stalledBody ? QStringLiteral("a body from %1 brought nothing for %2 ms")
+                           : QStringLiteral("the request from %1 was not complete within %2 ms");
+        break;
+    case Phase::Handled:
+    case Phase::Answer:
+        what = QStringLiteral("the answer to %1 did not go out within %2 ms");
+        break;
+    }
+    const qint64 ms = stalledBody ? m_loopBodyTimeoutMs : c.dueMs - c.sinceMs;
+    qWarning().noquote() << QStringLiteral("HTTP API: %1, connection closed (%2 closed in the last minute)")
+                                .arg(what.arg(c.peer).arg(ms))
+                                .arg(n);
+}
