@@ -386,14 +386,17 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(agentLog("start").size() == 2, 15000);
         const double restartedAt = agentLog("start").last().value("t").toDouble();
         QTRY_COMPARE_WITH_TIMEOUT(net->isAllowSnd_2_QN(), 1, 15000);
-        bool beat = false, offer = false;
-        for (const QJsonObject& m : agentLog("message")) {
-            if (m.value("t").toDouble() < restartedAt)
-                continue;
-            beat = beat || m.value("path").toString() == "/inline/bymain/heartbeat";
-            offer = offer || m.value("path").toString() == "/inline/bymain/offervideomem";
-        }
-        QVERIFY(beat && offer);
+        // The link's flags come from the last heartbeat reply, the killed
+        // agent's included: the link may stand before the new agent has
+        // logged anything.
+        const auto sentSinceRestart = [&](const QString& path) {
+            for (const QJsonObject& m : agentLog("message", path))
+                if (m.value("t").toDouble() >= restartedAt)
+                    return true;
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(sentSinceRestart("/inline/bymain/heartbeat"), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(sentSinceRestart("/inline/bymain/offervideomem"), 15000);
         QCOMPARE(CorvaneSandbox::processesNamed("pynet_monitor").size(), 1);
     }
 
