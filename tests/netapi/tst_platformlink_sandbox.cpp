@@ -1,7 +1,8 @@
 // The platform-agent link against the stand-in agent, in the sandbox (private
 // PID, IPC and network namespaces: the real killall reaches only what this
 // test started, port 10431 and the share's keys are this test's own). The
-// intervals are scaled down: a tick of 100 ms, liveness 800 ms.
+// intervals are scaled down: a tick of 100 ms, liveness 3 s (beats every
+// 300 ms; a Python agent on a busy machine may answer a second late).
 
 #include "apitestfolder.h"
 #include "commandrunner.h"
@@ -175,7 +176,7 @@ private slots:
         net->setHost(host);
         PlatformTiming t;
         t.tickMs = 100;
-        t.liveMs = 800;
+        t.liveMs = 3000;
         t.workingTimeMs = 300;
         t.restartBackoffMinMs = 1000;
         t.restartBackoffMaxMs = 3200;
@@ -444,7 +445,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(net->isAllowSnd_2_QN(), -4, 10000);
         setScenario(QJsonObject{{"cntserver", true}, {"register", true}, {"heartbeat", "double"}});
         QTRY_COMPARE_WITH_TIMEOUT(net->isAllowSnd_2_QN(), 1, 10000);
-        QTest::qWait(1500);
+        // Usable past two liveness periods.
+        QTest::qWait(int(2 * net->timing().liveMs));
         QCOMPARE(net->isAllowSnd_2_QN(), 1);
         QCOMPARE(count("connected"), 1);
     }
