@@ -191,7 +191,7 @@ AccountManager* AccountManager::getInstance()
 
 void AccountManager::init()
 {
-    gStrAccounNoneName = QCoreApplication::translate("QObject", "未登录");
+    gStrAccounNoneName = noneName();
     curAccountInfo.reset();
     initFaceRecognize();
     loadStore();
@@ -248,15 +248,30 @@ AccountType AccountManager::accounttypeStringToEnum(const QString& text)
     return NoAccount;
 }
 
-QString AccountManager::curAccountTypeToName() const
+QString AccountManager::noneName()
 {
-    switch (curAccountInfo.accounttype) {
+    return QCoreApplication::translate("QObject", "未登录");
+}
+
+QString AccountManager::recordLevelName(AccountType type)
+{
+    switch (type) {
     case Manufacturer: return tr("厂家");
     case Administrator:
     case JuniorAdministrator: return tr("管理员");
     case Operator: return tr("操作员");
     default: return gStrAccounNoneName;
     }
+}
+
+QStringList AccountManager::recordLevelNames()
+{
+    return {recordLevelName(Operator), recordLevelName(Administrator), recordLevelName(Manufacturer), noneName()};
+}
+
+QString AccountManager::curAccountTypeToName() const
+{
+    return recordLevelName(AccountType(curAccountInfo.accounttype));
 }
 
 // ---------------------------------------------------------------- accounts

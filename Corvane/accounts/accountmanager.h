@@ -61,6 +61,13 @@ public:
     static AccountType accounttypeStringToEnum(const QString& text);
     // Level name for the operation log: 2 and 4 both read as administrator.
     QString curAccountTypeToName() const;
+    static QString recordLevelName(AccountType type);
+    // Every level name the operation log can record, in the current language
+    // (the record page makes room for each).
+    static QStringList recordLevelNames();
+    // The name and level shown while nobody is logged in, in the current
+    // language (gStrAccounNoneName once init() has run).
+    static QString noneName();
     bool isLogin() const { return curAccountInfo.accounttype != NoAccount; }
     bool isLogining() const { return logining; }
 

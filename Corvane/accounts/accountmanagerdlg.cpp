@@ -7,6 +7,7 @@
 #include "edit.h"
 #include "facerecognize.h"
 #include "lanstr.h"
+#include "miscfunc.h"
 #include "passwordhash.h"
 #include "publictools_widget.h"
 
@@ -20,7 +21,6 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QPainter>
-#include <QSaveFile>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -51,6 +51,16 @@ QString accountFacePicturePath(const QString& name)
     if (!isAccountNameUsableAsFileName(name))
         return QString();
     return QStringLiteral("%1/%2.bmp").arg(kFaceFolder, name);
+}
+
+bool saveAccountFacePicture(const QString& name, const QImage& picture, QString* error)
+{
+    const QString path = accountFacePicturePath(name);
+    if (!path.isEmpty())
+        return writeImageFile(path, picture, "BMP", error);
+    if (error)
+        *error = QStringLiteral("no face picture file for the account name %1").arg(name);
+    return false;
 }
 
 // ---------------------------------------------------------------- AccountFormDlg
@@ -505,10 +515,9 @@ void AccountManagerDlg::registerFace(AccountFaceRecognizeDlg& dlg, const QString
         return;
     }
     dlg.updateRegister(picture);
-    const QString path = accountFacePicturePath(name);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || !picture.save(&file, "bmp") || !file.commit()) {
-        qWarning().noquote() << "face registration: picture not written:" << path << file.errorString();
+    QString error;
+    if (!saveAccountFacePicture(name, picture, &error)) {
+        qWarning().noquote() << "face registration: picture not written:" << error;
         showAccountStoreFailure(&dlg);
     }
 }

@@ -16,6 +16,7 @@
 
 class AccountFaceRecognizeDlg;
 class Edit;
+class QImage;
 class QLabel;
 class QTableWidget;
 class QVBoxLayout;
@@ -27,6 +28,9 @@ bool isAccountNameUsableAsFileName(const QString& name);
 // "./account/<name>.bmp"; empty for a name that is not usable as a file name,
 // so the path never leaves "./account".
 QString accountFacePicturePath(const QString& name);
+// Writes the account's face picture as a BMP at accountFacePicturePath;
+// false, with the reason, when it was not written.
+bool saveAccountFacePicture(const QString& name, const QImage& picture, QString* error = nullptr);
 
 // The common form of the account dialogs: one labelled row per field, the
 // confirm and cancel buttons, and the password checks.

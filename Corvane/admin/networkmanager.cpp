@@ -48,6 +48,10 @@ NetworkManager::NetworkManager(const AdminPaths& paths, QObject* parent) : QObje
     m_pollThread.setObjectName(QStringLiteral("traffic poll"));
     m_pollHost = new QObject;
     m_pollHost->moveToThread(&m_pollThread);
+    // The poll's commands are children of the host, made on the poll's
+    // thread with their time-out timers: they must end there too, so the host
+    // goes on that thread as it finishes (a command still running is killed).
+    connect(&m_pollThread, &QThread::finished, m_pollHost, &QObject::deleteLater);
     m_pollThread.start();
 }
 
@@ -55,8 +59,6 @@ NetworkManager::~NetworkManager()
 {
     m_pollThread.quit();
     m_pollThread.wait();
-    // The poll's commands (children of the host) end with it.
-    delete m_pollHost;
     if (instance == this)
         instance = nullptr;
 }

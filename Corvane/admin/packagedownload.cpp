@@ -277,7 +277,7 @@ bool PackageDownload::isKind(PackageKind kind, const QByteArray& head)
 }
 
 PackageDownload::Outcome PackageDownload::fetch(const QUrl& url, PackageKind kind, const Limits& limits, QFile* file,
-                                                const std::atomic<bool>* stop)
+                                                const std::atomic<bool>* stop, const std::function<void()>& checking)
 {
     QNetworkAccessManager manager;
     QNetworkRequest request(url);
@@ -322,6 +322,8 @@ PackageDownload::Outcome PackageDownload::fetch(const QUrl& url, PackageKind kin
     if (reply->error() != QNetworkReply::NoError)
         transfer.failNetwork(reply->errorString());
     transfer.finish();
+    if (checking && !transfer.failed())
+        checking();
     transfer.checkWhole(stop);
     return transfer.outcome;
 }

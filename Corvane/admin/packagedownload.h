@@ -17,6 +17,7 @@
 #include <QUrl>
 
 #include <atomic>
+#include <functional>
 
 class QFile;
 
@@ -80,6 +81,8 @@ public:
     // Downloads url into file (open for writing, empty); see the head. stop,
     // when given, is looked at while the transfer and the check run: once it
     // is set, fetch() ends within a fraction of a second with Stopped.
+    // checking, when given, is called on fetch()'s thread once the whole body
+    // is in and the file's read-through begins.
     static Outcome fetch(const QUrl& url, PackageKind kind, const Limits& limits, QFile* file,
-                         const std::atomic<bool>* stop = nullptr);
+                         const std::atomic<bool>* stop = nullptr, const std::function<void()>& checking = {});
 };

@@ -148,20 +148,16 @@ bool VersionDownloadDialog::downloadPackage(QString name)
     if (!fetchPackage(url, staged, &download))
         return false;
     m_backupExcludes = QStringList{QFileInfo(download.fileName()).fileName()};
+    showWork(Work::Backup);
     const bool backedUp = !m_stop && backUpPackage();
     m_backupExcludes.clear();
     if (!backedUp || m_stop) {
-        m_failure = m_stop ? stoppedText() : tr("下载失败\n安装目录备份失败");
+        m_failure = m_stop ? stoppedText(Work::Backup) : tr("下载失败\n安装目录备份失败");
         dropBackupPart();
         discard(&download);
         return false;
     }
     return stageDownload(&download, staged);
-}
-
-QString VersionDownloadDialog::stoppedText()
-{
-    return tr("已停止下载\n旧版本包和备份未改动");
 }
 
 void VersionDownloadDialog::discard(QFile* download)
@@ -189,11 +185,18 @@ bool VersionDownloadDialog::fetchPackage(const QString& url, const QString& stag
     limits.transferTimeoutMs = kTransferTimeoutMs;
     limits.waitMs = kDownloadWaitMs;
     const PackageKind kind = PackageDownload::kindOf(stagedName);
-    // On a worker behind the busy indicator: the GUI thread only waits.
+    // On a worker behind the busy indicator: the GUI thread only waits. The
+    // progress box shows the check from its start (posted ahead of the
+    // indicator's close, so it is shown before the next work's).
     PackageDownload::Outcome out;
+    bool checked = false;
+    const auto checking = [this, &checked] {
+        checked = true;
+        QMetaObject::invokeMethod(this, [this] { showWork(Work::Check); }, Qt::QueuedConnection);
+    };
     CComp_DiaWait wait(
         [&] {
-            out = PackageDownload::fetch(QUrl(url), kind, limits, file, &m_stop);
+            out = PackageDownload::fetch(QUrl(url), kind, limits, file, &m_stop, checking);
             // What came is freed here rather than when the GUI thread removes the file.
             if (!out.ok())
                 file->resize(0);
@@ -203,11 +206,12 @@ bool VersionDownloadDialog::fetchPackage(const QString& url, const QString& stag
     if (out.ok())
         return true;
     qInfo().noquote() << "version library: download of" << url << "refused:" << out.detail;
-    m_failure = failureText(out, kind, limits.maxBytes);
+    m_failure = failureText(out, kind, limits.maxBytes, checked ? Work::Check : Work::Download);
     return false;
 }
 
-QString VersionDownloadDialog::failureText(const PackageDownload::Outcome& out, PackageKind kind, qint64 limit) const
+QString VersionDownloadDialog::failureText(const PackageDownload::Outcome& out, PackageKind kind, qint64 limit,
+                                           Work during) const
 {
     using F = PackageDownload::Failure;
     switch (out.failure) {
@@ -226,7 +230,7 @@ QString VersionDownloadDialog::failureText(const PackageDownload::Outcome& out, 
     case F::SizeUnknown:
         return tr("下载失败\n服务器未给出文件大小，无法确认文件完整");
     case F::Stopped:
-        return stoppedText();
+        return stoppedText(during);
     case F::NotAsListed:
         return tr("下载失败\n文件大小与列表不符");
     case F::WriteFailed:

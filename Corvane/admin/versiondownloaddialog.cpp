@@ -4,6 +4,7 @@
 #include "appresources.h"
 #include "commandrunner.h"
 #include "commonWidget.h"
+#include "lanstr.h"
 #include "miscfunc.h"
 #include "v_selectbox.h"
 
@@ -48,6 +49,22 @@ qint64 listedSizeOf(const QString& line, const QString& head)
     bool ok = false;
     const qint64 size = last.toLongLong(&ok);
     return ok && size >= 0 && !last.startsWith(QLatin1Char('+')) ? size : -1;
+}
+
+// What the progress box says while a work runs, and what Exit says when it
+// stopped it.
+QPair<QString, QString> workTexts(VersionDownloadDialog::Work work)
+{
+    using Work = VersionDownloadDialog::Work;
+    switch (work) {
+    case Work::Check:
+        return {lanStr(684), lanStr(686)};
+    case Work::Backup:
+        return {lanStr(685), lanStr(687)};
+    case Work::Download:
+        break;
+    }
+    return {VersionDownloadDialog::tr("下载中..."), VersionDownloadDialog::tr("已停止下载\n旧版本包和备份未改动")};
 }
 
 } // namespace
@@ -368,9 +385,11 @@ void VersionDownloadDialog::onPackageClicked(QAbstractButton* button)
     question.setText(tr("是否开始下载该版本?"));
     if (runBox(&question)) {
         v_SelectBox progress(x, y, this, 0);
-        progress.setText(tr("下载中..."));
+        m_progress = &progress;
+        showWork(Work::Download);
         progress.show();
         const bool ok = downloadPackage(button->text());
+        m_progress = nullptr;
         progress.close();
         const QString text = ok ? tr("下载成功\n重启后自动更新") : m_failure;
         if (m_exiting) {
@@ -384,6 +403,22 @@ void VersionDownloadDialog::onPackageClicked(QAbstractButton* button)
     setEnable(true);
     m_busy = false;
     m_exiting = false; // the stop is over: the library opened again works as new
+}
+
+QString VersionDownloadDialog::workText(Work work)
+{
+    return workTexts(work).first;
+}
+
+QString VersionDownloadDialog::stoppedText(Work work)
+{
+    return workTexts(work).second;
+}
+
+void VersionDownloadDialog::showWork(Work work)
+{
+    if (m_progress)
+        m_progress->setText(workText(work));
 }
 
 void VersionDownloadDialog::paintEvent(QPaintEvent*)

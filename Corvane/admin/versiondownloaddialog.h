@@ -6,9 +6,11 @@
 // as "newupdate" plus its ending for the next start. Like every companion
 // dialog it is a modal window: nothing behind it takes input while it is open.
 // Its Exit therefore works at every moment: an alarm raised meanwhile waits
-// behind it. Exit during a download stops it, leaves the older package and
-// backup as they were, closes the library at once and says so in the shared
-// message box, which does not wait for an answer.
+// behind it. While a chosen package is downloaded, read through and the
+// install folder backed up, the progress box says which of the three runs.
+// Exit during one of them stops it, leaves the older package and backup as
+// they were, closes the library at once and says which work it stopped in
+// the shared message box, which does not wait for an answer.
 
 #include "packagedownload.h"
 
@@ -44,6 +46,9 @@ class VersionDownloadDialog : public QDialog
 {
     Q_OBJECT
 public:
+    // The works of a download, one after another.
+    enum class Work { Download, Check, Backup };
+
     // Fetches and parses the whole listing before it returns.
     explicit VersionDownloadDialog(QWidget* parent);
     ~VersionDownloadDialog() override;
@@ -73,8 +78,10 @@ public:
     static qint64 packageLimit();
     // The result box's text of the last download that failed.
     const QString& failureText() const { return m_failure; }
-    // What a download stopped by Exit says.
-    static QString stoppedText();
+    // What the progress box says while the work runs.
+    static QString workText(Work work);
+    // What Exit says when it stopped the work.
+    static QString stoppedText(Work work);
     // The size the listing gave for a package's URL; -1 when it gave none.
     qint64 listedSize(const QString& url) const { return m_listedSizes.value(url, -1); }
 
@@ -111,7 +118,10 @@ private:
     // Runs the GUI's events until the reply has finished or timeoutMs passed.
     static void waitForReply(QNetworkReply* reply, int timeoutMs);
     bool fetchPackage(const QString& url, const QString& stagedName, QFile* file);
-    QString failureText(const PackageDownload::Outcome& out, PackageKind kind, qint64 limit) const;
+    // The work running now, shown in the progress box.
+    void showWork(Work work);
+    // during: the work the outcome came in (a stop names it).
+    QString failureText(const PackageDownload::Outcome& out, PackageKind kind, qint64 limit, Work during) const;
     bool stageDownload(class QTemporaryFile* download, const QString& stagedName);
     // tar over args, beside the GUI thread's events, killed by Exit.
     CommandResult runBackup(const QStringList& args);
@@ -155,5 +165,7 @@ private:
     std::atomic<bool> m_stop{false};
     // The question or result box waiting for an answer, the backup running.
     QPointer<v_SelectBox> m_openBox;
+    // The progress box while a download is in hand.
+    QPointer<v_SelectBox> m_progress;
     QPointer<AsyncCommand> m_backupCommand;
 };

@@ -1,15 +1,14 @@
 #include "countstore.h"
 
+#include "atomicfile.h"
 #include "cycleservices.h"
+#include "initext.h"
 
 #include <QDebug>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStringList>
-
-#include <unistd.h>
 
 namespace {
 
@@ -170,23 +169,10 @@ ProductionCounts CountStore::read() const
 
 bool CountStore::write(const ProductionCounts& c) const
 {
-    bool ok = true;
-    {
-        QDir().mkpath(QFileInfo(m_path).absolutePath());
-        QSettings ini(m_path, QSettings::IniFormat);
-        const QVariantMap keys = c.keys();
-        for (auto it = keys.begin(); it != keys.end(); ++it)
-            ini.setValue(it.key(), it.value());
-        ini.sync();
-        if (ini.status() != QSettings::NoError) {
-            qWarning() << "count.ini cannot be written:" << m_path;
-            ok = false;
-        }
-    }
-    QFile f(m_path);
-    if (f.open(QIODevice::ReadOnly)) {
-        ::fsync(f.handle());
-        f.close();
-    }
-    return ok;
+    QDir().mkpath(QFileInfo(m_path).absolutePath());
+    QString error;
+    if (AtomicFile::write(m_path, IniText::encode(c.keys()), &error))
+        return true;
+    qWarning().noquote() << "count.ini cannot be written:" << error;
+    return false;
 }

@@ -51,9 +51,9 @@ public:
     // outside 0..100000000 gives 0, entries past the eighth are ignored; the
     // two scalar counts are taken as read.
     ProductionCounts read() const;
-    // Writes the six keys and forces the file onto the disk, so that the
-    // counters survive a power cut right after the cycle. False (logged) when
-    // the file cannot be written.
+    // Replaces the file with the six keys, whole and synced (atomicfile.h),
+    // so that the counters survive a power cut right after the cycle. False
+    // (logged) when the file cannot be written; it is then as it was.
     bool write(const ProductionCounts& counts) const;
 
 private:

@@ -1,11 +1,12 @@
 #include "countwriter.h"
 
+#include "atomicfile.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QSaveFile>
 #include <QThread>
 
 #include <condition_variable>
@@ -96,10 +97,10 @@ bool writeJournal(const QString& path, const ProductionCounts& counts, const QJs
     o.insert(QStringLiteral("counts"), QJsonObject::fromVariantMap(counts.keys()));
     o.insert(QStringLiteral("companion"), companion);
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile f(path);
-    if (f.open(QIODevice::WriteOnly) && f.write(QJsonDocument(o).toJson(QJsonDocument::Compact)) >= 0 && f.commit())
+    QString error;
+    if (AtomicFile::write(path, QJsonDocument(o).toJson(QJsonDocument::Compact), &error))
         return true;
-    qWarning().noquote() << "count journal cannot be written:" << path << f.errorString();
+    qWarning().noquote() << "count journal cannot be written:" << error;
     return false;
 }
 

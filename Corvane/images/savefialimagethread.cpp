@@ -4,13 +4,13 @@
 #include "cycleservices.h"
 #include "diskfiles.h"
 #include "failimages.h"
+#include "miscfunc.h"
 #include "wizardpara.h"
 
 #include <QDateTime>
 #include <QDebug>
 #include <QFileInfo>
 #include <QMutexLocker>
-#include <QSaveFile>
 
 #include <cstring>
 
@@ -271,8 +271,11 @@ bool saveJpeg(const QImage& image, const QString& path, bool synced)
 {
     if (!synced)
         return image.save(path, "JPG");
-    QSaveFile f(path);
-    return f.open(QIODevice::WriteOnly) && image.save(&f, "JPG") && f.commit();
+    QString error;
+    if (writeImageFile(path, image, "JPG", &error))
+        return true;
+    qWarning().noquote() << "alarm images: not written:" << error;
+    return false;
 }
 } // namespace
 

@@ -167,6 +167,20 @@ inline int loadIOID()
     return __atomic_load_n(&gIOID, __ATOMIC_RELAXED);
 }
 
+// The I/O log's record of one change of a point. The duration has one
+// decimal in a field at least 4 characters wide, so that short and long
+// times line up after the Chinese text's last word; a translation that puts
+// its own blank before the number takes it without that padding, which
+// would double the blank.
+QString ioChangeText(const QString& name, const QString& from, const QString& to, double seconds)
+{
+    const QString text = QObject::tr("%1由%2转为%3，%2的持续时间为%4秒");
+    QString duration = QStringLiteral("%1").arg(seconds, 4, 'f', 1);
+    if (text.contains(QLatin1String(" %4")))
+        duration = duration.trimmed();
+    return text.arg(name, from, to, duration);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -789,8 +803,7 @@ void ControlPort::collectChanges()
                 const QString from = rec.state == 1 ? QObject::tr("闭合") : QObject::tr("断开");
                 const QString to = bit == 1 ? QObject::tr("闭合") : QObject::tr("断开");
                 const double secs = (mono - monoList[i]) / 1000.0;
-                pendingRows_ << QObject::tr("%1由%2转为%3，%2的持续时间为%4秒")
-                                    .arg(rec.name, from, to, QStringLiteral("%1").arg(secs, 4, 'f', 1));
+                pendingRows_ << ioChangeText(rec.name, from, to, secs);
                 rec.time = now;
                 monoList[i] = mono;
             }

@@ -27,10 +27,8 @@
 
 #include <atomic>
 #include <functional>
-#include <memory>
 
 class QNetworkAccessManager;
-class QSettings;
 class QThread;
 class NetApiHost;
 
@@ -174,7 +172,7 @@ private:
     // The subscriber list and its file; the GUI and fail-image threads
     // both search it.
     mutable QMutex subscriberMutex;
-    std::unique_ptr<QSettings> subscriber_settings;
+    QString m_subscriberFile; // "subscriber.ini" in the workspace, once loaded
     QVariantMap subscribers;
     QVariantMap m_storedSubscribers; // what the file holds
     QTimer push_timer;

@@ -2,6 +2,8 @@
 // file "subscriber.ini", the cycle and picture pushes and the publish
 // worker that sends them one at a time.
 
+#include "atomicfile.h"
+#include "initext.h"
 #include "network.h"
 #include "network_api.h"
 #include "publictools.h"
@@ -60,19 +62,19 @@ QString encoded(const QString& value)
 void NetWorkApi_Server::loadSubscribers()
 {
     QMutexLocker lock(&subscriberMutex);
-    subscriber_settings.reset(new QSettings(context->workspace + QStringLiteral("subscriber.ini"), QSettings::IniFormat));
-    subscribers = subscriber_settings->value(QLatin1String(kGroupsKey)).toMap();
+    m_subscriberFile = context->workspace + QStringLiteral("subscriber.ini");
+    const QSettings stored(m_subscriberFile, QSettings::IniFormat);
+    subscribers = stored.value(QLatin1String(kGroupsKey)).toMap();
     m_storedSubscribers = subscribers;
 }
 
 void NetWorkApi_Server::storeSubscribersLocked()
 {
-    if (!subscriber_settings || subscribers == m_storedSubscribers)
+    if (m_subscriberFile.isEmpty() || subscribers == m_storedSubscribers)
         return;
-    subscriber_settings->setValue(QLatin1String(kGroupsKey), subscribers);
-    subscriber_settings->sync();
-    if (subscriber_settings->status() != QSettings::NoError)
-        qWarning() << "subscriber pushes: the list cannot be written to" << subscriber_settings->fileName();
+    QString error;
+    if (!AtomicFile::write(m_subscriberFile, IniText::encode({{QLatin1String(kGroupsKey), subscribers}}), &error))
+        qWarning().noquote() << "subscriber pushes: the list cannot be written:" << error;
     m_storedSubscribers = subscribers;
 }
 

@@ -1,5 +1,6 @@
 #include "wizardpara.h"
 
+#include "atomicfile.h"
 #include "lanstr.h"
 #include "miscfunc.h"
 #include "parametermanager.h"
@@ -14,7 +15,6 @@
 #include <QPasswordDigestor>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QTextStream>
 
 #include <algorithm>
@@ -761,14 +761,9 @@ void WizardPara::updateGroupName()
 
 bool WizardPara::SaveAddFile()
 {
-    QSaveFile file(QStringLiteral("sysadd.txt"));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        qWarning() << "sysadd.txt cannot be written:" << file.errorString();
-        return false;
-    }
-    file.write(QByteArray::number(curGroupIndex) + '\n');
-    if (!file.commit()) {
-        qWarning() << "sysadd.txt cannot be written:" << file.errorString();
+    QString error;
+    if (!AtomicFile::write(QStringLiteral("sysadd.txt"), QByteArray::number(curGroupIndex) + '\n', &error)) {
+        qWarning().noquote() << "sysadd.txt cannot be written:" << error;
         return false;
     }
     updateGroupName();
@@ -802,10 +797,10 @@ bool WizardPara::LoadAddFile()
         curGroupIndex = readGroupIndex(file);
         file.close();
     } else {
-        QSaveFile out(QStringLiteral("sysadd.txt"));
-        ok = out.open(QIODevice::WriteOnly) && out.write("-1") == 2 && out.commit();
+        QString error;
+        ok = AtomicFile::write(QStringLiteral("sysadd.txt"), "-1", &error);
         if (!ok)
-            qWarning() << "sysadd.txt cannot be created:" << out.errorString();
+            qWarning().noquote() << "sysadd.txt cannot be created:" << error;
     }
     updateGroupName();
     return ok;

@@ -1,5 +1,6 @@
 #include "recordviewer.h"
 
+#include "accountmanager.h"
 #include "commonWidget.h"
 #include "lanstr.h"
 #include "recordpagemodel.h"
@@ -9,6 +10,7 @@
 #include <QEvent>
 #include <QHeaderView>
 #include <QListWidget>
+#include <QStyleOptionViewItem>
 #include <QTableView>
 
 #include <algorithm>
@@ -22,23 +24,55 @@ constexpr int kColumns = 6;
 const QString kOperationTable = QStringLiteral("RECORD");
 const QString kIOTable = QStringLiteral("IO_RECORD");
 
-// Each column as wide as the page lays it out, or as its header needs where
-// that is more (the headers of other languages run longer than the Chinese
-// ones); the record text, the last column, gives up what the others take,
-// so that the columns keep the page's width.
-void setWidths(QTableView* view, std::initializer_list<std::pair<int, int>> widths)
+// A column as the page lays it out, and the texts its cells must show whole
+// whatever the language (the user levels, the name of nobody logged in).
+struct ColumnWidth
 {
-    const QHeaderView* header = view->horizontalHeader();
+    int column;
+    int width;
+    QStringList texts = {};
+};
+
+// The width a column needs to show text whole in the view's font, with the
+// margins the style keeps around an item's text and the grid line the table
+// draws inside the column.
+int cellWidth(const QTableView* view, const QString& text)
+{
+    QStyleOptionViewItem option;
+    option.initFrom(view);
+    option.font = view->font();
+    option.fontMetrics = QFontMetrics(option.font);
+    option.features = QStyleOptionViewItem::HasDisplay;
+    option.text = text;
+    const int grid = view->showGrid() ? 1 : 0;
+    return view->style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), view).width() + grid;
+}
+
+// What a column needs: its header, and each text it must show.
+int neededWidth(const QTableView* view, const ColumnWidth& w)
+{
+    int needed = view->horizontalHeader()->sectionSizeHint(w.column);
+    for (const QString& text : w.texts)
+        needed = qMax(needed, cellWidth(view, text));
+    return needed;
+}
+
+// Each column as wide as the page lays it out, or as its header and its
+// texts need where that is more (the texts of other languages run longer
+// than the Chinese ones); the record text, the last column, gives up what
+// the others take, so that the columns keep the page's width.
+void setWidths(QTableView* view, std::initializer_list<ColumnWidth> widths)
+{
     int taken = 0;
     for (auto w = widths.begin(); w != widths.end(); ++w) {
         if (std::next(w) == widths.end()) {
-            // Never narrower than its own header, even if the others took more.
-            view->setColumnWidth(w->first, qMax(w->second - taken, header->sectionSizeHint(w->first)));
+            // Never narrower than it needs, even if the others took more.
+            view->setColumnWidth(w->column, qMax(w->width - taken, neededWidth(view, *w)));
             break;
         }
-        const int width = qMax(w->second, header->sectionSizeHint(w->first));
-        taken += width - w->second;
-        view->setColumnWidth(w->first, width);
+        const int width = qMax(w->width, neededWidth(view, *w));
+        taken += width - w->width;
+        view->setColumnWidth(w->column, width);
     }
 }
 
@@ -141,7 +175,12 @@ void RecordViewer::showColumns()
     // A select resets the header: the columns are set again after each one.
     if (m_view->model() == m_proxy) {
         showColumnSet(m_view, {0, 1, 2, 3});
-        setWidths(m_view, {{0, 120}, {1, 125}, {2, 125}, {3, 1200}});
+        // A record made while nobody was logged in names nobody as its user
+        // and as its level.
+        setWidths(m_view, {{0, 120},
+                           {1, 125, {AccountManager::noneName()}},
+                           {2, 125, AccountManager::recordLevelNames()},
+                           {3, 1200}});
     } else {
         showColumnSet(m_view, {1, 2});
         setWidths(m_view, {{1, 175}, {2, 1385}});

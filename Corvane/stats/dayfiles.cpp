@@ -1,5 +1,7 @@
 #include "dayfiles.h"
 
+#include "atomicfile.h"
+#include "filecopy.h"
 #include "miscfunc.h"
 
 #include <QDebug>
@@ -13,23 +15,11 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace DayFiles {
 
 namespace {
 const QString kTable = QStringLiteral("resstatistics");
-
-bool syncPath(const QString& path, int flags)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
-}
 
 QString parentOf(const QString& path)
 {
@@ -58,11 +48,11 @@ bool copyTree(const QString& from, const QString& to, QString* error)
         if (e.isDir() && !e.isSymLink()) {
             if (!copyTree(e.filePath(), target, error))
                 return false;
-        } else if (!copyFile(e.filePath(), target, error)) {
+        } else if (!FileCopy::copyFileAtomic(e.filePath(), target, error)) {
             return false;
         }
     }
-    syncFolder(to);
+    AtomicFile::syncFolder(to);
     return true;
 }
 } // namespace
@@ -220,62 +210,13 @@ QString storedDate(const QString& path, const QString& connectionName)
 
 // ------------------------------------------------------------ files
 
-bool syncFile(const QString& path)
-{
-    return syncPath(path, O_RDONLY);
-}
-
-bool syncFolder(const QString& path)
-{
-    return syncPath(path, O_RDONLY | O_DIRECTORY);
-}
-
-bool copyFile(const QString& from, const QString& to, QString* error)
-{
-    const QString tmp = to + QStringLiteral(".part");
-    QFile::remove(tmp);
-    QFile in(from);
-    QFile out(tmp);
-    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = in.isOpen() ? out.errorString() : in.errorString();
-        return false;
-    }
-    bool ok = true;
-    char buf[65536];
-    for (;;) {
-        const qint64 n = in.read(buf, sizeof buf);
-        if (n < 0 || (n > 0 && out.write(buf, n) != n)) {
-            ok = false;
-            break;
-        }
-        if (n == 0)
-            break;
-    }
-    ok = ok && out.flush() && ::fsync(out.handle()) == 0;
-    if (error && !ok)
-        *error = out.errorString();
-    out.close();
-    if (ok)
-        out.setPermissions(in.permissions());
-    int err = 0;
-    if (!ok || !renameFile(tmp, to, &err)) {
-        if (error && err)
-            *error = QString::fromLocal8Bit(std::strerror(err));
-        QFile::remove(tmp);
-        return false;
-    }
-    syncFolder(parentOf(to));
-    return true;
-}
-
 bool moveFile(const QString& from, const QString& to, QString* error)
 {
-    syncFile(from);
+    AtomicFile::syncFile(from);
     int err = 0;
     if (renameFile(from, to, &err)) {
-        syncFolder(parentOf(to));
-        syncFolder(parentOf(from));
+        AtomicFile::syncFolder(parentOf(to));
+        AtomicFile::syncFolder(parentOf(from));
         return true;
     }
     if (err != EXDEV) {
@@ -283,14 +224,14 @@ bool moveFile(const QString& from, const QString& to, QString* error)
             *error = QString::fromLocal8Bit(std::strerror(err));
         return false;
     }
-    if (!copyFile(from, to, error))
+    if (!FileCopy::copyFileAtomic(from, to, error))
         return false;
     if (!QFile::remove(from)) {
         if (error)
             *error = QStringLiteral("copied, but cannot remove ") + from;
         return false;
     }
-    syncFolder(parentOf(from));
+    AtomicFile::syncFolder(parentOf(from));
     return true;
 }
 
@@ -303,7 +244,7 @@ bool moveTree(const QString& from, const QString& to, QString* error)
     }
     int err = 0;
     if (renameFile(from, to, &err)) {
-        syncFolder(parentOf(to));
+        AtomicFile::syncFolder(parentOf(to));
         return true;
     }
     if (err != EXDEV) {
@@ -313,7 +254,7 @@ bool moveTree(const QString& from, const QString& to, QString* error)
     }
     if (!copyTree(from, to, error))
         return false;
-    syncFolder(parentOf(to));
+    AtomicFile::syncFolder(parentOf(to));
     if (!QDir(from).removeRecursively()) {
         if (error)
             *error = QStringLiteral("copied, but cannot remove ") + from;

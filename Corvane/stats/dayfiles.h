@@ -61,12 +61,6 @@ QString mergedDate(QSqlDatabase& db);
 // The "date" of the count JSON a day file holds; empty when it holds none.
 QString storedDate(const QString& path, const QString& connectionName);
 
-// Makes the file's data durable.
-bool syncFile(const QString& path);
-bool syncFolder(const QString& path);
-// Copies through a temporary file beside the target, synced, then renamed
-// over the target.
-bool copyFile(const QString& from, const QString& to, QString* error = nullptr);
 // Moves a file, replacing the target: a rename, or across file systems a
 // synced copy renamed into place before the source is removed.
 bool moveFile(const QString& from, const QString& to, QString* error = nullptr);

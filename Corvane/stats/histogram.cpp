@@ -5,6 +5,8 @@
 
 #include <QPainter>
 
+#include <cmath>
+
 Histogram::Histogram(QWidget* parent, QList<int> x, QList<int> ok, QList<int> ng)
     : QWidget(parent), m_x(std::move(x)), m_ok(std::move(ok)), m_ng(std::move(ng))
 {
@@ -86,22 +88,23 @@ void Histogram::paintEvent(QPaintEvent*)
 
 void Histogram::paintLegend(QPainter& p, int w, float half)
 {
-    const QRectF okText(w - 140, 5, 100, 30);
-    const QRectF ngText(okText.left() - 105 - 100, 5, 100, 30);
-    p.fillRect(QRectF(okText.left() - 5 - half, 5, half, 30), QColor(0, 255, 0, 200));
+    // At the size of the chart's figures, each caption in a box as wide as
+    // it needs (at least 100 px), the OK one ending 40 px from the right.
+    const QFont font = kitFont(15);
+    const QFontMetricsF fm(font);
+    const auto boxWidth = [&fm](const QString& text) { return qMax(100.0, std::ceil(fm.horizontalAdvance(text)) + 4); };
+    const QString ok = lanStr(589);
+    const QString ng = lanStr(590);
+    const qreal okWidth = boxWidth(ok);
+    const QRectF okText(w - 40 - okWidth, 5, okWidth, 30);
+    const QRectF okSwatch(okText.left() - 5 - half, 5, half, 30);
+    // 105 px left of the OK caption, or left of its swatch where that is wider.
+    const qreal ngRight = qMin(okText.left() - 105, okSwatch.left() - 10);
+    const qreal ngWidth = boxWidth(ng);
+    const QRectF ngText(ngRight - ngWidth, 5, ngWidth, 30);
+    p.fillRect(okSwatch, QColor(0, 255, 0, 200));
     p.fillRect(QRectF(ngText.left() - 5 - half, 5, half, 30), QColor(255, 0, 0, 200));
-    drawLegendText(p, okText, lanStr(589));
-    drawLegendText(p, ngText, lanStr(590));
-}
-
-// At point size 10, or smaller where a longer caption (English) would not
-// fit its 100 pixels.
-void Histogram::drawLegendText(QPainter& p, const QRectF& rect, const QString& text)
-{
-    QFont f = kitFont(15);
-    f.setPointSize(10);
-    while (f.pointSize() > 6 && QFontMetricsF(f).horizontalAdvance(text) > rect.width())
-        f.setPointSize(f.pointSize() - 1);
-    p.setFont(f);
-    p.drawText(rect, Qt::AlignCenter, text);
+    p.setFont(font);
+    p.drawText(okText, Qt::AlignCenter, ok);
+    p.drawText(ngText, Qt::AlignCenter, ng);
 }

@@ -28,7 +28,6 @@ protected:
 private:
     void clcMaxY();
     void paintLegend(QPainter& p, int w, float half);
-    static void drawLegendText(QPainter& p, const QRectF& rect, const QString& text);
 
     QList<int> m_x;
     QList<int> m_ok;

@@ -1,6 +1,7 @@
 #include "resstatisticsdatabase.h"
 
 #include "dayfiles.h"
+#include "filecopy.h"
 #include "resstatisticsparam.h"
 #include "statisticsclock.h"
 #include "userprompt.h"
@@ -148,7 +149,7 @@ void ResStatisticsDatabase::replaceRunningByTemplate()
 {
     QString error;
     if (QFileInfo::exists(ResStatisticsParam::kTemplateFile) &&
-        DayFiles::copyFile(ResStatisticsParam::kTemplateFile, runningPath(), &error))
+        FileCopy::copyFileAtomic(ResStatisticsParam::kTemplateFile, runningPath(), &error))
         return;
     if (!error.isEmpty())
         qWarning().noquote() << "statistics: cannot copy the template:" << error;

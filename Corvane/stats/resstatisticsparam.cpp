@@ -1,6 +1,7 @@
 #include "resstatisticsparam.h"
 
 #include "mainglobals.h"
+#include "miscfunc.h"
 #include "resstatisticsdatabase.h"
 #include "statisticsclock.h"
 #include "userprompt.h"
@@ -9,7 +10,6 @@
 #include <QDebug>
 #include <QFile>
 #include <QJsonDocument>
-#include <QSaveFile>
 #include <QSemaphore>
 #include <QThread>
 #include <QTimer>
@@ -574,10 +574,9 @@ bool ResStatisticsParam::saveConfig()
     obj.insert(QStringLiteral("morningsEnd"), morningsEnd);
     obj.insert(QStringLiteral("nightStart"), nightStart);
     obj.insert(QStringLiteral("nightEnd"), nightEnd);
-    QSaveFile f(kConfigFile);
-    if (!f.open(QIODevice::WriteOnly) || f.write(QJsonDocument(obj).toJson(QJsonDocument::Indented)) < 0 ||
-        !f.commit()) {
-        qWarning().noquote() << "statistics: cannot write" << kConfigFile << f.errorString();
+    QString error;
+    if (!writeJsonObjectFile(kConfigFile, obj, false, &error)) {
+        qWarning().noquote() << "statistics: cannot write" << error;
         return false;
     }
     m_dayStartFromConfig = true;

@@ -197,7 +197,10 @@ QWidget* StatisticsWidget::shiftRow(const QString& caption, ComboBox*& from, Com
     lay->setContentsMargins(0, 0, 0, 0);
     auto* label = new QLabel(caption, row);
     label->setFixedSize(125, 50);
-    label->setFont(fittingFont(caption, 33, 125));
+    // The caption keeps a gap before the hour box that follows it.
+    const int gap = 10;
+    label->setContentsMargins(0, 0, gap, 0);
+    label->setFont(fittingFont(caption, 33, label->width() - gap));
     from = hourBox();
     auto* until = new QLabel(tr("到"), row);
     until->setFixedSize(100, 50);

@@ -1,12 +1,12 @@
 #include "ignoremask.h"
 
+#include "miscfunc.h"
 #include "viewscale.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cstdlib>
@@ -46,28 +46,6 @@ bool bmpComplete(const QString& path)
         return true;
     const qint64 stride = ((std::abs(width) * bits + 31) / 32) * 4;
     return f.size() >= static_cast<qint64>(offBits) + stride * std::abs(height);
-}
-
-bool writeImage(const QString& path, const QImage& img, QString* error)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    if (!img.save(&file, "BMP")) {
-        file.cancelWriting();
-        if (error)
-            *error = QStringLiteral("the picture could not be encoded");
-        return false;
-    }
-    if (!file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    return true;
 }
 } // namespace
 
@@ -155,7 +133,7 @@ bool saveFrame(const QString& path, int W, int H, bool colour, const unsigned ch
     // The buffers hold rows without gaps: the line length is given, never
     // taken from the width.
     if (colour)
-        return writeImage(path, QImage(data, W, H, W * 4, QImage::Format_RGB32), error);
+        return writeImageFile(path, QImage(data, W, H, W * 4, QImage::Format_RGB32), "BMP", error);
     QImage img(data, W, H, W, QImage::Format_Indexed8);
     if (W % 4 != 0) {
         // The BMP writer pads each row to 4 bytes from a buffer of its own
@@ -171,7 +149,7 @@ bool saveFrame(const QString& path, int W, int H, bool colour, const unsigned ch
         img = padded;
     }
     img.setColorTable(palette.size() == 256 ? palette : greyPalette());
-    return writeImage(path, img, error);
+    return writeImageFile(path, img, "BMP", error);
 }
 
 } // namespace ignoremask

@@ -3,8 +3,8 @@
 // byte per image pixel, 8-bit indexed with the grey palette) and mono or
 // colour template pictures. Rows of an 8-bit BMP are padded to 4 bytes, so
 // every copy between a file and a W x H buffer goes row by row; files are
-// written through QSaveFile so that a power cut leaves the old file or the
-// new one, never half of one.
+// written whole (writeImageFile) so that a full disk or a power cut leaves
+// the old file or the new one, never half of one.
 
 #include <QRgb>
 #include <QString>

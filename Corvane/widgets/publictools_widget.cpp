@@ -513,16 +513,45 @@ void CComp_DialogFrame::setDefaultWgt(QWidget* w, const QString& extra)
 // ---------------------------------------------------------------------------
 // CComp_DiaWait
 
+namespace {
+// The pixels of the picture that are not wholly transparent.
+QRegion visiblePixels(const QImage& picture)
+{
+    const QImage argb = picture.convertToFormat(QImage::Format_ARGB32);
+    QRegion region;
+    for (int y = 0; y < argb.height(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+        for (int x = 0; x < argb.width();) {
+            if (qAlpha(line[x]) == 0) {
+                ++x;
+                continue;
+            }
+            const int start = x;
+            while (x < argb.width() && qAlpha(line[x]) != 0)
+                ++x;
+            region += QRect(start, y, x - start, 1);
+        }
+    }
+    return region;
+}
+} // namespace
+
 CComp_DiaWait::CComp_DiaWait(std::function<void()> job, QWidget* parent) : QDialog(parent), m_job(std::move(job))
 {
     setFixedSize(64, 64);
     auto* lay = new QHBoxLayout(this);
     lay->setMargin(0);
     auto* pic = new QLabel(this);
-    pic->setPixmap(QPixmap("./images/wait.png"));
+    const QPixmap picture("./images/wait.png");
+    pic->setPixmap(picture);
     lay->addWidget(pic);
     setWindowFlags(Qt::FramelessWindowHint | Qt::CustomizeWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);
+    // The device's screen has no compositing window manager: there a window
+    // of its own shows its transparent pixels black, a square over the
+    // screen it waits on. Shaped to the picture's pixels, it shows nothing
+    // else, with or without compositing.
+    setMask(visiblePixels(picture.toImage()));
 
     // The short pause lets the caller enter exec() first; the close is queued
     // to this dialog, so the modal loop receives it however short the job is.

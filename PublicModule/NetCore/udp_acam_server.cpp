@@ -1,11 +1,11 @@
 #include "udp_acam_server.h"
 
+#include "atomicfile.h"
 #include "commandrunner.h"
 
 #include <QDateTime>
 #include <QDebug>
 #include <QFile>
-#include <QSaveFile>
 #include <QTimeZone>
 #include <QtEndian>
 
@@ -266,14 +266,13 @@ bool UDP_ACam_Server::setClock(qint64 msecsSinceEpoch, QString* why)
 bool UDP_ACam_Server::installZone()
 {
     QFile source(zoneDir_ + QLatin1Char('/') + zoneId_);
-    QSaveFile target(localtimePath_);
-    if (!source.open(QIODevice::ReadOnly) || !target.open(QIODevice::WriteOnly)) {
-        qWarning().noquote() << "RerUvuz: cannot install the time zone" << source.fileName() << "as"
-                             << localtimePath_;
-        return false;
-    }
-    target.write(source.readAll());
-    return target.commit();
+    const QByteArray zone = source.open(QIODevice::ReadOnly) ? source.readAll() : QByteArray();
+    QString error = source.error() == QFileDevice::NoError ? QString() : source.errorString();
+    if (error.isEmpty() && AtomicFile::write(localtimePath_, zone, &error))
+        return true;
+    qWarning().noquote() << "RerUvuz: cannot install the time zone" << source.fileName() << "as" << localtimePath_
+                         << error;
+    return false;
 }
 
 void UDP_ACam_Server::sendTimeAck(const QByteArray& ack)

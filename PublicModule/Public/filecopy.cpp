@@ -1,9 +1,10 @@
 #include "filecopy.h"
 
+#include "atomicfile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 
 #include <cerrno>
 #include <cstring>
@@ -110,56 +111,58 @@ bool copyContents(int in, int out, qint64 size, qint64* copied, int* err)
     return true;
 }
 
-bool copyOpened(int in, const struct stat& src, const QString& from, const QString& to, bool flush,
-                QString* error)
+// Copies the source's contents into `out` and checks that all of them
+// arrived; false with the reason otherwise.
+bool copyInto(int in, const struct stat& src, int out, const QString& from, QString* why)
 {
+    qint64 copied = 0;
+    int err = 0;
+    struct stat dst {};
+    if (!copyContents(in, out, src.st_size, &copied, &err) || ::fstat(out, &dst) != 0) {
+        *why = errnoText(err ? err : errno);
+        return false;
+    }
+    if (copied != src.st_size || dst.st_size != src.st_size) {
+        *why = QStringLiteral("%1 of %2 bytes of %3 arrived").arg(dst.st_size).arg(src.st_size).arg(from);
+        return false;
+    }
+    return true;
+}
+
+// The source opened and checked as a regular file; false, with the reason, otherwise.
+bool openSource(const QString& from, Fd* in, struct stat* src, QString* error)
+{
+    in->fd = ::open(native(from).constData(), O_RDONLY | O_CLOEXEC);
+    if (in->fd < 0)
+        return fail(error, QStringLiteral("%1: %2").arg(from, errnoText(errno)));
+    if (::fstat(in->fd, src) != 0 || !S_ISREG(src->st_mode))
+        return fail(error, QStringLiteral("%1: not a regular file").arg(from));
+    return true;
+}
+
+bool copyChecked(const QString& from, const QString& to, QString* error)
+{
+    Fd in(-1);
+    struct stat src {};
+    if (!openSource(from, &in, &src, error))
+        return false;
     Fd out(::open(native(to).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
                   src.st_mode & 0777));
     if (out.fd < 0) {
         const int e = errno;
         return fail(error, QStringLiteral("%1: %2").arg(to, e == ELOOP ? QStringLiteral("is a link") : errnoText(e)));
     }
-    qint64 copied = 0;
-    int err = 0;
-    bool ok = copyContents(in, out.fd, src.st_size, &copied, &err);
-    struct stat dst {};
-    if (ok && ::fstat(out.fd, &dst) != 0) {
-        err = errno;
+    QString why;
+    bool ok = copyInto(in.fd, src, out.fd, from, &why);
+    if (!out.close() && ok) {
+        why = errnoText(errno);
         ok = false;
     }
-    if (ok && flush && ::fsync(out.fd) != 0) {
-        err = errno;
-        ok = false;
-    }
-    const bool closed = out.close();
-    if (!ok || !closed || copied != src.st_size || dst.st_size != src.st_size) {
+    if (!ok) {
         ::unlink(native(to).constData());
-        if (!ok || !closed)
-            return fail(error, QStringLiteral("%1: %2").arg(to, errnoText(err ? err : EIO)));
-        return fail(error, QStringLiteral("%1: %2 of %3 bytes of %4 arrived")
-                               .arg(to)
-                               .arg(dst.st_size)
-                               .arg(src.st_size)
-                               .arg(from));
+        return fail(error, QStringLiteral("%1: %2").arg(to, why));
     }
     return true;
-}
-
-bool copyChecked(const QString& from, const QString& to, bool flush, QString* error)
-{
-    Fd in(::open(native(from).constData(), O_RDONLY | O_CLOEXEC));
-    if (in.fd < 0)
-        return fail(error, QStringLiteral("%1: %2").arg(from, errnoText(errno)));
-    struct stat src {};
-    if (::fstat(in.fd, &src) != 0 || !S_ISREG(src.st_mode))
-        return fail(error, QStringLiteral("%1: not a regular file").arg(from));
-    return copyOpened(in.fd, src, from, to, flush, error);
-}
-
-bool syncFolder(const QString& path)
-{
-    Fd fd(::open(native(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    return fd.fd >= 0 && ::fsync(fd.fd) == 0;
 }
 
 // Makes one folder; an existing folder is fine, an existing link or file is not.
@@ -203,7 +206,7 @@ void copyTreeInto(const QString& from, const QString& to, TreeResult* result)
         } else if (S_ISDIR(st.st_mode)) {
             copyTreeInto(path, target, result);
         } else if (S_ISREG(st.st_mode)) {
-            if (copyChecked(path, target, false, &error)) {
+            if (copyChecked(path, target, &error)) {
                 ++result->files;
                 result->bytes += st.st_size;
                 result->copied << path;
@@ -258,26 +261,19 @@ bool isLink(const QString& path)
 
 bool copyFile(const QString& from, const QString& to, QString* error)
 {
-    return copyChecked(from, to, false, error);
+    return copyChecked(from, to, error);
 }
 
 bool copyFileAtomic(const QString& from, const QString& to, QString* error)
 {
     if (isLink(to))
         return fail(error, QStringLiteral("%1: is a link").arg(to));
-    const QFileInfo target(to);
-    const QString temp = target.absolutePath() + QStringLiteral("/.") + target.fileName()
-                         + QStringLiteral(".part%1").arg(QRandomGenerator::global()->generate(), 8, 16,
-                                                         QLatin1Char('0'));
-    if (!copyChecked(from, temp, true, error))
+    Fd in(-1);
+    struct stat src {};
+    if (!openSource(from, &in, &src, error))
         return false;
-    if (::rename(native(temp).constData(), native(to).constData()) != 0) {
-        const int e = errno;
-        ::unlink(native(temp).constData());
-        return fail(error, QStringLiteral("%1: %2").arg(to, errnoText(e)));
-    }
-    syncFolder(target.absolutePath());
-    return true;
+    return AtomicFile::replace(to, int(src.st_mode & 0777),
+                               [&](int out, QString* why) { return copyInto(in.fd, src, out, from, why); }, error);
 }
 
 bool copyTree(const QString& from, const QString& to, TreeResult* result)

@@ -1129,7 +1129,7 @@ Please contact the supplier!</translation>
     <name>QObject</name>
     <message>
         <source>未登录</source>
-        <translation>Unlogged</translation>
+        <translation>Not logged in</translation>
     </message>
     <message>
         <source>系统未检测到相机，请检查连线及相机！

@@ -3,11 +3,11 @@
 // Fails (non-zero exit, message on stderr) when the file does not parse, so a
 // broken text file breaks the build instead of giving empty captions.
 
-#include "lanstrfile.h"
+#include "atomicfile.h"
 #include "lanstr.h"
+#include "lanstrfile.h"
 
 #include <QByteArray>
-#include <QSaveFile>
 #include <QString>
 
 #include <cstdio>
@@ -69,9 +69,8 @@ int main(int argc, char* argv[])
     out += "};\n";
     out += "const int kLanStrRowCount = " + QByteArray::number(rows.size()) + ";\n";
 
-    QSaveFile f(QString::fromLocal8Bit(argv[2]));
-    if (!f.open(QIODevice::WriteOnly) || f.write(out) != out.size() || !f.commit()) {
-        std::fprintf(stderr, "%s: %s\n", argv[2], qPrintable(f.errorString()));
+    if (!AtomicFile::write(QString::fromLocal8Bit(argv[2]), out, &error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
     }
     return 0;

@@ -12,18 +12,25 @@
 #include "networkmanager.h"
 #include "networksettingdialog.h"
 #include "numberinput.h"
+#include "offscreennotice.h"
+#include "publictools_widget.h"
 #include "testinstallfolder.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <functional>
+
+#include <signal.h>
 
 namespace {
 
@@ -110,6 +117,27 @@ private:
     QTimer m_timer;
     QElapsedTimer m_clock;
 };
+
+// What a screen without a compositing window manager shows of `below` with
+// the window `over` on top: over's own pixels, their transparency dropped
+// (premultiplied colour as it is), wherever its shape (its mask, or its
+// whole rectangle) reaches; below's pixels elsewhere.
+QImage withoutCompositing(QWidget* below, QWidget* over)
+{
+    QImage screen = below->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage own = over->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QRegion shape = over->mask().isEmpty() ? QRegion(over->rect()) : over->mask();
+    const QPoint offset = over->mapToGlobal(QPoint(0, 0)) - below->mapToGlobal(QPoint(0, 0));
+    for (int y = 0; y < own.height(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(own.constScanLine(y));
+        for (int x = 0; x < own.width(); ++x) {
+            const QPoint at = offset + QPoint(x, y);
+            if (shape.contains(QPoint(x, y)) && screen.rect().contains(at))
+                screen.setPixel(at, line[x] | 0xff000000u);
+        }
+    }
+    return screen;
+}
 
 } // namespace
 
@@ -214,6 +242,7 @@ private slots:
     {
         QVERIFY2(m_inst.isValid(), qPrintable(m_inst.errorString()));
         QVERIFY(QDir::setCurrent(m_inst.path()));
+        dropOffscreenSizeNotices();
         QVERIFY(m_root.isValid());
         qputenv("CORVANE_ADMIN_ROOT", m_root.path().toUtf8());
         m_paths = AdminPaths::fromEnvironment();
@@ -370,6 +399,79 @@ private slots:
         QCOMPARE(eth1.gateway, QString("10.20.0.1"));
         QCOMPARE(eth1.dns, QString("10.20.0.2"));
         QVERIFY(!eth1.isdhcp);
+    }
+
+    // While the card script runs behind the busy indicator (seconds on a
+    // busy machine), the network dialog shows around the indicator's picture
+    // as it was. The device's screen has no compositing window manager: a
+    // window shows its own pixels, without their transparency, wherever its
+    // shape reaches. The screen is put together so from the two windows.
+    void dialogShowsAroundTheBusyIndicator()
+    {
+        qputenv("CORVANE_CARD_SCRIPT_MODE", "hang");
+        qputenv("CORVANE_CARD_SCRIPT_LOG", m_root.filePath("script.log").toUtf8());
+        QFile::remove(m_root.filePath("script.log"));
+        auto restore = qScopeGuard([] { qunsetenv("CORVANE_CARD_SCRIPT_MODE"); });
+        QImage screen;
+        QImage dialog;
+        QRect busyOnDialog;
+        Script s;
+        tapPencilWhenShown(s, "eth0");
+        s.add("edit confirmed", [&] {
+            if (!shownEdit())
+                return false;
+            tap(shownEdit()->findChild<QPushButton*>(QStringLiteral("okBtn")));
+            return true;
+        });
+        s.add("script running behind the indicator", [&] {
+            auto* busy = qobject_cast<CComp_DiaWait*>(QApplication::activeModalWidget());
+            QFile log(m_root.filePath("script.log"));
+            if (!busy || !busy->isVisible() || !log.open(QIODevice::ReadOnly))
+                return false;
+            const QByteArray line = log.readLine();
+            if (line.isEmpty())
+                return false;
+            busyOnDialog = QRect(busy->mapToGlobal(QPoint(0, 0)) - m_dlg->mapToGlobal(QPoint(0, 0)), busy->size());
+            screen = withoutCompositing(m_dlg, busy);
+            dialog = m_dlg->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            // The script ends: the indicator closes.
+            const qint64 pid = QJsonDocument::fromJson(line).object().value("pid").toVariant().toLongLong();
+            if (pid > 0)
+                ::kill(pid_t(pid), SIGKILL);
+            return true;
+        });
+        s.add("script ended", [&] {
+            if (qobject_cast<CComp_DiaWait*>(QApplication::activeModalWidget()))
+                return false;
+            tap(cancelOf(m_dlg));
+            return true;
+        });
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("card script ended"));
+        QCOMPARE(execWith(s), int(QDialog::Rejected));
+        QVERIFY(!screen.isNull());
+        QVERIFY2(QRect(QPoint(0, 0), m_dlg->size()).contains(busyOnDialog), "the indicator is not over the dialog");
+
+        const QImage picture = QImage(QStringLiteral("./images/wait.png")).convertToFormat(QImage::Format_ARGB32);
+        QCOMPARE(picture.size(), busyOnDialog.size());
+        int covered = 0;
+        int pictureShown = 0;
+        int picturePixels = 0;
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x) {
+                const QPoint at = busyOnDialog.topLeft() + QPoint(x, y);
+                const bool same = screen.pixel(at) == dialog.pixel(at);
+                const int alpha = qAlpha(picture.pixel(x, y));
+                if (alpha == 0 && !same)
+                    ++covered;
+                if (alpha >= 200) {
+                    ++picturePixels;
+                    pictureShown += !same;
+                }
+            }
+        }
+        QVERIFY2(covered == 0, qPrintable(QStringLiteral("%1 pixels of the dialog around the picture covered").arg(covered)));
+        QVERIFY(picturePixels > 0);
+        QCOMPARE(pictureShown, picturePixels);
     }
 };
 

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QMutex>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -48,6 +49,34 @@ QString wifiCard(const QString& name, const QString& extra = QString())
                                (extra.isEmpty() ? QString() : QStringLiteral(", ") + extra));
     return c.replace(QStringLiteral("\"iswifi\": false"), QStringLiteral("\"iswifi\": true"));
 }
+
+// For its life, every warning, critical or fatal message goes into a list
+// (from any thread) instead of the log; the rest goes on as before.
+class WarningCatcher
+{
+public:
+    WarningCatcher() { s_previous = qInstallMessageHandler(handle); }
+    ~WarningCatcher() { qInstallMessageHandler(s_previous); }
+    QStringList messages() const
+    {
+        QMutexLocker lock(&s_lock);
+        return s_messages;
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& text)
+    {
+        if (type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg) {
+            QMutexLocker lock(&s_lock);
+            s_messages << text;
+            return;
+        }
+        s_previous(type, context, text);
+    }
+    static inline QtMessageHandler s_previous = nullptr;
+    static inline QMutex s_lock;
+    static inline QStringList s_messages;
+};
 
 } // namespace
 
@@ -338,6 +367,46 @@ private slots:
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Wi-Fi scan refused"));
         QCOMPARE(m.getHotPoints(name), QStringList());
         QCOMPARE(rec.calls().size(), 0);
+    }
+
+    // The traffic poll's ifconfig still running when the manager goes (the
+    // network dialog closed on a busy machine): the command and its time-out
+    // timer end on the poll's own thread, before that thread ends. Nothing
+    // is torn down from another thread, so Qt has nothing to warn of, and
+    // the program is ended.
+    void runningPollCommandEndsWithTheManager()
+    {
+        // An ifconfig that says it has started and then waits to be ended.
+        const QString bin = root() + "/slow-bin";
+        const QString started = root() + "/ifconfig.pid";
+        QFile::remove(started);
+        writeFile(bin + "/ifconfig", QStringLiteral("#!/bin/sh\necho $$ > '%1.part' && mv '%1.part' '%1'\nexec sleep 600\n")
+                                         .arg(started)
+                                         .toUtf8());
+        QVERIFY(QFile::setPermissions(bin + "/ifconfig", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", bin.toUtf8() + ":" + path);
+        auto restorePath = qScopeGuard([&] { qputenv("PATH", path); });
+        qint64 pid = 0;
+        QStringList warnings;
+        {
+            WarningCatcher catcher;
+            {
+                NetworkManager m(m_paths);
+                m.NDSpeed_Touch(true, 500);
+                QVERIFY(m.pollCommandRunning());
+                QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(started), 30000);
+                QFile f(started);
+                QVERIFY(f.open(QIODevice::ReadOnly));
+                pid = f.readAll().trimmed().toLongLong();
+                QVERIFY(m.pollCommandRunning());
+            }
+            warnings = catcher.messages();
+        }
+        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join('\n')));
+        QVERIFY(pid > 0);
+        // Ended and reaped: the process id names nothing any more.
+        QTRY_VERIFY_WITH_TIMEOUT(::kill(pid_t(pid), 0) != 0, 10000);
     }
 };
 

@@ -9,6 +9,7 @@
 #include "adminpaths.h"
 #include "commandrunner.h"
 #include "commonWidget.h"
+#include "lanstr.h"
 #include "miscfunc.h"
 #include "packagecheck.h"
 #include "packagedownload.h"
@@ -28,6 +29,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -195,6 +197,7 @@ class TstVersionLibrary : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
     void listingCases_data();
@@ -238,6 +241,13 @@ private:
     int m_savedW = 0;
     int m_savedH = 0;
 };
+
+void TstVersionLibrary::initTestCase()
+{
+    // The boxes' texts come from the UI text table, as the program fills it
+    // at start-up (in Chinese).
+    fillLanStrTable();
+}
 
 void TstVersionLibrary::init()
 {
@@ -763,30 +773,45 @@ void TstVersionLibrary::libraryBlocksInputBehindIt()
 
 // Exit at every moment of a download: it closes the library at once, so
 // that the screen behind it (an alarm waiting there) takes the next tap; a
-// download or backup still running is stopped, its partial file and partial
-// archive removed, the older package and backup left as they were, and a
-// message that does not wait for an answer says so.
+// download, check or backup still running is stopped, its partial file and
+// partial archive removed, the older package and backup left as they were,
+// and a message that does not wait for an answer says which work stopped.
+// While the work runs, the progress box says which it is.
 void TstVersionLibrary::exitStopsTheWork_data()
 {
     QTest::addColumn<QString>("moment");
     QTest::addColumn<QStringList>("switches");
+    // The progress box's text when Exit is tapped; empty: none shown.
+    QTest::addColumn<QString>("progress");
     // The message shown when the library has closed; empty: none.
     QTest::addColumn<QString>("notice");
-    const QString stopped = QStringLiteral("已停止下载\n旧版本包和备份未改动");
-    QTest::newRow("while asking") << "asking" << QStringList{} << QString();
+    const QString unchanged = QStringLiteral("\n旧版本包和备份未改动");
+    QTest::newRow("while asking") << "asking" << QStringList{} << QString() << QString();
     // 10 bytes every 100 ms: the package would take 40 s.
-    QTest::newRow("during the download") << "download" << QStringList{"--slow", "100"} << stopped;
-    QTest::newRow("during the backup") << "backup" << QStringList{} << stopped;
-    QTest::newRow("on the result") << "result" << QStringList{} << QString();
+    QTest::newRow("during the download") << "download" << QStringList{"--slow", "100"}
+                                         << QStringLiteral("下载中...") << QStringLiteral("已停止下载") + unchanged;
+    // A package that takes minutes to read through.
+    QTest::newRow("during the check") << "check" << QStringList{} << QStringLiteral("校验中...")
+                                      << QStringLiteral("已停止校验版本包") + unchanged;
+    QTest::newRow("during the backup") << "backup" << QStringList{} << QStringLiteral("备份中...")
+                                       << QStringLiteral("已停止备份") + unchanged;
+    QTest::newRow("on the result") << "result" << QStringList{} << QString() << QString();
 }
 
 void TstVersionLibrary::exitStopsTheWork()
 {
     QFETCH(QString, moment);
     QFETCH(QStringList, switches);
+    QFETCH(QString, progress);
     QFETCH(QString, notice);
     writeTree();
     writeOldFiles();
+    const QString slowPackage = QStringLiteral("V17_18.0.2.4.gz");
+    if (moment == QLatin1String("check")) {
+        const QByteArray slow = slowToReadGzip(200, 64);
+        QVERIFY(!slow.isEmpty());
+        QVERIFY(writeFile(m_tree + QStringLiteral("/monitor/stable/V17"), slowPackage, slow));
+    }
     StandInServer server;
     QString err;
     QVERIFY2(server.start(m_tree, switches, &err), qPrintable(err));
@@ -819,10 +844,17 @@ void TstVersionLibrary::exitStopsTheWork()
     const QStringList installBefore = entries(m_install);
     const QStringList backupsBefore = entries(m_backups);
     QAbstractButton* package = dialog->packageGroup(1)->button(0);
+    if (moment == QLatin1String("check")) {
+        const QList<QAbstractButton*> buttons = dialog->packageGroup(1)->buttons();
+        const auto slow = std::find_if(buttons.begin(), buttons.end(),
+                                       [&](QAbstractButton* b) { return b->text() == slowPackage; });
+        package = slow == buttons.end() ? nullptr : *slow;
+    }
     QVERIFY(package);
 
     // The operator's taps, each when the screen shows what it is for.
     enum Step { Choose, Confirm, AwaitMoment, Done } step = Choose;
+    QString progressAtExit;
     bool exitTapped = false;
     bool hiddenAtOnce = false;
     bool gaveUp = false;
@@ -849,6 +881,9 @@ void TstVersionLibrary::exitStopsTheWork()
             return visibleBox(1) != nullptr;
         if (moment == QLatin1String("backup"))
             return QFileInfo::exists(m_backups + QStringLiteral("/.bin-VOV-backup.part"));
+        // The whole package is in and is being read through.
+        if (moment == QLatin1String("check"))
+            return visibleBox(0) && visibleBox(0)->text() == progress;
         // The server has begun sending the package, which takes it 40 s.
         return server.requests().contains(QStringLiteral("/monitor/stable/V17/V17_18.0.2.3.tar.gz"));
     };
@@ -871,6 +906,7 @@ void TstVersionLibrary::exitStopsTheWork()
                 tapSoon(visibleBox(2)->confirmButton());
         } else if (step == AwaitMoment && momentCame()) {
             step = Done;
+            progressAtExit = visibleBox(0) ? visibleBox(0)->text() : QString();
             tapSoon(dialog->exitBtn(), [&] {
                 exitTapped = true;
                 hiddenAtOnce = dialog->isHidden();
@@ -889,6 +925,7 @@ void TstVersionLibrary::exitStopsTheWork()
     QVERIFY2(!gaveUp, "the library did not close on Exit");
     QCOMPARE(result, int(QDialog::Accepted));
     QVERIFY(hiddenAtOnce);
+    QCOMPARE(progressAtExit, progress);
     QTRY_COMPARE_WITH_TIMEOUT(taps.count(), 1, 10000);
     QCOMPARE(noticeBox.isVisible(), !notice.isEmpty());
     if (!notice.isEmpty()) {

@@ -100,6 +100,45 @@ inline QByteArray gzipOf(const QByteArray& bytes, int size)
            le(quint32(bytes.size()), 4);
 }
 
+// A whole gzip package that takes long to read through: `members` gzip
+// members, each of `megabytes` MiB of zero bytes (about a thousandth of
+// that on the disk); empty when zlib fails.
+inline QByteArray slowToReadGzip(int members, int megabytes)
+{
+    const QByteArray zeros(1024 * 1024, '\0');
+    z_stream z{};
+    if (deflateInit2(&z, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return {};
+    QByteArray raw;
+    QByteArray out(64 * 1024, '\0');
+    uLong crc = crc32(0, nullptr, 0);
+    int rc = Z_OK;
+    for (int m = 0; m < megabytes && rc != Z_STREAM_ERROR; ++m) {
+        crc = crc32(crc, reinterpret_cast<const Bytef*>(zeros.constData()), uInt(zeros.size()));
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.constData()));
+        z.avail_in = uInt(zeros.size());
+        const int flush = m + 1 == megabytes ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(out.data());
+            z.avail_out = uInt(out.size());
+            rc = deflate(&z, flush);
+            raw.append(out.constData(), out.size() - int(z.avail_out));
+        } while (z.avail_out == 0 && rc != Z_STREAM_ERROR);
+    }
+    deflateEnd(&z);
+    if (rc != Z_STREAM_END)
+        return {};
+    const auto le = [](quint32 v) {
+        QByteArray bytes;
+        for (int i = 0; i < 4; ++i)
+            bytes += char((v >> (8 * i)) & 0xff);
+        return bytes;
+    };
+    const QByteArray member = QByteArray("\x1f\x8b\x08\0\0\0\0\0\0\xff", 10) + raw + le(quint32(crc)) +
+                              le(quint32(qint64(megabytes) * zeros.size()));
+    return member.repeated(members);
+}
+
 // Bytes of a package: known, different for each name, size bytes long and
 // whole packages of the kind the ending names: a tar.gz, a gzip or a tar
 // holding "bin-VOV/VERSION" with text made from the name; a ".rar" name gets

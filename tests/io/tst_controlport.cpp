@@ -8,6 +8,7 @@
 
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTranslator>
 #include <QtTest>
 
 #include <atomic>
@@ -315,6 +316,25 @@ private slots:
         QCOMPARE(log.size(), 3);
         QCOMPARE(log[1], QStringLiteral("输出2由断开转为闭合，断开的持续时间为14.8秒"));
         QCOMPARE(log[2], QStringLiteral("开模\"到'位由闭合转为断开，闭合的持续时间为 2.5秒"));
+    }
+
+    // In a language that puts a blank before the number itself, the
+    // duration reads with one blank, short or long.
+    void ioLogTextsInEnglish()
+    {
+        QTranslator english;
+        QVERIFY(english.load(qEnvironmentVariable("CORVANE_BUILD_DIR") + "/Translator/trans_en_US.qm"));
+        QCoreApplication::installTranslator(&english);
+        auto restore = qScopeGuard([&] { QCoreApplication::removeTranslator(&english); });
+        gaName[2] = QStringLiteral("Back");
+        cp->init();
+        fakeMs += 1000;
+        boardReports(0x004);
+        fakeMs += 12340;
+        boardReports(0x000);
+        cp->waitForIoLog();
+        QCOMPARE(env->ioLog(), (QStringList{QStringLiteral("Back changed from Break to Close, Break lasted 1.0 s"),
+                                            QStringLiteral("Back changed from Close to Break, Close lasted 12.3 s")}));
     }
 
     // The input handler hands the rows over and goes on; a clean stop right

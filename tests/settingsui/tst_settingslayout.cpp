@@ -3,6 +3,7 @@
 // screen in the program's own font: captions whole and at a readable size,
 // controls that do not run into each other.
 
+#include "accountmanager.h"
 #include "appresources.h"
 #include "commonWidget.h"
 #include "edit.h"
@@ -161,6 +162,37 @@ private slots:
                                 .arg(d->recordTable->viewport()->width());
         }
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
+    }
+
+    // The operation log's user columns: every level a record can name (those
+    // of the accounts, and nobody logged in) whole in the level column, and
+    // the name recorded while nobody is logged in whole in the name column.
+    void recordLevelsWhole_data() { languages_data(); }
+    void recordLevelsWhole()
+    {
+        QFETCH(int, lan);
+        auto d = build(lan);
+        d->SlotToRecord();
+        QTableView* table = d->recordTable;
+        const QString nobody = QCoreApplication::translate("QObject", "未登录");
+        const QStringList levels{AccountManager::accounttypeStringFromEnum(Operator),
+                                 AccountManager::accounttypeStringFromEnum(Administrator),
+                                 AccountManager::accounttypeStringFromEnum(Manufacturer), nobody};
+        QStringList problems;
+        const auto check = [&](int column, const QString& text) {
+            const QString problem = textfit::cellProblem(table, table->columnWidth(column), text, kReadable);
+            if (!problem.isEmpty())
+                problems << QStringLiteral("column %1, \"%2\": %3").arg(column).arg(text, problem);
+        };
+        for (const QString& level : levels)
+            check(2, level);
+        check(1, nobody);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
+        // The record text keeps the rest of the table.
+        int used = 0;
+        for (int c = 0; c < 4; ++c)
+            used += table->columnWidth(c);
+        QVERIFY2(used <= table->viewport()->width(), qPrintable(QString::number(used)));
     }
 
     // The group name is typed in the size the group list beside it shows.

@@ -91,7 +91,8 @@ private slots:
         QCOMPARE(jqOf(m_inst->filePath("ResStatistics.db"), ".date"), QStringLiteral("\"2024-05-01\""));
         QCOMPARE(detectResultsIn(m_inst->filePath("ResStatistics.db")), 10);
         QVERIFY(!QFile::exists(folder + "/2024-05-01.db"));
-        QVERIFY(QDir(folder).entryList({"*.part"}).isEmpty());
+        // No temporary file of a copy is left, hidden or not.
+        QVERIFY(QDir(folder).entryList({"*.part*"}, QDir::Files | QDir::Hidden).isEmpty());
 
         // Room again: the next minute archives it and saves the new day.
         QVERIFY(QFile::remove(folder + "/filler"));

@@ -2,15 +2,22 @@
 // their groups, the live refresh, leaving with and without changed shift
 // hours (answering the real choice box) and the bar chart's pixels.
 
+#include "appresources.h"
 #include "commonWidget.h"
 #include "histogram.h"
+#include "publictools_widget.h"
 #include "statisticswidget.h"
 #include "statisticswiring.h"
 #include "statstestutil.h"
+#include "textfit.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QListWidget>
+#include <QPainter>
+#include <QTranslator>
+
+#include <functional>
 
 using namespace statstest;
 
@@ -44,6 +51,43 @@ bool isRed(QRgb p)
 {
     return qRed(p) > 180 && qGreen(p) < 120 && qBlue(p) < 120;
 }
+
+// Dark pixels of drawn text, neither swatch's colour.
+bool isInk(QRgb p)
+{
+    return !isRed(p) && !isGreen(p) && qGray(p) < 128;
+}
+
+// The columns x0..x1 (inclusive) and rows y0..y1 of the pixels that match,
+// inside `area` of img; null when none does.
+QRect extent(const QImage& img, const QRect& area, const std::function<bool(QRgb)>& match)
+{
+    QRect box;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (match(img.pixel(x, y)))
+                box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+// The inked extent of a caption drawn alone in font: what it takes whole.
+QRect inkOf(const QString& caption, const QFont& font)
+{
+    const QFontMetrics fm(font);
+    QImage img(fm.horizontalAdvance(caption) + 20, fm.height() + 20, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    p.setFont(font);
+    p.setPen(Qt::black);
+    p.drawText(10, 10 + fm.ascent(), caption);
+    p.end();
+    return extent(img, img.rect(), isInk);
+}
+
+// Px: the chart's figures are drawn at this size; its legend is no smaller.
+const int kChartReadable = 15;
+// Px between a shift's caption and its first hour box.
+const int kCaptionGap = 8;
 
 } // namespace
 
@@ -97,6 +141,19 @@ class TstStatsScreen : public QObject, public StatsCase<WidgetUserPrompt>
         return out;
     }
 
+    // The language as start-up sets it: the index and its translator.
+    void useLanguage(int lan)
+    {
+        if (m_translator) {
+            QCoreApplication::removeTranslator(m_translator);
+            delete m_translator;
+            m_translator = nullptr;
+        }
+        gLan = lan;
+        m_translator = installLanguageTranslator(lan);
+    }
+    QTranslator* m_translator = nullptr;
+
     void showScreen()
     {
         m_screen->show();
@@ -115,6 +172,7 @@ private slots:
 
     void cleanupTestCase()
     {
+        useLanguage(0);
         delete gpChooseBox;
         gpChooseBox = nullptr;
     }
@@ -289,6 +347,97 @@ private slots:
         // Zeros draw no bar.
         QVERIFY(!isRed(img.pixel(ngColumn(0), H - 21)));
         QVERIFY(!isGreen(img.pixel(okColumn(1), H - 21)));
+    }
+
+    void offeredLanguages_data()
+    {
+        QTest::addColumn<int>("lan");
+        for (const auto& e : languageListEntries())
+            QTest::newRow(qPrintable(e.first)) << e.second;
+    }
+
+    // The legend of a shift's chart in every offered language: each caption
+    // as large as the chart's figures and whole, beside its own swatch, clear
+    // of the other swatch and caption, inside the chart.
+    void legendReadable_data() { offeredLanguages_data(); }
+    void legendReadable()
+    {
+        QFETCH(int, lan);
+        useLanguage(lan);
+        chooseFontFamily(QStringLiteral("./fonts/kopubheiti.otf"));
+        // A shift's twelve hours.
+        QList<int> hours;
+        QList<int> ok;
+        QList<int> ng;
+        for (int h = 8; h < 20; ++h) {
+            hours << h;
+            ok << 3;
+            ng << 1;
+        }
+        Histogram chart(nullptr, hours, ok, ng);
+        chart.setFixedHeight(420);
+        const QImage img = chart.grab().toImage();
+        // Above the bars (the tallest reaches row 40) only the legend is drawn.
+        const QRect band(0, 0, img.width(), 40);
+        const QRect green = extent(img, band, isGreen);
+        const QRect red = extent(img, band, isRed);
+        QVERIFY(!green.isNull() && !red.isNull());
+        QVERIFY2(red.right() < green.left(), "the NG swatch left of the OK swatch");
+        const QRect okInk = extent(img, QRect(green.right() + 1, 0, img.width() - green.right() - 1, 40), isInk);
+        const QRect ngInk = extent(img, QRect(red.right() + 1, 0, green.left() - red.right() - 1, 40), isInk);
+        QStringList problems;
+        const QFont readable = kitFont(kChartReadable);
+        const auto check = [&](const QString& what, const QString& caption, const QRect& ink) {
+            const QRect whole = inkOf(caption, readable);
+            if (ink.isNull() || ink.height() < whole.height() - 1 || ink.width() < whole.width() - 2)
+                problems << QStringLiteral("%1 \"%2\": drawn %3 x %4 px, %5 x %6 at %7 px")
+                                .arg(what, caption)
+                                .arg(ink.width())
+                                .arg(ink.height())
+                                .arg(whole.width())
+                                .arg(whole.height())
+                                .arg(kChartReadable);
+        };
+        check(QStringLiteral("OK"), lanStr(589), okInk);
+        check(QStringLiteral("NG"), lanStr(590), ngInk);
+        if (!okInk.isNull() && okInk.right() >= img.width() - 1)
+            problems << QStringLiteral("the OK caption runs to the chart's edge");
+        if (!extent(img, QRect(0, 0, red.left(), 40), isInk).isNull())
+            problems << QStringLiteral("ink left of the NG swatch");
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
+    }
+
+    // The shift rows in every offered language: each caption whole at a
+    // readable size, and clear of the hour box beside it.
+    void shiftCaptionsClearOfTheirBoxes_data() { offeredLanguages_data(); }
+    void shiftCaptionsClearOfTheirBoxes()
+    {
+        QFETCH(int, lan);
+        useLanguage(lan);
+        chooseFontFamily(QStringLiteral("./fonts/kopubheiti.otf"));
+        start(1, 2);
+        showScreen();
+        QStringList problems;
+        const QStringList captions{StatisticsWidget::tr("早班: 从"), StatisticsWidget::tr("晚班: 从")};
+        for (int shift = 0; shift < 2; ++shift) {
+            ComboBox* from = m_screen->hourSelector(2 * shift);
+            QLabel* label = nullptr;
+            for (QLabel* l : from->parentWidget()->findChildren<QLabel*>())
+                if (l->text() == captions.at(shift))
+                    label = l;
+            QVERIFY2(label, qPrintable(captions.at(shift)));
+            const QString whole = textfit::labelProblem(label, 14);
+            if (!whole.isEmpty())
+                problems << captions.at(shift) + ": " + whole;
+            const int textRight = label->x() + label->contentsRect().left() + label->margin() +
+                                  QFontMetrics(label->font()).horizontalAdvance(label->text());
+            if (textRight + kCaptionGap > from->x())
+                problems << QStringLiteral("%1: ends at %2, the hour box begins at %3")
+                                .arg(captions.at(shift))
+                                .arg(textRight)
+                                .arg(from->x());
+        }
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
     }
 
     void chartOfZerosDrawsOnlyLabels()

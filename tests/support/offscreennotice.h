@@ -1,8 +1,9 @@
 #pragma once
-// The offscreen platform cannot pass a fixed window size on, nor raise a
-// window, and says so each time a fixed-size window is shown or a box is
-// brought to the top. GUI tests drop those two notices; every other message
-// goes through to the handler that was there before.
+// The offscreen platform cannot pass a fixed window size on, raise a window
+// or shape one, and says so each time a fixed-size window is shown, a box is
+// brought to the top or a shaped window (the busy indicator) is shown. GUI
+// tests drop those notices; every other message goes through to the handler
+// that was there before.
 
 #include <QString>
 #include <QtGlobal>
@@ -16,7 +17,8 @@ inline QtMessageHandler& offscreenPreviousHandler()
 inline void dropOffscreenSizeNotice(QtMsgType type, const QMessageLogContext& context, const QString& text)
 {
     if (text == QLatin1String("This plugin does not support propagateSizeHints()")
-        || text == QLatin1String("This plugin does not support raise()"))
+        || text == QLatin1String("This plugin does not support raise()")
+        || text == QLatin1String("This plugin does not support setting window masks"))
         return;
     if (offscreenPreviousHandler())
         offscreenPreviousHandler()(type, context, text);

@@ -5,6 +5,7 @@
 // empty text when the caption fits.
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -13,6 +14,7 @@
 #include <QRadioButton>
 #include <QStringList>
 #include <QStyleOption>
+#include <QTableView>
 
 namespace textfit {
 
@@ -102,6 +104,29 @@ inline QString headerProblem(QHeaderView* header, int section, int readable)
     const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
     const QSize room(header->sectionSize(section) - 2 * margin, header->height());
     return problem(header->font(), text, room, readable);
+}
+
+// A cell's text in an item view's column of that width, in the view's font,
+// in the room the style draws an item's text in: its text rectangle less the
+// margin at both sides (and less the grid line a table draws inside the
+// column).
+inline QString cellProblem(QAbstractItemView* view, int width, const QString& text, int readable)
+{
+    view->ensurePolished();
+    if (auto* table = qobject_cast<QTableView*>(view))
+        width -= table->showGrid() ? 1 : 0;
+    QStyleOptionViewItem option;
+    option.initFrom(view);
+    option.font = view->font();
+    option.fontMetrics = QFontMetrics(option.font);
+    option.features = QStyleOptionViewItem::HasDisplay;
+    option.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+    option.text = text;
+    option.rect = QRect(0, 0, width, QFontMetrics(option.font).height() * 2);
+    const int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+    const QRect room =
+        view->style()->subElementRect(QStyle::SE_ItemViewItemText, &option, view).adjusted(margin, 0, -margin, 0);
+    return problem(option.font, text, room.size(), readable);
 }
 
 } // namespace textfit

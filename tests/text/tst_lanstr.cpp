@@ -20,7 +20,7 @@ const QSet<int> kUnlisted{153, 321, 322, 530, 531, 532, 533, 534, 535, 536, 537,
                           578, 632, 633, 634, 635, 636, 637, 638, 639, 648};
 // Ids above 138 that have a Russian text.
 const QSet<int> kRussianAbove138{179, 183, 184, 190, 192, 193, 194, 201, 219, 394, 395, 427, 513, 515, 562,
-                                  574, 594, 595, 604, 659, 680, 681, 682, 683};
+                                  574, 594, 595, 604, 659, 680, 681, 682, 683, 684, 685, 686, 687};
 // Pieces of records that are joined to names without a blank in
 // between: the languages that put blanks between words carry their own.
 const QSet<int> kJoinedPieces{82, 83, 84, 139};
@@ -269,6 +269,11 @@ private slots:
         QTest::newRow("heading of the two boxes") << 333 << int(EN) << "Use the same Filter Size and Alarm Area";
         QTest::newRow("user level beside the user name") << 289 << int(EN) << "User level";
         QTest::newRow("server address, as the other languages name it") << 602 << int(EN) << "Server IP:";
+        QTest::newRow("nobody logged in") << 156 << int(EN) << "Not logged in";
+        QTest::newRow("mould-close output") << 305 << int(EN) << "Clamp";
+        QTest::newRow("mould-close output in the back-out list") << 407 << int(EN) << "    Clamp";
+        QTest::newRow("the device's name on the platform page") << 600 << int(EN) << "Device name";
+        QTest::newRow("fixed address mode of a card") << 608 << int(EN) << "Static";
     }
 
     // The heading above the common filter-size and alarm-area boxes names

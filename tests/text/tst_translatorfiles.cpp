@@ -117,6 +117,24 @@ private slots:
         QVERIFY(t.translate("CammerSingleton", "no such text").isEmpty());
     }
 
+    // English translations that once read wrong.
+    void englishReadsRight_data()
+    {
+        QTest::addColumn<QString>("context");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("english");
+        QTest::newRow("nobody logged in") << "QObject" << QString::fromUtf8("未登录") << "Not logged in";
+    }
+    void englishReadsRight()
+    {
+        QFETCH(QString, context);
+        QFETCH(QString, source);
+        QFETCH(QString, english);
+        QTranslator t;
+        QVERIFY(t.load(qEnvironmentVariable("CORVANE_BUILD_DIR") + "/Translator/trans_en_US.qm"));
+        QCOMPARE(t.translate(context.toUtf8().constData(), source.toUtf8().constData()), english);
+    }
+
     // A text without a translation shows in Chinese whatever the language
     // (the network dialog's title, its check box and its cancel button did).
     void everyProgramTextIsTranslated_data() { filesLoadAndTranslate_data(); }

@@ -1,9 +1,12 @@
 #include "miscfunc.h"
 
+#include "atomicfile.h"
+
+#include <QBuffer>
 #include <QDebug>
 #include <QFile>
+#include <QImage>
 #include <QJsonDocument>
-#include <QSaveFile>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
@@ -86,15 +89,20 @@ bool readJsonObjectFile(const QString& path, QJsonObject* out)
 
 bool writeJsonObjectFile(const QString& path, const QJsonObject& obj, bool ownerOnly, QString* error)
 {
-    QSaveFile file(path);
-    bool ok = file.open(QIODevice::WriteOnly);
-    if (ok && ownerOnly)
-        ok = file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    const QByteArray bytes = QJsonDocument(obj).toJson(QJsonDocument::Indented);
-    ok = ok && file.write(bytes) == bytes.size() && file.commit();
-    if (!ok && error)
-        *error = file.errorString();
-    return ok;
+    return AtomicFile::write(path, QJsonDocument(obj).toJson(QJsonDocument::Indented), error,
+                             ownerOnly ? AtomicFile::Access::OwnerOnly : AtomicFile::Access::Kept);
+}
+
+bool writeImageFile(const QString& path, const QImage& image, const char* format, QString* error)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, format)) {
+        if (error)
+            *error = QStringLiteral("%1: the picture cannot be encoded as %2").arg(path, QLatin1String(format));
+        return false;
+    }
+    return AtomicFile::write(path, bytes, error);
 }
 
 bool checkDevelop(const QString& text)

@@ -1,12 +1,15 @@
 #pragma once
-// Shared helpers: SQLite schema upgrades of older database files and JSON
-// conversions. Image conversion and ROI geometry functions live here too.
+// Shared helpers: SQLite schema upgrades of older database files, JSON
+// conversions, and the writers of JSON and picture files that must survive a
+// power cut. Image conversion and ROI geometry functions live here too.
 
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
+
+class QImage;
 
 // Whether the connection's database has a table of that name (case-sensitive).
 bool tableExists(QSqlDatabase& db, const QString& table);
@@ -25,11 +28,14 @@ void jsonTakeString(const QJsonObject& obj, const char* key, QString& member);
 // The JSON object a file holds; false (out as it was) when the file cannot be
 // read, does not parse or holds no object.
 bool readJsonObjectFile(const QString& path, QJsonObject* out);
-// Writes the object into the file whole (a temporary file renamed over it) or
-// not at all. ownerOnly: mode 0600 before the first byte (files with
+// Writes the object into the file whole, or leaves the file as it was
+// (atomicfile.h). ownerOnly: mode 0600 from the first byte on (files with
 // passwords). On failure error (when given) says why.
 bool writeJsonObjectFile(const QString& path, const QJsonObject& obj, bool ownerOnly = false,
                          QString* error = nullptr);
+// The same for a picture, encoded in memory in the given format ("BMP",
+// "JPG") and then written whole.
+bool writeImageFile(const QString& path, const QImage& image, const char* format, QString* error = nullptr);
 // Unused by the monitor; kept for the tools that parse ping-like output.
 bool checkDevelop(const QString& text);
 

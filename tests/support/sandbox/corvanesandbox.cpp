@@ -48,8 +48,11 @@ bool runToEnd(const QString& program, const QStringList& args, QString* error)
     p.start(program, args);
     const bool ok = p.waitForFinished(TestLimit::remainingMs()) && p.exitStatus() == QProcess::NormalExit
                     && p.exitCode() == 0;
-    if (!ok && error)
-        *error = QString::fromLocal8Bit(p.readAll()).trimmed() + p.errorString();
+    if (!ok && error) {
+        *error = QString::fromLocal8Bit(p.readAll()).trimmed();
+        if (p.error() != QProcess::UnknownError)
+            *error += QLatin1Char(' ') + p.errorString();
+    }
     return ok;
 }
 
@@ -141,12 +144,17 @@ bool isTmpfs(const QString& path)
 
 bool mountTmpfs(const QString& where, const QString& size, QString* error)
 {
+    return mountTmpfsWith(where, QStringLiteral("size=") + size, error);
+}
+
+bool mountTmpfsWith(const QString& where, const QString& options, QString* error)
+{
     if (!isInside()) {
         if (error)
             *error = QStringLiteral("mounting is refused outside the sandbox");
         return false;
     }
-    return runToEnd(QStringLiteral("mount"), {"-t", "tmpfs", "-o", "size=" + size, "corvane-test", where}, error);
+    return runToEnd(QStringLiteral("mount"), {"-t", "tmpfs", "-o", options, "corvane-test", where}, error);
 }
 
 void unmount(const QString& where)

@@ -49,6 +49,9 @@ bool isTmpfs(const QString& path);
 // Mounts a tmpfs of that size ("512k", "2m") on the folder, a small disk
 // that fills up; refused outside the sandbox. unmount takes it off again.
 bool mountTmpfs(const QString& where, const QString& size, QString* error = nullptr);
+// The same with the mount's options as they stand ("size=4m,nr_inodes=32":
+// a disk whose files run out before its bytes).
+bool mountTmpfsWith(const QString& where, const QString& options, QString* error = nullptr);
 void unmount(const QString& where);
 
 // Bounds of the waits below: kUntilTheLimit is what is left of the test's own

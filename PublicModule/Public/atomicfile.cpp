@@ -1,0 +1,152 @@
+#include "atomicfile.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace AtomicFile {
+
+namespace {
+
+QByteArray native(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+QString reason(int err)
+{
+    return QString::fromLocal8Bit(std::strerror(err));
+}
+
+// False, with "<path>: <why>".
+bool fail(QString* error, const QString& path, const QString& why)
+{
+    if (error)
+        *error = QStringLiteral("%1: %2").arg(path, why);
+    return false;
+}
+
+// 0 once what the path holds is on the disk, else errno.
+int syncPath(const QString& path, int flags)
+{
+    const int fd = ::open(native(path).constData(), flags | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    const int synced = ::fsync(fd) == 0 ? 0 : errno;
+    const int closed = ::close(fd) == 0 ? 0 : errno;
+    return synced ? synced : closed;
+}
+
+// The file a chain of links ends in; the path itself when it is no link
+// (or the chain does not end).
+QString finalPath(const QString& path)
+{
+    QFileInfo info(path);
+    for (int depth = 0; depth < 40 && info.isSymLink(); ++depth)
+        info.setFile(info.symLinkTarget());
+    return info.isSymLink() ? path : info.filePath();
+}
+
+int modeFor(const QString& path, Access access)
+{
+    if (access == Access::OwnerOnly)
+        return S_IRUSR | S_IWUSR;
+    struct stat st {};
+    if (::stat(native(path).constData(), &st) == 0 && S_ISREG(st.st_mode))
+        return int(st.st_mode & 07777);
+    return kDefaultMode;
+}
+
+// A name of its own beside the target, hidden, that no other writer takes.
+QString temporaryPath(const QString& path)
+{
+    const QFileInfo target(path);
+    return target.absolutePath() + QStringLiteral("/.") + target.fileName()
+           + QStringLiteral(".part%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+}
+
+// Gives the new temporary file its mode, fills, syncs and closes it; false,
+// with the reason, when any step failed (the descriptor is closed either way).
+bool fillSyncClose(int fd, int mode, const Fill& fill, QString* why)
+{
+    bool ok = true;
+    if (mode >= 0 && ::fchmod(fd, mode_t(mode)) != 0) {
+        *why = reason(errno);
+        ok = false;
+    }
+    ok = ok && fill(fd, why);
+    if (ok && ::fsync(fd) != 0) {
+        *why = reason(errno);
+        ok = false;
+    }
+    if (::close(fd) != 0 && ok) {
+        *why = reason(errno);
+        ok = false;
+    }
+    return ok;
+}
+
+} // namespace
+
+bool writeAll(int fd, const char* data, qint64 size, QString* error)
+{
+    qint64 done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(fd, data + done, static_cast<size_t>(size - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (error)
+                *error = QStringLiteral("%1 of %2 bytes written: %3").arg(done).arg(size).arg(reason(n < 0 ? errno : ENOSPC));
+            return false;
+        }
+        done += n;
+    }
+    return true;
+}
+
+bool replace(const QString& path, int mode, const Fill& fill, QString* error)
+{
+    const QString temp = temporaryPath(path);
+    const int fd = ::open(native(temp).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          mode >= 0 ? mode_t(mode) & 0600 : mode_t(0666));
+    if (fd < 0)
+        return fail(error, path, QStringLiteral("no temporary file beside it: %1").arg(reason(errno)));
+    QString why;
+    if (!fillSyncClose(fd, mode, fill, &why)) {
+        ::unlink(native(temp).constData());
+        return fail(error, path, why);
+    }
+    if (::rename(native(temp).constData(), native(path).constData()) != 0) {
+        const int err = errno;
+        ::unlink(native(temp).constData());
+        return fail(error, path, reason(err));
+    }
+    const int folderSynced = syncPath(QFileInfo(path).absolutePath(), O_RDONLY | O_DIRECTORY);
+    return folderSynced == 0 || fail(error, path, QStringLiteral("replaced, but its folder is not synced: %1").arg(reason(folderSynced)));
+}
+
+bool write(const QString& path, const QByteArray& bytes, QString* error, Access access)
+{
+    const QString target = finalPath(path);
+    const Fill fill = [&bytes](int fd, QString* why) { return writeAll(fd, bytes.constData(), bytes.size(), why); };
+    return replace(target, modeFor(target, access), fill, error);
+}
+
+bool syncFile(const QString& path)
+{
+    return syncPath(path, O_RDONLY) == 0;
+}
+
+bool syncFolder(const QString& path)
+{
+    return syncPath(path, O_RDONLY | O_DIRECTORY) == 0;
+}
+
+} // namespace AtomicFile
