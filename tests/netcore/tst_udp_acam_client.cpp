@@ -46,6 +46,15 @@ bool isEvent(const QJsonObject& e, const char* name)
     return e.value("event").toString() == QLatin1String(name);
 }
 
+// The peer's events not taken yet, for a failure's message.
+QString eventsText(const QList<QJsonObject>& events)
+{
+    QStringList lines;
+    for (const QJsonObject& e : events)
+        lines << QString::fromUtf8(QJsonDocument(e).toJson(QJsonDocument::Compact));
+    return lines.isEmpty() ? QStringLiteral("none") : lines.join(' ');
+}
+
 } // namespace
 
 using Cameras = QMap<QString, gvcp_discover_ack_payload>;
@@ -190,7 +199,8 @@ void TstUdpAcamClient::constructionSetsTimeOutOfEveryInterface()
     QStringList sources;
     for (int i = 0; i < 2; ++i) {
         const QJsonObject e = m_peer->waitEvent([](const QJsonObject& e) { return isEvent(e, "time"); });
-        QVERIFY(!e.isEmpty());
+        QVERIFY2(!e.isEmpty(), qPrintable(QStringLiteral("set-time seen from [%1] only; the camera's other events: %2")
+                                              .arg(sources.join(", "), eventsText(m_peer->backlog()))));
         QCOMPARE(e.value("sub").toInt(), 1);
         QVERIFY(e.value("ms").toDouble() >= double(before));
         QVERIFY(e.value("ms").toDouble() <= double(QDateTime::currentMSecsSinceEpoch()));
