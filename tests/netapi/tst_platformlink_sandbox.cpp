@@ -377,7 +377,10 @@ private slots:
     }
 
     // Killed: the next tick finds no link, the reconnect fails and the agent
-    // is started again, which then gets a fresh heartbeat and offer.
+    // is started again, which then gets fresh heartbeats. (The video offer
+    // goes with a link that a tick makes again; the restart makes the link
+    // itself when the new agent is up in time, and with the video off it
+    // offers nothing: so the offer is not looked for here.)
     void agentKilledIsRestarted()
     {
         startLink();
@@ -390,14 +393,13 @@ private slots:
         // The link's flags come from the last heartbeat reply, the killed
         // agent's included: the link may stand before the new agent has
         // logged anything.
-        const auto sentSinceRestart = [&](const QString& path) {
-            for (const QJsonObject& m : agentLog("message", path))
-                if (m.value("t").toDouble() >= restartedAt)
-                    return true;
-            return false;
+        const auto beatsSinceRestart = [&] {
+            int n = 0;
+            for (const QJsonObject& m : agentLog("message", "/inline/bymain/heartbeat"))
+                n += m.value("t").toDouble() >= restartedAt ? 1 : 0;
+            return n;
         };
-        QTRY_VERIFY_WITH_TIMEOUT(sentSinceRestart("/inline/bymain/heartbeat"), 15000);
-        QTRY_VERIFY_WITH_TIMEOUT(sentSinceRestart("/inline/bymain/offervideomem"), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(beatsSinceRestart() >= 2, 15000);
         QCOMPARE(CorvaneSandbox::processesNamed("pynet_monitor").size(), 1);
     }
 
