@@ -15,7 +15,7 @@ struct EndpointPeriods
     int discoveryAnswerMs = 100;
     int replyWaitCapMs = 1000;     // send_core: longest wait for a reply
     int discoveryWaitMs = 500;     // camera discovery: collect acknowledgements
-    int forceIpWaitMs = 1000;      // after force-IP commands: collect acknowledgements
+    int forceIpWaitMs = 1000;      // after force-IP commands: longest wait for their acknowledgements
     int commandWaitMs = 200;       // after set-time and restart commands
     int loopTickMs = 1000;         // UDP reactor: loop-alive stamp period
     int pingMs = 900;              // WebSocket client: ping period

@@ -132,13 +132,18 @@ void UDP_ACam_Client::storeForceIpAck(const QByteArray& payload)
     memcpy(it->gateway, ack.gateway, 4);
     qInfo().noquote() << "AppCli-Recv(GVCP_FORCEIP_ACK) found:" << id << gvcpAddress(ack.ip)
                       << gvcpAddress(ack.netmask) << "->" << gvcpAddress(ack.requester);
+    if (awaitedForceIpAcks_.remove(id) && awaitedForceIpAcks_.isEmpty() && waiting_)
+        waiting_->quit();
 }
 
 void UDP_ACam_Client::waitMs(int ms)
 {
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    QEventLoop* const outer = waiting_;
+    waiting_ = &loop;
     loop.exec();
+    waiting_ = outer;
 }
 
 QMap<QString, gvcp_discover_ack_payload> UDP_ACam_Client::findCamera()
@@ -173,13 +178,18 @@ QList<UDP_ACam_Client::ForceIpPlan> UDP_ACam_Client::planForceIp(
 void UDP_ACam_Client::ActForceIP()
 {
     const QList<ForceIpPlan> commands = planForceIp(cameras_, netInfos_);
+    awaitedForceIpAcks_.clear();
     for (const ForceIpPlan& c : commands) {
         const QByteArray cmd = gvcp_cmd_forceip(c.ip.toLatin1().constData(), c.netmask.toLatin1().constData(),
                                                 c.gateway.toLatin1().constData(), c.deviceId.toLatin1().constData());
+        awaitedForceIpAcks_.insert(c.deviceId);
         sendBroadcast(c.interfaceIp, Gvcp::kDevicePort, cmd);
     }
+    // A camera acknowledges only once its address has changed, which a busy
+    // camera takes a while to do: the wait is a bound, not a pause.
     if (!commands.isEmpty())
         waitMs(periods().forceIpWaitMs);
+    awaitedForceIpAcks_.clear();
 }
 
 void UDP_ACam_Client::ActUpdateTime()

@@ -7,6 +7,9 @@
 #include "udp_core.h"
 
 #include <QMap>
+#include <QSet>
+
+class QEventLoop;
 
 class UDP_ACam_Client : public UDP_Core
 {
@@ -50,4 +53,8 @@ private:
 
     QMap<QString, gvcp_discover_ack_payload> cameras_;
     bool tableFullLogged_ = false;
+    // Cameras sent a force-IP command whose acknowledgement has not come yet;
+    // the wait after the commands ends when the last one comes.
+    QSet<QString> awaitedForceIpAcks_;
+    QEventLoop* waiting_ = nullptr; // the local loop of the action now waiting
 };

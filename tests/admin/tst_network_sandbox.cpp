@@ -11,6 +11,7 @@
 #include "networksettingdialog.h"
 #include "numberinput.h"
 #include "offscreennotice.h"
+#include "testlimit.h"
 #include "userprompt.h"
 
 #include <QPointer>
@@ -64,9 +65,11 @@ const char kNewPassword[] = "n3w-Secret!pw";
 bool sh(const QString& command)
 {
     QProcess p;
+    ProcessEndsWithScope ends(p);
     p.setProcessChannelMode(QProcess::ForwardedChannels);
     p.start(QStringLiteral("sh"), {QStringLiteral("-ec"), command});
-    return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    return p.waitForFinished(TestLimit::remainingMs()) && p.exitStatus() == QProcess::NormalExit
+           && p.exitCode() == 0;
 }
 
 QString cardJson(const QString& name, bool wifi, bool priority, const QString& extra = QString())
@@ -105,8 +108,9 @@ private:
     QByteArray jq(const QString& filter, const QString& file) const
     {
         QProcess p;
+        ProcessEndsWithScope ends(p);
         p.start(QStringLiteral("jq"), {QStringLiteral("-c"), filter, file});
-        if (!p.waitForFinished(30000) || p.exitCode() != 0)
+        if (!p.waitForFinished(TestLimit::remainingMs()) || p.exitCode() != 0)
             return "jq failed: " + p.readAllStandardError();
         return p.readAllStandardOutput().trimmed();
     }
@@ -165,7 +169,8 @@ private:
             change(d);
             press(d, "okBtn");
         });
-        QVERIFY(applied.wait(30000));
+        // The card script is a Python program: slow to start on a busy machine.
+        QVERIFY(applied.wait(TestLimit::remainingMs()));
         QCOMPARE(applied.count(), 1);
     }
 
@@ -179,14 +184,16 @@ private:
             "frame=b'\\xff'*6+b'\\x02\\x00\\x00\\x00\\x00\\x99'+b'\\x88\\xb5'+bytes(size-14)\n"
             "for _ in range(n): assert s.send(frame)==size\n");
         QProcess p;
+        ProcessEndsWithScope ends(p);
         p.setProcessChannelMode(QProcess::ForwardedChannels);
         p.start(QStringLiteral("/usr/bin/python3"), {"-c", py, from, QString::number(count), QString::number(size)});
-        QVERIFY(p.waitForFinished(30000));
+        QVERIFY(p.waitForFinished(TestLimit::remainingMs()));
         QCOMPARE(p.exitCode(), 0);
     }
     void pollOnce()
     {
-        QTRY_VERIFY_WITH_TIMEOUT(!m_mgr->pollCommandRunning(), 10000);
+        const int bound = TestLimit::remainingMs();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_mgr->pollCommandRunning(), bound);
         m_mgr->pollTick();
     }
     // Five ticks: the next rate step comes at the fifth.

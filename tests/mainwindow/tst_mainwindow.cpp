@@ -885,8 +885,8 @@ private slots:
         emit copier->diskStateChange(false);
         QVERIFY(!gpWarnBox->isVisible());
         emit copier->diskStateChange(true);
-        QCOMPARE(countOf(pulled), pulledBefore + 2);
-        QCOMPARE(countOf(plugged), pluggedBefore + 1);
+        QTRY_COMPARE_WITH_TIMEOUT(countOf(pulled), pulledBefore + 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(countOf(plugged), pluggedBefore + 1, 10000);
         // the icon sits at x 1080 of a 1920 px strip
         const QRect stripGeometry = w->ioStatus->geometry();
         w->ioStatus->resize(1920, IOStatusWidget::kHeight);
@@ -904,9 +904,10 @@ private slots:
         QCOMPARE(w->ioStatus->grab(icon).toImage(), without);
         w->ioStatus->setGeometry(stripGeometry);
 
-        const QStringList rows = rig.records();
-        QVERIFY2(rows.contains("info|admin" + RiDoWizard::tr("成功登录")), qPrintable(rows.join('\n')));
-        QVERIFY(rows.contains("info|zhang" + RiDoWizard::tr("成功登出")));
+        QStringList rows;
+        QTRY_VERIFY2_WITH_TIMEOUT((rows = rig.records()).contains("info|admin" + RiDoWizard::tr("成功登录"))
+                                      && rows.contains("info|zhang" + RiDoWizard::tr("成功登出")),
+                                  qPrintable(rows.join('\n')), 10000);
     }
 
     // Every text the three captions in the lower right corner can show (the
@@ -1096,8 +1097,8 @@ private slots:
         QVERIFY(login->done() && yes->done());
         QCOMPARE(c->runState, 3);
         QTRY_COMPARE_WITH_TIMEOUT(rig.readRegs(0, 1), QVector<quint16>{0}, 5000);
-        QCOMPARE(rig.records().count(stopped), stopsBefore + 1);
-        QCOMPARE(rig.records().count(loggedIn), loginsBefore + 1); // recorded once
+        QTRY_COMPARE_WITH_TIMEOUT(rig.records().count(stopped), stopsBefore + 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.records().count(loggedIn), loginsBefore + 1, 10000); // recorded once
         QCOMPARE(button->text(), QStringLiteral("admin"));
         // starting again needs no login
         w->buttonBar->startStopButton->click();
@@ -1187,7 +1188,7 @@ private slots:
         QCOMPARE(out.count(), 1);
         QCOMPARE(accounts->curAccountInfo.accounttype, NoAccount);
         QCOMPARE(button->text(), gStrAccounNoneName);
-        QCOMPARE(rig.records().count(loggedOut), logoutsBefore + 1);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.records().count(loggedOut), logoutsBefore + 1, 10000);
         // the window's own logout timer logs out too
         out.clear();
         w->TimerLogout();
@@ -1336,7 +1337,7 @@ private slots:
             QCOMPARE(w->cameraViews[k]->detectState, 16);
         QCOMPARE(marked(ignoreFile), 0);
         QVERIFY(view->ignoreMask[startDetect].empty());
-        QVERIFY(rig.records().contains("operate|" + lanStr(585) + lanStr(139)));
+        QTRY_VERIFY_WITH_TIMEOUT(rig.records().contains("operate|" + lanStr(585) + lanStr(139)), 10000);
         QCOMPARE(toolOutput("sqlite3", {rig.inst.filePath("SN.db"),
                                         "select value from sysparam where name in ('serialNB0','serialNB1') "
                                         "order by name"}),
@@ -1451,7 +1452,7 @@ private slots:
         const QString loggedIn = "info|admin" + RiDoWizard::tr("成功登录");
         const int loginsBefore = rig.records().count(loggedIn);
         accounts->setCurAccountInfo(accounts->getAccountInfoFromName("admin"));
-        QCOMPARE(rig.records().count(loggedIn), loginsBefore + 1);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.records().count(loggedIn), loginsBefore + 1, 10000);
         accounts->logout();
         // a destroyed pad is made again
         delete gpNumPad;
@@ -1699,7 +1700,7 @@ private slots:
         QVERIFY(!gpLostCameraWarnBox->isVisible());
         QVERIFY(!gisRunWTD);
         QCOMPARE(rig.runner.joinedCalls(), QStringList{"init 0"});
-        QVERIFY(rig.records().contains(QStringLiteral("operate|因丢失相机手动关闭电源")));
+        QTRY_VERIFY_WITH_TIMEOUT(rig.records().contains(QStringLiteral("operate|因丢失相机手动关闭电源")), 10000);
         // the counters and the statistics went to disk before
         QVERIFY(QFile::exists(rig.inst.filePath("cnt_net/workspace/count.ini")));
         checkTheDayFileAtShutdown();

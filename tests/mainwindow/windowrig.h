@@ -21,6 +21,7 @@
 #include "wizardpara.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -30,6 +31,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <thread>
 
 class WindowRig
 {
@@ -127,16 +129,27 @@ public:
         return ok;
     }
 
-    // Operation records as "type|text", read back by the sqlite3 tool.
+    // Operation records as "type|text", read back by the sqlite3 tool. The
+    // records reach the file from the program's record writer thread, some
+    // time after the step that makes them: wait for them with QTRY. The tool
+    // may wait for the writer's lock, so it runs on a thread of its own while
+    // this (the GUI) thread goes on with its events, the heartbeat that the
+    // I/O thread watches among them.
     QStringList records(const QString& table = QStringLiteral("RECORD")) const
     {
-        QProcess sqlite;
-        sqlitetool::start(sqlite, {inst.filePath(QStringLiteral("RECORD.db")),
-                                   table == QLatin1String("RECORD")
-                                       ? QStringLiteral("select recordtype || '|' || remarks from RECORD")
-                                       : QStringLiteral("select * from ") + table});
-        sqlite.waitForFinished(10000);
-        return QString::fromUtf8(sqlite.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const QString db = inst.filePath(QStringLiteral("RECORD.db"));
+        const QString sql = table == QLatin1String("RECORD")
+                                ? QStringLiteral("select recordtype || '|' || remarks from RECORD")
+                                : QStringLiteral("select * from ") + table;
+        QString out;
+        QEventLoop loop;
+        std::thread tool([&] {
+            out = sqlitetool::sqlite(db, sql);
+            QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
+        });
+        loop.exec();
+        tool.join();
+        return out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
 
     TestInstallFolder inst;

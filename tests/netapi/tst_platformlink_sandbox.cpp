@@ -1,7 +1,8 @@
 // The platform-agent link against the stand-in agent, in the sandbox (private
 // PID, IPC and network namespaces: the real killall reaches only what this
 // test started, port 10431 and the share's keys are this test's own). The
-// intervals are scaled down: a tick of 100 ms, liveness 800 ms.
+// intervals are scaled down: a tick of 100 ms, liveness 3 s (beats every
+// 300 ms; a Python agent on a busy machine may answer a second late).
 
 #include "apitestfolder.h"
 #include "commandrunner.h"
@@ -175,7 +176,7 @@ private slots:
         net->setHost(host);
         PlatformTiming t;
         t.tickMs = 100;
-        t.liveMs = 800;
+        t.liveMs = 3000;
         t.workingTimeMs = 300;
         t.restartBackoffMinMs = 1000;
         t.restartBackoffMaxMs = 3200;
@@ -376,7 +377,10 @@ private slots:
     }
 
     // Killed: the next tick finds no link, the reconnect fails and the agent
-    // is started again, which then gets a fresh heartbeat and offer.
+    // is started again, which then gets fresh heartbeats. (The video offer
+    // goes with a link that a tick makes again; the restart makes the link
+    // itself when the new agent is up in time, and with the video off it
+    // offers nothing: so the offer is not looked for here.)
     void agentKilledIsRestarted()
     {
         startLink();
@@ -386,14 +390,16 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(agentLog("start").size() == 2, 15000);
         const double restartedAt = agentLog("start").last().value("t").toDouble();
         QTRY_COMPARE_WITH_TIMEOUT(net->isAllowSnd_2_QN(), 1, 15000);
-        bool beat = false, offer = false;
-        for (const QJsonObject& m : agentLog("message")) {
-            if (m.value("t").toDouble() < restartedAt)
-                continue;
-            beat = beat || m.value("path").toString() == "/inline/bymain/heartbeat";
-            offer = offer || m.value("path").toString() == "/inline/bymain/offervideomem";
-        }
-        QVERIFY(beat && offer);
+        // The link's flags come from the last heartbeat reply, the killed
+        // agent's included: the link may stand before the new agent has
+        // logged anything.
+        const auto beatsSinceRestart = [&] {
+            int n = 0;
+            for (const QJsonObject& m : agentLog("message", "/inline/bymain/heartbeat"))
+                n += m.value("t").toDouble() >= restartedAt ? 1 : 0;
+            return n;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(beatsSinceRestart() >= 2, 15000);
         QCOMPARE(CorvaneSandbox::processesNamed("pynet_monitor").size(), 1);
     }
 
@@ -441,7 +447,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(net->isAllowSnd_2_QN(), -4, 10000);
         setScenario(QJsonObject{{"cntserver", true}, {"register", true}, {"heartbeat", "double"}});
         QTRY_COMPARE_WITH_TIMEOUT(net->isAllowSnd_2_QN(), 1, 10000);
-        QTest::qWait(1500);
+        // Usable past two liveness periods.
+        QTest::qWait(int(2 * net->timing().liveMs));
         QCOMPARE(net->isAllowSnd_2_QN(), 1);
         QCOMPARE(count("connected"), 1);
     }

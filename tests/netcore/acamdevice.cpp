@@ -1,7 +1,9 @@
 // The camera side of the camera management protocol as a program of its
 // own, for tests that run it in another network namespace. It starts when
 // the first line arrives on stdin (the test has made the network by then)
-// and ends when stdin closes. Events go to stdout, one JSON object a line:
+// and ends when stdin closes. With "--command-ms N" every outside command
+// takes N ms more, as on a camera whose processor is busy. Events go to
+// stdout, one JSON object a line:
 //   {"event":"ready","id":I,"interfaces":{mac: ip, ...}}
 //   {"event":"run","argv":[...]}   every command; address and route
 //                                  commands really run, the clock is never set
@@ -16,6 +18,7 @@
 #include <QJsonObject>
 #include <QSocketNotifier>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <cstdio>
 #include <iostream>
@@ -23,6 +26,8 @@
 #include <unistd.h>
 
 namespace {
+
+int g_commandMs = 0; // written once in main before the server starts
 
 void emitEvent(const QJsonObject& event)
 {
@@ -34,6 +39,9 @@ void emitEvent(const QJsonObject& event)
 CommandResult forward(const QString& program, const QStringList& args)
 {
     emitEvent({{"event", "run"}, {"argv", QJsonArray::fromStringList(QStringList{program} + args)}});
+    // The slowness of a busy device is what this option is for.
+    if (g_commandMs > 0)
+        QThread::msleep(ulong(g_commandMs));
     return runAddressCommandsOnly(program, args);
 }
 
@@ -42,6 +50,10 @@ CommandResult forward(const QString& program, const QStringList& args)
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
+    const QStringList options = app.arguments();
+    const int slow = options.indexOf(QStringLiteral("--command-ms"));
+    if (slow > 0)
+        g_commandMs = options.value(slow + 1).toInt();
     std::string line;
     if (!std::getline(std::cin, line))
         return 1;

@@ -16,7 +16,8 @@ one JSON object per line:
   {"cmd":"device","id":I,"interfaces":[{"ip","mask","gw","mac"}...]}
       acts as a camera: answers discovery out of every interface, force IP
       for its id (event "forceip"), time commands (event "time"); with
-      "only": [A...] it answers discovery from those addresses only
+      "only": [A...] it answers discovery from those addresses only; with
+      "forceip_acks": false it takes force IP without acknowledging it
   {"cmd":"rawudp","ifname":N,"src":A,"port":P,"hex":H,"badsum":true}
       one Ethernet broadcast frame holding the datagram, sent raw
   {"cmd":"flood","from":A,"count":N}      N discovery acknowledgements, each with an id of its own
@@ -119,10 +120,11 @@ def raw_udp(ifname, src, port, data, badsum):
 
 
 class Device:
-    def __init__(self, dev_id, interfaces, only):
+    def __init__(self, dev_id, interfaces, only, forceip_acks):
         self.dev_id = dev_id
         self.interfaces = interfaces
         self.only = only
+        self.forceip_acks = forceip_acks
 
     def handle(self, data, src):
         if len(data) < 8 or data[0] != 0x42:
@@ -138,7 +140,7 @@ class Device:
             ip, mask, gw = (socket.inet_ntoa(payload[o:o + 4]) for o in (12, 16, 20))
             dev_id = payload[24:56].split(b"\0")[0].decode("latin-1")
             emit({"event": "forceip", "ip": ip, "mask": mask, "gw": gw, "id": dev_id, "src": src})
-            if dev_id == self.dev_id:
+            if dev_id == self.dev_id and self.forceip_acks:
                 first = dict(self.interfaces[0], ip=ip, mask=mask, gw=gw)
                 send_from(self.interfaces[0]["ip"], 10400, forceip_ack(first, src, self.dev_id))
         elif code == 0x0082 and len(payload) >= 16:
@@ -188,7 +190,7 @@ def main():
             emit({"event": "built", "hex": build(cmd).hex()})
         elif name == "device":
             first = device[0] is None
-            device[0] = Device(cmd["id"], cmd["interfaces"], cmd.get("only", []))
+            device[0] = Device(cmd["id"], cmd["interfaces"], cmd.get("only", []), cmd.get("forceip_acks", True))
             if first:
                 listen(3956)
             else:

@@ -5,6 +5,7 @@
 // Python peer started inside the second one.
 
 #include "netcoretestsupport.h"
+#include "testlimit.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -46,6 +47,20 @@ inline QStringList interfaceAddresses(const QString& name, const QStringList& pr
     return found;
 }
 
+// Whether an interface is operationally up. The kernel puts a new link's
+// carrier into use in the background, late on a busy machine, and what is
+// sent out of the link until then is dropped without an error.
+inline bool isOperationallyUp(const QString& name, const QStringList& prefix = {})
+{
+    QByteArray out;
+    const QStringList cmd = prefix + QStringList{QStringLiteral("ip"), QStringLiteral("-j"), QStringLiteral("link"),
+                                                 QStringLiteral("show"), QStringLiteral("dev"), name};
+    if (!runTool(cmd.first(), cmd.mid(1), &out))
+        return false;
+    const QJsonArray links = QJsonDocument::fromJson(out).array();
+    return !links.isEmpty() && links.first().toObject().value(QStringLiteral("operstate")).toString() == "UP";
+}
+
 // A second network namespace, alive as long as this object.
 class PeerNamespace
 {
@@ -81,7 +96,8 @@ public:
         const QStringList all = enter() + cmd;
         return runTool(all.first(), all.mid(1), out);
     }
-    // A veth pair: local end here, peer end in the namespace, both up.
+    // A veth pair: local end here, peer end in the namespace, both up and
+    // in use.
     bool addLink(const QString& local, const QString& localMac, const QString& localCidr, const QString& peer,
                  const QString& peerMac, const QString& peerCidr) const
     {
@@ -90,7 +106,9 @@ public:
                && runTool("ip", {"addr", "add", localCidr, "brd", "+", "dev", local})
                && runTool("ip", {"link", "set", local, "up"})
                && exec({"ip", "addr", "add", peerCidr, "brd", "+", "dev", peer})
-               && exec({"ip", "link", "set", peer, "up"});
+               && exec({"ip", "link", "set", peer, "up"})
+               && waitUntil([&] { return isOperationallyUp(local) && isOperationallyUp(peer, enter()); },
+                            TestLimit::remainingMs());
     }
 
 private:

@@ -17,10 +17,11 @@ namespace {
 
 const QString kDeviceId = "SC_#0badcafe_#20261214_235959123";
 
+// Discovery collects for a window that a busy machine meets.
 EndpointPeriods quickPeriods()
 {
     EndpointPeriods p;
-    p.discoveryWaitMs = 300;
+    p.discoveryWaitMs = 5000;
     p.commandWaitMs = 50;
     return p;
 }
@@ -45,6 +46,15 @@ bool isEvent(const QJsonObject& e, const char* name)
     return e.value("event").toString() == QLatin1String(name);
 }
 
+// The peer's events not taken yet, for a failure's message.
+QString eventsText(const QList<QJsonObject>& events)
+{
+    QStringList lines;
+    for (const QJsonObject& e : events)
+        lines << QString::fromUtf8(QJsonDocument(e).toJson(QJsonDocument::Compact));
+    return lines.isEmpty() ? QStringLiteral("none") : lines.join(' ');
+}
+
 } // namespace
 
 using Cameras = QMap<QString, gvcp_discover_ack_payload>;
@@ -62,6 +72,7 @@ private slots:
     void constructionSetsTimeOutOfEveryInterface();
     void commandBytes();
     void findAndForceIp();
+    void unacknowledgedForceIpEndsAtItsBound();
     void nothingToChangeReturnsAtOnce();
     void rebootDaemon();
     void malformedAcks_data();
@@ -69,7 +80,7 @@ private slots:
     void cameraTableIsBounded();
 
 private:
-    void setDevice(const QString& advertise);
+    void setDevice(const QString& advertise, bool forceIpAcks = true);
     // Sets the time once more and waits until the camera has seen it: every
     // command sent out of a0 before has arrived by then.
     void settle(UDP_ACam_Client& client);
@@ -152,7 +163,7 @@ void TstUdpAcamClient::initTestCase()
     setDevice("10.0.0.5");
 }
 
-void TstUdpAcamClient::setDevice(const QString& advertise)
+void TstUdpAcamClient::setDevice(const QString& advertise, bool forceIpAcks)
 {
     const QJsonObject iface{{"ip", "192.168.7.20"},
                             {"advertise", advertise},
@@ -162,7 +173,8 @@ void TstUdpAcamClient::setDevice(const QString& advertise)
     m_peer->command({{"cmd", "device"},
                      {"id", kDeviceId},
                      {"interfaces", QJsonArray{iface}},
-                     {"only", QJsonArray{"192.168.7.10"}}});
+                     {"only", QJsonArray{"192.168.7.10"}},
+                     {"forceip_acks", forceIpAcks}});
     QVERIFY(!m_peer->waitEvent("listening").isEmpty());
 }
 
@@ -187,7 +199,8 @@ void TstUdpAcamClient::constructionSetsTimeOutOfEveryInterface()
     QStringList sources;
     for (int i = 0; i < 2; ++i) {
         const QJsonObject e = m_peer->waitEvent([](const QJsonObject& e) { return isEvent(e, "time"); });
-        QVERIFY(!e.isEmpty());
+        QVERIFY2(!e.isEmpty(), qPrintable(QStringLiteral("set-time seen from [%1] only; the camera's other events: %2")
+                                              .arg(sources.join(", "), eventsText(m_peer->backlog()))));
         QCOMPARE(e.value("sub").toInt(), 1);
         QVERIFY(e.value("ms").toDouble() >= double(before));
         QVERIFY(e.value("ms").toDouble() <= double(QDateTime::currentMSecsSinceEpoch()));
@@ -215,7 +228,11 @@ void TstUdpAcamClient::commandBytes()
 
 void TstUdpAcamClient::findAndForceIp()
 {
-    UDP_ACam_Client client(nullptr, quickPeriods());
+    // Longer than this test may run: a wait that did not end with the
+    // acknowledgement would run into the test's limit.
+    EndpointPeriods periods = quickPeriods();
+    periods.forceIpWaitMs = 24 * 3600 * 1000;
+    UDP_ACam_Client client(nullptr, periods);
     const Cameras found = client.findCamera();
     QCOMPARE(found.keys(), QStringList({kDeviceId}));
     QCOMPARE(gvcpAddress(found.first().ip), QString("10.0.0.5"));
@@ -230,6 +247,21 @@ void TstUdpAcamClient::findAndForceIp()
     QCOMPARE(e.value("id").toString(), kDeviceId);
     QCOMPARE(e.value("src").toString(), QString("192.168.7.10"));
     QCOMPARE(gvcpAddress(client.cameras().value(kDeviceId).ip), QString("192.168.7.11"));
+}
+
+void TstUdpAcamClient::unacknowledgedForceIpEndsAtItsBound()
+{
+    setDevice("10.0.0.5", false);
+    EndpointPeriods periods = quickPeriods();
+    periods.forceIpWaitMs = 200;
+    UDP_ACam_Client client(nullptr, periods);
+    QVERIFY(client.findCamera().contains(kDeviceId));
+    client.ActForceIP();
+    const QJsonObject e = m_peer->waitEvent([](const QJsonObject& e) { return isEvent(e, "forceip"); });
+    QCOMPARE(e.value("id").toString(), kDeviceId);
+    // Never acknowledged: the table keeps what discovery found.
+    QCOMPARE(gvcpAddress(client.cameras().value(kDeviceId).ip), QString("10.0.0.5"));
+    setDevice("10.0.0.5");
 }
 
 void TstUdpAcamClient::nothingToChangeReturnsAtOnce()

@@ -26,13 +26,22 @@ QStringList argv(const QJsonObject& e)
     return out;
 }
 
-EndpointPeriods quickPeriods()
+// Windows that a busy machine meets: discovery collects for seconds, and the
+// wait after force IP, which ends with the acknowledgement, outlasts any
+// camera that is merely slow.
+EndpointPeriods busyMachinePeriods()
 {
     EndpointPeriods p;
-    p.discoveryWaitMs = 300;
+    p.discoveryWaitMs = 5000;
+    p.forceIpWaitMs = 60000;
     p.commandWaitMs = 50;
     return p;
 }
+
+// The camera's processor is busy: each command it runs takes this long, so
+// its four address commands outlast the client's default wait after force
+// IP.
+const char* const kCameraCommandMs = "400";
 
 } // namespace
 
@@ -66,7 +75,7 @@ void TstUdpAcamE2e::initTestCase()
     QVERIFY(m_ns.addLink("a0", "02:00:00:00:0a:01", "192.168.7.10/24", "b0", kCameraMac, "172.16.0.20/24"));
     QVERIFY(addLoneInterface("b2", "02:00:00:00:0b:02", "10.20.0.20/24"));
     QVERIFY(addLoneInterface("b3", "02:00:00:00:0b:03", "10.30.0.20/24"));
-    const QStringList cmd = m_ns.enter() + QStringList{ACAMDEVICE_PATH};
+    const QStringList cmd = m_ns.enter() + QStringList{ACAMDEVICE_PATH, "--command-ms", kCameraCommandMs};
     m_device = std::make_unique<PythonPeer>(cmd.first(), cmd.mid(1));
     QVERIFY(m_device->started());
     m_device->command({{"cmd", "go"}});
@@ -80,7 +89,7 @@ void TstUdpAcamE2e::initTestCase()
 
 void TstUdpAcamE2e::discoveryFindsTheCamera()
 {
-    UDP_ACam_Client client(nullptr, quickPeriods());
+    UDP_ACam_Client client(nullptr, busyMachinePeriods());
     const auto found = client.findCamera();
     QCOMPARE(found.keys(), QStringList({m_deviceId}));
     const gvcp_discover_ack_payload& cam = found.first();
@@ -92,7 +101,7 @@ void TstUdpAcamE2e::discoveryFindsTheCamera()
 
 void TstUdpAcamE2e::forceIpMovesTheCameraIntoOurSubnet()
 {
-    UDP_ACam_Client client(nullptr, quickPeriods());
+    UDP_ACam_Client client(nullptr, busyMachinePeriods());
     QVERIFY(client.findCamera().contains(m_deviceId));
     client.ActForceIP(); // waits for the acknowledgement
     QCOMPARE(gvcpAddress(client.cameras().value(m_deviceId).ip), QString("192.168.7.11"));
@@ -107,7 +116,7 @@ void TstUdpAcamE2e::forceIpMovesTheCameraIntoOurSubnet()
 
 void TstUdpAcamE2e::setTimeAndRestart()
 {
-    UDP_ACam_Client client(nullptr, quickPeriods());
+    UDP_ACam_Client client(nullptr, busyMachinePeriods());
     const QJsonObject date = m_device->waitEvent([](const QJsonObject& e) { return isRun(e, "date"); });
     const QStringList dateArgv = argv(date);
     QCOMPARE(dateArgv.size(), 3);

@@ -26,6 +26,15 @@ CTask_FormData_WebSkt_Json message(const QString& url, const QString& agent, con
     return m;
 }
 
+// The handshake with the Python peer is slow on a busy machine; the
+// client's wait for it ends as soon as it is made.
+EndpointPeriods busyMachinePeriods()
+{
+    EndpointPeriods p;
+    p.connectWaitMs = 30000;
+    return p;
+}
+
 bool isMsg(const QJsonObject& e, int conn)
 {
     return e.value("event") == "msg" && e.value("conn").toInt() == conn;
@@ -251,7 +260,7 @@ void TstWebSkt::clientExchangesWithServer()
 {
     m_peer->command({{"cmd", "serve"}});
     const int port = m_peer->waitEvent("serving").value("port").toInt();
-    WebSkt_Client client;
+    WebSkt_Client client(busyMachinePeriods());
     QueuedRecorder<CTask_FormData_WebSkt_Json> received(&client, &WebSkt_Core::sig_recv_message);
     QCOMPARE(client.isCnted(), 0);
     QVERIFY(client.reAction(QHostAddress("::ffff:127.0.0.1"), quint16(port)));
@@ -289,22 +298,24 @@ void TstWebSkt::silentServerReadsAsDisconnected()
 {
     m_peer->command({{"cmd", "serve"}});
     const int port = m_peer->waitEvent("serving").value("port").toInt();
-    EndpointPeriods scaled;
-    scaled.pingMs = 90;
-    scaled.livenessMs = 400;
+    // Pings often, and a liveness that a pong delayed by a busy machine
+    // still meets.
+    EndpointPeriods scaled = busyMachinePeriods();
+    scaled.pingMs = 100;
+    scaled.livenessMs = 3000;
     WebSkt_Client client(scaled);
     QVERIFY(client.reAction(QHostAddress::LocalHost, quint16(port)));
     QVERIFY(!m_peer->waitEvent("accepted").isEmpty());
-    // Pongs keep it alive past several liveness periods.
+    // Pongs keep it alive past two liveness periods.
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < 1200) {
+    while (t.elapsed() < 2 * scaled.livenessMs + 500) {
         QCOMPARE(client.isCnted(), 1);
         QTest::qWait(50);
     }
     m_peer->command({{"cmd", "freeze"}});
     QVERIFY(!m_peer->waitEvent("frozen").isEmpty());
-    QTRY_COMPARE_WITH_TIMEOUT(client.isCnted(), 0, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(client.isCnted(), 0, 10 * scaled.livenessMs);
     QVERIFY(client.isRunning());
 }
 

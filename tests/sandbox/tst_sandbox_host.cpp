@@ -9,6 +9,8 @@
 #include <QUuid>
 #include <QtTest>
 
+#include "testlimit.h"
+
 #include <pty.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -116,13 +118,29 @@ bool processNamed(const QString& token)
     return false;
 }
 
-bool sandboxPossible(QString* reason)
+// Runs the sandbox script and waits for its end, however slow the machine,
+// within the test's limit.
+bool runScript(QProcess& p, const QStringList& args)
+{
+    p.start(script(), args);
+    return p.waitForFinished(TestLimit::remainingMs());
+}
+
+// True where a sandbox can be made; else the case is skipped (the machine
+// refuses namespaces) or fails (the check did not end: a busy machine is
+// slow, not a reason to skip).
+bool sandboxHere(const char* file, int line)
 {
     QProcess p;
+    ProcessEndsWithScope ends(p);
     p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(script(), {QStringLiteral("--check")});
-    if (!p.waitForFinished(20000) || p.exitCode() != 0) {
-        *reason = QString::fromLocal8Bit(p.readAll()).trimmed();
+    if (!runScript(p, {QStringLiteral("--check")})) {
+        QTest::qFail("the sandbox check did not end within the test's limit", file, line);
+        return false;
+    }
+    if (p.exitCode() != 0) {
+        const QString reason = QString::fromLocal8Bit(p.readAll()).trimmed();
+        QTest::qSkip(qPrintable(QStringLiteral("no sandbox on this machine: ") + reason), file, line);
         return false;
     }
     return true;
@@ -140,14 +158,13 @@ class TstSandboxHost : public QObject
         p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         p.start(script(), {QStringLiteral("--"), QStringLiteral("/usr/bin/python3"),
                            sourceDir() + QStringLiteral("/tests/sandbox/sandbox-probe.py"), token});
-        QVERIFY(p.waitForStarted(5000));
+        QDeadlineTimer deadline(TestLimit::remainingMs());
+        QVERIFY(p.waitForStarted(int(deadline.remainingTime())));
         QByteArray line;
-        QElapsedTimer t;
-        t.start();
-        while (!line.endsWith('\n') && t.elapsed() < 20000 && p.state() == QProcess::Running)
+        while (!line.endsWith('\n') && !deadline.hasExpired() && p.state() == QProcess::Running)
             if (p.waitForReadyRead(200))
                 line += p.readLine();
-        QVERIFY2(line.startsWith("ready "), line.constData());
+        QVERIFY2(line.startsWith("ready "), line.isEmpty() ? "the probe said nothing" : line.constData());
         *inodes = line.trimmed().split(' ').mid(1);
         QCOMPARE(inodes->size(), 2);
     }
@@ -177,9 +194,9 @@ private slots:
         for (const QStringList& args : {QStringList{QStringLiteral("--check")},
                                         QStringList{QStringLiteral("--"), QStringLiteral("touch"), marker}}) {
             QProcess p;
+            ProcessEndsWithScope ends(p);
             p.setProcessEnvironment(env);
-            p.start(script(), args);
-            QVERIFY(p.waitForFinished(20000));
+            QVERIFY(runScript(p, args));
             QCOMPARE(p.exitCode(), 77);
             const QString err = QString::fromLocal8Bit(p.readAllStandardError());
             QVERIFY2(err.contains(QStringLiteral("not permitted")), qPrintable(err));
@@ -209,9 +226,9 @@ private slots:
         };
         for (const QStringList& args : calls) {
             QProcess p;
+            ProcessEndsWithScope ends(p);
             p.setProcessEnvironment(env);
-            p.start(script(), args);
-            QVERIFY(p.waitForFinished(10000));
+            QVERIFY(runScript(p, args));
             QVERIFY(p.exitCode() != 0);
             QVERIFY(QString::fromLocal8Bit(p.readAllStandardError()).contains(QStringLiteral("refused")));
         }
@@ -227,15 +244,15 @@ private slots:
     // system folders, the machine sees none of it; afterwards nothing is left.
     void leavesTheMachineUntouched()
     {
-        QString reason;
-        if (!sandboxPossible(&reason))
-            QSKIP(qPrintable(QStringLiteral("no sandbox on this machine: ") + reason));
+        if (!sandboxHere(__FILE__, __LINE__))
+            return;
 
         const HostState before = HostState::now();
         QVERIFY2(!before.mounts.contains(serialDevice()), "something is bound over the machine's serial device");
         const QString token = QStringLiteral("corvane-sandbox-probe-") + QUuid::createUuid().toString(QUuid::Id128);
 
         QProcess p;
+        ProcessEndsWithScope ends(p);
         QList<QByteArray> inodes;
         startProbe(p, token, &inodes);
         if (QTest::currentTestFailed())
@@ -256,7 +273,7 @@ private slots:
 
         p.write("go\n");
         p.closeWriteChannel();
-        QVERIFY(p.waitForFinished(20000));
+        QVERIFY(p.waitForFinished(TestLimit::remainingMs()));
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
         QCOMPARE(p.exitCode(), 0);
 
@@ -268,27 +285,29 @@ private slots:
         QCOMPARE(after.mnt, before.mnt);
         QCOMPARE(after.media, before.media);
         QVERIFY(!after.runLock.contains(QStringLiteral("LCK..") + serialDevice().mid(5)));
-        QTRY_VERIFY_WITH_TIMEOUT(!processNamed(token), 5000);
+        const int gone = TestLimit::remainingMs();
+        QTRY_VERIFY_WITH_TIMEOUT(!processNamed(token), gone);
     }
 
     // A sandbox killed from outside (a test runner's time-out) takes everything
     // inside with it.
     void killedSandboxEndsEverythingInside()
     {
-        QString reason;
-        if (!sandboxPossible(&reason))
-            QSKIP(qPrintable(QStringLiteral("no sandbox on this machine: ") + reason));
+        if (!sandboxHere(__FILE__, __LINE__))
+            return;
         const HostState before = HostState::now();
         const QString token = QStringLiteral("corvane-sandbox-probe-") + QUuid::createUuid().toString(QUuid::Id128);
         QProcess p;
+        ProcessEndsWithScope ends(p);
         QList<QByteArray> inodes;
         startProbe(p, token, &inodes);
         if (QTest::currentTestFailed())
             return;
         QVERIFY(processNamed(token));
         p.kill();
-        QVERIFY(p.waitForFinished(10000));
-        QTRY_VERIFY_WITH_TIMEOUT(!processNamed(token), 5000);
+        QVERIFY(p.waitForFinished(TestLimit::remainingMs()));
+        const int gone = TestLimit::remainingMs();
+        QTRY_VERIFY_WITH_TIMEOUT(!processNamed(token), gone);
         const HostState after = HostState::now();
         QCOMPARE(after.mounts, before.mounts);
         QCOMPARE(after.netplan, before.netplan);
@@ -299,9 +318,8 @@ private slots:
     // terminal over the serial device and lays out an install folder on its tmpfs.
     void startsTheBoardForScriptDrivers()
     {
-        QString reason;
-        if (!sandboxPossible(&reason))
-            QSKIP(qPrintable(QStringLiteral("no sandbox on this machine: ") + reason));
+        if (!sandboxHere(__FILE__, __LINE__))
+            return;
         const QString build = qEnvironmentVariable("CORVANE_BUILD_DIR");
         if (!QFile::exists(build + QStringLiteral("/bin/boardsim")))
             QSKIP("the board simulator is not built");
@@ -321,11 +339,11 @@ private slots:
             "os.write(fd, bytes([0x5f, 2, 0, 0, 0x61, 0xf5]))\n"
             "print('after reopen', os.read(fd, 8).hex(), flush=True)\n");
         QProcess p;
+        ProcessEndsWithScope ends(p);
         p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        p.start(script(), {QStringLiteral("--board"), QStringLiteral("--install"), QStringLiteral("--build"), build,
-                           QStringLiteral("--"), QStringLiteral("/usr/bin/python3"), QStringLiteral("-c"), driver,
-                           build + QStringLiteral("/bin/boardsim")});
-        QVERIFY(p.waitForFinished(90000)); // a bound for a hang, with room for a busy machine
+        QVERIFY(runScript(p, {QStringLiteral("--board"), QStringLiteral("--install"), QStringLiteral("--build"), build,
+                              QStringLiteral("--"), QStringLiteral("/usr/bin/python3"), QStringLiteral("-c"), driver,
+                              build + QStringLiteral("/bin/boardsim")}));
         const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
         QCOMPARE(p.exitCode(), 0);
         QVERIFY2(out.contains(QStringLiteral("reply 5f020000000061f5")), qPrintable(out));
@@ -337,9 +355,8 @@ private slots:
     // A port number whose device the machine lacks gets a private one inside.
     void makesAMissingSerialDeviceInside()
     {
-        QString reason;
-        if (!sandboxPossible(&reason))
-            QSKIP(qPrintable(QStringLiteral("no sandbox on this machine: ") + reason));
+        if (!sandboxHere(__FILE__, __LINE__))
+            return;
         int n = 4;
         while (n < 100 && QFile::exists(QStringLiteral("/dev/ttyS%1").arg(n)))
             ++n;
@@ -354,10 +371,10 @@ private slots:
             "os.write(fd, b'through')\n"
             "print(os.environ['CORVANE_SANDBOX_TTY'], os.read(m, 7).decode(), flush=True)\n");
         QProcess p;
+        ProcessEndsWithScope ends(p);
         p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        p.start(script(), {QStringLiteral("--tty"), QString::number(n), QStringLiteral("--"),
-                           QStringLiteral("/usr/bin/python3"), QStringLiteral("-c"), driver});
-        QVERIFY(p.waitForFinished(20000));
+        QVERIFY(runScript(p, {QStringLiteral("--tty"), QString::number(n), QStringLiteral("--"),
+                              QStringLiteral("/usr/bin/python3"), QStringLiteral("-c"), driver}));
         QCOMPARE(p.exitCode(), 0);
         QCOMPARE(QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed(), device + QStringLiteral(" through"));
         QVERIFY(!QFile::exists(device));
@@ -366,12 +383,11 @@ private slots:
     // The command's exit status comes back through the sandbox.
     void passesTheExitStatusOn()
     {
-        QString reason;
-        if (!sandboxPossible(&reason))
-            QSKIP(qPrintable(QStringLiteral("no sandbox on this machine: ") + reason));
+        if (!sandboxHere(__FILE__, __LINE__))
+            return;
         QProcess p;
-        p.start(script(), {QStringLiteral("--"), QStringLiteral("/bin/sh"), QStringLiteral("-c"), QStringLiteral("exit 3")});
-        QVERIFY(p.waitForFinished(20000));
+        ProcessEndsWithScope ends(p);
+        QVERIFY(runScript(p, {QStringLiteral("--"), QStringLiteral("/bin/sh"), QStringLiteral("-c"), QStringLiteral("exit 3")}));
         QCOMPARE(p.exitCode(), 3);
     }
 };

@@ -208,7 +208,7 @@ private slots:
         QCOMPARE(rig.w.runner.joinedCalls(), QStringList{command});
         QVERIFY(!databasesOpenAtTheCommand);
         QCOMPARE(rig.stored("$.cameras[0].exposeTime"), exposure);
-        QVERIFY(rig.w.records().contains("operate|" + lanStr(292)));
+        QTRY_VERIFY_WITH_TIMEOUT(rig.w.records().contains("operate|" + lanStr(292)), 10000);
         rig.w.runner.handler = nullptr;
     }
 

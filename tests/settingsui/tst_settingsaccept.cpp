@@ -217,6 +217,7 @@ private slots:
         QCOMPARE(rig.stored("$.cameras[0].exposeTime"), QString("11"));
         QCOMPARE(rig.stored("$.cameras[0].isHMirror"), QString("1"));
         QCOMPARE(gpWPara->exposeTime[0], 11);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.w.records().size(), before.size() + 1, 10000);
         const QStringList added = rig.w.records().mid(before.size());
         QCOMPARE(added.size(), 1);
         QVERIFY2(added.first().startsWith("set|修改了系统参数，1号相机曝光时间从20改为11"), qPrintable(added.first()));
@@ -290,6 +291,7 @@ private slots:
         QVERIFY(boxes.done());
         QCOMPARE(gpWPara->isShowAll, 1);
         QVERIFY(d->showAllBox->isChecked());
+        QTRY_VERIFY_WITH_TIMEOUT(rig.w.records().size() > before.size(), 10000);
         const QString record = rig.w.records().mid(before.size()).value(0);
         QVERIFY2(record.contains("，显示算法详细参数 改为启用"), qPrintable(record));
         rebuild();
@@ -344,6 +346,7 @@ private slots:
         QCOMPARE(rig.stored("$.reCheckDelay"), QString::number(delay + 7));
         QCOMPARE(rig.stored("$.isShowAll"), QString("1"));
         QCOMPARE(rig.stored("$.cameras[0].exposeTime"), QString("0"));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.w.records().mid(before.size()).filter("set|").size(), 1, 10000);
         const QStringList added = rig.w.records().mid(before.size()).filter("set|");
         QCOMPARE(added.size(), 1);
         QVERIFY2(added.first().contains("，显示算法详细参数 改为启用"), qPrintable(added.first()));

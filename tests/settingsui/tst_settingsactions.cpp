@@ -229,7 +229,8 @@ private slots:
             checkBoxes(boxes);
         }
         QCOMPARE(rig.w.runner.joinedCalls(), (QStringList{"sync", "reboot"}));
-        QVERIFY(rig.w.records().contains("operate|" + ParamGroupSwitch::restoredRecordText("mould A")));
+        QTRY_VERIFY_WITH_TIMEOUT(rig.w.records().contains("operate|" + ParamGroupSwitch::restoredRecordText("mould A")),
+                                 10000);
 
         // Delete of the live group: "default" becomes live, the folder goes.
         rig.w.runner.clear();
@@ -405,7 +406,8 @@ private slots:
         const QStringList calls = rig.w.runner.joinedCalls();
         QVERIFY2(!calls.isEmpty() && calls.first().startsWith("date -s "), qPrintable(calls.join("; ")));
         QCOMPARE(calls.mid(1), after);
-        QCOMPARE(rig.w.records().count("operate|" + lanStr(401)), clockRecords + (dateExit == 0 ? 1 : 0));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.w.records().count("operate|" + lanStr(401)), clockRecords + (dateExit == 0 ? 1 : 0),
+                                  10000);
         QCOMPARE(rig.stored("$.cameras[0].exposeTime"), dateExit == 0 ? exposure : storedBefore);
         d->hide();
     }

@@ -274,7 +274,8 @@ private slots:
         QCOMPARE(int(gSyncNGCycleNum), 0);
         const QVector<quint16> regs = rig.w.readRegs(CycleRegisterMap::kCyclesJudged, 6 + 3 * 6);
         QCOMPARE(regs, QVector<quint16>(6 + 3 * 6, 0));
-        QCOMPARE(rig.w.records().mid(before.size()), QStringList{"operate|" + QString("检测计数已被清零")});
+        QTRY_COMPARE_WITH_TIMEOUT(rig.w.records().mid(before.size()), QStringList{"operate|" + QString("检测计数已被清零")},
+                                  10000);
         // "count.ini" as another program reads it.
         QProcess python;
         python.start("/usr/bin/python3",

@@ -1,6 +1,7 @@
 #include "corvanesandbox.h"
 
 #include "testinstallfolder.h"
+#include "testlimit.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -32,21 +33,32 @@ QString readLink(const QString& path)
     return n > 0 ? QString::fromLocal8Bit(buf, static_cast<int>(n)) : QString();
 }
 
-bool runScript(const QStringList& args, QString* error)
+// A bound in ms: kUntilTheLimit becomes what is left of the test's limit.
+int bound(int timeoutMs)
+{
+    return timeoutMs == kUntilTheLimit ? TestLimit::remainingMs() : timeoutMs;
+}
+
+// Runs a short command to its end; its output goes to *error when it fails.
+bool runToEnd(const QString& program, const QStringList& args, QString* error)
 {
     QProcess p;
+    ProcessEndsWithScope ends(p);
     p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(scriptPath(), args);
-    const bool ok = p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-    if (!ok) {
-        if (p.state() != QProcess::NotRunning) {
-            p.kill();
-            p.waitForFinished(1000);
-        }
-        if (error)
-            *error = QString::fromLocal8Bit(p.readAll()).trimmed() + p.errorString();
+    p.start(program, args);
+    const bool ok = p.waitForFinished(TestLimit::remainingMs()) && p.exitStatus() == QProcess::NormalExit
+                    && p.exitCode() == 0;
+    if (!ok && error) {
+        *error = QString::fromLocal8Bit(p.readAll()).trimmed();
+        if (p.error() != QProcess::UnknownError)
+            *error += QLatin1Char(' ') + p.errorString();
     }
     return ok;
+}
+
+bool runScript(const QStringList& args, QString* error)
+{
+    return runToEnd(scriptPath(), args, error);
 }
 
 } // namespace
@@ -142,22 +154,14 @@ bool mountTmpfsWith(const QString& where, const QString& options, QString* error
             *error = QStringLiteral("mounting is refused outside the sandbox");
         return false;
     }
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QStringLiteral("mount"), {"-t", "tmpfs", "-o", options, "corvane-test", where});
-    const bool ok = p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-    if (!ok && error)
-        *error = QString::fromLocal8Bit(p.readAll());
-    return ok;
+    return runToEnd(QStringLiteral("mount"), {"-t", "tmpfs", "-o", options, "corvane-test", where}, error);
 }
 
 void unmount(const QString& where)
 {
     if (!isInside())
         return;
-    QProcess p;
-    p.start(QStringLiteral("umount"), {where});
-    p.waitForFinished(10000);
+    runToEnd(QStringLiteral("umount"), {where}, nullptr);
 }
 
 QString programLog(const TestInstallFolder& inst, qint64 pid)
@@ -177,12 +181,11 @@ bool startProgram(const TestInstallFolder& inst, QProcess& proc, const QStringLi
     proc.setWorkingDirectory(inst.path());
     if (proc.processChannelMode() == QProcess::SeparateChannels)
         proc.setProcessChannelMode(QProcess::ForwardedChannels);
+    const QDeadlineTimer deadline(bound(timeoutMs));
     proc.start(inst.binary(), args);
-    if (!proc.waitForStarted(10000))
+    if (!proc.waitForStarted(int(deadline.remainingTime())))
         return false;
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < timeoutMs && proc.state() == QProcess::Running) {
+    while (!deadline.hasExpired() && proc.state() == QProcess::Running) {
         if (programLog(inst, proc.processId()).contains(QStringLiteral("start-up complete")))
             return true;
         proc.waitForFinished(50);
@@ -195,15 +198,16 @@ bool stopProgram(QProcess& proc, int timeoutMs)
     if (proc.state() == QProcess::NotRunning)
         return true;
     ::kill(static_cast<pid_t>(proc.processId()), SIGINT);
-    if (proc.waitForFinished(timeoutMs))
+    if (proc.waitForFinished(bound(timeoutMs)))
         return true;
     proc.kill();
-    proc.waitForFinished(2000);
+    proc.waitForFinished(TestLimit::remainingMs(5000));
     return false;
 }
 
 bool waitForPort(int port, int timeoutMs)
 {
+    timeoutMs = bound(timeoutMs);
     QElapsedTimer t;
     t.start();
     for (;;) {
@@ -247,6 +251,9 @@ int enter(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         av.push_back(argv[i]);
     av.push_back(nullptr);
+    // The run inside counts its time limit from this start, not its own.
+    if (qEnvironmentVariableIsEmpty(TestLimit::startVariable()))
+        qputenv(TestLimit::startVariable(), QByteArray::number(TestLimit::processStartMs()));
     std::fflush(stdout);
     ::execv(script.constData(), av.data());
     std::perror("corvane-sandbox: cannot run the sandbox script");

@@ -54,20 +54,24 @@ bool mountTmpfs(const QString& where, const QString& size, QString* error = null
 bool mountTmpfsWith(const QString& where, const QString& options, QString* error = nullptr);
 void unmount(const QString& where);
 
+// Bounds of the waits below: kUntilTheLimit is what is left of the test's own
+// limit (testlimit.h), room for a busy machine.
+constexpr int kUntilTheLimit = -1;
+
 // Starts the program of the install folder there (its working directory) with
-// the folder's environment, and waits until its main log says "start-up complete"
-// (the bound leaves room for a busy machine).
+// the folder's environment, and waits until its main log says "start-up complete".
 // The program's output is forwarded unless proc was given another channel mode.
 bool startProgram(const TestInstallFolder& inst, QProcess& proc, const QStringList& args = {},
-                  int timeoutMs = 60000);
+                  int timeoutMs = kUntilTheLimit);
 // The main log of the program run with that process id ("" when none yet).
 QString programLog(const TestInstallFolder& inst, qint64 pid);
 // Ends the program as an operator's Ctrl+C does and waits for it.
-bool stopProgram(QProcess& proc, int timeoutMs = 10000);
+// A program that does not end so is killed (and waited for), and the result is false.
+bool stopProgram(QProcess& proc, int timeoutMs = kUntilTheLimit);
 
 // Waits until something accepts TCP connections on 127.0.0.1:port (the
 // program's Modbus or HTTP server), at most timeoutMs.
-bool waitForPort(int port, int timeoutMs = 10000);
+bool waitForPort(int port, int timeoutMs = kUntilTheLimit);
 
 // For main(): outside the sandbox, runs this executable again inside it (the
 // process is replaced; returns only on failure, with 1). Inside, returns -1.
