@@ -379,6 +379,15 @@ class TstMainWindow : public QObject
         QCOMPARE(m_atCommand, countedInMemory());
     }
 
+    // The I/O thread of the window at the start of a case and how often it
+    // had left the board alone by then.
+    IOThread* m_ioThread = nullptr;
+    int m_staleBefore = 0;
+    static IOThread* ioThreadInUse()
+    {
+        return gpWin && gpWin->controlPort() ? gpWin->controlPort()->ioThread() : nullptr;
+    }
+
     bool passCycle()
     {
         rig.board.pulseInput(0, 300);
@@ -412,6 +421,25 @@ private slots:
         QVERIFY(w);
     }
     void cleanupTestCase() { rig.destroy(); }
+
+    // No case holds the GUI thread so long that the I/O thread takes it for
+    // dead and leaves the board alone: a mould cycle soon after would go
+    // unseen.
+    void init()
+    {
+        m_ioThread = ioThreadInUse();
+        m_staleBefore = m_ioThread ? m_ioThread->staleIterations() : 0;
+    }
+    void cleanup()
+    {
+        IOThread* io = ioThreadInUse();
+        if (!io)
+            return;
+        const int stale = io->staleIterations() - (io == m_ioThread ? m_staleBefore : 0);
+        QVERIFY2(stale == 0, qPrintable(QStringLiteral("the GUI thread was held for more than 10 s: the I/O thread "
+                                                       "left the board alone %1 times")
+                                            .arg(stale)));
+    }
 
     void builtWithItsPieces()
     {
