@@ -40,13 +40,17 @@
 #include "wizardparawidget.h"
 
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QDialog>
+#include <QEventLoop>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSemaphore>
 #include <QSettings>
+#include <QTemporaryDir>
+#include <QThread>
 #include <QTranslator>
 #include <QWindow>
 #include <QtTest>
@@ -164,34 +168,85 @@ std::unique_ptr<WhenShown> answerYes()
                                        [](QWidget*) { gpChooseBox->yesButton()->click(); });
 }
 
-// The sqlite3 tool waits for the writers' locks.
-QString toolOutput(const QString& program, const QStringList& args, const QByteArray& input = {})
+// Runs work on a thread of its own while this (the GUI) thread goes on with
+// its events, the heartbeat that the I/O thread watches among them; the
+// work's own bounded waits bound this one.
+template <class Work>
+auto besideTheEvents(Work work) -> decltype(work())
 {
-    QProcess p;
-    p.start(program, program == QLatin1String("sqlite3") ? sqlitetool::arguments(args) : args);
-    if (!p.waitForStarted(10000))
-        return QString();
-    p.write(input);
-    p.closeWriteChannel();
-    p.waitForFinished(30000);
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    decltype(work()) result{};
+    QEventLoop loop;
+    std::unique_ptr<QThread> worker(QThread::create([&] { result = work(); }));
+    QObject::connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    worker->start();
+    loop.exec();
+    worker->wait();
+    return result;
 }
 
-// Sums over the camera rows (not the all-camera and whole-cycle rows) of the
-// running statistics day file, read with sqlite3 and jq: what = "OK" or "NG".
-qint64 dayFileCount(const QString& installFolder, const QString& what)
+// A tool's output, run beside the GUI thread's events (the sqlite3 tool
+// waits for the writers' locks).
+QString toolOutput(const QString& program, const QStringList& args, const QByteArray& input = {})
 {
-    const QByteArray json = toolOutput("sqlite3", {"-readonly", installFolder + "/ResStatistics.db",
-                                                   "select value1 from resstatistics where name='statisticsjson'"})
-                                .toUtf8();
+    return besideTheEvents([&] {
+        QProcess p;
+        p.start(program, program == QLatin1String("sqlite3") ? sqlitetool::arguments(args) : args);
+        if (!p.waitForStarted(10000))
+            return QString();
+        p.write(input);
+        p.closeWriteChannel();
+        p.waitForFinished(30000);
+        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    });
+}
+
+// The detect results of a statistics day file: sums over the camera rows
+// (not the all-camera and whole-cycle rows) of its running day, read once
+// with sqlite3 and jq; -1 when the file could not be read.
+struct DayFileCounts
+{
+    qint64 ok = -1;
+    qint64 ng = -1;
+    qint64 total() const { return ok < 0 || ng < 0 ? -1 : ok + ng; }
+};
+DayFileCounts dayFileCounts(const QString& dayFile, bool readOnly = true)
+{
+    QStringList args{dayFile, "select value1 from resstatistics where name='statisticsjson'"};
+    if (readOnly)
+        args.prepend("-readonly");
+    const QByteArray json = toolOutput("sqlite3", args).toUtf8();
+    DayFileCounts counts;
     if (json.isEmpty())
-        return -1;
+        return counts;
     const QString filter = QStringLiteral("[.groups[]?.datas[]? | select(.cameraID != -1) | .data[]? | "
-                                          "select(.detectID != -1) | .%1[]] | add // 0")
-                               .arg(what);
-    bool ok = false;
-    const qint64 n = toolOutput("jq", {filter}, json).toLongLong(&ok);
-    return ok ? n : -1;
+                                          "select(.detectID != -1)] | \"\\([.[].OK[]] | add // 0) "
+                                          "\\([.[].NG[]] | add // 0)\"");
+    const QStringList sums = toolOutput("jq", {"-r", filter}, json).split(QLatin1Char(' '));
+    bool okRead = false, ngRead = false;
+    const qint64 ok = sums.value(0).toLongLong(&okRead);
+    const qint64 ng = sums.value(1).toLongLong(&ngRead);
+    if (sums.size() == 2 && okRead && ngRead) {
+        counts.ok = ok;
+        counts.ng = ng;
+    }
+    return counts;
+}
+DayFileCounts runningDayFile(const QString& installFolder)
+{
+    return dayFileCounts(installFolder + "/ResStatistics.db");
+}
+
+// Waits for the semaphore while this thread goes on with its events; false
+// when it was not released within ms.
+bool acquireBesideTheEvents(QSemaphore& semaphore, int ms)
+{
+    QDeadlineTimer deadline(ms);
+    while (!semaphore.tryAcquire(1, 5)) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents();
+    }
+    return true;
 }
 
 // While it lives, a view judges every detect as a good part or, with
@@ -248,7 +303,7 @@ private:
 };
 
 // The detect results the statistics hold in memory for the running day
-// (camera rows, detect rows), as dayFileCount reads them from the file.
+// (camera rows, detect rows), as dayFileCounts reads them from the file.
 qint64 countedInMemory()
 {
     qint64 n = 0;
@@ -267,6 +322,10 @@ qint64 countedInMemory()
 class HeldWriter
 {
 public:
+    // The writer finishes the turn it is in first, which a busy machine may
+    // take a while over.
+    static constexpr int kWaitMs = 60000;
+
     HeldWriter() : m_gates(std::make_shared<Gates>())
     {
         QObject* blocker = new QObject;
@@ -280,7 +339,7 @@ public:
                 gates->ended.release();
             },
             Qt::QueuedConnection);
-        m_gates->held.acquire();
+        m_holding = acquireBesideTheEvents(m_gates->held, kWaitMs);
         m_releaser = std::thread([gates = m_gates] {
             gates->shutdownBegun.acquire();
             gates->letGo.release();
@@ -290,11 +349,13 @@ public:
     {
         shutdownBegins();
         m_releaser.join();
-        if (!m_gates->ended.tryAcquire(1, 30000))
-            qWarning("the counter writer was not let go within 30 s");
+        if (!acquireBesideTheEvents(m_gates->ended, kWaitMs))
+            qWarning("the counter writer was not let go within %d s", kWaitMs / 1000);
     }
     HeldWriter(const HeldWriter&) = delete;
     HeldWriter& operator=(const HeldWriter&) = delete;
+    // Whether the writer's thread is held (it took the hold within kWaitMs).
+    bool holding() const { return m_holding; }
     void shutdownBegins()
     {
         if (!m_begun.exchange(true))
@@ -307,6 +368,7 @@ private:
         QSemaphore held, letGo, shutdownBegun, ended;
     };
     std::shared_ptr<Gates> m_gates;
+    bool m_holding = false;
     std::atomic<bool> m_begun{false};
     std::thread m_releaser;
 };
@@ -341,31 +403,49 @@ class TstMainWindow : public QObject
     RiDoWizard* w = nullptr;
 
     // One mould cycle: input 1 closes, the interlocks go on and are released.
-    // Records, when the restart or power-off command runs, how many detect
-    // results the running statistics day file holds; then counts a cycle with
-    // the counter writer held, so that the file is behind the counters unless
-    // the shutdown waits for the writer. The writer is let go when the
-    // calibration's command runs, or at shutdownBegins().
-    qint64 m_atCommand = -2;
+    // Keeps, when the restart or power-off command runs, a copy of the
+    // running statistics day file as it is then (a copy, not a read: the
+    // command runs on the GUI thread, which no tool may hold); then counts a
+    // cycle with the counter writer held, so that the file is behind the
+    // counters unless the shutdown waits for the writer. The writer is let go
+    // when the calibration's command runs, or at shutdownBegins().
+    QTemporaryDir m_atCommandDir;
+    bool m_atCommandCopied = false;
     std::unique_ptr<HeldWriter> m_heldWriter;
+    QString dayFileAtCommand() const { return m_atCommandDir.filePath("ResStatistics.db"); }
     void watchTheDayFileAtShutdown()
     {
-        m_atCommand = -2;
+        QVERIFY(m_atCommandDir.isValid());
+        m_atCommandCopied = false;
         const QString inst = rig.inst.path();
         rig.runner.handler = [this, inst](const QString& program, const QStringList&) {
             if (program == QLatin1String("./tsc") && m_heldWriter)
                 m_heldWriter->shutdownBegins();
             if (program == QLatin1String("reboot") || program == QLatin1String("init"))
-                m_atCommand = dayFileCount(inst, "OK") + dayFileCount(inst, "NG");
+                m_atCommandCopied = copyDayFile(inst + "/ResStatistics.db", dayFileAtCommand());
             CommandResult r;
             r.started = r.finished = true;
             return r;
         };
         const qint64 before = countedInMemory();
         m_heldWriter.reset(new HeldWriter);
+        QVERIFY(m_heldWriter->holding());
         QVERIFY(passCycle());
-        QTRY_VERIFY_WITH_TIMEOUT(countedInMemory() > before, 5000);
-        QVERIFY(dayFileCount(inst, "OK") + dayFileCount(inst, "NG") < countedInMemory());
+        QTRY_VERIFY_WITH_TIMEOUT(countedInMemory() > before, 15000);
+        const qint64 onDisk = runningDayFile(inst).total();
+        QVERIFY2(onDisk >= 0 && onDisk < countedInMemory(),
+                 qPrintable(QStringLiteral("%1 on the disk, %2 counted").arg(onDisk).arg(countedInMemory())));
+    }
+    // The database file with its rollback journal when it has one, as a
+    // reader opening it then would find them.
+    static bool copyDayFile(const QString& from, const QString& to)
+    {
+        for (const QString& suffix : {QString(), QStringLiteral("-journal")}) {
+            QFile::remove(to + suffix);
+            if (QFile::exists(from + suffix) && !QFile::copy(from + suffix, to + suffix))
+                return false;
+        }
+        return QFile::exists(to);
     }
     void shutdownBegins()
     {
@@ -376,7 +456,9 @@ class TstMainWindow : public QObject
     {
         rig.runner.handler = nullptr;
         m_heldWriter.reset();
-        QCOMPARE(m_atCommand, countedInMemory());
+        QVERIFY2(m_atCommandCopied, "no copy of the day file when the command ran");
+        // The copy is this test's own: a journal left in it is rolled back.
+        QCOMPARE(dayFileCounts(dayFileAtCommand(), false).total(), countedInMemory());
     }
 
     // The I/O thread of the window at the start of a case and how often it
@@ -388,12 +470,13 @@ class TstMainWindow : public QObject
         return gpWin && gpWin->controlPort() ? gpWin->controlPort()->ioThread() : nullptr;
     }
 
+    // Bounds that a busy machine keeps within (a cycle lasts about 1 s here).
     bool passCycle()
     {
         rig.board.pulseInput(0, 300);
-        if (!QTest::qWaitFor([this] { return (rig.logicalOut() & 3) == 3; }, 5000))
+        if (!QTest::qWaitFor([this] { return (rig.logicalOut() & 3) == 3; }, 15000))
             return false;
-        return QTest::qWaitFor([this] { return (rig.logicalOut() & 3) == 0; }, 5000);
+        return QTest::qWaitFor([this] { return (rig.logicalOut() & 3) == 0; }, 15000);
     }
 
 private slots:
@@ -1035,9 +1118,9 @@ private slots:
         QVERIFY(passCycle());
         model->checkDate(); // the minute save, now
         const QString inst = rig.inst.path();
-        QTRY_COMPARE_WITH_TIMEOUT(dayFileCount(inst, "OK") + dayFileCount(inst, "NG"), countedByTheCycle(gAllNum),
-                                  10000);
-        QCOMPARE(dayFileCount(inst, "NG"), countedByTheCycle(gFailNum));
+        DayFileCounts onDisk;
+        QTRY_COMPARE_WITH_TIMEOUT((onDisk = runningDayFile(inst)).total(), countedByTheCycle(gAllNum), 30000);
+        QCOMPARE(onDisk.ng, countedByTheCycle(gFailNum));
     }
 
     // The bar's statistics button shows the statistics screen over the whole
@@ -1081,11 +1164,12 @@ private slots:
         const int shownBefore = inspected->text().toInt();
 
         auto held = std::make_unique<HeldWriter>();
+        QVERIFY(held->holding());
         QVERIFY(passCycle());
-        QTRY_COMPARE_WITH_TIMEOUT(cyclesInMemory(), cyclesBefore + 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(cyclesInMemory(), cyclesBefore + 1, 15000);
         QCOMPARE(inspected->text().toInt(), shownBefore);
         held.reset(); // the writer goes on
-        QTRY_COMPARE_WITH_TIMEOUT(inspected->text().toInt(), shownBefore + 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(inspected->text().toInt(), shownBefore + 1, 30000);
     }
 
     // The account button sits in the strip; with passwords on, stopping
@@ -1741,12 +1825,15 @@ private slots:
         const QString inst = rig.inst.path();
         const qint64 before = countedInMemory();
         auto held = std::make_unique<HeldWriter>();
+        QVERIFY(held->holding());
         QVERIFY(passCycle());
-        QTRY_VERIFY_WITH_TIMEOUT(countedInMemory() > before, 5000);
-        QVERIFY(dayFileCount(inst, "OK") + dayFileCount(inst, "NG") < countedInMemory());
+        QTRY_VERIFY_WITH_TIMEOUT(countedInMemory() > before, 15000);
+        const qint64 onDisk = runningDayFile(inst).total();
+        QVERIFY2(onDisk >= 0 && onDisk < countedInMemory(),
+                 qPrintable(QStringLiteral("%1 on the disk, %2 counted").arg(onDisk).arg(countedInMemory())));
         held->shutdownBegins();
         runShutdownFlush(); // what Exit runs first
-        QCOMPARE(dayFileCount(inst, "OK") + dayFileCount(inst, "NG"), countedInMemory());
+        QCOMPARE(runningDayFile(inst).total(), countedInMemory());
         held.reset();
     }
 };
