@@ -244,6 +244,20 @@ class TstPowerCutSandbox : public QObject
         return n;
     }
     QString dayPath() const { return inst->filePath("ResStatistics.db"); }
+    // Camera 1's NG pictures with their times, for the failure messages.
+    QString ngFiles() const
+    {
+        QStringList files;
+        for (int d = 1; d <= 8; ++d) {
+            const QDir dir(inst->filePath(QStringLiteral("alarmimage/camera1/detect%1/NG").arg(d)));
+            for (const QFileInfo& f : dir.entryInfoList({"*.jpg"}, QDir::Files, QDir::Time | QDir::Reversed))
+                files << QStringLiteral("detect%1/%2 (%3)")
+                             .arg(d)
+                             .arg(f.fileName(), f.lastModified().toString(QStringLiteral("hh:mm:ss.zzz")));
+        }
+        return files.isEmpty() ? QStringLiteral("none") : files.join(QStringLiteral(", "));
+    }
+    QString lastSteps() const { return steps.mid(steps.size() - 6).join(QStringLiteral("; ")); }
 
     // The API asked straight on the socket, one request a connection, with
     // no process started in between: a report is seen within a millisecond
@@ -309,6 +323,10 @@ class TstPowerCutSandbox : public QObject
         defectShown = defect;
         return p.exitCode() == 0;
     }
+    QString displayGone() const
+    {
+        return xvfb.state() == QProcess::Running ? QString() : QStringLiteral("; the virtual display has ended");
+    }
     // The program on the virtual display: the demonstration areas are laid
     // out for a 1920x1080 screen.
     bool start()
@@ -356,8 +374,16 @@ class TstPowerCutSandbox : public QObject
             30000);
     }
     // The safe door re-checks the alarm; the camera may still show the bad
-    // part for a moment, so the door is opened again until it clears.
-    bool clearAlarm()
+    // part for a moment, so the door is opened again until it clears. The
+    // cycle the alarm stopped then goes on by itself (its next detect judges
+    // the part now shown, after its delay): that is waited for too, or the
+    // next mould opening would come in its countdown, and the next part
+    // shown would be judged by it. So are the clearing's pictures (the stamp
+    // over the alarm's file and the good part's picture beside it in the NG
+    // folder), which would otherwise pass for a later alarm's.
+    // cyclesBefore: the cycles counted before the alarm's mould opening;
+    // picturesAtAlarm: the NG pictures while the alarm waited.
+    bool clearAlarm(int cyclesBefore, int picturesAtAlarm)
     {
         if (!simcam(false))
             return false;
@@ -366,8 +392,15 @@ class TstPowerCutSandbox : public QObject
         t.start();
         while (t.elapsed() < 60000) {
             board.pulseInput(1, 300);
-            if (QTest::qWaitFor([&] { return poll(&alarm) && !alarm; }, 2000))
-                return true;
+            if (!QTest::qWaitFor([&] { return poll(&alarm) && !alarm; }, 2000))
+                continue;
+            if (!QTest::qWaitFor([&] { return poll(&alarm) && (alarm || reports.last().cycles > cyclesBefore); },
+                                 30000))
+                return false;
+            if (!alarm)
+                return QTest::qWaitFor([&] { return ngPictures() > picturesAtAlarm; }, 30000);
+            // The stopped cycle's next detect still judged the bad part.
+            picturesAtAlarm = ngPictures();
         }
         return false;
     }
@@ -437,7 +470,7 @@ class TstPowerCutSandbox : public QObject
         const QList<Reported> before = reports;
         kill();
         checkKilledStores(when);
-        QVERIFY2(start(), qPrintable(when + ": the program did not start again"));
+        QVERIFY2(start(), qPrintable(when + ": the program did not start again" + displayGone()));
         checkRestarted(before, caughtUp, strict, when);
         QVERIFY(simcam(false));
     }
@@ -459,9 +492,17 @@ private slots:
                                  : QRandomGenerator::global()->generate();
         qInfo("kill moments from seed %u (CORVANE_POWERCUT_SEED)", seed);
         rng.seed(seed);
-        xvfb.start("Xvfb", {display, "-screen", "0", "1920x1080x24", "-nolisten", "tcp"});
+        // The display is up once the server says its number (-displayfd),
+        // and it stays up when the program, its only client, is killed: a
+        // server reset then (without -noreset) drops a client that connects
+        // meanwhile, as the program starting again does.
+        xvfb.start("Xvfb", {display, "-displayfd", "1", "-noreset", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"});
         QVERIFY(xvfb.waitForStarted(10000));
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists("/tmp/.X11-unix/X43"), 10000);
+        QByteArray number;
+        QTRY_VERIFY_WITH_TIMEOUT((number += xvfb.readAllStandardOutput()).contains('\n')
+                                     || xvfb.state() != QProcess::Running,
+                                 60000);
+        QCOMPARE(":" + number.trimmed(), display.toLatin1());
         std::string err;
         QVERIFY2(board.start(std::string(), &err), err.c_str());
         QString error;
@@ -514,16 +555,18 @@ private slots:
                     return;
                 continue;
             }
+            // Every cycle before has ended and no alarm waits: the NG
+            // pictures counted now are all of earlier failures.
+            QVERIFY2(!alarmWaits, qPrintable(when + ": an alarm waits before the mould opened; NG files: " + ngFiles()
+                                             + "; reported " + reports.last().text() + "; after " + lastSteps()));
             // The cameras show a changed part from their next frames on: the
             // first cycle after a change may still judge the part before.
-            // A failed part's alarm may wait already: after a cleared alarm
-            // the detect it stopped follows by itself and judges the part now shown.
-            bool alarm = alarmWaits;
+            bool alarm = false;
             const Reported before = reports.last();
             const int picturesBefore = ngPictures();
-            QVERIFY2(alarm || cycle(&alarm), qPrintable(when + ": not counted; before " + before.text() + ", now "
+            QVERIFY2(cycle(&alarm), qPrintable(when + ": not counted; before " + before.text() + ", now "
                                                + reports.last().text() + (alarm ? ", alarm" : "") + "; after "
-                                               + steps.mid(steps.size() - 6).join("; ")));
+                                               + lastSteps()));
             steps << when + (alarm ? ": alarm" : ": counted");
             if (!alarm)
                 continue;
@@ -535,7 +578,10 @@ private slots:
             if (rng.bounded(2) == 0) {
                 // So is the failed part's picture, before anyone cleared the alarm.
                 QVERIFY2(alarmWaits && QTest::qWaitFor([&] { return ngPictures() > picturesBefore; }, 30000),
-                         qPrintable(when + ": no NG picture while the alarm waits"));
+                         qPrintable(when + QStringLiteral(": no NG picture while the alarm waits (%1 before the mould "
+                                                          "opened); NG files: ")
+                                               .arg(picturesBefore)
+                                    + ngFiles() + "; reported " + reports.last().text() + "; after " + lastSteps()));
                 pollFor(rng.bounded(2000));
                 ++alarmKills;
                 steps << when + QStringLiteral(": killed in the alarm");
@@ -543,7 +589,9 @@ private slots:
                 if (QTest::currentTestFailed())
                     return;
             } else {
-                QVERIFY2(clearAlarm(), qPrintable(when + ": the alarm did not clear"));
+                QVERIFY2(clearAlarm(before.cycles, ngPictures()),
+                         qPrintable(when + ": the alarm did not clear, or its cycle did not end; NG files: " + ngFiles()
+                                    + "; reported " + reports.last().text() + "; after " + lastSteps()));
                 steps << when + ": alarm cleared";
             }
         }
@@ -575,7 +623,7 @@ private slots:
         kill();
         checkKilledStores(row + ", before");
         QVERIFY(!failing || splitAreasOfCameraOne());
-        QVERIFY2(start(), qPrintable(row + ": the program did not start"));
+        QVERIFY2(start(), qPrintable(row + ": the program did not start" + displayGone()));
         for (int i = 0; i < 20; ++i) {
             const QString when = row + QStringLiteral(", try %1").arg(i + 1);
             // The cameras show the row's part from their next frames on: a
@@ -610,7 +658,7 @@ private slots:
             kill();
             QVERIFY2(seen, qPrintable(when + ": nothing new shown; before " + before.text()));
             checkKilledStores(when);
-            QVERIFY2(start(), qPrintable(when + ": the program did not start again"));
+            QVERIFY2(start(), qPrintable(when + ": the program did not start again" + displayGone()));
             Reported kept;
             restartedStores(when, &kept);
             if (QTest::currentTestFailed())
