@@ -362,6 +362,12 @@ public:
     void setStartStopText(const QString& t) override { calls << "button:" + t; }
     void setLed(int led, int on) override { leds[led] = on; }
     int leds[8] = {};
+    void showCountsRefused(bool on) override
+    {
+        countsRefused = on;
+        calls << (on ? "countsRefused" : "countsSaved");
+    }
+    bool countsRefused = false;
 };
 
 class FakeRecords : public CycleRecords
