@@ -199,8 +199,10 @@ void MouldCycle::clearCounters(const QString& from)
     qInfo() << "clear count";
     ProductionCounts().publish();
     CountPost();
-    record(from.isEmpty() ? lanStr(255) : lanStr(255) + QStringLiteral(" (") + from + QLatin1Char(')'),
-           QStringLiteral("operate"));
+    // Its record goes through the record writer: a clear in production must
+    // not hold the next edge for the record file.
+    m_s.records->postRecord(from.isEmpty() ? lanStr(255) : lanStr(255) + QStringLiteral(" (") + from + QLatin1Char(')'),
+                            QStringLiteral("operate"));
 }
 
 void MouldCycle::switchGroup(int n, const QString& from)

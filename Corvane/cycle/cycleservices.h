@@ -226,6 +226,8 @@ class CycleRecords
 public:
     virtual ~CycleRecords();
     virtual void insertRecord(const QString& text, const QString& type);
+    // The same through the record writer's thread: returns at once.
+    virtual void postRecord(const QString& text, const QString& type);
     virtual void releaseDB();
 };
 

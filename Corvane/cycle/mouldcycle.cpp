@@ -102,6 +102,11 @@ void CycleRecords::insertRecord(const QString& text, const QString& type)
     ParameterManager::getInstance()->InsertRecord(text, type);
 }
 
+void CycleRecords::postRecord(const QString& text, const QString& type)
+{
+    ParameterManager::getInstance()->PostRunRecord({text}, type);
+}
+
 void CycleRecords::releaseDB()
 {
     ParameterManager::getInstance()->releaseDB();
