@@ -549,6 +549,7 @@ int main(int argc, char** argv)
     bool programBlock = true;
     bool shareOn = false;
     bool clearEach = false;
+    std::vector<double> clearMs; // the clear's own time on the GUI thread
     for (int i = 0; i < cycles; ++i) {
         if (i % 10 == 0) {
             // blocks of ten: program, reference hand-over, program with the
@@ -584,7 +585,14 @@ int main(int argc, char** argv)
         trace.arm();
         if (clearEach)
             QMetaObject::invokeMethod(
-                w->cycle(), [w] { w->cycle()->clearCounters(QStringLiteral("bench")); }, Qt::QueuedConnection);
+                w->cycle(),
+                [w, &clearMs] {
+                    QElapsedTimer took;
+                    took.start();
+                    w->cycle()->clearCounters(QStringLiteral("bench"));
+                    clearMs.push_back(took.nsecsElapsed() / 1e6);
+                },
+                Qt::QueuedConnection);
         const int64_t t0 = boardNow();
         rig.board.setInput(0, true);
         if (!waitAsleep([&] { return (rig.logicalOut() & 3) == 3; }, 3000)) {
@@ -662,9 +670,11 @@ int main(int argc, char** argv)
            pct(edgeByShare[1], 0.99) - pct(edgeByShare[0], 0.99), platform.pictures(),
            platform.pictures() / std::max(0.001, platform.secondsOn()));
     printf("edge -> interlock, the program's blocks with the share off: without clears p50 %.1f p99 %.1f ms (%zu); "
-           "with a clear each cycle p50 %.1f p99 %.1f ms (%zu); with - without p99 %+.2f ms (goal within 1 ms)\n",
+           "with a clear each cycle p50 %.1f p99 %.1f ms (%zu); with - without p99 %+.2f ms (goal within 1 ms); the "
+           "clear itself on the GUI thread p50 %.2f p99 %.2f ms\n",
            pct(edgeByClear[0], 0.5), pct(edgeByClear[0], 0.99), edgeByClear[0].size(), pct(edgeByClear[1], 0.5),
-           pct(edgeByClear[1], 0.99), edgeByClear[1].size(), pct(edgeByClear[1], 0.99) - pct(edgeByClear[0], 0.99));
+           pct(edgeByClear[1], 0.99), edgeByClear[1].size(), pct(edgeByClear[1], 0.99) - pct(edgeByClear[0], 0.99),
+           pct(clearMs, 0.5), pct(clearMs, 0.99));
     printf("delay end -> result  p50 %6.1f  p99 %6.1f  max %6.1f ms   target p99 <= 60 ms  (p99 %.2f x target)\n",
            pct(result, 0.5), pct(result, 0.99), pct(result, 1.0), pct(result, 0.99) / 60.0);
     printf("GUI thread: on the processor %.1f %% of %.0f s; a 5 ms timer late by p50 %.2f  p99 %.2f  max %.1f ms   "
