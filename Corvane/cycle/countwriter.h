@@ -49,9 +49,10 @@ public:
         // Writes a snapshot (writer thread, or the start-up's for a turn a
         // kill cut short); false when it was not written.
         std::function<bool(const QJsonObject&)> write;
-        // The turn confirmed on the disk, told on the poster's thread by
-        // whoever takes the confirmations (the writer does not call it): the
-        // snapshot of that turn, or the last one before it, is on the disk.
+        // The turn confirmed on the disk, told on the poster's thread by the
+        // report gate (reportgate.h), not by the writer: the snapshot of that
+        // turn, or the last one before it, is on the disk (or, while the disk
+        // refuses, the turn is counted in memory and the operator told).
         std::function<void(quint64 turn)> confirmed;
     };
 
@@ -64,6 +65,12 @@ public:
     // Called on the writer's thread (without one, within post) for every
     // turn that reached the disk, in their order.
     using WrittenHandler = std::function<void(const Written&)>;
+    // Called on the writer's thread (without one, within post) for a turn
+    // that reached neither the counter file nor its journal.
+    using RefusedHandler = std::function<void(quint64 turn)>;
+
+    // How long a refused turn waits before it is tried again on its own.
+    static constexpr int kRetryMs = 1000;
 
     explicit CountWriter(bool background = true);
     ~CountWriter();
@@ -73,6 +80,7 @@ public:
     // Before the first post.
     void setCompanion(const Companion& companion);
     void setWrittenHandler(const WrittenHandler& handler);
+    void setRefusedHandler(const RefusedHandler& handler);
     // What must be on the disk before the counters that report it; runs on
     // the writer's thread at the start of every turn.
     void setBeforeTurn(const std::function<void()>& before);
@@ -80,9 +88,11 @@ public:
     // turn's number; a waiting turn it replaces takes that number too. On
     // one thread, so that the numbers follow the turns' order.
     quint64 post(const QString& path, const ProductionCounts& counts);
-    // Returns once every turn handed over so far has been written: the last
-    // turn that reached the disk.
+    // Returns once every turn handed over so far has been tried (a refused
+    // one stays for its next try): the last turn that reached the disk.
     Written drain();
+    // Whether a refused turn waits for its next try.
+    bool refusedWaiting() const;
 
     // The thread the writers write on, the same for the whole process.
     static QThread* thread();

@@ -1,7 +1,7 @@
 // Production counters and their file, the statistics hand-over and the Modbus
 // registers: what the cycle publishes and what a client commands. What goes
-// out of the process waits for the counter writer: the counts shown are those
-// it confirmed, and the reports wait in order for the counts made before them.
+// out of the process with the counts passes the report gate (reportgate.h),
+// which says what waits for the counter writer and what does not.
 
 #include "mouldcycle.h"
 
@@ -18,8 +18,6 @@ QAtomicInt gAllCycleNum[8];
 QAtomicInt gFailCycleNum[8];
 QAtomicInt gSyncNGNum;
 QAtomicInt gSyncNGCycleNum;
-QAtomicInteger<quint64> gReportsMade;
-QAtomicInteger<quint64> gReportsSent;
 
 void MouldCycle::CountRead()
 {
@@ -31,13 +29,19 @@ void MouldCycle::CountRead()
 void MouldCycle::CountWrite()
 {
     handCountsOver();
-    countsWritten(m_countWriter->drain());
+    const CountWriter::Written w = m_countWriter->drain();
+    m_gate.written(w.turn, w.counts);
+}
+
+void MouldCycle::CountPost()
+{
+    handCountsOver();
 }
 
 void MouldCycle::setCountCompanion(const CountWriter::Companion& companion)
 {
     m_countWriter->setCompanion(companion);
-    m_companionConfirmed = companion.confirmed;
+    m_gate.setCompanionConfirmed(companion.confirmed);
 }
 
 void MouldCycle::setCountPrerequisite(const std::function<void()>& before)
@@ -50,17 +54,39 @@ void MouldCycle::writeCountsInBackground()
     makeCountWriter(true);
 }
 
-// The writer confirms its turns on its own thread; the cycle takes them on
-// its own, in their order (without a background thread, at once).
+// The writer tells its turns on its own thread; the cycle takes them on its
+// own, in their order (without a background thread, at once).
 void MouldCycle::makeCountWriter(bool background)
 {
     m_countWriter.reset(new CountWriter(background));
     m_countWriter->setWrittenHandler([this](const CountWriter::Written& w) {
-        if (QThread::currentThread() == thread())
-            countsWritten(w);
-        else
-            QMetaObject::invokeMethod(this, [this, w] { countsWritten(w); }, Qt::QueuedConnection);
+        onCycleThread([this, w] { m_gate.written(w.turn, w.counts); });
     });
+    m_countWriter->setRefusedHandler([this](quint64 turn) { onCycleThread([this, turn] { m_gate.refused(turn); }); });
+}
+
+void MouldCycle::onCycleThread(std::function<void()> fn)
+{
+    if (QThread::currentThread() == thread())
+        fn();
+    else
+        QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection);
+}
+
+// What the gate lets out: the counts shown (registers, the API, the screen)
+// and the operator's notice.
+void MouldCycle::makeGateOutlets()
+{
+    ReportGate::Outlets out;
+    out.showCounts = [this](const ProductionCounts& c) {
+        const bool changed = !(c == ProductionCounts::written());
+        c.publishWritten();
+        writeStatisticsToModbus();
+        if (changed)
+            m_s.ui->repaint();
+    };
+    out.tellRefused = [this](bool on) { m_s.ui->showCountsRefused(on); };
+    m_gate.setOutlets(out);
 }
 
 // The counts go to the writer and the cycle goes on: the files are synced
@@ -69,92 +95,30 @@ void MouldCycle::makeCountWriter(bool background)
 void MouldCycle::handCountsOver()
 {
     m_countsToPost = false;
-    m_postedTurn = m_countWriter->post(m_counts.path(), ProductionCounts::current());
-}
-
-// A turn is on the disk: its counters are shown (registers, the API, the
-// screen), so is the companion's store written with them, and the reports
-// that waited for it go out.
-void MouldCycle::countsWritten(const CountWriter::Written& w)
-{
-    if (w.turn <= m_writtenTurn)
-        return;
-    m_writtenTurn = w.turn;
-    const bool changed = !(w.counts == ProductionCounts::written());
-    w.counts.publishWritten();
-    writeStatisticsToModbus();
-    if (changed)
-        m_s.ui->repaint();
-    if (m_companionConfirmed)
-        m_companionConfirmed(w.turn);
-    sendReports();
-}
-
-bool MouldCycle::reportsWait() const
-{
-    return m_batchDepth > 0 || !m_reports.empty() || m_writtenTurn < m_postedTurn;
+    const ProductionCounts counts = ProductionCounts::current();
+    m_gate.posted(m_countWriter->post(m_counts.path(), counts), counts);
 }
 
 void MouldCycle::report(std::function<void()> fn)
 {
-    if (!fn)
-        return;
-    const quint64 seq = gReportsMade.fetchAndAddOrdered(1) + 1;
-    if (m_batchDepth > 0) {
-        m_batch.emplace_back(seq, std::move(fn));
-    } else if (!reportsWait()) {
-        fn();
-        gReportsSent.storeRelease(seq);
-    } else {
-        m_reports.push_back({m_postedTurn, seq, std::move(fn)});
-    }
-}
-
-void MouldCycle::sendReports()
-{
-    if (m_sendingReports)
-        return;
-    m_sendingReports = true;
-    while (!m_reports.empty() && m_reports.front().turn <= m_writtenTurn) {
-        const Report r = std::move(m_reports.front());
-        m_reports.pop_front();
-        r.fn();
-        if (r.seq)
-            gReportsSent.storeRelease(r.seq);
-    }
-    m_sendingReports = false;
-}
-
-MouldCycle::ReportedState MouldCycle::liveState() const
-{
-    return {runState, screenState, curDetect};
+    m_gate.report(std::move(fn));
 }
 
 MouldCycle::ReportedState MouldCycle::reportedState() const
 {
-    return reportsWait() ? m_reportedState : liveState();
+    return {runState, screenState, curDetect};
 }
 
-// The state told outside stays the one before the judgement until its
-// reports go out.
 void MouldCycle::beginReportBatch()
 {
-    if (m_batchDepth == 0 && !reportsWait())
-        m_reportedState = liveState();
-    ++m_batchDepth;
+    m_gate.beginBatch();
 }
 
 void MouldCycle::endReportBatch()
 {
-    if (--m_batchDepth > 0)
-        return;
-    if (m_countsToPost)
+    if (m_gate.endingBatch() && m_countsToPost)
         handCountsOver();
-    for (auto& b : m_batch)
-        m_reports.push_back({m_postedTurn, b.first, std::move(b.second)});
-    m_batch.clear();
-    m_reports.push_back({m_postedTurn, 0, [this, s = liveState()] { m_reportedState = s; }});
-    sendReports();
+    m_gate.endBatch();
 }
 
 void MouldCycle::AddStatistics()
@@ -228,15 +192,17 @@ void MouldCycle::SlotModbusDataChange(const QList<int>& indexes, const QString& 
         record(text, QStringLiteral("operate"));
 }
 
-// The cleared counters are shown (the registers among them) once they are
-// on the disk.
+// The cleared counters are a turn like any other: shown (the registers
+// among them) once the writer confirms it; nothing waits for it here.
 void MouldCycle::clearCounters(const QString& from)
 {
     qInfo() << "clear count";
     ProductionCounts().publish();
-    CountWrite();
-    record(from.isEmpty() ? lanStr(255) : lanStr(255) + QStringLiteral(" (") + from + QLatin1Char(')'),
-           QStringLiteral("operate"));
+    CountPost();
+    // Its record goes through the record writer: a clear in production must
+    // not hold the next edge for the record file.
+    m_s.records->postRecord(from.isEmpty() ? lanStr(255) : lanStr(255) + QStringLiteral(" (") + from + QLatin1Char(')'),
+                            QStringLiteral("operate"));
 }
 
 void MouldCycle::switchGroup(int n, const QString& from)

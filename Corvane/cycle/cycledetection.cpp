@@ -474,8 +474,9 @@ void MouldCycle::raiseAlarm(int s, const bool camFailed[8])
         if (p.pydNum > 0)
             m_s.ui->restartBacklight(p.pydNum * 1000);
     }
-    // 0 always means "no alarm": every mode reports the detect from 1.
-    report([this, alarm = mode == 3 ? curDetect + 1 : s + 1] { m_registers.writeAlarm(alarm); });
+    // 0 always means "no alarm": every mode reports the detect from 1. The
+    // alarm register follows the outputs, never the disk.
+    m_registers.writeAlarm(mode == 3 ? curDetect + 1 : s + 1);
     SetStopDetect();
     screenState = 2;
     m_s.ui->alarmLayout();
@@ -514,10 +515,8 @@ void MouldCycle::clearAlarm(int s)
     // An alarm cleared by the operator must not be cleared a second time by
     // its automatic clearing in the middle of a later cycle.
     m_autoClearTimer->stop();
-    report([this] {
-        m_s.platform->setAlarmCleared();
-        m_registers.writeAlarm(0);
-    });
+    m_registers.writeAlarm(0);
+    report([this] { m_s.platform->setAlarmCleared(); });
     m_s.ui->editorRestart();
     if (mode == 3) {
         out(3, 0);

@@ -28,13 +28,6 @@ extern QAtomicInt gAllCycleNum[8];  // cycles judged per camera
 extern QAtomicInt gFailCycleNum[8]; // cycles failed per camera
 extern QAtomicInt gSyncNGNum;       // detects whose overall result failed
 extern QAtomicInt gSyncNGCycleNum;  // cycles in which any camera failed
-// What the cycle reports outside the process (the platform link, the Modbus
-// alarm register) waits until the counts it goes with are on the disk, and a
-// picture's hand-over (platform link, USB copier) waits for the reports made
-// before the picture was marked. Numbers of the reports made and sent so far:
-// written on the GUI thread by the cycle, read by the picture writers.
-extern QAtomicInteger<quint64> gReportsMade;
-extern QAtomicInteger<quint64> gReportsSent;
 // Thread contract of the flags below: GUI thread only (the cycle, the views
 // and the ROI editor), no lock.
 extern int gRunCount;   // poll passes run
@@ -223,6 +216,9 @@ public:
     virtual void passScreenEnded() {}      // the show timer's end (TimerShow)
     virtual void repaint() {}
     virtual void flushAll() {}
+    // The counters cannot be saved (the disk refuses them; counting goes on
+    // in memory): the operator's notice on (true) or off.
+    virtual void showCountsRefused(bool on) { Q_UNUSED(on) }
 };
 
 class CycleRecords
@@ -230,6 +226,8 @@ class CycleRecords
 public:
     virtual ~CycleRecords();
     virtual void insertRecord(const QString& text, const QString& type);
+    // The same through the record writer's thread: returns at once.
+    virtual void postRecord(const QString& text, const QString& type);
     virtual void releaseDB();
 };
 

@@ -102,6 +102,11 @@ void CycleRecords::insertRecord(const QString& text, const QString& type)
     ParameterManager::getInstance()->InsertRecord(text, type);
 }
 
+void CycleRecords::postRecord(const QString& text, const QString& type)
+{
+    ParameterManager::getInstance()->PostRunRecord({text}, type);
+}
+
 void CycleRecords::releaseDB()
 {
     ParameterManager::getInstance()->releaseDB();
@@ -190,6 +195,7 @@ MouldCycle::MouldCycle(const CycleServices& services, QObject* parent)
         m_s.judge = m_ownJudge.get();
     }
     makeCountWriter(qtTimers);
+    makeGateOutlets();
     m_registers.setRegisters(m_s.regs);
     m_counts.setPath(QDir::currentPath() + QStringLiteral("/cnt_net/workspace/count.ini"));
     createTimers();
@@ -226,9 +232,8 @@ MouldCycle::~MouldCycle()
         handCountsOver();
     const CountWriter::Written last = m_countWriter->drain();
     m_countWriter->setWrittenHandler(nullptr);
-    if (m_companionConfirmed && last.turn > m_writtenTurn)
-        m_companionConfirmed(last.turn);
-    gReportsSent.storeRelease(gReportsMade.loadAcquire());
+    m_countWriter->setRefusedHandler(nullptr);
+    m_gate.end(last.turn);
 }
 
 void MouldCycle::createTimers()

@@ -19,11 +19,10 @@
 // clears them.
 //
 // What is counted goes to the counter writer at the end of the judgement
-// that counted it; nothing of it is shown outside the process before the
-// writer has it on the disk: the registers and the counts shown follow the
-// counters the writer confirms (ProductionCounts::written), and the reports
-// of the platform link and the alarm register wait in their order for the
-// counts made before them (report). The board's outputs never wait. The cameras of a detect are judged by the judge service, on
+// that counted it; the report gate (reportgate.h) says what waits for the
+// writer (the counts shown, the platform link's reports) and what never
+// does (the board's outputs, the alarm register, the state told outside,
+// the per-camera results). The cameras of a detect are judged by the judge service, on
 // worker threads; while they are, the engine's state waits: passes are
 // deferred and every other entry point is queued until the decision has been
 // taken, in the order it came (countdown ticks of other detects go on).
@@ -34,6 +33,7 @@
 #include "cycleservices.h"
 #include "paramgroupswitch.h"
 #include "registermap.h"
+#include "reportgate.h"
 
 #include <deque>
 
@@ -89,9 +89,12 @@ public:
     void mulitOutputInit();
     // ---- counters and registers
     void CountRead();
-    // Returns once the counters are on the disk (before a restart, a
-    // power-off, a group switch, or after the operator cleared them).
+    // Returns once the counters were tried on the disk (before a restart, a
+    // power-off or a group switch; not in production).
     void CountWrite();
+    // Hands the counters over as a turn and goes on (a clear): shown outside
+    // once the writer confirms them.
+    void CountPost();
     // The store written with the counters in every turn (the statistics'
     // running day); before start(). Its confirmed is told every turn the
     // writer confirms, here, with the counters shown.
@@ -109,8 +112,7 @@ public:
     void writeDetectResultToModbus();
     void onOutputChange(int mask);
     // The run and result state as it is told outside the process (the HTTP
-    // API, the platform link): the live one, or while reports wait for the
-    // disk the one that went with the last reports sent.
+    // API, the platform link): the live one, which never waits for the disk.
     struct ReportedState
     {
         int runState = 1;
@@ -118,9 +120,10 @@ public:
         int curDetect = 0;
     };
     ReportedState reportedState() const;
-    // A report to the outside (platform link, alarm register): runs once the
-    // counts made so far are on the disk, after the reports made before it;
-    // at once when nothing waits. An empty one is no report.
+    // A report to the outside (platform link): runs once the counts made so
+    // far are on the disk, after the reports made before it; at once when
+    // nothing waits or the disk refuses (reportgate.h). An empty one is no
+    // report.
     void report(std::function<void()> fn);
     // peer: the client's address, for the operation records.
     void SlotModbusDataChange(const QList<int>& indexes, const QString& peer = QString());
@@ -248,13 +251,6 @@ private:
         MouldCycle* m_c;
     };
     friend class Guard;
-    struct Report
-    {
-        quint64 turn = 0; // the counter writer's turn it waits for
-        quint64 seq = 0;  // its number in gReportsMade; 0: the cycle's own
-        std::function<void()> fn;
-    };
-
     // Whether a pass step lets the pass go on or sends it to the tail.
     enum class PassStep { Continue, ToTail };
     // What handling one triggered input tells the dispatch scan.
@@ -366,15 +362,14 @@ private:
     void countCycle();
     void handCountsOver();
     void makeCountWriter(bool background);
-    void countsWritten(const CountWriter::Written& w);
+    void makeGateOutlets();
+    // Runs fn on the cycle's thread: now when called there, else queued.
+    void onCycleThread(std::function<void()> fn);
     // A judgement's reports, held together between these two: at its end
     // the counts it made go to the writer (after the pictures are marked),
     // and its reports wait for that turn.
     void beginReportBatch();
     void endReportBatch();
-    bool reportsWait() const;
-    void sendReports();
-    ReportedState liveState() const;
     void startResultPulses(const Verdict& v);
     void countProductPass(const Verdict& v);
     void raiseAlarm(int s, const bool failedCameras[8]);
@@ -418,14 +413,7 @@ private:
     std::unique_ptr<CycleTimer> m_tempTimer;
     std::unique_ptr<CycleTimer> m_resetAlarmTimer;
     bool m_countsToPost = false;     // counted since the last hand-over
-    quint64 m_postedTurn = 0;        // the counter writer's last turn handed over
-    quint64 m_writtenTurn = 0;       // and the last it confirmed
-    std::function<void(quint64)> m_companionConfirmed;
-    std::deque<Report> m_reports;    // waiting for their turn, in order
-    std::vector<std::pair<quint64, std::function<void()>>> m_batch; // of the judgement under way
-    int m_batchDepth = 0;
-    bool m_sendingReports = false;
-    ReportedState m_reportedState;   // what went with the last reports sent
+    ReportGate m_gate;               // what waits for the counter writer
 
     int m_depth = 0;          // passes, countdown steps and CheckNG on the stack
     PassTiming m_passTiming;  // of the pass under way

@@ -92,6 +92,7 @@ public:
     void passScreenEnded() override { m_window->passScreenEnded(); }
     void repaint() override { m_window->repaint(); }
     void flushAll() override { m_window->flushAll(); }
+    void showCountsRefused(bool on) override { m_window->showCountsRefused(on); }
 
 private:
     CycleUi m_plain;

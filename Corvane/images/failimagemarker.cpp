@@ -1,6 +1,7 @@
 #include "failimagemarker.h"
 
 #include "failimages.h"
+#include "reportgate.h"
 
 #include <QMutexLocker>
 
@@ -25,12 +26,11 @@ void FailImageMarker::mark(int camera, int detect, bool ok, bool ng, char ngFlag
     const int okIndex = failImageIndex(camera, detect, 1);
     if (ngIndex < 0 || okIndex < 0)
         return;
-    const unsigned long long after = gReportsMade.loadAcquire();
     QMutexLocker lock(pMutexSaveFail);
     const bool markNg = ng && gPicNumNG >= 1;
     if (markNg) {
         gisSaveFail[ngIndex] = ngFlag;
-        gFailImageAfter[ngIndex] = after;
+        ReportGate::stampPicture(ngIndex);
     }
     // The view noted the first failing ROI while rendering an NG image that
     // will not be written: it must not name later images.
@@ -38,6 +38,6 @@ void FailImageMarker::mark(int camera, int detect, bool ok, bool ng, char ngFlag
         gFailIndex[camera * 8 + detect] = 0;
     if (ok && (markNg || gPicNumOK >= 1)) {
         gisSaveFail[okIndex] = kFailImageWrite;
-        gFailImageAfter[okIndex] = after;
+        ReportGate::stampPicture(okIndex);
     }
 }

@@ -5,6 +5,7 @@
 #include "diskfiles.h"
 #include "failimages.h"
 #include "miscfunc.h"
+#include "reportgate.h"
 #include "wizardpara.h"
 
 #include <QDateTime>
@@ -112,7 +113,7 @@ bool SaveFialImageThread::writePass()
                     // counter writer that finds the NG flag cleared finds the file.
                     QMutexLocker write(&m_writeMutex);
                     if (slot == 0)
-                        snap = takeSnapshot(c, d, work);
+                        snap = takeSnapshot(c, d, work, false);
                     if (snap.taken[slot])
                         written = writeSlot(c, d, slot, snap, work[slot], false);
                 }
@@ -133,21 +134,22 @@ void SaveFialImageThread::writeWaitingNgPictures()
     for (int c = 0; c < m_layout.frames.size() && c < 8; ++c) {
         QImage work(m_layout.frames.at(c), QImage::Format_RGB32);
         for (int d = 0; d < gDNum && d < 8; ++d) {
-            Snapshot snap;
-            if (takeWaitingNg(c, d, work, &snap))
+            const Snapshot snap = takeSnapshot(c, d, &work, true);
+            if (snap.taken[0])
                 writeSlot(c, d, 0, snap, work, true);
         }
     }
 }
 
+// A held file is handed over with its pixels read back from the disk: what
+// waits is a file name, not a frame.
 void SaveFialImageThread::handOverReady()
 {
-    const unsigned long long sent = gReportsSent.loadAcquire();
     QVector<HandOver> ready;
     {
         QMutexLocker lock(&m_handOverMutex);
         for (auto it = m_held.begin(); it != m_held.end();) {
-            if (it->after <= sent) {
+            if (ReportGate::released(it->after)) {
                 ready << *it;
                 it = m_held.erase(it);
             } else {
@@ -155,64 +157,55 @@ void SaveFialImageThread::handOverReady()
             }
         }
     }
-    const PictureHook hook = pictureHookInUse();
-    for (const HandOver& h : qAsConst(ready)) {
-        if (m_copier)
-            m_copier(h.folder, h.name, h.image);
-        if (hook)
-            hook(h.camera, h.detect, h.isOK, h.path);
-    }
+    for (const HandOver& h : qAsConst(ready))
+        handOver(h, QImage());
 }
 
-// The flags, the failing ROI's number and the pixels of both slots are taken
-// under one lock: an image rendered while this pass writes keeps its own
-// number for the next pass.
-SaveFialImageThread::Snapshot SaveFialImageThread::takeSnapshot(int camera, int detect, QImage (&images)[2]) const
+void SaveFialImageThread::handOver(const HandOver& h, const QImage& image)
 {
+    // A file held that could not be written has no pixels left to copy.
+    if (m_copier) {
+        const QImage pixels = !image.isNull() ? image : h.onDisk ? QImage(h.path) : QImage();
+        if (!pixels.isNull())
+            m_copier(h.folder, h.name, pixels);
+    }
+    if (const PictureHook hook = pictureHookInUse())
+        hook(h.camera, h.detect, h.isOK, h.path);
+}
+
+// The flags, the failing ROI's number, the tickets and the pixels of the
+// slots are taken under one lock: an image rendered while this pass writes
+// keeps its own number for the next pass. ngOnly: the NG slot alone, and
+// only when it waits with a failure's image (a clearing's stamp goes over a
+// file already there and may wait for this thread). images: one per slot taken.
+SaveFialImageThread::Snapshot SaveFialImageThread::takeSnapshot(int camera, int detect, QImage* images,
+                                                                bool ngOnly) const
+{
+    const int taking = ngOnly ? 1 : 2;
     // The copier may still hold the previous images: take fresh pixels rather
     // than have bits() copy the old ones first.
-    for (QImage& image : images)
-        if (!image.isDetached())
-            image = QImage(image.size(), image.format());
+    for (int slot = 0; slot < taking; ++slot)
+        if (!images[slot].isDetached())
+            images[slot] = QImage(images[slot].size(), images[slot].format());
     QMutexLocker lock(pMutexSaveFail);
     Snapshot s;
     s.ngFlag = gisSaveFail[failImageIndex(camera, detect, 0)];
+    if (ngOnly && s.ngFlag != kFailImageWrite && s.ngFlag != kFailImageAlarm)
+        return Snapshot();
     s.ng = s.ngFlag != 0;
-    s.ok = gisSaveFail[failImageIndex(camera, detect, 1)] != 0;
+    s.ok = !ngOnly && gisSaveFail[failImageIndex(camera, detect, 1)] != 0;
     s.failIndex = gFailIndex[camera * 8 + detect];
     // An alarm's NG image stays for its clearing, which is stamped into the
     // same buffer and keeps the failing ROI's number.
     const bool alarm = s.ngFlag == kFailImageAlarm;
-    for (int slot = 0; slot < 2; ++slot) {
+    for (int slot = 0; slot < taking; ++slot) {
         const int index = failImageIndex(camera, detect, slot);
-        s.after[slot] = gFailImageAfter[index];
+        s.after[slot] = ReportGate::pictureTicket(index);
         s.taken[slot] = copySlot(index, images[slot], slot == 0 && alarm);
     }
     if (s.ng && !alarm)
         gFailIndex[camera * 8 + detect] = 0;
     return s;
-}
-
-// The NG slot alone, when it waits with a failure's image (a clearing's stamp
-// goes over a file already there and may wait for this thread).
-bool SaveFialImageThread::takeWaitingNg(int camera, int detect, QImage& image, Snapshot* snap) const
-{
-    if (!image.isDetached())
-        image = QImage(image.size(), image.format());
-    const int index = failImageIndex(camera, detect, 0);
-    QMutexLocker lock(pMutexSaveFail);
-    const char flag = gisSaveFail[index];
-    if (flag != kFailImageWrite && flag != kFailImageAlarm)
-        return false;
-    snap->ngFlag = flag;
-    snap->ng = true;
-    snap->failIndex = gFailIndex[camera * 8 + detect];
-    snap->after[0] = gFailImageAfter[index];
-    const bool alarm = flag == kFailImageAlarm;
-    snap->taken[0] = copySlot(index, image, alarm);
-    if (!alarm)
-        gFailIndex[camera * 8 + detect] = 0;
-    return snap->taken[0];
 }
 
 // Under pMutexSaveFail: copies the slot's pixels out, clears its flag and
@@ -301,10 +294,18 @@ bool SaveFialImageThread::writeSlot(int camera, int detect, int slot, const Snap
     if (!enoughSpace(folder))
         return false;
     // A file that cannot be written is skipped; the hand-over goes on.
-    saveJpeg(image, path, synced);
+    const bool onDisk = saveJpeg(image, path, synced);
     m_pruner.noteWritten(folder, name + QStringLiteral(".jpg"), existed);
 
-    QMutexLocker lock(&m_handOverMutex);
-    m_held << HandOver{snap.after[slot], folder, name, image, camera, detect, slot == 1 && snap.ok, path};
+    const HandOver h{snap.after[slot], folder, name, camera, detect, slot == 1 && snap.ok, path, onDisk};
+    {
+        QMutexLocker lock(&m_handOverMutex);
+        // Held while its reports wait, or behind files held before it.
+        if (!ReportGate::released(h.after) || !m_held.isEmpty()) {
+            m_held << h;
+            return true;
+        }
+    }
+    handOver(h, image);
     return true;
 }

@@ -10,8 +10,10 @@
 // the counter writer writes those waiting on its own thread at the start of
 // each turn (writeWaitingNgPictures). A file is handed over (copier, platform
 // link) only once the cycle's reports made before its image was marked have
-// gone out (gReportsSent), so that a picture follows its cycle record; until
-// then it is held, and this thread hands it over at its next step.
+// gone out (the report gate's ticket, reportgate.h), so that a picture
+// follows its cycle record; until then its name is held (not its frame), and
+// this thread hands it over at its next step, the copier taking the pixels
+// back from the file.
 
 #include "diskfiles.h"
 
@@ -86,23 +88,24 @@ private:
         char ngFlag = 0; // FailImageFlag of the NG slot
         int failIndex = 0;
         bool taken[2] = {false, false};
-        unsigned long long after[2] = {0, 0}; // gFailImageAfter of each slot
+        unsigned long long after[2] = {0, 0}; // the report gate's ticket of each slot
     };
-    // A file written, waiting to be handed over.
+    // A file written (or tried), waiting to be handed over: its name only.
     struct HandOver
     {
         unsigned long long after = 0;
         QString folder;
         QString name;
-        QImage image;
         int camera = 0;
         int detect = 0;
         bool isOK = false;
         QString path;
+        bool onDisk = false; // the file was written: the copier can read it back
     };
 
-    Snapshot takeSnapshot(int camera, int detect, QImage (&images)[2]) const;
-    bool takeWaitingNg(int camera, int detect, QImage& image, Snapshot* snap) const;
+    Snapshot takeSnapshot(int camera, int detect, QImage* images, bool ngOnly) const;
+    // image: the pixels when still at hand, else read back from the file.
+    void handOver(const HandOver& h, const QImage& image);
     static bool copySlot(int index, QImage& image, bool keep);
     // File names without ".jpg": of the NG image, the alarm's own when the
     // image is its stamped clearing, else a new one.

@@ -183,6 +183,7 @@ void IOStatusWidget::paintEvent(QPaintEvent*)
     }
 
     paintBoardLinkNotice(painter);
+    paintCountsRefused(painter);
 
     QFont clockFont(gFontfamily);
     clockFont.setPixelSize(28);
@@ -215,6 +216,41 @@ void IOStatusWidget::paintBoardLinkNotice(QPainter& painter)
     painter.setFont(font);
     painter.setPen(Qt::red);
     painter.drawText(box, Qt::AlignCenter | Qt::TextWordWrap, lanStr(kBoardLinkLostText));
+}
+
+void IOStatusWidget::setCountsRefused(bool on)
+{
+    if (m_countsRefused == on)
+        return;
+    m_countsRefused = on;
+    update();
+}
+
+QString IOStatusWidget::countsRefusedText()
+{
+    return tr("生产计数无法保存！\n计数继续在内存中进行，\n请联系供应商。");
+}
+
+QRect IOStatusWidget::countsRefusedRect(int stripWidth)
+{
+    const QRect board = boardLinkNoticeRect(stripWidth);
+    return QRect(qMax(0, board.left() - 520), 0, 510, 110);
+}
+
+// As the board-link notice: red on a dark box, over whatever lies below.
+void IOStatusWidget::paintCountsRefused(QPainter& painter)
+{
+    if (!m_countsRefused)
+        return;
+    const QRect box = countsRefusedRect(width());
+    painter.fillRect(box, QColor(0, 0, 0, 220));
+    QFont font(gFontfamily);
+    font.setPixelSize(26);
+    font.setBold(true);
+    const FittedMessage text = fitMessage(font, countsRefusedText(), box.size() - QSize(10, 6));
+    painter.setFont(text.font);
+    painter.setPen(Qt::red);
+    painter.drawText(box, Qt::AlignCenter, text.lines.join(QLatin1Char('\n')));
 }
 
 QString IOStatusWidget::cycleText(int tenths, const QDateTime& now)

@@ -2,8 +2,9 @@
 // The strip along the bottom of the production window: a lamp for every
 // input and output that matters in the I/O mode, captioned with its display
 // name, the image-disk icon, the last cycle time with the clock, the notice
-// that the I/O board's link is lost (while it is), and the account button. It
-// only shows state kept elsewhere.
+// that the I/O board's link is lost (while it is), the notice that the
+// counters cannot be saved (while the disk refuses them), and the account
+// button. It only shows state kept elsewhere.
 
 #include "publictools_widget.h"
 
@@ -64,16 +65,25 @@ public:
     // Where the strip says that the board's link is lost: above the cycle
     // time, kept on a narrower screen.
     static QRect boardLinkNoticeRect(int stripWidth);
+    // The disk refuses the counters (the cycle's report gate says so): the
+    // notice shows until it takes them again.
+    void setCountsRefused(bool on);
+    bool countsRefusedShown() const { return m_countsRefused; }
+    static QString countsRefusedText();
+    // Where it is said: left of the board-link notice, over the lamps' row.
+    static QRect countsRefusedRect(int stripWidth);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     void paintBoardLinkNotice(QPainter& painter);
+    void paintCountsRefused(QPainter& painter);
 
     ControlPort* m_port;
     std::function<int()> m_cycleTime;
     std::function<bool()> m_diskPresent;
     QPointer<QWidget> m_account;
     bool m_accountShown = false;
+    bool m_countsRefused = false;
 };

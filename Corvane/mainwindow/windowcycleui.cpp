@@ -149,3 +149,11 @@ void WindowCycleUi::flushAll()
 {
     m_w->FLushAll();
 }
+
+// On the strip, not in a box: the operator reads it at once and nothing
+// waits for a touch while the machine runs.
+void WindowCycleUi::showCountsRefused(bool on)
+{
+    if (m_w->ioStatus)
+        m_w->ioStatus->setCountsRefused(on);
+}

@@ -35,6 +35,7 @@ public:
     void passScreenEnded() override;
     void repaint() override;
     void flushAll() override;
+    void showCountsRefused(bool on) override;
 
 private:
     RiDoWizard* m_w;

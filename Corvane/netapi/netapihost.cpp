@@ -9,8 +9,7 @@ MouldCycleApiHost::MouldCycleApiHost(MouldCycle* cycle, std::function<void()> fl
 {
 }
 
-// The state told outside waits with the counts it goes with (an alarm with
-// its failure) until they are on the disk.
+// The state told outside never waits for the disk (reportgate.h).
 int MouldCycleApiHost::runState() const
 {
     return m_cycle->reportedState().runState;
@@ -41,9 +40,10 @@ int MouldCycleApiHost::cycleTime() const
     return m_cycle->cycleTime;
 }
 
+// A clear is a turn like any other: nothing here waits for the disk.
 void MouldCycleApiHost::countWrite()
 {
-    m_cycle->CountWrite();
+    m_cycle->CountPost();
 }
 
 void MouldCycleApiHost::flushAll()

@@ -59,8 +59,9 @@ void NetWorkApi_Server::httpapi__set_clear_curcount(const CTask_FormData_Mongoos
         return;
     ProductionCounts().publish();
     host()->countWrite();
-    ParameterManager::getInstance()->InsertRecord(
-        lanStr(kCountersClearedText) + QStringLiteral(" (%1)").arg(clientText(formdata)), QStringLiteral("API"));
+    // Through the record writer: the clear must not hold the GUI thread.
+    ParameterManager::getInstance()->PostRunRecord(
+        {lanStr(kCountersClearedText) + QStringLiteral(" (%1)").arg(clientText(formdata))}, QStringLiteral("API"));
     reply(formdata, QJsonObject(), false);
 }
 

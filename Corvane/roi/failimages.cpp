@@ -12,7 +12,6 @@ unsigned char* gpFailImage[FAIL_IMAGE_SLOTS] = {};
 std::size_t gFailImageBytes[FAIL_IMAGE_SLOTS] = {};
 char gisSaveFail[FAIL_IMAGE_SLOTS] = {};
 int gFailIndex[FAIL_INDEX_ENTRIES] = {};
-unsigned long long gFailImageAfter[FAIL_IMAGE_SLOTS] = {};
 int gPicNumNG = 0;
 int gPicNumOK = 0;
 

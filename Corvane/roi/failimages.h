@@ -37,12 +37,6 @@ enum FailImageFlag : char {
 };
 // 1-based number of the first failing ROI of the waiting NG image; 0 none.
 extern int gFailIndex[FAIL_INDEX_ENTRIES];
-// Per slot: the number of the cycle's last report made when the waiting image
-// was marked (gReportsMade); the file is handed over (platform link, USB
-// copier) only once that report has been sent, so that it follows the cycle
-// record it belongs to.
-extern unsigned long long gFailImageAfter[FAIL_IMAGE_SLOTS];
-
 // Most JPEG files kept per NG and per OK alarm-image folder: the settings
 // "numPicNG" and "numPicOK" copied once when the main window is built (a later
 // change takes effect at the next start). Written on the GUI thread before the

@@ -511,6 +511,15 @@ bool ParameterManager::InsertRunRecord(const QStringList& texts, const QString& 
     return InsertRunRecord(texts, type, currentAccount());
 }
 
+void ParameterManager::PostRunRecord(const QStringList& texts, const QString& type)
+{
+    RecordAccount account = currentAccount();
+    if (account.accountName == QLatin1String("_admin"))
+        account.accountName = QStringLiteral("admin");
+    if (!texts.isEmpty())
+        m_operationQueue->post(RecordBatch{texts, QDateTime::currentDateTime(), type, account});
+}
+
 bool ParameterManager::InsertRunRecord(const QStringList& texts, const QString& type, RecordAccount account)
 {
     if (account.accountName == QLatin1String("_admin"))

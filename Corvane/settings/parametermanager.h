@@ -61,6 +61,10 @@ public:
     // order and forwards them once the file is free; the call returns false.
     bool InsertRunRecord(const QStringList& texts, const QString& type);
     bool InsertIORecord(const QStringList& texts);
+    // Hands operation records to the operation log's writer thread, stamped
+    // now, and returns at once: for callers that must not wait for the disk
+    // (a clear of the counters in production).
+    void PostRunRecord(const QStringList& texts, const QString& type);
     // The operation records in the name of `account`: a writer off the GUI
     // thread takes the account there (recordAccount) and writes from its own
     // thread, on that thread's own connection to RECORD.db; the forwarder

@@ -210,6 +210,12 @@ QJsonObject ResStatisticsParam::runningDaySnapshot(quint64 turn)
         // unconfirmed never will be.
         if (!m_unconfirmed.empty() && m_unconfirmed.back().first >= turn)
             m_unconfirmed.clear();
+        // The writer holds a turn being written (among the oldest here) and
+        // the newest waiting, which a newer turn replaces: a copy between
+        // them may go, its confirmation then shows an older day for a while.
+        // So a writer that lags keeps a few days here, not one per turn.
+        if (m_unconfirmed.size() >= kUnconfirmedKept)
+            m_unconfirmed.erase(m_unconfirmed.begin() + 1);
         m_unconfirmed.emplace_back(turn, todayCounts);
     }
     return QJsonObject{{QStringLiteral("date"), todayCounts.date}, {QStringLiteral("day"), StuCountToJson(todayCounts)}};

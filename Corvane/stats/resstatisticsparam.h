@@ -13,9 +13,11 @@
 // a worker thread of its own once a minute.
 //
 // The running day the screen shows is, with the counter writer, the one of
-// the last turn the writer confirmed on the disk (each snapshot is kept as a
-// copy until its turn is confirmed), so that no count is shown that a kill
-// could still lose; on its own, the live one.
+// the last turn the writer confirmed on the disk (the snapshot of the turn
+// being written and of the newest waiting are kept as copies until
+// confirmed), so that no count is shown that a kill could still lose; while
+// the disk refuses, the gate confirms each turn as it is counted (the
+// operator is told); on its own, the live one.
 //
 // Everything here runs on the GUI thread except writeRunningDay; the worker
 // is reached through queued signals only. When the running day cannot be
@@ -202,9 +204,11 @@ private:
     CountGroupList todayCounts;
     CountGroupList shownCounts;
     // With the counter writer: the running day of the last turn confirmed,
-    // and the snapshots of the turns not yet confirmed, in their order.
+    // and the snapshots of the turns not yet confirmed, in their order: the
+    // oldest (among them the one being written) and the newest, a few in all.
     CountGroupList m_writtenDay;
     std::deque<std::pair<quint64, CountGroupList>> m_unconfirmed;
+    static constexpr std::size_t kUnconfirmedKept = 4;
     QList<bool> cameraCycleOK;
     bool cycleOK = true;
     bool m_initDone = false;

@@ -791,6 +791,14 @@ password login or both</translation>
         <translation>Cycle %1 s
 </translation>
     </message>
+    <message>
+        <source>生产计数无法保存！
+计数继续在内存中进行，
+请联系供应商。</source>
+        <translation>Counts cannot be saved!
+Counting goes on in memory;
+please contact the supplier.</translation>
+    </message>
 </context>
 <context>
     <name>ImageDiskNotices</name>

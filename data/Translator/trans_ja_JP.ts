@@ -791,6 +791,14 @@
         <translation>周期 %1 秒
 </translation>
     </message>
+    <message>
+        <source>生产计数无法保存！
+计数继续在内存中进行，
+请联系供应商。</source>
+        <translation>生産カウントを保存できません！
+計数はメモリ上で続行します。
+サプライヤーに連絡してください。</translation>
+    </message>
 </context>
 <context>
     <name>ImageDiskNotices</name>

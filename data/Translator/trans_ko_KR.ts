@@ -791,6 +791,14 @@
         <translation>주기 %1 초
 </translation>
     </message>
+    <message>
+        <source>生产计数无法保存！
+计数继续在内存中进行，
+请联系供应商。</source>
+        <translation>생산 카운트를 저장할 수 없습니다!
+계수는 메모리에서 계속됩니다.
+공급업체에 문의하십시오.</translation>
+    </message>
 </context>
 <context>
     <name>ImageDiskNotices</name>

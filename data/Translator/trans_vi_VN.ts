@@ -792,6 +792,14 @@ khuôn mặt và mật khẩu</translation>
         <translation>Chu kỳ %1 giây
 </translation>
     </message>
+    <message>
+        <source>生产计数无法保存！
+计数继续在内存中进行，
+请联系供应商。</source>
+        <translation>Không thể lưu bộ đếm sản xuất!
+Việc đếm vẫn tiếp tục trong bộ nhớ;
+vui lòng liên hệ nhà cung cấp.</translation>
+    </message>
 </context>
 <context>
     <name>ImageDiskNotices</name>

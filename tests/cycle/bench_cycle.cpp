@@ -12,6 +12,13 @@
 //                                synced by the caller (the reference) against
 //                                handed to the writer thread (also printed
 //                                before the table)
+//   bench_cycle --refused [--cycles N]
+//                                resident growth over N (1000) headless cycles
+//                                of 8 cameras, an NG picture every 10th, with
+//                                the statistics as the counters' companion:
+//                                every counter write refused (folders where
+//                                "count.ini" and its journal go) against the
+//                                same run with the writes taken (reference)
 //
 // Figures of a row, in milliseconds of the board simulator's clock:
 //   delay end -> results  from the end of the cavity check's delay (the
@@ -38,6 +45,11 @@
 
 #include "benchenvironment.h"
 #include "countwriter.h"
+#include "failimagemarker.h"
+#include "failimages.h"
+#include "imagesavingwiring.h"
+#include "resstatisticsparam.h"
+#include "savefialimagethread.h"
 #include "interlocktrace.h"
 #include "residentsize.h"
 #include "viewmemory.h"
@@ -345,6 +357,135 @@ int countFileCost(int rounds)
     return 0;
 }
 
+// One phase of the refused-disk row: n cycles of the headless engine on a
+// virtual clock, the writer on its thread, the statistics written with the
+// counters and the NG pictures before them. The resident growth in MB from
+// the end of a warm-up to the end of the phase.
+double refusedPhase(const QString& root, bool refuse, int n)
+{
+    const QString countFile = root + QStringLiteral("/cnt_net/workspace/count.ini");
+    if (refuse) {
+        QDir().mkpath(countFile);
+        QDir().mkpath(CountWriter::journalPath(countFile));
+    }
+    WizardPara para, bak;
+    para.isUse0 = 1;
+    para.trigInDelay[0] = para.trigInDelay[1] = 10;
+    para.CheckParamRange();
+    CycleGlobalsScope globals(&para, &bak, 1);
+    ResStatisticsParam* model = ResStatisticsParam::getInstance();
+    CycleRig rig(8, countFile);
+    rig.cycle->writeCountsInBackground();
+    CountWriter::Companion day;
+    day.snapshot = [model](quint64 turn) { return model->runningDaySnapshot(turn); };
+    day.write = [model](const QJsonObject& snapshot) { return model->writeRunningDay(snapshot); };
+    day.confirmed = [model](quint64 turn) { model->runningDayWritten(turn); };
+    rig.cycle->setCountCompanion(day);
+    QObject::connect(rig.cycle.get(), &MouldCycle::sendRecord, model, &ResStatisticsParam::addRecord);
+    const QSize frame(1280, 1024);
+    SaveFialImageThread::Layout layout;
+    layout.frames = QVector<QSize>(8, frame);
+    layout.folders = makeAlarmImageFolders(root, 8);
+    SaveFialImageThread pictures(layout);
+    pictures.setPauses(0, 0);
+    pictures.setFreeSpaceReserve(0);
+    pictures.setCopierHook(nullptr);
+    pictures.start();
+    rig.cycle->setCountPrerequisite([&pictures] { pictures.writeWaitingNgPictures(); });
+    rig.cycle->start();
+    long warm = 0;
+    for (int i = 0; i < n + 50; ++i) {
+        if (i == 50) {
+            QCoreApplication::processEvents();
+            warm = residentAnonKb();
+        }
+        const bool fails = i % 10 == 9;
+        if (fails) {
+            const int c = i % 8;
+            {
+                QMutexLocker lock(pMutexSaveFail);
+                auto* buf = failImageBuffer(c, 1, 0, std::size_t(frame.width()) * frame.height() * 4);
+                std::fill_n(reinterpret_cast<quint32*>(buf), frame.width() * frame.height(), 0xffd02020u);
+            }
+            FailImageMarker().setPending(c, 1, false, true);
+            rig.views[c]->failQueue[1].push_back(true);
+        }
+        rig.clock.advance(500);
+        rig.io.setInput(1, 1);
+        rig.clock.advance(200);
+        rig.io.setInput(1, 0);
+        if (fails) {
+            rig.cycle->SlotClearNGAlarm();
+            rig.clock.advance(1000);
+        }
+        // A few milliseconds between cycles: the writer tries most turns
+        // rather than merging them all.
+        waitAsleep([] { return false; }, 5);
+    }
+    // What the writer and the picture writer still have to do is done.
+    for (int k = 0; k < 20; ++k) {
+        QCoreApplication::processEvents();
+        waitAsleep([] { return false; }, 50);
+    }
+    const double grown = (residentAnonKb() - warm) / 1024.0;
+    pictures.requestStop();
+    pictures.wait();
+    QDir(countFile).removeRecursively();
+    QDir(CountWriter::journalPath(countFile)).removeRecursively();
+    return grown;
+}
+
+// One phase in a process of its own, so that neither inherits the other's
+// memory: prints its growth in MB and the refusals logged.
+int refusedChild(bool refuse, int n)
+{
+    QTemporaryDir dir;
+    QDir::setCurrent(dir.path());
+    fillLanStrTable();
+    gPicNumNG = 100;
+    gPicNumOK = 0;
+    gDNum = 2;
+    static std::atomic<int> refusals{0};
+    qInstallMessageHandler([](QtMsgType t, const QMessageLogContext&, const QString& m) {
+        if (m.contains(QStringLiteral("count.ini cannot be written")))
+            ++refusals;
+        else if (t == QtCriticalMsg || t == QtFatalMsg || qEnvironmentVariableIsSet("BENCH_CYCLE_LOG"))
+            fprintf(stderr, "%s\n", qPrintable(m));
+    });
+    ResStatisticsParam::getInstance()->init(QStringLiteral("default"), 2, CountWriter::thread());
+    const double grown = refusedPhase(dir.path(), refuse, n);
+    printf("%.2f %d\n", grown, refusals.load());
+    fflush(stdout);
+    return 0;
+}
+
+int refusedRow(int n)
+{
+    auto phase = [n](bool refuse, double* grown, int* refusals) {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--refused-phase"), refuse ? "1" : "0", QStringLiteral("--cycles"), QString::number(n)});
+        child.waitForFinished(-1);
+        const QStringList f = QString::fromUtf8(child.readAllStandardOutput()).trimmed().split(QLatin1Char(' '));
+        *grown = f.value(0).toDouble();
+        *refusals = f.value(1).toInt();
+        return child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0 && f.size() == 2;
+    };
+    double taken = 0, refused = 0;
+    int none = 0, refusals = 0;
+    if (!phase(false, &taken, &none) || !phase(true, &refused, &refusals)) {
+        fprintf(stderr, "a phase failed\n");
+        return 1;
+    }
+    printf("%d cycles of 8 cameras, an NG picture every 10th: resident growth with every counter write refused "
+           "%.1f MB (target under 20 MB; %d refused writes logged); with the writes taken %.1f MB (reference, %d "
+           "refused); refused - taken %+.1f MB\n",
+           n, refused, refusals, taken, none, refused - taken);
+    fflush(stdout);
+    return 0;
+}
+
 int runChildren(const QList<QStringList>& rows, const QStringList& extra)
 {
     for (const QStringList& row : rows) {
@@ -381,6 +522,10 @@ int main(int argc, char** argv)
         return runOne(args[1].toInt(), args[2].toInt(), args[3], cycles, width, height);
     if (args.value(0) == QLatin1String("--count-file"))
         return countFileCost(200);
+    if (args.value(0) == QLatin1String("--refused-phase"))
+        return refusedChild(args.value(1) == QLatin1String("1"), cycles);
+    if (args.value(0) == QLatin1String("--refused"))
+        return refusedRow(args.contains(QLatin1String("--cycles")) ? cycles : 1000);
     countFileCost(100);
     QList<QStringList> rows;
     if (args.value(0) == QLatin1String("--rois-sweep")) {

@@ -362,6 +362,12 @@ public:
     void setStartStopText(const QString& t) override { calls << "button:" + t; }
     void setLed(int led, int on) override { leds[led] = on; }
     int leds[8] = {};
+    void showCountsRefused(bool on) override
+    {
+        countsRefused = on;
+        calls << (on ? "countsRefused" : "countsSaved");
+    }
+    bool countsRefused = false;
 };
 
 class FakeRecords : public CycleRecords
@@ -370,6 +376,7 @@ public:
     QList<QPair<QString, QString>> rows; // type, text
     bool released = false;
     void insertRecord(const QString& text, const QString& type) override { rows << qMakePair(type, text); }
+    void postRecord(const QString& text, const QString& type) override { rows << qMakePair(type, text); }
     void releaseDB() override { released = true; }
     QStringList ofType(const QString& type) const
     {

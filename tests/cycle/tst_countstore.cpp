@@ -78,6 +78,48 @@ std::function<bool(const QJsonObject&)> companionWriter(const QString& countPath
     };
 }
 
+// The warnings logged while it lives (any thread), kept from the log: a
+// refused disk is what the test makes, and each try of it says so.
+class RefusalLog
+{
+public:
+    RefusalLog() { m_previous = qInstallMessageHandler(&RefusalLog::take); }
+    ~RefusalLog() { qInstallMessageHandler(m_previous); }
+    static QStringList lines()
+    {
+        QMutexLocker lock(&mutex());
+        return store();
+    }
+
+private:
+    static QMutex& mutex()
+    {
+        static QMutex m;
+        return m;
+    }
+    static QStringList& store()
+    {
+        static QStringList l;
+        return l;
+    }
+    static void take(QtMsgType type, const QMessageLogContext&, const QString& text)
+    {
+        if (type != QtWarningMsg)
+            return;
+        QMutexLocker lock(&mutex());
+        store() << text;
+    }
+    QtMessageHandler m_previous = nullptr;
+};
+
+bool logged(const QString& part)
+{
+    for (const QString& line : RefusalLog::lines())
+        if (line.contains(part))
+            return true;
+    return false;
+}
+
 // The number the companion file holds, -1 none.
 int companionIn(const QString& countPath)
 {
@@ -198,6 +240,7 @@ private slots:
     void writerConfirmsWhatIsOnTheDisk()
     {
         const QString p = path(QStringLiteral("confirm/count.ini"));
+        const RefusalLog log; // the refused turn below is tried again until the writer ends
         CountWriter writer;
         QMutex mutex;
         QStringList steps;
@@ -235,10 +278,76 @@ private slots:
         // A folder where the file should be: nothing reaches the disk.
         const QString blocked = path(QStringLiteral("confirmblocked/count.ini"));
         QVERIFY(QDir().mkpath(blocked));
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("count.ini cannot be written")));
         writer.post(blocked, snapshot(4));
         QCOMPARE(writer.drain().turn, third);
+        QVERIFY(logged(QStringLiteral("count.ini cannot be written")));
         QCOMPARE(confirmed.size(), 2);
+    }
+
+    // Folders standing where the counter file and its journal go: the turn
+    // is refused, said so, and kept. A next turn holds it (the companion's
+    // snapshot of the refused turn goes with the next one's counts when that
+    // one brings none), and once the folders are gone the kept turn reaches
+    // the disk on the writer's timer, without another turn.
+    void refusedTurnIsTriedAgain()
+    {
+        const QString p = path(QStringLiteral("refused/count.ini"));
+        const QString journal = CountWriter::journalPath(p);
+        const RefusalLog log;
+        CountWriter writer;
+        QMutex mutex;
+        QList<quint64> refused, written;
+        writer.setRefusedHandler([&](quint64 turn) {
+            QMutexLocker lock(&mutex);
+            refused << turn;
+        });
+        writer.setWrittenHandler([&](const CountWriter::Written& w) {
+            QMutexLocker lock(&mutex);
+            written << w.turn;
+        });
+        int companionNext = 0; // the companion's snapshot of the next turn; 0 none
+        CountWriter::Companion companion;
+        companion.snapshot = [&](quint64) {
+            return companionNext ? QJsonObject{{QStringLiteral("n"), companionNext}} : QJsonObject();
+        };
+        companion.write = companionWriter(p);
+        writer.setCompanion(companion);
+
+        QVERIFY(QDir().mkpath(p));
+        QVERIFY(QDir().mkpath(journal));
+        companionNext = 2;
+        const quint64 second = writer.post(p, snapshot(2));
+        QCOMPARE(writer.drain().turn, quint64(0));
+        QVERIFY(writer.refusedWaiting());
+        QVERIFY(logged(QStringLiteral("count.ini cannot be written")));
+        {
+            QMutexLocker lock(&mutex);
+            QCOMPARE(refused.value(0), second);
+        }
+        QVERIFY(QDir(p).removeRecursively());
+        QVERIFY(QDir(journal).removeRecursively());
+        companionNext = 0;
+        const quint64 third = writer.post(p, snapshot(3));
+        QCOMPARE(writer.drain().turn, third);
+        QCOMPARE(snapshotIn(p), 3);
+        QCOMPARE(companionIn(p), 2);
+        QVERIFY(!writer.refusedWaiting());
+
+        // Refused again; nothing more is posted: the timer tries it again.
+        QVERIFY(QFile::remove(p));
+        QVERIFY(QDir().mkpath(p));
+        QVERIFY(QDir().mkpath(journal));
+        companionNext = 4;
+        const quint64 fourth = writer.post(p, snapshot(4));
+        writer.drain();
+        QVERIFY(writer.refusedWaiting());
+        QVERIFY(QDir(p).removeRecursively());
+        QVERIFY(QDir(journal).removeRecursively());
+        QTRY_COMPARE_WITH_TIMEOUT(snapshotIn(p), 4, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!writer.refusedWaiting(), 20000);
+        QCOMPARE(companionIn(p), 4);
+        QMutexLocker lock(&mutex);
+        QCOMPARE(written, (QList<quint64>{third, fourth}));
     }
 
     void writerDrainWritesTheLatest()

@@ -14,6 +14,34 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <thread>
+
+// The refused writes a test makes on purpose are kept from the log (the
+// writer says so at every try, on its own thread) and counted; any other
+// message goes on to the log.
+class RefusalsKept
+{
+public:
+    RefusalsKept() { s_previous = qInstallMessageHandler(&RefusalsKept::take); }
+    ~RefusalsKept() { qInstallMessageHandler(s_previous); }
+    static int count() { return s_count.loadAcquire(); }
+
+private:
+    static void take(QtMsgType type, const QMessageLogContext& context, const QString& text)
+    {
+        if (text.contains(QStringLiteral("cannot be written")) || text.startsWith(QStringLiteral("counters: the disk"))) {
+            s_count.fetchAndAddOrdered(1);
+            return;
+        }
+        if (s_previous)
+            s_previous(type, context, text);
+    }
+    static QtMessageHandler s_previous;
+    static QAtomicInt s_count;
+};
+QtMessageHandler RefusalsKept::s_previous = nullptr;
+QAtomicInt RefusalsKept::s_count;
+
 class TestCycleControl : public QObject
 {
     Q_OBJECT
@@ -194,13 +222,13 @@ private slots:
         QVERIFY(ProductionCounts::written() == ProductionCounts::current());
     }
 
-    // What is shown outside waits for the disk; the board does not. With the
-    // writer's thread held, the cavity check of camera 2 fails: the alarm
-    // output and the counts are there at once, but the count registers, the
-    // counts shown, the alarm register, the state told outside and the
-    // platform's alarm report and cycle record stay as they were. Once the
-    // turn is on the disk they all follow, the reports in the order they
-    // were made.
+    // The counts shown outside and the platform's reports wait for the disk;
+    // the board and the alarm state do not. With the writer's thread held,
+    // the cavity check of camera 2 fails: the alarm output, the alarm
+    // register and the state told outside are there at once, but the count
+    // registers, the counts shown and the platform's alarm report and cycle
+    // record stay as they were. Once the turn is on the disk they follow,
+    // the reports in the order they were made.
     void reportsWaitForTheDisk()
     {
         auto rig = makeRig(2, true);
@@ -215,9 +243,10 @@ private slots:
         QVERIFY(ProductionCounts::written() == ProductionCounts());
         QCOMPARE(rig->regs.read32(50), 0u);
         QCOMPARE(rig->regs.read32(52), 0u);
-        QCOMPARE(int(rig->regs.readBank.value(1)), 0);
-        QCOMPARE(rig->cycle->reportedState().screenState, 0);
-        QCOMPARE(rig->cycle->reportedState().runState, 1);
+        QCOMPARE(int(rig->regs.readBank.value(1)), 2);
+        QCOMPARE(rig->cycle->reportedState().screenState, 2);
+        QCOMPARE(rig->cycle->reportedState().curDetect, 1);
+        QCOMPARE(rig->cycle->reportedState().runState, rig->cycle->runState);
         QCOMPARE(rig->platform.calls, QStringList{"start"});
 
         held.letGo();
@@ -225,12 +254,60 @@ private slots:
         QCOMPARE(rig->regs.read32(50), 1u);
         QCOMPARE(rig->regs.read32(52), 1u);
         QCOMPARE(int(rig->regs.readBank.value(1)), 2);
-        QCOMPARE(rig->cycle->reportedState().screenState, 2);
-        QCOMPARE(rig->cycle->reportedState().curDetect, 1);
-        QCOMPARE(rig->cycle->reportedState().runState, rig->cycle->runState);
         QCOMPARE(rig->platform.calls, QStringList({"start", "alarmStart:1", "finish"}));
         QVERIFY(CountStore(m_dir.filePath(QStringLiteral("cnt_net/workspace/count.ini"))).read()
                 == ProductionCounts::current());
+        QVERIFY(!rig->ui.countsRefused);
+    }
+
+    // Folders standing where "count.ini" and its journal go: the disk
+    // refuses every turn. A failing part still shows at once on register 1
+    // and in the state told outside; once the refusal is known the operator
+    // is told, the platform gets the alarm and the cycle record, and the
+    // counts go out from memory, cycle after cycle. When the folders are gone
+    // the writer's retry puts the whole state on the disk in one turn, the
+    // notice goes, and the file, the registers and the counts agree.
+    void refusedCountsAreReportedFromMemory()
+    {
+        const QString countFile = m_dir.filePath(QStringLiteral("cnt_net/workspace/count.ini"));
+        QFile::remove(countFile);
+        QVERIFY(QDir().mkpath(countFile));
+        QVERIFY(QDir().mkpath(CountWriter::journalPath(countFile)));
+        const auto removeFolders = [countFile] {
+            QDir(countFile).removeRecursively();
+            QDir(CountWriter::journalPath(countFile)).removeRecursively();
+        };
+        const auto cleanup = qScopeGuard(removeFolders);
+        const RefusalsKept refusals;
+        auto rig = makeRig(2, true);
+        runCycle(*rig);
+        QTRY_VERIFY_WITH_TIMEOUT(rig->ui.countsRefused, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(rig->regs.read32(50), 1u, 10000);
+        for (int i = 0; i < 3; ++i) {
+            runCycle(*rig);
+            QCOMPARE(rig->regs.read32(50), quint32(2 + i));
+        }
+        rig->views[1]->failQueue[1].push_back(true);
+        runCycle(*rig);
+        QCOMPARE(rig->cycle->screenState, 2);
+        QCOMPARE(int(rig->regs.readBank.value(1)), 2);
+        QCOMPARE(rig->cycle->reportedState().screenState, 2);
+        QCOMPARE(rig->regs.read32(50), 5u);
+        QCOMPARE(rig->regs.read32(52), 1u);
+        QVERIFY(ProductionCounts::written() == ProductionCounts::current());
+        QCOMPARE(rig->platform.calls.filter(QStringLiteral("alarmStart:1")).size(), 1);
+        QCOMPARE(rig->platform.calls.filter(QStringLiteral("finish")).size(), 5);
+        QVERIFY(rig->ui.calls.contains(QStringLiteral("countsRefused")));
+
+        QVERIFY(RefusalsKept::count() > 0);
+        removeFolders();
+        QTRY_VERIFY_WITH_TIMEOUT(!rig->ui.countsRefused, 20000);
+        QVERIFY(CountStore(countFile).read() == ProductionCounts::current());
+        QVERIFY(ProductionCounts::written() == ProductionCounts::current());
+        QCOMPARE(rig->regs.read32(50), 5u);
+        QCOMPARE(rig->platform.calls.filter(QStringLiteral("alarmStart:1")).size(), 1);
+        QCOMPARE(rig->ui.calls.filter(QStringLiteral("counts")),
+                 QStringList({"countsRefused", "countsSaved"}));
     }
 
     void detectResultRegisters()
@@ -269,6 +346,42 @@ private slots:
         QVERIFY(ops[0].contains(QStringLiteral("10.0.0.7")));
         QSettings ini(m_dir.filePath(QStringLiteral("cnt_net/workspace/count.ini")), QSettings::IniFormat);
         QCOMPARE(ini.value(QStringLiteral("list_allcyclenum")).toStringList().value(0), QStringLiteral("0"));
+    }
+
+    // A clear mid-production is a turn like any other: with the writer's
+    // thread held, a client's clear returns at once (the GUI thread answers
+    // the next edge) with its operation record made; the count registers
+    // follow once the writer confirms the cleared counts.
+    void clearWaitsForNothing()
+    {
+        auto rig = makeRig(1, true);
+        runCycle(*rig);
+        QTRY_COMPARE_WITH_TIMEOUT(rig->regs.read32(50), 1u, 10000);
+        std::unique_ptr<HeldCountWriter> held(new HeldCountWriter);
+        QVERIFY(held->holding());
+        // A writer still held after a generous bound is let go here, so that
+        // a clear that waits for it ends (and the test fails, not hangs).
+        QSemaphore cleared;
+        std::atomic<bool> letGoByBound{false};
+        std::thread bound([&cleared, &held, &letGoByBound] {
+            if (!cleared.tryAcquire(1, 20000))
+                letGoByBound = true;
+            held->letGo();
+        });
+        const auto joined = qScopeGuard([&] {
+            cleared.release();
+            bound.join();
+        });
+        rig->regs.writeBank[0] = 1;
+        rig->cycle->SlotModbusDataChange({0}, QStringLiteral("10.0.0.7"));
+        const bool returnedWhileHeld = !letGoByBound;
+        cleared.release();
+        QVERIFY2(returnedWhileHeld, "the clear waited for the disk");
+        QCOMPARE(gAllNum[0].loadAcquire(), 0);
+        QCOMPARE(rig->records.ofType(QStringLiteral("operate")).size(), 1);
+        QCOMPARE(rig->regs.read32(50), 1u); // not on the disk yet
+        QTRY_COMPARE_WITH_TIMEOUT(rig->regs.read32(50), 0u, 10000);
+        QVERIFY(CountStore(m_dir.filePath(QStringLiteral("cnt_net/workspace/count.ini"))).read() == ProductionCounts());
     }
 
     void modbusWritesBeforeStartupAreIgnored()

@@ -8,6 +8,9 @@
 #include "copy2movedisk.h"
 #include "cycleservices.h"
 #include "diskpaths.h"
+#include "failimages.h"
+#include "reportgate.h"
+#include "residentsize.h"
 #include "imagesavingwiring.h"
 #include "lanstr.h"
 #include "savefialimagethread.h"
@@ -75,7 +78,7 @@ private:
 
     QString folder(int camera, int detect, int slot) const { return m_folders.value(failImageIndex(camera, detect, slot)); }
 
-    void makeWriter(int cameras, const QString& installName = QString())
+    void makeWriter(int cameras, const QString& installName = QString(), QSize frame = kFrame)
     {
         m_writer.reset();
         if (installName.isEmpty()) {
@@ -85,7 +88,7 @@ private:
         }
         QVERIFY(m_install->isValid());
         SaveFialImageThread::Layout layout;
-        layout.frames = QVector<QSize>(cameras, kFrame);
+        layout.frames = QVector<QSize>(cameras, frame);
         m_folders = layout.folders = makeAlarmImageFolders(m_install->path(), cameras);
         m_writer.reset(new SaveFialImageThread(layout));
         m_writer->setPauses(0, 1000);
@@ -549,6 +552,46 @@ private slots:
         QVERIFY(!gpFailImage[failImageIndex(0, 1, 0)]);
     }
 
+    // Pictures written while their report waits for the disk are held by
+    // name: twenty frames of the panel's largest camera (2448 x 2048, 20 MB
+    // each) leave the resident size well below one frame per picture, and
+    // once the report has gone out each is handed over, the copier taking
+    // its pixels back from the file.
+    void heldPicturesKeepNoFrame()
+    {
+        const QSize big(2448, 2048);
+        const long frameKb = long(big.width()) * big.height() * 4 / 1024;
+        makeWriter(1, QString(), big);
+        gPicNumNG = 30;
+        ReportGate gate;
+        const auto allSent = qScopeGuard([&gate] { gate.end(0); });
+        gate.posted(1, ProductionCounts());
+        gate.report([] {});
+        // The first picture's buffers come and go before the measure starts.
+        renderSlot(0, 0, 0, big, kRed, 1);
+        FailImageMarker().setPending(0, 0, false, true);
+        QVERIFY(m_writer->writePass());
+        const long before = residentAnonKb();
+        QVERIFY(before > 0);
+        for (int i = 0; i < 20; ++i) {
+            renderSlot(0, 0, 0, big, kRed, 2 + i);
+            FailImageMarker().setPending(0, 0, false, true);
+            QVERIFY(m_writer->writePass());
+        }
+        const long grown = residentAnonKb() - before;
+        QVERIFY2(grown < 4 * frameKb, qPrintable(QStringLiteral("resident growth %1 kB for 20 held pictures").arg(grown)));
+        QCOMPARE(takeCalls(), QStringList());
+
+        gate.written(1, ProductionCounts());
+        m_writer->handOverReady();
+        const QStringList calls = takeCalls();
+        QCOMPARE(calls.filter(QRegularExpression("^platform 0 0 ng ")).size(), 21);
+        const QStringList copied = calls.filter(QRegularExpression("^copier "));
+        QVERIFY(!copied.isEmpty());
+        for (const QString& c : copied)
+            QVERIFY2(c.contains(QStringLiteral(" 2448x2048 ")), qPrintable(c));
+    }
+
     // The counter writer, on its own thread, writes the NG pictures of the
     // failures waiting before the counts that report them (forced onto the
     // disk); a clearing's stamp and an OK image are left to the writer's own
@@ -558,9 +601,12 @@ private slots:
     void ngPicturesBeforeTheCountsHandedOverAfterTheReports()
     {
         makeWriter(2);
-        const auto allSent = qScopeGuard([] { gReportsSent.storeRelease(gReportsMade.loadAcquire()); });
-        gReportsSent.storeRelease(gReportsMade.loadAcquire());
-        const quint64 waiting = gReportsMade.fetchAndAddOrdered(1) + 1; // a report waiting for the disk
+        ReportGate gate;
+        const auto allSent = qScopeGuard([&gate] { gate.end(0); });
+        gate.posted(1, ProductionCounts()); // a turn on its way to the disk
+        bool reported = false;
+        gate.report([&reported] { reported = true; }); // a report waiting for it
+        QVERIFY(!reported);
         renderSlot(1, 1, 0, kFrame, kRed, 2);
         renderSlot(1, 1, 1, kFrame, kGreen);
         FailImageMarker().setPending(1, 1, true, true);
@@ -589,7 +635,8 @@ private slots:
         QCOMPARE(jpegsIn(folder(1, 1, 0)).size(), 1);
         QCOMPARE(takeCalls(), QStringList());
 
-        gReportsSent.storeRelease(waiting);
+        gate.written(1, ProductionCounts());
+        QVERIFY(reported);
         m_writer->handOverReady();
         const QStringList platform = takeCalls().filter(QRegularExpression("^platform"));
         QCOMPARE(platform.size(), 4);

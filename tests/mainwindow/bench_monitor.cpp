@@ -23,6 +23,9 @@
 // has it; the screen share runs in every fourth block (the program's second
 // block) and is off in the others, and edge -> interlock is printed for the
 // program's blocks with the share off and on.
+// The program's blocks with the share off alternate between none and a
+// clear of the counters (as a Modbus client sends it) queued on the GUI
+// thread just before each edge; edge -> interlock is printed for both.
 // The edge -> interlock figure counts the program's blocks only; the result
 // figure leaves out the first judgement after the start (the judge's buffers
 // are first touched then), printed apart. Where a judgement's time goes: the
@@ -523,7 +526,7 @@ int main(int argc, char** argv)
 
     const QString socket = rig.inst.filePath("Plugins/Cameras/simcam-virtual.sock");
     const double delays = (gpWPara->trigInDelay[0] + gpWPara->trigInDelay[1]) * 100.0;
-    std::vector<double> edge, edgeByShare[2], result, resultByTurn[2];
+    std::vector<double> edge, edgeByShare[2], edgeByClear[2], result, resultByTurn[2];
     double turn = 0, firstResult = -1, firstWork = -1;
     SlowResults slow;
     JudgementLoad load(w->cycle(), gui);
@@ -545,6 +548,8 @@ int main(int argc, char** argv)
     };
     bool programBlock = true;
     bool shareOn = false;
+    bool clearEach = false;
+    std::vector<double> clearMs; // the clear's own time on the GUI thread
     for (int i = 0; i < cycles; ++i) {
         if (i % 10 == 0) {
             // blocks of ten: program, reference hand-over, program with the
@@ -552,6 +557,7 @@ int main(int argc, char** argv)
             const int block = (i / 10) % 4;
             programBlock = block == 0 || block == 2;
             shareOn = block == 2;
+            clearEach = block == 0 && (i / 40) % 2 == 1;
             grabsSideBySide(block != 3);
             trace.handOverWith(block == 1 ? Qt::NormalEventPriority : Qt::HighEventPriority,
                                block == 1 ? reference : block == 3 ? grabsInARow : shareOn ? programShare : program);
@@ -577,6 +583,16 @@ int main(int argc, char** argv)
         }
         rig.board.clearRecord();
         trace.arm();
+        if (clearEach)
+            QMetaObject::invokeMethod(
+                w->cycle(),
+                [w, &clearMs] {
+                    QElapsedTimer took;
+                    took.start();
+                    w->cycle()->clearCounters(QStringLiteral("bench"));
+                    clearMs.push_back(took.nsecsElapsed() / 1e6);
+                },
+                Qt::QueuedConnection);
         const int64_t t0 = boardNow();
         rig.board.setInput(0, true);
         if (!waitAsleep([&] { return (rig.logicalOut() & 3) == 3; }, 3000)) {
@@ -597,6 +613,8 @@ int main(int argc, char** argv)
         if (programBlock) { // the interlock comes first, whatever the verdict
             edge.push_back((tInter - t0) / 1e6);
             edgeByShare[shareOn].push_back(edge.back());
+            if (!shareOn)
+                edgeByClear[clearEach].push_back(edge.back());
         }
         if (cycle->screenState == 2) { // a failed part: counted, passed as an input would pass it
             for (int guard = 0; cycle->screenState == 2 && guard < 8; ++guard) {
@@ -651,6 +669,12 @@ int main(int argc, char** argv)
            pct(edgeByShare[0], 0.5), pct(edgeByShare[0], 0.99), pct(edgeByShare[1], 0.5), pct(edgeByShare[1], 0.99),
            pct(edgeByShare[1], 0.99) - pct(edgeByShare[0], 0.99), platform.pictures(),
            platform.pictures() / std::max(0.001, platform.secondsOn()));
+    printf("edge -> interlock, the program's blocks with the share off: without clears p50 %.1f p99 %.1f ms (%zu); "
+           "with a clear each cycle p50 %.1f p99 %.1f ms (%zu); with - without p99 %+.2f ms (goal within 1 ms); the "
+           "clear itself on the GUI thread p50 %.2f p99 %.2f ms\n",
+           pct(edgeByClear[0], 0.5), pct(edgeByClear[0], 0.99), edgeByClear[0].size(), pct(edgeByClear[1], 0.5),
+           pct(edgeByClear[1], 0.99), edgeByClear[1].size(), pct(edgeByClear[1], 0.99) - pct(edgeByClear[0], 0.99),
+           pct(clearMs, 0.5), pct(clearMs, 0.99));
     printf("delay end -> result  p50 %6.1f  p99 %6.1f  max %6.1f ms   target p99 <= 60 ms  (p99 %.2f x target)\n",
            pct(result, 0.5), pct(result, 0.99), pct(result, 1.0), pct(result, 0.99) / 60.0);
     printf("GUI thread: on the processor %.1f %% of %.0f s; a 5 ms timer late by p50 %.2f  p99 %.2f  max %.1f ms   "

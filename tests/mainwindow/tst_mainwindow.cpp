@@ -24,6 +24,7 @@
 #include "miscfunc.h"
 #include "modbustcp.h"
 #include "iostatus.h"
+#include "countstore.h"
 #include "textfit.h"
 #include "iowidget.h"
 #include "logindialogs.h"
@@ -313,6 +314,26 @@ qint64 countedInMemory()
                 n += d.day.ok + d.day.ng;
     return n;
 }
+
+// The refused counter writes a test makes on purpose, kept from the log (the
+// writer says so at every try, on its own thread); anything else goes on.
+class RefusalsKept
+{
+public:
+    RefusalsKept() { s_previous = qInstallMessageHandler(&RefusalsKept::take); }
+    ~RefusalsKept() { qInstallMessageHandler(s_previous); }
+
+private:
+    static void take(QtMsgType type, const QMessageLogContext& context, const QString& text)
+    {
+        if (text.contains(QStringLiteral("cannot be written")) || text.startsWith(QStringLiteral("counters: the disk")))
+            return;
+        if (s_previous)
+            s_previous(type, context, text);
+    }
+    static QtMessageHandler s_previous;
+};
+QtMessageHandler RefusalsKept::s_previous = nullptr;
 
 // The counter writer's thread held, so that the files stay behind what was
 // counted until something waits for the writer; let go from a thread of its
@@ -631,6 +652,52 @@ private slots:
         QCOMPARE(w->ioStatus->grab(notice).toImage(), linked);
         w->ioStatus->setGeometry(stripGeometry);
         QVERIFY(passCycle());
+    }
+
+    // Folders where "count.ini" and its journal go: the disk refuses the
+    // counters. The strip says so at once, the cycles go on and their counts
+    // reach Modbus from memory (a real client reads them); once the folders
+    // are gone the writer's retry puts the counts on the disk, the notice
+    // goes and the file agrees with the registers.
+    void refusedCountsAreShownOnTheStrip()
+    {
+        const QString countFile = QDir::current().filePath(QStringLiteral("cnt_net/workspace/count.ini"));
+        const QString journal = countFile + QStringLiteral(".journal");
+        const QRect stripGeometry = w->ioStatus->geometry();
+        w->ioStatus->resize(1920, IOStatusWidget::kHeight);
+        const QRect notice(630, 0, 510, 110);
+        const QImage saved = w->ioStatus->grab(notice).toImage();
+        const RefusalsKept refusals;
+        // Between cycles: the last turn is on the disk, its journal gone.
+        w->cycle()->CountWrite();
+        QVERIFY(!QFile::exists(journal));
+        QVERIFY(QFile::rename(countFile, countFile + QStringLiteral(".aside")));
+        QVERIFY(QDir().mkpath(countFile));
+        QVERIFY(QDir().mkpath(journal));
+        const auto restore = qScopeGuard([&] {
+            QDir(countFile).removeRecursively();
+            QDir(journal).removeRecursively();
+            if (!QFile::exists(countFile))
+                QFile::rename(countFile + QStringLiteral(".aside"), countFile);
+            w->ioStatus->setGeometry(stripGeometry);
+        });
+        auto cyclesRead = [this] {
+            const QVector<quint16> r = rig.readRegs(50, 2);
+            return r.size() == 2 ? (quint32(r[0]) << 16 | r[1]) : 0xffffffffu;
+        };
+        const quint32 before = cyclesRead();
+        QVERIFY(passCycle());
+        QTRY_VERIFY_WITH_TIMEOUT(w->ioStatus->grab(notice).toImage() != saved, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(cyclesRead(), before + 1, 15000);
+        QVERIFY(passCycle());
+        QTRY_COMPARE_WITH_TIMEOUT(cyclesRead(), before + 2, 15000);
+
+        QVERIFY(QDir(countFile).removeRecursively());
+        QVERIFY(QDir(journal).removeRecursively());
+        QTRY_COMPARE_WITH_TIMEOUT(w->ioStatus->grab(notice).toImage(), saved, 20000);
+        QCOMPARE(CountStore(countFile).read().maxAllCycle(), int(before + 2));
+        QCOMPARE(cyclesRead(), before + 2);
+        QFile::remove(countFile + QStringLiteral(".aside"));
     }
 
     void pressOnAViewBringsTheBarAndFillsTheScreen()

@@ -647,7 +647,9 @@ private slots:
                         shownCycles = modbusCycles();
                         seen = shownCycles > before.cycles;
                     } else if (quickApi(&shown, &detectStatus)) {
-                        seen = failing ? shown.failed.value(0) > before.failed.value(0) || detectStatus == 2
+                        // The detect status is the alarm state, which does not
+                        // wait for the disk; the failure's count does.
+                        seen = failing ? shown.failed.value(0) > before.failed.value(0)
                                        : shown.cycles > before.cycles;
                         cycled = shown.cycles > before.cycles;
                     }

@@ -272,8 +272,9 @@ private slots:
         }
         QCOMPARE(int(gSyncNGNum), 0);
         QCOMPARE(int(gSyncNGCycleNum), 0);
-        const QVector<quint16> regs = rig.w.readRegs(CycleRegisterMap::kCyclesJudged, 6 + 3 * 6);
-        QCOMPARE(regs, QVector<quint16>(6 + 3 * 6, 0));
+        // The cleared counts are shown once the counter writer has them on the disk.
+        QTRY_COMPARE_WITH_TIMEOUT(rig.w.readRegs(CycleRegisterMap::kCyclesJudged, 6 + 3 * 6),
+                                  QVector<quint16>(6 + 3 * 6, 0), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(rig.w.records().mid(before.size()), QStringList{"operate|" + QString("检测计数已被清零")},
                                   10000);
         // "count.ini" as another program reads it.

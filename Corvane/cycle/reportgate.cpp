@@ -1,0 +1,147 @@
+#include "reportgate.h"
+
+#include <QDebug>
+
+QAtomicInteger<quint64> ReportGate::s_made;
+QAtomicInteger<quint64> ReportGate::s_sent;
+
+quint64 ReportGate::s_pictureTickets[kPictureSlots] = {};
+
+void ReportGate::stampPicture(int slot)
+{
+    if (slot >= 0 && slot < kPictureSlots)
+        s_pictureTickets[slot] = ticket();
+}
+
+quint64 ReportGate::pictureTicket(int slot)
+{
+    return slot >= 0 && slot < kPictureSlots ? s_pictureTickets[slot] : 0;
+}
+
+quint64 ReportGate::ticket()
+{
+    return s_made.loadAcquire();
+}
+
+bool ReportGate::released(quint64 ticket)
+{
+    return ticket <= s_sent.loadAcquire();
+}
+
+// While the gate is open nothing waits: the counts go out from memory.
+void ReportGate::posted(quint64 turn, const ProductionCounts& counts)
+{
+    m_postedTurn = turn;
+    if (!m_open)
+        return;
+    if (m_out.showCounts)
+        m_out.showCounts(counts);
+    if (m_out.companionConfirmed)
+        m_out.companionConfirmed(turn);
+}
+
+void ReportGate::written(quint64 turn, const ProductionCounts& counts)
+{
+    if (turn <= m_writtenTurn)
+        return;
+    m_writtenTurn = turn;
+    if (m_open) {
+        // An older turn on the disk while newer counts are shown from memory:
+        // the notice stays until the disk holds what is shown.
+        if (turn < m_postedTurn)
+            return;
+        m_open = false;
+        qInfo().noquote() << "counters: the disk takes the counts again";
+        if (m_out.tellRefused)
+            m_out.tellRefused(false);
+    }
+    if (m_out.showCounts)
+        m_out.showCounts(counts);
+    if (m_out.companionConfirmed)
+        m_out.companionConfirmed(turn);
+    sendConfirmed();
+}
+
+void ReportGate::refused(quint64 turn)
+{
+    if (m_open)
+        return;
+    m_open = true;
+    qCritical().noquote() << "counters: the disk refused turn" << turn
+                          << "; counts are reported from memory until it takes them again";
+    if (m_out.tellRefused)
+        m_out.tellRefused(true);
+    sendAllHeld();
+    if (m_out.showCounts)
+        m_out.showCounts(ProductionCounts::current());
+    if (m_out.companionConfirmed)
+        m_out.companionConfirmed(m_postedTurn);
+}
+
+bool ReportGate::holding() const
+{
+    return !m_open && (m_batchDepth > 0 || !m_held.empty() || m_writtenTurn < m_postedTurn);
+}
+
+void ReportGate::send(std::function<void()>& fn, quint64 seq)
+{
+    fn();
+    if (seq)
+        s_sent.storeRelease(seq);
+}
+
+void ReportGate::report(std::function<void()> fn)
+{
+    if (!fn)
+        return;
+    const quint64 seq = s_made.fetchAndAddOrdered(1) + 1;
+    if (m_batchDepth > 0)
+        m_batch.emplace_back(seq, std::move(fn));
+    else if (!holding())
+        send(fn, seq);
+    else
+        m_held.push_back({m_postedTurn, seq, std::move(fn)});
+}
+
+void ReportGate::endBatch()
+{
+    if (--m_batchDepth > 0)
+        return;
+    for (auto& b : m_batch)
+        m_held.push_back({m_postedTurn, b.first, std::move(b.second)});
+    m_batch.clear();
+    if (m_open)
+        sendAllHeld();
+    else
+        sendConfirmed();
+}
+
+void ReportGate::sendConfirmed()
+{
+    if (m_sending)
+        return;
+    m_sending = true;
+    while (!m_held.empty() && (m_open || m_held.front().turn <= m_writtenTurn)) {
+        Held h = std::move(m_held.front());
+        m_held.pop_front();
+        send(h.fn, h.seq);
+    }
+    m_sending = false;
+}
+
+void ReportGate::sendAllHeld()
+{
+    if (m_batchDepth > 0)
+        return;
+    sendConfirmed();
+}
+
+void ReportGate::end(quint64 lastWritten)
+{
+    if (m_out.companionConfirmed && lastWritten > m_writtenTurn)
+        m_out.companionConfirmed(lastWritten);
+    m_writtenTurn = qMax(m_writtenTurn, lastWritten);
+    m_held.clear();
+    m_batch.clear();
+    s_sent.storeRelease(s_made.loadAcquire());
+}
