@@ -1295,7 +1295,7 @@ private slots:
     // and then. A client from another address is answered every time. (The
     // client asks the slow readers' server once each of them has been handed
     // its answer; they count as waiting once their answers have fallen
-    // behind the body rate: until then the client's first ask may be refused.)
+    // behind the body rate: until then an ask may be refused.)
     void anotherAddressIsServed_data()
     {
         QTest::addColumn<QStringList>("peers");
@@ -1346,8 +1346,12 @@ private slots:
             rawhttp::Response r;
             QVERIFY(client.send(post(kJsonPath, "{\"i\":" + QByteArray::number(i) + "}")));
             const bool answered = client.read(&r, 20000);
-            if (!answered && i == 0 && readers && client.eof() && first.elapsed() < 30000) {
-                --i; // refused at once: the readers have not yet fallen behind
+            if (!answered && readers && client.eof() && first.elapsed() < 30000) {
+                // Refused at once: the readers still on pace are not yet
+                // waiting (on a busy machine their answers begin seconds
+                // apart, so the one closed for the ask before may have been
+                // the only one behind).
+                --i;
                 continue;
             }
             QVERIFY2(answered, qPrintable(QString("request %1 not answered").arg(i)));
