@@ -1,9 +1,9 @@
 #pragma once
 // The offscreen platform cannot pass a fixed window size on, raise a window
 // or shape one, and says so each time a fixed-size window is shown, a box is
-// brought to the top or a shaped window (the busy indicator) is shown. GUI
-// tests drop those notices; every other message goes through to the handler
-// that was there before.
+// brought to the top or a shaped window (the busy indicator) is shown. The
+// test main (testmain.h) drops those notices for every test; every other
+// message goes through to the handler that was there before.
 
 #include <QString>
 #include <QtGlobal>
