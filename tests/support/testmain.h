@@ -8,7 +8,9 @@
 // corvane_test compiles every test with this header included first, and it
 // defines QTEST_MAIN anew to run through TestMain::exec; a test with a main of
 // its own (the sandbox's, a program object of its own) calls TestMain::exec
-// where it would call QTest::qExec.
+// where it would call QTest::qExec. QtTest's headers are thus in before a
+// test's first line: a macro that changes them (QTEST_QPA_MOUSE_HANDLING) is
+// given in CMake.
 
 #include "offscreennotice.h"
 
