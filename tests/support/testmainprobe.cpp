@@ -33,14 +33,16 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&fixed));
         fixed.setFixedSize(200, 100); // a shown window's size hints go to the platform
         fixed.raise();
+        fixed.grabKeyboard();
+        fixed.releaseKeyboard();
         QWidget shaped;
         shaped.resize(100, 100);
         shaped.setMask(QRegion(0, 0, 50, 50, QRegion::Ellipse));
         shaped.show();
         QVERIFY(QTest::qWaitForWindowExposed(&shaped));
         qInstallMessageHandler(g_next);
-        // each of the three at least once, so that the filter had work
-        QVERIFY2(g_notices >= 3, qPrintable(QString::number(g_notices)));
+        // each of the four at least once, so that the filter had work
+        QVERIFY2(g_notices >= 4, qPrintable(QString::number(g_notices)));
         qWarning("a warning of the probe");
         QTest::ignoreMessage(QtWarningMsg, "a warning the probe expects");
         qWarning("a warning the probe expects");
