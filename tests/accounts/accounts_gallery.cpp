@@ -14,6 +14,7 @@
 #include "gallery.h"
 #include "logindialogs.h"
 #include "numberinput.h"
+#include "offscreennotice.h"
 #include "publictools_widget.h"
 
 #include <QApplication>
@@ -49,6 +50,8 @@ void shootButton(Gallery& gallery, AccountButton* button, const QString& name)
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
+    // The smoke run is offscreen: its log keeps only what says something.
+    dropOffscreenSizeNotices();
     Gallery gallery(app, "accounts-gallery");
     const QString buildDir = gallery.buildDir();
 

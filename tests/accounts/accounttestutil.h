@@ -10,7 +10,6 @@
 #include "miscfunc.h"
 #include "modaldriver.h"
 #include "numberinput.h"
-#include "offscreennotice.h"
 #include "publictools_widget.h"
 #include "sqlitetool.h"
 #include "userprompt.h"
@@ -139,7 +138,6 @@ public:
 // The common set-up of the GUI cases: the text table, a screen size, Chinese.
 inline void initGuiCase()
 {
-    dropOffscreenSizeNotices();
     fillLanStrTable();
     gLan = 0;
     gShowW = 1920;

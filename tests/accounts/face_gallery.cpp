@@ -13,6 +13,7 @@
 #include "commonWidget.h"
 #include "facetestutil.h"
 #include "gallery.h"
+#include "offscreennotice.h"
 #include "publictools_widget.h"
 
 #include <QDir>
@@ -46,6 +47,8 @@ QImage registeredPicture(const cv::Mat& frame, const QVector<QRect>& faces)
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
+    // The smoke run is offscreen: its log keeps only what says something.
+    dropOffscreenSizeNotices();
     Gallery gallery(app, "face-gallery");
     gStrAccounNoneName = QCoreApplication::translate("QObject", "未登录");
     registerCameraMetaTypes();

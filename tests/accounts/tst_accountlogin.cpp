@@ -560,6 +560,6 @@ int main(int argc, char* argv[])
     MApplication app(argc, argv);
     TstAccountLogin tc;
     QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&tc, argc, argv);
+    return TestMain::exec(&tc, argc, argv);
 }
 #include "tst_accountlogin.moc"

@@ -8,7 +8,6 @@
 #include "commandrunner.h"
 #include "lanstr.h"
 #include "network.h"
-#include "offscreennotice.h"
 #include "parametermanager.h"
 #include "testinstallfolder.h"
 #include "userprompt.h"
@@ -43,7 +42,6 @@ public:
             return inst->errorString();
         if (!QDir::setCurrent(inst->path()))
             return QStringLiteral("cannot enter ") + inst->path();
-        dropOffscreenSizeNotices();
         // The settings as the running program has them (the API reads its
         // limits from them when the services start).
         ParameterManager::getInstance()->init();

@@ -10,7 +10,6 @@
 #include "networkcarditem.h"
 #include "networksettingdialog.h"
 #include "numberinput.h"
-#include "offscreennotice.h"
 #include "testlimit.h"
 #include "userprompt.h"
 
@@ -218,7 +217,6 @@ private slots:
         QVERIFY(QDir::setCurrent(qEnvironmentVariable("CORVANE_BUILD_DIR")));
         fillLanStrTable();
         gLan = 0;
-        dropOffscreenSizeNotices();
         g_previous = qInstallMessageHandler(recordMessage);
         UserPrompt::setInstance(&m_prompt);
         QVERIFY(sh("echo 1 > /proc/sys/net/ipv6/conf/all/disable_ipv6; echo 1 > /proc/sys/net/ipv6/conf/default/disable_ipv6"));

@@ -12,7 +12,6 @@
 #include "networkmanager.h"
 #include "networksettingdialog.h"
 #include "numberinput.h"
-#include "offscreennotice.h"
 #include "publictools_widget.h"
 #include "testinstallfolder.h"
 
@@ -242,7 +241,6 @@ private slots:
     {
         QVERIFY2(m_inst.isValid(), qPrintable(m_inst.errorString()));
         QVERIFY(QDir::setCurrent(m_inst.path()));
-        dropOffscreenSizeNotices();
         QVERIFY(m_root.isValid());
         qputenv("CORVANE_ADMIN_ROOT", m_root.path().toUtf8());
         m_paths = AdminPaths::fromEnvironment();

@@ -11,7 +11,6 @@
 #include "networkcarditem.h"
 #include "networkmanager.h"
 #include "networksettingdialog.h"
-#include "offscreennotice.h"
 #include "testinstallfolder.h"
 #include "textfit.h"
 
@@ -90,7 +89,6 @@ private slots:
         m_inst = std::make_unique<TestInstallFolder>();
         QVERIFY2(m_inst->isValid(), qPrintable(m_inst->errorString()));
         QVERIFY(QDir::setCurrent(m_inst->path()));
-        dropOffscreenSizeNotices();
         fillLanStrTable();
         chooseFontFamily(QStringLiteral("./fonts/kopubheiti.otf"));
         QVERIFY(m_root.isValid());

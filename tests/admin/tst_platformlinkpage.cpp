@@ -11,6 +11,7 @@
 #include "platformlinkpage.h"
 #include "publictools_widget.h"
 #include "startup.h"
+#include "testlimit.h"
 
 #include <QApplication>
 #include <QDir>
@@ -99,7 +100,7 @@ class TstPlatformLinkPage : public QObject
     {
         QProcess p;
         p.start("jq", {"-c", filter, configPath()});
-        if (!p.waitForFinished(30000) || p.exitCode() != 0)
+        if (!p.waitForFinished(TestLimit::remainingMs()) || p.exitCode() != 0)
             return "jq failed: " + QString::fromLocal8Bit(p.readAllStandardError());
         return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
     }
@@ -334,11 +335,11 @@ private slots:
         QPointer<ScriptedCommand> ping = startPing(page, "127.0.0.1");
         QVERIFY(ping);
         ping->deliverOutput("PING 127.0.0.1 (127.0.0.1) 56(84) bytes of data.\n64 bytes from 12");
-        QTRY_COMPARE_WITH_TIMEOUT(viewText(page), QString("PING 127.0.0.1 (127.0.0.1) 56(84) bytes of data."), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(viewText(page), QString("PING 127.0.0.1 (127.0.0.1) 56(84) bytes of data."), TestLimit::remainingMs());
         ping->deliverOutput("7.0.0.1: icmp_seq=1 ttl=64 time=0.041 ms\r\n6");
         ping->deliverOutput("4 bytes from 127.0.0.1: icmp_seq=2 ttl=64 time=0.050 ms\n\n--- 127.0.0.1 ping statistics ---");
         ping->exit(0);
-        QTRY_COMPARE_WITH_TIMEOUT(page.pingView()->m_browser->document()->blockCount(), 5, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(page.pingView()->m_browser->document()->blockCount(), 5, TestLimit::remainingMs());
         QCOMPARE(viewText(page), QString("PING 127.0.0.1 (127.0.0.1) 56(84) bytes of data.\n"
                                          "64 bytes from 127.0.0.1: icmp_seq=1 ttl=64 time=0.041 ms\n"
                                          "64 bytes from 127.0.0.1: icmp_seq=2 ttl=64 time=0.050 ms\n"
@@ -356,7 +357,7 @@ private slots:
         QPointer<ScriptedCommand> ping = startPing(page, "127.0.0.1");
         QVERIFY(ping);
         ping->failToStart();
-        QTRY_COMPARE_WITH_TIMEOUT(viewText(page), QString("无法启动ping程序"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(viewText(page), QString("无法启动ping程序"), TestLimit::remainingMs());
         QVERIFY(!page.pingRunning());
     }
 
@@ -377,7 +378,7 @@ private slots:
                 lines.clear();
             }
         }
-        QTRY_VERIFY_WITH_TIMEOUT(viewText(page).endsWith("icmp_seq=1200"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(viewText(page).endsWith("icmp_seq=1200"), TestLimit::remainingMs());
         QTextDocument* doc = page.pingView()->m_browser->document();
         QCOMPARE(doc->blockCount(), PlatformLinkPage::kPingLines);
         QCOMPARE(doc->firstBlock().text(), QString("64 bytes from <b>host</b>: icmp_seq=701"));
@@ -394,7 +395,7 @@ private slots:
         QPointer<ScriptedCommand> first = startPing(page, "127.0.0.1");
         QVERIFY(first);
         first->deliverOutput("64 bytes from 127.0.0.1\n");
-        QTRY_VERIFY_WITH_TIMEOUT(!viewText(page).isEmpty(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!viewText(page).isEmpty(), TestLimit::remainingMs());
         auto* close = page.pingView()->findChild<QPushButton*>();
         QVERIFY(close);
         close->click();

@@ -10,6 +10,7 @@
 #include "publictools_widget.h"
 #include "quellon2tln.h"
 #include "sandboxprocesses.h"
+#include "testlimit.h"
 
 #include <QApplication>
 #include <QDir>
@@ -87,7 +88,7 @@ private slots:
     {
         writeConfig(QJsonObject{{"device_worknetfunc", false}});
         net->initStart();
-        QTRY_VERIFY_WITH_TIMEOUT(CorvaneSandbox::processesNamed("pynet_monitor").isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(CorvaneSandbox::processesNamed("pynet_monitor").isEmpty(), TestLimit::remainingMs());
     }
 
     // The state text follows the agent's answers within the link's ticks,
@@ -116,22 +117,22 @@ private slots:
             // Switched off from a working link.
             writeConfig(QJsonObject{{"device_worknetfunc", true}});
             net->initStart();
-            QTRY_COMPARE_WITH_TIMEOUT(net->isAllowSnd_2_QN(), 1, 20000);
+            QTRY_COMPARE_WITH_TIMEOUT(net->isAllowSnd_2_QN(), 1, TestLimit::remainingMs());
         }
         PlatformLinkPage page;
         page.show();
         QCOMPARE(page.netCheck()->isChecked(), !networking);
         if (!networking)
-            QTRY_COMPARE_WITH_TIMEOUT(page.stateLabel()->text(), QString("连接成功"), 5000);
+            QTRY_COMPARE_WITH_TIMEOUT(page.stateLabel()->text(), QString("连接成功"), TestLimit::remainingMs());
         page.netCheck()->setChecked(networking);
         page.deviceNameEdit()->setText("press-5");
         page.saveButton()->click();
-        QTRY_COMPARE_WITH_TIMEOUT(page.stateLabel()->text(), text, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(page.stateLabel()->text(), text, TestLimit::remainingMs());
         QCOMPARE(net->deviceName, QString("press-5"));
         QCOMPARE(prompt.warnings, QStringList());
         // The agent's end is the link's command worker's; the page does not wait for it.
         if (!networking)
-            QTRY_VERIFY_WITH_TIMEOUT(CorvaneSandbox::processesNamed("pynet_monitor").isEmpty(), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(CorvaneSandbox::processesNamed("pynet_monitor").isEmpty(), TestLimit::remainingMs());
         else if (!agent.contains("exit_at_start"))
             QCOMPARE(CorvaneSandbox::processesNamed("pynet_monitor").size(), 1);
     }
@@ -161,8 +162,8 @@ private slots:
         QVERIFY(QDir(inst->filePath("cnt_net")).entryList(QStringList{"config.json?*"}, QDir::Files | QDir::Hidden).isEmpty());
         QVERIFY(!net->workNetFunc);
         QCOMPARE(net->deviceName, QString("kept"));
-        QTRY_COMPARE_WITH_TIMEOUT(page.stateLabel()->text(), QString("未启动联网程序"), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(CorvaneSandbox::processesNamed("pynet_monitor").isEmpty(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(page.stateLabel()->text(), QString("未启动联网程序"), TestLimit::remainingMs());
+        QTRY_VERIFY_WITH_TIMEOUT(CorvaneSandbox::processesNamed("pynet_monitor").isEmpty(), TestLimit::remainingMs());
     }
 
     // Debian's ping of the loopback address shows its replies; the view's
@@ -182,11 +183,11 @@ private slots:
         page->netCheck()->setChecked(true);
         page->serverAddressEdit()->setAddress("127.0.0.1");
         page->saveButton()->click();
-        QTRY_COMPARE_WITH_TIMEOUT(page->stateLabel()->text(), QString("连接成功"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(page->stateLabel()->text(), QString("连接成功"), TestLimit::remainingMs());
         QCOMPARE(page->pingTargetEdit()->text(), QString("127.0.0.1"));
         page->pingButton()->click();
         QTextBrowser* view = page->pingView()->m_browser;
-        QTRY_VERIFY_WITH_TIMEOUT(view->toPlainText().count("64 bytes from 127.0.0.1") >= 3, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(view->toPlainText().count("64 bytes from 127.0.0.1") >= 3, TestLimit::remainingMs());
         QVERIFY(view->toPlainText().startsWith("PING 127.0.0.1 (127.0.0.1) 56(84) bytes of data.\n"));
         for (const QString& line : view->toPlainText().split('\n').mid(1))
             QVERIFY2(QRegularExpression("^64 bytes from 127\\.0\\.0\\.1: icmp_seq=\\d+ ttl=\\d+ time=[0-9.]+ ms$")
@@ -201,15 +202,15 @@ private slots:
         QVERIFY(frame.grab().save(shots + "/platformlinkpage.png"));
 
         page->pingView()->findChild<QPushButton*>()->click();
-        QTRY_VERIFY_WITH_TIMEOUT(CorvaneSandbox::processesNamed("ping").isEmpty(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(CorvaneSandbox::processesNamed("ping").isEmpty(), TestLimit::remainingMs());
         QCOMPARE(view->toPlainText(), QString());
         QVERIFY(!page->pingView()->isVisible());
 
         // Hiding the page (the dialog closing) ends a ping as well.
         page->pingButton()->click();
-        QTRY_COMPARE_WITH_TIMEOUT(CorvaneSandbox::processesNamed("ping").size(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(CorvaneSandbox::processesNamed("ping").size(), 1, TestLimit::remainingMs());
         frame.hide();
-        QTRY_VERIFY_WITH_TIMEOUT(CorvaneSandbox::processesNamed("ping").isEmpty(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(CorvaneSandbox::processesNamed("ping").isEmpty(), TestLimit::remainingMs());
     }
 };
 

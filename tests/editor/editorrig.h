@@ -19,7 +19,6 @@
 #include "lanstr.h"
 #include "mainglobals.h"
 #include "mouldcycle.h"
-#include "offscreennotice.h"
 #include "parametermanager.h"
 #include "sqlitetool.h"
 #include "wizardpara.h"
@@ -239,7 +238,6 @@ public:
             return fail(QStringLiteral("no temporary folder"));
         oldCwd = QDir::currentPath();
         QDir::setCurrent(dir.path());
-        dropOffscreenSizeNotices();
         fillLanStrTable();
         gLan = 1;
         layInstallFiles(dir.path());

@@ -131,7 +131,6 @@ private slots:
         QVERIFY(m_dir.isValid());
         m_oldCwd = QDir::currentPath();
         QDir::setCurrent(m_dir.path());
-        dropOffscreenSizeNotices();
         layInstallFiles(m_dir.path());
         fillLanStrTable();
         QString error;

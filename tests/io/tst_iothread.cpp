@@ -451,14 +451,20 @@ private slots:
         int outputs = 0;
         for (int edge = 0; edge < 1000; ++edge) {
             board->setInput(4, edge % 2 == 0);
-            // Two more requests: the reply to the first carried the change and
-            // the host has read it. The GUI thread handles nothing meanwhile,
-            // but it is alive.
-            QVERIFY(board->waitForHostFrames(2, kWaitMs));
+            // The I/O thread has read a poll reply with the new level. Requests
+            // sent meanwhile say nothing about that: the slot after a changed
+            // output brings the output command, and every 200th request asks
+            // for temperatures, so two requests may pass without a poll. The
+            // GUI thread handles nothing meanwhile, but it is alive.
+            QVERIFY2(waitFor([edge] { return ((sharedIn() >> 4) & 1) == (edge % 2 == 0 ? 1 : 0); }, kWaitMs,
+                             Events::Hold),
+                     qPrintable(QString::number(edge)));
             cp.updateThreadProtectTiming();
-            if (edge % 100 == 50) {
+            // An output change after every tenth edge: the slot after it
+            // carries the output command beside the poll.
+            if (edge % 10 == 5) {
                 QCoreApplication::processEvents();
-                outputs ^= 1 << ((edge / 100) % 4);
+                outputs ^= 1 << ((edge / 10) % 4);
                 for (int o = 0; o < 4; ++o)
                     cp.IOSetOut(o, (outputs >> o) & 1);
                 cp.IOFlashOut();

@@ -37,16 +37,46 @@ constexpr int kLockWaitMs = 300;
 // The diagnostic messages, from whichever thread, while installed.
 QMutex g_messagesMutex;
 QList<QPair<Qt::HANDLE, QString>> g_messages;
+// The warnings the case under way declared: the busy file's warnings are the
+// behaviour under test, checked by the case from g_messages and kept out of
+// the log. How many of them come depends on the writers' turns, which a
+// count of QTest::ignoreMessage cannot follow. Any other warning is kept for
+// cleanup(), which fails the case with it.
+QList<QRegularExpression> g_declared;
+QStringList g_undeclared;
 QtMessageHandler g_previous = nullptr;
 void collectMessage(QtMsgType type, const QMessageLogContext& context, const QString& text)
 {
+    bool declared = false;
     {
         QMutexLocker lock(&g_messagesMutex);
         g_messages.append(qMakePair(QThread::currentThreadId(), text));
+        if (type == QtWarningMsg || type == QtCriticalMsg) {
+            for (const QRegularExpression& d : qAsConst(g_declared))
+                declared = declared || d.match(text).hasMatch();
+            if (!declared)
+                g_undeclared << text;
+        }
     }
-    if (g_previous)
+    if (!declared && g_previous)
         g_previous(type, context, text);
 }
+
+// The warnings this case expects: whole texts, as regular expressions.
+void declareWarnings(const QStringList& patterns)
+{
+    QMutexLocker lock(&g_messagesMutex);
+    for (const QString& p : patterns)
+        g_declared << QRegularExpression(QLatin1Char('^') + p + QLatin1Char('$'));
+}
+
+// The busy file's warnings, as the writers say them.
+const QString kHandedOver = QStringLiteral("operation records handed to the record writer, the record file is busy: \\d+");
+const QString kKept = QStringLiteral("(I/O|operation) records kept, the record file is busy; written once it is free: \\d+");
+const QString kDroppedBusy = QStringLiteral("I/O records dropped, the record file was busy too long: \\d+ \\(\\d+ dropped since the "
+                                            "writer started\\)");
+const QString kDroppedStopping = QStringLiteral("I/O records dropped, the record file stayed busy while the writer "
+                                                "stopped: \\d+ \\(\\d+ dropped since the writer started\\)");
 
 // Whether a thread other than the GUI thread said `text`.
 bool saidOffTheGuiThread(const QString& text, Qt::HANDLE gui)
@@ -184,6 +214,14 @@ private slots:
         ParameterManager::setRecordLockWait(ParameterManager::kRecordLockWaitMs);
         QDir::setCurrent(m_origin);
         m_dir.reset();
+        // the writers are gone: what they said is all there
+        QMutexLocker lock(&g_messagesMutex);
+        const QStringList undeclared = g_undeclared;
+        g_undeclared.clear();
+        g_declared.clear();
+        lock.unlock();
+        QVERIFY2(undeclared.isEmpty(), qPrintable(QStringLiteral("warnings the case did not declare: ")
+                                                      + undeclared.join(QStringLiteral(" | "))));
     }
 
     void recordsWaitForAFileHeldByAnother_data()
@@ -201,6 +239,7 @@ private slots:
     void recordsWaitForAFileHeldByAnother()
     {
         QFETCH(bool, writer);
+        declareWarnings({kHandedOver, kKept});
         ParameterManager* pm = ParameterManager::getInstance();
         QStringList forwarded;
         ParameterManager::setRecordForwarder(
@@ -248,6 +287,7 @@ private slots:
     // wait for a file that has just become free.
     void releaseStoresTheWaitingOperationRecords()
     {
+        declareWarnings({kHandedOver, kKept});
         ParameterManager* pm = ParameterManager::getInstance();
         sqlitetool::OutsideLock outside;
         QVERIFY(outside.hold(recordFile()));
@@ -262,6 +302,7 @@ private slots:
     // its own stamp.
     void keptBatchesGoAgainWithTheNewerOnes()
     {
+        declareWarnings({kKept});
         BusyFile file;
         file.hold(true);
         IoLogWriter writer(file.sink(), quickLimits());
@@ -286,6 +327,7 @@ private slots:
     // go first, and the log keeps count of every record dropped.
     void waitingRecordsAreBoundedAndDropsCounted()
     {
+        declareWarnings({kKept, kDroppedBusy});
         BusyFile file;
         file.hold(true);
         IoLogWriter writer(file.sink(), quickLimits(4));
@@ -331,6 +373,7 @@ private slots:
         QFETCH(int, stopWaitMs);
         QFETCH(QStringList, stored);
         QFETCH(QString, dropped);
+        declareWarnings({kKept, kDroppedStopping});
         BusyFile file;
         file.refuseFirst = refuseFirst;
         {

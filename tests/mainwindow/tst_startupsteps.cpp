@@ -221,6 +221,6 @@ int main(int argc, char* argv[])
     app.setAttribute(Qt::AA_Use96Dpi, true);
     TstStartupSteps tc;
     QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&tc, argc, argv);
+    return TestMain::exec(&tc, argc, argv);
 }
 #include "tst_startupsteps.moc"

@@ -7,6 +7,7 @@
 #include "boardsim.h"
 #include "corvanesandbox.h"
 #include "testinstallfolder.h"
+#include "testlimit.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,12 +18,16 @@
 
 namespace {
 
+// On a busy machine the program answers late: each wait below is bounded by
+// what is left of the test's own limit, and ends as soon as its effect is
+// there.
 QByteArray curl(const QString& route, const QByteArray& body, int* exitCode = nullptr)
 {
     QProcess p;
+    ProcessEndsWithScope ends(p);
     p.start("curl", {"-s", "-w", "\n%{http_code}", "-H", "Content-Type: application/json", "--data-binary", body,
                      "http://127.0.0.1:10100/v18/http/" + route});
-    p.waitForFinished(30000);
+    p.waitForFinished(TestLimit::remainingMs());
     if (exitCode)
         *exitCode = p.exitCode();
     return p.readAllStandardOutput();
@@ -62,8 +67,8 @@ private slots:
         QVERIFY2(said.contains("curl -s -X POST http://127.0.0.1:10100/v18/http/get_product_infos"), said.constData());
         proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         proc.setStandardOutputFile(QProcess::nullDevice());
-        QVERIFY(CorvaneSandbox::startProgram(*inst, proc, {}, 60000));
-        QVERIFY(CorvaneSandbox::waitForPort(10100, 20000));
+        QVERIFY(CorvaneSandbox::startProgram(*inst, proc));
+        QVERIFY(CorvaneSandbox::waitForPort(10100));
     }
     void cleanupTestCase()
     {
@@ -86,7 +91,7 @@ private slots:
             return QJsonDocument::fromJson(bodyOf(curl("get_product_infos", "{}")))
                 .object().value("result").toObject().value("detect_all").toInt(-1);
         };
-        QTRY_VERIFY_WITH_TIMEOUT(cycles() > before, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(cycles() > before, TestLimit::remainingMs());
     }
 
     // A board that stops answering: the run state reads 0 until it answers
@@ -99,9 +104,9 @@ private slots:
         };
         QCOMPARE(runStatus(), 1);
         board.setDead(true);
-        QTRY_COMPARE_WITH_TIMEOUT(runStatus(), 0, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(runStatus(), 0, TestLimit::remainingMs());
         board.setDead(false);
-        QTRY_COMPARE_WITH_TIMEOUT(runStatus(), 1, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(runStatus(), 1, TestLimit::remainingMs());
     }
 
     void clockReachesTheStandIn()
@@ -124,7 +129,7 @@ private slots:
         const QByteArray out = curl("change_project", "{\"change_project\":\"mould_b\"}");
         QCOMPARE(statusOf(out), 200);
         QCOMPARE(QString::fromUtf8(bodyOf(out)), QString("切换成功，正在重启中！"));
-        QTRY_VERIFY_WITH_TIMEOUT(inst->standinCalls().contains("reboot"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(inst->standinCalls().contains("reboot"), TestLimit::remainingMs());
         QVERIFY(QFile::exists(inst->filePath("group-marker.txt")));
         QFile sysadd(inst->filePath("sysadd.txt"));
         QVERIFY(sysadd.open(QIODevice::ReadOnly));

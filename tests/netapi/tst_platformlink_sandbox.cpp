@@ -15,6 +15,7 @@
 #include "sandboxprocesses.h"
 #include "savefialimagethread.h"
 #include "testinstallfolder.h"
+#include "testlimit.h"
 
 #include <QDateTime>
 #include <QDirIterator>
@@ -66,6 +67,21 @@ int frameDifference(const QByteArray& got, int which)
     return worst;
 }
 
+// Whether something listens on a TCP port of this network namespace.
+bool listensOn(int port)
+{
+    QFile f(QStringLiteral("/proc/net/tcp"));
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray local = ':' + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() > 3 && fields.at(1).endsWith(local) && fields.at(3) == "0A") // 0A: listening
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 class TstPlatformLinkSandbox : public QObject
@@ -81,8 +97,29 @@ class TstPlatformLinkSandbox : public QObject
             if (program.endsWith(QLatin1String("pynet_monitor"))) {
                 QMutexLocker lock(&m_mutex);
                 m_starts << PlatformTiming().now();
+                if (m_holdNext) {
+                    m_holdNext = false;
+                    m_held = QStringList{program, args.join(QChar(0)), workDir};
+                    return true;
+                }
             }
             return RealKillallRunner::startDetachedSilent(program, args, workDir);
+        }
+        // The next start of the agent is taken as done but held back until
+        // releaseHeldStart().
+        void holdNextStart()
+        {
+            QMutexLocker lock(&m_mutex);
+            m_holdNext = true;
+        }
+        bool releaseHeldStart()
+        {
+            QMutexLocker lock(&m_mutex);
+            const QStringList held = m_held;
+            m_held.clear();
+            lock.unlock();
+            return held.size() == 3
+                   && RealKillallRunner::startDetachedSilent(held.at(0), held.at(1).split(QChar(0)), held.at(2));
         }
         QList<qint64> starts() const
         {
@@ -98,12 +135,15 @@ class TstPlatformLinkSandbox : public QObject
     private:
         mutable QMutex m_mutex;
         QList<qint64> m_starts;
+        bool m_holdNext = false;
+        QStringList m_held; // program, arguments joined by NUL, folder
     };
     std::unique_ptr<TestInstallFolder> inst;
     Runner runner;
     std::unique_ptr<KQZ_NETMN> net;
     std::shared_ptr<apitest::TestHost> host;
     QString agentDir;
+    PlatformTiming m_timing; // the cases' intervals, set by initTestCase
 
     QList<QJsonObject> agentLog(const QString& kind = QString(), const QString& path = QString())
     {
@@ -122,6 +162,36 @@ class TstPlatformLinkSandbox : public QObject
         return out;
     }
     int count(const QString& kind, const QString& path = QString()) { return agentLog(kind, path).size(); }
+    // The messages the agent logged from its first connection on, up to the
+    // next one.
+    QList<QJsonObject> firstConnection()
+    {
+        QList<QJsonObject> out;
+        int connections = 0;
+        for (const QJsonObject& e : agentLog()) {
+            if (e.value("kind") == "connected" && ++connections > 1)
+                break;
+            if (connections == 1 && e.value("kind") == "message")
+                out << e;
+        }
+        return out;
+    }
+    // Lets the GUI thread run until the link has handed the agent's start to
+    // the runner, then holds it until the agent listens: the connect the link
+    // makes after the start finds the agent, as on a machine that lets the
+    // GUI thread run late.
+    void holdUntilTheAgentListens(int handedOver)
+    {
+        QDeadlineTimer deadline(TestLimit::remainingMs());
+        // Plain passes over the events that wait: the link's connect, posted
+        // after the start, is never among them.
+        while (runner.starts().size() == handedOver && !deadline.hasExpired())
+            QCoreApplication::processEvents();
+        QVERIFY(runner.starts().size() > handedOver);
+        while (!listensOn(Quellon2Tln::kAgentPort) && !deadline.hasExpired())
+            QThread::usleep(1000);
+        QVERIFY(listensOn(Quellon2Tln::kAgentPort));
+    }
     void setScenario(const QJsonObject& s)
     {
         QFile f(agentDir + "/scenario.json");
@@ -149,13 +219,13 @@ class TstPlatformLinkSandbox : public QObject
     {
         writeConfig(true, videoOn);
         initStart();
-        QTRY_COMPARE_WITH_TIMEOUT(net->isAllowSnd_2_QN(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(net->isAllowSnd_2_QN(), 1, TestLimit::remainingMs());
     }
     void stopLink()
     {
         writeConfig(false, false);
         initStart();
-        QTRY_VERIFY_WITH_TIMEOUT(CorvaneSandbox::processesNamed("pynet_monitor").isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(CorvaneSandbox::processesNamed("pynet_monitor").isEmpty(), TestLimit::remainingMs());
     }
 
 private slots:
@@ -174,7 +244,7 @@ private slots:
         host->cameras = 3;
         host->cycle = 123;
         net->setHost(host);
-        PlatformTiming t;
+        PlatformTiming& t = m_timing;
         t.tickMs = 100;
         t.liveMs = 3000;
         t.workingTimeMs = 300;
@@ -201,13 +271,46 @@ private slots:
     void cleanup()
     {
         stopLink();
+        net->setTiming(m_timing);
     }
 
+    void startsAndBeats_data()
+    {
+        QTest::addColumn<bool>("agentUpAtStart");
+        // The start's own connect finds no agent yet: a tick makes the link
+        // and sends the heartbeat and the offer at once.
+        QTest::newRow("a tick makes the link") << false;
+        // The agent listens by the time the link connects after starting it
+        // (a GUI thread late on a busy machine): that connect makes the
+        // link, with the video off no offer goes out, and the beats come on
+        // the ticks.
+        QTest::newRow("the start makes the link") << true;
+    }
     // Started with the absolute configuration path; heartbeats every third
-    // tick; the offer right after connecting.
+    // tick; the offer right after a tick's connect.
     void startsAndBeats()
     {
-        startLink();
+        QFETCH(bool, agentUpAtStart);
+        const int startsBefore = net->agentLink->agentStarts();
+        writeConfig(true, false);
+        if (agentUpAtStart) {
+            const int handedOver = runner.starts().size();
+            initStart();
+            holdUntilTheAgentListens(handedOver);
+        } else {
+            // no restart while the held agent is missing
+            PlatformTiming t = m_timing;
+            t.agentStartGraceMs = TestLimit::remainingMs();
+            net->setTiming(t);
+            runner.holdNextStart();
+            initStart();
+            QTRY_VERIFY_WITH_TIMEOUT(net->agentLink->agentStarts() > startsBefore, TestLimit::remainingMs());
+            QVERIFY(!net->agentLink->getSoftCnted());
+            QVERIFY(runner.releaseHeldStart());
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(net->isAllowSnd_2_QN(), 1, TestLimit::remainingMs());
+        if (QTest::currentTestFailed())
+            return;
         // An agent slow to come up under load may have been started more
         // than once before the link was made: each start had the path.
         const int startsAtLink = net->agentLink->agentStarts();
@@ -215,11 +318,29 @@ private slots:
         QVERIFY(!starts.isEmpty());
         for (const QJsonObject& start : starts)
             QCOMPARE(start.value("argv").toArray().at(1).toString(), inst->filePath("cnt_net/config.json"));
-        QTRY_VERIFY_WITH_TIMEOUT(count("message", "/inline/bymain/heartbeat") >= 4, 10000);
-        const QList<QJsonObject> all = agentLog("message");
+        // The beats of the ticks, after the connect's heartbeat and offer
+        // where a tick made the link. The working-time record runs on a
+        // timer of its own and may reach the agent at any moment once the
+        // link's connection is up: only the beats and the offer are in
+        // order here.
+        QTRY_VERIFY_WITH_TIMEOUT(count("message", "/inline/bymain/heartbeat") >= 4
+                                     && count("message", "/inline/bymain/offervideomem") >= (agentUpAtStart ? 0 : 1),
+                                 TestLimit::remainingMs());
+        // On the link's first connection (a busy machine may have made it
+        // connect again since).
+        QList<QJsonObject> all;
+        for (const QJsonObject& m : firstConnection())
+            if (m.value("path") == "/inline/bymain/heartbeat" || m.value("path") == "/inline/bymain/offervideomem")
+                all << m;
+        QVERIFY(all.size() >= (agentUpAtStart ? 1 : 2));
         QCOMPARE(all.at(0).value("path").toString(), QString("/inline/bymain/heartbeat"));
-        QCOMPARE(all.at(1).value("path").toString(), QString("/inline/bymain/offervideomem"));
-        QCOMPARE(all.at(1).value("json").toObject().value("memoryinfo").toArray(), QJsonArray());
+        if (agentUpAtStart) {
+            for (const QJsonObject& m : all)
+                QCOMPARE(m.value("path").toString(), QString("/inline/bymain/heartbeat"));
+        } else {
+            QCOMPARE(all.at(1).value("path").toString(), QString("/inline/bymain/offervideomem"));
+            QCOMPARE(all.at(1).value("json").toObject().value("memoryinfo").toArray(), QJsonArray());
+        }
         const QJsonObject hb = all.at(0).value("json").toObject();
         QCOMPARE(hb.value("deviceBaseinfo").toString(), QString("cpu：10%，memory：10%，disk：10%"));
         QCOMPARE(hb.value("deviceState").toString(), QString("检测完毕OK"));
@@ -244,7 +365,7 @@ private slots:
             const QList<QJsonObject> records = agentLog("message", "/inline/bymain/recordoperate");
             return records.isEmpty() ? QString() : records.last().value("json").toObject().value("remarks").toString();
         };
-        QTRY_COMPARE_WITH_TIMEOUT(lastMarker(), marker(last), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(lastMarker(), marker(last), TestLimit::remainingMs());
         // The messages from the first marker on, a heartbeat as "beat".
         QStringList seen;
         bool started = false;
@@ -272,11 +393,11 @@ private slots:
             const QList<QJsonObject> beats = agentLog("message", "/inline/bymain/heartbeat");
             return beats.isEmpty() ? QString() : beats.last().value("json").toObject().value("deviceState").toString();
         };
-        QTRY_COMPARE_WITH_TIMEOUT(lastState(), QString("检测完毕OK"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(lastState(), QString("检测完毕OK"), TestLimit::remainingMs());
         host->boardLost = true;
-        QTRY_COMPARE_WITH_TIMEOUT(lastState(), QString("停止检测"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(lastState(), QString("停止检测"), TestLimit::remainingMs());
         host->boardLost = false;
-        QTRY_COMPARE_WITH_TIMEOUT(lastState(), QString("检测完毕OK"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(lastState(), QString("检测完毕OK"), TestLimit::remainingMs());
     }
 
     void linkStates_data()
@@ -294,12 +415,12 @@ private slots:
         QFETCH(int, state);
         startLink();
         setScenario(flags);
-        QTRY_COMPARE_WITH_TIMEOUT(net->isAllowSnd_2_QN(), state, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(net->isAllowSnd_2_QN(), state, TestLimit::remainingMs());
         // Messages that need state 1 are dropped otherwise.
         net->agentLink->sndRecordOperate(QJsonObject{{"remarks", "probe"}});
         net->agentLink->sndHeartBeat();
         const int beats = count("message", "/inline/bymain/heartbeat");
-        QTRY_VERIFY_WITH_TIMEOUT(count("message", "/inline/bymain/heartbeat") > beats, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(count("message", "/inline/bymain/heartbeat") > beats, TestLimit::remainingMs());
         QCOMPARE(count("message", "/inline/bymain/recordoperate"), state == 1 ? 1 : 0);
     }
 
@@ -333,8 +454,8 @@ private slots:
         platform.alarmFinishTiming();
         platform.syncTempList(QJsonObject{{"camera", 1}, {"detect", 0}});
         ParameterManager::getInstance()->InsertRecord("probe record", "operate");
-        QTRY_VERIFY_WITH_TIMEOUT(count("message", "/inline/bymain/recordoperate") >= 1, 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(count("message", "/inline/bymain/alarm_finishtiming"), 1, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(count("message", "/inline/bymain/recordoperate") >= 1, TestLimit::remainingMs());
+        QTRY_COMPARE_WITH_TIMEOUT(count("message", "/inline/bymain/alarm_finishtiming"), 1, TestLimit::remainingMs());
 
         KQZ_NETMN::sAPI_LastDetect_Info rec;
         QVERIFY(net->copyRecord(&rec));
@@ -368,7 +489,7 @@ private slots:
         QCOMPARE(op.value("remarks").toString(), QString("probe record"));
         QCOMPARE(op.value("recordtype").toString(), QString("operate"));
         // The first working-time message after the start.
-        QTRY_VERIFY_WITH_TIMEOUT(count("message", "/inline/bymain/working_time_record") >= 1, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(count("message", "/inline/bymain/working_time_record") >= 1, TestLimit::remainingMs());
         const QJsonObject wt = agentLog("message", "/inline/bymain/working_time_record").first().value("json").toObject();
         // The first message after the program's start counts 1 minute, later
         // ones within the hour 12.
@@ -387,9 +508,9 @@ private slots:
         const QList<int> agents = CorvaneSandbox::processesNamed("pynet_monitor");
         QCOMPARE(agents.size(), 1);
         ::kill(agents.first(), SIGKILL);
-        QTRY_VERIFY_WITH_TIMEOUT(agentLog("start").size() == 2, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(agentLog("start").size() == 2, TestLimit::remainingMs());
         const double restartedAt = agentLog("start").last().value("t").toDouble();
-        QTRY_COMPARE_WITH_TIMEOUT(net->isAllowSnd_2_QN(), 1, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(net->isAllowSnd_2_QN(), 1, TestLimit::remainingMs());
         // The link's flags come from the last heartbeat reply, the killed
         // agent's included: the link may stand before the new agent has
         // logged anything.
@@ -399,7 +520,7 @@ private slots:
                 n += m.value("t").toDouble() >= restartedAt ? 1 : 0;
             return n;
         };
-        QTRY_VERIFY_WITH_TIMEOUT(beatsSinceRestart() >= 2, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(beatsSinceRestart() >= 2, TestLimit::remainingMs());
         QCOMPARE(CorvaneSandbox::processesNamed("pynet_monitor").size(), 1);
     }
 
@@ -414,14 +535,14 @@ private slots:
         runner.clearStarts();
         const int startsBefore = net->agentLink->agentStarts();
         initStart();
-        QTRY_VERIFY_WITH_TIMEOUT(net->agentLink->agentStarts() - startsBefore >= 6, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(net->agentLink->agentStarts() - startsBefore >= 6, TestLimit::remainingMs());
         const QList<qint64> at = runner.starts();
         QVERIFY2(at.size() >= 6, qPrintable(QString::number(at.size())));
         QVERIFY2(at.at(4) - at.at(3) >= 1000, qPrintable(QString::number(at.at(4) - at.at(3))));
         QVERIFY2(at.at(5) - at.at(4) >= 2000, qPrintable(QString::number(at.at(5) - at.at(4))));
         // Each start reached the agent (one still starting when the next
         // restart came may have been killed before it logged).
-        QTRY_VERIFY_WITH_TIMEOUT(agentLog("start").size() >= at.size() - 1, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(agentLog("start").size() >= at.size() - 1, TestLimit::remainingMs());
         QVERIFY(agentLog("start").size() <= runner.starts().size());
         QCOMPARE(net->isAllowSnd_2_QN(), -2);
     }
@@ -435,7 +556,7 @@ private slots:
         // than once before the link was made: only later starts count.
         const int starts = net->agentLink->agentStarts();
         setScenario(QJsonObject{{"cntserver", true}, {"register", true}, {"heartbeat", "silent"}});
-        QTRY_VERIFY_WITH_TIMEOUT(count("connected") >= 2, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(count("connected") >= 2, TestLimit::remainingMs());
         QCOMPARE(net->agentLink->agentStarts(), starts);
     }
 
@@ -444,9 +565,9 @@ private slots:
     {
         startLink();
         setScenario(QJsonObject{{"cntserver", true}, {"register", false}, {"heartbeat", "double"}});
-        QTRY_COMPARE_WITH_TIMEOUT(net->isAllowSnd_2_QN(), -4, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(net->isAllowSnd_2_QN(), -4, TestLimit::remainingMs());
         setScenario(QJsonObject{{"cntserver", true}, {"register", true}, {"heartbeat", "double"}});
-        QTRY_COMPARE_WITH_TIMEOUT(net->isAllowSnd_2_QN(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(net->isAllowSnd_2_QN(), 1, TestLimit::remainingMs());
         // Usable past two liveness periods.
         QTest::qWait(int(2 * net->timing().liveMs));
         QCOMPARE(net->isAllowSnd_2_QN(), 1);
@@ -461,9 +582,9 @@ private slots:
         const PlatformTiming saved = t;
         t.restartTicks = 15;
         net->setTiming(t);
-        QTRY_VERIFY_WITH_TIMEOUT(agentLog("start").size() >= 2, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(agentLog("start").size() >= 2, TestLimit::remainingMs());
         net->setTiming(saved);
-        QTRY_COMPARE_WITH_TIMEOUT(net->isAllowSnd_2_QN(), 1, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(net->isAllowSnd_2_QN(), 1, TestLimit::remainingMs());
         QCOMPARE(CorvaneSandbox::processesNamed("pynet_monitor").size(), 1);
     }
 
@@ -487,12 +608,12 @@ private slots:
         push->sendAsync(task);
         // Ended by the answer, not by the time-out: only the answer logs the
         // line expected above, however late a busy machine lets it come.
-        QVERIFY(ended.wait(30000));
+        QVERIFY(ended.wait(TestLimit::remainingMs()));
         auto* silent = new Tcp_Push2APP;
         QSignalSpy silentEnded(silent, &QObject::destroyed);
         QElapsedTimer clock;
         clock.start();
-        QVERIFY(silentEnded.wait(10000));
+        QVERIFY(silentEnded.wait(TestLimit::remainingMs()));
         // A coarse timer may end up to 5 % early.
         QVERIFY2(clock.elapsed() >= 2800, qPrintable(QString::number(clock.elapsed())));
     }
@@ -510,9 +631,9 @@ private slots:
         QCOMPARE(shmctl(s.shmid, IPC_STAT, &ds), 0);
         QCOMPARE(int(ds.shm_perm.mode & 0777), 0600);
         QCOMPARE(int(ds.shm_perm.__key), int(ftok("/tmp", 1000)));
-        QTRY_VERIFY_WITH_TIMEOUT(count("attach") >= 1, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(count("attach") >= 1, TestLimit::remainingMs());
         QVERIFY(agentLog("attach").last().value("ok").toBool());
-        QTRY_VERIFY_WITH_TIMEOUT(!CorvaneSandbox::processesNamed("hls_avmn").isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!CorvaneSandbox::processesNamed("hls_avmn").isEmpty(), TestLimit::remainingMs());
 
         const QString dump = inst->filePath("frame.bin");
         const auto dumped = [&dump] {
@@ -521,27 +642,27 @@ private slots:
         };
         g_screen = 0;
         setScenario(QJsonObject{{"cntserver", true}, {"register", true}, {"dump_frame", dump}});
-        QTRY_VERIFY_WITH_TIMEOUT(frameDifference(dumped(), 0) <= 2, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(frameDifference(dumped(), 0) <= 2, TestLimit::remainingMs());
 
         // Below link state 1 nothing is copied: the share keeps the last picture.
         setScenario(QJsonObject{{"cntserver", true}, {"register", false}});
-        QTRY_COMPARE_WITH_TIMEOUT(net->isAllowSnd_2_QN(), -4, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(net->isAllowSnd_2_QN(), -4, TestLimit::remainingMs());
         QFile::remove(dump);
         g_screen = 1;
         setScenario(QJsonObject{{"cntserver", true}, {"register", false}, {"dump_frame", dump}});
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(dump), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(dump), TestLimit::remainingMs());
         QTest::qWait(500);
         QVERIFY(frameDifference(dumped(), 0) <= 2);
         setScenario(QJsonObject{{"cntserver", true}, {"register", true}, {"dump_frame", dump}});
-        QTRY_VERIFY_WITH_TIMEOUT(frameDifference(dumped(), 1) <= 2, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(frameDifference(dumped(), 1) <= 2, TestLimit::remainingMs());
 
         // The agent dies holding the semaphore: switching off still returns.
         setScenario(QJsonObject{{"cntserver", true}, {"register", true}, {"hold_semaphore_then_die", true}});
-        QTRY_VERIFY_WITH_TIMEOUT(count("hold_semaphore_then_die") == 1, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(count("hold_semaphore_then_die") == 1, TestLimit::remainingMs());
         const int shmid = s.shmid, semid = s.semid;
         stopLink();
         QVERIFY(!net->agentLink->videoRunning());
-        QTRY_VERIFY_WITH_TIMEOUT(CorvaneSandbox::processesNamed("hls_avmn").isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(CorvaneSandbox::processesNamed("hls_avmn").isEmpty(), TestLimit::remainingMs());
         struct shmid_ds gone;
         QVERIFY(shmctl(shmid, IPC_STAT, &gone) != 0 || (gone.shm_perm.mode & SHM_DEST));
         QVERIFY(semctl(semid, 0, GETVAL) == -1);

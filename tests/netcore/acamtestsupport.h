@@ -20,7 +20,7 @@ inline bool runTool(const QString& program, const QStringList& args, QByteArray*
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(program, args);
-    if (!p.waitForFinished(20000))
+    if (!p.waitForFinished(TestLimit::remainingMs()))
         return false;
     const QByteArray all = p.readAll();
     if (out)
@@ -70,7 +70,7 @@ public:
         m_holder.start(QStringLiteral("unshare"),
                        {QStringLiteral("-n"), QStringLiteral("/usr/bin/python3"), QStringLiteral("-c"),
                         QStringLiteral("import sys; print('up', flush=True); sys.stdin.read()")});
-        if (!m_holder.waitForStarted(10000) || !m_holder.waitForReadyRead(10000))
+        if (!m_holder.waitForStarted(TestLimit::remainingMs()) || !m_holder.waitForReadyRead(TestLimit::remainingMs()))
             return false;
         return m_holder.readLine().trimmed() == "up" && exec({QStringLiteral("ip"), QStringLiteral("link"),
                                                                QStringLiteral("set"), QStringLiteral("lo"),

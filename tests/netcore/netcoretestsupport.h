@@ -4,6 +4,7 @@
 // this thread's event loop running.
 
 #include "netcoresettings.h"
+#include "testlimit.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -111,8 +112,12 @@ public:
         m_process.waitForBytesWritten(1000);
     }
 
+    // Bound of the waits below: what is left of the test's own limit
+    // (testlimit.h). The peer is a second program: on a busy machine it
+    // answers late, and a wait of its own would fail a slow run.
+    static constexpr int kUntilTheLimit = -1;
     // The first event (oldest first) that matches, taken out of the backlog.
-    QJsonObject waitEvent(const std::function<bool(const QJsonObject&)>& match, int timeoutMs = 10000)
+    QJsonObject waitEvent(const std::function<bool(const QJsonObject&)>& match, int timeoutMs = kUntilTheLimit)
     {
         QJsonObject found;
         waitUntil(
@@ -126,10 +131,10 @@ public:
                 }
                 return false;
             },
-            timeoutMs);
+            timeoutMs == kUntilTheLimit ? TestLimit::remainingMs() : timeoutMs);
         return found;
     }
-    QJsonObject waitEvent(const QString& name, int timeoutMs = 10000)
+    QJsonObject waitEvent(const QString& name, int timeoutMs = kUntilTheLimit)
     {
         return waitEvent([name](const QJsonObject& e) { return e.value("event").toString() == name; }, timeoutMs);
     }

@@ -467,6 +467,6 @@ int main(int argc, char* argv[])
         return closeDayChild(QString::fromUtf8(argv[2]));
     TstStatsDayFiles tc;
     QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&tc, argc, argv);
+    return TestMain::exec(&tc, argc, argv);
 }
 #include "tst_stats_dayfiles.moc"

@@ -1,9 +1,11 @@
 #pragma once
-// The offscreen platform cannot pass a fixed window size on, raise a window
-// or shape one, and says so each time a fixed-size window is shown, a box is
-// brought to the top or a shaped window (the busy indicator) is shown. GUI
-// tests drop those notices; every other message goes through to the handler
-// that was there before.
+// The offscreen platform cannot pass a fixed window size on, raise a window,
+// shape one, grab the keyboard or give a window another parent, and says so
+// each time a fixed-size window is shown, a box is brought to the top, a
+// shaped window (the busy indicator) is shown, a combo box pops up or a pad
+// moves to another window. The test main (testmain.h) drops those notices
+// for every test; every other message goes through to the handler that was
+// there before.
 
 #include <QString>
 #include <QtGlobal>
@@ -16,9 +18,9 @@ inline QtMessageHandler& offscreenPreviousHandler()
 
 inline void dropOffscreenSizeNotice(QtMsgType type, const QMessageLogContext& context, const QString& text)
 {
-    if (text == QLatin1String("This plugin does not support propagateSizeHints()")
-        || text == QLatin1String("This plugin does not support raise()")
-        || text == QLatin1String("This plugin does not support setting window masks"))
+    // The platform window's notice of a feature the platform lacks, each
+    // worded "This plugin does not support ...".
+    if (text.startsWith(QLatin1String("This plugin does not support ")))
         return;
     if (offscreenPreviousHandler())
         offscreenPreviousHandler()(type, context, text);

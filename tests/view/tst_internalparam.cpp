@@ -6,7 +6,6 @@
 #include "edit.h"
 #include "commonWidget.h"
 #include "lanstr.h"
-#include "offscreennotice.h"
 
 #include <QtTest>
 
@@ -42,7 +41,6 @@ private slots:
         QVERIFY(QFile::link(qEnvironmentVariable("CORVANE_BUILD_DIR") + "/images", m_dir.filePath("images")));
         m_oldCwd = QDir::currentPath();
         QDir::setCurrent(m_dir.path());
-        dropOffscreenSizeNotices();
     }
     void cleanupTestCase() { QDir::setCurrent(m_oldCwd); }
 

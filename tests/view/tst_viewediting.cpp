@@ -4,8 +4,8 @@
 // 8096 vertices and 10 temperature vertices; the double click made of two
 // releases; the parameter panel's placement, sliders and buttons.
 
-// Mouse events travel through the window system like real ones.
-#define QTEST_QPA_MOUSE_HANDLING
+// Mouse events travel through the window system like real ones
+// (QTEST_QPA_MOUSE_HANDLING, given in CMake).
 #include "viewrig.h"
 
 #include "commonWidget.h"

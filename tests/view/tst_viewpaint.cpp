@@ -3,7 +3,8 @@
 // ring whose image rectangle passes the frame's right and bottom edges, the
 // alarm pictures in the shared fail-image buffers and the re-train picture.
 
-#define QTEST_QPA_MOUSE_HANDLING
+// Mouse events travel through the window system like real ones
+// (QTEST_QPA_MOUSE_HANDLING, given in CMake).
 #include "viewrig.h"
 
 #include "cammerrecongnize.h"

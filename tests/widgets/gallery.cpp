@@ -13,6 +13,7 @@
 #include "lanstr.h"
 #include "miscfunc.h"
 #include "numberinput.h"
+#include "offscreennotice.h"
 #include "publictools_widget.h"
 #include "saveimagesettingdailog.h"
 #include "slider.h"
@@ -466,6 +467,8 @@ Page* imagesPage()
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    // The smoke run is offscreen: its log keeps only what says something.
+    dropOffscreenSizeNotices();
     QCommandLineParser parser;
     parser.addOption({"lang", "language column (0 Simplified Chinese, 1 English)", "n", "0"});
     parser.addOption({"out", "folder for the PNG files", "dir", "."});

@@ -6,7 +6,6 @@
 #include "edit.h"
 #include "miscfunc.h"
 #include "numberinput.h"
-#include "offscreennotice.h"
 #include "publictools_widget.h"
 #include "testinstallfolder.h"
 #include "v_selectbox.h"
@@ -98,7 +97,6 @@ private slots:
     {
         QVERIFY2(m_inst.isValid(), qPrintable(m_inst.errorString()));
         QVERIFY(QDir::setCurrent(m_inst.path()));
-        dropOffscreenSizeNotices();
         fillLanStrTable();
         gLan = 0;
         m_host.setScreenSize(QSize(1920, 1080));

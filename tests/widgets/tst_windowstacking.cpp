@@ -313,7 +313,7 @@ int main(int argc, char* argv[])
         WindowStacking::install();
         TstWindowStacking tc;
         QTEST_SET_MAIN_SOURCE_PATH
-        rc = QTest::qExec(&tc, argc, argv);
+        rc = TestMain::exec(&tc, argc, argv);
     }
     ::kill(xvfb, SIGTERM);
     ::waitpid(xvfb, nullptr, 0);

@@ -14,6 +14,8 @@
 // and registers it with corvane_sandbox_test() (CMake), which makes exit code 77
 // (no sandbox possible here) a skip.
 
+#include "testmain.h"
+
 #include <QProcess>
 #include <QString>
 #include <QtTest>
@@ -89,7 +91,7 @@ int enter(int argc, char** argv);
         app.setAttribute(Qt::AA_Use96Dpi, true);                                                                  \
         TestObject tc;                                                                                            \
         QTEST_SET_MAIN_SOURCE_PATH                                                                                \
-        return QTest::qExec(&tc, argc, argv);                                                                     \
+        return TestMain::exec(&tc, argc, argv);                                                                   \
     }
 
 #define CORVANE_SANDBOX_TEST_MAIN(TestObject) CORVANE_SANDBOX_TEST_MAIN_WITH(QCoreApplication, TestObject)

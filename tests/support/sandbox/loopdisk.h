@@ -90,7 +90,7 @@ private:
         app.setAttribute(Qt::AA_Use96Dpi, true);                                                                  \
         TestObject tc;                                                                                            \
         QTEST_SET_MAIN_SOURCE_PATH                                                                                \
-        return QTest::qExec(&tc, argc, argv);                                                                     \
+        return TestMain::exec(&tc, argc, argv);                                                                   \
     }
 
 #define CORVANE_LOOPDISK_TEST_MAIN(TestObject) CORVANE_LOOPDISK_TEST_MAIN_WITH(QCoreApplication, TestObject)
