@@ -1911,7 +1911,7 @@ int main(int argc, char* argv[])
     app.setAttribute(Qt::AA_Use96Dpi, true);
     TstMainWindow tc;
     QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&tc, argc, argv);
+    return TestMain::exec(&tc, argc, argv);
 }
 
 #include "tst_mainwindow.moc"
