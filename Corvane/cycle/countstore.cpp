@@ -7,7 +7,6 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
-#include <QSettings>
 #include <QStringList>
 
 namespace {
@@ -159,11 +158,11 @@ ProductionCounts ProductionCounts::fromKeys(const QVariantMap& keys)
 ProductionCounts CountStore::read() const
 {
     QDir().mkpath(QFileInfo(m_path).absolutePath());
-    const QSettings ini(m_path, QSettings::IniFormat);
+    const QVariantMap stored = IniText::read(m_path);
     QVariantMap keys;
     for (const char* key : kKeys)
-        if (ini.contains(QLatin1String(key)))
-            keys.insert(QLatin1String(key), ini.value(QLatin1String(key)));
+        if (stored.contains(QLatin1String(key)))
+            keys.insert(QLatin1String(key), stored.value(QLatin1String(key)));
     return ProductionCounts::fromKeys(keys);
 }
 

@@ -19,7 +19,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRegularExpression>
-#include <QSettings>
 #include <QThread>
 #include <QUrl>
 
@@ -63,8 +62,7 @@ void NetWorkApi_Server::loadSubscribers()
 {
     QMutexLocker lock(&subscriberMutex);
     m_subscriberFile = context->workspace + QStringLiteral("subscriber.ini");
-    const QSettings stored(m_subscriberFile, QSettings::IniFormat);
-    subscribers = stored.value(QLatin1String(kGroupsKey)).toMap();
+    subscribers = IniText::read(m_subscriberFile).value(QLatin1String(kGroupsKey)).toMap();
     m_storedSubscribers = subscribers;
 }
 

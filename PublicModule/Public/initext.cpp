@@ -1,6 +1,9 @@
 #include "initext.h"
 
 #include <QDataStream>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryFile>
 #include <QStringList>
 
 namespace IniText {
@@ -152,6 +155,24 @@ QByteArray encode(const QVariantMap& keys)
         out += '\n';
     }
     return out;
+}
+
+// A copy under a name never used before, so that QSettings has nothing of
+// it to take again.
+QVariantMap read(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QTemporaryFile copy;
+    if (!copy.open() || copy.write(file.readAll()) < 0 || !copy.flush())
+        return {};
+    copy.close();
+    const QSettings ini(copy.fileName(), QSettings::IniFormat);
+    QVariantMap keys;
+    for (const QString& key : ini.allKeys())
+        keys.insert(key, ini.value(key));
+    return keys;
 }
 
 } // namespace IniText

@@ -1,6 +1,7 @@
 // Settings files written as bytes: the text is the one QSettings writes for
 // the same keys, and QSettings reads every value back as it was given.
 
+#include "atomicfile.h"
 #include "initext.h"
 
 #include <QFile>
@@ -93,6 +94,25 @@ private slots:
             else
                 QCOMPARE(got.toString(), it.value().toString());
         }
+    }
+
+    // A file replaced many times in quick succession by one of the same size
+    // (a counter going from 1 to 2) reads back as the newest every time, as
+    // the counter file must when the cycle writes it twice within one tick of
+    // the file system's clock (QSettings alone gives the older text back).
+    void replacedFileReadsAsTheNewest()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("replaced.ini"));
+        QStringList stale;
+        for (int i = 0; i < 2000; ++i) {
+            const QString value = QString::number(i % 10);
+            QVERIFY(AtomicFile::write(path, IniText::encode({{"count", value}})));
+            const QString got = IniText::read(path).value("count").toString();
+            if (got != value)
+                stale << QStringLiteral("%1 read as %2").arg(value, got);
+        }
+        QVERIFY2(stale.isEmpty(), qPrintable(stale.mid(0, 5).join("; ")));
+        QVERIFY(IniText::read(m_dir.filePath(QStringLiteral("missing.ini"))).isEmpty());
     }
 };
 

@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QFile>
 #include <QSettings>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -76,6 +78,10 @@ private:
         m_para.CurDetectTrigin[1] = 1; // input 3
         m_para.CutOutputMode[0] = cutMode;
         m_para.CutOutputMode[1] = cutMode;
+    }
+    static QString countsText(const ProductionCounts& c)
+    {
+        return QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(c.keys())).toJson(QJsonDocument::Compact));
     }
     // One full mode-0 cycle; failCamera >= 0 fails the cavity check on that camera.
     void runCycle(CycleRig& rig, int failCamera = -1)
@@ -180,7 +186,7 @@ private slots:
         QCOMPARE(afterCycle.fail[1], 1);
         QCOMPARE(afterCycle.allCycle[0], 2);
         QCOMPARE(afterCycle.failCycle[1], 1);
-        QVERIFY(file.read() == afterCycle);
+        QVERIFY2(file.read() == afterCycle, qPrintable(countsText(file.read()) + " on the disk, " + countsText(afterCycle) + " counted"));
     }
 
     // Every judgement's counts go to the writer at its end, however soon
