@@ -203,19 +203,24 @@ QRect IOStatusWidget::boardLinkNoticeRect(int stripWidth)
     return QRect(qMax(0, qMin(1150, stripWidth - 500)), 20, 500, 50);
 }
 
-// Red on a dark box, so that it reads over whatever the views show.
 void IOStatusWidget::paintBoardLinkNotice(QPainter& painter)
 {
-    if (!m_port || !m_port->boardLinkLost())
-        return;
-    const QRect box = boardLinkNoticeRect(width());
-    painter.fillRect(box, QColor(0, 0, 0, 200));
+    if (m_port && m_port->boardLinkLost())
+        paintNotice(painter, boardLinkNoticeRect(width()), 30, lanStr(kBoardLinkLostText));
+}
+
+// Red on a dark box, so that it reads over whatever the views show; the text
+// shrinks to fit its box whole, in every language.
+void IOStatusWidget::paintNotice(QPainter& painter, const QRect& box, int pixelSize, const QString& text)
+{
+    painter.fillRect(box, QColor(0, 0, 0, 220));
     QFont font(gFontfamily);
-    font.setPixelSize(30);
+    font.setPixelSize(pixelSize);
     font.setBold(true);
-    painter.setFont(font);
+    const FittedMessage fitted = fitMessage(font, text, box.size() - QSize(10, 6));
+    painter.setFont(fitted.font);
     painter.setPen(Qt::red);
-    painter.drawText(box, Qt::AlignCenter | Qt::TextWordWrap, lanStr(kBoardLinkLostText));
+    painter.drawText(box, Qt::AlignCenter, fitted.lines.join(QLatin1Char('\n')));
 }
 
 void IOStatusWidget::setCountsRefused(bool on)
@@ -237,20 +242,10 @@ QRect IOStatusWidget::countsRefusedRect(int stripWidth)
     return QRect(qMax(0, board.left() - 520), 0, 510, 110);
 }
 
-// As the board-link notice: red on a dark box, over whatever lies below.
 void IOStatusWidget::paintCountsRefused(QPainter& painter)
 {
-    if (!m_countsRefused)
-        return;
-    const QRect box = countsRefusedRect(width());
-    painter.fillRect(box, QColor(0, 0, 0, 220));
-    QFont font(gFontfamily);
-    font.setPixelSize(26);
-    font.setBold(true);
-    const FittedMessage text = fitMessage(font, countsRefusedText(), box.size() - QSize(10, 6));
-    painter.setFont(text.font);
-    painter.setPen(Qt::red);
-    painter.drawText(box, Qt::AlignCenter, text.lines.join(QLatin1Char('\n')));
+    if (m_countsRefused)
+        paintNotice(painter, countsRefusedRect(width()), 26, countsRefusedText());
 }
 
 QString IOStatusWidget::cycleText(int tenths, const QDateTime& now)

@@ -79,6 +79,7 @@ protected:
 private:
     void paintBoardLinkNotice(QPainter& painter);
     void paintCountsRefused(QPainter& painter);
+    void paintNotice(QPainter& painter, const QRect& box, int pixelSize, const QString& text);
 
     ControlPort* m_port;
     std::function<int()> m_cycleTime;
