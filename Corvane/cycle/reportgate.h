@@ -80,8 +80,6 @@ public:
     void endBatch();
     // Reports wait for a turn.
     bool holding() const;
-    // Held reports, for benchmarks and tests.
-    std::size_t heldCount() const { return m_held.size(); }
     // The cycle ends: the companion learns the last turn on the disk, held
     // reports go unsent (nothing is left to send them to) and every picture
     // is released.
