@@ -36,6 +36,7 @@
 #include <QSettings>
 #include <QtTest>
 
+#include <algorithm>
 #include <csignal>
 
 namespace {
@@ -243,6 +244,20 @@ class TstPowerCutSandbox : public QObject
                      .size();
         return n;
     }
+    // A picture is named by the second it is written in, so one written in the
+    // second of the newest picture of its folder takes that file. The plant's
+    // mould openings and doors are seconds apart; the test's need not be: it
+    // opens the next after the newest picture's second.
+    bool waitPastNewestPicture() const
+    {
+        qint64 newest = -1;
+        for (int d = 1; d <= 8; ++d) {
+            const QDir dir(inst->filePath(QStringLiteral("alarmimage/camera1/detect%1/NG").arg(d)));
+            for (const QFileInfo& f : dir.entryInfoList({"*.jpg"}, QDir::Files))
+                newest = std::max(newest, f.lastModified().toSecsSinceEpoch());
+        }
+        return QTest::qWaitFor([&] { return QDateTime::currentSecsSinceEpoch() > newest; }, 5000);
+    }
     QString dayPath() const { return inst->filePath("ResStatistics.db"); }
     // Camera 1's NG pictures with their times, for the failure messages.
     QString ngFiles() const
@@ -363,6 +378,8 @@ class TstPowerCutSandbox : public QObject
     bool cycle(bool* alarm)
     {
         const Reported before = reports.last();
+        if (!waitPastNewestPicture())
+            return false;
         board.pulseInput(0, 300);
         return QTest::qWaitFor(
             [&] {
@@ -391,6 +408,8 @@ class TstPowerCutSandbox : public QObject
         QElapsedTimer t;
         t.start();
         while (t.elapsed() < 60000) {
+            if (!waitPastNewestPicture())
+                return false;
             board.pulseInput(1, 300);
             if (!QTest::qWaitFor([&] { return poll(&alarm) && !alarm; }, 2000))
                 continue;
@@ -589,6 +608,10 @@ private slots:
                 if (QTest::currentTestFailed())
                     return;
             } else {
+                // The alarm's picture is written before the door opens, or the
+                // clearing's could be named in its second.
+                QVERIFY2(QTest::qWaitFor([&] { return ngPictures() > picturesBefore; }, 30000),
+                         qPrintable(when + ": no NG picture of the alarm; NG files: " + ngFiles()));
                 QVERIFY2(clearAlarm(before.cycles, ngPictures()),
                          qPrintable(when + ": the alarm did not clear, or its cycle did not end; NG files: " + ngFiles()
                                     + "; reported " + reports.last().text() + "; after " + lastSteps()));
