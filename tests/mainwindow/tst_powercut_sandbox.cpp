@@ -234,16 +234,16 @@ class TstPowerCutSandbox : public QObject
         return true;
     }
     QString countPath() const { return inst->filePath("cnt_net/workspace/count.ini"); }
-    // Camera 1's NG pictures of every detect.
-    int ngPictures() const
+    // Camera 1's NG pictures of every detect, each folder's oldest first.
+    QFileInfoList ngPictureFiles() const
     {
-        int n = 0;
+        QFileInfoList files;
         for (int d = 1; d <= 8; ++d)
-            n += QDir(inst->filePath(QStringLiteral("alarmimage/camera1/detect%1/NG").arg(d)))
-                     .entryList({"*.jpg"}, QDir::Files)
-                     .size();
-        return n;
+            files += QDir(inst->filePath(QStringLiteral("alarmimage/camera1/detect%1/NG").arg(d)))
+                         .entryInfoList({"*.jpg"}, QDir::Files, QDir::Time | QDir::Reversed);
+        return files;
     }
+    int ngPictures() const { return ngPictureFiles().size(); }
     // A picture is named by the second it is written in, so one written in the
     // second of the newest picture of its folder takes that file. The plant's
     // mould openings and doors are seconds apart; the test's need not be: it
@@ -251,11 +251,8 @@ class TstPowerCutSandbox : public QObject
     bool waitPastNewestPicture() const
     {
         qint64 newest = -1;
-        for (int d = 1; d <= 8; ++d) {
-            const QDir dir(inst->filePath(QStringLiteral("alarmimage/camera1/detect%1/NG").arg(d)));
-            for (const QFileInfo& f : dir.entryInfoList({"*.jpg"}, QDir::Files))
-                newest = std::max(newest, f.lastModified().toSecsSinceEpoch());
-        }
+        for (const QFileInfo& f : ngPictureFiles())
+            newest = std::max(newest, f.lastModified().toSecsSinceEpoch());
         return QTest::qWaitFor([&] { return QDateTime::currentSecsSinceEpoch() > newest; }, 5000);
     }
     QString dayPath() const { return inst->filePath("ResStatistics.db"); }
@@ -263,13 +260,10 @@ class TstPowerCutSandbox : public QObject
     QString ngFiles() const
     {
         QStringList files;
-        for (int d = 1; d <= 8; ++d) {
-            const QDir dir(inst->filePath(QStringLiteral("alarmimage/camera1/detect%1/NG").arg(d)));
-            for (const QFileInfo& f : dir.entryInfoList({"*.jpg"}, QDir::Files, QDir::Time | QDir::Reversed))
-                files << QStringLiteral("detect%1/%2 (%3)")
-                             .arg(d)
-                             .arg(f.fileName(), f.lastModified().toString(QStringLiteral("hh:mm:ss.zzz")));
-        }
+        for (const QFileInfo& f : ngPictureFiles())
+            files << QStringLiteral("%1/%2 (%3)")
+                         .arg(f.absolutePath().section('/', -2, -2),
+                              f.fileName(), f.lastModified().toString(QStringLiteral("hh:mm:ss.zzz")));
         return files.isEmpty() ? QStringLiteral("none") : files.join(QStringLiteral(", "));
     }
     QString lastSteps() const { return steps.mid(steps.size() - 6).join(QStringLiteral("; ")); }
