@@ -588,13 +588,15 @@ private slots:
             waitForStores(when + ", the alarm waiting");
             if (QTest::currentTestFailed())
                 return;
+            // So is the failed part's picture, before anyone cleared the alarm
+            // (and before the door opens, or the clearing's picture could be
+            // named in its second).
+            QVERIFY2(alarmWaits && QTest::qWaitFor([&] { return ngPictures() > picturesBefore; }, 30000),
+                     qPrintable(when + QStringLiteral(": no NG picture while the alarm waits (%1 before the mould "
+                                                      "opened); NG files: ")
+                                           .arg(picturesBefore)
+                                + ngFiles() + "; reported " + reports.last().text() + "; after " + lastSteps()));
             if (rng.bounded(2) == 0) {
-                // So is the failed part's picture, before anyone cleared the alarm.
-                QVERIFY2(alarmWaits && QTest::qWaitFor([&] { return ngPictures() > picturesBefore; }, 30000),
-                         qPrintable(when + QStringLiteral(": no NG picture while the alarm waits (%1 before the mould "
-                                                          "opened); NG files: ")
-                                               .arg(picturesBefore)
-                                    + ngFiles() + "; reported " + reports.last().text() + "; after " + lastSteps()));
                 pollFor(rng.bounded(2000));
                 ++alarmKills;
                 steps << when + QStringLiteral(": killed in the alarm");
@@ -602,10 +604,6 @@ private slots:
                 if (QTest::currentTestFailed())
                     return;
             } else {
-                // The alarm's picture is written before the door opens, or the
-                // clearing's could be named in its second.
-                QVERIFY2(QTest::qWaitFor([&] { return ngPictures() > picturesBefore; }, 30000),
-                         qPrintable(when + ": no NG picture of the alarm; NG files: " + ngFiles()));
                 QVERIFY2(clearAlarm(before.cycles, ngPictures()),
                          qPrintable(when + ": the alarm did not clear, or its cycle did not end; NG files: " + ngFiles()
                                     + "; reported " + reports.last().text() + "; after " + lastSteps()));
