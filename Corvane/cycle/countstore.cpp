@@ -6,7 +6,9 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
 #include <QStringList>
 
 namespace {
@@ -15,6 +17,7 @@ constexpr int kMaxListCount = 100000000;
 
 const char* const kKeys[] = {"list_allnum", "list_failnum", "gSyncNGNum",
                              "list_allcyclenum", "list_failcyclenum", "gSyncNGcycleNum"};
+const char kTurnKey[] = "turn";
 
 void readList(const QVariantMap& keys, const char* key, int (&dst)[8])
 {
@@ -155,23 +158,110 @@ ProductionCounts ProductionCounts::fromKeys(const QVariantMap& keys)
     return c;
 }
 
-ProductionCounts CountStore::read() const
+ProductionCounts ProductionCounts::plus(const ProductionCounts& more) const
 {
-    QDir().mkpath(QFileInfo(m_path).absolutePath());
-    const QVariantMap stored = IniText::read(m_path);
+    ProductionCounts sum = *this;
+    for (int k = 0; k < 8; ++k) {
+        sum.all[k] += more.all[k];
+        sum.fail[k] += more.fail[k];
+        sum.allCycle[k] += more.allCycle[k];
+        sum.failCycle[k] += more.failCycle[k];
+    }
+    sum.syncNG += more.syncNG;
+    sum.syncNGCycle += more.syncNGCycle;
+    return sum;
+}
+
+QString CountStore::journalPath(const QString& countPath)
+{
+    return countPath + QStringLiteral(".journal");
+}
+
+CountStore::Reading CountStore::read() const
+{
+    Reading r;
+    QVariantMap stored;
+    QString error;
+    r.state = IniText::read(m_path, &stored, &error);
+    if (r.state == ReadState::Unreadable)
+        qWarning().noquote() << "count.ini cannot be read:" << error;
     QVariantMap keys;
     for (const char* key : kKeys)
         if (stored.contains(QLatin1String(key)))
             keys.insert(QLatin1String(key), stored.value(QLatin1String(key)));
-    return ProductionCounts::fromKeys(keys);
+    r.counts = ProductionCounts::fromKeys(keys);
+    r.turn = stored.value(QLatin1String(kTurnKey)).toULongLong();
+    return r;
 }
 
-bool CountStore::write(const ProductionCounts& c) const
+bool CountStore::write(const ProductionCounts& c, quint64 turn) const
 {
     QDir().mkpath(QFileInfo(m_path).absolutePath());
+    QVariantMap keys = c.keys();
+    keys.insert(QLatin1String(kTurnKey), turn);
     QString error;
-    if (AtomicFile::write(m_path, IniText::encode(c.keys()), &error))
+    if (AtomicFile::write(m_path, IniText::encode(keys), &error))
         return true;
     qWarning().noquote() << "count.ini cannot be written:" << error;
     return false;
+}
+
+CountStore::Reading CountStore::readJournal() const
+{
+    Reading r;
+    QByteArray bytes;
+    QString error;
+    r.state = AtomicFile::read(journalPath(), &bytes, &error);
+    if (r.state == ReadState::Unreadable)
+        qWarning().noquote() << "count journal cannot be read:" << error;
+    if (r.state != ReadState::Read)
+        return r;
+    const QJsonObject o = QJsonDocument::fromJson(bytes).object();
+    const QJsonValue counts = o.value(QStringLiteral("counts"));
+    r.damaged = !counts.isObject();
+    r.counts = ProductionCounts::fromKeys(counts.toObject().toVariantMap());
+    r.turn = quint64(o.value(QLatin1String(kTurnKey)).toDouble());
+    r.companion = o.value(QStringLiteral("companion")).toObject();
+    return r;
+}
+
+bool CountStore::writeJournal(const ProductionCounts& counts, quint64 turn, const QJsonObject& companion) const
+{
+    QJsonObject o;
+    o.insert(QLatin1String(kTurnKey), double(turn));
+    o.insert(QStringLiteral("counts"), QJsonObject::fromVariantMap(counts.keys()));
+    o.insert(QStringLiteral("companion"), companion);
+    QDir().mkpath(QFileInfo(m_path).absolutePath());
+    QString error;
+    if (AtomicFile::write(journalPath(), QJsonDocument(o).toJson(QJsonDocument::Compact), &error))
+        return true;
+    qWarning().noquote() << "count journal cannot be written:" << error;
+    return false;
+}
+
+void CountStore::setJournalAside() const
+{
+    qWarning().noquote() << "count journal unreadable, left aside:" << journalPath();
+    QFile::rename(journalPath(), journalPath() + QStringLiteral(".unreadable"));
+}
+
+bool CountStore::removeJournal() const
+{
+    return QFile::remove(journalPath()) || !QFileInfo::exists(journalPath());
+}
+
+CountStore::Reading CountStore::readNewest(bool* fromJournal) const
+{
+    const Reading file = read();
+    const Reading journal = readJournal();
+    const bool journalNewer = journal.state == ReadState::Read && !journal.damaged
+                              && (file.state == ReadState::Missing || journal.turn >= file.turn);
+    if (fromJournal)
+        *fromJournal = journalNewer && file.state != ReadState::Unreadable;
+    if (file.state == ReadState::Unreadable || journal.state == ReadState::Unreadable) {
+        Reading unread;
+        unread.state = ReadState::Unreadable;
+        return unread;
+    }
+    return journalNewer ? journal : file;
 }

@@ -3,13 +3,11 @@
 #include "atomicfile.h"
 
 #include <QDebug>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QJsonDocument>
+#include <QHash>
 #include <QThread>
 #include <QTimer>
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -39,6 +37,14 @@ struct CountWriter::Turn
     QJsonObject companion;
 };
 
+// What a try of a turn came to: on the disk (in the counter file or the
+// journal), and whole (the counter file and the companion's store).
+struct Outcome
+{
+    bool confirmed = false;
+    bool whole = false;
+};
+
 // The turns handed over and not yet written, a refused one among them;
 // shared with the writer thread's queued calls and the retry timer, which may
 // outlive a writer that was drained.
@@ -57,9 +63,50 @@ struct CountWriter::Queue : std::enable_shared_from_this<CountWriter::Queue>
     std::function<void()> before;
     quint64 posted = 0;     // the number of the last turn handed over
     Written written;        // the last turn on the disk
+    // Only where turns are written (one at a time, see `scheduled`):
+    QHash<QString, quint64> stamps; // per counter file, the newest turn on the disk
+    QJsonObject carried;            // a companion snapshot not written yet
 
-    // Writes one turn and says how it went (the mutex not held).
-    bool write(const Turn& turn)
+    // The turn the next write of the file holds; 0 while the file or its
+    // journal is there but could not be read: nothing is written over them.
+    quint64 nextStamp(const QString& path)
+    {
+        auto it = stamps.find(path);
+        if (it == stamps.end()) {
+            const CountStore store(path);
+            const CountStore::Reading file = store.read();
+            const CountStore::Reading journal = store.readJournal();
+            if (file.state == CountStore::ReadState::Unreadable || journal.state == CountStore::ReadState::Unreadable)
+                return 0;
+            it = stamps.insert(path, qMax(file.turn, journal.turn));
+        }
+        return ++*it;
+    }
+
+    // The companion's store first: until the counter file is replaced too,
+    // the journal holds the turn whole. Once both stores hold it, no journal
+    // is needed, the one of an earlier turn neither.
+    Outcome writeTurn(const Turn& turn, const Companion& companion)
+    {
+        const quint64 stamp = nextStamp(turn.path);
+        if (!stamp) {
+            qWarning().noquote() << "count.ini or its journal is there but could not be read: nothing is written over them";
+            return {false, false};
+        }
+        const CountStore store(turn.path);
+        const bool withCompanion = !turn.companion.isEmpty() && companion.write;
+        const bool journaled = withCompanion && store.writeJournal(turn.counts, stamp, turn.companion);
+        const bool companionWritten = !withCompanion || companion.write(turn.companion);
+        const bool counted = store.write(turn.counts, stamp);
+        const bool whole = counted && companionWritten;
+        if (whole)
+            store.removeJournal();
+        return {counted || journaled, whole};
+    }
+
+    // Writes one turn and says how it went (the mutex not held). A companion
+    // snapshot that is not written goes with the next turn that has none.
+    Outcome write(Turn& turn)
     {
         Companion store;
         WrittenHandler handler;
@@ -74,11 +121,17 @@ struct CountWriter::Queue : std::enable_shared_from_this<CountWriter::Queue>
         }
         if (first)
             first();
-        if (!writeTurn(turn, store)) {
+        if (turn.companion.isEmpty())
+            turn.companion = carried;
+        carried = QJsonObject();
+        const Outcome outcome = writeTurn(turn, store);
+        if (!outcome.confirmed) {
             if (refusedHandler)
                 refusedHandler(turn.number);
-            return false;
+            return outcome;
         }
+        if (!outcome.whole)
+            carried = turn.companion;
         const Written w{turn.number, turn.counts};
         {
             std::lock_guard<std::mutex> lock(mutex);
@@ -86,7 +139,7 @@ struct CountWriter::Queue : std::enable_shared_from_this<CountWriter::Queue>
         }
         if (handler)
             handler(w);
-        return true;
+        return outcome;
     }
 
     // A waiting turn for the same file (a refused one among them), or null.
@@ -124,9 +177,9 @@ struct CountWriter::Queue : std::enable_shared_from_this<CountWriter::Queue>
             Turn turn = turns.front();
             turns.pop_front();
             lock.unlock();
-            const bool ok = write(turn);
+            const bool confirmed = write(turn).confirmed;
             lock.lock();
-            if (ok)
+            if (confirmed)
                 continue;
             if (Turn* newer = waitingFor(turn.path)) {
                 if (newer->companion.isEmpty())
@@ -169,22 +222,6 @@ struct CountWriter::Queue : std::enable_shared_from_this<CountWriter::Queue>
     }
 };
 
-namespace {
-
-bool writeJournal(const QString& path, const ProductionCounts& counts, const QJsonObject& companion)
-{
-    QJsonObject o;
-    o.insert(QStringLiteral("counts"), QJsonObject::fromVariantMap(counts.keys()));
-    o.insert(QStringLiteral("companion"), companion);
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QString error;
-    if (AtomicFile::write(path, QJsonDocument(o).toJson(QJsonDocument::Compact), &error))
-        return true;
-    qWarning().noquote() << "count journal cannot be written:" << error;
-    return false;
-}
-
-} // namespace
 
 CountWriter::CountWriter(bool background) : m_queue(std::make_shared<Queue>()), m_background(background)
 {
@@ -194,11 +231,12 @@ CountWriter::CountWriter(bool background) : m_queue(std::make_shared<Queue>()), 
 }
 
 // A refused turn is tried once more, the counters with their companion
-// alone: whoever was told of turns may be gone. What the disk still refuses
+// alone: whoever was told of turns may be gone. A disk that hangs is not
+// waited for past the bound. What the disk still refuses
 // is lost with the process, as the operator was told.
 CountWriter::~CountWriter()
 {
-    drain();
+    drain(kStopWaitMs);
     Queue& q = *m_queue;
     {
         std::lock_guard<std::mutex> lock(q.mutex);
@@ -275,58 +313,49 @@ quint64 CountWriter::post(const QString& path, const ProductionCounts& counts)
     return number;
 }
 
-CountWriter::Written CountWriter::drain()
+CountWriter::Written CountWriter::drain(int waitMs)
 {
     std::unique_lock<std::mutex> lock(m_queue->mutex);
-    if (m_background)
-        m_queue->idle.wait(lock, [this] { return !m_queue->scheduled; });
+    const auto idle = [this] { return !m_queue->scheduled; };
+    if (!m_background)
+        return m_queue->written;
+    if (waitMs < 0)
+        m_queue->idle.wait(lock, idle);
+    else if (!m_queue->idle.wait_for(lock, std::chrono::milliseconds(waitMs), idle))
+        qWarning().noquote() << "counters: the writer is still writing after" << waitMs << "ms; not waited for";
     return m_queue->written;
 }
 
-// The companion's store first: until the counter file is replaced too, the
-// journal holds the turn whole. A store that was not written keeps the
-// journal for the next start.
-bool CountWriter::writeTurn(const Turn& turn, const Companion& companion)
+QJsonObject CountWriter::settleJournal(const QString& countPath,
+                                       const std::function<bool(const QJsonObject&)>& writeCompanion)
 {
-    if (turn.companion.isEmpty() || !companion.write)
-        return CountStore(turn.path).write(turn.counts);
-    const QString journal = journalPath(turn.path);
-    const bool journaled = writeJournal(journal, turn.counts, turn.companion);
-    const bool companionWritten = companion.write(turn.companion);
-    const bool counted = CountStore(turn.path).write(turn.counts);
-    if (counted && companionWritten && journaled)
-        QFile::remove(journal);
-    return counted || journaled;
-}
-
-QString CountWriter::journalPath(const QString& countPath)
-{
-    return countPath + QStringLiteral(".journal");
-}
-
-bool CountWriter::replayJournal(const QString& countPath,
-                                const std::function<bool(const QJsonObject&)>& writeCompanion)
-{
-    const QString journal = journalPath(countPath);
-    QFile f(journal);
-    if (!f.exists())
-        return true;
-    QJsonParseError error;
-    const QJsonObject o = f.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(f.readAll(), &error).object()
-                                                      : QJsonObject();
-    f.close();
-    if (!o.contains(QStringLiteral("counts"))) {
-        qWarning().noquote() << "count journal unreadable, left aside:" << journal;
-        QFile::rename(journal, journal + QStringLiteral(".unreadable"));
-        return false;
+    const CountStore store(countPath);
+    const CountStore::Reading journal = store.readJournal();
+    if (journal.state != CountStore::ReadState::Read)
+        return QJsonObject();
+    if (journal.damaged) {
+        store.setJournalAside();
+        return QJsonObject();
     }
-    const bool written = (!writeCompanion || writeCompanion(o.value(QStringLiteral("companion")).toObject()))
-                         && CountStore(countPath).write(ProductionCounts::fromKeys(o.value(QStringLiteral("counts")).toObject().toVariantMap()));
+    const CountStore::Reading file = store.read();
+    if (file.state == CountStore::ReadState::Unreadable)
+        return QJsonObject();
+    if (file.state == CountStore::ReadState::Read && file.turn > journal.turn) {
+        qInfo().noquote() << "count journal of turn" << journal.turn << "is older than count.ini (turn" << file.turn
+                          << "): removed, not written";
+        store.removeJournal();
+        return QJsonObject();
+    }
+    const bool written = (!writeCompanion || journal.companion.isEmpty() || writeCompanion(journal.companion))
+                         && store.write(journal.counts, journal.turn);
     if (!written) {
-        qWarning().noquote() << "the counters and statistics of a turn cut short cannot be written again:" << journal;
-        return false;
+        qWarning().noquote() << "the counters and statistics of turn" << journal.turn
+                             << "cannot be written again now; they are taken from" << store.journalPath()
+                             << "and written with the next turn";
+        return journal.companion;
     }
-    qInfo().noquote() << "the counters and statistics of a turn cut short were written again from" << journal;
-    QFile::remove(journal);
-    return true;
+    qInfo().noquote() << "the counters and statistics of a turn cut short were written again from"
+                      << store.journalPath();
+    store.removeJournal();
+    return QJsonObject();
 }

@@ -14,15 +14,24 @@
 // is replaced whole (write, sync, rename). A turn with a companion is first
 // written whole into a journal beside the counter file, then into both
 // stores, and the journal is removed: a kill between the two stores leaves
-// the journal, which the next start writes again (replayJournal), so the
+// the journal, which the next start writes again (settleJournal), so the
 // stores agree after any kill. The destructor writes what is left.
+//
+// Both files say which turn they hold (countstore.h): a number of the file's
+// own, one more than the newest on the disk, so that it counts on across
+// restarts; the writer reads it before its first write of a file and writes
+// nothing over a file it could not read. A journal is removed by the first
+// turn that gets its counters and its companion's snapshot (or none waiting)
+// on the disk; until then it is the newer of the two at a start.
 //
 // Every turn carries a number (post's answer); once it is on the disk (in the
 // counter file or its journal) the writer says so with that number and the
 // counters it holds, and only then may they be shown outside the process. A
-// turn that reached neither is not confirmed: the next one that does holds
-// its counts. What the counters report that must be on the disk before them
-// (the pictures of the failures counted) is written first, in the same turn.
+// turn that reached neither is refused and kept: the next one that does holds
+// its counts. A companion snapshot that was not written goes with the next
+// turn that brings none of its own. What the counters report that must be on
+// the disk before them (the pictures of the failures counted) is written
+// first, in the same turn.
 //
 // Without a background thread (a virtual clock drives the cycle, nothing
 // comes back through an event loop) every turn is written and confirmed
@@ -71,6 +80,9 @@ public:
 
     // How long a refused turn waits before it is tried again on its own.
     static constexpr int kRetryMs = 1000;
+    // How long the last turns are waited for where the program ends or
+    // restarts (a disk that hangs is not waited for longer).
+    static constexpr int kStopWaitMs = 10000;
 
     explicit CountWriter(bool background = true);
     ~CountWriter();
@@ -89,24 +101,27 @@ public:
     // one thread, so that the numbers follow the turns' order.
     quint64 post(const QString& path, const ProductionCounts& counts);
     // Returns once every turn handed over so far has been tried (a refused
-    // one stays for its next try): the last turn that reached the disk.
-    Written drain();
+    // one stays for its next try), or after waitMs (-1: no limit) with a
+    // warning, the disk hanging: the last turn that reached the disk.
+    Written drain(int waitMs = -1);
     // Whether a refused turn waits for its next try.
     bool refusedWaiting() const;
 
     // The thread the writers write on, the same for the whole process.
     static QThread* thread();
-    // The journal of a turn with a companion, beside the counter file.
-    static QString journalPath(const QString& countPath);
-    // Writes a turn that a kill cut short again, companion first, and removes
-    // its journal. True when there was none or it is written now.
-    static bool replayJournal(const QString& countPath, const std::function<bool(const QJsonObject&)>& writeCompanion);
+    // At a start, before either store is read: a journal as new as the
+    // counter file or newer (a turn a kill or a refusing disk cut short) is
+    // written again, companion first, and removed; an older one is removed,
+    // never written; a garbled one is put aside. Answers the companion's part
+    // of a journal that could not be written again (empty otherwise): the
+    // companion starts from it, and the journal stays for the counters'
+    // read (readNewest), whose next turn writes it again.
+    static QJsonObject settleJournal(const QString& countPath,
+                                     const std::function<bool(const QJsonObject&)>& writeCompanion);
 
 private:
     struct Turn;
     struct Queue;
-    // True when the turn is on the disk, in the counter file or the journal.
-    static bool writeTurn(const Turn& turn, const Companion& companion);
 
     std::shared_ptr<Queue> m_queue;
     bool m_background;

@@ -11,6 +11,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QThread>
+#include <QTimer>
 
 QAtomicInt gAllNum[8];
 QAtomicInt gFailNum[8];
@@ -21,15 +22,36 @@ QAtomicInt gSyncNGCycleNum;
 
 void MouldCycle::CountRead()
 {
-    const ProductionCounts c = m_counts.read();
-    c.publish();
-    c.publishWritten();
+    bool fromJournal = false;
+    const CountStore::Reading stored = m_counts.readNewest(&fromJournal);
+    if (stored.state == CountStore::ReadState::Unreadable) {
+        if (!m_countsUnread) {
+            m_countsUnread = true;
+            ProductionCounts().publish(); // what is counted from now on
+            m_gate.countsUnread();
+            m_countReadTimer->start(kCountReadRetryMs);
+        }
+        return;
+    }
+    m_countReadTimer->stop();
+    if (m_countsUnread) {
+        m_countsUnread = false;
+        m_gate.countsRead();
+        stored.counts.plus(ProductionCounts::current()).publish();
+        qInfo().noquote() << "counters: count.ini is read; the counts made meanwhile go on top of it";
+        handCountsOver();
+        return;
+    }
+    stored.counts.publish();
+    stored.counts.publishWritten();
+    if (fromJournal)
+        handCountsOver();
 }
 
 void MouldCycle::CountWrite()
 {
     handCountsOver();
-    const CountWriter::Written w = m_countWriter->drain();
+    const CountWriter::Written w = m_countWriter->drain(CountWriter::kStopWaitMs);
     m_gate.written(w.turn, w.counts);
 }
 
@@ -86,6 +108,12 @@ void MouldCycle::makeGateOutlets()
             m_s.ui->repaint();
     };
     out.tellRefused = [this](bool on) { m_s.ui->showCountsRefused(on); };
+    out.watchWrite = [this](bool on) {
+        if (on)
+            m_writeBoundTimer->start(ReportGate::kWriteBoundMs);
+        else
+            m_writeBoundTimer->stop();
+    };
     m_gate.setOutlets(out);
 }
 
@@ -96,6 +124,10 @@ void MouldCycle::handCountsOver()
 {
     m_countsToPost = false;
     const ProductionCounts counts = ProductionCounts::current();
+    if (m_countsUnread) {
+        m_gate.countedUnread(counts);
+        return;
+    }
     m_gate.posted(m_countWriter->post(m_counts.path(), counts), counts);
 }
 

@@ -59,9 +59,16 @@ void connectCycle(MouldCycle* cycle, ControlPort* port, ModbusServer* server)
         QObject::connect(port, &ControlPort::sigBoardLinkLost, cycle, &MouldCycle::boardLinkChanged);
     }
     if (server) {
+        guardCounterClear(server);
         qRegisterMetaType<QList<int>>("QList<int>");
         QObject::connect(server, &ModbusServer::sigWriteChangeFrom, cycle,
                          [cycle](QList<int> indexes, QString peer) { cycle->SlotModbusDataChange(indexes, peer); },
                          Qt::QueuedConnection);
     }
+}
+
+void guardCounterClear(ModbusServer* server)
+{
+    server->setWriteGuard(
+        [](int index) { return index != CycleRegisterMap::kClearCounters || !ReportGate::countingInMemoryNow(); });
 }

@@ -44,5 +44,11 @@ private:
 // Connects the engine to the port and the server: the port's input handler
 // runs the pass, a published output change asks for a pass 1 ms later and
 // mirrors the mask into registers 10..17, the board's link state reaches
-// boardLinkChanged, client writes reach SlotModbusDataChange on the GUI thread.
+// boardLinkChanged, client writes reach SlotModbusDataChange on the GUI thread
+// (the clear of the counters guarded, below).
 void connectCycle(MouldCycle* cycle, ControlPort* port, ModbusServer* server);
+
+// A client's clear of the counters (register 0) is refused on the server's
+// thread while the counts cannot be saved (reportgate.h): the client gets an
+// exception instead of a clear that a power cut would undo.
+void guardCounterClear(ModbusServer* server);

@@ -230,7 +230,7 @@ MouldCycle::~MouldCycle()
 {
     if (m_countsToPost)
         handCountsOver();
-    const CountWriter::Written last = m_countWriter->drain();
+    const CountWriter::Written last = m_countWriter->drain(CountWriter::kStopWaitMs);
     m_countWriter->setWrittenHandler(nullptr);
     m_countWriter->setRefusedHandler(nullptr);
     m_gate.end(last.turn);
@@ -258,6 +258,11 @@ void MouldCycle::createTimers()
     m_delayOutput5Timer = t->createTimer([this] { SlotTimerDelayOutput3(); }, true);
     m_tempTimer = t->createTimer([this] { CheckTemp(); }, false);
     m_resetAlarmTimer = t->createTimer([this] { SlotResetAlarm(); }, true);
+    m_writeBoundTimer = new QTimer(this);
+    m_writeBoundTimer->setSingleShot(true);
+    connect(m_writeBoundTimer, &QTimer::timeout, this, [this] { m_gate.writeOverdue(); });
+    m_countReadTimer = new QTimer(this);
+    connect(m_countReadTimer, &QTimer::timeout, this, [this] { CountRead(); });
 }
 
 void MouldCycle::setViews(const QList<CycleView*>& views)

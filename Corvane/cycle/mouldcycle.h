@@ -37,6 +37,7 @@
 
 #include <deque>
 
+class QTimer;
 class WizardPara;
 
 // ---- the engine --------------------------------------------------------------------
@@ -88,6 +89,13 @@ public:
     void ResetRun();
     void mulitOutputInit();
     // ---- counters and registers
+    static constexpr int kCountReadRetryMs = 1000;
+    // The counters as the disk holds them (the newer of "count.ini" and its
+    // journal; a journal that could not be written again at the start is
+    // written with a turn at once). A file there that cannot be read is read
+    // again every second; meanwhile the cycle counts from zero in memory,
+    // hands nothing over and refuses a clear, and once the file is read
+    // what it counted goes on top of the file's counts.
     void CountRead();
     // Returns once the counters were tried on the disk (before a restart, a
     // power-off or a group switch; not in production).
@@ -134,7 +142,15 @@ public:
     // Zeroes the production counters, republishes the count registers,
     // records the clearing and writes "count.ini". from: who asked, added to
     // the record ("Modbus <address>"); empty for the operator at the screen.
+    // Asked from the screen or the API, a clear is refused first while the
+    // counts cannot be saved (clearRefused); the Modbus server refuses it on
+    // its own thread (countsInMemoryNow).
     void clearCounters(const QString& from = QString());
+    // The counts cannot be saved now (reportgate.h): a clear could not be
+    // kept where a restart finds it, so it is refused and the asker told.
+    bool clearRefused() const { return m_gate.countingInMemory(); }
+    // The same for any thread.
+    bool countsInMemoryNow() const { return m_gate.countingInMemoryNow(); }
     // The settings dialog accepts new I/O-mode settings: edited is its working
     // copy before the detects are derived from it anew. The cycle's current
     // detect and mould side follow the product check and side settings, and
@@ -412,7 +428,12 @@ private:
     std::unique_ptr<CycleTimer> m_delayOutput5Timer;
     std::unique_ptr<CycleTimer> m_tempTimer;
     std::unique_ptr<CycleTimer> m_resetAlarmTimer;
+    // The disk's own time, not the cycle's (a virtual clock in tests): a
+    // turn on its way (reportgate.h), and "count.ini" read again.
+    QTimer* m_writeBoundTimer = nullptr;
+    QTimer* m_countReadTimer = nullptr;
     bool m_countsToPost = false;     // counted since the last hand-over
+    bool m_countsUnread = false;     // "count.ini" is there but was not read yet
     ReportGate m_gate;               // what waits for the counter writer
 
     int m_depth = 0;          // passes, countdown steps and CheckNG on the stack

@@ -4,6 +4,7 @@
 
 QAtomicInteger<quint64> ReportGate::s_made;
 QAtomicInteger<quint64> ReportGate::s_sent;
+std::atomic<bool> ReportGate::s_inMemory{false};
 
 quint64 ReportGate::s_pictureTickets[kPictureSlots] = {};
 
@@ -28,12 +29,17 @@ bool ReportGate::released(quint64 ticket)
     return ticket <= s_sent.loadAcquire();
 }
 
-// While the gate is open nothing waits: the counts go out from memory.
+// While counting in memory nothing waits: the counts go out from memory.
 void ReportGate::posted(quint64 turn, const ProductionCounts& counts)
 {
     m_postedTurn = turn;
-    if (!m_open)
+    if (!m_inMemory) {
+        // A writer without a thread of its own confirms a turn before it is
+        // told here: nothing is on its way then.
+        if (!m_watching && m_writtenTurn < turn)
+            watch(true);
         return;
+    }
     if (m_out.showCounts)
         m_out.showCounts(counts);
     if (m_out.companionConfirmed)
@@ -45,16 +51,18 @@ void ReportGate::written(quint64 turn, const ProductionCounts& counts)
     if (turn <= m_writtenTurn)
         return;
     m_writtenTurn = turn;
-    if (m_open) {
+    if (m_inMemory) {
         // An older turn on the disk while newer counts are shown from memory:
         // the notice stays until the disk holds what is shown.
-        if (turn < m_postedTurn)
+        if (turn < m_postedTurn || m_unread)
             return;
-        m_open = false;
+        setInMemory(false);
         qInfo().noquote() << "counters: the disk takes the counts again";
         if (m_out.tellRefused)
             m_out.tellRefused(false);
     }
+    // A turn still on its way gets the whole bound from this progress on.
+    watch(m_writtenTurn < m_postedTurn);
     if (m_out.showCounts)
         m_out.showCounts(counts);
     if (m_out.companionConfirmed)
@@ -64,11 +72,41 @@ void ReportGate::written(quint64 turn, const ProductionCounts& counts)
 
 void ReportGate::refused(quint64 turn)
 {
-    if (m_open)
+    countInMemory(QStringLiteral("the disk refused turn %1").arg(turn));
+}
+
+void ReportGate::writeOverdue()
+{
+    m_watching = false;
+    if (m_writtenTurn >= m_postedTurn)
         return;
-    m_open = true;
-    qCritical().noquote() << "counters: the disk refused turn" << turn
-                          << "; counts are reported from memory until it takes them again";
+    countInMemory(QStringLiteral("turn %1 has not reached the disk within %2 ms").arg(m_postedTurn).arg(kWriteBoundMs));
+}
+
+void ReportGate::countsUnread()
+{
+    m_unread = true;
+    countInMemory(QStringLiteral("count.ini could not be read"));
+}
+
+void ReportGate::countsRead()
+{
+    m_unread = false;
+}
+
+void ReportGate::countedUnread(const ProductionCounts& counts)
+{
+    if (m_out.showCounts)
+        m_out.showCounts(counts);
+}
+
+void ReportGate::countInMemory(const QString& why)
+{
+    if (m_inMemory)
+        return;
+    setInMemory(true);
+    watch(false);
+    qCritical().noquote() << "counters:" << why << "; counts are reported from memory until the disk takes them";
     if (m_out.tellRefused)
         m_out.tellRefused(true);
     sendAllHeld();
@@ -78,9 +116,22 @@ void ReportGate::refused(quint64 turn)
         m_out.companionConfirmed(m_postedTurn);
 }
 
+void ReportGate::setInMemory(bool on)
+{
+    m_inMemory = on;
+    s_inMemory.store(on);
+}
+
+void ReportGate::watch(bool on)
+{
+    m_watching = on;
+    if (m_out.watchWrite)
+        m_out.watchWrite(on);
+}
+
 bool ReportGate::holding() const
 {
-    return !m_open && (m_batchDepth > 0 || !m_held.empty() || m_writtenTurn < m_postedTurn);
+    return !m_inMemory && (m_batchDepth > 0 || !m_held.empty() || m_writtenTurn < m_postedTurn);
 }
 
 void ReportGate::send(std::function<void()>& fn, quint64 seq)
@@ -110,7 +161,7 @@ void ReportGate::endBatch()
     for (auto& b : m_batch)
         m_held.push_back({m_postedTurn, b.first, std::move(b.second)});
     m_batch.clear();
-    if (m_open)
+    if (m_inMemory)
         sendAllHeld();
     else
         sendConfirmed();
@@ -121,7 +172,7 @@ void ReportGate::sendConfirmed()
     if (m_sending)
         return;
     m_sending = true;
-    while (!m_held.empty() && (m_open || m_held.front().turn <= m_writtenTurn)) {
+    while (!m_held.empty() && (m_inMemory || m_held.front().turn <= m_writtenTurn)) {
         Held h = std::move(m_held.front());
         m_held.pop_front();
         send(h.fn, h.seq);
@@ -141,6 +192,8 @@ void ReportGate::end(quint64 lastWritten)
     if (m_out.companionConfirmed && lastWritten > m_writtenTurn)
         m_out.companionConfirmed(lastWritten);
     m_writtenTurn = qMax(m_writtenTurn, lastWritten);
+    watch(false);
+    setInMemory(false);
     m_held.clear();
     m_batch.clear();
     s_sent.storeRelease(s_made.loadAcquire());

@@ -9,34 +9,46 @@
 // - The counts go to the counter writer at the end of the judgement that
 //   made them (a clear is such a turn too); nobody on the GUI thread waits
 //   for it. The counts shown outside (the count registers, the API, the
-//   screen's counts) are those of the last turn the writer confirmed, and the
-//   reports (the platform link's cycle records and alarm timings) made while
-//   a turn is on its way are held and go out, in their order, once it is
-//   confirmed. A store written in the same turn (the statistics' running
-//   day) is told of each confirmation here.
-// - When the disk refuses a turn the gate opens at once: the operator is
-//   told, the held reports go out, and from then on counts are shown from
-//   memory and reports go out as they are made, holding nothing; a power cut
-//   then loses what the operator was told could not be saved. The writer
-//   tries the turn again (with the next one, and on its timer); once a turn
-//   holding every count handed over is confirmed, the gate closes: the
-//   notice goes and the counts shown are those on the disk. No report is
-//   replayed then, since none was held.
-// - What waits is bounded: the reports of the turns on their way (none while
-//   the gate is open), one turn per file in the writer, and for a picture its
-//   file name.
+//   screen's counts) are those of the last turn the writer confirmed: a turn
+//   is confirmed once it is in the counter file or in its journal alone
+//   (countwriter.h). The reports (the platform link's cycle records and
+//   alarm timings) made while a turn is on its way are held and go out, in
+//   their order, once it is confirmed; those made during a judgement wait
+//   for the end of its batch, whose counts are then handed over. A store
+//   written in the same turn (the statistics' running day) is told of each
+//   confirmation here.
+// - Counting in memory: when the disk refuses a turn, when a turn has been
+//   on its way longer than kWriteBoundMs (a disk that hangs rather than
+//   refuses), or while the counter file is there but could not be read at
+//   the start (nothing is handed over then), the operator is told at once,
+//   the held reports go out (at the end of a batch under way), the
+//   companion store is told that the turns handed over are confirmed, and
+//   from then on counts are shown from memory and reports go out as they are
+//   made, holding nothing; a power cut then loses what the operator was told
+//   could not be saved, and a clear of the counters is refused (it could not
+//   be kept where a restart finds it). The writer tries the turn again (with
+//   the next one, and on its timer); once a turn holding every count handed
+//   over is confirmed, the gate goes back: the notice goes and the counts
+//   shown are those on the disk. No report is replayed then, since none was
+//   held.
+// - What waits is bounded: the reports of the turns on their way, for at
+//   most kWriteBoundMs (none while counting in memory); one turn per file in
+//   the writer; and for a picture its file name.
 // - A picture follows the reports made before it was marked: it takes a
 //   ticket (the number of the last report made) and is handed over (USB
 //   copier, platform link) once that report has gone out. Every picture
-//   marked is handed over, however late; a cycle that ends releases all.
+//   marked whose file was written is handed over, however late; a cycle
+//   that ends releases all.
 //
 // Thread contract: the instance runs on the GUI thread; the ticket functions
-// (static) on any thread.
+// and countingInMemoryNow (static) on any thread.
 
 #include "countstore.h"
 
 #include <QAtomicInteger>
+#include <QString>
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <utility>
@@ -54,7 +66,12 @@ public:
         std::function<void(bool)> tellRefused;
         // The store written with the counters: that turn is on the disk.
         std::function<void(quint64 turn)> companionConfirmed;
+        // Starts (true: anew) or stops (false) the bound of a turn on its
+        // way; when it runs out, writeOverdue() is called.
+        std::function<void(bool)> watchWrite;
     };
+    // How long a turn may be on its way before counting goes on in memory.
+    static constexpr int kWriteBoundMs = 3000;
     void setOutlets(const Outlets& outlets) { m_out = outlets; }
     void setCompanionConfirmed(const std::function<void(quint64)>& fn) { m_out.companionConfirmed = fn; }
 
@@ -65,8 +82,21 @@ public:
     void written(quint64 turn, const ProductionCounts& counts);
     // The disk refused a turn.
     void refused(quint64 turn);
-    // The disk refuses: counts are shown from memory and reports not held.
-    bool isOpen() const { return m_open; }
+    // The bound of a turn on its way ran out.
+    void writeOverdue();
+    // The counter file is there but could not be read: nothing is handed
+    // over until it is (countsRead), then counting in memory goes on until a
+    // turn is confirmed as above.
+    void countsUnread();
+    void countsRead();
+    // Counts made meanwhile: shown from memory, handed over to nobody.
+    void countedUnread(const ProductionCounts& counts);
+    // Counts are shown from memory and reports not held: the disk refuses or
+    // hangs, or the counter file could not be read.
+    bool countingInMemory() const { return m_inMemory; }
+    // The same for any thread, of the gate in service (one cycle at a time):
+    // a clear asked from there (the Modbus server's) is refused.
+    static bool countingInMemoryNow() { return s_inMemory.load(); }
 
     // ---- reports
     // Sends fn now, or holds it until the turn on its way is confirmed. An
@@ -107,17 +137,24 @@ private:
     void send(std::function<void()>& fn, quint64 seq);
     void sendConfirmed();
     void sendAllHeld();
+    void countInMemory(const QString& why);
+    void watch(bool on);
 
     Outlets m_out;
     std::deque<Held> m_held;
     std::vector<std::pair<quint64, std::function<void()>>> m_batch;
     int m_batchDepth = 0;
     bool m_sending = false;
-    bool m_open = false;
+    bool m_inMemory = false;
+    bool m_unread = false;
+    bool m_watching = false;
     quint64 m_postedTurn = 0;
     quint64 m_writtenTurn = 0;
 
     static quint64 s_pictureTickets[kPictureSlots];
     static QAtomicInteger<quint64> s_made;
     static QAtomicInteger<quint64> s_sent;
+    // m_inMemory of the gate in service; written on the GUI thread only.
+    static std::atomic<bool> s_inMemory;
+    void setInMemory(bool on);
 };

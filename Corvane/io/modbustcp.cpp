@@ -649,6 +649,16 @@ void ModbusServer::answerWrite(const uchar* f, const QString& peer, QByteArray& 
     if (count > kMaxWriteCount || be16(f + 4) != 7 + 2 * count || f[12] != 2 * count)
         return;
     const int n = qMin(count, kRegisterCount - start);
+    if (writeRefused(start, n)) {
+        qWarning().noquote() << QStringLiteral("modbus write from %1: registers %2 to %3 refused now")
+                                    .arg(peer)
+                                    .arg(start)
+                                    .arg(start + n - 1);
+        const char refused[] = {static_cast<char>(f[0]), static_cast<char>(f[1]), static_cast<char>(f[2]),
+                                static_cast<char>(f[3]), 0x00, 0x03, 0x01, static_cast<char>(0x90), 0x04};
+        out.append(refused, sizeof refused);
+        return;
+    }
     QList<int> indexes;
     indexes.reserve(n);
     {
@@ -672,6 +682,23 @@ void ModbusServer::answerWrite(const uchar* f, const QString& peer, QByteArray& 
                          static_cast<char>(f[8]), static_cast<char>(f[9]), static_cast<char>(f[10]),
                          static_cast<char>(f[11])};
     out.append(head, sizeof head);
+}
+
+void ModbusServer::setWriteGuard(const WriteGuard& guard)
+{
+    QMutexLocker lock(&configMutex_);
+    writeGuard_ = guard;
+}
+
+bool ModbusServer::writeRefused(int start, int count) const
+{
+    QMutexLocker lock(&configMutex_);
+    if (!writeGuard_)
+        return false;
+    for (int i = start; i < start + count; ++i)
+        if (!writeGuard_(i))
+            return true;
+    return false;
 }
 
 void ModbusServer::writeData(int index, unsigned short value)

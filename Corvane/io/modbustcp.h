@@ -3,8 +3,8 @@
 // function 16 into a write bank of 1000 registers each. The sockets live on a
 // one-thread pool that runs the server's own event loop (a plain epoll loop
 // over the listening socket and the clients); the GUI thread only uses the
-// bank accessors. No exception responses are ever sent: a request the
-// server does not serve gets no answer.
+// bank accessors. A request the server does not serve gets no answer; the
+// one exception response is that of a write the write guard refuses.
 
 #include "clientallowlist.h"
 
@@ -19,6 +19,8 @@
 #include <QThreadPool>
 #include <QVariant>
 #include <QVector>
+
+#include <functional>
 
 class QTcpServer;
 
@@ -61,6 +63,14 @@ public:
     // or one text of entries separated by commas or blanks. Absent or empty:
     // every client, as without the setting. The constructor applies it.
     static QStringList configuredAllowedClients();
+    // Decides, on the server's thread and at once, whether a client may
+    // write the register now. A write touching a register it refuses changes
+    // nothing, is not reported and is answered with exception 04 (server
+    // device failure), so that the client knows the command was not carried
+    // out. Null (the default): every write is taken.
+    using WriteGuard = std::function<bool(int index)>;
+    void setWriteGuard(const WriteGuard& guard);
+
     // At most this many clients at once (default 16). A newcomer at the cap
     // first clears the connections their clients have already closed, then
     // takes the place of the longest-idle one when that has gone without a
@@ -116,6 +126,7 @@ private:
     void handleFrame(const uchar* frame, const QString& peer, QByteArray& out);
     void answerRead(const uchar* frame, QByteArray& out);
     void answerWrite(const uchar* frame, const QString& peer, QByteArray& out);
+    bool writeRefused(int start, int count) const;
     bool admit(const QHostAddress& address, const QString& peer);
 
     QHostAddress hostAddress_;
@@ -129,6 +140,7 @@ private:
     mutable QMutex banksMutex_;
     mutable QMutex configMutex_;
     ClientAllowList allowed_;
+    WriteGuard writeGuard_; // under configMutex_
     QAtomicInt maxConnections_ {16};
     QAtomicInt partialTimeoutMs_ {5000};
     QAtomicInt idleTimeoutMs_ {60000};

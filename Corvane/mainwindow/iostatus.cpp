@@ -3,6 +3,7 @@
 #include "appresources.h"
 #include "controlport.h"
 #include "lanstr.h"
+#include "resstatisticsparam.h"
 #include "wizardpara.h"
 
 #include <QDateTime>
@@ -242,10 +243,20 @@ QRect IOStatusWidget::countsRefusedRect(int stripWidth)
     return QRect(qMax(0, board.left() - 520), 0, 510, 110);
 }
 
+void IOStatusWidget::setStatisticsRefused(bool on)
+{
+    if (m_statisticsRefused == on)
+        return;
+    m_statisticsRefused = on;
+    update();
+}
+
 void IOStatusWidget::paintCountsRefused(QPainter& painter)
 {
     if (m_countsRefused)
         paintNotice(painter, countsRefusedRect(width()), 26, countsRefusedText());
+    else if (m_statisticsRefused)
+        paintNotice(painter, countsRefusedRect(width()), 26, ResStatisticsParam::saveFailedText());
 }
 
 QString IOStatusWidget::cycleText(int tenths, const QDateTime& now)

@@ -3,8 +3,8 @@
 // input and output that matters in the I/O mode, captioned with its display
 // name, the image-disk icon, the last cycle time with the clock, the notice
 // that the I/O board's link is lost (while it is), the notice that the
-// counters cannot be saved (while the disk refuses them), and the account
-// button. It only shows state kept elsewhere.
+// counters or the statistics cannot be saved (while the disk refuses them),
+// and the account button. It only shows state kept elsewhere.
 
 #include "publictools_widget.h"
 
@@ -72,6 +72,11 @@ public:
     static QString countsRefusedText();
     // Where it is said: left of the board-link notice, over the lamps' row.
     static QRect countsRefusedRect(int stripWidth);
+    // The statistics' running day cannot be saved: said in the same place
+    // while the counters are saved (a disk that refuses both refuses the
+    // counters' notice first), until a save succeeds again.
+    void setStatisticsRefused(bool on);
+    bool statisticsRefusedShown() const { return m_statisticsRefused && !m_countsRefused; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -87,4 +92,5 @@ private:
     QPointer<QWidget> m_account;
     bool m_accountShown = false;
     bool m_countsRefused = false;
+    bool m_statisticsRefused = false;
 };

@@ -216,6 +216,7 @@ void RiDoWizard::createMachineLink()
     modbusServer = m_server.get();
     if (!m_server->isRunning())
         qWarning() << "Modbus server did not start on port" << m_options.modbusPort;
+    guardCounterClear(m_server.get());
     // Client writes are kept until the window is complete (see finishConstruction).
     connect(m_server.get(), &ModbusServer::sigWriteChangeFrom, this, &RiDoWizard::onModbusWrite,
             Qt::QueuedConnection);
@@ -538,8 +539,8 @@ void RiDoWizard::wireStatistics()
     static bool statisticsWired = false;
     ResStatisticsParam* model = ResStatisticsParam::getInstance();
     if (!statisticsWired) {
-        CountWriter::replayJournal(m_cycle->countFile(),
-                                   [model](const QJsonObject& day) { return model->writeRunningDay(day); });
+        const QJsonObject journalDay = CountWriter::settleJournal(
+            m_cycle->countFile(), [model](const QJsonObject& day) { return model->writeRunningDay(day); });
         const WizardPara& p = liveSettings();
         StatisticsWiring w;
         w.recordSource = this;
@@ -548,11 +549,16 @@ void RiDoWizard::wireStatistics()
         w.ioMode = p.sysFun;
         w.useStatistics = p.isUseStatistics != 0;
         w.writerThread = CountWriter::thread();
+        w.journalDay = journalDay;
         ::wireStatistics(w);
         statisticsWired = true;
     } else {
         connect(this, &RiDoWizard::sendRecord, model, &ResStatisticsParam::addRecord);
     }
+    connect(model, &ResStatisticsParam::sigSavingRefused, this, [this](bool refused) {
+        if (ioStatus)
+            ioStatus->setStatisticsRefused(refused);
+    });
     CountWriter::Companion day;
     day.snapshot = [model](quint64 turn) { return model->runningDaySnapshot(turn); };
     day.write = [model](const QJsonObject& snapshot) { return model->writeRunningDay(snapshot); };

@@ -46,6 +46,11 @@ void MouldCycleApiHost::countWrite()
     m_cycle->CountPost();
 }
 
+bool MouldCycleApiHost::clearRefused() const
+{
+    return m_cycle->clearRefused();
+}
+
 void MouldCycleApiHost::flushAll()
 {
     if (m_flushAll)

@@ -33,6 +33,9 @@ public:
     virtual int cycleTime() const = 0;
     // Writes the production counters to "count.ini".
     virtual void countWrite() = 0;
+    // The counts cannot be saved now (the disk refuses or hangs): a clear
+    // would not survive a power cut, so it is refused.
+    virtual bool clearRefused() const { return false; }
     // Closes the databases before a restart.
     virtual void flushAll() = 0;
     // Installs the parameter group of that index (its place in the group
@@ -54,6 +57,7 @@ public:
     int cameraCount() const override;
     int cycleTime() const override;
     void countWrite() override;
+    bool clearRefused() const override;
     void flushAll() override;
     void switchGroup(int index, const QString& from) override;
 

@@ -156,7 +156,13 @@ private:
 
     // Subscriber pushes (network_api_push.cpp).
     void loadSubscribers();
-    // Under subscriberMutex: writes the map when it changed.
+    // Under subscriberMutex: the file's list joined to the one in memory (a
+    // registration made meanwhile is the newer); false while the file is
+    // there but cannot be read.
+    bool readSubscribersLocked(QString* error);
+    // Under subscriberMutex: writes the map when it differs from the file's,
+    // once the file has been read (nothing is written over a file that was
+    // not); a write that failed is tried again with the next call.
     void storeSubscribersLocked();
     // Under subscriberMutex: drops expired entries; true when one went.
     bool pruneSubscribersLocked(qint64 now);
@@ -176,6 +182,8 @@ private:
     QString m_subscriberFile; // "subscriber.ini" in the workspace, once loaded
     QVariantMap subscribers;
     QVariantMap m_storedSubscribers; // what the file holds
+    bool m_subscribersRead = false;   // the file was read (or is missing)
+    bool m_subscriberWriteFailing = false;
     QTimer push_timer;
     KQZ_NETMN::sAPI_LastDetect_Info push_record; // the record the push is armed with
     // The publish worker: a thread of its own, woken through publish_cond.

@@ -57,6 +57,13 @@ void NetWorkApi_Server::httpapi__set_clear_curcount(const CTask_FormData_Mongoos
     const Guard guard = guardOf(formdata);
     if (refusedByFrame(formdata, true))
         return;
+    // A clear that could not be saved would come back after a power cut.
+    if (host()->clearRefused()) {
+        qWarning().noquote() << "set_clear_curcount from" << clientText(formdata)
+                             << "refused: the counts cannot be saved now";
+        reply(formdata, QJsonObject{{QStringLiteral("result"), QStringLiteral("计数无法保存，计数未清零")}}, false);
+        return;
+    }
     ProductionCounts().publish();
     host()->countWrite();
     // Through the record writer: the clear must not hold the GUI thread.

@@ -62,17 +62,49 @@ void NetWorkApi_Server::loadSubscribers()
 {
     QMutexLocker lock(&subscriberMutex);
     m_subscriberFile = context->workspace + QStringLiteral("subscriber.ini");
-    subscribers = IniText::read(m_subscriberFile).value(QLatin1String(kGroupsKey)).toMap();
-    m_storedSubscribers = subscribers;
+    QString error;
+    m_subscribersRead = readSubscribersLocked(&error);
+    if (!m_subscribersRead)
+        qWarning().noquote() << "subscriber pushes: the list cannot be read, nothing is written over it until it is:"
+                             << error;
+}
+
+bool NetWorkApi_Server::readSubscribersLocked(QString* error)
+{
+    QVariantMap keys;
+    if (IniText::read(m_subscriberFile, &keys, error) == AtomicFile::ReadState::Unreadable)
+        return false;
+    m_storedSubscribers = keys.value(QLatin1String(kGroupsKey)).toMap();
+    const QVariantMap meanwhile = subscribers;
+    subscribers = m_storedSubscribers;
+    for (auto it = meanwhile.constBegin(); it != meanwhile.constEnd(); ++it)
+        subscribers.insert(it.key(), it.value());
+    return true;
 }
 
 void NetWorkApi_Server::storeSubscribersLocked()
 {
-    if (m_subscriberFile.isEmpty() || subscribers == m_storedSubscribers)
+    if (m_subscriberFile.isEmpty())
+        return;
+    if (!m_subscribersRead) {
+        m_subscribersRead = readSubscribersLocked(nullptr);
+        if (!m_subscribersRead)
+            return;
+        qInfo().noquote() << "subscriber pushes: the list is read now";
+    }
+    if (subscribers == m_storedSubscribers)
         return;
     QString error;
-    if (!AtomicFile::write(m_subscriberFile, IniText::encode({{QLatin1String(kGroupsKey), subscribers}}), &error))
-        qWarning().noquote() << "subscriber pushes: the list cannot be written:" << error;
+    if (!AtomicFile::write(m_subscriberFile, IniText::encode({{QLatin1String(kGroupsKey), subscribers}}), &error)) {
+        if (!m_subscriberWriteFailing)
+            qWarning().noquote() << "subscriber pushes: the list cannot be written, tried again with the next change:"
+                                 << error;
+        m_subscriberWriteFailing = true;
+        return;
+    }
+    if (m_subscriberWriteFailing)
+        qInfo().noquote() << "subscriber pushes: the list is written again";
+    m_subscriberWriteFailing = false;
     m_storedSubscribers = subscribers;
 }
 

@@ -14,6 +14,7 @@
 #include "paramgroupactions.h"
 #include "settingshost.h"
 #include "settingsstyle.h"
+#include "userprompt.h"
 #include "wizardpara.h"
 
 #include <QDebug>
@@ -372,6 +373,10 @@ void WizardParaWidget::SlotChangeSysFun(int index)
 
 // ---------------------------------------------------------------- count reset
 
+namespace {
+constexpr int kCountsNotClearedText = 688;
+}
+
 // The counters, their registers and "count.ini" are cleared by the cycle, the
 // same way a Modbus client clears them; the settings stay untouched.
 void WizardParaWidget::ResetTotal()
@@ -381,8 +386,14 @@ void WizardParaWidget::ResetTotal()
     gpChooseBox->setText(lanStr(616));
     if (gpChooseBox->exec() != QDialog::Accepted)
         return;
-    if (MouldCycle* cycle = m_host ? m_host->cycle() : nullptr)
-        cycle->clearCounters();
-    else
+    MouldCycle* cycle = m_host ? m_host->cycle() : nullptr;
+    if (!cycle) {
         qWarning() << "count reset without a mould cycle: nothing cleared";
+    } else if (cycle->clearRefused()) {
+        // A clear that cannot be saved would come back after a power cut.
+        qWarning() << "count reset refused: the counts cannot be saved now";
+        UserPrompt::instance()->warn(lanStr(kCountsNotClearedText));
+    } else {
+        cycle->clearCounters();
+    }
 }

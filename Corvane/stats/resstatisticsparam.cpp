@@ -93,7 +93,7 @@ ResStatisticsParam* ResStatisticsParam::existingInstance()
 
 // ============================================================ set-up
 
-void ResStatisticsParam::init(QString group, int detects, QThread* writer)
+void ResStatisticsParam::init(QString group, int detects, QThread* writer, const QJsonObject& journalDay)
 {
     if (m_initDone) {
         qWarning() << "statistics: init called twice; ignored";
@@ -117,6 +117,10 @@ void ResStatisticsParam::init(QString group, int detects, QThread* writer)
     m_database = new ResStatisticsDatabase(this, nullptr);
     QJsonObject json;
     m_database->loadCountFromJson(kRunningFile, json);
+    if (!journalDay.value(QStringLiteral("day")).toObject().isEmpty()) {
+        json = journalDay.value(QStringLiteral("day")).toObject();
+        m_unsnapped = true;
+    }
     m_database->moveToThread(writer ? writer : m_thread);
     if (m_thread)
         m_thread->start(QThread::InheritPriority);
@@ -272,20 +276,18 @@ QString ResStatisticsParam::saveFailedText()
     return tr("生产统计文件无法保存！\n统计继续在内存中进行，\n请联系供应商。");
 }
 
-// One box for a run of failed saves; a good save ends the run.
+// One notice for a run of failed saves, taken away by the good save that
+// ends it: a box would stay over the camera views with words no longer true.
 void ResStatisticsParam::onSaveFinish(const QString& date, bool ok)
 {
-    if (ok) {
-        if (m_saveFailureTold)
-            qInfo().noquote() << "statistics: the running day is saved again";
-        m_saveFailureTold = false;
+    if (ok == !m_saveFailureTold)
         return;
-    }
-    if (m_saveFailureTold)
-        return;
-    m_saveFailureTold = true;
-    qCritical().noquote() << "statistics: the day" << date << "cannot be saved; counting goes on in memory";
-    UserPrompt::instance()->warn(saveFailedText());
+    m_saveFailureTold = !ok;
+    if (ok)
+        qInfo().noquote() << "statistics: the running day is saved again";
+    else
+        qCritical().noquote() << "statistics: the day" << date << "cannot be saved; counting goes on in memory";
+    emit sigSavingRefused(!ok);
 }
 
 bool ResStatisticsParam::isTimerActive() const

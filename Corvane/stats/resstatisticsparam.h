@@ -21,7 +21,8 @@
 //
 // Everything here runs on the GUI thread except writeRunningDay; the worker
 // is reached through queued signals only. When the running day cannot be
-// saved the operator is told once and counting goes on in memory. The model knows no widget: the
+// saved counting goes on in memory and the operator is told until a save
+// succeeds again (sigSavingRefused). The model knows no widget: the
 // screen follows it through sigRunningDayUpdate and sigDayClosed.
 //
 // Time: the day start is kept as signed 64-bit seconds since 1970 and never
@@ -69,7 +70,11 @@ public:
     // configuration, starts the worker, loads the running day. writer: the
     // counter writer's thread, where the worker then lives and which writes
     // the running day; null: a worker thread of its own and the minute save.
-    void init(QString group, int detects, QThread* writer = nullptr);
+    // journalDay: a snapshot of the running day newer than the running file
+    // (a turn that could not be written again at the start, see
+    // CountWriter::settleJournal): the day starts from it, and the writer's
+    // next turn takes it.
+    void init(QString group, int detects, QThread* writer = nullptr, const QJsonObject& journalDay = QJsonObject());
     // true (re)starts the minute save (the minute check), false stops it.
     void setTimer(bool on);
     // What the timer runs every minute: the running day saved, or with the
@@ -185,6 +190,10 @@ signals:
     void sigRunningDayUpdate();
     // The running day was closed: the screen rebuilds its day list.
     void sigDayClosed();
+    // The running day cannot be saved (true, at the first failed save of a
+    // run of them) or is saved again (false, at the first good save after):
+    // the window says so on its status strip while it lasts.
+    void sigSavingRefused(bool refused);
 
 private:
     void onSaveFinish(const QString& date, bool ok);

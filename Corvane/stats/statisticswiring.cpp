@@ -38,7 +38,7 @@ StatisticsWired wireStatistics(const StatisticsWiring& w)
 {
     StatisticsWired out;
     out.model = ResStatisticsParam::getInstance();
-    out.model->init(w.groupName, w.detectCount, w.writerThread);
+    out.model->init(w.groupName, w.detectCount, w.writerThread, w.journalDay);
     out.model->setTimer(w.useStatistics);
     out.screen = StatisticsWidget::getInstance();
     out.screen->createWidget(statisticsDetectNames(w.ioMode, w.detectCount));

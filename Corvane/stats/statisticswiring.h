@@ -10,6 +10,7 @@
 // service (CycleServices::stats) must stay null, or every detect would be
 // counted twice.
 
+#include <QJsonObject>
 #include <QString>
 #include <QStringList>
 
@@ -32,6 +33,9 @@ struct StatisticsWiring
     // The counter writer's thread, which then writes the running day with
     // the counters; null: the model's own worker thread and minute save.
     QThread* writerThread = nullptr;
+    // The running day of a counter journal that could not be written again
+    // at the start (ResStatisticsParam::init).
+    QJsonObject journalDay;
     // Sets the main window's status text (bottom right); "" clears it.
     std::function<void(const QString&)> setStatusText;
 };

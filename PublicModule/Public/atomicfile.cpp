@@ -139,6 +139,42 @@ bool write(const QString& path, const QByteArray& bytes, QString* error, Access 
     return replace(target, modeFor(target, access), fill, error);
 }
 
+ReadState read(const QString& path, QByteArray* bytes, QString* error)
+{
+    bytes->clear();
+    const int fd = ::open(native(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        const int err = errno;
+        // ENOTDIR: a file stands where a folder of the path should be, so
+        // no file can be there.
+        if (err == ENOENT || err == ENOTDIR)
+            return ReadState::Missing;
+        fail(error, path, reason(err));
+        return ReadState::Unreadable;
+    }
+    QByteArray content;
+    char chunk[16384];
+    int err = 0;
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n > 0) {
+            content.append(chunk, int(n));
+        } else if (n == 0) {
+            break;
+        } else if (errno != EINTR) {
+            err = errno;
+            break;
+        }
+    }
+    ::close(fd);
+    if (err) {
+        fail(error, path, reason(err));
+        return ReadState::Unreadable;
+    }
+    *bytes = content;
+    return ReadState::Read;
+}
+
 bool syncFile(const QString& path)
 {
     return syncPath(path, O_RDONLY) == 0;

@@ -19,6 +19,11 @@
 // A target that is a symbolic link is written through: the file it points
 // to is replaced and the link stays.
 //
+// Such a file is read back by `read`: the bytes straight into memory, so that
+// a read writes nothing anywhere (on a full disk, or one whose temp folder is
+// full, it still reads), and a file that is there but cannot be read is told
+// apart from one that is missing.
+//
 // Every function may run on any thread; none keeps state.
 
 #include <QByteArray>
@@ -50,6 +55,17 @@ bool replace(const QString& path, int mode, const Fill& fill, QString* error = n
 // Writes all `size` bytes to the descriptor, however many calls it takes;
 // false with errno's reason (ENOSPC for a write that took nothing) otherwise.
 bool writeAll(int fd, const char* data, qint64 size, QString* error = nullptr);
+
+// What a read found.
+enum class ReadState {
+    Read,       // the bytes are the file's whole content
+    Missing,    // no file (nor folder, nor link to one) at the path
+    Unreadable, // something is there but could not be read whole
+};
+
+// The whole content of the file at `path` into `bytes` (left empty unless
+// Read); for Unreadable the reason in `error`.
+ReadState read(const QString& path, QByteArray* bytes, QString* error = nullptr);
 
 // Makes what is written to the file, or the names in the folder, durable.
 bool syncFile(const QString& path);

@@ -1,9 +1,12 @@
 #pragma once
 // Settings files in Qt's INI format ("count.ini", "subscriber.ini") as bytes,
 // so that they are written through the one atomic write (atomicfile.h)
-// rather than by QSettings, whose own write trusts QSaveFile::commit(). The
-// files are read back by QSettings' own parser: every value reads back as it
-// was given, and the text is the one QSettings itself writes for it.
+// rather than by QSettings, whose own write trusts QSaveFile::commit(), and
+// read back from memory rather than by QSettings, which can only parse a file
+// by its name. The text is the one QSettings itself writes, and what it reads
+// back is what QSettings reads from it: files written by either are the same.
+
+#include "atomicfile.h"
 
 #include <QByteArray>
 #include <QVariantMap>
@@ -13,11 +16,19 @@ namespace IniText {
 // The keys of the general section ("[General]"), in the map's order.
 QByteArray encode(const QVariantMap& keys);
 
-// The keys of the general section of the file at path (none when it is
-// missing), read anew. QSettings keeps what it read of a file for the whole
-// process and takes it again while the file's size and time stamp look the
-// same: a file replaced within the same tick of the file system's clock by
-// one of the same size would read back as the old one.
-QVariantMap read(const QString& path);
+// The keys of the text as QSettings reads them from such a file: those of
+// the general section by their names, those of another section as
+// "section/key"; values as QSettings gives them (text, lists of text, and the
+// "@" forms it writes for other types).
+QVariantMap parse(const QByteArray& text);
+
+// The keys of the file at path, read anew and parsed in memory: nothing is
+// written anywhere (a temporary copy would fail on a full disk, and on a
+// one-disk device the temp folder is on it). `keys` is left empty unless the
+// file was read. Never through QSettings: it keeps what it read of a file for
+// the whole process and takes it again while the file's size and time stamp
+// look the same, so a file replaced within one tick of the file system's
+// clock by one of the same size would read back as the old one.
+AtomicFile::ReadState read(const QString& path, QVariantMap* keys, QString* error = nullptr);
 
 } // namespace IniText

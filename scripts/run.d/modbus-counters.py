@@ -26,7 +26,11 @@ def main(argv):
         return 1
     try:
         if "--clear-counters" in flags:
-            client.write_registers(0, [1], slave=1)
+            answer = client.write_registers(0, [1], slave=1)
+            if answer.isError():
+                # The monitor refuses a clear it could not save (the disk refuses or hangs).
+                print("counters NOT cleared, refused by the monitor:", answer)
+                return 1
             print("counters cleared")
             return 0
         if "--clear-alarm" in flags:

@@ -1,9 +1,12 @@
 // Settings files written as bytes: the text is the one QSettings writes for
-// the same keys, and QSettings reads every value back as it was given.
+// the same keys, and QSettings reads every value back as it was given. Read
+// back from memory: every text reads as QSettings reads it from a file, and a
+// read writes nothing.
 
 #include "atomicfile.h"
 #include "initext.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -107,12 +110,109 @@ private slots:
         for (int i = 0; i < 2000; ++i) {
             const QString value = QString::number(i % 10);
             QVERIFY(AtomicFile::write(path, IniText::encode({{"count", value}})));
-            const QString got = IniText::read(path).value("count").toString();
+            QVariantMap keys;
+            IniText::read(path, &keys);
+            const QString got = keys.value("count").toString();
             if (got != value)
                 stale << QStringLiteral("%1 read as %2").arg(value, got);
         }
         QVERIFY2(stale.isEmpty(), qPrintable(stale.mid(0, 5).join("; ")));
-        QVERIFY(IniText::read(m_dir.filePath(QStringLiteral("missing.ini"))).isEmpty());
+    }
+
+    // Texts as QSettings or a hand wrote them: each reads as QSettings reads
+    // the same bytes from a file.
+    void parsesAsQSettings_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        auto row = [](const char* name, const QByteArray& text) { QTest::newRow(name) << text; };
+        row("counter file", "[General]\nlist_allnum=24, 24, 0, 0, 0, 0, 0, 0\ngSyncNGNum=1\nturn=17\n");
+        row("no section", "a=1\nb = two words \n");
+        row("other sections", "[General]\na=1\n[cam%201]\nb=2\n[%General]\nc=3\n[General]\nd=4\n");
+        row("comments and blank lines", "; comment\n\n[General]\n  ; indented comment\na=1 ; not a comment?\n");
+        row("crlf and cr", "[General]\r\na=1\r\nb=2\rc=3\r\n");
+        row("line continued", "[General]\na=first \\\n  second\nb=x\\\r\ny\n");
+        row("quotes", "[General]\na=\"  padded \"\nb=\"x;y,z=w\"\nc=\"open\nd=after\n");
+        row("quoted line break", "[General]\na=\"one\ntwo\"\nb=3\n");
+        row("lists", "[General]\na=1,2 , 3\nb=\"a,b\", c\nc=,\nd=x,\n");
+        row("escapes", "[General]\na=\\a\\b\\f\\n\\r\\t\\v\\\"\\?\\'\\\\\nb=\\x41\\x4g\\101\\0\\q\nc=\\x263a!\n");
+        row("escapes at the end", "[General]\na=abc  \\\nb=abc  \\x\nc=abc  \\x41\nd=a  \\n  \n");
+        row("key escapes", "[General]\nsub\\key=1\n%41%U263a=2\n%4=3\n%zz=4\nUPPER=5\n");
+        row("at forms", "[General]\na=@Invalid()\nb=@@at\nc=@String(x)\nd=@ByteArray(raw)\ne=@Unknown(1)\nf=@, x\ng=@@a, b\n");
+        row("latin-1 bytes", "[General]\na=caf\xe9\n");
+        row("utf-8 with mark", "\xef\xbb\xbf[General]\na=caf\xc3\xa9\n");
+        row("no equals sign", "[General]\njunk\na=1\n");
+        row("section without end", "[open\na=1\n");
+        row("duplicate keys", "[General]\na=1\na=2\n");
+        row("empty", "");
+    }
+    void parsesAsQSettings()
+    {
+        QFETCH(QByteArray, text);
+        const QString path = m_dir.filePath(QStringLiteral("parsed-%1.ini").arg(QTest::currentDataTag()));
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(text);
+        }
+        const QSettings s(path, QSettings::IniFormat);
+        QVariantMap expected;
+        for (const QString& key : s.allKeys())
+            expected.insert(key, s.value(key));
+        QCOMPARE(IniText::parse(text), expected);
+    }
+
+    // Every value of the written rows comes back from memory as QSettings
+    // gives it back from the file.
+    void encodedTextParsesAsQSettings_data() { sameTextAsQSettings_data(); }
+    void encodedTextParsesAsQSettings()
+    {
+        QFETCH(QVariantMap, keys);
+        const QString path = m_dir.filePath(QString(QTest::currentDataTag()) + "-parsed.ini");
+        QVERIFY(AtomicFile::write(path, IniText::encode(keys)));
+        const QSettings s(path, QSettings::IniFormat);
+        QVariantMap expected;
+        for (const QString& key : s.allKeys())
+            expected.insert(key, s.value(key));
+        QVariantMap got;
+        QCOMPARE(IniText::read(path, &got), AtomicFile::ReadState::Read);
+        QCOMPARE(got, expected);
+    }
+
+    // A read tells a missing file from one that is there but cannot be read
+    // (a folder stands at its name), and leaves no keys but those read.
+    void readTellsMissingFromUnreadable()
+    {
+        QVariantMap keys{{"stale", 1}};
+        QCOMPARE(IniText::read(m_dir.filePath(QStringLiteral("missing.ini")), &keys), AtomicFile::ReadState::Missing);
+        QVERIFY(keys.isEmpty());
+        const QString folder = m_dir.filePath(QStringLiteral("folder.ini"));
+        QVERIFY(QDir().mkpath(folder));
+        QString error;
+        keys = {{"stale", 1}};
+        QCOMPARE(IniText::read(folder, &keys, &error), AtomicFile::ReadState::Unreadable);
+        QVERIFY(keys.isEmpty());
+        QVERIFY2(error.contains(QStringLiteral("folder.ini")), qPrintable(error));
+    }
+
+    // The temp folder unusable (on a one-disk device a full disk fills it
+    // too): the file still reads whole, and nothing is made anywhere.
+    void readNeedsNoTemporaryFile()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("counts.ini"));
+        QVERIFY(AtomicFile::write(path, IniText::encode({{"gSyncNGNum", 157}, {"list", QStringList{"1", "2"}}})));
+        const QStringList before = QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        const QByteArray tmp = qgetenv("TMPDIR");
+        qputenv("TMPDIR", m_dir.filePath(QStringLiteral("no-such-folder")).toLocal8Bit());
+        QVariantMap keys;
+        const AtomicFile::ReadState state = IniText::read(path, &keys);
+        if (tmp.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", tmp);
+        QCOMPARE(state, AtomicFile::ReadState::Read);
+        QCOMPARE(keys.value("gSyncNGNum").toInt(), 157);
+        QCOMPARE(keys.value("list").toStringList(), QStringList({"1", "2"}));
+        QCOMPARE(QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
     }
 };
 

@@ -338,7 +338,7 @@ int countFileCost(int rounds)
         for (int i = 0; i < rounds; ++i) {
             ++c.allCycle[0];
             auto t0 = Clock::now();
-            CountStore(path).write(c);
+            CountStore(path).write(c, quint64(i + 1));
             inline_.push_back(ms(t0));
             ++c.allCycle[0];
             posted = t0 = Clock::now();
@@ -366,7 +366,7 @@ double refusedPhase(const QString& root, bool refuse, int n)
     const QString countFile = root + QStringLiteral("/cnt_net/workspace/count.ini");
     if (refuse) {
         QDir().mkpath(countFile);
-        QDir().mkpath(CountWriter::journalPath(countFile));
+        QDir().mkpath(CountStore::journalPath(countFile));
     }
     WizardPara para, bak;
     para.isUse0 = 1;
@@ -431,7 +431,7 @@ double refusedPhase(const QString& root, bool refuse, int n)
     pictures.requestStop();
     pictures.wait();
     QDir(countFile).removeRecursively();
-    QDir(CountWriter::journalPath(countFile)).removeRecursively();
+    QDir(CountStore::journalPath(countFile)).removeRecursively();
     return grown;
 }
 

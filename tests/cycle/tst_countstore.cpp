@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <sys/prctl.h>
@@ -41,7 +42,7 @@ ProductionCounts snapshot(int n)
 // The snapshot number the file holds, or -1 when it is no snapshot.
 int snapshotIn(const QString& path)
 {
-    const ProductionCounts c = CountStore(path).read();
+    const ProductionCounts c = CountStore(path).read().counts;
     const int n = c.failCycle[0];
     return c == snapshot(n) ? n : -1;
 }
@@ -78,17 +79,24 @@ std::function<bool(const QJsonObject&)> companionWriter(const QString& countPath
     };
 }
 
-// The warnings logged while it lives (any thread), kept from the log: a
-// refused disk is what the test makes, and each try of it says so.
+// The messages logged while it lives (any thread, every kind), kept from the
+// log: a refused disk is what the test makes, and each try of it says so.
+// Each log starts empty, so that a case sees only its own lines.
 class RefusalLog
 {
 public:
-    RefusalLog() { m_previous = qInstallMessageHandler(&RefusalLog::take); }
-    ~RefusalLog() { qInstallMessageHandler(m_previous); }
-    static QStringList lines()
+    RefusalLog()
     {
         QMutexLocker lock(&mutex());
-        return store();
+        store().clear();
+        m_previous = qInstallMessageHandler(&RefusalLog::take);
+    }
+    ~RefusalLog() { qInstallMessageHandler(m_previous); }
+    // The lines holding that text.
+    static int count(const QString& part)
+    {
+        QMutexLocker lock(&mutex());
+        return int(std::count_if(store().cbegin(), store().cend(), [&part](const QString& l) { return l.contains(part); }));
     }
 
 private:
@@ -102,10 +110,8 @@ private:
         static QStringList l;
         return l;
     }
-    static void take(QtMsgType type, const QMessageLogContext&, const QString& text)
+    static void take(QtMsgType, const QMessageLogContext&, const QString& text)
     {
-        if (type != QtWarningMsg)
-            return;
         QMutexLocker lock(&mutex());
         store() << text;
     }
@@ -114,10 +120,23 @@ private:
 
 bool logged(const QString& part)
 {
-    for (const QString& line : RefusalLog::lines())
-        if (line.contains(part))
-            return true;
-    return false;
+    return RefusalLog::count(part) > 0;
+}
+
+// A plain file where the folder of the counter file goes: the file reads as
+// missing and nothing can be written there (nor the journal, nor anything
+// else beside it), as on a disk that refuses writes.
+bool blockFolderOf(const QString& countPath)
+{
+    const QString folder = QFileInfo(countPath).absolutePath();
+    QDir(folder).removeRecursively();
+    QFile f(folder);
+    return f.open(QIODevice::WriteOnly);
+}
+
+bool unblockFolderOf(const QString& countPath)
+{
+    return QFile::remove(QFileInfo(countPath).absolutePath());
 }
 
 // The number the companion file holds, -1 none.
@@ -140,7 +159,7 @@ private:
 private slots:
     void missingFileReadsZeros()
     {
-        const ProductionCounts c = CountStore(path(QStringLiteral("none/count.ini"))).read();
+        const ProductionCounts c = CountStore(path(QStringLiteral("none/count.ini"))).read().counts;
         QVERIFY(c == ProductionCounts());
     }
 
@@ -164,7 +183,7 @@ private slots:
         QFETCH(QString, allCycle);
         QFETCH(int, syncNG);
         writeText(path(), text);
-        const ProductionCounts c = CountStore(path()).read();
+        const ProductionCounts c = CountStore(path()).read().counts;
         QStringList got;
         for (int v : c.allCycle)
             got << QString::number(v);
@@ -185,8 +204,9 @@ private slots:
         c.syncNGCycle = 4;
         QFile::remove(path());
         const CountStore store(path());
-        QVERIFY(store.write(c));
-        QVERIFY(store.read() == c);
+        QVERIFY(store.write(c, 1));
+        QVERIFY(store.read().counts == c);
+        QCOMPARE(store.read().turn, quint64(1));
         // Keys as the stored file has them: lists joined by ", ".
         const QByteArray text = readText(path());
         QVERIFY2(text.contains("list_allnum=100, 101, 102, 103, 104, 105, 106, 107"), text.constData());
@@ -201,7 +221,7 @@ private slots:
         const QString blocked = path(QStringLiteral("blocked/count.ini"));
         QVERIFY(QDir().mkpath(blocked));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("count.ini cannot be written")));
-        QVERIFY(!CountStore(blocked).write(ProductionCounts()));
+        QVERIFY(!CountStore(blocked).write(ProductionCounts(), 1));
     }
 
     void liveCountersRoundTrip()
@@ -275,24 +295,25 @@ private slots:
         QCOMPARE(confirmed, (QList<quint64>{first, third}));
         QCOMPARE(steps.mid(2), QStringList({"before, file 1", "confirmed 3, file 3"}));
 
-        // A folder where the file should be: nothing reaches the disk.
+        // Nothing can be written where the file goes: nothing reaches the disk.
         const QString blocked = path(QStringLiteral("confirmblocked/count.ini"));
-        QVERIFY(QDir().mkpath(blocked));
+        QVERIFY(blockFolderOf(blocked));
         writer.post(blocked, snapshot(4));
         QCOMPARE(writer.drain().turn, third);
         QVERIFY(logged(QStringLiteral("count.ini cannot be written")));
         QCOMPARE(confirmed.size(), 2);
     }
 
-    // Folders standing where the counter file and its journal go: the turn
-    // is refused, said so, and kept. A next turn holds it (the companion's
-    // snapshot of the refused turn goes with the next one's counts when that
-    // one brings none), and once the folders are gone the kept turn reaches
-    // the disk on the writer's timer, without another turn.
+    // Nothing can be written where the counter file and its journal go: the
+    // turn is refused, said so, and kept. A next turn holds it (the
+    // companion's snapshot of the refused turn goes with the next one's
+    // counts when that one brings none), and while the disk refuses, the
+    // writer's timer tries it again on its own, each try said; once the disk
+    // takes writes the kept turn reaches it, without another turn.
     void refusedTurnIsTriedAgain()
     {
         const QString p = path(QStringLiteral("refused/count.ini"));
-        const QString journal = CountWriter::journalPath(p);
+        const QString journal = CountStore::journalPath(p);
         const RefusalLog log;
         CountWriter writer;
         QMutex mutex;
@@ -313,19 +334,19 @@ private slots:
         companion.write = companionWriter(p);
         writer.setCompanion(companion);
 
-        QVERIFY(QDir().mkpath(p));
-        QVERIFY(QDir().mkpath(journal));
+        const QString refusal = QStringLiteral("count.ini cannot be written");
+        QVERIFY(blockFolderOf(p));
         companionNext = 2;
         const quint64 second = writer.post(p, snapshot(2));
         QCOMPARE(writer.drain().turn, quint64(0));
         QVERIFY(writer.refusedWaiting());
-        QVERIFY(logged(QStringLiteral("count.ini cannot be written")));
+        QVERIFY(RefusalLog::count(refusal) >= 1);
+        QVERIFY(RefusalLog::count(QStringLiteral("count journal cannot be written")) >= 1);
         {
             QMutexLocker lock(&mutex);
             QCOMPARE(refused.value(0), second);
         }
-        QVERIFY(QDir(p).removeRecursively());
-        QVERIFY(QDir(journal).removeRecursively());
+        QVERIFY(unblockFolderOf(p));
         companionNext = 0;
         const quint64 third = writer.post(p, snapshot(3));
         QCOMPARE(writer.drain().turn, third);
@@ -333,16 +354,21 @@ private slots:
         QCOMPARE(companionIn(p), 2);
         QVERIFY(!writer.refusedWaiting());
 
-        // Refused again; nothing more is posted: the timer tries it again.
-        QVERIFY(QFile::remove(p));
-        QVERIFY(QDir().mkpath(p));
-        QVERIFY(QDir().mkpath(journal));
+        QVERIFY(!QFile::exists(journal));
+
+        // Refused again; nothing more is posted: the timer tries it again,
+        // and says so, until the disk takes it.
+        QVERIFY(blockFolderOf(p));
         companionNext = 4;
+        const int before = RefusalLog::count(refusal);
         const quint64 fourth = writer.post(p, snapshot(4));
         writer.drain();
         QVERIFY(writer.refusedWaiting());
-        QVERIFY(QDir(p).removeRecursively());
-        QVERIFY(QDir(journal).removeRecursively());
+        const int posted = RefusalLog::count(refusal);
+        QVERIFY(posted > before);
+        QTRY_VERIFY_WITH_TIMEOUT(RefusalLog::count(refusal) > posted, 20000);
+        QVERIFY(writer.refusedWaiting());
+        QVERIFY(unblockFolderOf(p));
         QTRY_COMPARE_WITH_TIMEOUT(snapshotIn(p), 4, 20000);
         QTRY_VERIFY_WITH_TIMEOUT(!writer.refusedWaiting(), 20000);
         QCOMPARE(companionIn(p), 4);
@@ -414,44 +440,223 @@ private slots:
         blocker->deleteLater();
         QCOMPARE(steps, QStringList{QStringLiteral("companion 1, file -1")});
         QCOMPARE(snapshotIn(p), 2);
-        QVERIFY(!QFile::exists(CountWriter::journalPath(p)));
+        QVERIFY(!QFile::exists(CountStore::journalPath(p)));
     }
 
-    // A journal left by a kill is written again, the companion's part first;
-    // one that cannot be read is put aside and reported.
-    void journalReplay()
+    // At a start the journal is settled against the counter file by the
+    // turns they hold: one as new or newer is written again (companion
+    // first) and removed; an older one is removed unwritten; a garbled one is
+    // put aside; one that cannot be written again stays and hands its
+    // companion's part back; beside a file that cannot be read it stays.
+    void journalSettling_data()
     {
-        const QString p = path(QStringLiteral("replay/count.ini"));
-        QFile::remove(p);
-        QJsonObject leftOver;
-        auto replayInto = [&leftOver](const QJsonObject& o) {
-            leftOver = o;
-            return true;
-        };
-        QVERIFY(CountWriter::replayJournal(p, replayInto)); // none: nothing to do
-        QVERIFY(leftOver.isEmpty());
+        QTest::addColumn<int>("fileTurn");    // -1 no file, -2 a folder there
+        QTest::addColumn<int>("journalTurn"); // -1 none, -2 garbled
+        QTest::addColumn<bool>("companionTakes");
+        QTest::addColumn<int>("fileAfter");      // snapshot the file holds after, -1 none
+        QTest::addColumn<int>("companionAfter"); // snapshot the companion got, -1 none
+        QTest::addColumn<bool>("journalLeft");
+        QTest::addColumn<bool>("handedBack");
+        QTest::newRow("no journal") << 3 << -1 << true << 3 << -1 << false << false;
+        QTest::newRow("journal newer") << 3 << 4 << true << 4 << 4 << false << false;
+        QTest::newRow("journal of the file's turn") << 4 << 4 << true << 4 << 4 << false << false;
+        QTest::newRow("journal older") << 5 << 4 << true << 5 << -1 << false << false;
+        QTest::newRow("no file") << -1 << 4 << true << 4 << 4 << false << false;
+        QTest::newRow("companion refused") << 3 << 4 << false << 3 << -1 << true << true;
+        QTest::newRow("garbled journal") << 3 << -2 << true << 3 << -1 << false << false;
+        QTest::newRow("file unreadable") << -2 << 4 << true << -1 << -1 << true << false;
+    }
+    void journalSettling()
+    {
+        QFETCH(int, fileTurn);
+        QFETCH(int, journalTurn);
+        QFETCH(bool, companionTakes);
+        QFETCH(int, fileAfter);
+        QFETCH(int, companionAfter);
+        QFETCH(bool, journalLeft);
+        QFETCH(bool, handedBack);
+        const QString p = path(QStringLiteral("settle/%1/count.ini").arg(QTest::currentDataTag()));
+        QVERIFY(QDir().mkpath(QFileInfo(p).absolutePath()));
+        const CountStore store(p);
+        if (fileTurn == -2)
+            QVERIFY(QDir().mkpath(p));
+        else if (fileTurn >= 0)
+            QVERIFY(store.write(snapshot(fileTurn), quint64(fileTurn)));
+        if (journalTurn == -2)
+            writeText(store.journalPath(), "{not json");
+        else if (journalTurn >= 0)
+            QVERIFY(store.writeJournal(snapshot(journalTurn), quint64(journalTurn), {{"n", journalTurn}}));
+        const RefusalLog log;
+        int companionGot = -1; // what the companion's store took
+        const QJsonObject back = CountWriter::settleJournal(p, [&](const QJsonObject& o) {
+            if (companionTakes)
+                companionGot = o.value(QStringLiteral("n")).toInt();
+            return companionTakes;
+        });
+        QCOMPARE(companionGot, companionAfter);
+        if (fileTurn != -2)
+            QCOMPARE(snapshotIn(p), fileAfter);
+        QCOMPARE(QFileInfo::exists(store.journalPath()), journalLeft);
+        QCOMPARE(!back.isEmpty(), handedBack);
+        if (handedBack)
+            QCOMPARE(back.value(QStringLiteral("n")).toInt(), journalTurn);
+        if (journalTurn == -2) {
+            QVERIFY(logged(QStringLiteral("count journal unreadable")));
+            QVERIFY(QFileInfo::exists(store.journalPath() + QStringLiteral(".unreadable")));
+        }
+    }
+
+    // Which of the two a start reads: the newer by their turns (the journal
+    // at an equal turn), zeros when neither is there, and "could not be
+    // read" when either is there but cannot be read, whichever it is.
+    void newestOfFileAndJournal_data()
+    {
+        QTest::addColumn<int>("fileTurn");    // -1 no file, -2 a folder there
+        QTest::addColumn<int>("journalTurn"); // -1 none, -2 a folder there, -3 garbled
+        QTest::addColumn<int>("state");       // CountStore::ReadState
+        QTest::addColumn<int>("snapshotRead"); // -1: zeros
+        QTest::addColumn<bool>("fromJournal");
+        const int read = int(CountStore::ReadState::Read);
+        const int missing = int(CountStore::ReadState::Missing);
+        const int unreadable = int(CountStore::ReadState::Unreadable);
+        QTest::newRow("neither") << -1 << -1 << missing << -1 << false;
+        QTest::newRow("file alone") << 6 << -1 << read << 6 << false;
+        QTest::newRow("journal alone") << -1 << 6 << read << 6 << true;
+        QTest::newRow("journal newer") << 6 << 7 << read << 7 << true;
+        QTest::newRow("same turn") << 6 << 6 << read << 6 << true;
+        QTest::newRow("journal older") << 7 << 6 << read << 7 << false;
+        QTest::newRow("garbled journal") << 7 << -3 << read << 7 << false;
+        QTest::newRow("file unreadable") << -2 << 6 << unreadable << -1 << false;
+        QTest::newRow("journal unreadable") << 7 << -2 << unreadable << -1 << false;
+    }
+    void newestOfFileAndJournal()
+    {
+        QFETCH(int, fileTurn);
+        QFETCH(int, journalTurn);
+        QFETCH(int, state);
+        QFETCH(int, snapshotRead);
+        QFETCH(bool, fromJournal);
+        const QString p = path(QStringLiteral("newest/%1/count.ini").arg(QTest::currentDataTag()));
+        QVERIFY(QDir().mkpath(QFileInfo(p).absolutePath()));
+        const CountStore store(p);
+        if (fileTurn == -2)
+            QVERIFY(QDir().mkpath(p));
+        else if (fileTurn >= 0)
+            QVERIFY(store.write(snapshot(fileTurn), quint64(fileTurn)));
+        if (journalTurn == -2)
+            QVERIFY(QDir().mkpath(store.journalPath()));
+        else if (journalTurn == -3)
+            writeText(store.journalPath(), "[1, 2");
+        else if (journalTurn >= 0)
+            QVERIFY(store.writeJournal(snapshot(journalTurn), quint64(journalTurn), {{"n", journalTurn}}));
+        const QStringList before = QDir(QFileInfo(p).absolutePath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        const RefusalLog log;
+        bool journalRead = !fromJournal;
+        const CountStore::Reading r = store.readNewest(&journalRead);
+        QCOMPARE(int(r.state), state);
+        QVERIFY(r.counts == (snapshotRead < 0 ? ProductionCounts() : snapshot(snapshotRead)));
+        QCOMPARE(journalRead, fromJournal);
+        // A read writes nothing.
+        QCOMPARE(QDir(QFileInfo(p).absolutePath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+    }
+
+    // A journal is never written back over newer counts. Each row leaves a
+    // journal of a confirmed turn (500 of everything) behind: one whose
+    // statistics the disk refused, or one that reached the journal alone (as
+    // a disk that filled up between the two leaves it). A second turn clears
+    // the counters and changes nothing else; at the next start the counters
+    // read 0, as confirmed, never the old 500 again.
+    void olderJournalNeverComesBack_data()
+    {
+        QTest::addColumn<bool>("statisticsRefused"); // else the journal alone, laid down as the disk left it
+        QTest::newRow("statistics refused") << true;
+        QTest::newRow("journal alone") << false;
+    }
+    void olderJournalNeverComesBack()
+    {
+        QFETCH(bool, statisticsRefused);
+        const QString p = path(QStringLiteral("cleared/%1/count.ini").arg(QTest::currentDataTag()));
+        QVERIFY(QDir().mkpath(QFileInfo(p).absolutePath()));
+        const RefusalLog log;
+        ProductionCounts old = snapshot(0);
+        for (int k = 0; k < 8; ++k)
+            old.all[k] = 500;
+        if (!statisticsRefused)
+            QVERIFY(CountStore(p).writeJournal(old, 1, {{"n", 500}}));
+        QList<quint64> confirmed;
         {
             CountWriter writer(false);
-            CountWriter::Companion failing;
-            failing.snapshot = [](quint64) { return QJsonObject{{QStringLiteral("n"), 5}}; };
-            failing.write = [](const QJsonObject&) { return false; }; // the journal is kept as a kill keeps it
-            writer.setCompanion(failing);
-            writer.post(p, snapshot(5));
+            bool refuse = statisticsRefused;
+            bool changed = statisticsRefused;
+            CountWriter::Companion companion;
+            companion.snapshot = [&](quint64) { return changed ? QJsonObject{{"n", 500}} : QJsonObject(); };
+            companion.write = [&](const QJsonObject&) { return !refuse; };
+            writer.setCompanion(companion);
+            writer.setWrittenHandler([&](const CountWriter::Written& w) { confirmed << w.turn; });
+            if (statisticsRefused) {
+                writer.post(p, old);
+                QVERIFY(QFileInfo::exists(CountStore::journalPath(p)));
+            }
+            changed = false;
+            refuse = false;
+            writer.post(p, ProductionCounts()); // the clear
         }
-        QFile journal(CountWriter::journalPath(p));
-        QVERIFY(journal.exists());
-        QFile::remove(p);
-        QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral("written again")));
-        QVERIFY(CountWriter::replayJournal(p, replayInto));
-        QCOMPARE(leftOver.value(QStringLiteral("n")).toInt(), 5);
-        QCOMPARE(snapshotIn(p), 5);
-        QVERIFY(!journal.exists());
+        QCOMPARE(confirmed.size(), statisticsRefused ? 2 : 1);
+        // The next start.
+        CountWriter::settleJournal(p, [](const QJsonObject&) { return true; });
+        bool fromJournal = true;
+        const CountStore::Reading r = CountStore(p).readNewest(&fromJournal);
+        QCOMPARE(int(r.state), int(CountStore::ReadState::Read));
+        QCOMPARE(r.counts.all[0], 0);
+        QVERIFY(r.counts == ProductionCounts());
+        QVERIFY(!fromJournal);
+        QVERIFY(!QFileInfo::exists(CountStore::journalPath(p)));
+    }
 
-        writeText(CountWriter::journalPath(p), "{not json");
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("count journal unreadable")));
-        QVERIFY(!CountWriter::replayJournal(p, replayInto));
-        QVERIFY(!journal.exists());
-        QCOMPARE(snapshotIn(p), 5);
+    // The turns the files hold count on across writers (and so across
+    // restarts), from the newest on the disk; a file or journal there that
+    // cannot be read is never written over: its turn is refused until it
+    // can be read, then written.
+    void writerCountsOnFromTheDisk()
+    {
+        const QString p = path(QStringLiteral("turns/count.ini"));
+        const CountStore store(p);
+        {
+            CountWriter first(false);
+            for (int n = 1; n <= 3; ++n)
+                first.post(p, snapshot(n));
+        }
+        QCOMPARE(store.read().turn, quint64(3));
+        QVERIFY(store.writeJournal(snapshot(9), 7, {{"n", 9}})); // a journal of a later turn
+        {
+            CountWriter second(false);
+            second.post(p, snapshot(10));
+        }
+        QCOMPARE(store.read().turn, quint64(8));
+        QVERIFY(!QFileInfo::exists(store.journalPath())); // the turn holds all: none is needed
+
+        QVERIFY(QDir().mkpath(store.journalPath())); // there, but cannot be read
+        const RefusalLog log;
+        CountWriter writer;
+        QList<quint64> refused;
+        QMutex mutex;
+        writer.setRefusedHandler([&](quint64 turn) {
+            QMutexLocker lock(&mutex);
+            refused << turn;
+        });
+        const quint64 turn = writer.post(p, snapshot(11));
+        writer.drain();
+        QVERIFY(writer.refusedWaiting());
+        QCOMPARE(snapshotIn(p), 10);
+        QVERIFY(logged(QStringLiteral("nothing is written over them")));
+        QVERIFY(!logged(QStringLiteral("count.ini cannot be written")));
+        {
+            QMutexLocker lock(&mutex);
+            QCOMPARE(refused.value(0), turn);
+        }
+        QVERIFY(QDir(store.journalPath()).removeRecursively());
+        QTRY_COMPARE_WITH_TIMEOUT(snapshotIn(p), 11, 20000);
+        QCOMPARE(store.read().turn, quint64(9));
     }
 
     void writerWithoutThreadWritesAtOnce()
@@ -502,12 +707,13 @@ private slots:
         QVERIFY(child.waitForFinished(10000));
         QCOMPARE(child.exitStatus(), QProcess::CrashExit);
         take();
-        QVERIFY(CountWriter::replayJournal(p, companionWriter(p)));
+        CountWriter::settleJournal(p, companionWriter(p));
+        QVERIFY(!QFileInfo::exists(CountStore::journalPath(p)));
         const int held = snapshotIn(p);
         QVERIFY2(held == reported || held == reported + 1,
                  qPrintable(QStringLiteral("file holds %1, last reported %2").arg(held).arg(reported)));
         QCOMPARE(companionIn(p), held);
-        QVERIFY(CountStore(p).write(snapshot(1000)));
+        QVERIFY(CountStore(p).write(snapshot(1000), 100000));
         QCOMPARE(snapshotIn(p), 1000);
     }
 };

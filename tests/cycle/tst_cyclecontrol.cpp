@@ -6,16 +6,21 @@
 #include "commandrunner.h"
 #include "countstore.h"
 #include "countwriter.h"
+#include "cycleports.h"
 #include "lanstr.h"
+#include "modbustcp.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSettings>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cstdio>
+#include <fcntl.h>
 #include <thread>
 
 // The refused writes a test makes on purpose are kept from the log (the
@@ -31,7 +36,9 @@ public:
 private:
     static void take(QtMsgType type, const QMessageLogContext& context, const QString& text)
     {
-        if (text.contains(QStringLiteral("cannot be written")) || text.startsWith(QStringLiteral("counters: the disk"))) {
+        if (text.contains(QStringLiteral("cannot be written")) || text.contains(QStringLiteral("cannot be read"))
+            || text.contains(QStringLiteral("could not be read")) || text.contains(QStringLiteral("refused now"))
+            || text.startsWith(QStringLiteral("counters: "))) {
             s_count.fetchAndAddOrdered(1);
             return;
         }
@@ -82,6 +89,16 @@ private:
     static QString countsText(const ProductionCounts& c)
     {
         return QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(c.keys())).toJson(QJsonDocument::Compact));
+    }
+    // Where "count.ini" goes (and its journal) a plain file stands instead of
+    // the folder: the file reads as missing, and the disk refuses every
+    // write there, as a full one does.
+    QString blockCountFolder()
+    {
+        const QString folder = m_dir.filePath(QStringLiteral("cnt_net/workspace"));
+        QDir(folder).removeRecursively();
+        QFile f(folder);
+        return f.open(QIODevice::WriteOnly) ? folder : QString();
     }
     // One full mode-0 cycle; failCamera >= 0 fails the cavity check on that camera.
     void runCycle(CycleRig& rig, int failCamera = -1)
@@ -177,7 +194,7 @@ private slots:
         QCOMPARE(reported.fail[1], 1);
         QCOMPARE(reported.syncNG, 1);
         const CountStore file(m_dir.filePath(QStringLiteral("cnt_net/workspace/count.ini")));
-        QVERIFY(file.read() == reported);
+        QVERIFY(file.read().counts == reported);
 
         rig->cycle->SlotClearNGAlarm();
         rig->clock.advance(5000);
@@ -186,7 +203,7 @@ private slots:
         QCOMPARE(afterCycle.fail[1], 1);
         QCOMPARE(afterCycle.allCycle[0], 2);
         QCOMPARE(afterCycle.failCycle[1], 1);
-        QVERIFY2(file.read() == afterCycle, qPrintable(countsText(file.read()) + " on the disk, " + countsText(afterCycle) + " counted"));
+        QVERIFY2(file.read().counts == afterCycle, qPrintable(countsText(file.read().counts) + " on the disk, " + countsText(afterCycle) + " counted"));
     }
 
     // Every judgement's counts go to the writer at its end, however soon
@@ -208,7 +225,7 @@ private slots:
         companion.snapshot = [&](quint64 turn) {
             snapped << qMakePair(turn, gAllNum[0].loadAcquire());
             handedOver << gAllNum[0].loadAcquire();
-            inFile << file.read().all[0];
+            inFile << file.read().counts.all[0];
             return QJsonObject{{QStringLiteral("judged"), gAllNum[0].loadAcquire()}};
         };
         companion.write = [&](const QJsonObject& o) {
@@ -224,7 +241,7 @@ private slots:
         QCOMPARE(confirmed, snapped);
         QCOMPARE(inFile, (QList<int>{0, 1, 2, 3, 4, 5}));
         QCOMPARE(companionHolds, 6);
-        QVERIFY(file.read() == ProductionCounts::current());
+        QVERIFY(file.read().counts == ProductionCounts::current());
         QVERIFY(ProductionCounts::written() == ProductionCounts::current());
     }
 
@@ -261,13 +278,13 @@ private slots:
         QCOMPARE(rig->regs.read32(52), 1u);
         QCOMPARE(int(rig->regs.readBank.value(1)), 2);
         QCOMPARE(rig->platform.calls, QStringList({"start", "alarmStart:1", "finish"}));
-        QVERIFY(CountStore(m_dir.filePath(QStringLiteral("cnt_net/workspace/count.ini"))).read()
+        QVERIFY(CountStore(m_dir.filePath(QStringLiteral("cnt_net/workspace/count.ini"))).read().counts
                 == ProductionCounts::current());
         QVERIFY(!rig->ui.countsRefused);
     }
 
-    // Folders standing where "count.ini" and its journal go: the disk
-    // refuses every turn. A failing part still shows at once on register 1
+    // A plain file standing where the folder of "count.ini" and its journal
+    // goes: the disk refuses every turn. A failing part still shows at once on register 1
     // and in the state told outside; once the refusal is known the operator
     // is told, the platform gets the alarm and the cycle record, and the
     // counts go out from memory, cycle after cycle. When the folders are gone
@@ -276,13 +293,9 @@ private slots:
     void refusedCountsAreReportedFromMemory()
     {
         const QString countFile = m_dir.filePath(QStringLiteral("cnt_net/workspace/count.ini"));
-        QFile::remove(countFile);
-        QVERIFY(QDir().mkpath(countFile));
-        QVERIFY(QDir().mkpath(CountWriter::journalPath(countFile)));
-        const auto removeFolders = [countFile] {
-            QDir(countFile).removeRecursively();
-            QDir(CountWriter::journalPath(countFile)).removeRecursively();
-        };
+        const QString blocked = blockCountFolder();
+        QVERIFY(!blocked.isEmpty());
+        const auto removeFolders = [blocked] { QFile::remove(blocked); };
         const auto cleanup = qScopeGuard(removeFolders);
         const RefusalsKept refusals;
         auto rig = makeRig(2, true);
@@ -308,12 +321,145 @@ private slots:
         QVERIFY(RefusalsKept::count() > 0);
         removeFolders();
         QTRY_VERIFY_WITH_TIMEOUT(!rig->ui.countsRefused, 20000);
-        QVERIFY(CountStore(countFile).read() == ProductionCounts::current());
+        QVERIFY(CountStore(countFile).read().counts == ProductionCounts::current());
         QVERIFY(ProductionCounts::written() == ProductionCounts::current());
         QCOMPARE(rig->regs.read32(50), 5u);
         QCOMPARE(rig->platform.calls.filter(QStringLiteral("alarmStart:1")).size(), 1);
         QCOMPARE(rig->ui.calls.filter(QStringLiteral("counts")),
                  QStringList({"countsRefused", "countsSaved"}));
+    }
+
+    // A disk that hangs rather than refuses: with the writer's thread held,
+    // a failing part is counted and its turn stays on its way. Past the bound
+    // the operator is told, the counts go out from memory and the reports are
+    // no longer held, and a clear is refused; once the writer comes back the
+    // turn lands, the notice goes, and file, registers and counts agree.
+    void hangingWriteCountsInMemory()
+    {
+        auto rig = makeRig(2, true);
+        runCycle(*rig);
+        QTRY_VERIFY_WITH_TIMEOUT(ProductionCounts::written() == ProductionCounts::current(), 10000);
+        const RefusalsKept refusals;
+        HeldCountWriter held;
+        QVERIFY(held.holding());
+        rig->views[1]->failQueue[1].push_back(true);
+        runCycle(*rig);
+        QCOMPARE(int(rig->regs.readBank.value(1)), 2);
+        QTRY_VERIFY_WITH_TIMEOUT(rig->ui.countsRefused, 20000);
+        QCOMPARE(rig->regs.read32(50), 2u);
+        QCOMPARE(rig->regs.read32(52), 1u);
+        QCOMPARE(rig->platform.calls.filter(QStringLiteral("alarmStart:1")).size(), 1);
+        QVERIFY(rig->cycle->clearRefused());
+        QVERIFY(ReportGate::countingInMemoryNow());
+
+        held.letGo();
+        QTRY_VERIFY_WITH_TIMEOUT(!rig->ui.countsRefused, 20000);
+        QVERIFY(!rig->cycle->clearRefused());
+        QVERIFY(CountStore(m_dir.filePath(QStringLiteral("cnt_net/workspace/count.ini"))).read().counts
+                == ProductionCounts::current());
+        QVERIFY(ProductionCounts::written() == ProductionCounts::current());
+        QCOMPARE(rig->ui.calls.filter(QStringLiteral("counts")), QStringList({"countsRefused", "countsSaved"}));
+    }
+
+    // The temp folder unusable at a start (on a one-disk device a full disk
+    // fills it too): the counters are read whole all the same, shown, and
+    // counted on.
+    void countsAreReadWithoutATemporaryFile()
+    {
+        const QString countFile = m_dir.filePath(QStringLiteral("cnt_net/workspace/count.ini"));
+        ProductionCounts stored;
+        stored.all[0] = 314;
+        stored.allCycle[0] = 157;
+        stored.failCycle[0] = 6;
+        QVERIFY(CountStore(countFile).write(stored, 40));
+        const QByteArray tmp = qgetenv("TMPDIR");
+        qputenv("TMPDIR", m_dir.filePath(QStringLiteral("no-such-folder")).toLocal8Bit());
+        const auto restore = qScopeGuard([tmp] { tmp.isNull() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", tmp); });
+        auto rig = makeRig(1, true);
+        QCOMPARE(rig->regs.read32(50), 157u);
+        QVERIFY(!rig->ui.countsRefused);
+        runCycle(*rig);
+        QTRY_COMPARE_WITH_TIMEOUT(CountStore(countFile).read().counts.allCycle[0], 158, 10000);
+        QCOMPARE(CountStore(countFile).read().counts.failCycle[0], 6);
+    }
+
+    // "count.ini" there but unreadable at the start: the operator is told,
+    // the cycle counts in memory from zero and writes nothing over the file,
+    // and a clear is refused. Once the file reads (it is put back whole in
+    // one step), what was counted goes on top of its counts, the notice
+    // goes, and the file holds both.
+    void unreadCountFileIsNeverWrittenOver()
+    {
+        const QString countFile = m_dir.filePath(QStringLiteral("cnt_net/workspace/count.ini"));
+        QVERIFY(QDir().mkpath(countFile));
+        const RefusalsKept refusals;
+        auto rig = makeRig(1, true);
+        QVERIFY(rig->ui.countsRefused);
+        runCycle(*rig);
+        runCycle(*rig);
+        QCOMPARE(rig->regs.read32(50), 2u);
+        QVERIFY(rig->cycle->clearRefused());
+        QVERIFY(QFileInfo(countFile).isDir());
+
+        ProductionCounts stored;
+        stored.allCycle[0] = 157;
+        stored.failCycle[0] = 6;
+        const QString whole = countFile + QStringLiteral(".whole");
+        QVERIFY(CountStore(whole).write(stored, 40));
+        QCOMPARE(::renameat2(AT_FDCWD, QFile::encodeName(whole).constData(), AT_FDCWD,
+                             QFile::encodeName(countFile).constData(), RENAME_EXCHANGE),
+                 0);
+        QVERIFY(QDir(whole).removeRecursively());
+        QTRY_VERIFY_WITH_TIMEOUT(!rig->ui.countsRefused, 20000);
+        QCOMPARE(rig->regs.read32(50), 159u);
+        const CountStore::Reading onDisk = CountStore(countFile).read();
+        QCOMPARE(onDisk.counts.allCycle[0], 159);
+        QCOMPARE(onDisk.counts.failCycle[0], 6);
+        QVERIFY(onDisk.turn > 40);
+        QVERIFY(!rig->cycle->clearRefused());
+    }
+
+    // While the counts cannot be saved a clear would come back after a power
+    // cut: a Modbus client's clear is refused with an exception and clears
+    // nothing; once the disk takes the counts it is carried out.
+    void modbusClearRefusedWhileCountsCannotBeSaved()
+    {
+        const QString blocked = blockCountFolder();
+        QVERIFY(!blocked.isEmpty());
+        const auto unblock = qScopeGuard([blocked] { QFile::remove(blocked); });
+        const RefusalsKept refusals;
+        auto rig = makeRig(1, true);
+        ModbusServer server(0, QHostAddress::LocalHost);
+        QVERIFY(server.isRunning());
+        connectCycle(rig->cycle.get(), nullptr, &server);
+        runCycle(*rig);
+        QTRY_VERIFY_WITH_TIMEOUT(rig->ui.countsRefused, 20000);
+        QCOMPARE(gAllCycleNum[0].loadAcquire(), 1);
+
+        QTcpSocket client;
+        client.connectToHost(QHostAddress::LocalHost, server.serverPort());
+        QVERIFY(client.waitForConnected(30000));
+        auto ask = [&client](char transaction) {
+            const char clear[] = {0, transaction, 0, 0, 0, 9, 1, 0x10, 0, 0, 0, 1, 2, 0, 1};
+            client.write(clear, sizeof clear);
+            QByteArray answer;
+            QDeadlineTimer deadline(30000);
+            while (answer.size() < 9 && !deadline.hasExpired() && client.waitForReadyRead(1000))
+                answer += client.readAll();
+            return answer;
+        };
+        QCOMPARE(ask(1).toHex(' '), QByteArray("00 01 00 00 00 03 01 90 04"));
+        QCoreApplication::processEvents();
+        QCOMPARE(gAllCycleNum[0].loadAcquire(), 1);
+        unsigned short written = 0;
+        server.readData(0, written);
+        QCOMPARE(written, 0);
+
+        QFile::remove(blocked);
+        QTRY_VERIFY_WITH_TIMEOUT(!rig->ui.countsRefused, 20000);
+        QCOMPARE(ask(2).toHex(' '), QByteArray("00 02 00 00 00 06 01 10 00 00 00 01"));
+        QTRY_COMPARE_WITH_TIMEOUT(gAllCycleNum[0].loadAcquire(), 0, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(CountStore(m_dir.filePath(QStringLiteral("cnt_net/workspace/count.ini"))).read().counts.allCycle[0], 0, 10000);
     }
 
     void detectResultRegisters()
@@ -387,7 +533,7 @@ private slots:
         QCOMPARE(rig->records.ofType(QStringLiteral("operate")).size(), 1);
         QCOMPARE(rig->regs.read32(50), 1u); // not on the disk yet
         QTRY_COMPARE_WITH_TIMEOUT(rig->regs.read32(50), 0u, 10000);
-        QVERIFY(CountStore(m_dir.filePath(QStringLiteral("cnt_net/workspace/count.ini"))).read() == ProductionCounts());
+        QVERIFY(CountStore(m_dir.filePath(QStringLiteral("cnt_net/workspace/count.ini"))).read().counts == ProductionCounts());
     }
 
     void modbusWritesBeforeStartupAreIgnored()

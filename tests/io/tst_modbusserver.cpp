@@ -411,6 +411,46 @@ private slots:
         modbus_free(ctx);
     }
 
+    // A write the guard refuses changes none of its registers, is not
+    // reported, and is answered with exception 04 (server device failure),
+    // to a raw client as to libmodbus; the guard decides at each write, and
+    // writes of other registers go on.
+    void guardedWriteIsRefusedWithAnException()
+    {
+        std::atomic<bool> refuse{true};
+        srv->setWriteGuard([&refuse](int index) { return index != 0 || !refuse; });
+        Raw c;
+        QVERIFY(c.open(port));
+        WriteSpy spy(srv);
+        c.send(hx("0003 0000 0009 01 10 0000 0001 02 0001"));
+        QCOMPARE(c.reply(), hx("0003 0000 0003 01 90 04"));
+        c.send(hx("0004 0000 000B 01 10 0000 0002 04 0005 0006"));
+        QCOMPARE(c.reply(), hx("0004 0000 0003 01 90 04"));
+        QCOMPARE(srv->readData(0, 2), (QVector<unsigned short>{0, 0}));
+        QVERIFY(logContains(QStringLiteral("refused now")));
+        c.send(hx("0005 0000 0009 01 10 0005 0001 02 0007"));
+        QCOMPARE(c.reply(), hx("0005 0000 0006 01 10 0005 0001"));
+        QVERIFY(spy.count() == 1 || spy.wait(kWaitMs));
+        QCOMPARE(spy.at(0), QList<int>{5});
+
+        modbus_t* ctx = modbus_new_tcp("127.0.0.1", port);
+        QVERIFY(ctx);
+        modbus_set_slave(ctx, 1);
+        modbus_set_response_timeout(ctx, 10, 0);
+        QCOMPARE(modbus_connect(ctx), 0);
+        const uint16_t one = 1;
+        QCOMPARE(modbus_write_registers(ctx, 0, 1, &one), -1);
+        QCOMPARE(errno, int(EMBXSFAIL));
+        refuse = false;
+        QCOMPARE(modbus_write_registers(ctx, 0, 1, &one), 1);
+        modbus_close(ctx);
+        modbus_free(ctx);
+        QVERIFY(spy.count() == 2 || spy.wait(kWaitMs));
+        QCOMPARE(spy.at(1), QList<int>{0});
+        QCOMPARE(spy.count(), 2);
+        srv->setWriteGuard(nullptr);
+    }
+
     void ipv6ClientOnLoopback()
     {
         modbus_t* ctx = modbus_new_tcp_pi("::1", QByteArray::number(port).constData());

@@ -326,7 +326,8 @@ public:
 private:
     static void take(QtMsgType type, const QMessageLogContext& context, const QString& text)
     {
-        if (text.contains(QStringLiteral("cannot be written")) || text.startsWith(QStringLiteral("counters: the disk")))
+        if (text.contains(QStringLiteral("cannot be written")) || text.startsWith(QStringLiteral("counters: "))
+            || text.startsWith(QStringLiteral("statistics: ")) || text.contains(QStringLiteral("saving the day")))
             return;
         if (s_previous)
             s_previous(type, context, text);
@@ -695,9 +696,42 @@ private slots:
         QVERIFY(QDir(countFile).removeRecursively());
         QVERIFY(QDir(journal).removeRecursively());
         QTRY_COMPARE_WITH_TIMEOUT(w->ioStatus->grab(notice).toImage(), saved, 20000);
-        QCOMPARE(CountStore(countFile).read().maxAllCycle(), int(before + 2));
+        QCOMPARE(CountStore(countFile).read().counts.maxAllCycle(), int(before + 2));
         QCOMPARE(cyclesRead(), before + 2);
         QFile::remove(countFile + QStringLiteral(".aside"));
+    }
+
+    // The statistics' running day refused (a folder stands where its file
+    // goes) while the counters are saved: the strip says so in the counters'
+    // place, not a box over the views, and the first good save takes it away.
+    void refusedStatisticsAreShownOnTheStripUntilSaved()
+    {
+        const QString running = QDir::current().filePath(ResStatisticsParam::kRunningFile);
+        const QRect stripGeometry = w->ioStatus->geometry();
+        w->ioStatus->resize(1920, IOStatusWidget::kHeight);
+        const QRect notice(630, 0, 510, 110);
+        const QImage saved = w->ioStatus->grab(notice).toImage();
+        const RefusalsKept refusals;
+        w->cycle()->CountWrite();
+        QVERIFY(QFile::rename(running, running + QStringLiteral(".aside")));
+        QVERIFY(QDir().mkpath(running));
+        const auto restore = qScopeGuard([&] {
+            QDir(running).removeRecursively();
+            if (!QFile::exists(running))
+                QFile::rename(running + QStringLiteral(".aside"), running);
+            w->ioStatus->setGeometry(stripGeometry);
+        });
+        QVERIFY(passCycle());
+        QTRY_VERIFY_WITH_TIMEOUT(w->ioStatus->statisticsRefusedShown(), 15000);
+        QVERIFY(!w->ioStatus->countsRefusedShown());
+        QVERIFY(w->ioStatus->grab(notice).toImage() != saved);
+        QVERIFY(!gpWarnBox || !gpWarnBox->isVisible());
+
+        QVERIFY(QDir(running).removeRecursively());
+        QVERIFY(QFile::rename(running + QStringLiteral(".aside"), running));
+        QVERIFY(passCycle());
+        QTRY_VERIFY_WITH_TIMEOUT(!w->ioStatus->statisticsRefusedShown(), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(w->ioStatus->grab(notice).toImage(), saved, 15000);
     }
 
     void pressOnAViewBringsTheBarAndFillsTheScreen()

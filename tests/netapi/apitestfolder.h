@@ -37,6 +37,7 @@ public:
     int cycle = 0;
     bool boardLost = false;
     int countWrites = 0;
+    bool refuseClear = false;
     QList<QPair<int, QString>> switches;
     int runState() const override { return run; }
     bool boardLinkLost() const override { return boardLost; }
@@ -45,6 +46,7 @@ public:
     int cameraCount() const override { return cameras; }
     int cycleTime() const override { return cycle; }
     void countWrite() override { ++countWrites; }
+    bool clearRefused() const override { return refuseClear; }
     void flushAll() override {}
     void switchGroup(int index, const QString& from) override { switches.append({index, from}); }
 };

@@ -709,6 +709,25 @@ private slots:
         QCOMPARE(recordRows("recordtype = 'API'"), before + QStringList{"API|API: 清除计数 (127.0.0.1)"});
     }
 
+    // While the counts cannot be saved a clear would come back after a power
+    // cut: it is refused, the client is told, nothing is cleared or written.
+    void clearRefusedWhileCountsCannotBeSaved()
+    {
+        ProductionCounts c;
+        c.all[0] = c.allCycle[0] = 7;
+        c.publish();
+        host->refuseClear = true;
+        const auto allowAgain = qScopeGuard([this] { host->refuseClear = false; });
+        const QStringList before = recordRows("recordtype = 'API'");
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("set_clear_curcount from .* refused"));
+        const Reply r = curl("/v18/http/set_clear_curcount");
+        QCOMPARE(r.status, 200);
+        QCOMPARE(r.result().value("result").toString(), QString::fromUtf8("计数无法保存，计数未清零"));
+        QVERIFY(ProductionCounts::current() == c);
+        QCOMPARE(host->countWrites, 0);
+        QCOMPARE(recordRows("recordtype = 'API'"), before);
+    }
+
     // The operation log of an English monitor reads English.
     void apiRecordsInTheUiLanguage()
     {

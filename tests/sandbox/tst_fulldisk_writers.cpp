@@ -4,12 +4,16 @@
 // room (the file as it stands), then on the same disk filled up, once with
 // its bytes used up and once with its files (inodes) used up. The second
 // write must fail, say so, and leave every file on the disk as it was: no
-// emptied or cut file, no temporary file left beside it.
+// emptied or cut file, no temporary file left beside it. And a start on a
+// full disk whose temp folder is on it too, as on a device with one disk:
+// what was saved reads back whole, and nothing is written over it.
 
 #include "accountmanagerdlg.h"
+#include "atomicfile.h"
 #include "corvanesandbox.h"
 #include "countwriter.h"
 #include "filefixture.h"
+#include "initext.h"
 #include "ignoremask.h"
 #include "mainglobals.h"
 #include "network.h"
@@ -23,6 +27,8 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QJsonDocument>
+#include <QMutex>
 #include <QJsonObject>
 #include <QtTest>
 
@@ -185,10 +191,10 @@ bool subscriberList(const QString& disk, int round, QString*)
 }
 
 // Every file and folder below the disk with its content's hash, the fillers
-// left out.
+// and the temp folder (the tests' own stand-ins log there) left out.
 QStringList contents(const QString& disk)
 {
-    return filefixture::treeSums(disk, {"filler"});
+    return filefixture::treeSums(disk, {"filler", "tmp"});
 }
 
 // Uses the disk's bytes up to the last one.
@@ -227,6 +233,79 @@ bool isFull(const QString& disk, bool bytes)
     return bytes && !tookAByte;
 }
 
+ProductionCounts cycles(int n)
+{
+    ProductionCounts c;
+    c.allCycle[0] = n;
+    c.all[0] = 2 * n;
+    return c;
+}
+
+QJsonObject readJson(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(f.readAll()).object() : QJsonObject();
+}
+
+QVariantMap subscribersIn(const QString& path)
+{
+    QVariantMap keys;
+    IniText::read(path, &keys);
+    return keys.value("subscriber_groups").toMap();
+}
+
+// The temp folder on the disk while it lives, as on a device with one disk.
+class TempFolderOn
+{
+public:
+    explicit TempFolderOn(const QString& disk) : m_saved(qgetenv("TMPDIR"))
+    {
+        QDir().mkpath(disk + "/tmp");
+        qputenv("TMPDIR", QFile::encodeName(disk + "/tmp"));
+    }
+    ~TempFolderOn() { m_saved.isNull() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", m_saved); }
+
+private:
+    QByteArray m_saved;
+};
+
+// What a refusing disk makes the program say (any thread), kept from the
+// log and counted; a case sees only its own.
+class RefusalsLogged
+{
+public:
+    RefusalsLogged()
+    {
+        QMutexLocker lock(&mutex());
+        lines().clear();
+        m_previous = qInstallMessageHandler(&RefusalsLogged::take);
+    }
+    ~RefusalsLogged() { qInstallMessageHandler(m_previous); }
+    static int count(const QString& part)
+    {
+        QMutexLocker lock(&mutex());
+        return lines().filter(part).size();
+    }
+
+private:
+    static QMutex& mutex()
+    {
+        static QMutex m;
+        return m;
+    }
+    static QStringList& lines()
+    {
+        static QStringList l;
+        return l;
+    }
+    static void take(QtMsgType, const QMessageLogContext&, const QString& text)
+    {
+        QMutexLocker lock(&mutex());
+        lines() << text;
+    }
+    QtMessageHandler m_previous = nullptr;
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(Writer)
@@ -247,6 +326,18 @@ private slots:
         gpWPara = &live;
     }
     void cleanup() { QDir::setCurrent(m_home); }
+
+    // A small tmpfs disk of its own; "" when it could not be mounted.
+    QString mountDisk(const QString& options)
+    {
+        const QString disk = QString("/tmp/disk-%1").arg(++m_disks);
+        QString error;
+        if (!QDir().mkpath(disk) || !CorvaneSandbox::mountTmpfsWith(disk, options, &error)) {
+            qWarning().noquote() << "no disk:" << error;
+            return QString();
+        }
+        return disk;
+    }
 
     void aFullDiskKeepsEveryFile_data()
     {
@@ -311,6 +402,126 @@ private slots:
         const QString report = (error.isEmpty() ? problems : QStringList{error} + problems).join(" | ");
         QVERIFY2(report.contains(file), qPrintable("the refused write was not reported: " + report));
         qInfo().noquote() << "reported:" << report;
+        CorvaneSandbox::unmount(disk);
+    }
+
+    // A turn that reached the journal alone (the disk filled up while its
+    // statistics were written), a kill, and a start on the still-full disk
+    // with the temp folder on it: the start reads that turn's counts, hands
+    // its statistics back to start from, and writes nothing; a next turn is
+    // refused until there is room, then written whole with the statistics.
+    void aStartOnAFullDiskKeepsTheCounts()
+    {
+        const QString disk = mountDisk("size=256k");
+        QVERIFY(!disk.isEmpty());
+        const QString countFile = disk + "/cnt_net/workspace/count.ini";
+        const QString statistics = disk + "/statistics.json";
+        const TempFolderOn tmp(disk);
+        bool fillFirst = false;
+        auto writeStatistics = [&](const QJsonObject& day) {
+            if (fillFirst)
+                fillBytes(disk);
+            return AtomicFile::write(statistics, QJsonDocument(day).toJson());
+        };
+        const RefusalsLogged refusals;
+        {
+            CountWriter writer(false);
+            int day = 0;
+            CountWriter::Companion companion;
+            companion.snapshot = [&day](quint64) { return QJsonObject{{"cycles", ++day}}; };
+            companion.write = writeStatistics;
+            writer.setCompanion(companion);
+            writer.post(countFile, cycles(157));
+            QCOMPARE(CountStore(countFile).read().counts.allCycle[0], 157);
+            fillFirst = true;
+            QList<quint64> confirmed;
+            writer.setWrittenHandler([&confirmed](const CountWriter::Written& w) { confirmed << w.turn; });
+            const quint64 turn = writer.post(countFile, cycles(160));
+            QCOMPARE(confirmed, QList<quint64>{turn}); // on the disk: in the journal
+        } // the kill: the writer ends on the full disk
+        QVERIFY(isFull(disk, true));
+        QCOMPARE(CountStore(countFile).read().counts.allCycle[0], 157);
+        const QStringList before = contents(disk);
+
+        // The start.
+        const QJsonObject handedBack = CountWriter::settleJournal(countFile, writeStatistics);
+        QCOMPARE(handedBack.value("cycles").toInt(), 2);
+        bool fromJournal = false;
+        const CountStore::Reading newest = CountStore(countFile).readNewest(&fromJournal);
+        QCOMPARE(int(newest.state), int(CountStore::ReadState::Read));
+        QVERIFY(fromJournal);
+        QCOMPARE(newest.counts.allCycle[0], 160);
+        QCOMPARE(contents(disk), before);
+
+        CountWriter writer;
+        QList<quint64> refused;
+        QMutex mutex;
+        writer.setRefusedHandler([&](quint64 turn) {
+            QMutexLocker lock(&mutex);
+            refused << turn;
+        });
+        CountWriter::Companion companion;
+        companion.snapshot = [handedBack](quint64) { return handedBack; };
+        fillFirst = false;
+        companion.write = writeStatistics;
+        writer.setCompanion(companion);
+        const quint64 turn = writer.post(countFile, cycles(161));
+        writer.drain();
+        QVERIFY(writer.refusedWaiting());
+        {
+            QMutexLocker lock(&mutex);
+            QCOMPARE(refused, QList<quint64>{turn});
+        }
+        QCOMPARE(contents(disk), before);
+
+        QVERIFY(QFile::remove(disk + "/filler"));
+        QTRY_VERIFY_WITH_TIMEOUT(!writer.refusedWaiting(), 30000);
+        writer.drain();
+        QCOMPARE(CountStore(countFile).read().counts.allCycle[0], 161);
+        QVERIFY(!QFileInfo::exists(CountStore::journalPath(countFile)));
+        QCOMPARE(readJson(statistics).value("cycles").toInt(), 2);
+        CorvaneSandbox::unmount(disk);
+    }
+
+    // The API's subscriber list on a full disk with the temp folder on it:
+    // a start reads every subscriber; a registration that cannot be saved is
+    // kept and written once there is room, over nothing that was not read.
+    void aStartOnAFullDiskKeepsTheSubscribers()
+    {
+        const QString disk = mountDisk("size=256k");
+        QVERIFY(!disk.isEmpty());
+        QString error;
+        {
+            LoggedProblems logged;
+            LoggedProblems::lines().clear();
+            QVERIFY2(subscriberList(disk, 0, &error), qPrintable(LoggedProblems::lines().join('\n')));
+        }
+        const QString file = disk + "/cnt_net/workspace/subscriber.ini";
+        const QVariantMap first = subscribersIn(file);
+        QCOMPARE(first.size(), 1);
+        const TempFolderOn tmp(disk);
+        fillBytes(disk);
+        const QStringList before = contents(disk);
+        {
+            const RefusalsLogged refusals;
+            HttpBusiness_MG_Config api = KQZ_NETMN::defaultApiConfig();
+            api.address = QHostAddress::LocalHost;
+            api.port = 0;
+            QDir::setCurrent(disk);
+            KQZ_NETMN net(api);
+            net.initStart();
+            QCOMPARE(net.apiServer->subscriberMap(), first);
+            const quint16 port = net.apiServer->getReactor()->listeningPort();
+            apitest::registerSubscriber(port, 9090, "detected_picture");
+            QCOMPARE(net.apiServer->subscriberMap().size(), 2);
+            QCOMPARE(contents(disk), before);
+            QVERIFY(RefusalsLogged::count("the list cannot be written") == 1);
+
+            QVERIFY(QFile::remove(disk + "/filler"));
+            net.apiServer->getSubscriber_FromTopic("detected_info");
+            QCOMPARE(subscribersIn(file), net.apiServer->subscriberMap());
+        }
+        QDir::setCurrent(m_home);
         CorvaneSandbox::unmount(disk);
     }
 };

@@ -15,11 +15,16 @@ class TstStatsDayFiles : public QObject, public StatsCase<>
     RecordingCommandRunner m_runner;
     std::unique_ptr<ScopedCommandRunner> m_runnerScope;
     std::unique_ptr<ResStatisticsParam> m_model;
+    // What the model told the window of its saves (sigSavingRefused).
+    QList<bool> m_savingRefused;
 
     void start(const QDateTime& now, const QString& group = QStringLiteral("P1"))
     {
         m_clock.set(now);
         m_model.reset(new ResStatisticsParam);
+        m_savingRefused.clear();
+        QObject::connect(m_model.get(), &ResStatisticsParam::sigSavingRefused,
+                         [this](bool refused) { m_savingRefused << refused; });
         m_model->init(group, 2);
     }
     void feed(int n)
@@ -235,7 +240,7 @@ private slots:
         QVERIFY(checkAndWait(*m_model, &stored));
         QVERIFY(!stored);
         // The operator is told, once.
-        QTRY_COMPARE(m_prompt.warnings, QStringList{ResStatisticsParam::saveFailedText()});
+        QTRY_COMPARE(m_savingRefused, QList<bool>{true});
         // The closed day is still the running file's day, whole.
         QCOMPARE(jqOf(path("ResStatistics.db"), ".date"), QStringLiteral("\"2024-05-01\""));
         QCOMPARE(detectResultsIn(path("ResStatistics.db")), 8);
@@ -251,9 +256,8 @@ private slots:
         bool later = false;
         QVERIFY(checkAndWait(*m_model, &later));
         QVERIFY(later);
-        QCoreApplication::processEvents();
-        QCOMPARE(m_prompt.warnings.size(), 1);
-        m_prompt.warnings.clear();
+        // The good save takes the notice away: its words are no longer true.
+        QTRY_COMPARE(m_savingRefused, (QList<bool>{true, false}));
         QCOMPARE(detectResultsIn(path("ResStatistics/2024-05-01.db")), 8);
         QCOMPARE(jqOf(path("ResStatistics.db"), ".date"), QStringLiteral("\"2024-05-02\""));
         QCOMPARE(detectResultsIn(path("ResStatistics.db")), 4);
@@ -365,11 +369,10 @@ private slots:
             bool stored = true;
             QVERIFY(checkAndWait(*m_model, &stored));
             QVERIFY(!stored);
-            QTRY_COMPARE(m_prompt.warnings, QStringList{ResStatisticsParam::saveFailedText()});
+            QTRY_COMPARE(m_savingRefused, QList<bool>{true});
         }
         QCoreApplication::processEvents();
-        QCOMPARE(m_prompt.warnings.size(), 1);
-        m_prompt.warnings.clear();
+        QCOMPARE(m_savingRefused, QList<bool>{true});
         // Every detect is still counted.
         const CountGroup& g = m_model->runningDay().groups.first();
         QCOMPARE(g.datas[0].data[0].day.ok + g.datas[0].data[1].day.ok, 8);

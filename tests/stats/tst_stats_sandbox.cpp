@@ -75,6 +75,9 @@ private slots:
 
         m_clock.set(at("2024-05-01 09:00:00"));
         ResStatisticsParam model;
+        QList<bool> savingRefused;
+        QObject::connect(&model, &ResStatisticsParam::sigSavingRefused,
+                         [&savingRefused](bool refused) { savingRefused << refused; });
         model.init(QStringLiteral("P1"), 2);
         for (int i = 0; i < 5; ++i)
             model.addRecord(0, 9, {true, false}, false);
@@ -86,8 +89,7 @@ private slots:
         QVERIFY(checkAndWait(model, &stored));
         QVERIFY(!stored);
         // The operator is told.
-        QTRY_COMPARE(m_prompt.warnings, QStringList{ResStatisticsParam::saveFailedText()});
-        m_prompt.warnings.clear();
+        QTRY_COMPARE(savingRefused, QList<bool>{true});
         QCOMPARE(jqOf(m_inst->filePath("ResStatistics.db"), ".date"), QStringLiteral("\"2024-05-01\""));
         QCOMPARE(detectResultsIn(m_inst->filePath("ResStatistics.db")), 10);
         QVERIFY(!QFile::exists(folder + "/2024-05-01.db"));
@@ -100,6 +102,7 @@ private slots:
         model.addRecord(1, 8, {true, true}, true);
         QVERIFY(checkAndWait(model, &stored));
         QVERIFY(stored);
+        QTRY_COMPARE(savingRefused, (QList<bool>{true, false}));
         QCOMPARE(detectResultsIn(folder + "/2024-05-01.db"), 10);
         QCOMPARE(jqOf(m_inst->filePath("ResStatistics.db"), ".date"), QStringLiteral("\"2024-05-02\""));
         QCOMPARE(detectResultsIn(m_inst->filePath("ResStatistics.db")), 2);
