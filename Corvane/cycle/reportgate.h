@@ -37,8 +37,9 @@
 // - A picture follows the reports made before it was marked: it takes a
 //   ticket (the number of the last report made) and is handed over (USB
 //   copier, platform link) once that report has gone out. Every picture
-//   marked whose file was written is handed over, however late; a cycle
-//   that ends releases all.
+//   marked is handed over, however late; a cycle that ends releases all. A
+//   picture that waited keeps its file name, not its pixels: when its file
+//   could not be written, nothing of it goes to the USB copier.
 //
 // Thread contract: the instance runs on the GUI thread; the ticket functions
 // and countingInMemoryNow (static) on any thread.
