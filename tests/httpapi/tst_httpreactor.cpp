@@ -1142,6 +1142,8 @@ private slots:
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^HTTP API: 128 connections open; the oldest waiting one "
                                                               "from 127\\.0\\.0\\.6 closed for a client from "
                                                               "127\\.0\\.0\\.99"));
+        // of the head cut short for it
+        const LibraryReportsExpected closedHead;
         rig->reactor->setIdleTimeout(600000);
         rig->reactor->setHeadTimeout(600000);
         rig->reactor->setRequestTimeout(600000);
@@ -1182,6 +1184,11 @@ private slots:
         QVERIFY2(body.read(&r, 20000), "the body was not answered");
         QCOMPARE(r.status, 200);
         QCOMPARE(rig->lastSeen().bytes.size(), declared);
+        // the reports of the heads broken off come while they are expected
+        others.clear();
+        body.close();
+        newcomer.close();
+        QTRY_COMPARE_WITH_TIMEOUT(rig->reactor->openConnections(), 0, 20000);
     }
 
     // Four connections from each of 32 addresses, within their share, ask
