@@ -311,8 +311,8 @@ private:
     QString refusalOf(const QString& address);
     int placesTaken() const { return m_clients.size() - m_leaving; }
     int shareOf(const QString& address) const;
-    // Closes the waiting connection that goes first for a newcomer from the
-    // address, whose share is given; false when none waits.
+    // Closes the connection that goes first for a newcomer from the address,
+    // whose share is given; false when none may go.
     bool makeRoomFor(const QString& address, int share);
     // How readily the connection is closed for a newcomer: 0 first (idle), 1
     // (lagging behind the body rate), 2 last (keeping pace, when its address

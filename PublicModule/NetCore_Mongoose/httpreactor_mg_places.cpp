@@ -71,7 +71,7 @@ QString HttpReactor_MG::refusalOf(const QString& address)
     if (held >= share)
         return QStringLiteral("%1 connections open, %2 from that address").arg(taken).arg(held);
     if (!makeRoomFor(address, share))
-        return QStringLiteral("%1 connections open, none waiting that may be closed for it").arg(taken);
+        return QStringLiteral("%1 connections open, none that may be closed for it").arg(taken);
     return QString();
 }
 
@@ -127,17 +127,15 @@ bool HttpReactor_MG::makeRoomFor(const QString& address, int share)
         return false;
     const qint64 n = m_madeRoom.count(now);
     if (n > 0) {
+        // one pass over each text: an address may hold a "%" (an IPv6 scope)
         const QString which = std::get<0>(victimOrder) == kKeepsPaceRank
                                   ? QStringLiteral("the longest-held one from %1, which holds %2 of a share of %3,")
-                                        .arg(victim->peer)
-                                        .arg(m_clientsPerAddress.value(victim->peer))
-                                        .arg(share)
+                                        .arg(victim->peer, QString::number(m_clientsPerAddress.value(victim->peer)),
+                                             QString::number(share))
                                   : QStringLiteral("the oldest waiting one from %1").arg(victim->peer);
         qWarning().noquote() << QStringLiteral("HTTP API: %1 connections open; %2 closed for a client from %3 "
                                                "(%4 closed in the last minute)")
-                                    .arg(placesTaken())
-                                    .arg(which, address)
-                                    .arg(n);
+                                    .arg(QString::number(placesTaken()), which, address, QString::number(n));
     }
     letGo(victim);
     return true;

@@ -44,8 +44,8 @@ server closes):
              just above the body rate
 
 A peer the server closes is reopened a second later (reconnect, slowhead,
-slowbody, many, keepalive-many, slowread and rateread: at once). The canary asks from
-127.0.0.9 (--canary-from) on a fixed schedule, every half second
+slowbody, many, keepalive-many, slowread and rateread: at once). The canary
+asks from 127.0.0.9 (--canary-from) on a fixed schedule, every half second
 (--canary-every) whatever became of the asks before, each on a new connection
 with its request (a JSON body of 100 bytes); an ask not answered within 1 s
 (--canary-limit) is given up and counted with its wait as it then stood.
