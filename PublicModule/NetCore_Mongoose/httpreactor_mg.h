@@ -18,11 +18,13 @@
 // the place of a connection that waits, whatever its address: first one
 // idle before or between requests, then one whose head is coming, whose
 // body comes slower than the body rate or whose answer its reader takes
-// slower than that, last one whose body comes at the rate; within each, the
-// longest-waiting of the address holding the most beyond its share, or of
-// all when none holds more. A request being handled,
-// or an answer going out at the rate, is never closed for it; any other
-// client is closed as soon as it is accepted. A connection's next request
+// slower than that; within each, the longest-waiting of the address holding
+// the most beyond its share, or of all when none holds more. When none
+// waits, it takes the place of the longest-held connection of the address
+// holding the most beyond its share, whatever its pace. A request being
+// handled, and a body or an answer going at the rate from an address within
+// its share, are never closed for it; any other client is closed as soon as
+// it is accepted. A connection's next request
 // within 10 s of its opening or its last answer (announced as "Keep-Alive:
 // timeout=10"); from the request's first line, its head within 10 s and the
 // whole request within that time plus its declared body at 4096 bytes a
@@ -279,6 +281,7 @@ private:
     struct ClientConnection
     {
         QString peer;
+        quint64 opened = 0;      // the order of its opening: the lowest has held its place longest
         quint64 age = 0;         // the order of the start of its wait: the lowest has waited longest
         qint64 sinceMs = 0;      // its opening or last answer (Idle), its request line (Head, Body),
                                  // its answer's start (Answer)
@@ -308,12 +311,13 @@ private:
     QString refusalOf(const QString& address);
     int placesTaken() const { return m_clients.size() - m_leaving; }
     int shareOf(const QString& address) const;
-    // Closes the waiting connection that goes first for a newcomer from the
-    // address, whose share is given; false when none waits.
+    // Closes the connection that goes first for a newcomer from the address,
+    // whose share is given; false when none may go.
     bool makeRoomFor(const QString& address, int share);
-    // How readily the connection is closed for a newcomer: 0 first, 2 last,
-    // -1 never.
-    int closeRank(MHD_Connection* conn, const ClientConnection& c, qint64 now) const;
+    // How readily the connection is closed for a newcomer: 0 first (idle), 1
+    // (lagging behind the body rate), 2 last (keeping pace, when its address
+    // holds more than its share: `overShare`), -1 never.
+    int closeRank(MHD_Connection* conn, const ClientConnection& c, qint64 now, bool overShare) const;
     // Whether `bytes` since `sinceMs` keep up with the body rate, allowing a
     // round trip and a first window.
     bool atBodyRate(qint64 bytes, qint64 sinceMs, qint64 now) const;
@@ -408,7 +412,7 @@ private:
     ClientTable m_clients;
     QHash<QString, int> m_clientsPerAddress;   // places held, leaving connections not counted
     int m_leaving = 0;                         // connections shut down, not yet reported closed
-    quint64 m_lastAge = 0;
+    quint64 m_lastAge = 0;                     // the last order given to an opening or a wait
     std::shared_ptr<NetClock> m_clock = NetClock::steady();
     NetLogThrottle m_refusals;                 // connections refused over the limits
     NetLogThrottle m_overdue;                  // connections closed at a deadline

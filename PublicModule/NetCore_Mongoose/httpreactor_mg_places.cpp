@@ -23,6 +23,10 @@ namespace {
 // yet say nothing about a peer's pace.
 constexpr qint64 kPaceGraceMs = 1000;
 
+// The rank of a connection that keeps pace, or whose pace the system does
+// not tell, of an address holding more than its share: the last to go.
+constexpr int kKeepsPaceRank = 2;
+
 int socketOf(MHD_Connection* conn)
 {
     const MHD_ConnectionInfo* info = MHD_get_connection_info(conn, MHD_CONNECTION_INFO_CONNECTION_FD);
@@ -67,7 +71,7 @@ QString HttpReactor_MG::refusalOf(const QString& address)
     if (held >= share)
         return QStringLiteral("%1 connections open, %2 from that address").arg(taken).arg(held);
     if (!makeRoomFor(address, share))
-        return QStringLiteral("%1 connections open, none waiting that may be closed for it").arg(taken);
+        return QStringLiteral("%1 connections open, none that may be closed for it").arg(taken);
     return QString();
 }
 
@@ -80,17 +84,23 @@ int HttpReactor_MG::shareOf(const QString& address) const
 // Peers that take every place, however often they are closed and from
 // however many addresses, must not keep a client under its share out: a
 // connection that only waits makes room for it, whatever its address. Idle
-// ones go first (a client loses nothing but a connection to open anew), a
-// request whose body keeps up with the body rate last; within each, the
-// longest-waiting of the address holding the most beyond the share, or,
-// when none holds more, the longest-waiting of all. (A client with a second
-// connection for a moment, its last one not yet seen closed, is no holder
-// to take from first.)
+// ones go first (a client loses nothing but a connection to open anew), one
+// that lags behind the body rate next; within each, the longest-waiting of
+// the address holding the most beyond the share, or, when none holds more,
+// the longest-waiting of all. (A client with a second connection for a
+// moment, its last one not yet seen closed, is no holder to take from
+// first.) Only when none waits does a connection that keeps pace go, and
+// only one of an address holding more than its share, its longest-held:
+// readers that keep just above the rate would otherwise hold every place
+// for as long as their answers last, while a client within its share
+// keeps what it reads or sends.
 bool HttpReactor_MG::makeRoomFor(const QString& address, int share)
 {
     const qint64 now = m_clock->nowMs();
     auto victim = m_clients.end();
-    std::tuple<int, int, quint64> victimOrder; // rank, places not held beyond the share, age: the least goes
+    // rank, places not held beyond the share, the start of the wait (of the
+    // place, for one that keeps pace): the least goes
+    std::tuple<int, int, quint64> victimOrder;
     for (auto it = m_clients.begin(); it != m_clients.end(); ++it) {
         const ClientConnection& c = it.value();
         if (c.leaving)
@@ -99,13 +109,15 @@ bool HttpReactor_MG::makeRoomFor(const QString& address, int share)
         // go before the one found so far, even with the least rank its phase
         // allows.
         const int held = m_clientsPerAddress.value(c.peer);
-        auto order = std::make_tuple(c.phase == Phase::Idle ? 0 : 1, kMaxConnections - (held > share ? held : 0),
-                                     c.age);
+        const bool overShare = held > share;
+        auto order = std::make_tuple(c.phase == Phase::Idle ? 0 : 1, kMaxConnections - (overShare ? held : 0), c.age);
         if (victim != m_clients.end() && !(order < victimOrder))
             continue;
-        std::get<0>(order) = closeRank(it.key(), c, now);
+        std::get<0>(order) = closeRank(it.key(), c, now, overShare);
         if (std::get<0>(order) < 0)
             continue;
+        if (std::get<0>(order) == kKeepsPaceRank)
+            std::get<2>(order) = c.opened;
         if (victim == m_clients.end() || order < victimOrder) {
             victim = it;
             victimOrder = order;
@@ -114,36 +126,47 @@ bool HttpReactor_MG::makeRoomFor(const QString& address, int share)
     if (victim == m_clients.end())
         return false;
     const qint64 n = m_madeRoom.count(now);
-    if (n > 0)
-        qWarning().noquote() << QStringLiteral("HTTP API: %1 connections open; the oldest waiting one from %2 closed "
-                                               "for a client from %3 (%4 closed in the last minute)")
-                                    .arg(placesTaken())
-                                    .arg(victim->peer, address)
-                                    .arg(n);
+    if (n > 0) {
+        // one pass over each text: an address may hold a "%" (an IPv6 scope)
+        const QString which = std::get<0>(victimOrder) == kKeepsPaceRank
+                                  ? QStringLiteral("the longest-held one from %1, which holds %2 of a share of %3,")
+                                        .arg(victim->peer, QString::number(m_clientsPerAddress.value(victim->peer)),
+                                             QString::number(share))
+                                  : QStringLiteral("the oldest waiting one from %1").arg(victim->peer);
+        qWarning().noquote() << QStringLiteral("HTTP API: %1 connections open; %2 closed for a client from %3 "
+                                               "(%4 closed in the last minute)")
+                                    .arg(QString::number(placesTaken()), which, address, QString::number(n));
+    }
     letGo(victim);
     return true;
 }
 
-int HttpReactor_MG::closeRank(MHD_Connection* conn, const ClientConnection& c, qint64 now) const
+int HttpReactor_MG::closeRank(MHD_Connection* conn, const ClientConnection& c, qint64 now, bool overShare) const
 {
     switch (c.phase) {
     case Phase::Idle:
         // Bytes in the socket are read in this very pass: the client does
         // not wait (its request may have come with its connection).
-        return inputWaits(conn) ? -1 : 0;
+        if (!inputWaits(conn))
+            return 0;
+        break;
     case Phase::Head:
         return 1;
     case Phase::Body:
-        return atBodyRate(c.bodyBytes, c.bodySinceMs, now) ? 2 : 1;
+        if (!atBodyRate(c.bodyBytes, c.bodySinceMs, now))
+            return 1;
+        break;
     case Phase::Handled:
         return -1;
     case Phase::Answer: {
         // A reader that has stalled its answer waits as much as a slow body.
         const qint64 acked = c.ackedBefore < 0 ? -1 : acknowledgedBytes(conn);
-        return acked < 0 || atBodyRate(acked - c.ackedBefore, c.sinceMs, now) ? -1 : 1;
+        if (acked >= 0 && !atBodyRate(acked - c.ackedBefore, c.sinceMs, now))
+            return 1;
+        break;
     }
     }
-    return -1;
+    return overShare ? kKeepsPaceRank : -1;
 }
 
 bool HttpReactor_MG::atBodyRate(qint64 bytes, qint64 sinceMs, qint64 now) const
@@ -184,6 +207,7 @@ void HttpReactor_MG::clientOpened(MHD_Connection* conn)
 {
     ClientConnection c;
     c.peer = mgdetail::peerAddress(conn);
+    c.opened = ++m_lastAge;
     ++m_clientsPerAddress[c.peer];
     m_clients.insert(conn, c);
     awaitRequest(conn);

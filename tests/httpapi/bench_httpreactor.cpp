@@ -22,7 +22,9 @@
 //     a cheap request on each every 9.5 s;
 //   - slowread: 32 connections from each of four addresses asking for a
 //     12 MB picture with a 4 KB receive buffer and reading 8 KB of it every
-//     20 s.
+//     20 s;
+//   - rateread (readers at rate): the same connections and asks, each
+//     reading its picture at 5 KB a second, just above the body rate.
 // The canary's address holds no place. It asks on a fixed schedule, every
 // half second whatever became of the asks before; an ask not answered within
 // 1 s is given up and counts as missed, its wait as it then stood (when it
@@ -82,7 +84,7 @@ int main(int argc, char** argv)
     if (args.isEmpty())
         args = QStringList{"none",     "slowloris", "idle",           "idle-many", "hogs",    "bigjson",
                            "bigjson-large", "reconnect", "slowbody", "unknown", "many", "keepalive-many",
-                           "slowread"};
+                           "slowread", "rateread"};
 
     HttpReactor_MG reactor;
     const QString path = QStringLiteral("/v18/http/echo");

@@ -169,11 +169,15 @@ public:
         pollfd p = {m_fd, POLLIN, 0};
         return m_fd >= 0 && (!m_buf.isEmpty() || (::poll(&p, 1, timeoutMs) > 0 && (p.revents & POLLIN)));
     }
+    // Takes at most `maxBytes` of what the server sends within the time
+    // into the bytes that read() goes on from (a reader at a pace of its
+    // own); false when nothing came or the server has closed.
+    bool take(int maxBytes, int timeoutMs) { return fill(timeoutMs, maxBytes); }
     bool eof() const { return m_eof; }
     QByteArray pending() const { return m_buf; }
 
 private:
-    bool fill(int timeoutMs)
+    bool fill(int timeoutMs, int maxBytes = 65536)
     {
         if (m_fd < 0 || m_eof || timeoutMs <= 0)
             return false;
@@ -181,7 +185,7 @@ private:
         if (::poll(&p, 1, timeoutMs) <= 0)
             return false;
         char chunk[65536];
-        const ssize_t n = ::recv(m_fd, chunk, sizeof chunk, 0);
+        const ssize_t n = ::recv(m_fd, chunk, size_t(qBound(1, maxBytes, int(sizeof chunk))), 0);
         if (n <= 0) {
             m_eof = true;
             return false;

@@ -39,10 +39,13 @@ server closes):
   slowread   32 connections from each of 127.0.0.2 to 127.0.0.5, each with a
              receive buffer of 4 KB, asking for a picture (--picture-path,
              --picture-body) and then reading 8 KB of the answer every 20 s
+  rateread   the same connections and asks, each reading 1280 bytes of the
+             answer every quarter second on a fixed schedule: 5 KB a second,
+             just above the body rate
 
 A peer the server closes is reopened a second later (reconnect, slowhead,
-slowbody, many, keepalive-many and slowread: at once). The canary asks from
-127.0.0.9 (--canary-from) on a fixed schedule, every half second
+slowbody, many, keepalive-many, slowread and rateread: at once). The canary
+asks from 127.0.0.9 (--canary-from) on a fixed schedule, every half second
 (--canary-every) whatever became of the asks before, each on a new connection
 with its request (a JSON body of 100 bytes); an ask not answered within 1 s
 (--canary-limit) is given up and counted with its wait as it then stood.
@@ -276,7 +279,8 @@ class Flood:
     def read_slowly(self, state, now):
         size, every = state["spec"]["read"]
         if state["next_read"] <= now and self.receive(state, size):
-            state["next_read"] = now + every
+            # on a fixed schedule the pace holds however late the passes come
+            state["next_read"] = (state["next_read"] if state["spec"].get("schedule") else now) + every
 
     def run(self, specs, seconds, stop):
         self.pending = list(specs)
@@ -395,9 +399,10 @@ def flood_specs(a):
         # each on a beat of its own; a connection reopened asks at once
         return [{"from": "127.0.3.%d" % n, "feed": lambda sent: cheap, "every": every, "first": every * n / 128}
                 for n in range(1, 129)]
-    if a.scenario == "slowread":
-        ask = request(a.picture_path, a.picture_body.encode(), "slowread")
-        return [{"from": addr, "fast": ask, "rcvbuf": 4096, "read": (8192, a.every or 20.0)}
+    if a.scenario in ("slowread", "rateread"):
+        ask = request(a.picture_path, a.picture_body.encode(), a.scenario)
+        read = (8192, a.every or 20.0) if a.scenario == "slowread" else (1280, a.every or 0.25)
+        return [{"from": addr, "fast": ask, "rcvbuf": 4096, "read": read, "schedule": a.scenario == "rateread"}
                 for addr in FOUR_ADDRESSES for _ in range(32)]
     return []
 
@@ -407,7 +412,7 @@ def main():
     ap.add_argument("port", type=int)
     ap.add_argument("scenario", choices=["none", "slowloris", "idle", "idle-many", "hogs", "bigjson",
                                          "reconnect", "slowhead", "slowbody", "unknown", "many",
-                                         "keepalive-many", "slowread"])
+                                         "keepalive-many", "slowread", "rateread"])
     ap.add_argument("--seconds", type=float, default=60)
     ap.add_argument("--canary-path", default="/v18/http/echo")
     ap.add_argument("--canary-body", default='{"canary":"%s"}' % ("c" * 86))
@@ -434,7 +439,7 @@ def main():
         threading.Thread(target=wait_for_stdin, daemon=True).start()
     canary = Canary(a.port, a.canary_path, a.canary_body, stop, a.canary_from, a.canary_every, a.canary_limit)
     result = {"scenario": a.scenario, "seconds": a.seconds}
-    at_once = a.scenario in ("reconnect", "slowhead", "slowbody", "many", "keepalive-many", "slowread")
+    at_once = a.scenario in ("reconnect", "slowhead", "slowbody", "many", "keepalive-many", "slowread", "rateread")
     flood = Flood(a.port, None if a.no_reopen else (0.0 if at_once else 1.0))
     specs = flood_specs(a)
     big_seen = {}

@@ -1142,6 +1142,8 @@ private slots:
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^HTTP API: 128 connections open; the oldest waiting one "
                                                               "from 127\\.0\\.0\\.6 closed for a client from "
                                                               "127\\.0\\.0\\.99"));
+        // of the head cut short for it
+        const LibraryReportsExpected closedHead;
         rig->reactor->setIdleTimeout(600000);
         rig->reactor->setHeadTimeout(600000);
         rig->reactor->setRequestTimeout(600000);
@@ -1182,16 +1184,22 @@ private slots:
         QVERIFY2(body.read(&r, 20000), "the body was not answered");
         QCOMPARE(r.status, 200);
         QCOMPARE(rig->lastSeen().bytes.size(), declared);
+        // the reports of the heads broken off come while they are expected
+        others.clear();
+        body.close();
+        newcomer.close();
+        QTRY_COMPARE_WITH_TIMEOUT(rig->reactor->openConnections(), 0, 20000);
     }
 
-    // 32 connections from each of four addresses ask for a large picture
-    // with a small receive buffer and take nothing of it. Once their answers
-    // have fallen behind the body rate (a second or two), a client from a
-    // fifth address takes the place of one of them, which is reset.
+    // Four connections from each of 32 addresses, within their share, ask
+    // for a large picture with a small receive buffer and take nothing of
+    // it. Once their answers have fallen behind the body rate (a second or
+    // two), a client from another address takes the place of one of them,
+    // which is reset.
     void stalledReadersMakeRoom()
     {
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^HTTP API: 128 connections open; the oldest waiting one "
-                                                              "from 127\\.0\\.0\\.[2-5] closed for a client from "
+                                                              "from 127\\.0\\.1\\.\\d+ closed for a client from "
                                                               "127\\.0\\.0\\.99"));
         // refused while the answers have only just begun
         const LibraryReportsExpected refusedMeanwhile({"HTTP API: connection from 127.0.0.99 refused"});
@@ -1201,7 +1209,8 @@ private slots:
         rig->setPicture(picture);
         std::vector<std::unique_ptr<rawhttp::Connection>> readers;
         for (int i = 0; i < HttpReactor_MG::kMaxConnections; ++i) {
-            readers.emplace_back(new rawhttp::Connection(rig->port(), "127.0.0.1", clientAddress(2 + i % 4), 4096));
+            const QByteArray from = "127.0.1." + QByteArray::number(1 + i / HttpReactor_MG::kMinConnectionsPerAddress);
+            readers.emplace_back(new rawhttp::Connection(rig->port(), "127.0.0.1", from.constData(), 4096));
             QVERIFY(readers.back()->send(post(kPicturePath, "{}")));
             QVERIFY(rig->pictures.tryAcquire(1, 20000));
             QVERIFY(readers.back()->hasInput(20000));
@@ -1290,36 +1299,45 @@ private slots:
 
     // Peers hold every place: from four addresses, reconnecting the moment
     // they are closed, trickling heads or bodies, or reading large answers
-    // slowly; from 200 addresses, one connection each, reconnecting; from
-    // 128 addresses, one keep-alive connection each with a cheap request now
-    // and then. A client from another address is answered every time. (The
-    // client asks the slow readers' server once each of them has been handed
-    // its answer; they count as waiting once their answers have fallen
-    // behind the body rate: until then an ask may be refused.)
+    // slowly or just above the body rate; from 200 addresses, one
+    // connection each, reconnecting; from 128 addresses, one keep-alive
+    // connection each with a cheap request now and then. A client from
+    // another address is answered every time (the client asks the readers'
+    // server once each of them has been handed its answer).
     void anotherAddressIsServed_data()
     {
         QTest::addColumn<QStringList>("peers");
         QTest::addColumn<QString>("madeRoom"); // who is closed for whom, first
         QTest::addColumn<bool>("readers");
-        const QString forTheClient = QStringLiteral("from 127\\.0\\.0\\.[2-5] closed for a client from 127\\.0\\.0\\.6");
+        const QString forTheClient =
+            QStringLiteral("the oldest waiting one from 127\\.0\\.0\\.[2-5] closed for a client from 127\\.0\\.0\\.6");
+        // Four addresses beside the client's, each beyond its share of 25:
+        // a reader of theirs makes room whether it keeps pace or has fallen
+        // behind.
+        const QString forTheClientFromReaders =
+            QStringLiteral("the (longest-held one from 127\\.0\\.0\\.[2-5], which holds 32 of a share of 25,|oldest "
+                           "waiting one from 127\\.0\\.0\\.[2-5]) closed for a client from 127\\.0\\.0\\.6");
         QTest::newRow("reconnecting") << QStringList{"reconnect"} << forTheClient << false;
         QTest::newRow("trickling heads") << QStringList{"slowhead", "--every", "0.2"} << forTheClient << false;
         QTest::newRow("trickling bodies") << QStringList{"slowbody", "--every", "0.2"} << forTheClient << false;
-        QTest::newRow("slow readers") << QStringList{"slowread"} << forTheClient << true;
+        QTest::newRow("slow readers") << QStringList{"slowread"} << forTheClientFromReaders << true;
+        QTest::newRow("readers at the rate") << QStringList{"rateread"} << forTheClientFromReaders << true;
         QTest::newRow("many addresses")
             << QStringList{"many"}
-            << QStringLiteral("from 127\\.0\\.2\\.\\d+ closed for a client from 127\\.0\\.(2\\.\\d+|0\\.6) ") << false;
+            << QStringLiteral("the oldest waiting one from 127\\.0\\.2\\.\\d+ closed for a client from "
+                              "127\\.0\\.(2\\.\\d+|0\\.6) ")
+            << false;
         QTest::newRow("keep-alive many")
             << QStringList{"keepalive-many"}
-            << QStringLiteral("from 127\\.0\\.3\\.\\d+ closed for a client from 127\\.0\\.0\\.6") << false;
+            << QStringLiteral("the oldest waiting one from 127\\.0\\.3\\.\\d+ closed for a client from 127\\.0\\.0\\.6")
+            << false;
     }
     void anotherAddressIsServed()
     {
         QFETCH(QStringList, peers);
         QFETCH(QString, madeRoom);
         QFETCH(bool, readers);
-        QTest::ignoreMessage(QtWarningMsg,
-                             QRegularExpression("^HTTP API: 128 connections open; the oldest waiting one " + madeRoom));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^HTTP API: 128 connections open; " + madeRoom));
         // The peers closed for the client and reconnecting meanwhile; on a
         // busy machine the deadlines may close some too. The library misses
         // the end of a connection whose peer closes right after its first
@@ -1339,21 +1357,11 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(rig->reactor->openConnections(), HttpReactor_MG::kMaxConnections, 30000);
         if (readers)
             QVERIFY(rig->pictures.tryAcquire(HttpReactor_MG::kMaxConnections, 30000));
-        QElapsedTimer first;
-        first.start();
         for (int i = 0; i < 10; ++i) {
             rawhttp::Connection client(rig->port(), "127.0.0.1", "127.0.0.6");
             rawhttp::Response r;
             QVERIFY(client.send(post(kJsonPath, "{\"i\":" + QByteArray::number(i) + "}")));
             const bool answered = client.read(&r, 20000);
-            if (!answered && readers && client.eof() && first.elapsed() < 30000) {
-                // Refused at once: the readers still on pace are not yet
-                // waiting (on a busy machine their answers begin seconds
-                // apart, so the one closed for the ask before may have been
-                // the only one behind).
-                --i;
-                continue;
-            }
             QVERIFY2(answered, qPrintable(QString("request %1 not answered").arg(i)));
             QCOMPARE(r.status, 200);
             QCOMPARE(resultOf(r).value("json").toObject().value("i").toInt(-1), i);
@@ -1361,6 +1369,88 @@ private slots:
         const QJsonObject seen = hostile.finish().value("peers").toObject();
         QVERIFY2(seen.value("opened").toInt() >= HttpReactor_MG::kMaxConnections,
                  QJsonDocument(seen).toJson(QJsonDocument::Compact).constData());
+        QTRY_COMPARE_WITH_TIMEOUT(rig->reactor->openConnections(), 0, 30000);
+    }
+
+    // Readers just above the body rate from four addresses take every place
+    // but two, held by a reader at 150 KB/s and a body coming at 10 KB/s,
+    // each from an address of its own. A client from a seventh address is
+    // answered every time: a reader of an address beyond its share makes
+    // room for it, never the reader or the body within their shares, which
+    // go on and are served whole.
+    void keepingPaceWithinTheShareKeepsThePlace()
+    {
+        // Six addresses beside the client's: a share of 18. (On a busy
+        // machine a reader may fall behind the rate for a moment.)
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("^HTTP API: 128 connections open; the (longest-held one from "
+                                                "127\\.0\\.0\\.[2-5], which holds 32 of a share of 18,|oldest waiting "
+                                                "one from 127\\.0\\.0\\.[2-5]) closed for a client from 127\\.0\\.0\\.6"));
+        // the peers beyond the places, reconnecting
+        const LibraryReportsExpected refusedPeers({"HTTP API: connection from 127.0.0."});
+        rig->reactor->setRequestTimeout(600000); // the body's whole time
+        QVERIFY(rig->start());
+        QTemporaryDir dir;
+        const int size = 12 * 1024 * 1024;
+        const QString picture = writePicture(dir, size);
+        QVERIFY(!picture.isEmpty());
+        rig->setPicture(picture);
+        const int declared = 1024 * 1024;
+        rawhttp::Connection sender(rig->port(), "127.0.0.1", "127.0.0.7");
+        QVERIFY(sender.send("POST " + kJsonPath + " HTTP/1.1\r\nHost: x\r\nContent-Type: text/plain\r\n"
+                            "Content-Length: " + QByteArray::number(declared) + "\r\n\r\n"));
+        rawhttp::Connection reader(rig->port(), "127.0.0.1", "127.0.0.8");
+        QVERIFY(reader.send(post(kPicturePath, "{}")));
+        QVERIFY(rig->pictures.tryAcquire(1, 20000));
+        std::atomic<bool> done {false};
+        std::atomic<int> sent {0};
+        std::atomic<bool> senderCut {false};
+        std::thread feeder([&] {
+            while (!done && sent + 1024 < declared) {
+                if (!sender.send(QByteArray(1024, 'b'))) {
+                    senderCut = true;
+                    return;
+                }
+                sent += 1024;
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        });
+        std::atomic<bool> readerCut {false};
+        std::thread taker([&] {
+            while (!done && !readerCut) {
+                reader.take(15 * 1024, 1000);
+                readerCut = reader.eof();
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        });
+        HostilePeers hostile(rig->port(), {"rateread", "--seconds", "300"});
+        const bool full = QTest::qWaitFor(
+            [&] { return rig->reactor->openConnections() == HttpReactor_MG::kMaxConnections; }, 30000);
+        const bool peersAnswered = rig->pictures.tryAcquire(HttpReactor_MG::kMaxConnections - 2, 30000);
+        int answered = 0;
+        for (; full && peersAnswered && answered < 10; ++answered) {
+            rawhttp::Connection client(rig->port(), "127.0.0.1", "127.0.0.6");
+            rawhttp::Response r;
+            if (!(client.send(post(kJsonPath, "{}")) && client.read(&r, 20000) && r.status == 200))
+                break;
+        }
+        done = true;
+        feeder.join();
+        taker.join();
+        QVERIFY(full && peersAnswered);
+        QVERIFY2(answered == 10, qPrintable(QString("request %1 not answered").arg(answered)));
+        QVERIFY2(!senderCut, "the body within its share was cut");
+        QVERIFY2(!readerCut, "the reader within its share was cut");
+        rawhttp::Response r;
+        QVERIFY(sender.send(QByteArray(declared - sent, 'b')) && sender.read(&r, 20000));
+        QCOMPARE(r.status, 200);
+        QCOMPARE(rig->lastSeen().bytes.size(), declared);
+        sender.close(); // not to idle past its time-out while the picture comes
+        QVERIFY2(reader.read(&r, 120000), "the picture did not come whole");
+        QCOMPARE(r.status, 200);
+        QCOMPARE(r.body.size(), size);
+        reader.close();
+        hostile.finish();
         QTRY_COMPARE_WITH_TIMEOUT(rig->reactor->openConnections(), 0, 30000);
     }
 
