@@ -4,13 +4,15 @@
 // lays the install folder out again and prepares the program's surroundings:
 // nothing installed may be rewritten then (an unchanged file is left alone),
 // a changed file that the disk refuses leaves the installed one whole and
-// the lay-out fails, and the steps before the program start.
+// the lay-out fails, and the steps before the program start. A screenshot
+// of the run's virtual display that the disk refuses keeps the last one.
 
 #include "corvanesandbox.h"
 #include "filefixture.h"
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QtTest>
 
@@ -19,6 +21,7 @@
 namespace {
 
 const QString kSource = qEnvironmentVariable("CORVANE_SOURCE_DIR");
+const QString kBuild = qEnvironmentVariable("CORVANE_BUILD_DIR");
 
 struct Ran
 {
@@ -105,8 +108,8 @@ class TstFullDiskRunCommand : public QObject
     Q_OBJECT
     int m_disks = 0;
 
-    // A new small disk with an install folder laid out from the build.
-    QString newDisk(const QString& build)
+    // A new small disk.
+    QString newDisk()
     {
         const QString disk = QString("/tmp/disk-%1").arg(++m_disks);
         QDir().mkpath(disk);
@@ -115,6 +118,15 @@ class TstFullDiskRunCommand : public QObject
             qWarning().noquote() << error;
             return QString();
         }
+        return disk;
+    }
+
+    // A new small disk with an install folder laid out from the build.
+    QString newDisk(const QString& build)
+    {
+        const QString disk = newDisk();
+        if (disk.isEmpty())
+            return disk;
         const Ran first = layout(build, disk + "/inst");
         if (!first.ok) {
             qWarning().noquote() << first.said;
@@ -218,6 +230,45 @@ private slots:
         QVERIFY2(full.ok, qPrintable(full.said));
         QVERIFY2(full.said.contains("Version server stand-in: http://127.0.0.1:"), qPrintable(full.said));
         QCOMPARE(stamps(inst), before);
+        CorvaneSandbox::unmount(disk);
+    }
+
+    // The run's screenshots every second, on a virtual display of its own.
+    void aScreenshotTheFullDiskRefusesKeepsTheLastOne()
+    {
+        QProcess xvfb;
+        xvfb.start("Xvfb", {":7", "-screen", "0", "320x200x24", "-nolisten", "tcp"});
+        QVERIFY(xvfb.waitForStarted(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists("/tmp/.X11-unix/X7"), 30000);
+        const QString disk = newDisk();
+        QVERIFY(!disk.isEmpty());
+        QProcess shots;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", ":7");
+        shots.setProcessEnvironment(env);
+        shots.start(kBuild + "/bin/xshot", {"--every", "1", "--keep", "20", disk + "/shots"});
+        const QString latest = disk + "/shots/screen-latest.png";
+        QTRY_VERIFY_WITH_TIMEOUT(QImage(latest).size() == QSize(320, 200), 30000);
+        const QByteArray last = filefixture::get(latest);
+        fill(disk);
+        QVERIFY(isFull(disk));
+
+        // The next picture comes within the second: refused, or left as a file.
+        const auto taken = [&] {
+            return QDir(disk + "/shots").entryList({"screen-2*.png"}).size();
+        };
+        const int before = taken();
+        QByteArray said;
+        QTRY_VERIFY_WITH_TIMEOUT((said += shots.readAllStandardError()).contains("not saved") || taken() > before,
+                                 30000);
+        shots.kill();
+        shots.waitForFinished(10000);
+        xvfb.kill();
+        xvfb.waitForFinished(10000);
+        QVERIFY(filefixture::get(latest) == last);
+        for (const QString& name : QDir(disk + "/shots").entryList({"screen-*.png"}))
+            QVERIFY2(!QImage(disk + "/shots/" + name).isNull(), qPrintable(name + " is no picture"));
+        QVERIFY2(said.contains("screen-2"), said.constData());
         CorvaneSandbox::unmount(disk);
     }
 };
