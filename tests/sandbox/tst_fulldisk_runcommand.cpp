@@ -16,6 +16,8 @@
 #include <QProcess>
 #include <QtTest>
 
+#include <memory>
+
 #include <sys/stat.h>
 
 namespace {
@@ -62,27 +64,6 @@ QStringList stamps(const QString& root)
     return out;
 }
 
-// Uses the disk's bytes up to the last one.
-void fill(const QString& disk)
-{
-    QFile f(disk + "/filler");
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return;
-    for (const int block : {65536, 4096, 1}) {
-        const QByteArray bytes(block, 'x');
-        while (f.write(bytes) == block) {
-        }
-    }
-}
-
-bool isFull(const QString& disk)
-{
-    QFile probe(disk + "/probe");
-    const bool took = probe.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && probe.write("x", 1) == 1;
-    probe.remove();
-    return !took;
-}
-
 // A small build as the lay-out takes it: the program, a library with its
 // version link, a camera plug-in and its configuration, pictures (in a
 // sub-folder too), a translation, a factory database and a stand-in.
@@ -107,32 +88,15 @@ class TstFullDiskRunCommand : public QObject
 {
     Q_OBJECT
     int m_disks = 0;
+    // Each test's build, and its small disk holding an install folder laid
+    // out from it.
+    std::unique_ptr<QTemporaryDir> m_build;
+    QString m_disk, m_inst;
 
-    // A new small disk.
-    QString newDisk()
+    void fillTheDisk()
     {
-        const QString disk = QString("/tmp/disk-%1").arg(++m_disks);
-        QDir().mkpath(disk);
-        QString error;
-        if (!CorvaneSandbox::mountTmpfs(disk, "2m", &error)) {
-            qWarning().noquote() << error;
-            return QString();
-        }
-        return disk;
-    }
-
-    // A new small disk with an install folder laid out from the build.
-    QString newDisk(const QString& build)
-    {
-        const QString disk = newDisk();
-        if (disk.isEmpty())
-            return disk;
-        const Ran first = layout(build, disk + "/inst");
-        if (!first.ok) {
-            qWarning().noquote() << first.said;
-            return QString();
-        }
-        return disk;
+        CorvaneSandbox::fillBytes(m_disk);
+        QVERIFY(CorvaneSandbox::isFull(m_disk, true));
     }
 
 private slots:
@@ -145,52 +109,55 @@ private slots:
             QVERIFY(CorvaneSandbox::mountTmpfs("/usr/share/dlib", "64k"));
         QVERIFY(!QFileInfo::exists("/usr/share/dlib/shape_predictor_68_face_landmarks.dat"));
     }
+    void init()
+    {
+        m_build.reset(new QTemporaryDir);
+        makeBuild(m_build->path());
+        m_disk = QString("/tmp/disk-%1").arg(++m_disks);
+        m_inst = m_disk + "/inst";
+        QVERIFY(QDir().mkpath(m_disk));
+        QString error;
+        QVERIFY2(CorvaneSandbox::mountTmpfs(m_disk, "2m", &error), qPrintable(error));
+        const Ran first = layout(m_build->path(), m_inst);
+        QVERIFY2(first.ok, qPrintable(first.said));
+    }
+    void cleanup()
+    {
+        CorvaneSandbox::unmount(m_disk);
+        m_build.reset();
+    }
 
     void anUnchangedBuildIsLaidOutOnAFullDiskWithoutAWrite()
     {
-        QTemporaryDir build;
-        makeBuild(build.path());
-        const QString disk = newDisk(build.path());
-        QVERIFY(!disk.isEmpty());
-        const QString inst = disk + "/inst";
-        QVERIFY(filefixture::sameFile(build.path() + "/bin/Corvane", inst + "/Corvane"));
-        QVERIFY(filefixture::sameTree(build.path() + "/images", inst + "/images"));
-        const QStringList before = stamps(inst);
-        fill(disk);
-        QVERIFY(isFull(disk));
+        QVERIFY(filefixture::sameFile(m_build->path() + "/bin/Corvane", m_inst + "/Corvane"));
+        QVERIFY(filefixture::sameTree(m_build->path() + "/images", m_inst + "/images"));
+        const QStringList before = stamps(m_inst);
+        fillTheDisk();
 
-        const Ran again = layout(build.path(), inst);
+        const Ran again = layout(m_build->path(), m_inst);
         QVERIFY2(again.ok, qPrintable(again.said));
-        QCOMPARE(stamps(inst), before);
-        CorvaneSandbox::unmount(disk);
+        QCOMPARE(stamps(m_inst), before);
     }
 
     void aChangedFileTheFullDiskRefusesLeavesTheInstalledOneWhole()
     {
-        QTemporaryDir build;
-        makeBuild(build.path());
-        const QString disk = newDisk(build.path());
-        QVERIFY(!disk.isEmpty());
-        const QString inst = disk + "/inst";
-        const QByteArray installed = filefixture::get(inst + "/Corvane");
-        filefixture::put(build.path() + "/bin/Corvane", QByteArray(60000, 'N'));
-        fill(disk);
-        QVERIFY(isFull(disk));
+        const QByteArray installed = filefixture::get(m_inst + "/Corvane");
+        filefixture::put(m_build->path() + "/bin/Corvane", QByteArray(60000, 'N'));
+        fillTheDisk();
 
-        const Ran refused = layout(build.path(), inst);
+        const Ran refused = layout(m_build->path(), m_inst);
         QVERIFY2(!refused.ok, "a lay-out the disk refused ended as done");
-        QVERIFY2(refused.said.contains(inst + "/Corvane"), qPrintable(refused.said));
-        QVERIFY(filefixture::get(inst + "/Corvane") == installed);
-        const QStringList left = QDir(inst).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        QVERIFY2(refused.said.contains(m_inst + "/Corvane"), qPrintable(refused.said));
+        QVERIFY(filefixture::get(m_inst + "/Corvane") == installed);
+        const QStringList left = QDir(m_inst).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
         QVERIFY2(left.filter("layout").isEmpty(), qPrintable(left.join(' ')));
 
         // With room again the next lay-out brings the new one.
-        QVERIFY(QFile::remove(disk + "/filler"));
-        const Ran withRoom = layout(build.path(), inst);
+        QVERIFY(QFile::remove(m_disk + "/filler"));
+        const Ran withRoom = layout(m_build->path(), m_inst);
         QVERIFY2(withRoom.ok, qPrintable(withRoom.said));
-        QVERIFY(filefixture::sameFile(build.path() + "/bin/Corvane", inst + "/Corvane"));
-        QVERIFY(QFileInfo(inst + "/Corvane").isExecutable());
-        CorvaneSandbox::unmount(disk);
+        QVERIFY(filefixture::sameFile(m_build->path() + "/bin/Corvane", m_inst + "/Corvane"));
+        QVERIFY(QFileInfo(m_inst + "/Corvane").isExecutable());
     }
 
     // The steps that write into the install folder or the temporary folder
@@ -198,17 +165,12 @@ private slots:
     // version server.
     void theRunStepsStartOnAFullDisk()
     {
-        QTemporaryDir build;
-        makeBuild(build.path());
-        const QString disk = newDisk(build.path());
-        QVERIFY(!disk.isEmpty());
-        const QString inst = disk + "/inst";
-        QDir().mkpath(disk + "/tmp");
+        QDir().mkpath(m_disk + "/tmp");
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("root", kSource);
-        env.insert("build", build.path());
-        env.insert("inst", inst);
-        env.insert("TMPDIR", disk + "/tmp");
+        env.insert("build", m_build->path());
+        env.insert("inst", m_inst);
+        env.insert("TMPDIR", m_disk + "/tmp");
         for (const char* chosen : {"CORVANE_RUN_CAMERAS", "CORVANE_MODBUS_PORT", "CORVANE_VERSION_SERVER"})
             env.remove(chosen);
         // The steps as the run sources them; the version server's address is
@@ -222,15 +184,13 @@ private slots:
                               "exit $answered";
         const Ran withRoom = bash(steps, env);
         QVERIFY2(withRoom.ok, qPrintable(withRoom.said));
-        const QStringList before = stamps(inst);
-        fill(disk);
-        QVERIFY(isFull(disk));
+        const QStringList before = stamps(m_inst);
+        fillTheDisk();
 
         const Ran full = bash(steps, env);
         QVERIFY2(full.ok, qPrintable(full.said));
         QVERIFY2(full.said.contains("Version server stand-in: http://127.0.0.1:"), qPrintable(full.said));
-        QCOMPARE(stamps(inst), before);
-        CorvaneSandbox::unmount(disk);
+        QCOMPARE(stamps(m_inst), before);
     }
 
     // The run's screenshots every second, on a virtual display of its own.
@@ -240,23 +200,19 @@ private slots:
         xvfb.start("Xvfb", {":7", "-screen", "0", "320x200x24", "-nolisten", "tcp"});
         QVERIFY(xvfb.waitForStarted(10000));
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists("/tmp/.X11-unix/X7"), 30000);
-        const QString disk = newDisk();
-        QVERIFY(!disk.isEmpty());
         QProcess shots;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("DISPLAY", ":7");
         shots.setProcessEnvironment(env);
-        shots.start(kBuild + "/bin/xshot", {"--every", "1", "--keep", "20", disk + "/shots"});
-        const QString latest = disk + "/shots/screen-latest.png";
+        const QString folder = m_disk + "/shots";
+        shots.start(kBuild + "/bin/xshot", {"--every", "1", "--keep", "20", folder});
+        const QString latest = folder + "/screen-latest.png";
         QTRY_VERIFY_WITH_TIMEOUT(QImage(latest).size() == QSize(320, 200), 30000);
         const QByteArray last = filefixture::get(latest);
-        fill(disk);
-        QVERIFY(isFull(disk));
+        fillTheDisk();
 
         // The next picture comes within the second: refused, or left as a file.
-        const auto taken = [&] {
-            return QDir(disk + "/shots").entryList({"screen-2*.png"}).size();
-        };
+        const auto taken = [&] { return QDir(folder).entryList({"screen-2*.png"}).size(); };
         const int before = taken();
         QByteArray said;
         QTRY_VERIFY_WITH_TIMEOUT((said += shots.readAllStandardError()).contains("not saved") || taken() > before,
@@ -266,10 +222,9 @@ private slots:
         xvfb.kill();
         xvfb.waitForFinished(10000);
         QVERIFY(filefixture::get(latest) == last);
-        for (const QString& name : QDir(disk + "/shots").entryList({"screen-*.png"}))
-            QVERIFY2(!QImage(disk + "/shots/" + name).isNull(), qPrintable(name + " is no picture"));
+        for (const QString& name : QDir(folder).entryList({"screen-*.png"}))
+            QVERIFY2(!QImage(folder + "/" + name).isNull(), qPrintable(name + " is no picture"));
         QVERIFY2(said.contains("screen-2"), said.constData());
-        CorvaneSandbox::unmount(disk);
     }
 };
 

@@ -191,19 +191,6 @@ QStringList contents(const QString& disk)
     return filefixture::treeSums(disk, {"filler"});
 }
 
-// Uses the disk's bytes up to the last one.
-void fillBytes(const QString& disk)
-{
-    QFile f(disk + "/filler");
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return;
-    for (const int block : {65536, 4096, 1}) {
-        const QByteArray bytes(block, 'x');
-        while (f.write(bytes) == block) {
-        }
-    }
-}
-
 // Uses the disk's files (inodes) up to the last one.
 void fillFiles(const QString& disk)
 {
@@ -213,18 +200,6 @@ void fillFiles(const QString& disk)
         if (!f.open(QIODevice::WriteOnly))
             return;
     }
-}
-
-// Whether the disk takes no new file (files full), or takes one but not a
-// byte in it (bytes full).
-bool isFull(const QString& disk, bool bytes)
-{
-    QFile probe(disk + "/filler-probe");
-    if (!probe.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return !bytes;
-    const bool tookAByte = probe.write("x", 1) == 1;
-    probe.remove();
-    return bytes && !tookAByte;
 }
 
 } // namespace
@@ -294,8 +269,8 @@ private slots:
         }
         const QStringList before = contents(disk);
         QVERIFY2(!before.join('\n').contains(".part"), qPrintable(before.join('\n')));
-        bytes ? fillBytes(disk) : fillFiles(disk);
-        QVERIFY(isFull(disk, bytes));
+        bytes ? CorvaneSandbox::fillBytes(disk) : fillFiles(disk);
+        QVERIFY(CorvaneSandbox::isFull(disk, bytes));
 
         error.clear();
         bool written = true;
