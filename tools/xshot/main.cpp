@@ -4,7 +4,7 @@
 //       one picture of the whole screen
 //   xshot --every SECONDS [--keep N] FOLDER
 //       a picture every SECONDS into FOLDER as screen-<yyyyMMdd-hhmmss>.png,
-//       also copied to screen-latest.png; only the newest N (default 20) are
+//       also saved as screen-latest.png; only the newest N (default 20) are
 //       kept; runs until it is ended
 //
 // The display is $DISPLAY; the program always talks X11 to it. A picture
