@@ -16,27 +16,82 @@ umask 022
 mkdir -p "$dest"
 dest="$(cd "$dest" && pwd)"
 
-install -m 0755 "$build/bin/Corvane" "$dest/Corvane"
+# Every start of the run command lays the folder out again, also on a full
+# disk. A file already in place with the same content is left alone (its
+# mode set when that differs), so an unchanged build writes nothing there; a
+# changed one is copied beside its place and renamed over it, so that a copy
+# the disk refuses leaves the installed file whole and the lay-out fails.
+# put_file MODE SOURCE TARGET TARGET_MODE: MODE as chmod takes it (octal),
+# TARGET_MODE the target's as it stands ("" when there is none).
+put_file() {
+  local mode="$1" src="$2" dst="$3" have="$4" tmp
+  if [ -L "$src" ]; then
+    if [ -L "$dst" ] && [ "$(readlink "$src")" = "$(readlink "$dst")" ]; then
+      return 0
+    fi
+    cp -P -f "$src" "$dst"
+    return
+  fi
+  if [ -n "$have" ] && [ ! -L "$dst" ] && cmp -s "$src" "$dst"; then
+    [ "$have" = "$mode" ] || chmod "$mode" "$dst"
+    return
+  fi
+  tmp="${dst%/*}/.${dst##*/}.layout-$$"
+  if cp -p --reflink=auto "$src" "$tmp" && chmod "$mode" "$tmp" && mv -f "$tmp" "$dst"; then
+    return 0
+  fi
+  rm -f "$tmp"
+  echo "layout-install: $dst not replaced (the old one is kept)" >&2
+  return 1
+}
+
+# put MODE SOURCE TARGET: one file.
+put() {
+  local have=""
+  [ -f "$3" ] && have="$(stat -c %a "$3")"
+  put_file "$1" "$2" "$3" "$have"
+}
+
+# put_tree SOURCE TARGET: the source folder's files and links put into the
+# target folder (made when missing) with the source's modes and times (as
+# cp -a); other files there are kept.
+put_tree() {
+  local src="$1" dst="$2" mode rel
+  local -A have=()
+  mkdir -p "$dst"
+  while IFS= read -r -d '' rel; do
+    have["${rel#* }"]="${rel%% *}"
+  done < <(cd "$dst" && find . -mindepth 1 -type f -printf '%m %P\0')
+  while IFS= read -r -d '' rel; do
+    mode="${rel%% *}"
+    rel="${rel#* }"
+    if [ -d "$src/$rel" ] && [ ! -L "$src/$rel" ]; then
+      mkdir -p "$dst/$rel"
+    else
+      put_file "$mode" "$src/$rel" "$dst/$rel" "${have[$rel]:-}" || return 1
+    fi
+  done < <(cd "$src" && find . -mindepth 1 -printf '%m %P\0')
+}
+
+put 755 "$build/bin/Corvane" "$dest/Corvane"
 
 # Shared libraries (libQURT.so.1, the camera interface) beside the binary,
 # where the camera plug-ins look for them; version links stay links.
 for lib in "$build"/lib/*.so*; do
   [ -e "$lib" ] || continue
-  if [ -L "$lib" ]; then
-    cp -P -f "$lib" "$dest/"
-  else
-    install -m 0755 "$lib" "$dest/"
-  fi
+  put 755 "$lib" "$dest/${lib##*/}"
 done
 
-# Camera plug-ins and their configuration, copied (not linked).
+# Camera plug-ins and their configuration, copied (not linked). A
+# configuration already there is the install folder's own (the run command
+# writes its cameras into it) and is kept.
 if [ -d "$build/bin/Plugins/Cameras" ]; then
   install -d -m 0755 "$dest/Plugins" "$dest/Plugins/Cameras"
   for f in "$build"/bin/Plugins/Cameras/*; do
     [ -f "$f" ] || continue
     case "$f" in
-      *.so) install -m 0755 "$f" "$dest/Plugins/Cameras/" ;;
-      *) install -m 0644 "$f" "$dest/Plugins/Cameras/" ;;
+      *.so) put 755 "$f" "$dest/Plugins/Cameras/${f##*/}" ;;
+      *) [ -e "$dest/Plugins/Cameras/${f##*/}" ] || put 644 "$f" "$dest/Plugins/Cameras/${f##*/}" ;;
     esac
   done
 fi
@@ -44,8 +99,7 @@ fi
 # Pictures and translator files.
 for d in images Translator; do
   if [ -d "$build/$d" ]; then
-    mkdir -p "$dest/$d"
-    cp -a "$build/$d/." "$dest/$d/"
+    put_tree "$build/$d" "$dest/$d"
   fi
 done
 
@@ -58,8 +112,7 @@ if [ -d "$build/data" ]; then
     [ -d "$entry" ] || continue
     [ "$name" = CMakeFiles ] && continue
     [ -d "$root/data/$name" ] && continue
-    mkdir -p "$dest/$name"
-    cp -a "$entry/." "$dest/$name/"
+    put_tree "$entry" "$dest/$name"
   done
 fi
 
@@ -67,7 +120,7 @@ fi
 # keeps its own.
 for db in PARAM.db SN.db ResStatisticsNULL.db; do
   if [ -f "$dest/paraGroup/default/$db" ] && [ ! -f "$dest/$db" ]; then
-    cp "$dest/paraGroup/default/$db" "$dest/$db"
+    put 644 "$dest/paraGroup/default/$db" "$dest/$db"
   fi
 done
 
@@ -76,7 +129,7 @@ done
 # "dlib_face_recognition_resnet_model_v1.dat" put into the folder by hand.
 landmarks=/usr/share/dlib/shape_predictor_68_face_landmarks.dat
 if [ -f "$landmarks" ]; then
-  cp -u --reflink=auto "$landmarks" "$dest/"
+  put 644 "$landmarks" "$dest/${landmarks##*/}"
 fi
 
 mkdir -p "$dest/cnt_net/workspace"
@@ -84,12 +137,12 @@ mkdir -p "$dest/cnt_net/workspace"
 # The processors whose display cannot be switched through the front panel: a
 # new install folder gets the factory list (none); an existing list is kept.
 if [ ! -e "$dest/config.json" ]; then
-  install -m 0644 "$root/data/factory/config.json" "$dest/config.json"
+  put 644 "$root/data/factory/config.json" "$dest/config.json"
 fi
 
 # Outside programs the build provides (stand-ins on this machine) under
 # <build>/cnt_net/, e.g. the statistics export program.
 if [ -d "$build/cnt_net" ]; then
-  cp -a "$build/cnt_net/." "$dest/cnt_net/"
+  put_tree "$build/cnt_net" "$dest/cnt_net"
 fi
 echo "$dest"

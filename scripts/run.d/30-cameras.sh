@@ -9,21 +9,34 @@ case "$run_cameras" in
   [1-8]) ;;
   *) echo "CORVANE_RUN_CAMERAS must be 1 to 8" >&2; exit 1 ;;
 esac
-echo "$run_cameras" >"$inst/.run-cameras"
+# Both files are written only when they change, beside their place first: a
+# start on a full disk keeps them whole (an emptied one would stop every
+# later start, or leave the program without cameras).
+put_text() { # <file> <text>
+  if [ -f "$1" ] && [ "$(cat "$1")" = "$2" ]; then
+    return 0
+  fi
+  if printf '%s\n' "$2" >"$1.new" && mv -f "$1.new" "$1"; then
+    return 0
+  fi
+  rm -f "$1.new"
+  return 1
+}
+put_text "$inst/.run-cameras" "$run_cameras"
 
 # One camera's frames: the generator's mould scene, a slow drift and a little
 # noise; "defects" adds dark blobs (a failing part).
 camera_frames() { # <seed> [defects JSON]
   printf '{"generator":{"seed":%s,"motion":3,"period":60,"noise":2%s}}' "$1" "${2:+,\"defects\":$2}"
 }
-{
+put_text "$cams/simcameras.json" "$(
   printf '{"real":{"kind":1,"cameras":[]},"analog":{"kind":1,"cameras":[]},"virtual":{"kind":0,"cameras":['
   for ((c = 1; c <= run_cameras; c++)); do
     [ "$c" -gt 1 ] && printf ','
     printf '{"serial":"SIMV%04d","width":640,"height":480,"color":true,"fps":10,"frames":%s}' "$c" "$(camera_frames "$c")"
   done
-  printf ']}}\n'
-} >"$cams/simcameras.json"
+  printf ']}}'
+)"
 
 simcamctl="$build/bin/simcamctl -d $cams"
 echo "Simulated cameras: $run_cameras (SIMV0001 ...), configured in $cams/simcameras.json."

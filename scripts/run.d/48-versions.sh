@@ -10,19 +10,26 @@ vs_tree="$inst/versionserver"
 [ -d "$vs_tree/monitor" ] || /usr/bin/python3 "$root/tools/versionserver/versionserver.py" --make-fixture "$vs_tree"
 export CORVANE_ADMIN_ROOT="${CORVANE_ADMIN_ROOT:-$inst/admin-root}"
 mkdir -p "$CORVANE_ADMIN_ROOT/root"
+# The port is chosen here rather than read back from the server's output:
+# that output lives in the temporary folder, which a full disk refuses, and
+# the run must start there too. Its log goes nowhere; what it says when it
+# fails to start goes to the file when the disk takes it.
+vs_port="$(choose_port 18480 18481)"
 vs_out="$(mktemp "${TMPDIR:-/tmp}/corvane-versionserver.XXXXXX")"
 at_exit "rm -f '$vs_out'"
-setsid /usr/bin/python3 "$root/tools/versionserver/versionserver.py" --root "$vs_tree" >"$vs_out" 2>&1 &
+setsid /usr/bin/python3 "$root/tools/versionserver/versionserver.py" --root "$vs_tree" --port "$vs_port" \
+  >/dev/null 2>"$vs_out" &
 vs_pid=$!
 at_exit "kill $vs_pid 2>/dev/null"
-vs_port=""
 for _ in $(seq 1 100); do
-  vs_port="$(sed -n 's/^PORT //p' "$vs_out" | head -n 1)"
-  [ -n "$vs_port" ] && break
+  port_free "$vs_port" || break
   kill -0 "$vs_pid" 2>/dev/null || { echo "the version server did not start:" >&2; cat "$vs_out" >&2; exit 1; }
   sleep 0.1
 done
-[ -n "$vs_port" ] || { echo "the version server did not start" >&2; exit 1; }
+if port_free "$vs_port"; then
+  echo "the version server did not start" >&2
+  exit 1
+fi
 export CORVANE_VERSION_SERVER="http://127.0.0.1:$vs_port"
 echo "Version server stand-in: $CORVANE_VERSION_SERVER/monitor/ serving $vs_tree/monitor/."
 echo "  backups of a download: $CORVANE_ADMIN_ROOT/root; the staged package: $inst/newupdate.*"

@@ -197,19 +197,6 @@ QStringList contents(const QString& disk)
     return filefixture::treeSums(disk, {"filler", "tmp"});
 }
 
-// Uses the disk's bytes up to the last one.
-void fillBytes(const QString& disk)
-{
-    QFile f(disk + "/filler");
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return;
-    for (const int block : {65536, 4096, 1}) {
-        const QByteArray bytes(block, 'x');
-        while (f.write(bytes) == block) {
-        }
-    }
-}
-
 // Uses the disk's files (inodes) up to the last one.
 void fillFiles(const QString& disk)
 {
@@ -219,18 +206,6 @@ void fillFiles(const QString& disk)
         if (!f.open(QIODevice::WriteOnly))
             return;
     }
-}
-
-// Whether the disk takes no new file (files full), or takes one but not a
-// byte in it (bytes full).
-bool isFull(const QString& disk, bool bytes)
-{
-    QFile probe(disk + "/filler-probe");
-    if (!probe.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return !bytes;
-    const bool tookAByte = probe.write("x", 1) == 1;
-    probe.remove();
-    return bytes && !tookAByte;
 }
 
 ProductionCounts cycles(int n)
@@ -385,8 +360,8 @@ private slots:
         }
         const QStringList before = contents(disk);
         QVERIFY2(!before.join('\n').contains(".part"), qPrintable(before.join('\n')));
-        bytes ? fillBytes(disk) : fillFiles(disk);
-        QVERIFY(isFull(disk, bytes));
+        bytes ? CorvaneSandbox::fillBytes(disk) : fillFiles(disk);
+        QVERIFY(CorvaneSandbox::isFull(disk, bytes));
 
         error.clear();
         bool written = true;
@@ -420,7 +395,7 @@ private slots:
         bool fillFirst = false;
         auto writeStatistics = [&](const QJsonObject& day) {
             if (fillFirst)
-                fillBytes(disk);
+                CorvaneSandbox::fillBytes(disk);
             return AtomicFile::write(statistics, QJsonDocument(day).toJson());
         };
         const RefusalsLogged refusals;
@@ -439,7 +414,7 @@ private slots:
             const quint64 turn = writer.post(countFile, cycles(160));
             QCOMPARE(confirmed, QList<quint64>{turn}); // on the disk: in the journal
         } // the kill: the writer ends on the full disk
-        QVERIFY(isFull(disk, true));
+        QVERIFY(CorvaneSandbox::isFull(disk, true));
         QCOMPARE(CountStore(countFile).read().counts.allCycle[0], 157);
         const QStringList before = contents(disk);
 
@@ -500,7 +475,7 @@ private slots:
         const QVariantMap first = subscribersIn(file);
         QCOMPARE(first.size(), 1);
         const TempFolderOn tmp(disk);
-        fillBytes(disk);
+        CorvaneSandbox::fillBytes(disk);
         const QStringList before = contents(disk);
         {
             const RefusalsLogged refusals;

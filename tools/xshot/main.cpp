@@ -4,10 +4,15 @@
 //       one picture of the whole screen
 //   xshot --every SECONDS [--keep N] FOLDER
 //       a picture every SECONDS into FOLDER as screen-<yyyyMMdd-hhmmss>.png,
-//       also copied to screen-latest.png; only the newest N (default 20) are
+//       also saved as screen-latest.png; only the newest N (default 20) are
 //       kept; runs until it is ended
 //
-// The display is $DISPLAY; the program always talks X11 to it.
+// The display is $DISPLAY; the program always talks X11 to it. A picture
+// that the disk refuses (full) is not saved and says so on standard error:
+// the file it would have replaced, screen-latest.png too, stays as it was.
+#include "atomicfile.h"
+
+#include <QBuffer>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -18,13 +23,29 @@
 #include <QTimer>
 
 namespace {
-bool grab(const QString& path)
+// The screen as PNG bytes (empty when there is no screen). The picture is
+// made in memory: Qt's own save to a file answers true for a file the disk
+// left empty.
+QByteArray grab()
 {
     QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen)
-        return false;
+        return QByteArray();
     const QPixmap shot = screen->grabWindow(0);
-    return !shot.isNull() && shot.save(path, "PNG");
+    QByteArray png;
+    QBuffer buffer(&png);
+    if (shot.isNull() || !buffer.open(QIODevice::WriteOnly) || !shot.save(&buffer, "PNG"))
+        return QByteArray();
+    return png;
+}
+
+bool save(const QString& path, const QByteArray& png)
+{
+    QString error;
+    if (!png.isEmpty() && AtomicFile::write(path, png, &error))
+        return true;
+    QTextStream(stderr) << "xshot: " << path << " not saved: " << (png.isEmpty() ? "no picture" : error) << "\n";
+    return false;
 }
 
 void keepNewest(const QDir& dir, int keep)
@@ -38,14 +59,10 @@ void keepNewest(const QDir& dir, int keep)
 void shootInto(const QDir& dir, int keep)
 {
     const QString name = QStringLiteral("screen-%1.png").arg(QDateTime::currentDateTime().toString("yyyyMMdd-hhmmss"));
-    if (!grab(dir.filePath(name)))
+    const QByteArray png = grab();
+    if (!save(dir.filePath(name), png))
         return;
-    const QString latest = dir.filePath(QStringLiteral("screen-latest.png"));
-    QFile::remove(latest + QStringLiteral(".new"));
-    if (QFile::copy(dir.filePath(name), latest + QStringLiteral(".new"))) {
-        QFile::remove(latest);
-        QFile::rename(latest + QStringLiteral(".new"), latest);
-    }
+    save(dir.filePath(QStringLiteral("screen-latest.png")), png);
     keepNewest(dir, keep);
 }
 } // namespace
@@ -80,7 +97,7 @@ int main(int argc, char* argv[])
         return 2;
     }
     if (every == 0)
-        return grab(args.first()) ? 0 : 1;
+        return save(args.first(), grab()) ? 0 : 1;
 
     QDir dir(args.first());
     if (!dir.mkpath(QStringLiteral("."))) {

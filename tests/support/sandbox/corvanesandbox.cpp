@@ -164,6 +164,28 @@ void unmount(const QString& where)
     runToEnd(QStringLiteral("umount"), {where}, nullptr);
 }
 
+void fillBytes(const QString& disk)
+{
+    QFile f(disk + QStringLiteral("/filler"));
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return;
+    for (const int block : {65536, 4096, 1}) {
+        const QByteArray bytes(block, 'x');
+        while (f.write(bytes) == block) {
+        }
+    }
+}
+
+bool isFull(const QString& disk, bool bytes)
+{
+    QFile probe(disk + QStringLiteral("/filler-probe"));
+    if (!probe.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return !bytes;
+    const bool tookAByte = probe.write("x", 1) == 1;
+    probe.remove();
+    return bytes && !tookAByte;
+}
+
 QString programLog(const TestInstallFolder& inst, qint64 pid)
 {
     const QString folder = inst.filePath(QStringLiteral("cnt_net/workspace/log/"));

@@ -55,6 +55,12 @@ bool mountTmpfs(const QString& where, const QString& size, QString* error = null
 // a disk whose files run out before its bytes).
 bool mountTmpfsWith(const QString& where, const QString& options, QString* error = nullptr);
 void unmount(const QString& where);
+// Uses the disk's bytes up to the last one: <disk>/filler grows until the
+// disk takes no byte more.
+void fillBytes(const QString& disk);
+// Whether the disk takes no new file (files full), or takes one but not a
+// byte in it (bytes full).
+bool isFull(const QString& disk, bool bytes);
 
 // Bounds of the waits below: kUntilTheLimit is what is left of the test's own
 // limit (testlimit.h), room for a busy machine.
