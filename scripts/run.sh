@@ -130,8 +130,10 @@ while :; do
   echo "Starting the monitor (display $DISPLAY); its diagnostic log is in $inst/cnt_net/workspace/log/. Ctrl-C ends it."
   set +e
   # In the foreground, so that Ctrl-C reaches it; its process id is recorded
-  # first by the shell that then becomes the program.
-  sh -c 'echo $$ >"$CORVANE_RUN_DEVICE/monitor.pid" && exec ./Corvane "$@"' ./Corvane "$@" \
+  # first by the shell that then becomes the program. A disk too full for the
+  # record still starts the monitor (the restart stand-ins then cannot end it).
+  sh -c 'echo $$ >"$CORVANE_RUN_DEVICE/monitor.pid" || echo "run: the monitor'"'"'s process id could not be recorded" >&2
+         exec ./Corvane "$@"' ./Corvane "$@" \
     > >(trap '' INT; exec tee -a "$out") 2>&1
   status=$?
   set -e

@@ -12,6 +12,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
+#include <sys/resource.h>
+
 class TstIniText : public QObject
 {
     Q_OBJECT
@@ -194,8 +197,9 @@ private slots:
         QVERIFY2(error.contains(QStringLiteral("folder.ini")), qPrintable(error));
     }
 
-    // The temp folder unusable (on a one-disk device a full disk fills it
-    // too): the file still reads whole, and nothing is made anywhere.
+    // A full disk with the temp folder unusable (on a one-disk device a full
+    // disk fills it too): the file still reads whole, and nothing is made
+    // anywhere.
     void readNeedsNoTemporaryFile()
     {
         const QString path = m_dir.filePath(QStringLiteral("counts.ini"));
@@ -203,8 +207,17 @@ private slots:
         const QStringList before = QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
         const QByteArray tmp = qgetenv("TMPDIR");
         qputenv("TMPDIR", m_dir.filePath(QStringLiteral("no-such-folder")).toLocal8Bit());
+        // No file may grow meanwhile, as on a full disk (also for root).
+        const auto signal = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit {};
+        getrlimit(RLIMIT_FSIZE, &limit);
+        rlimit none = limit;
+        none.rlim_cur = 0;
+        setrlimit(RLIMIT_FSIZE, &none);
         QVariantMap keys;
         const AtomicFile::ReadState state = IniText::read(path, &keys);
+        setrlimit(RLIMIT_FSIZE, &limit);
+        std::signal(SIGXFSZ, signal);
         if (tmp.isNull())
             qunsetenv("TMPDIR");
         else

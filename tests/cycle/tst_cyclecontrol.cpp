@@ -19,8 +19,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <thread>
 
 // The refused writes a test makes on purpose are kept from the log (the
@@ -50,6 +52,33 @@ private:
 };
 QtMessageHandler RefusalsKept::s_previous = nullptr;
 QAtomicInt RefusalsKept::s_count;
+
+// While it lives no file of the process may grow (a full disk, also for
+// root), and the temp folder is one that is not there.
+class NoFileGrows
+{
+public:
+    explicit NoFileGrows(const QString& tempFolder) : m_tmp(qgetenv("TMPDIR"))
+    {
+        qputenv("TMPDIR", QFile::encodeName(tempFolder));
+        m_signal = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_limit);
+        rlimit none = m_limit;
+        none.rlim_cur = 0;
+        setrlimit(RLIMIT_FSIZE, &none);
+    }
+    ~NoFileGrows()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_limit);
+        std::signal(SIGXFSZ, m_signal);
+        m_tmp.isNull() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", m_tmp);
+    }
+
+private:
+    QByteArray m_tmp;
+    rlimit m_limit {};
+    void (*m_signal)(int) = nullptr;
+};
 
 class TestCycleControl : public QObject
 {
@@ -97,6 +126,7 @@ private:
     {
         const QString folder = m_dir.filePath(QStringLiteral("cnt_net/workspace"));
         QDir(folder).removeRecursively();
+        QDir().mkpath(m_dir.filePath(QStringLiteral("cnt_net")));
         QFile f(folder);
         return f.open(QIODevice::WriteOnly) ? folder : QString();
     }
@@ -361,9 +391,9 @@ private slots:
         QCOMPARE(rig->ui.calls.filter(QStringLiteral("counts")), QStringList({"countsRefused", "countsSaved"}));
     }
 
-    // The temp folder unusable at a start (on a one-disk device a full disk
-    // fills it too): the counters are read whole all the same, shown, and
-    // counted on.
+    // A start on a full disk, the temp folder unusable too (on a one-disk
+    // device a full disk fills it): the counters are read whole all the
+    // same, shown, and counted on once there is room.
     void countsAreReadWithoutATemporaryFile()
     {
         const QString countFile = m_dir.filePath(QStringLiteral("cnt_net/workspace/count.ini"));
@@ -372,10 +402,11 @@ private slots:
         stored.allCycle[0] = 157;
         stored.failCycle[0] = 6;
         QVERIFY(CountStore(countFile).write(stored, 40));
-        const QByteArray tmp = qgetenv("TMPDIR");
-        qputenv("TMPDIR", m_dir.filePath(QStringLiteral("no-such-folder")).toLocal8Bit());
-        const auto restore = qScopeGuard([tmp] { tmp.isNull() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", tmp); });
-        auto rig = makeRig(1, true);
+        std::unique_ptr<CycleRig> rig;
+        {
+            const NoFileGrows full(m_dir.filePath(QStringLiteral("no-such-folder")));
+            rig = makeRig(1, true);
+        }
         QCOMPARE(rig->regs.read32(50), 157u);
         QVERIFY(!rig->ui.countsRefused);
         runCycle(*rig);
