@@ -5,6 +5,7 @@
 #include "countstore.h"
 #include "countwriter.h"
 #include "cycleservices.h"
+#include "keptlines.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,7 +18,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <sys/prctl.h>
@@ -79,48 +79,27 @@ std::function<bool(const QJsonObject&)> companionWriter(const QString& countPath
     };
 }
 
-// The messages logged while it lives (any thread, every kind), kept from the
-// log: a refused disk is what the test makes, and each try of it says so.
-// Each log starts empty, so that a case sees only its own lines.
-class RefusalLog
-{
-public:
-    RefusalLog()
-    {
-        QMutexLocker lock(&mutex());
-        store().clear();
-        m_previous = qInstallMessageHandler(&RefusalLog::take);
-    }
-    ~RefusalLog() { qInstallMessageHandler(m_previous); }
-    // The lines holding that text.
-    static int count(const QString& part)
-    {
-        QMutexLocker lock(&mutex());
-        return int(std::count_if(store().cbegin(), store().cend(), [&part](const QString& l) { return l.contains(part); }));
-    }
-
-private:
-    static QMutex& mutex()
-    {
-        static QMutex m;
-        return m;
-    }
-    static QStringList& store()
-    {
-        static QStringList l;
-        return l;
-    }
-    static void take(QtMsgType, const QMessageLogContext&, const QString& text)
-    {
-        QMutexLocker lock(&mutex());
-        store() << text;
-    }
-    QtMessageHandler m_previous = nullptr;
-};
-
 bool logged(const QString& part)
 {
-    return RefusalLog::count(part) > 0;
+    return KeptLines::count(part) > 0;
+}
+
+// The counter file and its journal as a case lays them down: the snapshot of
+// that turn, or -1 none, -2 a folder standing there, -3 (the journal) text
+// that is no journal.
+void layDown(const CountStore& store, int fileTurn, int journalTurn)
+{
+    QVERIFY(QDir().mkpath(QFileInfo(store.path()).absolutePath()));
+    if (fileTurn == -2)
+        QVERIFY(QDir().mkpath(store.path()));
+    else if (fileTurn >= 0)
+        QVERIFY(store.write(snapshot(fileTurn), quint64(fileTurn)));
+    if (journalTurn == -2)
+        QVERIFY(QDir().mkpath(store.journalPath()));
+    else if (journalTurn == -3)
+        writeText(store.journalPath(), "{not json");
+    else if (journalTurn >= 0)
+        QVERIFY(store.writeJournal(snapshot(journalTurn), quint64(journalTurn), {{"n", journalTurn}}));
 }
 
 // A plain file where the folder of the counter file goes: the file reads as
@@ -260,7 +239,7 @@ private slots:
     void writerConfirmsWhatIsOnTheDisk()
     {
         const QString p = path(QStringLiteral("confirm/count.ini"));
-        const RefusalLog log; // the refused turn below is tried again until the writer ends
+        const KeptLines log; // the refused turn below is tried again until the writer ends
         CountWriter writer;
         QMutex mutex;
         QStringList steps;
@@ -314,7 +293,7 @@ private slots:
     {
         const QString p = path(QStringLiteral("refused/count.ini"));
         const QString journal = CountStore::journalPath(p);
-        const RefusalLog log;
+        const KeptLines log;
         CountWriter writer;
         QMutex mutex;
         QList<quint64> refused, written;
@@ -340,8 +319,8 @@ private slots:
         const quint64 second = writer.post(p, snapshot(2));
         QCOMPARE(writer.drain().turn, quint64(0));
         QVERIFY(writer.refusedWaiting());
-        QVERIFY(RefusalLog::count(refusal) >= 1);
-        QVERIFY(RefusalLog::count(QStringLiteral("count journal cannot be written")) >= 1);
+        QVERIFY(KeptLines::count(refusal) >= 1);
+        QVERIFY(KeptLines::count(QStringLiteral("count journal cannot be written")) >= 1);
         {
             QMutexLocker lock(&mutex);
             QCOMPARE(refused.value(0), second);
@@ -360,13 +339,13 @@ private slots:
         // and says so, until the disk takes it.
         QVERIFY(blockFolderOf(p));
         companionNext = 4;
-        const int before = RefusalLog::count(refusal);
+        const int before = KeptLines::count(refusal);
         const quint64 fourth = writer.post(p, snapshot(4));
         writer.drain();
         QVERIFY(writer.refusedWaiting());
-        const int posted = RefusalLog::count(refusal);
+        const int posted = KeptLines::count(refusal);
         QVERIFY(posted > before);
-        QTRY_VERIFY_WITH_TIMEOUT(RefusalLog::count(refusal) > posted, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(KeptLines::count(refusal) > posted, 20000);
         QVERIFY(writer.refusedWaiting());
         QVERIFY(unblockFolderOf(p));
         QTRY_COMPARE_WITH_TIMEOUT(snapshotIn(p), 4, 20000);
@@ -450,8 +429,8 @@ private slots:
     // companion's part back; beside a file that cannot be read it stays.
     void journalSettling_data()
     {
-        QTest::addColumn<int>("fileTurn");    // -1 no file, -2 a folder there
-        QTest::addColumn<int>("journalTurn"); // -1 none, -2 garbled
+        QTest::addColumn<int>("fileTurn");    // as layDown takes them
+        QTest::addColumn<int>("journalTurn");
         QTest::addColumn<bool>("companionTakes");
         QTest::addColumn<int>("fileAfter");      // snapshot the file holds after, -1 none
         QTest::addColumn<int>("companionAfter"); // snapshot the companion got, -1 none
@@ -463,7 +442,7 @@ private slots:
         QTest::newRow("journal older") << 5 << 4 << true << 5 << -1 << false << false;
         QTest::newRow("no file") << -1 << 4 << true << 4 << 4 << false << false;
         QTest::newRow("companion refused") << 3 << 4 << false << 3 << -1 << true << true;
-        QTest::newRow("garbled journal") << 3 << -2 << true << 3 << -1 << false << false;
+        QTest::newRow("garbled journal") << 3 << -3 << true << 3 << -1 << false << false;
         QTest::newRow("file unreadable") << -2 << 4 << true << -1 << -1 << true << false;
     }
     void journalSettling()
@@ -475,18 +454,12 @@ private slots:
         QFETCH(int, companionAfter);
         QFETCH(bool, journalLeft);
         QFETCH(bool, handedBack);
-        const QString p = path(QStringLiteral("settle/%1/count.ini").arg(QTest::currentDataTag()));
-        QVERIFY(QDir().mkpath(QFileInfo(p).absolutePath()));
-        const CountStore store(p);
-        if (fileTurn == -2)
-            QVERIFY(QDir().mkpath(p));
-        else if (fileTurn >= 0)
-            QVERIFY(store.write(snapshot(fileTurn), quint64(fileTurn)));
-        if (journalTurn == -2)
-            writeText(store.journalPath(), "{not json");
-        else if (journalTurn >= 0)
-            QVERIFY(store.writeJournal(snapshot(journalTurn), quint64(journalTurn), {{"n", journalTurn}}));
-        const RefusalLog log;
+        const CountStore store(path(QStringLiteral("settle/%1/count.ini").arg(QTest::currentDataTag())));
+        const QString p = store.path();
+        layDown(store, fileTurn, journalTurn);
+        if (QTest::currentTestFailed())
+            return;
+        const KeptLines log;
         int companionGot = -1; // what the companion's store took
         const QJsonObject back = CountWriter::settleJournal(p, [&](const QJsonObject& o) {
             if (companionTakes)
@@ -500,7 +473,7 @@ private slots:
         QCOMPARE(!back.isEmpty(), handedBack);
         if (handedBack)
             QCOMPARE(back.value(QStringLiteral("n")).toInt(), journalTurn);
-        if (journalTurn == -2) {
+        if (journalTurn == -3) {
             QVERIFY(logged(QStringLiteral("count journal unreadable")));
             QVERIFY(QFileInfo::exists(store.journalPath() + QStringLiteral(".unreadable")));
         }
@@ -511,8 +484,8 @@ private slots:
     // read" when either is there but cannot be read, whichever it is.
     void newestOfFileAndJournal_data()
     {
-        QTest::addColumn<int>("fileTurn");    // -1 no file, -2 a folder there
-        QTest::addColumn<int>("journalTurn"); // -1 none, -2 a folder there, -3 garbled
+        QTest::addColumn<int>("fileTurn");    // as layDown takes them
+        QTest::addColumn<int>("journalTurn");
         QTest::addColumn<int>("state");       // CountStore::ReadState
         QTest::addColumn<int>("snapshotRead"); // -1: zeros
         QTest::addColumn<bool>("fromJournal");
@@ -536,21 +509,13 @@ private slots:
         QFETCH(int, state);
         QFETCH(int, snapshotRead);
         QFETCH(bool, fromJournal);
-        const QString p = path(QStringLiteral("newest/%1/count.ini").arg(QTest::currentDataTag()));
-        QVERIFY(QDir().mkpath(QFileInfo(p).absolutePath()));
-        const CountStore store(p);
-        if (fileTurn == -2)
-            QVERIFY(QDir().mkpath(p));
-        else if (fileTurn >= 0)
-            QVERIFY(store.write(snapshot(fileTurn), quint64(fileTurn)));
-        if (journalTurn == -2)
-            QVERIFY(QDir().mkpath(store.journalPath()));
-        else if (journalTurn == -3)
-            writeText(store.journalPath(), "[1, 2");
-        else if (journalTurn >= 0)
-            QVERIFY(store.writeJournal(snapshot(journalTurn), quint64(journalTurn), {{"n", journalTurn}}));
+        const CountStore store(path(QStringLiteral("newest/%1/count.ini").arg(QTest::currentDataTag())));
+        const QString p = store.path();
+        layDown(store, fileTurn, journalTurn);
+        if (QTest::currentTestFailed())
+            return;
         const QStringList before = QDir(QFileInfo(p).absolutePath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
-        const RefusalLog log;
+        const KeptLines log;
         bool journalRead = !fromJournal;
         const CountStore::Reading r = store.readNewest(&journalRead);
         QCOMPARE(int(r.state), state);
@@ -577,7 +542,7 @@ private slots:
         QFETCH(bool, statisticsRefused);
         const QString p = path(QStringLiteral("cleared/%1/count.ini").arg(QTest::currentDataTag()));
         QVERIFY(QDir().mkpath(QFileInfo(p).absolutePath()));
-        const RefusalLog log;
+        const KeptLines log;
         ProductionCounts old = snapshot(0);
         for (int k = 0; k < 8; ++k)
             old.all[k] = 500;
@@ -636,7 +601,7 @@ private slots:
         QVERIFY(!QFileInfo::exists(store.journalPath())); // the turn holds all: none is needed
 
         QVERIFY(QDir().mkpath(store.journalPath())); // there, but cannot be read
-        const RefusalLog log;
+        const KeptLines log;
         CountWriter writer;
         QList<quint64> refused;
         QMutex mutex;

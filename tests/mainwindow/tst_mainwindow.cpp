@@ -336,6 +336,23 @@ private:
 };
 QtMessageHandler RefusalsKept::s_previous = nullptr;
 
+// The status strip laid out at full width while it lives, and what its
+// notice place shows.
+class WideStrip
+{
+public:
+    explicit WideStrip(IOStatusWidget* strip) : m_strip(strip), m_geometry(strip->geometry())
+    {
+        strip->resize(1920, IOStatusWidget::kHeight);
+    }
+    ~WideStrip() { m_strip->setGeometry(m_geometry); }
+    QImage notice() const { return m_strip->grab(QRect(630, 0, 510, 110)).toImage(); }
+
+private:
+    IOStatusWidget* m_strip;
+    QRect m_geometry;
+};
+
 // The counter writer's thread held, so that the files stay behind what was
 // counted until something waits for the writer; let go from a thread of its
 // own once the shutdown has begun, while the GUI thread goes on into it. The
@@ -664,10 +681,8 @@ private slots:
     {
         const QString countFile = QDir::current().filePath(QStringLiteral("cnt_net/workspace/count.ini"));
         const QString journal = countFile + QStringLiteral(".journal");
-        const QRect stripGeometry = w->ioStatus->geometry();
-        w->ioStatus->resize(1920, IOStatusWidget::kHeight);
-        const QRect notice(630, 0, 510, 110);
-        const QImage saved = w->ioStatus->grab(notice).toImage();
+        const WideStrip strip(w->ioStatus);
+        const QImage saved = strip.notice();
         const RefusalsKept refusals;
         // Between cycles: the last turn is on the disk, its journal gone.
         w->cycle()->CountWrite();
@@ -680,7 +695,6 @@ private slots:
             QDir(journal).removeRecursively();
             if (!QFile::exists(countFile))
                 QFile::rename(countFile + QStringLiteral(".aside"), countFile);
-            w->ioStatus->setGeometry(stripGeometry);
         });
         auto cyclesRead = [this] {
             const QVector<quint16> r = rig.readRegs(50, 2);
@@ -688,14 +702,14 @@ private slots:
         };
         const quint32 before = cyclesRead();
         QVERIFY(passCycle());
-        QTRY_VERIFY_WITH_TIMEOUT(w->ioStatus->grab(notice).toImage() != saved, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(strip.notice() != saved, 15000);
         QTRY_COMPARE_WITH_TIMEOUT(cyclesRead(), before + 1, 15000);
         QVERIFY(passCycle());
         QTRY_COMPARE_WITH_TIMEOUT(cyclesRead(), before + 2, 15000);
 
         QVERIFY(QDir(countFile).removeRecursively());
         QVERIFY(QDir(journal).removeRecursively());
-        QTRY_COMPARE_WITH_TIMEOUT(w->ioStatus->grab(notice).toImage(), saved, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(strip.notice(), saved, 20000);
         QCOMPARE(CountStore(countFile).read().counts.maxAllCycle(), int(before + 2));
         QCOMPARE(cyclesRead(), before + 2);
         QFile::remove(countFile + QStringLiteral(".aside"));
@@ -707,10 +721,8 @@ private slots:
     void refusedStatisticsAreShownOnTheStripUntilSaved()
     {
         const QString running = QDir::current().filePath(ResStatisticsParam::kRunningFile);
-        const QRect stripGeometry = w->ioStatus->geometry();
-        w->ioStatus->resize(1920, IOStatusWidget::kHeight);
-        const QRect notice(630, 0, 510, 110);
-        const QImage saved = w->ioStatus->grab(notice).toImage();
+        const WideStrip strip(w->ioStatus);
+        const QImage saved = strip.notice();
         const RefusalsKept refusals;
         w->cycle()->CountWrite();
         QVERIFY(QFile::rename(running, running + QStringLiteral(".aside")));
@@ -719,19 +731,18 @@ private slots:
             QDir(running).removeRecursively();
             if (!QFile::exists(running))
                 QFile::rename(running + QStringLiteral(".aside"), running);
-            w->ioStatus->setGeometry(stripGeometry);
         });
         QVERIFY(passCycle());
         QTRY_VERIFY_WITH_TIMEOUT(w->ioStatus->statisticsRefusedShown(), 15000);
         QVERIFY(!w->ioStatus->countsRefusedShown());
-        QVERIFY(w->ioStatus->grab(notice).toImage() != saved);
+        QVERIFY(strip.notice() != saved);
         QVERIFY(!gpWarnBox || !gpWarnBox->isVisible());
 
         QVERIFY(QDir(running).removeRecursively());
         QVERIFY(QFile::rename(running + QStringLiteral(".aside"), running));
         QVERIFY(passCycle());
         QTRY_VERIFY_WITH_TIMEOUT(!w->ioStatus->statisticsRefusedShown(), 15000);
-        QTRY_COMPARE_WITH_TIMEOUT(w->ioStatus->grab(notice).toImage(), saved, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(strip.notice(), saved, 15000);
     }
 
     void pressOnAViewBringsTheBarAndFillsTheScreen()

@@ -14,6 +14,7 @@
 #include "countwriter.h"
 #include "filefixture.h"
 #include "initext.h"
+#include "keptlines.h"
 #include "ignoremask.h"
 #include "mainglobals.h"
 #include "network.h"
@@ -244,43 +245,6 @@ private:
     QByteArray m_saved;
 };
 
-// What a refusing disk makes the program say (any thread), kept from the
-// log and counted; a case sees only its own.
-class RefusalsLogged
-{
-public:
-    RefusalsLogged()
-    {
-        QMutexLocker lock(&mutex());
-        lines().clear();
-        m_previous = qInstallMessageHandler(&RefusalsLogged::take);
-    }
-    ~RefusalsLogged() { qInstallMessageHandler(m_previous); }
-    static int count(const QString& part)
-    {
-        QMutexLocker lock(&mutex());
-        return lines().filter(part).size();
-    }
-
-private:
-    static QMutex& mutex()
-    {
-        static QMutex m;
-        return m;
-    }
-    static QStringList& lines()
-    {
-        static QStringList l;
-        return l;
-    }
-    static void take(QtMsgType, const QMessageLogContext&, const QString& text)
-    {
-        QMutexLocker lock(&mutex());
-        lines() << text;
-    }
-    QtMessageHandler m_previous = nullptr;
-};
-
 } // namespace
 
 Q_DECLARE_METATYPE(Writer)
@@ -398,7 +362,7 @@ private slots:
                 CorvaneSandbox::fillBytes(disk);
             return AtomicFile::write(statistics, QJsonDocument(day).toJson());
         };
-        const RefusalsLogged refusals;
+        const KeptLines refusals;
         {
             CountWriter writer(false);
             int day = 0;
@@ -478,7 +442,7 @@ private slots:
         CorvaneSandbox::fillBytes(disk);
         const QStringList before = contents(disk);
         {
-            const RefusalsLogged refusals;
+            const KeptLines refusals;
             HttpBusiness_MG_Config api = KQZ_NETMN::defaultApiConfig();
             api.address = QHostAddress::LocalHost;
             api.port = 0;
@@ -490,7 +454,7 @@ private slots:
             apitest::registerSubscriber(port, 9090, "detected_picture");
             QCOMPARE(net.apiServer->subscriberMap().size(), 2);
             QCOMPARE(contents(disk), before);
-            QVERIFY(RefusalsLogged::count("the list cannot be written") == 1);
+            QVERIFY(KeptLines::count("the list cannot be written") == 1);
 
             QVERIFY(QFile::remove(disk + "/filler"));
             net.apiServer->getSubscriber_FromTopic("detected_info");
