@@ -2,7 +2,6 @@
 // file "subscriber.ini", the cycle and picture pushes and the publish
 // worker that sends them one at a time.
 
-#include "atomicfile.h"
 #include "initext.h"
 #include "network.h"
 #include "network_api.h"
@@ -61,19 +60,25 @@ QString encoded(const QString& value)
 void NetWorkApi_Server::loadSubscribers()
 {
     QMutexLocker lock(&subscriberMutex);
-    m_subscriberFile = context->workspace + QStringLiteral("subscriber.ini");
-    subscribers = IniText::read(m_subscriberFile).value(QLatin1String(kGroupsKey)).toMap();
+    const QString file = context->workspace + QStringLiteral("subscriber.ini");
+    subscribers = IniText::read(file).value(QLatin1String(kGroupsKey)).toMap();
+    m_storedSubscribers = subscribers;
+    m_subscriberFile = std::make_unique<LatestFileWriter>(file, QStringLiteral("subscriber pushes: the list cannot be written:"));
+}
+
+// The API's and the pushes' threads never wait for the disk: the list goes
+// to the file on a writer thread of its own.
+void NetWorkApi_Server::storeSubscribersLocked()
+{
+    if (!m_subscriberFile || subscribers == m_storedSubscribers)
+        return;
+    m_subscriberFile->write(IniText::encode({{QLatin1String(kGroupsKey), subscribers}}));
     m_storedSubscribers = subscribers;
 }
 
-void NetWorkApi_Server::storeSubscribersLocked()
+bool NetWorkApi_Server::settleSubscriberFile(int timeoutMs)
 {
-    if (m_subscriberFile.isEmpty() || subscribers == m_storedSubscribers)
-        return;
-    QString error;
-    if (!AtomicFile::write(m_subscriberFile, IniText::encode({{QLatin1String(kGroupsKey), subscribers}}), &error))
-        qWarning().noquote() << "subscriber pushes: the list cannot be written:" << error;
-    m_storedSubscribers = subscribers;
+    return !m_subscriberFile || m_subscriberFile->settle(timeoutMs);
 }
 
 bool NetWorkApi_Server::pruneSubscribersLocked(qint64 now)
