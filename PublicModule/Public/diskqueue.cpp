@@ -114,12 +114,12 @@ void DiskQueue::run(const std::shared_ptr<State>& state)
         lock.lock();
         s.queuedBytes -= next.first;
         ++s.done;
-        // It went through: the disk takes writes again.
+        // It went through: the disk takes writes again. The count goes after
+        // the writes that waited before it.
         if (s.droppedSince > 0 && s.report) {
             const quint64 dropped = std::exchange(s.droppedSince, 0);
-            lock.unlock();
-            s.report(dropped);
-            lock.lock();
+            s.queue.emplace_back(0, [report = s.report, dropped] { report(dropped); });
+            ++s.posted;
         }
         s.written.notify_all();
     }

@@ -5,7 +5,7 @@
 // that thread alone. What waits is bounded in bytes: a write that finds the
 // queue full is dropped and counted, never waited for. Once a write has gone
 // through again (the disk takes writes) the count dropped since goes to the
-// drop report, on the queue's thread.
+// drop report, on the queue's thread, after the writes handed over before.
 //
 // A write must own what it touches (shared, not borrowed): a queue ended
 // while its disk stalls leaves its thread behind, which finishes the write
