@@ -92,7 +92,9 @@ LogManager::LogManager(LogManager_Config config, QObject* parent)
     google::SetLogDestination(google::GLOG_WARNING, (folder + "WARNING_").constData());
     google::SetLogDestination(google::GLOG_ERROR, (folder + "ERROR_").constData());
     google::SetLogDestination(google::GLOG_FATAL, (folder + "FATAL_").constData());
-    LogWriter::install(&countWritten);
+    LogWriter::install(&countWritten, [](const QString& text) {
+        outputMessage(QtWarningMsg, QMessageLogContext(__FILE__, __LINE__, Q_FUNC_INFO, "default"), text);
+    });
 
     google::InstallFailureSignalHandler();
     google::InstallFailureWriter([](const char* data, size_t size) { SignalHandle(data, int(size)); });

@@ -28,16 +28,13 @@ struct Piece
 };
 using Record = std::vector<Piece>;
 
-void reportDropped(quint64 lines)
-{
-    qWarning().noquote() << QStringLiteral("%1 log lines dropped: the disk took no writes while they came").arg(lines);
-}
-
 class Writer
 {
 public:
-    explicit Writer(std::function<void(qint64)> written)
-        : m_written(std::move(written)), m_queue("log-writer", LogWriter::kQueueBytes, &reportDropped)
+    Writer(std::function<void(qint64)> written, std::function<void(const QString&)> warn)
+        : m_written(std::move(written))
+        , m_warn(std::move(warn))
+        , m_queue("log-writer", LogWriter::kQueueBytes, [this](quint64 lines) { reportDropped(lines); })
     {
     }
     // glog hands a record to the file of its severity and then to those of
@@ -61,8 +58,17 @@ public:
 
 private:
     void write(const Record& record);
+    void reportDropped(quint64 lines)
+    {
+        const QString text = QStringLiteral("%1 log lines dropped: the disk took no writes while they came").arg(lines);
+        if (m_warn)
+            m_warn(text);
+        else
+            qWarning().noquote() << text;
+    }
 
     const std::function<void(qint64)> m_written;
+    const std::function<void(const QString&)> m_warn;
     std::mutex m_pendingMutex;
     Record m_pending;
     DiskQueue m_queue;
@@ -130,11 +136,11 @@ qint64 steadyMs()
 
 namespace LogWriter {
 
-void install(std::function<void(qint64 bytes)> written)
+void install(std::function<void(qint64 bytes)> written, std::function<void(const QString& text)> warn)
 {
     if (g_writer.load())
         return;
-    auto* writer = new Writer(std::move(written));
+    auto* writer = new Writer(std::move(written), std::move(warn));
     for (int severity = 0; severity < google::NUM_SEVERITIES; ++severity)
         google::base::SetLogger(severity, new Standin(writer, severity, google::base::GetLogger(severity)));
     g_writer.store(writer);

@@ -10,6 +10,7 @@
 // full are dropped and counted, and the count is logged once the disk takes
 // writes again.
 
+#include <QString>
 #include <QtGlobal>
 
 #include <functional>
@@ -23,9 +24,10 @@ constexpr qint64 kQueueBytes = 2 * 1024 * 1024;
 constexpr int kLastWordsMs = 5000;
 
 // Puts the queue between glog and its files; once per process, after glog is
-// initialised (later calls only replace the handler). written runs on the
-// queue's thread after each record, with the bytes it put into the files.
-void install(std::function<void(qint64 bytes)> written = {});
+// initialised (later calls do nothing). On the queue's thread: written runs
+// after each record, with the bytes it put into the files; warn logs the
+// count of dropped lines as a warning record (default: qWarning).
+void install(std::function<void(qint64 bytes)> written = {}, std::function<void(const QString& text)> warn = {});
 // Whether install() has run.
 bool isInstalled();
 // Waits until every record logged so far is in the files; false when
