@@ -8,9 +8,14 @@
 #include <QThread>
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <linux/loop.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
@@ -95,9 +100,97 @@ QVector<MountLine> mountLines()
 
 } // namespace
 
+// The frozen file system's descriptor and the watchdog that thaws it.
+struct LoopDisk::Freeze
+{
+    int fd = -1;
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool frozen = false;
+    bool byWatchdog = false;
+    std::thread watchdog;
+
+    // Under mutex.
+    void thawLocked(bool watchdogThaws)
+    {
+        if (!frozen)
+            return;
+        ::ioctl(fd, FITHAW, 0);
+        frozen = false;
+        byWatchdog = watchdogThaws;
+        wake.notify_all();
+    }
+    ~Freeze()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            thawLocked(false);
+        }
+        if (watchdog.joinable())
+            watchdog.join();
+        ::close(fd);
+    }
+};
+
+LoopDisk::LoopDisk() = default;
+
 LoopDisk::~LoopDisk()
 {
     detach();
+}
+
+bool LoopDisk::freeze(const QString& point, int deadlineMs, QString* error)
+{
+    bool ours = false;
+    for (const MountLine& m : mountLines())
+        if (m.target == point && isOurSource(m.source))
+            ours = true;
+    if (!ours || !stillOurs() || !CorvaneSandbox::isInside() || isFrozen()) {
+        setError(error, QStringLiteral("refused: ") + point
+                            + QStringLiteral(" does not hold this helper's device, or it is frozen already"));
+        return false;
+    }
+    m_freeze.reset();
+    auto f = std::make_unique<Freeze>();
+    f->fd = ::open(enc(point).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (f->fd < 0 || ::ioctl(f->fd, FIFREEZE, 0) != 0) {
+        setError(error, point + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    f->frozen = true;
+    Freeze* raw = f.get();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(deadlineMs);
+    f->watchdog = std::thread([raw, deadline] {
+        std::unique_lock<std::mutex> lock(raw->mutex);
+        if (!raw->wake.wait_until(lock, deadline, [raw] { return !raw->frozen; }))
+            raw->thawLocked(true);
+    });
+    m_freeze = std::move(f);
+    return true;
+}
+
+void LoopDisk::thaw()
+{
+    if (!m_freeze)
+        return;
+    std::lock_guard<std::mutex> lock(m_freeze->mutex);
+    m_freeze->thawLocked(false);
+}
+
+bool LoopDisk::isFrozen() const
+{
+    if (!m_freeze)
+        return false;
+    std::lock_guard<std::mutex> lock(m_freeze->mutex);
+    return m_freeze->frozen;
+}
+
+bool LoopDisk::thawedByWatchdog() const
+{
+    if (!m_freeze)
+        return false;
+    std::lock_guard<std::mutex> lock(m_freeze->mutex);
+    return m_freeze->byWatchdog;
 }
 
 bool LoopDisk::available(QString* reason)
@@ -272,6 +365,8 @@ QStringList LoopDisk::mountPoints() const
 
 void LoopDisk::unmountAll()
 {
+    // Thawed, and its descriptor closed, before it comes off.
+    m_freeze.reset();
     QStringList points = mountPoints();
     // Last mounted first, so stacked mounts come off in order.
     for (int i = points.size() - 1; i >= 0; --i)
