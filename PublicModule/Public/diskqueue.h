@@ -25,7 +25,7 @@ public:
 
     // name: the thread's name; maxBytes: what may wait, at most.
     DiskQueue(const char* name, qint64 maxBytes, DropReport report = {});
-    // Waits up to stopWaitMs for what waits, then leaves the rest.
+    // Waits up to kStopWaitMs for what waits, then leaves the rest.
     ~DiskQueue();
     DiskQueue(const DiskQueue&) = delete;
     DiskQueue& operator=(const DiskQueue&) = delete;

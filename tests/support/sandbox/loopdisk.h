@@ -65,10 +65,11 @@ public:
 
     // Freezes the file system mounted at point (it must hold this device) as
     // fsfreeze does: every write waits, as on a disk that stalls, until
-    // thaw(). It thaws by itself at the latest after deadlineMs (a watchdog
-    // thread: a test that hangs on the frozen disk still leaves it thawed),
-    // and before the helper unmounts or goes. A frozen file system outlives
-    // its mounts, so nothing of this namespace may end frozen.
+    // thaw(). It thaws by itself at the latest after deadlineMs, and when the
+    // calling thread ends (a watchdog process: a test that hangs on the
+    // frozen disk, or dies, still leaves it thawed), and before the helper
+    // unmounts or goes. A frozen file system outlives its mounts, so nothing
+    // of this namespace may end frozen. Call it from the test's main thread.
     bool freeze(const QString& point, int deadlineMs, QString* error);
     void thaw();
     // Frozen now: false once thawed, by thaw() or by the watchdog.
