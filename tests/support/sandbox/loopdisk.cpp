@@ -108,8 +108,7 @@ struct LoopDisk::Freeze
 {
     int fd = -1;
     pid_t watchdog = -1;
-    bool thawed = false;     // by this process
-    bool byWatchdog = false; // the watchdog thawed it first
+    bool thawed = false; // by this process
 
     // In the watchdog: waits for the word (SIGUSR1), this process's end
     // (SIGTERM through PR_SET_PDEATHSIG) or the deadline, then thaws. Only
@@ -144,7 +143,6 @@ struct LoopDisk::Freeze
     {
         if (thawed)
             return;
-        byWatchdog = watchdogEnded();
         ::ioctl(fd, FITHAW, 0);
         thawed = true;
         if (watchdog > 0) {
@@ -214,11 +212,6 @@ void LoopDisk::thaw()
 bool LoopDisk::isFrozen() const
 {
     return m_freeze && !m_freeze->thawed && !m_freeze->watchdogEnded();
-}
-
-bool LoopDisk::thawedByWatchdog() const
-{
-    return m_freeze && (m_freeze->byWatchdog || (!m_freeze->thawed && m_freeze->watchdogEnded()));
 }
 
 bool LoopDisk::available(QString* reason)

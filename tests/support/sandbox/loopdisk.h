@@ -74,8 +74,6 @@ public:
     void thaw();
     // Frozen now: false once thawed, by thaw() or by the watchdog.
     bool isFrozen() const;
-    // Whether the watchdog had to thaw the last freeze.
-    bool thawedByWatchdog() const;
 
 private:
     bool stillOurs() const;
