@@ -225,8 +225,8 @@ class CycleRecords
 {
 public:
     virtual ~CycleRecords();
-    virtual void insertRecord(const QString& text, const QString& type);
-    // The same through the record writer's thread: returns at once.
+    // Hands an operation record to the record writer's thread and returns
+    // at once: the cycle never waits for the disk.
     virtual void postRecord(const QString& text, const QString& type);
     virtual void releaseDB();
 };

@@ -97,11 +97,6 @@ void CycleRegisters::writeRange(int start, const QVector<unsigned short>& values
         write(start + i, values[i]);
 }
 
-void CycleRecords::insertRecord(const QString& text, const QString& type)
-{
-    ParameterManager::getInstance()->InsertRecord(text, type);
-}
-
 void CycleRecords::postRecord(const QString& text, const QString& type)
 {
     ParameterManager::getInstance()->PostRunRecord({text}, type);
@@ -372,7 +367,7 @@ void MouldCycle::recordCycleTime()
 
 void MouldCycle::record(const QString& text, const QString& type)
 {
-    m_s.records->insertRecord(text, type);
+    m_s.records->postRecord(text, type);
 }
 
 void MouldCycle::requestPass(int ms)

@@ -25,9 +25,11 @@ void clearFailImageFlags()
         index = 0;
 }
 
+// A disk that comes or goes while the mould cycles: the GUI thread does not
+// wait for the record file.
 void defaultRecord(const QString& text, const QString& type)
 {
-    ParameterManager::getInstance()->InsertRecord(text, type);
+    ParameterManager::getInstance()->PostRunRecord({text}, type);
 }
 
 void defaultWarning(const QString& text)

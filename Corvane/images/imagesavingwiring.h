@@ -33,7 +33,7 @@ struct ImageSavingSetup
     QString installFolder;
     // Owner of the handlers (the main window); null: the application object.
     QObject* context = nullptr;
-    // Adds an operation record; null: ParameterManager::InsertRecord.
+    // Adds an operation record; null: ParameterManager::PostRunRecord.
     std::function<void(const QString& text, const QString& type)> addRecord;
     // Shows the lost-disk warning without waiting; null: the shared message box.
     std::function<void(const QString& text)> showWarning;

@@ -49,7 +49,7 @@ namespace {
 // key is missing or holds something else (logged).
 double configuredNumber(const char* key, double low, const char* what, double fallback)
 {
-    const QJsonValue v = gpWPara ? gpWPara->configJson.value(QLatin1String(key)) : QJsonValue();
+    const QJsonValue v = gpWPara ? gpWPara->configJson.value(QLatin1String(key)) : QJsonValue(QJsonValue::Undefined);
     if (!v.isDouble() || v.toDouble() < low) {
         if (!v.isUndefined())
             qWarning().noquote() << QStringLiteral("HTTP API: %1 is not %2; the default applies")

@@ -11,6 +11,7 @@
 // Data routes: network_api_routes.cpp; maintenance routes: network_api_maint.cpp.
 
 #include "httpbusiness_mg.h"
+#include "latestfilewriter.h"
 #include "network.h"
 #include "paramgroupswitch.h"
 
@@ -27,6 +28,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 
 class QNetworkAccessManager;
 class QThread;
@@ -88,6 +90,9 @@ public:
     void send_picture_result(sRequestPictureInfo info);
     // The subscriber map as it stands (key -> registration ms).
     QVariantMap subscriberMap() const;
+    // Waits until "subscriber.ini" holds the list as it stands (its writer
+    // runs on a thread of its own); false when timeoutMs passed first.
+    bool settleSubscriberFile(int timeoutMs);
     // Pushes waiting, and pushes sent whose reply is still open (tests).
     int publishWaiting() const;
     int publishInFlight() const { return m_inFlight.load(); }
@@ -179,11 +184,10 @@ private:
     // The subscriber list and its file; the GUI and fail-image threads
     // both search it.
     mutable QMutex subscriberMutex;
-    QString m_subscriberFile; // "subscriber.ini" in the workspace, once loaded
+    std::unique_ptr<LatestFileWriter> m_subscriberFile; // "subscriber.ini" in the workspace, once loaded
     QVariantMap subscribers;
     QVariantMap m_storedSubscribers; // what the file holds
     bool m_subscribersRead = false;   // the file was read (or is missing)
-    bool m_subscriberWriteFailing = false;
     QTimer push_timer;
     KQZ_NETMN::sAPI_LastDetect_Info push_record; // the record the push is armed with
     // The publish worker: a thread of its own, woken through publish_cond.

@@ -106,8 +106,8 @@ void NetWorkApi_Server::httpapi__set_localclock(const CTask_FormData_Mongoose& f
         QMetaObject::invokeMethod(
             this,
             [this, formdata, guard, when] {
-                ParameterManager::getInstance()->InsertRecord(
-                    lanStr(kClockSetText).arg(when) + QStringLiteral(" (%1)").arg(clientText(formdata)),
+                ParameterManager::getInstance()->PostRunRecord(
+                    {lanStr(kClockSetText).arg(when) + QStringLiteral(" (%1)").arg(clientText(formdata))},
                     QStringLiteral("API"));
                 reply(formdata, QJsonObject{{QStringLiteral("result"), QStringLiteral("success")}});
             },

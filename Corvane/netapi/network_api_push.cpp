@@ -2,7 +2,6 @@
 // file "subscriber.ini", the cycle and picture pushes and the publish
 // worker that sends them one at a time.
 
-#include "atomicfile.h"
 #include "initext.h"
 #include "network.h"
 #include "network_api.h"
@@ -61,7 +60,8 @@ QString encoded(const QString& value)
 void NetWorkApi_Server::loadSubscribers()
 {
     QMutexLocker lock(&subscriberMutex);
-    m_subscriberFile = context->workspace + QStringLiteral("subscriber.ini");
+    const QString file = context->workspace + QStringLiteral("subscriber.ini");
+    m_subscriberFile = std::make_unique<LatestFileWriter>(file, QStringLiteral("subscriber pushes: the list cannot be written:"));
     QString error;
     m_subscribersRead = readSubscribersLocked(&error);
     if (!m_subscribersRead)
@@ -72,7 +72,7 @@ void NetWorkApi_Server::loadSubscribers()
 bool NetWorkApi_Server::readSubscribersLocked(QString* error)
 {
     QVariantMap keys;
-    if (IniText::read(m_subscriberFile, &keys, error) == AtomicFile::ReadState::Unreadable)
+    if (IniText::read(m_subscriberFile->path(), &keys, error) == AtomicFile::ReadState::Unreadable)
         return false;
     m_storedSubscribers = keys.value(QLatin1String(kGroupsKey)).toMap();
     const QVariantMap meanwhile = subscribers;
@@ -82,9 +82,12 @@ bool NetWorkApi_Server::readSubscribersLocked(QString* error)
     return true;
 }
 
+// The API's and the pushes' threads never wait for the disk: the list goes
+// to the file on a writer thread of its own. A list the disk refused is
+// handed over again with the next change or push.
 void NetWorkApi_Server::storeSubscribersLocked()
 {
-    if (m_subscriberFile.isEmpty())
+    if (!m_subscriberFile)
         return;
     if (!m_subscribersRead) {
         m_subscribersRead = readSubscribersLocked(nullptr);
@@ -92,20 +95,16 @@ void NetWorkApi_Server::storeSubscribersLocked()
             return;
         qInfo().noquote() << "subscriber pushes: the list is read now";
     }
-    if (subscribers == m_storedSubscribers)
+    if (subscribers == m_storedSubscribers && !m_subscriberFile->failing())
         return;
-    QString error;
-    if (!AtomicFile::write(m_subscriberFile, IniText::encode({{QLatin1String(kGroupsKey), subscribers}}), &error)) {
-        if (!m_subscriberWriteFailing)
-            qWarning().noquote() << "subscriber pushes: the list cannot be written, tried again with the next change:"
-                                 << error;
-        m_subscriberWriteFailing = true;
-        return;
-    }
-    if (m_subscriberWriteFailing)
-        qInfo().noquote() << "subscriber pushes: the list is written again";
-    m_subscriberWriteFailing = false;
+    m_subscriberFile->write(IniText::encode({{QLatin1String(kGroupsKey), subscribers}}));
     m_storedSubscribers = subscribers;
+}
+
+bool NetWorkApi_Server::settleSubscriberFile(int timeoutMs)
+{
+    return !m_subscriberFile || m_subscriberFile->settle(timeoutMs);
+}
 }
 
 bool NetWorkApi_Server::pruneSubscribersLocked(qint64 now)

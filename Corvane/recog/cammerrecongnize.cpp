@@ -269,7 +269,7 @@ void CammerRecong::reportError(int detect, int code)
     if (recordSink())
         recordSink()(text, QStringLiteral("info"));
     else
-        ParameterManager::getInstance()->InsertRecord(text, QStringLiteral("info"));
+        ParameterManager::getInstance()->PostRunRecord({text}, QStringLiteral("info"));
 }
 
 // ---------------------------------------------------------------------------------

@@ -92,7 +92,7 @@ public:
     static const char* const kAiModelPath;
 
     // ---- seams installed at start-up
-    // Operation-log records (default: ParameterManager::InsertRecord).
+    // Operation-log records (default: ParameterManager::PostRunRecord).
     using RecordSink = std::function<void(const QString& text, const QString& type)>;
     static void setRecordSink(RecordSink sink);
     static RecordSink recordSinkInUse();

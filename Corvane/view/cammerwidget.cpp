@@ -599,7 +599,7 @@ void CammerWidget::SlotLoss()
     if (recordSink())
         recordSink()(text, QStringLiteral("info"));
     else
-        ParameterManager::getInstance()->InsertRecord(text, QStringLiteral("info"));
+        ParameterManager::getInstance()->PostRunRecord({text}, QStringLiteral("info"));
     reconnectTimer.start(gReconnectMs);
 }
 

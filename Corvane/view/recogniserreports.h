@@ -82,13 +82,14 @@ private:
         thread_local Kept* k = nullptr;
         return k;
     }
-    // As the recogniser does it without a sink.
+    // As the recogniser does it without a sink: the record writer's thread
+    // stores it, the cycle does not wait for the disk.
     static void forwardRecord(const QString& text, const QString& type)
     {
         if (s_record)
             s_record(text, type);
         else
-            ParameterManager::getInstance()->InsertRecord(text, type);
+            ParameterManager::getInstance()->PostRunRecord({text}, type);
     }
     static void forwardResult(const QString& key, const param_roi& rec)
     {

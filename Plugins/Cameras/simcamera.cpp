@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -105,53 +106,98 @@ void stopAllHubs()
 
 } // namespace
 
+// Tests that load this plug-in into their own process read its journals
+// from the files: this waits until every journal of the plug-in holds the
+// calls made so far; false when timeoutMs passed first.
+extern "C" Q_DECL_EXPORT bool simcam_settle_journals(int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QMutexLocker lock(&hubsMutex());
+    for (SimHub* hub : hubList())
+        if (!hub->journal().settle(int(std::max<qint64>(0, timeoutMs - clock.elapsed()))))
+            return false;
+    return true;
+}
+
 // ---------------------------------------------------------------- journal
+
+// The journal file, touched by the writer's thread only.
+struct SimJournal::File
+{
+    QFile file;
+    qint64 limit = kDefaultLimit;
+    qint64 size = 0;
+
+    void open(const QString& path, qint64 newLimit)
+    {
+        file.close();
+        limit = newLimit;
+        size = 0;
+        if (path.isEmpty())
+            return;
+        file.setFileName(path);
+        // A new journal for every run of the program, so that it holds this run only.
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+            qWarning().noquote() << "simulated camera journal cannot be written:" << path;
+    }
+    // A camera left running fills its journal for ever: past the limit the
+    // journal starts again and the lines so far move to "<journal>.1", so the
+    // two together never take more than twice the limit.
+    void rotate()
+    {
+        const QString path = file.fileName();
+        file.close();
+        const QString older = path + QStringLiteral(".1");
+        QFile::remove(older);
+        QFile::rename(path, older);
+        open(path, limit);
+    }
+    void append(const QByteArray& bytes)
+    {
+        if (!file.isOpen())
+            return;
+        if (limit > 0 && size > 0 && size + bytes.size() > limit)
+            rotate();
+        if (!file.isOpen())
+            return;
+        file.write(bytes);
+        file.flush();
+        size += bytes.size();
+    }
+};
+
+SimJournal::SimJournal()
+    : m_file(std::make_shared<File>())
+    , m_queue("simcam-journal", kQueueBytes, [file = m_file](quint64 dropped) {
+        file->append(line(QString(), QStringLiteral("dropped"), QString(), QString::number(dropped)));
+    })
+{
+}
 
 void SimJournal::setPath(const QString& path, qint64 limit)
 {
-    QMutexLocker lock(&m_mutex);
-    m_file.close();
-    m_limit = limit;
-    m_size = 0;
-    if (path.isEmpty())
-        return;
-    m_file.setFileName(path);
-    // A new journal for every run of the program, so that it holds this run only.
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
-        qWarning().noquote() << "simulated camera journal cannot be written:" << path;
+    m_queue.post(path.size(), [file = m_file, path, limit] { file->open(path, limit); });
 }
 
-// A camera left running fills its journal for ever: past the limit the journal
-// starts again and the lines so far move to "<journal>.1", so the two together
-// never take more than twice the limit.
-void SimJournal::rotate()
+QByteArray SimJournal::line(const QString& serial, const QString& operation, const QString& args,
+                            const QString& result)
 {
-    const QString path = m_file.fileName();
-    m_file.close();
-    const QString older = path + QStringLiteral(".1");
-    QFile::remove(older);
-    QFile::rename(path, older);
-    m_size = 0;
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
-        qWarning().noquote() << "simulated camera journal cannot be written:" << path;
+    const QString text = QDateTime::currentDateTime().toString(QStringLiteral("hh:mm:ss.zzz")) + QLatin1Char('\t')
+        + (serial.isEmpty() ? QStringLiteral("-") : serial) + QLatin1Char('\t') + operation + QLatin1Char('\t')
+        + args + QLatin1Char('\t') + result + QLatin1Char('\n');
+    return text.toUtf8();
 }
 
 void SimJournal::write(const QString& serial, const QString& operation, const QString& args, const QString& result)
 {
-    QMutexLocker lock(&m_mutex);
-    if (!m_file.isOpen())
-        return;
-    const QString line = QDateTime::currentDateTime().toString(QStringLiteral("hh:mm:ss.zzz")) + QLatin1Char('\t')
-        + (serial.isEmpty() ? QStringLiteral("-") : serial) + QLatin1Char('\t') + operation + QLatin1Char('\t')
-        + args + QLatin1Char('\t') + result + QLatin1Char('\n');
-    const QByteArray bytes = line.toUtf8();
-    if (m_limit > 0 && m_size > 0 && m_size + bytes.size() > m_limit)
-        rotate();
-    if (!m_file.isOpen())
-        return;
-    m_file.write(bytes);
-    m_file.flush();
-    m_size += bytes.size();
+    const QByteArray bytes = line(serial, operation, args, result);
+    m_queue.post(bytes.size(), [file = m_file, bytes] { file->append(bytes); });
+}
+
+bool SimJournal::settle(int timeoutMs)
+{
+    return m_queue.drain(timeoutMs);
 }
 
 // ---------------------------------------------------------------- hub

@@ -8,9 +8,9 @@
 // The camera objects it creates are SimCameras bound to one camera state.
 
 #include "camerainterface.h"
+#include "diskqueue.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QHash>
 #include <QMutex>
 #include <QPair>
@@ -74,22 +74,35 @@ struct SimCameraState
     bool acquiring() const { return open && grabbing && !linkDown; }
 };
 
+// The journal of calls. The calls come from the monitor's threads, the GUI
+// thread's mould cycle among them, which must never wait for the disk: a call
+// only hands its line to the journal's own writer (diskqueue.h), which writes
+// it as soon as the disk takes it, in order. While the disk stalls, lines
+// that find the writer's queue full are dropped, and a "dropped" line with
+// their count follows once the disk takes writes again.
 class SimJournal
 {
 public:
     static constexpr qint64 kDefaultLimit = 8 * 1024 * 1024;
+    // What may wait for the disk, at most.
+    static constexpr qint64 kQueueBytes = 1024 * 1024;
+
+    SimJournal();
     // limit: bytes a journal file may reach before it starts again (see rotate).
     void setPath(const QString& path, qint64 limit = kDefaultLimit);
     void write(const QString& serial, const QString& operation, const QString& args = QString(),
                const QString& result = QString());
+    // Waits until every line handed over so far is in the file; false when
+    // timeoutMs passed first.
+    bool settle(int timeoutMs);
 
 private:
-    void rotate();
+    struct File;
+    static QByteArray line(const QString& serial, const QString& operation, const QString& args,
+                           const QString& result);
 
-    QMutex m_mutex;
-    QFile m_file;
-    qint64 m_limit = kDefaultLimit;
-    qint64 m_size = 0;
+    std::shared_ptr<File> m_file; // the writer's
+    DiskQueue m_queue;
 };
 
 class SimHub : public QObject

@@ -1,5 +1,7 @@
 #include "logmanager.h"
 
+#include "logwriter.h"
+
 #include <glog/logging.h>
 
 #include <QCoreApplication>
@@ -21,11 +23,11 @@
 LogManager* LogManager::__instance = nullptr;
 
 namespace {
-// What the handler needs of the configuration, readable from every thread.
+// The run's size cap, checked on the log writer's thread as records are written.
 std::atomic<qint64> g_maxRunBytes{0};
-std::atomic<qint64> g_bytesSinceCheck{0};
-QString g_logFolder; // written once before the handler is installed
-QMutex g_pruneMutex;
+qint64 g_bytesSinceCheck = 0; // the log writer's thread only
+QMutex g_logFolderMutex;
+QString g_logFolder; // guarded by g_logFolderMutex: a later manager points it elsewhere
 
 void countWritten(qint64 bytes)
 {
@@ -34,14 +36,14 @@ void countWritten(qint64 bytes)
         return;
     // Look at the folder every few megabytes, not on every record.
     const qint64 every = qBound<qint64>(64 * 1024, cap / 8, 8 * 1024 * 1024);
-    if (g_bytesSinceCheck.fetch_add(bytes) + bytes < every)
+    g_bytesSinceCheck += bytes;
+    if (g_bytesSinceCheck < every)
         return;
-    if (!g_pruneMutex.tryLock())
-        return;
-    g_bytesSinceCheck.store(0);
+    g_bytesSinceCheck = 0;
+    QMutexLocker lock(&g_logFolderMutex);
     LogManager::limitRunFiles(g_logFolder, QCoreApplication::applicationPid(), cap);
-    g_pruneMutex.unlock();
 }
+
 // The termination signals are handed from the signal handler to the event
 // loop through a pipe; the handler itself only writes one byte.
 int g_termPipe[2] = {-1, -1};
@@ -64,7 +66,10 @@ LogManager::LogManager(LogManager_Config config, QObject* parent)
     clearup_cachelogfile();
     pruneOldestFiles(m_config.stdoutFolder, 50);
 
-    g_logFolder = m_config.logFolder;
+    {
+        QMutexLocker lock(&g_logFolderMutex);
+        g_logFolder = m_config.logFolder;
+    }
     g_maxRunBytes.store(m_config.maxRunBytes);
 
     // glog can be initialised once per process; a second manager only
@@ -87,6 +92,9 @@ LogManager::LogManager(LogManager_Config config, QObject* parent)
     google::SetLogDestination(google::GLOG_WARNING, (folder + "WARNING_").constData());
     google::SetLogDestination(google::GLOG_ERROR, (folder + "ERROR_").constData());
     google::SetLogDestination(google::GLOG_FATAL, (folder + "FATAL_").constData());
+    LogWriter::install(&countWritten, [](const QString& text) {
+        outputMessage(QtWarningMsg, QMessageLogContext(__FILE__, __LINE__, Q_FUNC_INFO, "default"), text);
+    });
 
     google::InstallFailureSignalHandler();
     google::InstallFailureWriter([](const char* data, size_t size) { SignalHandle(data, int(size)); });
@@ -140,17 +148,14 @@ void LogManager::outputMessage(QtMsgType type, const QMessageLogContext& context
     switch (type) {
     case QtInfoMsg:
         google::LogMessage(file.constData(), context.line, google::GLOG_INFO).stream() << text.constData();
-        countWritten(text.size() + 64);
         break;
     case QtWarningMsg:
         google::LogMessage(file.constData(), context.line, google::GLOG_INFO).stream()
             << "---warning--- " << text.constData();
-        countWritten(text.size() + 78);
         break;
     case QtCriticalMsg:
         // An ERROR record lands in the ERROR, WARNING and LOG files.
         google::LogMessage(__FILE__, __LINE__, google::GLOG_ERROR).stream() << '\t' << text.constData();
-        countWritten(3 * (text.size() + 64));
         break;
     case QtFatalMsg:
         google::LogMessage(__FILE__, __LINE__, google::GLOG_FATAL).stream() << '\t' << text.constData();
@@ -163,7 +168,7 @@ void LogManager::outputMessage(QtMsgType type, const QMessageLogContext& context
 void SignalHandle(const char* data, int size)
 {
     google::LogMessage(__FILE__, __LINE__, google::GLOG_ERROR).stream() << std::string(data, size);
-    google::FlushLogFiles(google::GLOG_ERROR);
+    LogWriter::drainForCrash();
 }
 
 void LogManager::clearupLogFolder(const QString& folder, int maxKept)

@@ -1,6 +1,7 @@
 #pragma once
 // The diagnostic log: Qt messages from every thread go into glog files in the
-// log folder. At each start the previous run's main log file is kept under a
+// log folder, written by a thread of their own (logwriter.h): no thread that
+// logs waits for the disk. At each start the previous run's main log file is kept under a
 // numbered name ("<n>_LOG_<start>.txt" or "<n>_ERROR_<start>.txt", at most 20),
 // its other files are removed, and the stdout folder keeps its 50 newest files.
 
@@ -59,5 +60,6 @@ private:
     LogManager_Config m_config;
 };
 
-// glog's failure writer: the crash report of a fatal signal goes to the ERROR log.
+// glog's failure writer: the crash report of a fatal signal goes to the ERROR
+// log; each piece waits a few seconds at most for the disk.
 void SignalHandle(const char* data, int size);

@@ -11,6 +11,9 @@
 #include <QStringList>
 #include <QTextStream>
 
+#include <dlfcn.h>
+#include <link.h>
+
 namespace camtest {
 
 // The built plug-in of a variant ("real", "virtual", "analog").
@@ -62,8 +65,35 @@ struct JournalLine
     QString serial, operation, args, result;
 };
 
+// The simulated camera plug-ins loaded into this process write their
+// journals on threads of their own: waits until the journals hold every call
+// made so far.
+inline void settleJournals(int timeoutMs = 10000)
+{
+    QStringList plugins;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* out) {
+            const QString name = QString::fromLocal8Bit(info->dlpi_name);
+            if (name.contains(QLatin1String("libsimcamera_")))
+                static_cast<QStringList*>(out)->append(name);
+            return 0;
+        },
+        &plugins);
+    for (const QString& name : plugins) {
+        void* handle = dlopen(QFile::encodeName(name).constData(), RTLD_LAZY | RTLD_NOLOAD);
+        if (!handle)
+            continue;
+        using Settle = bool (*)(int);
+        if (auto settle = reinterpret_cast<Settle>(dlsym(handle, "simcam_settle_journals")))
+            settle(timeoutMs);
+        dlclose(handle);
+    }
+}
+
+// The journal as it stands once the plug-ins of this process have written it.
 inline QList<JournalLine> readJournal(const QString& path, const QString& serial = QString())
 {
+    settleJournals();
     QList<JournalLine> out;
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly | QIODevice::Text))

@@ -231,6 +231,7 @@ private slots:
         // A camera left on: far more calls than one journal may hold.
         for (int i = 0; i < 400; ++i)
             cam->SetGain(i);
+        settleJournals();
         QFileInfo current(l.journal), older(l.journal + QStringLiteral(".1"));
         QVERIFY(older.exists());
         QVERIFY2(current.size() <= limit, qPrintable(QString::number(current.size())));

@@ -1,4 +1,5 @@
 #include "logmanager.h"
+#include "logwriter.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -221,7 +222,9 @@ private slots:
         qCritical("broken thing");
         LogManager::outputMessage(QtWarningMsg, QMessageLogContext(), QStringLiteral("no context"));
 
-        // Unbuffered: everything is in the files when the calls return.
+        // Each line is written as soon as the disk takes it: all of them are
+        // in the files once the log writer has caught up.
+        QVERIFY(LogWriter::drain(10000));
         const QStringList logs = QDir(d).entryList({"LOG_*.log"}, QDir::Files);
         const QStringList errors = QDir(d).entryList({"ERROR_*.log"}, QDir::Files);
         QCOMPARE(logs.size(), 1);

@@ -375,7 +375,6 @@ class FakeRecords : public CycleRecords
 public:
     QList<QPair<QString, QString>> rows; // type, text
     bool released = false;
-    void insertRecord(const QString& text, const QString& type) override { rows << qMakePair(type, text); }
     void postRecord(const QString& text, const QString& type) override { rows << qMakePair(type, text); }
     void releaseDB() override { released = true; }
     QStringList ofType(const QString& type) const

@@ -60,10 +60,10 @@ struct VisionRigOptions
 class TeeRecords : public FakeRecords
 {
 public:
-    void insertRecord(const QString& text, const QString& type) override
+    void postRecord(const QString& text, const QString& type) override
     {
-        FakeRecords::insertRecord(text, type);
-        CycleRecords::insertRecord(text, type);
+        FakeRecords::postRecord(text, type);
+        CycleRecords::postRecord(text, type);
     }
 };
 
@@ -129,13 +129,13 @@ public:
             CammerWidget::setRecogniserFactory([](CammerWidget* v) -> ViewRecogniser* {
                 return new ViewRecogniserOf<CammerRecong>(v->savedParams.get(), v);
             });
-        CammerWidget::setRecordSink([this](const QString& t, const QString& type) { records.insertRecord(t, type); });
+        CammerWidget::setRecordSink([this](const QString& t, const QString& type) { records.postRecord(t, type); });
         CammerWidget::setScreenStateProvider([this] { return cycle ? cycle->screenState : 0; });
         CammerWidget::setLossHandler([this](CammerWidget*) {
             if (cycle)
                 cycle->LostCamera();
         });
-        CammerRecong::setRecordSink([this](const QString& t, const QString& type) { records.insertRecord(t, type); });
+        CammerRecong::setRecordSink([this](const QString& t, const QString& type) { records.postRecord(t, type); });
 
         QList<CycleView*> vs;
         QVector<_cameraInfo> infos;

@@ -41,8 +41,11 @@ class TstNetApiPush : public QObject
     Reply curl(const QString& path, const QByteArray& body) { return apitest::curlPost(port, path, body); }
     QStringList registerBody(const QByteArray& body) { return apitest::registerSubscribers(port, body); }
     void registerAt(int subscriberPort, const QString& topic) { apitest::registerSubscriber(port, subscriberPort, topic); }
+    // The file as its writer thread has written it so far.
     QVariantMap storedList()
     {
+        if (!net->apiServer->settleSubscriberFile(10000))
+            return {{"the subscriber file's writer did not catch up", 0}};
         QSettings s(inst->filePath("cnt_net/workspace/subscriber.ini"), QSettings::IniFormat);
         return s.value("subscriber_groups").toMap();
     }

@@ -188,7 +188,8 @@ bool subscriberList(const QString& disk, int round, QString*)
     const quint16 port = net.apiServer->getReactor()->listeningPort();
     apitest::registerSubscriber(port, 8080 + round, "detected_info");
     const bool registered = net.apiServer->subscriberMap().contains(QString("127.0.0.1;%1;detected_info").arg(8080 + round));
-    return registered && LoggedProblems::lines().isEmpty();
+    // The list goes to the disk on a thread of its own.
+    return registered && net.apiServer->settleSubscriberFile(30000) && LoggedProblems::lines().isEmpty();
 }
 
 // Every file and folder below the disk with its content's hash, the fillers
@@ -453,11 +454,17 @@ private slots:
             const quint16 port = net.apiServer->getReactor()->listeningPort();
             apitest::registerSubscriber(port, 9090, "detected_picture");
             QCOMPARE(net.apiServer->subscriberMap().size(), 2);
+            QVERIFY(net.apiServer->settleSubscriberFile(30000));
             QCOMPARE(contents(disk), before);
-            QVERIFY(KeptLines::count("the list cannot be written") == 1);
+            QCOMPARE(KeptLines::count("the list cannot be written"), 1);
+            // Said once, not at every push that tries it again.
+            net.apiServer->getSubscriber_FromTopic("detected_info");
+            QVERIFY(net.apiServer->settleSubscriberFile(30000));
+            QCOMPARE(KeptLines::count("the list cannot be written"), 1);
 
             QVERIFY(QFile::remove(disk + "/filler"));
             net.apiServer->getSubscriber_FromTopic("detected_info");
+            QVERIFY(net.apiServer->settleSubscriberFile(30000));
             QCOMPARE(subscribersIn(file), net.apiServer->subscriberMap());
         }
         QDir::setCurrent(m_home);

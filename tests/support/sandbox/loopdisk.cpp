@@ -8,12 +8,16 @@
 #include <QThread>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <linux/loop.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -95,9 +99,119 @@ QVector<MountLine> mountLines()
 
 } // namespace
 
+// The frozen file system's descriptor and the watchdog that thaws it: a
+// child process, so that the file system is thawed at the deadline even when
+// this process hangs on it, and at once when this process ends (a crash, a
+// failed check's early return) without thawing it. Only the sandbox's own
+// kill at the test's time-out ends both, and the deadline comes before it.
+struct LoopDisk::Freeze
+{
+    int fd = -1;
+    pid_t watchdog = -1;
+    bool thawed = false; // by this process
+
+    // In the watchdog: waits for the word (SIGUSR1), this process's end
+    // (SIGTERM through PR_SET_PDEATHSIG) or the deadline, then thaws. Only
+    // calls that are safe after a fork in a threaded process.
+    static void watch(int fd, pid_t parent, int deadlineMs)
+    {
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, SIGUSR1);
+        sigaddset(&set, SIGTERM);
+        sigprocmask(SIG_BLOCK, &set, nullptr);
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() == parent) {
+            const timespec wait{deadlineMs / 1000, long(deadlineMs % 1000) * 1000000L};
+            while (::sigtimedwait(&set, nullptr, &wait) < 0 && errno == EINTR) {
+            }
+        }
+        ::ioctl(fd, FITHAW, 0);
+        ::_exit(0);
+    }
+    // Whether the watchdog has ended (and so thawed it).
+    bool watchdogEnded()
+    {
+        if (watchdog < 0)
+            return true;
+        if (::waitpid(watchdog, nullptr, WNOHANG) != watchdog)
+            return false;
+        watchdog = -1;
+        return true;
+    }
+    void thaw()
+    {
+        if (thawed)
+            return;
+        ::ioctl(fd, FITHAW, 0);
+        thawed = true;
+        if (watchdog > 0) {
+            ::kill(watchdog, SIGUSR1);
+            ::waitpid(watchdog, nullptr, 0);
+            watchdog = -1;
+        }
+    }
+    ~Freeze()
+    {
+        thaw();
+        ::close(fd);
+    }
+};
+
+LoopDisk::LoopDisk() = default;
+
 LoopDisk::~LoopDisk()
 {
     detach();
+}
+
+bool LoopDisk::freeze(const QString& point, int deadlineMs, QString* error)
+{
+    bool ours = false;
+    for (const MountLine& m : mountLines())
+        if (m.target == point && isOurSource(m.source))
+            ours = true;
+    if (!ours || !stillOurs() || !CorvaneSandbox::isInside() || isFrozen()) {
+        setError(error, QStringLiteral("refused: ") + point
+                            + QStringLiteral(" does not hold this helper's device, or it is frozen already"));
+        return false;
+    }
+    m_freeze.reset();
+    auto f = std::make_unique<Freeze>();
+    f->fd = ::open(enc(point).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (f->fd < 0) {
+        setError(error, point + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    // The watchdog first: nothing is frozen without one.
+    const pid_t parent = ::getpid();
+    f->watchdog = ::fork();
+    if (f->watchdog == 0)
+        Freeze::watch(f->fd, parent, deadlineMs);
+    if (f->watchdog < 0 || ::ioctl(f->fd, FIFREEZE, 0) != 0) {
+        setError(error, point + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno)));
+        f->thawed = true; // nothing to thaw; the destructor ends the watchdog
+        if (f->watchdog > 0) {
+            ::kill(f->watchdog, SIGUSR1);
+            ::waitpid(f->watchdog, nullptr, 0);
+        }
+        ::close(f->fd);
+        f->fd = -1;
+        return false;
+    }
+    m_freeze = std::move(f);
+    return true;
+}
+
+void LoopDisk::thaw()
+{
+    if (m_freeze)
+        m_freeze->thaw();
+}
+
+bool LoopDisk::isFrozen() const
+{
+    return m_freeze && !m_freeze->thawed && !m_freeze->watchdogEnded();
 }
 
 bool LoopDisk::available(QString* reason)
@@ -272,6 +386,8 @@ QStringList LoopDisk::mountPoints() const
 
 void LoopDisk::unmountAll()
 {
+    // Thawed, and its descriptor closed, before it comes off.
+    m_freeze.reset();
     QStringList points = mountPoints();
     // Last mounted first, so stacked mounts come off in order.
     for (int i = points.size() - 1; i >= 0; --i)

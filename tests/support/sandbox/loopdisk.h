@@ -18,12 +18,14 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 #include <sys/types.h>
 
 class LoopDisk
 {
 public:
-    LoopDisk() = default;
+    LoopDisk();
     ~LoopDisk();
     LoopDisk(const LoopDisk&) = delete;
     LoopDisk& operator=(const LoopDisk&) = delete;
@@ -61,9 +63,24 @@ public:
     // stick does (xfs_io's shutdown); point must hold this device.
     bool shutdown(const QString& point, QString* error);
 
+    // Freezes the file system mounted at point (it must hold this device) as
+    // fsfreeze does: every write waits, as on a disk that stalls, until
+    // thaw(). It thaws by itself at the latest after deadlineMs, and when the
+    // calling thread ends (a watchdog process: a test that hangs on the
+    // frozen disk, or dies, still leaves it thawed), and before the helper
+    // unmounts or goes. A frozen file system outlives its mounts, so nothing
+    // of this namespace may end frozen. Call it from the test's main thread.
+    bool freeze(const QString& point, int deadlineMs, QString* error);
+    void thaw();
+    // Frozen now: false once thawed, by thaw() or by the watchdog.
+    bool isFrozen() const;
+
 private:
     bool stillOurs() const;
     bool isOurSource(const QString& source) const;
+
+    struct Freeze;
+    std::unique_ptr<Freeze> m_freeze;
 
     QString m_image;
     QString m_device;

@@ -1,0 +1,42 @@
+#pragma once
+// The diagnostic log's files are written off the threads that log. glog
+// formats a record on the thread that logs and hands it to the file writer of
+// its severity; in their place stand writers that only put the record into one
+// bounded queue in memory (diskqueue.h). The queue's thread hands it on to
+// glog's own file writers, which write it unbuffered, so a record is on the
+// disk as soon as the disk takes it, the records keep their order in every
+// file, and a kill loses only what still waited in the queue. A thread that
+// logs never waits for the disk: while it stalls, records that find the queue
+// full are dropped and counted, and the count is logged once the disk takes
+// writes again.
+
+#include <QString>
+#include <QtGlobal>
+
+#include <functional>
+
+namespace LogWriter {
+
+// What may wait for the disk, at most.
+constexpr qint64 kQueueBytes = 2 * 1024 * 1024;
+// How long a fatal message or a crash report waits for the queue to be
+// written, and the end of the process for the records before it.
+constexpr int kLastWordsMs = 5000;
+
+// Puts the queue between glog and its files; once per process, after glog is
+// initialised (later calls do nothing). On the queue's thread: written runs
+// after each record, with the bytes it put into the files; warn logs the
+// count of dropped lines as a warning record (default: qWarning).
+void install(std::function<void(qint64 bytes)> written = {}, std::function<void(const QString& text)> warn = {});
+// Whether install() has run.
+bool isInstalled();
+// Waits until every record logged so far is in the files; false when
+// timeoutMs passed first (or nothing was installed).
+bool drain(int timeoutMs);
+// A crash report goes out in many pieces: each waits for the queue at most
+// until kLastWordsMs after the first.
+void drainForCrash();
+// Records dropped since the start because the queue was full.
+quint64 droppedTotal();
+
+} // namespace LogWriter

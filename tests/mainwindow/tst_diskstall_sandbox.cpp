@@ -1,0 +1,249 @@
+// A disk that stalls under the running monitor: the whole program in the
+// sandbox, set up as the run command sets it up (simulated cameras,
+// demonstration settings, Modbus, the HTTP API) on a virtual display, with
+// its install folder on an ext4 image on a loop device, mounted inside the
+// sandbox's private mount namespace. The file system is frozen (every write
+// waits, as on a failing card retrying a write) while mould cycles run:
+// throughout the stall Modbus and the API answer, the mould cycles go on (the
+// interlocks come on and are released again), a failing part put in meanwhile
+// shows on Modbus register 1 and in the API's detect status and is cleared
+// with the safe door. Once the disk takes writes again, the counter file, the
+// API and Modbus agree, with the failure counted.
+//
+// The freeze has a watchdog: a program (or test) that hangs on the frozen
+// disk ends the stall when it runs out, and the checks made while the disk
+// was frozen fail.
+
+#include "boardsim.h"
+#include "corvanesandbox.h"
+#include "loopdisk.h"
+#include "modbusreader.h"
+#include "rawhttp.h"
+#include "testinstallfolder.h"
+#include "testlimit.h"
+
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSettings>
+#include <QtTest>
+
+#include <csignal>
+
+namespace {
+
+const QString kBuild = qEnvironmentVariable("CORVANE_BUILD_DIR");
+const QString kPoint = QStringLiteral("/tmp/stall");
+// Counts go on from memory during the stall once a write of the counter
+// writer that waits past its bound counts as refused; until then they wait
+// for the disk (and only the alarm state must not).
+constexpr bool kCountsGoOnDuringTheStall = false;
+
+} // namespace
+
+class TstDiskStallSandbox : public QObject
+{
+    Q_OBJECT
+    QProcess xvfb;
+    const QString display = QStringLiteral(":45");
+    LoopDisk disk;
+    boardsim::Board board;
+    std::unique_ptr<TestInstallFolder> inst;
+    QProcess proc;
+    ModbusReader modbus{502, 5};
+    int idleOutputs = 0;
+
+    // The outputs as the machine sees them: the factory settings drive
+    // outputs 5 to 8 inverted (idle energised).
+    int logicalOut() const { return (board.outputs() ^ idleOutputs) & 0xFF; }
+
+    // The API's product infos, asked straight on the socket; empty when it
+    // does not answer.
+    QJsonObject api()
+    {
+        static const QByteArray request = "POST /v18/http/get_product_infos HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                          "Content-Type: application/json\r\nContent-Length: 2\r\n"
+                                          "Connection: close\r\n\r\n{}";
+        const rawhttp::Response r = rawhttp::exchange(10100, request, 10000);
+        return QJsonDocument::fromJson(r.body).object().value("result").toObject();
+    }
+    // Registers 50 and 51, the cycles judged; -1 while the server does not answer.
+    qint64 modbusCycles()
+    {
+        const QVector<quint16> v = modbus.read(50, 2);
+        return v.size() == 2 ? (qint64(v[0]) << 16) | v[1] : -1;
+    }
+    // Register 1, the alarm; -1 while the server does not answer.
+    int modbusAlarm()
+    {
+        const QVector<quint16> v = modbus.read(1, 1);
+        return v.size() == 1 ? v[0] : -1;
+    }
+    bool simcam(bool defect)
+    {
+        const QString frames = QStringLiteral("{\"generator\":{\"seed\":1,\"motion\":3,\"period\":60,\"noise\":2%1}}")
+                                   .arg(defect ? QStringLiteral(",\"defects\":[{\"x\":320,\"y\":240,\"r\":16,\"value\":0}]")
+                                               : QString());
+        QProcess p;
+        p.start(kBuild + "/bin/simcamctl", {"-d", inst->filePath("Plugins/Cameras"), "frame", "SIMV0001", frames});
+        return p.waitForFinished(30000) && p.exitCode() == 0;
+    }
+    // A mould opening; true once the interlocks came on and were released
+    // again (a good part) or the alarm output is on (a failing one).
+    bool mouldCycle(bool* alarm)
+    {
+        board.pulseInput(0, 300);
+        qInfo("DEBUG cycle start out=%x logical=%x", board.outputs(), logicalOut());
+        if (!board.waitUntil([this](const boardsim::Board&) { return (logicalOut() & 3) != 0; }, 30000))
+            return false;
+        const bool ended = board.waitUntil(
+            [this](const boardsim::Board&) { return (logicalOut() & 3) == 0 || (logicalOut() & 4) != 0; }, 30000);
+        *alarm = (logicalOut() & 4) != 0;
+        qInfo("DEBUG cycle end out=%x logical=%x", board.outputs(), logicalOut());
+        return ended;
+    }
+    // Modbus and the API both answer, now.
+    QString bothAnswer()
+    {
+        QString missing;
+        if (modbusCycles() < 0)
+            missing += QStringLiteral(" Modbus");
+        if (!api().contains("detect_all"))
+            missing += QStringLiteral(" API");
+        return missing;
+    }
+    // The counter file's cycles judged (the largest per camera) and failed.
+    QPair<int, int> countFile() const
+    {
+        const QSettings ini(inst->filePath("cnt_net/workspace/count.ini"), QSettings::IniFormat);
+        int cycles = 0;
+        for (const QString& n : ini.value("list_allcyclenum").toStringList())
+            cycles = std::max(cycles, n.trimmed().toInt());
+        return {cycles, ini.value("gSyncNGcycleNum").toInt()};
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(CorvaneSandbox::isInside());
+        QString error;
+        const QString image = QStringLiteral("/tmp/stall.img");
+        QVERIFY2(LoopDisk::makeImage(image, 448, "ext4", "5a11ed00-0000-4000-8000-000000000061", "STALL", &error),
+                 qPrintable(error));
+        QVERIFY2(disk.attach(image, &error), qPrintable(error));
+        QVERIFY(QDir().mkpath(kPoint));
+        QVERIFY2(disk.mount(kPoint, "rw", &error), qPrintable(error));
+
+        xvfb.start("Xvfb", {display, "-displayfd", "1", "-noreset", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"});
+        QVERIFY(xvfb.waitForStarted(10000));
+        QByteArray number;
+        QTRY_VERIFY_WITH_TIMEOUT((number += xvfb.readAllStandardOutput()).contains('\n')
+                                     || xvfb.state() != QProcess::Running,
+                                 60000);
+        QCOMPARE(":" + number.trimmed(), display.toLatin1());
+        std::string err;
+        QVERIFY2(board.start(std::string(), &err), err.c_str());
+        QVERIFY2(CorvaneSandbox::bindSerialPort(QString::fromStdString(board.slavePath()), &error), qPrintable(error));
+
+        // The install folder on the disk that will stall.
+        inst = std::make_unique<TestInstallFolder>(QString(), QString(), QStringLiteral("stall/corvane-install-XXXXXX"));
+        QVERIFY2(inst->isValid(), qPrintable(inst->errorString()));
+        QByteArray said;
+        QVERIFY2(inst->runCommandSteps({"30-cameras", "35-demo", "40-modbus", "45-api"}, 2, &said), said.constData());
+
+        // On the virtual display: the demonstration areas are laid out for a
+        // 1920x1080 screen.
+        QProcessEnvironment env = inst->environment();
+        env.insert("DISPLAY", display);
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        proc.setProcessEnvironment(env);
+        proc.setWorkingDirectory(inst->path());
+        proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        proc.setStandardOutputFile(QProcess::nullDevice());
+        proc.start(inst->binary(), QStringList());
+        QVERIFY(proc.waitForStarted(30000));
+        QTRY_VERIFY_WITH_TIMEOUT(proc.state() != QProcess::Running
+                                     || CorvaneSandbox::programLog(*inst, proc.processId()).contains("start-up complete"),
+                                 90000);
+        QCOMPARE(proc.state(), QProcess::Running);
+        QVERIFY(CorvaneSandbox::waitForPort(10100));
+        QTRY_VERIFY_WITH_TIMEOUT(modbus.read(0, 1) == QVector<quint16>{1}, 30000);
+        idleOutputs = board.outputs() & 0xF0;
+    }
+    void cleanupTestCase()
+    {
+        disk.thaw();
+        modbus.close();
+        CorvaneSandbox::stopProgram(proc);
+        board.stop();
+        xvfb.terminate();
+        xvfb.waitForFinished(5000);
+        inst.reset();
+        disk.detach();
+    }
+
+    void theMonitorGoesOnWhileTheDiskStalls()
+    {
+        // A good cycle, counted and on the disk, before the stall.
+        bool alarm = false;
+        QVERIFY(simcam(false));
+        QVERIFY(mouldCycle(&alarm) && !alarm);
+        QTRY_VERIFY_WITH_TIMEOUT(countFile().first > 0 && modbusCycles() == countFile().first
+                                     && api().value("detect_all").toInt() == countFile().first,
+                                 30000);
+        const QPair<int, int> before = countFile();
+
+        QString error;
+        QVERIFY2(disk.freeze(kPoint, qMin(240000, TestLimit::remainingMs(120000)), &error), qPrintable(error));
+        for (int i = 0; i < 3; ++i) {
+            QVERIFY2(mouldCycle(&alarm) && !alarm, qPrintable(QStringLiteral("good cycle %1 of the stall").arg(i + 1)));
+            const QString missing = bothAnswer();
+            QVERIFY2(missing.isEmpty(), qPrintable(QStringLiteral("after cycle %1 of the stall, no answer from").arg(i + 1)
+                                                   + missing));
+        }
+        if (kCountsGoOnDuringTheStall)
+            QTRY_VERIFY_WITH_TIMEOUT(api().value("detect_all").toInt() >= before.first + 3
+                                         && modbusCycles() >= before.first + 3,
+                                     30000);
+
+        // A failing part: the alarm state shows it while the disk stalls.
+        QVERIFY(simcam(true));
+        bool alarmed = false;
+        for (int i = 0; i < 3 && !alarmed; ++i)
+            QVERIFY(mouldCycle(&alarmed)); // the first frames may still show the good part
+        QVERIFY2(alarmed, "the failing part raised no alarm at the board");
+        QTRY_COMPARE_WITH_TIMEOUT(modbusAlarm(), 1, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(api().value("detect_status").toInt() != 0 && api().value("run_status").toInt(1) == 0,
+                                 30000);
+
+        // The safe door clears it (the good part back), and cycles go on.
+        QVERIFY(simcam(false));
+        // The cameras may show the failing part for a frame or two more: the
+        // door is opened again until a re-check finds the good one.
+        bool cleared = false;
+        for (int i = 0; i < 5 && !cleared; ++i) {
+            board.pulseInput(1, 300);
+            cleared = QTest::qWaitFor([this] { return modbusAlarm() == 0; }, 5000);
+        }
+        QVERIFY2(cleared, "the safe door did not clear the alarm");
+        QTRY_VERIFY_WITH_TIMEOUT(api().value("detect_status").toInt() == 0, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT((logicalOut() & 7) == 0, 30000);
+        QVERIFY2(mouldCycle(&alarm) && !alarm, "the good cycle after the alarm");
+        QVERIFY2(bothAnswer().isEmpty(), qPrintable("after the alarm, no answer from" + bothAnswer()));
+        QVERIFY2(disk.isFrozen(), "the disk was thawed by the watchdog before the checks ended: something waited for it");
+        disk.thaw();
+
+        // The stores and what is reported agree once the disk takes writes.
+        QPair<int, int> after;
+        QTRY_VERIFY_WITH_TIMEOUT((after = countFile()).first == modbusCycles()
+                                     && api().value("detect_all").toInt() == after.first
+                                     && api().value("detect_ng").toInt() == after.second
+                                     && after.first >= before.first + 5,
+                                 60000);
+        QCOMPARE(after.second, before.second + 1);
+    }
+};
+
+CORVANE_LOOPDISK_TEST_MAIN(TstDiskStallSandbox)
+#include "tst_diskstall_sandbox.moc"

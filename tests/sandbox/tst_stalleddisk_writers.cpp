@@ -1,0 +1,264 @@
+// Runs inside the sandbox (the main re-runs this executable there), where an
+// ext4 image on a loop device is mounted and frozen as a disk that stalls
+// holds every write: every writer that the mould cycle, the API or the
+// cameras' calls reach, driven through its own code while the disk is frozen.
+// Each call must return while the disk is still frozen (the freeze's watchdog
+// thaws it after a while, so a call that waits for the disk returns only
+// then, and fails the case), and what it handed over must reach the disk once
+// it is thawed: in order, and, where a bounded queue had to drop some, with
+// their count.
+
+#include "camerainterface.h"
+#include "camtestutil.h"
+#include "cammerrecongnize.h"
+#include "corvanesandbox.h"
+#include "logmanager.h"
+#include "logwriter.h"
+#include "loopdisk.h"
+#include "network.h"
+#include "network_api.h"
+#include "parametermanager.h"
+#include "recogniserreports.h"
+#include "simcamera.h"
+#include "sqlitetool.h"
+#include "subscriberstandin.h"
+#include "testlimit.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPluginLoader>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QtTest>
+
+namespace {
+
+const QString kPoint = QStringLiteral("/tmp/stall");
+
+QString readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+// The numbers of the lines "<tag> <n> ..." of a text, in the order they stand.
+QList<int> numbered(const QString& text, const QString& tag)
+{
+    QList<int> out;
+    const QRegularExpression re(QRegularExpression::escape(tag) + QStringLiteral(" (\\d+)"));
+    for (auto it = re.globalMatch(text); it.hasNext();)
+        out << it.next().captured(1).toInt();
+    return out;
+}
+
+// Whether the numbers are 0, 1, 2, ... without a gap.
+bool fromZeroInOrder(const QList<int>& numbers)
+{
+    for (int i = 0; i < numbers.size(); ++i)
+        if (numbers.at(i) != i)
+            return false;
+    return true;
+}
+
+} // namespace
+
+class TstStalledDiskWriters : public QObject
+{
+    Q_OBJECT
+    LoopDisk m_disk;
+    QString m_home;
+    int m_folders = 0;
+
+    // The disk frozen for one case; the watchdog thaws it at the latest
+    // after 20 s (or sooner, where the test's own limit is near).
+    bool freeze()
+    {
+        QString error;
+        const bool frozen = m_disk.freeze(kPoint, qMin(20000, TestLimit::remainingMs(60000)), &error);
+        if (!frozen)
+            qWarning().noquote() << "cannot freeze" << kPoint << error;
+        return frozen;
+    }
+    // A fresh folder on the disk.
+    QString folder(const QString& name)
+    {
+        const QString path = kPoint + QStringLiteral("/%1-%2").arg(name).arg(++m_folders);
+        return QDir().mkpath(path) ? path : QString();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_home = QDir::currentPath();
+        const QString image = QStringLiteral("/tmp/stall.img");
+        QString error;
+        QVERIFY2(LoopDisk::makeImage(image, 128, QStringLiteral("ext4"), QStringLiteral("5a11ed00-0000-4000-8000-000000000060"),
+                                     QStringLiteral("STALL"), &error),
+                 qPrintable(error));
+        QVERIFY2(m_disk.attach(image, &error), qPrintable(error));
+        QVERIFY(QDir().mkpath(kPoint));
+        QVERIFY2(m_disk.mount(kPoint, QStringLiteral("rw"), &error), qPrintable(error));
+    }
+    void cleanup()
+    {
+        QDir::setCurrent(m_home);
+        m_disk.thaw();
+    }
+    void cleanupTestCase()
+    {
+        m_disk.detach();
+    }
+
+    // The diagnostic log: every thread logs, none waits for the disk. Lines
+    // beyond what the queue holds are dropped while the disk stalls, and
+    // their count is logged after the lines kept, once it takes writes again.
+    void logLinesNeverWaitForTheDisk()
+    {
+        const QString dir = folder(QStringLiteral("log")) + QStringLiteral("/log/");
+        LogManager_Config cfg;
+        cfg.logFolder = dir;
+        cfg.stdoutFolder = kPoint + QStringLiteral("/log_stdout/");
+        cfg.copyToStderr = false;
+        // The test's own messages stay on its output; the lines below go
+        // into the diagnostic log as every message of the program does.
+        const QtMessageHandler testOutput = qInstallMessageHandler(nullptr);
+        LogManager log(cfg);
+        qInstallMessageHandler(testOutput);
+        const QMessageLogContext here(__FILE__, __LINE__, Q_FUNC_INFO, "default");
+        const auto logLine = [&here](const QString& text) { LogManager::outputMessage(QtInfoMsg, here, text); };
+        logLine(QStringLiteral("before the stall"));
+        QVERIFY(LogWriter::drain(30000));
+        const QStringList files = QDir(dir).entryList({QStringLiteral("LOG_*.log")}, QDir::Files);
+        QCOMPARE(files.size(), 1);
+        const QString file = dir + files.first();
+
+        QVERIFY(freeze());
+        // Twice what the queue holds.
+        const QString pad(1000, QLatin1Char('x'));
+        const int lines = int(2 * LogWriter::kQueueBytes / 1000);
+        const quint64 droppedBefore = LogWriter::droppedTotal();
+        for (int i = 0; i < lines; ++i)
+            logLine(QStringLiteral("stall line %1 %2").arg(i).arg(pad));
+        const bool returnedFrozen = m_disk.isFrozen();
+        const quint64 dropped = LogWriter::droppedTotal() - droppedBefore;
+        m_disk.thaw();
+        QVERIFY2(returnedFrozen, "logging waited for the disk until it was thawed");
+        QVERIFY2(dropped > 0 && dropped < quint64(lines), qPrintable(QString::number(dropped)));
+
+        const QString notice = QStringLiteral("---warning--- %1 log lines dropped").arg(dropped);
+        QTRY_VERIFY_WITH_TIMEOUT(readAll(file).contains(notice), 30000);
+        const QString text = readAll(file);
+        const QList<int> kept = numbered(text, QStringLiteral("stall line"));
+        QVERIFY2(fromZeroInOrder(kept), "the lines kept are not the first ones, in order");
+        QCOMPARE(quint64(kept.size()) + dropped, quint64(lines));
+        QVERIFY(text.indexOf(notice) > text.lastIndexOf(QStringLiteral("stall line")));
+        QVERIFY(text.indexOf(QStringLiteral("before the stall")) < text.indexOf(QStringLiteral("stall line 0 ")));
+    }
+
+    // The simulated cameras' journal: a camera call (the GUI thread's and
+    // the grab workers' calls in the program) never waits for the disk.
+    void cameraCallsNeverWaitForTheJournal()
+    {
+        const QString root = folder(QStringLiteral("cams"));
+        const QJsonObject section{{"kind", 1},
+                                  {"control", ""},
+                                  {"cameras", QJsonArray{QJsonObject{{"serial", "STALL001"}, {"width", 64}, {"height", 48}}}}};
+        const QString dir = camtest::makePluginFolder(root, {QStringLiteral("real")}, QJsonObject{{"real", section}});
+        const QString journal = dir + QStringLiteral("/simcam-real.journal");
+        QPluginLoader loader(dir + QStringLiteral("/libsimcamera_real.so"));
+        auto* plugin = qobject_cast<CameraInterface*>(loader.instance());
+        QVERIFY2(plugin, qPrintable(loader.errorString()));
+        CameraInterface* cam = nullptr;
+        for (const _cameraInfo& info : plugin->EnumCameras())
+            if (info.serialNumber() == QLatin1String("STALL001"))
+                cam = plugin->CreateCamera(info);
+        QVERIFY(cam);
+        cam->SetGain(-1);
+        camtest::settleJournals();
+
+        QVERIFY(freeze());
+        // Far more than the journal's queue holds.
+        const int calls = int(4 * SimJournal::kQueueBytes / 40);
+        for (int i = 0; i < calls; ++i)
+            cam->SetGain(i);
+        const bool returnedFrozen = m_disk.isFrozen();
+        m_disk.thaw();
+        QVERIFY2(returnedFrozen, "camera calls waited for the journal's disk until it was thawed");
+
+        QList<camtest::JournalLine> lines;
+        QTRY_VERIFY_WITH_TIMEOUT((lines = camtest::readJournal(journal)).size() > 1
+                                     && lines.last().operation == QLatin1String("dropped"),
+                                 30000);
+        QList<int> kept;
+        for (const camtest::JournalLine& l : lines)
+            if (l.operation == QLatin1String("SetGain") && l.args != QLatin1String("-1"))
+                kept << l.args.toInt();
+        QVERIFY2(fromZeroInOrder(kept), "the calls kept are not the first ones, in order");
+        QCOMPARE(kept.size() + lines.last().result.toInt(), calls);
+        delete cam;
+    }
+
+    // The API's subscriber list: a registration is answered while the disk
+    // stalls, and the list reaches its file once the disk takes writes.
+    void subscriptionIsAnsweredWhileTheDiskStalls()
+    {
+        QDir::setCurrent(folder(QStringLiteral("api")));
+        QVERIFY(QDir().mkpath(QStringLiteral("cnt_net/workspace")));
+        QFile config(QStringLiteral("cnt_net/config.json"));
+        QVERIFY(config.open(QIODevice::WriteOnly));
+        config.write(R"({"device_workapifunc": true, "workspace": "./cnt_net/workspace/"})");
+        config.close();
+        HttpBusiness_MG_Config api = KQZ_NETMN::defaultApiConfig();
+        api.address = QHostAddress::LocalHost;
+        api.port = 0;
+        KQZ_NETMN net(api);
+        net.initStart();
+        const quint16 port = net.apiServer->getReactor()->listeningPort();
+        apitest::registerSubscriber(port, 8080, QStringLiteral("detected_info"));
+        QVERIFY(net.apiServer->settleSubscriberFile(30000));
+
+        QVERIFY(freeze());
+        const QStringList listed = apitest::registerSubscribers(
+            port, R"({"subscriber": [{"subscriber_ip": "127.0.0.1", "subscriber_port": 8081,
+                                     "subscriber_topic": "detected_info"}]})");
+        const bool answeredFrozen = m_disk.isFrozen();
+        m_disk.thaw();
+        QVERIFY2(answeredFrozen, "the registration waited for the disk until it was thawed");
+        QCOMPARE(listed, (QStringList{"127.0.0.1;8080;detected_info", "127.0.0.1;8081;detected_info"}));
+        QVERIFY(net.apiServer->settleSubscriberFile(30000));
+        const QSettings stored(QStringLiteral("cnt_net/workspace/subscriber.ini"), QSettings::IniFormat);
+        QCOMPARE(stored.value(QStringLiteral("subscriber_groups")).toMap().keys(), listed);
+    }
+
+    // The recognisers' records, which the GUI thread reports after every
+    // judgement: handed to the record writer, stored once the disk takes
+    // writes.
+    void judgementRecordsNeverWaitForTheDisk()
+    {
+        const QString dir = folder(QStringLiteral("records"));
+        QVERIFY(QFile::copy(QStringLiteral(CORVANE_FACTORY_PARAM_DB), dir + QStringLiteral("/PARAM.db")));
+        QVERIFY(QFile::copy(qEnvironmentVariable("CORVANE_SOURCE_DIR") + QStringLiteral("/data/factory/config.json"),
+                            dir + QStringLiteral("/config.json")));
+        QDir::setCurrent(dir);
+        ParameterManager::getInstance()->init();
+        using Reports = RecogniserReports<CammerRecong>;
+        Reports::Kept kept;
+        kept.records << qMakePair(QStringLiteral("REG RUN ERROR = 0, 0, 9"), QStringLiteral("info"));
+
+        QVERIFY(freeze());
+        Reports::open();
+        Reports::report(kept);
+        Reports::close();
+        const bool returnedFrozen = m_disk.isFrozen();
+        m_disk.thaw();
+        QVERIFY2(returnedFrozen, "the judgement's record waited for the disk until it was thawed");
+        QTRY_COMPARE_WITH_TIMEOUT(sqlitetool::sqlite(dir + QStringLiteral("/RECORD.db"),
+                                                     QStringLiteral("select remarks from RECORD where recordtype='info' "
+                                                                    "and remarks like 'REG RUN%'")),
+                                  QStringLiteral("REG RUN ERROR = 0, 0, 9"), 30000);
+        delete ParameterManager::instance;
+    }
+};
+
+CORVANE_LOOPDISK_TEST_MAIN(TstStalledDiskWriters)
+#include "tst_stalleddisk_writers.moc"
