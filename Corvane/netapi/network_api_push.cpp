@@ -105,7 +105,6 @@ bool NetWorkApi_Server::settleSubscriberFile(int timeoutMs)
 {
     return !m_subscriberFile || m_subscriberFile->settle(timeoutMs);
 }
-}
 
 bool NetWorkApi_Server::pruneSubscribersLocked(qint64 now)
 {

@@ -35,11 +35,6 @@ namespace {
 
 const QString kBuild = qEnvironmentVariable("CORVANE_BUILD_DIR");
 const QString kPoint = QStringLiteral("/tmp/stall");
-// Counts go on from memory during the stall once a write of the counter
-// writer that waits past its bound counts as refused; until then they wait
-// for the disk (and only the alarm state must not).
-constexpr bool kCountsGoOnDuringTheStall = false;
-
 } // namespace
 
 class TstDiskStallSandbox : public QObject
@@ -202,10 +197,11 @@ private slots:
             QVERIFY2(missing.isEmpty(), qPrintable(QStringLiteral("after cycle %1 of the stall, no answer from").arg(i + 1)
                                                    + missing));
         }
-        if (kCountsGoOnDuringTheStall)
-            QTRY_VERIFY_WITH_TIMEOUT(api().value("detect_all").toInt() >= before.first + 3
-                                         && modbusCycles() >= before.first + 3,
-                                     30000);
+        // Counts go on from memory once the counter writer's turn has waited
+        // past its bound.
+        QTRY_VERIFY_WITH_TIMEOUT(api().value("detect_all").toInt() >= before.first + 3
+                                     && modbusCycles() >= before.first + 3,
+                                 30000);
 
         // A failing part: the alarm state shows it while the disk stalls.
         QVERIFY(simcam(true));
