@@ -130,13 +130,8 @@ private slots:
         QVERIFY(QDir().mkpath(kPoint));
         QVERIFY2(disk.mount(kPoint, "rw", &error), qPrintable(error));
 
-        xvfb.start("Xvfb", {display, "-displayfd", "1", "-noreset", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"});
-        QVERIFY(xvfb.waitForStarted(10000));
-        QByteArray number;
-        QTRY_VERIFY_WITH_TIMEOUT((number += xvfb.readAllStandardOutput()).contains('\n')
-                                     || xvfb.state() != QProcess::Running,
-                                 60000);
-        QCOMPARE(":" + number.trimmed(), display.toLatin1());
+        QString displayError;
+        QVERIFY2(CorvaneSandbox::startDisplay(xvfb, display, {}, &displayError), qPrintable(displayError));
         std::string err;
         QVERIFY2(board.start(std::string(), &err), err.c_str());
         QVERIFY2(CorvaneSandbox::bindSerialPort(QString::fromStdString(board.slavePath()), &error), qPrintable(error));

@@ -395,14 +395,9 @@ private slots:
         // and it stays up when the program, its only client, ends: a server
         // reset then (without -noreset) drops a client that connects
         // meanwhile, as the program started again does.
-        xvfb.start("Xvfb", {display, "-displayfd", "1", "-noreset", "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
-                            "-fbdir", frames.path()});
-        QVERIFY(xvfb.waitForStarted(10000));
-        QByteArray number;
-        QTRY_VERIFY_WITH_TIMEOUT((number += xvfb.readAllStandardOutput()).contains('\n')
-                                     || xvfb.state() != QProcess::Running,
-                                 60000);
-        QCOMPARE(":" + number.trimmed(), display.toLatin1());
+        QString displayError;
+        QVERIFY2(CorvaneSandbox::startDisplay(xvfb, display, {"-fbdir", frames.path()}, &displayError),
+                 qPrintable(displayError));
         QVERIFY(board.start());
         QString err;
         QVERIFY2(CorvaneSandbox::bindSerialPort(QString::fromStdString(board.slavePath()), &err), qPrintable(err));

@@ -505,17 +505,8 @@ private slots:
                                  : QRandomGenerator::global()->generate();
         qInfo("kill moments from seed %u (CORVANE_POWERCUT_SEED)", seed);
         rng.seed(seed);
-        // The display is up once the server says its number (-displayfd),
-        // and it stays up when the program, its only client, is killed: a
-        // server reset then (without -noreset) drops a client that connects
-        // meanwhile, as the program starting again does.
-        xvfb.start("Xvfb", {display, "-displayfd", "1", "-noreset", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"});
-        QVERIFY(xvfb.waitForStarted(10000));
-        QByteArray number;
-        QTRY_VERIFY_WITH_TIMEOUT((number += xvfb.readAllStandardOutput()).contains('\n')
-                                     || xvfb.state() != QProcess::Running,
-                                 60000);
-        QCOMPARE(":" + number.trimmed(), display.toLatin1());
+        QString displayError;
+        QVERIFY2(CorvaneSandbox::startDisplay(xvfb, display, {}, &displayError), qPrintable(displayError));
         std::string err;
         QVERIFY2(board.start(std::string(), &err), err.c_str());
         QString error;

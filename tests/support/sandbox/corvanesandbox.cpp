@@ -3,6 +3,7 @@
 #include "testinstallfolder.h"
 #include "testlimit.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -224,6 +225,29 @@ bool stopProgram(QProcess& proc, int timeoutMs)
         return true;
     proc.kill();
     proc.waitForFinished(TestLimit::remainingMs(5000));
+    return false;
+}
+
+bool startDisplay(QProcess& xvfb, const QString& display, const QStringList& more, QString* error)
+{
+    xvfb.start(QStringLiteral("Xvfb"), QStringList{display, "-displayfd", "1", "-noreset", "-screen", "0", "1920x1080x24",
+                                                   "-nolisten", "tcp"}
+                                           + more);
+    if (!xvfb.waitForStarted(10000)) {
+        if (error)
+            *error = QStringLiteral("Xvfb did not start: ") + xvfb.errorString();
+        return false;
+    }
+    QByteArray number;
+    QDeadlineTimer deadline(bound(60000));
+    while (!number.contains('\n') && xvfb.state() == QProcess::Running && !deadline.hasExpired()) {
+        xvfb.waitForReadyRead(500);
+        number += xvfb.readAllStandardOutput();
+    }
+    if (":" + number.trimmed() == display.toLatin1())
+        return true;
+    if (error)
+        *error = QStringLiteral("Xvfb on %1 said \"%2\"").arg(display, QString::fromLatin1(number.trimmed()));
     return false;
 }
 

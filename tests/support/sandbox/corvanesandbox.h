@@ -77,6 +77,13 @@ QString programLog(const TestInstallFolder& inst, qint64 pid);
 // A program that does not end so is killed (and waited for), and the result is false.
 bool stopProgram(QProcess& proc, int timeoutMs = kUntilTheLimit);
 
+// Starts a virtual display (Xvfb, 1920x1080, more arguments after) on that
+// display name (":<n>") and waits until it says its number (-displayfd). It
+// stays up when the program, its only client, is killed: a server reset then
+// (without -noreset) drops a client that connects meanwhile, as the program
+// starting again does.
+bool startDisplay(QProcess& xvfb, const QString& display, const QStringList& more = {}, QString* error = nullptr);
+
 // Waits until something accepts TCP connections on 127.0.0.1:port (the
 // program's Modbus or HTTP server), at most timeoutMs.
 bool waitForPort(int port, int timeoutMs = kUntilTheLimit);
