@@ -144,19 +144,9 @@ private slots:
 
         // On the virtual display: the demonstration areas are laid out for a
         // 1920x1080 screen.
-        QProcessEnvironment env = inst->environment();
-        env.insert("DISPLAY", display);
-        env.insert("QT_QPA_PLATFORM", "xcb");
-        proc.setProcessEnvironment(env);
-        proc.setWorkingDirectory(inst->path());
         proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         proc.setStandardOutputFile(QProcess::nullDevice());
-        proc.start(inst->binary(), QStringList());
-        QVERIFY(proc.waitForStarted(30000));
-        QTRY_VERIFY_WITH_TIMEOUT(proc.state() != QProcess::Running
-                                     || CorvaneSandbox::programLog(*inst, proc.processId()).contains("start-up complete"),
-                                 90000);
-        QCOMPARE(proc.state(), QProcess::Running);
+        QVERIFY(CorvaneSandbox::startProgram(*inst, proc, {}, 90000, display));
         QVERIFY(CorvaneSandbox::waitForPort(10100));
         QTRY_VERIFY_WITH_TIMEOUT(modbus.read(0, 1) == QVector<quint16>{1}, 30000);
         idleOutputs = board.outputs() & 0xF0;

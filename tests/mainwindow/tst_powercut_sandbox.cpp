@@ -341,21 +341,9 @@ class TstPowerCutSandbox : public QObject
     bool start()
     {
         reports.clear();
-        QProcessEnvironment env = inst->environment();
-        env.insert("DISPLAY", display);
-        env.insert("QT_QPA_PLATFORM", "xcb");
-        proc.setProcessEnvironment(env);
-        proc.setWorkingDirectory(inst->path());
         proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         proc.setStandardOutputFile(QProcess::nullDevice());
-        proc.start(inst->binary(), QStringList());
-        return proc.waitForStarted(30000)
-               && QTest::qWaitFor(
-                   [this] {
-                       return proc.state() != QProcess::Running
-                              || CorvaneSandbox::programLog(*inst, proc.processId()).contains("start-up complete");
-                   },
-                   90000)
+        return CorvaneSandbox::startProgram(*inst, proc, {}, 90000, display)
                && proc.state() == QProcess::Running && CorvaneSandbox::waitForPort(10100, 30000)
                && QTest::qWaitFor([this] { return poll(); }, 30000);
     }

@@ -3,6 +3,7 @@
 #include "testinstallfolder.h"
 #include "testlimit.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
@@ -198,9 +199,15 @@ QString programLog(const TestInstallFolder& inst, qint64 pid)
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
-bool startProgram(const TestInstallFolder& inst, QProcess& proc, const QStringList& args, int timeoutMs)
+bool startProgram(const TestInstallFolder& inst, QProcess& proc, const QStringList& args, int timeoutMs,
+                  const QString& display)
 {
-    proc.setProcessEnvironment(inst.environment());
+    QProcessEnvironment env = inst.environment();
+    if (!display.isEmpty()) {
+        env.insert(QStringLiteral("DISPLAY"), display);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    }
+    proc.setProcessEnvironment(env);
     proc.setWorkingDirectory(inst.path());
     if (proc.processChannelMode() == QProcess::SeparateChannels)
         proc.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -211,6 +218,8 @@ bool startProgram(const TestInstallFolder& inst, QProcess& proc, const QStringLi
     while (!deadline.hasExpired() && proc.state() == QProcess::Running) {
         if (programLog(inst, proc.processId()).contains(QStringLiteral("start-up complete")))
             return true;
+        // The test's own peers (an agent, a subscriber) answer meanwhile.
+        QCoreApplication::processEvents();
         proc.waitForFinished(50);
     }
     return false;

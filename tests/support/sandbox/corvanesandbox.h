@@ -69,8 +69,9 @@ constexpr int kUntilTheLimit = -1;
 // Starts the program of the install folder there (its working directory) with
 // the folder's environment, and waits until its main log says "start-up complete".
 // The program's output is forwarded unless proc was given another channel mode.
+// With a display (":<n>"), on that X display rather than offscreen.
 bool startProgram(const TestInstallFolder& inst, QProcess& proc, const QStringList& args = {},
-                  int timeoutMs = kUntilTheLimit);
+                  int timeoutMs = kUntilTheLimit, const QString& display = QString());
 // The main log of the program run with that process id ("" when none yet).
 QString programLog(const TestInstallFolder& inst, qint64 pid);
 // Ends the program as an operator's Ctrl+C does and waits for it.
