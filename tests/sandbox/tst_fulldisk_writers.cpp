@@ -9,6 +9,7 @@
 // what was saved reads back whole, and nothing is written over it.
 
 #include "accountmanagerdlg.h"
+#include "apitestfolder.h"
 #include "atomicfile.h"
 #include "corvanesandbox.h"
 #include "countwriter.h"
@@ -180,10 +181,8 @@ bool subscriberList(const QString& disk, int round, QString*)
         config.open(QIODevice::WriteOnly);
         config.write(R"({"device_workapifunc": true, "workspace": "./cnt_net/workspace/"})");
     }
-    HttpBusiness_MG_Config api = KQZ_NETMN::defaultApiConfig();
-    api.address = QHostAddress::LocalHost;
-    api.port = 0;
-    KQZ_NETMN net(api);
+    const std::unique_ptr<KQZ_NETMN> services = apitest::makeLoopbackServices();
+    KQZ_NETMN& net = *services;
     net.initStart();
     const quint16 port = net.apiServer->getReactor()->listeningPort();
     apitest::registerSubscriber(port, 8080 + round, "detected_info");
@@ -444,11 +443,9 @@ private slots:
         const QStringList before = contents(disk);
         {
             const KeptLines refusals;
-            HttpBusiness_MG_Config api = KQZ_NETMN::defaultApiConfig();
-            api.address = QHostAddress::LocalHost;
-            api.port = 0;
             QDir::setCurrent(disk);
-            KQZ_NETMN net(api);
+            const std::unique_ptr<KQZ_NETMN> services = apitest::makeLoopbackServices();
+            KQZ_NETMN& net = *services;
             net.initStart();
             QCOMPARE(net.apiServer->subscriberMap(), first);
             const quint16 port = net.apiServer->getReactor()->listeningPort();

@@ -11,6 +11,7 @@
 #include "camerainterface.h"
 #include "camtestutil.h"
 #include "cammerrecongnize.h"
+#include "apitestfolder.h"
 #include "corvanesandbox.h"
 #include "logmanager.h"
 #include "logwriter.h"
@@ -208,10 +209,8 @@ private slots:
         QVERIFY(config.open(QIODevice::WriteOnly));
         config.write(R"({"device_workapifunc": true, "workspace": "./cnt_net/workspace/"})");
         config.close();
-        HttpBusiness_MG_Config api = KQZ_NETMN::defaultApiConfig();
-        api.address = QHostAddress::LocalHost;
-        api.port = 0;
-        KQZ_NETMN net(api);
+        const std::unique_ptr<KQZ_NETMN> services = apitest::makeLoopbackServices();
+        KQZ_NETMN& net = *services;
         net.initStart();
         const quint16 port = net.apiServer->getReactor()->listeningPort();
         apitest::registerSubscriber(port, 8080, QStringLiteral("detected_info"));
