@@ -555,10 +555,13 @@ void RiDoWizard::wireStatistics()
     } else {
         connect(this, &RiDoWizard::sendRecord, model, &ResStatisticsParam::addRecord);
     }
-    connect(model, &ResStatisticsParam::sigSavingRefused, this, [this](bool refused) {
+    // A window built again while saves fail shows it at once.
+    auto showSavingRefused = [this](bool refused) {
         if (ioStatus)
             ioStatus->setStatisticsRefused(refused);
-    });
+    };
+    showSavingRefused(model->savingRefused());
+    connect(model, &ResStatisticsParam::sigSavingRefused, this, showSavingRefused);
     CountWriter::Companion day;
     day.snapshot = [model](quint64 turn) { return model->runningDaySnapshot(turn); };
     day.write = [model](const QJsonObject& snapshot) { return model->writeRunningDay(snapshot); };

@@ -4,7 +4,6 @@
 #include "miscfunc.h"
 #include "resstatisticsdatabase.h"
 #include "statisticsclock.h"
-#include "userprompt.h"
 #include "wizardpara.h"
 
 #include <QDebug>

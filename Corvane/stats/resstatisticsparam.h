@@ -95,8 +95,10 @@ public:
     // the program ends. False when it was not written in time or failed.
     bool saveNow(int waitMs = kSaveNowWaitMs);
     static constexpr int kSaveNowWaitMs = 10000;
-    // What the operator is told when the running day cannot be saved.
+    // What the operator is told when the running day cannot be saved, and
+    // whether that is so now (sigSavingRefused).
     static QString saveFailedText();
+    bool savingRefused() const { return m_saveFailureTold; }
     bool isTimerActive() const;
     void checkCameraDetectCount(int n);
     // Day start = the latest local morning start at or before now.

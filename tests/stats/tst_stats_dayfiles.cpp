@@ -18,14 +18,21 @@ class TstStatsDayFiles : public QObject, public StatsCase<>
     // What the model told the window of its saves (sigSavingRefused).
     QList<bool> m_savingRefused;
 
-    void start(const QDateTime& now, const QString& group = QStringLiteral("P1"))
+    // journalDay: the running day of a counter journal newer than the file.
+    void start(const QDateTime& now, const QString& group = QStringLiteral("P1"),
+               const QJsonObject& journalDay = QJsonObject())
     {
         m_clock.set(now);
         m_model.reset(new ResStatisticsParam);
         m_savingRefused.clear();
         QObject::connect(m_model.get(), &ResStatisticsParam::sigSavingRefused,
                          [this](bool refused) { m_savingRefused << refused; });
-        m_model->init(group, 2);
+        m_model->init(group, 2, nullptr, journalDay);
+    }
+    int detectsCounted() const
+    {
+        const CountGroup& g = m_model->runningDay().groups.first();
+        return g.datas[0].data[0].day.ok + g.datas[0].data[1].day.ok;
     }
     void feed(int n)
     {
@@ -374,12 +381,38 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(m_savingRefused, QList<bool>{true});
         // Every detect is still counted.
-        const CountGroup& g = m_model->runningDay().groups.first();
-        QCOMPARE(g.datas[0].data[0].day.ok + g.datas[0].data[1].day.ok, 8);
+        QCOMPARE(detectsCounted(), 8);
         QCOMPARE(readFile(path("ResStatistics.db")), bytes);
 
         m_model.reset();
         startsAgainBesideTheDamagedFile(bytes, at("2024-05-01 10:00:00"));
+    }
+
+    // A start whose counter journal could not be written again: the day
+    // starts from the journal's running day, newer than the running file,
+    // and the writer's next turn takes it (its first snapshot is not empty);
+    // without one the day is the file's and nothing is due.
+    void aJournalDayNewerThanTheFileIsTaken()
+    {
+        writeConfig(at("2024-05-01 08:00:00"));
+        start(at("2024-05-01 09:00:00"));
+        feed(4);
+        QVERIFY(checkAndWait(*m_model));
+        feed(2);
+        const QJsonObject journalDay = m_model->runningDaySnapshot(1); // the turn a kill left in the journal
+        QVERIFY(!journalDay.isEmpty());
+        m_model.reset();
+
+        start(at("2024-05-01 09:05:00"));
+        QCOMPARE(detectsCounted(), 4);
+        QVERIFY(m_model->runningDaySnapshot(1).isEmpty());
+        m_model.reset();
+
+        start(at("2024-05-01 09:05:00"), QStringLiteral("P1"), journalDay);
+        QCOMPARE(detectsCounted(), 6);
+        const QJsonObject due = m_model->runningDaySnapshot(1);
+        QCOMPARE(due.value("date").toString(), QStringLiteral("2024-05-01"));
+        QVERIFY(due.value("day") == journalDay.value("day"));
     }
 
     // Found damaged at start: kept aside, a sound running file, no restart;
