@@ -520,6 +520,11 @@ void ParameterManager::PostRunRecord(const QStringList& texts, const QString& ty
         m_operationQueue->post(RecordBatch{texts, QDateTime::currentDateTime(), type, account});
 }
 
+bool ParameterManager::waitForRecords(int timeoutMs)
+{
+    return m_operationQueue->drain(timeoutMs);
+}
+
 bool ParameterManager::InsertRunRecord(const QStringList& texts, const QString& type, RecordAccount account)
 {
     if (account.accountName == QLatin1String("_admin"))

@@ -65,6 +65,10 @@ public:
     // now, and returns at once: for callers that must not wait for the disk
     // (a clear of the counters in production).
     void PostRunRecord(const QStringList& texts, const QString& type);
+    // Waits until the operation records handed over so far are stored (or
+    // given up); false when timeoutMs passed first: for a reader of
+    // RECORD.db that must find what was just recorded.
+    bool waitForRecords(int timeoutMs);
     // The operation records in the name of `account`: a writer off the GUI
     // thread takes the account there (recordAccount) and writes from its own
     // thread, on that thread's own connection to RECORD.db; the forwarder

@@ -44,6 +44,9 @@ inline QString sqlite(const QString& db, const QString& sql)
 // The operation-log rows of one type, in order, as the sqlite3 tool reads them.
 inline QStringList recordRows(const QString& dir, const QString& type)
 {
+    // records reach the file on the record writer's thread
+    if (!ParameterManager::getInstance()->waitForRecords(10000))
+        return {QStringLiteral("<records still on their way after 10 s>")};
     // each row ends in '|', so that trailing spaces survive the tool's output
     const QString out = sqlite(dir + QStringLiteral("/RECORD.db"),
                                QStringLiteral("select remarks || '|' from RECORD where recordtype='%1' order by rowid")

@@ -142,6 +142,9 @@ class TstNetApiRoutes : public QObject
     }
     QStringList recordRows(const QString& where = "1")
     {
+        // records reach the file on the record writer's thread
+        if (!ParameterManager::getInstance()->waitForRecords(10000))
+            return {QStringLiteral("<records still on their way after 10 s>")};
         return sqlitetool::sqlite(inst->filePath("RECORD.db"),
                                   "select recordtype || '|' || remarks from RECORD where " + where + " order by rowid")
             .split('\n', Qt::SkipEmptyParts);

@@ -10,12 +10,15 @@ known URL) with a JSON answer carrying the request's User-Agent.
                                      hidden in the body
   rawpeer.py agents PORT COUNT SIZE  COUNT requests with SIZE-character
                                      User-Agents, one connection
-  rawpeer.py idle PORT COUNT         COUNT idle connections; reports how many
-                                     the server closed; waits for "go" lines
-                                     on stdin between its steps
+  rawpeer.py idle PORT COUNT [CLOSED]
+                                     COUNT idle connections; reports how many
+                                     the server closed (waiting up to 10 s for
+                                     CLOSED of them); waits for "go" lines on
+                                     stdin between its steps
   rawpeer.py bodies PORT COUNT DECLARED SENT
                                      COUNT connections, each declaring a body
-                                     of DECLARED bytes and sending SENT
+                                     of DECLARED bytes and sending SENT; after
+                                     "go" reports how many the server closed
   rawpeer.py gated-ping PORT         prints "ready", waits for "go" on stdin,
                                      then connects and pings
   rawpeer.py pipelined PORT [URL]    two requests (pings) and a broken head in
@@ -193,15 +196,19 @@ def open_many(port, count):
     return socks
 
 
-def count_closed(readers, timeout):
-    """Waits until no more closes arrive for a short while (or the time is
-    up); the number of connections the server closed."""
+def count_closed(readers, timeout, at_least=0):
+    """Waits until at least at_least closes have come and then no more
+    arrive for a short while (or the time is up); the number of connections
+    the server closed. A busy server may pause longer than that while
+    between closes: a caller that knows how many must come says so."""
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
         open_ones = [rd for rd in readers if not rd.eof]
         if not open_ones:
             break
-        r, _, _ = select.select([rd.sock for rd in open_ones], [], [], 0.5)
+        short = len(readers) - len(open_ones) < at_least
+        wait = max(0, deadline - time.monotonic()) if short else 0.5
+        r, _, _ = select.select([rd.sock for rd in open_ones], [], [], wait)
         if not r:
             break
         for rd in open_ones:
@@ -215,11 +222,11 @@ def wait_go():
     return line.strip() == "go"
 
 
-def cmd_idle(port, count):
+def cmd_idle(port, count, expect_closed):
     socks = open_many(port, count)
     readers = [Reader(s) for s in socks]
     # Connections beyond the cap are closed at once.
-    closed_at_once = count_closed(readers, 10)
+    closed_at_once = count_closed(readers, 10, expect_closed)
     out({"step": "opened", "opened": len(socks), "closed": closed_at_once})
     wait_go()
     # The server's idle time-out has passed: every idle one goes.
@@ -248,8 +255,11 @@ def cmd_bodies(port, count, declared, sent):
             s.sendall(b"b" * sent)
         except OSError:
             pass
-    closed = count_closed(readers, 10)
-    out({"step": "sent", "opened": len(socks), "closed": closed})
+    # The server may still be reading what was sent: the test says when it
+    # has decided on every body.
+    out({"step": "sent", "opened": len(socks)})
+    wait_go()
+    out({"step": "counted", "closed": count_closed(readers, 10)})
     wait_go()
     for x in socks:
         x.close()
@@ -516,7 +526,7 @@ def main():
     elif mode == "agents":
         res = cmd_agents(port, int(args[0]), int(args[1]))
     elif mode == "idle":
-        res = cmd_idle(port, int(args[0]))
+        res = cmd_idle(port, int(args[0]), int(args[1]) if len(args) > 1 else 0)
     elif mode == "gated-ping":
         res = cmd_gated_ping(port)
     elif mode == "pipelined":

@@ -128,7 +128,7 @@ void TestFaults::rows()
         auto api = startManager();
         QVERIFY(api);
         QCOMPARE(api->server()->connectionCap(), 168);
-        RawPeer peer({"idle", api->port(), "260"});
+        RawPeer peer({"idle", api->port(), "260", QString::number(260 - 168)});
         const QJsonObject opened = peer.nextReport();
         QCOMPARE(opened.value("opened").toInt(), 260);
         QCOMPARE(opened.value("closed").toInt(), 260 - 168);
@@ -187,17 +187,19 @@ void TestFaults::rows()
         // their share back; the others keep theirs.
         const qint64 sent = 4 * 1024 * 1024;
         RawPeer peer({"bodies", api->port(), "20", "20971520", QString::number(sent)});
-        const QJsonObject report = peer.nextReport();
-        QCOMPARE(report.value("opened").toInt(), 20);
-        const int closed = report.value("closed").toInt();
+        QCOMPARE(peer.nextReport().value("opened").toInt(), 20);
+        // Every body decided: each session left holds all it was sent.
+        KQZC::TcpServReactor* server = api->server();
+        const auto refusals = [&] { return logLines("would take the bodies being received beyond 67108864 bytes").mid(before); };
+        QVERIFY2(waitUntil([&] { return server->bodyBudget()->reserved() == (20 - refusals().size()) * sent; }, 60000),
+                 qPrintable(QString::number(server->bodyBudget()->reserved())));
+        peer.go();
+        const int closed = peer.nextReport().value("closed").toInt();
         QVERIFY2(closed >= 4, qPrintable(QString::number(closed)));
-        const QStringList lines = logLines("would take the bodies being received beyond 67108864 bytes").mid(before);
+        const QStringList lines = refusals();
         QCOMPARE(lines.size(), closed);
         for (const QString& line : lines)
             QVERIFY2(line.contains("peer \"127.0.0.1:"), qPrintable(line));
-        KQZC::TcpServReactor* server = api->server();
-        QVERIFY2(waitUntil([&] { return server->bodyBudget()->reserved() == (20 - closed) * sent; }),
-                 qPrintable(QString::number(server->bodyBudget()->reserved())));
         peer.go();
         QCOMPARE(peer.nextReport().value("step").toString(), QStringLiteral("done"));
         QVERIFY(waitUntil([&] { return server->liveSessionCount() == 0; }));
