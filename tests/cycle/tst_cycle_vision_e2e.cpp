@@ -149,7 +149,8 @@ private slots:
         const QStringList run = m_rig->records.ofType("run");
         QCOMPARE(run.size(), 1);
         QVERIFY2(run[0].startsWith("Camera 2"), qPrintable(run[0]));
-        // RECORD.db read by the sqlite3 tool
+        // RECORD.db read by the sqlite3 tool, once the record writer's thread has stored it
+        QVERIFY(ParameterManager::getInstance()->waitForRecords(10000));
         QProcess sqlite;
         sqlitetool::start(sqlite, {m_dir.filePath("RECORD.db"), "select recordtype || '|' || remarks from RECORD"});
         QVERIFY(sqlite.waitForFinished(10000));
