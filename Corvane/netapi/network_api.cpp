@@ -6,7 +6,6 @@
 #include "wizardpara.h"
 
 #include <QDebug>
-#include <QSettings>
 #include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 

@@ -14,8 +14,10 @@
 // disk ends the stall when it runs out, and the checks made while the disk
 // was frozen fail.
 
+#include "atomicfile.h"
 #include "boardsim.h"
 #include "corvanesandbox.h"
+#include "initext.h"
 #include "loopdisk.h"
 #include "modbusreader.h"
 #include "rawhttp.h"
@@ -26,7 +28,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QSettings>
 #include <QtTest>
 
 #include <csignal>
@@ -89,13 +90,12 @@ class TstDiskStallSandbox : public QObject
     bool mouldCycle(bool* alarm)
     {
         board.pulseInput(0, 300);
-        qInfo("DEBUG cycle start out=%x logical=%x", board.outputs(), logicalOut());
         if (!board.waitUntil([this](const boardsim::Board&) { return (logicalOut() & 3) != 0; }, 30000))
             return false;
         const bool ended = board.waitUntil(
             [this](const boardsim::Board&) { return (logicalOut() & 3) == 0 || (logicalOut() & 4) != 0; }, 30000);
         *alarm = (logicalOut() & 4) != 0;
-        qInfo("DEBUG cycle end out=%x logical=%x", board.outputs(), logicalOut());
+        qInfo("mould cycle: outputs %x at its end", logicalOut());
         return ended;
     }
     // Modbus and the API both answer, now.
@@ -108,14 +108,30 @@ class TstDiskStallSandbox : public QObject
             missing += QStringLiteral(" API");
         return missing;
     }
-    // The counter file's cycles judged (the largest per camera) and failed.
+    // The counter file's cycles judged (the largest per camera) and failed,
+    // read anew each time (QSettings would keep what it read of the file
+    // while its size and time stamp look the same); -1 while unreadable.
     QPair<int, int> countFile() const
     {
-        const QSettings ini(inst->filePath("cnt_net/workspace/count.ini"), QSettings::IniFormat);
+        QVariantMap ini;
+        if (IniText::read(inst->filePath("cnt_net/workspace/count.ini"), &ini) != AtomicFile::ReadState::Read)
+            return {-1, -1};
         int cycles = 0;
         for (const QString& n : ini.value("list_allcyclenum").toStringList())
             cycles = std::max(cycles, n.trimmed().toInt());
         return {cycles, ini.value("gSyncNGcycleNum").toInt()};
+    }
+    // What the file, Modbus and the API say, for a failure's message.
+    QString counts()
+    {
+        const QPair<int, int> file = countFile();
+        const QJsonObject a = api();
+        return QStringLiteral("count.ini %1/%2, Modbus %3, API %4/%5")
+            .arg(file.first)
+            .arg(file.second)
+            .arg(modbusCycles())
+            .arg(a.value("detect_all").toInt(-1))
+            .arg(a.value("detect_ng").toInt(-1));
     }
 
 private slots:
@@ -214,14 +230,18 @@ private slots:
         QVERIFY2(bothAnswer().isEmpty(), qPrintable("after the alarm, no answer from" + bothAnswer()));
         QVERIFY2(disk.isFrozen(), "the disk was thawed by the watchdog before the checks ended: something waited for it");
         disk.thaw();
+        QElapsedTimer sinceThaw;
+        sinceThaw.start();
 
         // The stores and what is reported agree once the disk takes writes.
         QPair<int, int> after;
-        QTRY_VERIFY_WITH_TIMEOUT((after = countFile()).first == modbusCycles()
-                                     && api().value("detect_all").toInt() == after.first
-                                     && api().value("detect_ng").toInt() == after.second
-                                     && after.first >= before.first + 5,
-                                 60000);
+        QTRY_VERIFY2_WITH_TIMEOUT((after = countFile()).first == modbusCycles()
+                                      && api().value("detect_all").toInt() == after.first
+                                      && api().value("detect_ng").toInt() == after.second
+                                      && after.first >= before.first + 5,
+                                  qPrintable(counts() + QStringLiteral(", before the stall %1").arg(before.first)),
+                                  60000);
+        qInfo() << "the file, Modbus and the API agree" << sinceThaw.elapsed() << "ms after the thaw:" << counts();
         QCOMPARE(after.second, before.second + 1);
     }
 };

@@ -19,8 +19,10 @@
 // The random moments come from a seed printed at the start; set
 // CORVANE_POWERCUT_SEED to run the same moments again.
 
+#include "atomicfile.h"
 #include "boardsim.h"
 #include "corvanesandbox.h"
+#include "initext.h"
 #include "modbusreader.h"
 #include "rawhttp.h"
 #include "sqlitetool.h"
@@ -33,7 +35,6 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRandomGenerator>
-#include <QSettings>
 #include <QtTest>
 
 #include <algorithm>
@@ -126,18 +127,20 @@ QVector<int> firstOf(const QStringList& l)
     return v;
 }
 
-// A missing file holds zeros, as the program reads it.
+// A missing file holds zeros, as the program reads it. Read anew each time:
+// QSettings would keep what it read of the file while its size and time stamp
+// look the same, and two turns may replace it within one tick of the clock.
 Stored countFile(const QString& path)
 {
     Stored s;
-    const QSettings ini(path, QSettings::IniFormat);
+    QVariantMap ini;
+    s.valid = IniText::read(path, &ini) != AtomicFile::ReadState::Unreadable;
     s.judged = firstOf(ini.value("list_allnum").toStringList());
     s.failed = firstOf(ini.value("list_failnum").toStringList());
     s.cycles = firstOf(ini.value("list_allcyclenum").toStringList());
     s.failedCycles = firstOf(ini.value("list_failcyclenum").toStringList());
     s.failedDetects = ini.value("gSyncNGNum").toInt();
     s.failedWholeCycles = ini.value("gSyncNGcycleNum").toInt();
-    s.valid = ini.status() == QSettings::NoError;
     return s;
 }
 

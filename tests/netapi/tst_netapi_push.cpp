@@ -5,7 +5,9 @@
 // subscriber that never answers holding at most the queue and one push.
 
 #include "apitestfolder.h"
+#include "atomicfile.h"
 #include "commandrunner.h"
+#include "initext.h"
 #include "network.h"
 #include "network_api.h"
 #include "subscriberstandin.h"
@@ -14,7 +16,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QUrlQuery>
 #include <QtTest>
@@ -46,8 +47,12 @@ class TstNetApiPush : public QObject
     {
         if (!net->apiServer->settleSubscriberFile(10000))
             return {{"the subscriber file's writer did not catch up", 0}};
-        QSettings s(inst->filePath("cnt_net/workspace/subscriber.ini"), QSettings::IniFormat);
-        return s.value("subscriber_groups").toMap();
+        // read anew: QSettings would keep what it read of the file while its
+        // size and time stamp look the same
+        QVariantMap keys;
+        if (IniText::read(inst->filePath("cnt_net/workspace/subscriber.ini"), &keys) == AtomicFile::ReadState::Unreadable)
+            return {{"the subscriber file could not be read", 0}};
+        return keys.value("subscriber_groups").toMap();
     }
     void clearList()
     {

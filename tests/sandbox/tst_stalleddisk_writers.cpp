@@ -12,7 +12,9 @@
 #include "camtestutil.h"
 #include "cammerrecongnize.h"
 #include "apitestfolder.h"
+#include "atomicfile.h"
 #include "corvanesandbox.h"
+#include "initext.h"
 #include "logmanager.h"
 #include "logwriter.h"
 #include "loopdisk.h"
@@ -29,7 +31,6 @@
 #include <QFile>
 #include <QPluginLoader>
 #include <QRegularExpression>
-#include <QSettings>
 #include <QtTest>
 
 namespace {
@@ -225,7 +226,8 @@ private slots:
         QVERIFY2(answeredFrozen, "the registration waited for the disk until it was thawed");
         QCOMPARE(listed, (QStringList{"127.0.0.1;8080;detected_info", "127.0.0.1;8081;detected_info"}));
         QVERIFY(net.apiServer->settleSubscriberFile(30000));
-        const QSettings stored(QStringLiteral("cnt_net/workspace/subscriber.ini"), QSettings::IniFormat);
+        QVariantMap stored;
+        QCOMPARE(IniText::read(QStringLiteral("cnt_net/workspace/subscriber.ini"), &stored), AtomicFile::ReadState::Read);
         QCOMPARE(stored.value(QStringLiteral("subscriber_groups")).toMap().keys(), listed);
     }
 
