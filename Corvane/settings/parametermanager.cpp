@@ -738,7 +738,7 @@ QVariantList ParameterManager::getValueFromDatabase(QSqlDatabase& db, const QStr
 
 void ParameterManager::releaseDB()
 {
-    if (!m_operationQueue->drain(2 * kRecordLockWaitMs))
+    if (!waitForRecords(2 * kRecordLockWaitMs))
         qWarning() << "operation records still wait for the record file as it is closed";
     if (m_query)
         m_query->finish();
