@@ -275,7 +275,7 @@ private:
         Head,    // a request line in, the rest of the head coming
         Body,    // the head in, the body coming
         Handled, // the request admitted: its handler runs
-        Answer,  // its answer going out
+        Answer,  // its answer ready or going out
     };
     // A client connection as the loop tracks it.
     struct ClientConnection

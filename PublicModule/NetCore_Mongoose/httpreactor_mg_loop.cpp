@@ -44,6 +44,12 @@ MHD_Result result(bool ok)
     return ok ? MHD_YES : MHD_NO;
 }
 
+// The bytes an answer sends after its head.
+qint64 answerBytes(const HttpReply_MG& reply)
+{
+    return reply.file ? reply.file->size() : qint64(reply.body.size());
+}
+
 void freeBody(void* holder)
 {
     delete static_cast<QByteArray*>(holder);
@@ -400,7 +406,7 @@ int HttpReactor_MG::queueReply(MHD_Connection* conn, const HttpReply_MG& reply)
     const MHD_Result queued = MHD_queue_response(conn, unsigned(reply.status), response);
     MHD_destroy_response(response);
     if (queued == MHD_YES)
-        answerBegins(conn, reply.file ? reply.file->size() : qint64(reply.body.size()));
+        answerBegins(conn, answerBytes(reply));
     return queued;
 }
 
@@ -486,6 +492,10 @@ void HttpReactor_MG::drainOutbox()
             continue; // its connection has gone (or it was answered already)
         r->suspended = false;
         r->reply.reset(new HttpReply_MG(std::move(entry.second)));
+        // It waits for its client from here: the library queues the answer
+        // only after it has taken the newcomers of this same pass, which
+        // must find it a connection that may make room for them.
+        answerBegins(r->connection, answerBytes(*r->reply));
         MHD_resume_connection(r->connection);
     }
 }

@@ -396,6 +396,45 @@ void watchThread(QtMsgType type, const QMessageLogContext& context, const QStrin
     g_previousHandler(type, context, text);
 }
 
+// For its life the thread that logs the first message beginning with
+// `prefix` (the server's loop, for its report of a request) waits there until
+// go() or the bound: what comes meanwhile meets the loop in one pass.
+class LoopHeldAtMessage
+{
+public:
+    explicit LoopHeldAtMessage(const QString& prefix) : m_prefix(prefix)
+    {
+        s_active = this;
+        m_previous = qInstallMessageHandler(hold);
+    }
+    ~LoopHeldAtMessage()
+    {
+        go();
+        qInstallMessageHandler(m_previous);
+        s_active = nullptr;
+    }
+    bool waitHeld(int boundMs) { return m_held.tryAcquire(1, boundMs); }
+    void go() { m_go.release(); }
+
+private:
+    static void hold(QtMsgType type, const QMessageLogContext& context, const QString& text)
+    {
+        LoopHeldAtMessage* self = s_active;
+        self->m_previous(type, context, text);
+        if (!text.startsWith(self->m_prefix) || !self->m_armed.testAndSetOrdered(1, 0))
+            return;
+        self->m_held.release();
+        self->m_go.tryAcquire(1, 30000);
+    }
+    static LoopHeldAtMessage* s_active;
+    const QString m_prefix;
+    QtMessageHandler m_previous = nullptr;
+    QAtomicInt m_armed {1};
+    QSemaphore m_held;
+    QSemaphore m_go;
+};
+LoopHeldAtMessage* LoopHeldAtMessage::s_active = nullptr;
+
 // A business object whose one route answers on the worker; it notes whether
 // the reactor was running while its routes were registered.
 class RestartingBusiness : public HttpBusiness_MG
@@ -1428,17 +1467,20 @@ private slots:
             [&] { return rig->reactor->openConnections() == HttpReactor_MG::kMaxConnections; }, 30000);
         const bool peersAnswered = rig->pictures.tryAcquire(HttpReactor_MG::kMaxConnections - 2, 30000);
         int answered = 0;
+        QString notAnswered;
         for (; full && peersAnswered && answered < 10; ++answered) {
             rawhttp::Connection client(rig->port(), "127.0.0.1", "127.0.0.6");
             rawhttp::Response r;
-            if (!(client.send(post(kJsonPath, "{}")) && client.read(&r, 20000) && r.status == 200))
+            if (!(client.send(post(kJsonPath, "{}")) && client.read(&r, 20000) && r.status == 200)) {
+                notAnswered = client.eof() ? QStringLiteral("closed by the server") : QString::number(r.status);
                 break;
+            }
         }
         done = true;
         feeder.join();
         taker.join();
         QVERIFY(full && peersAnswered);
-        QVERIFY2(answered == 10, qPrintable(QString("request %1 not answered").arg(answered)));
+        QVERIFY2(answered == 10, qPrintable(QString("request %1 not answered: %2").arg(answered).arg(notAnswered)));
         QVERIFY2(!senderCut, "the body within its share was cut");
         QVERIFY2(!readerCut, "the reader within its share was cut");
         rawhttp::Response r;
@@ -1476,6 +1518,47 @@ private slots:
         for (auto& c : held) {
             rawhttp::Response r;
             QVERIFY(c->read(&r));
+            QCOMPARE(r.status, 200);
+        }
+    }
+
+    // A connection whose answer is ready waits for its client, not for the
+    // system, even before the library has begun to send it: a newcomer that
+    // comes in the same pass as the answers of all 128 is served, one of
+    // them, of an address beyond its share, making room for it.
+    void readyAnswersMakeRoom()
+    {
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("^HTTP API: 128 connections open; the longest-held one from "
+                                                "127\\.0\\.0\\.2, which holds 32 of a share of 25, closed for a "
+                                                "client from 127\\.0\\.0\\.6"));
+        const LibraryReportsExpected resetAnswer;
+        std::vector<std::unique_ptr<rawhttp::Connection>> held;
+        for (int i = 0; i < HttpReactor_MG::kMaxConnections - 1; ++i) {
+            held.emplace_back(new rawhttp::Connection(rig->port(), "127.0.0.1", clientAddress(2 + i % 4)));
+            QVERIFY(held.back()->send(get("/later")));
+            QVERIFY(rig->entered.tryAcquire(1, 10000));
+        }
+        // The last place: its request's report holds the loop while the
+        // answers and the newcomer come.
+        LoopHeldAtMessage loop(QStringLiteral("[MG_RECV]: ********************************* \"") + kJsonPath);
+        rawhttp::Connection last(rig->port(), "127.0.0.1", "127.0.0.5");
+        QVERIFY(last.send(post(kJsonPath, "{}")));
+        QVERIFY(loop.waitHeld(20000));
+        for (int i = 0; i < HttpReactor_MG::kMaxConnections - 1; ++i)
+            rig->answerHeld();
+        rawhttp::Connection newcomer(rig->port(), "127.0.0.1", "127.0.0.6");
+        QVERIFY(newcomer.send(post(kJsonPath, "{}")));
+        loop.go();
+        rawhttp::Response r;
+        QVERIFY2(newcomer.read(&r, 20000), newcomer.eof() ? "the newcomer was closed" : "no answer");
+        QCOMPARE(r.status, 200);
+        QVERIFY(last.read(&r));
+        QCOMPARE(r.status, 200);
+        // the longest-held of the first address went; every other one is answered
+        QVERIFY(held.front()->waitClosed() && held.front()->pending().isEmpty());
+        for (size_t i = 1; i < held.size(); ++i) {
+            QVERIFY2(held[i]->read(&r), qPrintable(QString("connection %1 not answered").arg(i)));
             QCOMPARE(r.status, 200);
         }
     }
