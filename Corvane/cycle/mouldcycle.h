@@ -144,13 +144,11 @@ public:
     // the record ("Modbus <address>"); empty for the operator at the screen.
     // Asked from the screen or the API, a clear is refused first while the
     // counts cannot be saved (clearRefused); the Modbus server refuses it on
-    // its own thread (countsInMemoryNow).
+    // its own thread (guardCounterClear, cycleports.h).
     void clearCounters(const QString& from = QString());
     // The counts cannot be saved now (reportgate.h): a clear could not be
     // kept where a restart finds it, so it is refused and the asker told.
     bool clearRefused() const { return m_gate.countingInMemory(); }
-    // The same for any thread.
-    bool countsInMemoryNow() const { return m_gate.countingInMemoryNow(); }
     // The settings dialog accepts new I/O-mode settings: edited is its working
     // copy before the detects are derived from it anew. The cycle's current
     // detect and mould side follow the product check and side settings, and

@@ -139,6 +139,7 @@ private:
     void sendConfirmed();
     void sendAllHeld();
     void countInMemory(const QString& why);
+    void setInMemory(bool on);
     void watch(bool on);
 
     Outlets m_out;
@@ -157,5 +158,4 @@ private:
     static QAtomicInteger<quint64> s_sent;
     // m_inMemory of the gate in service; written on the GUI thread only.
     static std::atomic<bool> s_inMemory;
-    void setInMemory(bool on);
 };

@@ -6,6 +6,7 @@
 #include "countwriter.h"
 #include "cycleservices.h"
 #include "keptlines.h"
+#include "refusedturns.h"
 
 #include <QDir>
 #include <QFile>
@@ -295,12 +296,9 @@ private slots:
         const QString journal = CountStore::journalPath(p);
         const KeptLines log;
         CountWriter writer;
+        const RefusedTurns refused(writer);
         QMutex mutex;
-        QList<quint64> refused, written;
-        writer.setRefusedHandler([&](quint64 turn) {
-            QMutexLocker lock(&mutex);
-            refused << turn;
-        });
+        QList<quint64> written;
         writer.setWrittenHandler([&](const CountWriter::Written& w) {
             QMutexLocker lock(&mutex);
             written << w.turn;
@@ -321,10 +319,7 @@ private slots:
         QVERIFY(writer.refusedWaiting());
         QVERIFY(KeptLines::count(refusal) >= 1);
         QVERIFY(KeptLines::count(QStringLiteral("count journal cannot be written")) >= 1);
-        {
-            QMutexLocker lock(&mutex);
-            QCOMPARE(refused.value(0), second);
-        }
+        QCOMPARE(refused.turns().value(0), second);
         QVERIFY(unblockFolderOf(p));
         companionNext = 0;
         const quint64 third = writer.post(p, snapshot(3));
@@ -603,22 +598,14 @@ private slots:
         QVERIFY(QDir().mkpath(store.journalPath())); // there, but cannot be read
         const KeptLines log;
         CountWriter writer;
-        QList<quint64> refused;
-        QMutex mutex;
-        writer.setRefusedHandler([&](quint64 turn) {
-            QMutexLocker lock(&mutex);
-            refused << turn;
-        });
+        const RefusedTurns refused(writer);
         const quint64 turn = writer.post(p, snapshot(11));
         writer.drain();
         QVERIFY(writer.refusedWaiting());
         QCOMPARE(snapshotIn(p), 10);
         QVERIFY(logged(QStringLiteral("nothing is written over them")));
         QVERIFY(!logged(QStringLiteral("count.ini cannot be written")));
-        {
-            QMutexLocker lock(&mutex);
-            QCOMPARE(refused.value(0), turn);
-        }
+        QCOMPARE(refused.turns().value(0), turn);
         QVERIFY(QDir(store.journalPath()).removeRecursively());
         QTRY_COMPARE_WITH_TIMEOUT(snapshotIn(p), 11, 20000);
         QCOMPARE(store.read().turn, quint64(9));

@@ -16,6 +16,7 @@
 #include "filefixture.h"
 #include "initext.h"
 #include "keptlines.h"
+#include "refusedturns.h"
 #include "ignoremask.h"
 #include "mainglobals.h"
 #include "network.h"
@@ -30,7 +31,6 @@
 #include <QFile>
 #include <QImage>
 #include <QJsonDocument>
-#include <QMutex>
 #include <QJsonObject>
 #include <QtTest>
 
@@ -393,12 +393,7 @@ private slots:
         QCOMPARE(contents(disk), before);
 
         CountWriter writer;
-        QList<quint64> refused;
-        QMutex mutex;
-        writer.setRefusedHandler([&](quint64 turn) {
-            QMutexLocker lock(&mutex);
-            refused << turn;
-        });
+        const RefusedTurns refused(writer);
         CountWriter::Companion companion;
         companion.snapshot = [handedBack](quint64) { return handedBack; };
         fillFirst = false;
@@ -407,10 +402,7 @@ private slots:
         const quint64 turn = writer.post(countFile, cycles(161));
         writer.drain();
         QVERIFY(writer.refusedWaiting());
-        {
-            QMutexLocker lock(&mutex);
-            QCOMPARE(refused, QList<quint64>{turn});
-        }
+        QCOMPARE(refused.turns(), QList<quint64>{turn});
         QCOMPARE(contents(disk), before);
 
         QVERIFY(QFile::remove(disk + "/filler"));
