@@ -80,14 +80,19 @@ public:
     }
     Subscriber(const Subscriber&) = delete;
     Subscriber& operator=(const Subscriber&) = delete;
+    // The posts whose lines are whole: a large body's line reaches the file
+    // in several writes, and one read between them is no post yet.
     QList<QJsonObject> posts() const
     {
         QList<QJsonObject> out;
         QFile f(m_log);
-        if (f.open(QIODevice::ReadOnly))
-            for (const QByteArray& line : f.readAll().split('\n'))
-                if (!line.isEmpty())
-                    out << QJsonDocument::fromJson(line).object();
+        if (!f.open(QIODevice::ReadOnly))
+            return out;
+        QList<QByteArray> lines = f.readAll().split('\n');
+        lines.removeLast(); // after the last line feed: empty, or a line still being written
+        for (const QByteArray& line : qAsConst(lines))
+            if (!line.isEmpty())
+                out << QJsonDocument::fromJson(line).object();
         return out;
     }
     static QByteArray body(const QJsonObject& post) { return QByteArray::fromBase64(post.value("body").toString().toLatin1()); }
