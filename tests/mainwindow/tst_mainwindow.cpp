@@ -47,6 +47,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QSemaphore>
 #include <QSettings>
@@ -1625,9 +1626,11 @@ private slots:
         rig.destroy();
         // counters on disk that the write clears
         {
-            QSettings count(rig.inst.filePath("cnt_net/workspace/count.ini"), QSettings::IniFormat);
-            count.setValue("list_allcyclenum", QStringList{"5", "5"});
-            count.setValue("list_allnum", QStringList{"10", "10"});
+            const CountStore count(rig.inst.filePath("cnt_net/workspace/count.ini"));
+            ProductionCounts c = count.read().counts;
+            c.allCycle[0] = c.allCycle[1] = 5;
+            c.all[0] = c.all[1] = 10;
+            QVERIFY(count.write(c, count.read().turn + 1));
         }
         const int clearedBefore = rig.records().filter(lanStr(255)).size();
         WriteDuringConstruction probe(&rig);
@@ -1643,6 +1646,57 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(rig.readRegs(50, 2), QVector<quint16>({0, 0}), 5000);
         QCOMPARE(gAllNum[0].loadAcquire(), 0);
         QTRY_COMPARE_WITH_TIMEOUT(rig.records().filter(lanStr(255)).size(), clearedBefore + 1, 5000);
+    }
+
+    // A start that finds "count.ini" damaged (random bytes, as a failing
+    // card leaves it): the file is kept aside, the strip says that the saved
+    // counts could not be read, counting goes on from zero and is saved; a
+    // tap on the notice acknowledges it.
+    void damagedCountFileIsToldOnTheStrip()
+    {
+        const QString countFile = rig.inst.filePath(QStringLiteral("cnt_net/workspace/count.ini"));
+        rig.destroy();
+        QVERIFY(!QFileInfo::exists(CountStore::journalPath(countFile)));
+        QByteArray bytes(2048, Qt::Uninitialized);
+        QRandomGenerator random(11);
+        for (char& b : bytes)
+            b = char(random.bounded(256));
+        {
+            QFile f(countFile);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QCOMPARE(f.write(bytes), qint64(bytes.size()));
+        }
+        const QDir folder(QFileInfo(countFile).absolutePath());
+        const QStringList keptBefore = folder.entryList({"count.ini.damaged-*"});
+        // Said in the log: the file and where its bytes are kept.
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^counters: %1 is damaged \\(.*\\); its bytes are "
+                                                                             "kept as %1\\.damaged-\\d{8}-\\d{6}$")
+                                                                  .arg(QRegularExpression::escape(countFile))));
+        QTest::ignoreMessage(QtWarningMsg, "counters: the saved counts could not be read; counting starts from zero");
+        w = rig.build();
+        QStringList kept = folder.entryList({"count.ini.damaged-*"});
+        for (const QString& old : keptBefore)
+            kept.removeAll(old);
+        QCOMPARE(kept.size(), 1);
+        QFile aside(QFileInfo(countFile).absolutePath() + QLatin1Char('/') + kept.first());
+        QVERIFY(aside.open(QIODevice::ReadOnly));
+        QCOMPARE(aside.readAll(), bytes);
+        QVERIFY(w->ioStatus->countsLostShown());
+        QVERIFY(!w->ioStatus->countsRefusedShown());
+
+        const WideStrip strip(w->ioStatus);
+        const QImage told = strip.notice();
+        QVERIFY(passCycle());
+        QTRY_COMPARE_WITH_TIMEOUT(CountStore(countFile).read().counts.maxAllCycle(), 1, 15000);
+        QVERIFY(CountStore(countFile).read().whole());
+        QVERIFY(w->ioStatus->countsLostShown());
+        // A tap on the notice: it goes.
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QTest::mouseClick(w->ioStatus, Qt::LeftButton, {}, IOStatusWidget::countsRefusedRect(1920).center());
+        QVERIFY(!w->ioStatus->countsLostShown());
+        QVERIFY(strip.notice() != told);
+        w->hide();
     }
 
     void destroyAndBuildAgain()
