@@ -442,6 +442,41 @@ class TstMainWindow : public QObject
     WindowRig rig;
     RiDoWizard* w = nullptr;
 
+    // What a power cut left in the install folder before the first start:
+    // the temporary files of atomic writes cut short (".<name>.part" and
+    // eight hexadecimal digits) in folders the program writes, and files
+    // that only look alike.
+    QStringList m_leftovers;
+    QStringList m_lookAlikes;
+    void layDownLeftovers()
+    {
+        const auto put = [this](const QString& relative, QStringList& into) {
+            const QString path = rig.inst.filePath(relative);
+            QDir().mkpath(QFileInfo(path).absolutePath());
+            QFile f(path);
+            QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(path));
+            f.write("cut short");
+            into << path;
+        };
+        for (const char* f : {"cnt_net/workspace/.count.ini.part0a1b2c3d", "cnt_net/workspace/.count.ini.journal.partffffffff",
+                              "cnt_net/workspace/.subscriber.ini.part00000000", ".sysadd.txt.part12345678",
+                              "cnt_net/.config.json.part00c0ffee", "cammer11/.template0.bmp.part89abcdef",
+                              "cammer12/.ignorepoint.bmp.part01010101", "alarmimage/camera2/detect1/NG/.ng.jpg.part7fffffff",
+                              "ResStatistics/.2026-01-01.db.partabcdef01", "account/.admin.bmp.part10203040"})
+            put(QLatin1String(f), m_leftovers);
+        for (const char* f : {"cnt_net/workspace/.count.ini.part0a1b2c3", "cnt_net/workspace/count.ini.part0a1b2c3d",
+                              "cnt_net/workspace/.count.ini.part0a1b2c3dd", "cnt_net/workspace/.count.ini.part0A1B2C3D",
+                              "cnt_net/workspace/.count.ini.part0a1b2c3d.keep", "cnt_net/workspace/.part0a1b2c3d",
+                              "RECORD/.notes.txt.part0a1b2c3d"})
+            put(QLatin1String(f), m_lookAlikes);
+        const QString folder = rig.inst.filePath(QStringLiteral("cnt_net/workspace/.count.ini.part0a1b2c3e"));
+        QVERIFY(QDir().mkpath(folder));
+        m_lookAlikes << folder;
+        const QString link = rig.inst.filePath(QStringLiteral("cnt_net/workspace/.link.part0a1b2c3f"));
+        QVERIFY(QFile::link(m_lookAlikes.first(), link));
+        m_lookAlikes << link;
+    }
+
     // One mould cycle: input 1 closes, the interlocks go on and are released.
     // Keeps, when the restart or power-off command runs, a copy of the
     // running statistics day file as it is then (a copy, not a read: the
@@ -540,6 +575,7 @@ private slots:
         // a trigger input stored outside the input list, as a damaged or
         // hand-edited file may hold it past the settings' own check
         gpWPara->CurDetectTrigin[1] = -40;
+        layDownLeftovers();
         w = rig.build();
         QVERIFY(w);
     }
@@ -617,6 +653,17 @@ private slots:
             outs << quint16((published >> i) & 1);
         QCOMPARE(rig.readRegs(10, 8), outs);
         QCOMPARE(w->cycle()->runState, 1);
+    }
+
+    // The start removed the leftovers of its own atomic writes, and nothing
+    // that only looks like one.
+    void leftoversOfWritesCutShortAreRemoved()
+    {
+        QVERIFY(!m_leftovers.isEmpty());
+        for (const QString& f : qAsConst(m_leftovers))
+            QVERIFY2(!QFileInfo::exists(f), qPrintable(f + " is still there"));
+        for (const QString& f : qAsConst(m_lookAlikes))
+            QVERIFY2(QFileInfo(f).exists() || QFileInfo(f).isSymLink(), qPrintable(f + " was removed"));
     }
 
     void wholeCycleThroughTheBoard()
