@@ -302,9 +302,12 @@ QVector<QRect> RiDoWizard::cornerCaptionBoxes(const QSize& screen)
     return {QRect(x, h - 120, kWidth, kHeight), QRect(x, h - 85, kWidth, kHeight), QRect(x, h - 50, kWidth, kHeight)};
 }
 
+// Above the status strip, not on it: there it ran through the notices the
+// strip says in its middle (the counters' three lines, the board link's).
 QRect RiDoWizard::zoomSliderBox(const QSize& screen)
 {
-    return QRect((screen.width() - 1000) / 2, screen.height() - 125, 1000, 35);
+    constexpr int kHeight = 35, kGap = 10;
+    return QRect((screen.width() - 1000) / 2, screen.height() - IOStatusWidget::kHeight - kGap - kHeight, 1000, kHeight);
 }
 
 void RiDoWizard::createScreens()

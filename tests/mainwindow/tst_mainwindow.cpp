@@ -624,7 +624,8 @@ private slots:
         QCOMPARE(w->helpButton->geometry(), QRect(5, 300, 70, 70));
         QCOMPARE(w->ioStatus->geometry(), QRect(0, gShowH - 180, gShowW, 180));
         QCOMPARE(w->buttonBar->geometry(), QRect(gShowW - 165, 0, 165, gShowH));
-        QCOMPARE(w->zoomSlider->geometry(), QRect((gShowW - 1000) / 2, gShowH - 125, 1000, 35));
+        // the zoom slider above the strip
+        QCOMPARE(w->zoomSlider->geometry(), QRect((gShowW - 1000) / 2, gShowH - IOStatusWidget::kHeight - 45, 1000, 35));
         QCOMPARE(w->greyTable.size(), 256);
         QCOMPARE(w->greyTable.at(200), qRgb(200, 200, 200));
         // folders of the image store and the first-start date
@@ -664,6 +665,49 @@ private slots:
             QVERIFY2(!QFileInfo::exists(f), qPrintable(f + " is still there"));
         for (const QString& f : qAsConst(m_lookAlikes))
             QVERIFY2(QFileInfo(f).exists() || QFileInfo(f).isSymLink(), qPrintable(f + " was removed"));
+    }
+
+    // One view full screen with the zoom slider shown: the strip's notices
+    // (the counters', the board link's) stay whole on every screen, the
+    // slider apart from them.
+    void zoomSliderLeavesTheNoticesWhole_data()
+    {
+        QTest::addColumn<QSize>("screen");
+        QList<QSize> sizes{QSize(1920, 1080), QSize(1366, 768), QSize(1280, 800), QSize(1024, 768), QSize(1024, 600)};
+        if (!sizes.contains(QSize(gShowW, gShowH)))
+            sizes << QSize(gShowW, gShowH); // the built window's
+        for (const QSize& size : qAsConst(sizes))
+            QTest::newRow(qPrintable(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()))) << size;
+    }
+    void zoomSliderLeavesTheNoticesWhole()
+    {
+        QFETCH(QSize, screen);
+        const QPoint strip(0, screen.height() - IOStatusWidget::kHeight);
+        const QRect slider = RiDoWizard::zoomSliderBox(screen);
+        const QRect counts = IOStatusWidget::countsRefusedRect(screen.width()).translated(strip);
+        const QRect board = IOStatusWidget::boardLinkNoticeRect(screen.width()).translated(strip);
+        QVERIFY2(!slider.intersects(counts), qPrintable(QStringLiteral("the slider runs through the counts notice by %1 px")
+                                                            .arg(slider.intersected(counts).height())));
+        QVERIFY(!slider.intersects(board));
+        if (screen != QSize(gShowW, gShowH))
+            return;
+        // The built window, one view full screen, the notice on.
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        gpWPara->isUseMScale = 1;
+        w->shownView = 1;
+        w->ChangeCammer();
+        w->ioStatus->setCountsRefused(true);
+        const auto restore = qScopeGuard([this] {
+            w->ioStatus->setCountsRefused(false);
+            gpWPara->isUseMScale = 0;
+            w->shownView = numCamera;
+            w->ChangeCammer();
+            w->hide();
+        });
+        QVERIFY(w->zoomSlider->isVisible());
+        const QRect notice = IOStatusWidget::countsRefusedRect(w->ioStatus->width()).translated(w->ioStatus->pos());
+        QVERIFY(!w->zoomSlider->geometry().intersects(notice));
     }
 
     void wholeCycleThroughTheBoard()
