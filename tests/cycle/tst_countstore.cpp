@@ -351,6 +351,23 @@ private slots:
         QCOMPARE(kept.size(), 2);
     }
 
+    // At the last turn there is the writer writes that turn again rather
+    // than count past it into a turn no file can hold.
+    void writerStopsAtTheLastTurn()
+    {
+        const CountStore store(path(QStringLiteral("last/count.ini")));
+        QVERIFY(QDir().mkpath(QFileInfo(store.path()).absolutePath()));
+        QVERIFY(store.write(snapshot(1), CountStore::kTurnLimit - 2));
+        CountWriter writer(false);
+        writer.post(store.path(), snapshot(2));
+        QCOMPARE(store.read().turn, CountStore::kTurnLimit - 1);
+        writer.post(store.path(), snapshot(3));
+        const CountStore::Reading r = store.read();
+        QVERIFY(r.whole());
+        QCOMPARE(r.turn, CountStore::kTurnLimit - 1);
+        QCOMPARE(snapshotIn(store.path()), 3);
+    }
+
     // The writer writes nothing over a damaged file that is still there, and
     // counts on above a turn seen in one kept aside.
     void writerCountsAboveATurnSeen()
