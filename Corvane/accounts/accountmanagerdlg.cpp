@@ -46,6 +46,11 @@ bool isAccountNameUsableAsFileName(const QString& name)
     return (name + kBmpSuffix).toUtf8().size() <= kMaxFileNameBytes;
 }
 
+QString accountFaceFolder()
+{
+    return kFaceFolder;
+}
+
 QString accountFacePicturePath(const QString& name)
 {
     if (!isAccountNameUsableAsFileName(name))

@@ -28,6 +28,8 @@ bool isAccountNameUsableAsFileName(const QString& name);
 // "./account/<name>.bmp"; empty for a name that is not usable as a file name,
 // so the path never leaves "./account".
 QString accountFacePicturePath(const QString& name);
+// The folder of the face pictures, "./account".
+QString accountFaceFolder();
 // Writes the account's face picture as a BMP at accountFacePicturePath;
 // false, with the reason, when it was not written.
 bool saveAccountFacePicture(const QString& name, const QImage& picture, QString* error = nullptr);

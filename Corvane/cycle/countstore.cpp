@@ -11,22 +11,76 @@
 #include <QJsonDocument>
 #include <QStringList>
 
+#include <cmath>
+
 namespace {
 
 constexpr int kMaxListCount = 100000000;
 
-const char* const kKeys[] = {"list_allnum", "list_failnum", "gSyncNGNum",
-                             "list_allcyclenum", "list_failcyclenum", "gSyncNGcycleNum"};
 const char kTurnKey[] = "turn";
 
-void readList(const QVariantMap& keys, const char* key, int (&dst)[8])
+// Eight whole numbers, an entry outside 0..kMaxListCount read as 0; false
+// for anything else.
+bool readList(const QVariant& value, int (&dst)[8])
 {
-    const QStringList l = keys.value(QLatin1String(key)).toStringList();
-    for (int k = 0; k < l.size() && k < 8; ++k) {
+    if (value.userType() != QMetaType::QStringList && value.userType() != QMetaType::QVariantList)
+        return false;
+    const QStringList l = value.toStringList();
+    if (l.size() != 8)
+        return false;
+    for (int k = 0; k < 8; ++k) {
         bool ok = false;
         const qlonglong v = l[k].trimmed().toLongLong(&ok);
-        dst[k] = (ok && v >= 0 && v <= kMaxListCount) ? static_cast<int>(v) : 0;
+        if (!ok)
+            return false;
+        dst[k] = (v >= 0 && v <= kMaxListCount) ? static_cast<int>(v) : 0;
     }
+    return true;
+}
+
+// One whole number of the counters' range, taken as it is.
+bool readCount(const QVariant& value, int* dst)
+{
+    if (value.userType() == QMetaType::QStringList || value.userType() == QMetaType::QVariantList)
+        return false;
+    bool ok = false;
+    *dst = value.toString().trimmed().toInt(&ok);
+    return ok;
+}
+
+// The turn of a "count.ini" (its text) or of a journal (a JSON number);
+// false when it is none: no whole number, or not below the limit.
+bool readTurn(const QVariant& value, bool json, quint64* turn)
+{
+    bool ok = false;
+    *turn = 0;
+    if (json) {
+        const double d = value.toDouble(&ok);
+        ok = ok && value.userType() == QMetaType::Double && d >= 0 && d < double(CountStore::kTurnLimit)
+             && d == std::floor(d);
+        if (ok)
+            *turn = quint64(d);
+        return ok;
+    }
+    if (value.userType() != QMetaType::QString)
+        return false;
+    const QString text = value.toString();
+    const quint64 t = text.toULongLong(&ok);
+    ok = ok && !text.isEmpty() && text.at(0).isDigit() && t < CountStore::kTurnLimit;
+    if (ok)
+        *turn = t;
+    return ok;
+}
+
+// The turn a file names (none: a file written before turns), into the
+// reading; the damage when it names one that is no turn.
+void takeTurn(const QVariant& value, bool json, CountStore::Reading* r)
+{
+    if (!value.isValid())
+        return;
+    r->hasTurn = readTurn(value, json, &r->turn);
+    if (!r->hasTurn && r->damage.isEmpty())
+        r->damage = QStringLiteral("its turn \"%1\" is no whole number below 2^53").arg(value.toString());
 }
 
 QStringList listOf(const int (&src)[8])
@@ -146,15 +200,29 @@ QVariantMap ProductionCounts::keys() const
             {QStringLiteral("gSyncNGcycleNum"), syncNGCycle}};
 }
 
-ProductionCounts ProductionCounts::fromKeys(const QVariantMap& keys)
+ProductionCounts ProductionCounts::fromKeys(const QVariantMap& keys, QString* damage)
 {
     ProductionCounts c;
-    readList(keys, "list_allnum", c.all);
-    readList(keys, "list_failnum", c.fail);
-    readList(keys, "list_allcyclenum", c.allCycle);
-    readList(keys, "list_failcyclenum", c.failCycle);
-    c.syncNG = keys.value(QStringLiteral("gSyncNGNum"), 0).toInt();
-    c.syncNGCycle = keys.value(QStringLiteral("gSyncNGcycleNum"), 0).toInt();
+    struct
+    {
+        const char* key;
+        int (*list)[8];
+        int* count;
+    } const fields[] = {{"list_allnum", &c.all, nullptr},         {"list_failnum", &c.fail, nullptr},
+                        {"gSyncNGNum", nullptr, &c.syncNG},        {"list_allcyclenum", &c.allCycle, nullptr},
+                        {"list_failcyclenum", &c.failCycle, nullptr}, {"gSyncNGcycleNum", nullptr, &c.syncNGCycle}};
+    damage->clear();
+    for (const auto& f : fields) {
+        const QVariant value = keys.value(QLatin1String(f.key));
+        if (!value.isValid())
+            *damage = QStringLiteral("the key %1 is missing").arg(QLatin1String(f.key));
+        else if (f.list && !readList(value, *f.list))
+            *damage = QStringLiteral("%1 is not a list of eight numbers").arg(QLatin1String(f.key));
+        else if (f.count && !readCount(value, f.count))
+            *damage = QStringLiteral("%1 is not a number").arg(QLatin1String(f.key));
+        if (!damage->isEmpty())
+            return ProductionCounts();
+    }
     return c;
 }
 
@@ -180,17 +248,21 @@ QString CountStore::journalPath(const QString& countPath)
 CountStore::Reading CountStore::read() const
 {
     Reading r;
-    QVariantMap stored;
+    QByteArray bytes;
     QString error;
-    r.state = IniText::read(m_path, &stored, &error);
+    r.state = AtomicFile::read(m_path, &bytes, &error);
     if (r.state == ReadState::Unreadable)
         qWarning().noquote() << "count.ini cannot be read:" << error;
-    QVariantMap keys;
-    for (const char* key : kKeys)
-        if (stored.contains(QLatin1String(key)))
-            keys.insert(QLatin1String(key), stored.value(QLatin1String(key)));
-    r.counts = ProductionCounts::fromKeys(keys);
-    r.turn = stored.value(QLatin1String(kTurnKey)).toULongLong();
+    if (r.state != ReadState::Read)
+        return r;
+    const QVariantMap stored = IniText::parse(bytes);
+    if (bytes.trimmed().isEmpty())
+        r.damage = QStringLiteral("it is empty");
+    else
+        r.counts = ProductionCounts::fromKeys(stored, &r.damage);
+    takeTurn(stored.value(QLatin1String(kTurnKey)), false, &r);
+    if (r.damaged())
+        r.counts = ProductionCounts();
     return r;
 }
 
@@ -216,11 +288,20 @@ CountStore::Reading CountStore::readJournal() const
         qWarning().noquote() << "count journal cannot be read:" << error;
     if (r.state != ReadState::Read)
         return r;
-    const QJsonObject o = QJsonDocument::fromJson(bytes).object();
+    QJsonParseError parsed;
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &parsed);
+    const QJsonObject o = doc.object();
     const QJsonValue counts = o.value(QStringLiteral("counts"));
-    r.damaged = !counts.isObject();
-    r.counts = ProductionCounts::fromKeys(counts.toObject().toVariantMap());
-    r.turn = quint64(o.value(QLatin1String(kTurnKey)).toDouble());
+    if (!doc.isObject())
+        r.damage = QStringLiteral("it is no JSON object (%1)").arg(parsed.errorString());
+    else if (!counts.isObject())
+        r.damage = QStringLiteral("it holds no counts");
+    else
+        r.counts = ProductionCounts::fromKeys(counts.toObject().toVariantMap(), &r.damage);
+    const QJsonValue turn = o.value(QLatin1String(kTurnKey));
+    takeTurn(turn.isDouble() ? QVariant(turn.toDouble()) : turn.toVariant(), true, &r);
+    if (r.damaged())
+        r.counts = ProductionCounts();
     r.companion = o.value(QStringLiteral("companion")).toObject();
     return r;
 }
@@ -239,29 +320,51 @@ bool CountStore::writeJournal(const ProductionCounts& counts, quint64 turn, cons
     return false;
 }
 
-void CountStore::setJournalAside() const
-{
-    qWarning().noquote() << "count journal unreadable, left aside:" << journalPath();
-    QFile::rename(journalPath(), journalPath() + QStringLiteral(".unreadable"));
-}
-
 bool CountStore::removeJournal() const
 {
     return QFile::remove(journalPath()) || !QFileInfo::exists(journalPath());
 }
 
-CountStore::Reading CountStore::readNewest(bool* fromJournal) const
+CountStore::Newest CountStore::readNewest() const
 {
     const Reading file = read();
     const Reading journal = readJournal();
-    const bool journalNewer = journal.state == ReadState::Read && !journal.damaged
-                              && (file.state == ReadState::Missing || journal.turn >= file.turn);
-    if (fromJournal)
-        *fromJournal = journalNewer && file.state != ReadState::Unreadable;
+    Newest n;
+    n.fileDamage = file.damaged() ? file.damage : QString();
+    n.journalDamage = journal.damaged() ? journal.damage : QString();
+    n.turnSeen = qMax(file.turn, journal.turn);
     if (file.state == ReadState::Unreadable || journal.state == ReadState::Unreadable) {
-        Reading unread;
-        unread.state = ReadState::Unreadable;
-        return unread;
+        n.state = ReadState::Unreadable;
+        return n;
     }
-    return journalNewer ? journal : file;
+    const bool journalNewer = journal.whole() && (!file.whole() || (journal.hasTurn && journal.turn >= file.turn));
+    n.fromJournal = journalNewer;
+    if (journalNewer)
+        n.reading = journal;
+    else if (file.whole())
+        n.reading = file;
+    const bool anyRead = file.state == ReadState::Read || journal.state == ReadState::Read;
+    n.state = anyRead ? ReadState::Read : ReadState::Missing;
+    return n;
+}
+
+bool CountStore::keepAside(const Newest& found) const
+{
+    bool kept = true;
+    const auto keep = [&kept](const QString& path, const QString& what) {
+        QString error;
+        const QString aside = AtomicFile::setAsideDamaged(path, &error);
+        if (aside.isEmpty()) {
+            qCritical().noquote() << "counters:" << path << "is damaged (" + what + ") and could not be kept aside:"
+                                  << error << "; nothing is written over it";
+            kept = false;
+            return;
+        }
+        qWarning().noquote() << "counters:" << path << "is damaged (" + what + "); its bytes are kept as" << aside;
+    };
+    if (!found.fileDamage.isEmpty())
+        keep(m_path, found.fileDamage);
+    if (!found.journalDamage.isEmpty())
+        keep(journalPath(), found.journalDamage);
+    return kept;
 }

@@ -63,12 +63,14 @@ struct CountWriter::Queue : std::enable_shared_from_this<CountWriter::Queue>
     std::function<void()> before;
     quint64 posted = 0;     // the number of the last turn handed over
     Written written;        // the last turn on the disk
+    QHash<QString, quint64> seen;   // per counter file, a turn seen elsewhere (the mutex held)
     // Only where turns are written (one at a time, see `scheduled`):
     QHash<QString, quint64> stamps; // per counter file, the newest turn on the disk
     QJsonObject carried;            // a companion snapshot not written yet
 
-    // The turn the next write of the file holds; 0 while the file or its
-    // journal is there but could not be read: nothing is written over them.
+    // The turn the next write of the file holds, above every turn seen;
+    // 0 while the file or its journal is there but could not be read whole:
+    // nothing is written over them.
     quint64 nextStamp(const QString& path)
     {
         auto it = stamps.find(path);
@@ -76,11 +78,19 @@ struct CountWriter::Queue : std::enable_shared_from_this<CountWriter::Queue>
             const CountStore store(path);
             const CountStore::Reading file = store.read();
             const CountStore::Reading journal = store.readJournal();
-            if (file.state == CountStore::ReadState::Unreadable || journal.state == CountStore::ReadState::Unreadable)
+            if (file.state == CountStore::ReadState::Unreadable || journal.state == CountStore::ReadState::Unreadable
+                || file.damaged() || journal.damaged())
                 return 0;
             it = stamps.insert(path, qMax(file.turn, journal.turn));
         }
-        return ++*it;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            *it = qMax(*it, seen.value(path));
+        }
+        // The last turn there is: written again rather than counted past.
+        if (*it < CountStore::kTurnLimit - 1)
+            ++*it;
+        return *it;
     }
 
     // The companion's store first: until the counter file is replaced too,
@@ -90,7 +100,8 @@ struct CountWriter::Queue : std::enable_shared_from_this<CountWriter::Queue>
     {
         const quint64 stamp = nextStamp(turn.path);
         if (!stamp) {
-            qWarning().noquote() << "count.ini or its journal is there but could not be read: nothing is written over them";
+            qWarning().noquote() << "count.ini or its journal is there but could not be read whole: nothing is written"
+                                    " over them";
             return {false, false};
         }
         const CountStore store(turn.path);
@@ -280,6 +291,13 @@ bool CountWriter::refusedWaiting() const
     return m_queue->refused;
 }
 
+void CountWriter::countAbove(const QString& path, quint64 turn)
+{
+    std::lock_guard<std::mutex> lock(m_queue->mutex);
+    quint64& seen = m_queue->seen[path];
+    seen = qMax(seen, turn);
+}
+
 void CountWriter::setBeforeTurn(const std::function<void()>& before)
 {
     std::lock_guard<std::mutex> lock(m_queue->mutex);
@@ -331,18 +349,19 @@ QJsonObject CountWriter::settleJournal(const QString& countPath,
 {
     const CountStore store(countPath);
     const CountStore::Reading journal = store.readJournal();
-    if (journal.state != CountStore::ReadState::Read)
+    if (journal.state != CountStore::ReadState::Read || journal.damaged())
         return QJsonObject();
-    if (journal.damaged) {
-        store.setJournalAside();
-        return QJsonObject();
-    }
     const CountStore::Reading file = store.read();
     if (file.state == CountStore::ReadState::Unreadable)
         return QJsonObject();
-    if (file.state == CountStore::ReadState::Read && file.turn > journal.turn) {
-        qInfo().noquote() << "count journal of turn" << journal.turn << "is older than count.ini (turn" << file.turn
-                          << "): removed, not written";
+    if (file.damaged()) {
+        qInfo().noquote() << "count.ini is damaged: the counters are taken from" << store.journalPath()
+                          << "by their read, which keeps count.ini aside";
+        return journal.companion;
+    }
+    if (file.whole() && (!journal.hasTurn || file.turn > journal.turn)) {
+        qInfo().noquote() << "count journal of turn" << (journal.hasTurn ? QString::number(journal.turn) : QStringLiteral("none"))
+                          << "is older than count.ini (turn" << file.turn << "): removed, not written";
         store.removeJournal();
         return QJsonObject();
     }

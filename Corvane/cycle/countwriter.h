@@ -18,9 +18,10 @@
 // stores agree after any kill. The destructor writes what is left.
 //
 // Both files say which turn they hold (countstore.h): a number of the file's
-// own, one more than the newest on the disk, so that it counts on across
-// restarts; the writer reads it before its first write of a file and writes
-// nothing over a file it could not read. A journal is removed by the first
+// own, one more than the newest on the disk (or seen in a damaged file kept
+// aside, countAbove), so that it counts on across restarts; the writer reads
+// it before its first write of a file and writes nothing over a file it
+// could not read whole. A journal is removed by the first
 // turn that gets its counters and its companion's snapshot (or none waiting)
 // on the disk; until then it is the newer of the two at a start.
 //
@@ -106,16 +107,21 @@ public:
     Written drain(int waitMs = -1);
     // Whether a refused turn waits for its next try.
     bool refusedWaiting() const;
+    // A turn of the file seen elsewhere (in a damaged file kept aside): the
+    // next turn written for it goes above.
+    void countAbove(const QString& path, quint64 turn);
 
     // The thread the writers write on, the same for the whole process.
     static QThread* thread();
     // At a start, before either store is read: a journal as new as the
     // counter file or newer (a turn a kill or a refusing disk cut short) is
-    // written again, companion first, and removed; an older one is removed,
-    // never written; a garbled one is put aside. Answers the companion's part
-    // of a journal that could not be written again (empty otherwise): the
-    // companion starts from it, and the journal stays for the counters'
-    // read (readNewest), whose next turn writes it again.
+    // written again, companion first, and removed; an older one, or one that
+    // names no turn beside a whole counter file, is removed, never written.
+    // Answers the companion's part of a journal that could not be written
+    // again, or that stands beside a damaged counter file (empty otherwise):
+    // the companion starts from it, and the journal stays for the counters'
+    // read (readNewest), whose next turn writes it again. A damaged file is
+    // left as it is for that read, which keeps it aside and counts its turn.
     static QJsonObject settleJournal(const QString& countPath,
                                      const std::function<bool(const QJsonObject&)>& writeCompanion);
 

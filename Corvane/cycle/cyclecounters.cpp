@@ -22,9 +22,13 @@ QAtomicInt gSyncNGCycleNum;
 
 void MouldCycle::CountRead()
 {
-    bool fromJournal = false;
-    const CountStore::Reading stored = m_counts.readNewest(&fromJournal);
-    if (stored.state == CountStore::ReadState::Unreadable) {
+    CountStore::Newest found = m_counts.readNewest();
+    // A damaged file that cannot be kept aside is left as one that could not
+    // be read: nothing is written over it, and it is tried again.
+    const bool keptAside = found.state == CountStore::ReadState::Read && found.damaged();
+    if (keptAside && !m_counts.keepAside(found))
+        found.state = CountStore::ReadState::Unreadable;
+    if (found.state == CountStore::ReadState::Unreadable) {
         if (!m_countsUnread) {
             m_countsUnread = true;
             ProductionCounts().publish(); // what is counted from now on
@@ -34,17 +38,25 @@ void MouldCycle::CountRead()
         return;
     }
     m_countReadTimer->stop();
+    m_countWriter->countAbove(m_counts.path(), found.turnSeen);
+    if (found.countsLost()) {
+        qWarning().noquote() << "counters: the saved counts could not be read; counting starts from zero";
+        m_s.ui->showCountsLost();
+    }
+    const ProductionCounts& stored = found.reading.counts;
     if (m_countsUnread) {
         m_countsUnread = false;
         m_gate.countsRead();
-        stored.counts.plus(ProductionCounts::current()).publish();
+        stored.plus(ProductionCounts::current()).publish();
         qInfo().noquote() << "counters: count.ini is read; the counts made meanwhile go on top of it";
         handCountsOver();
         return;
     }
-    stored.counts.publish();
-    stored.counts.publishWritten();
-    if (fromJournal)
+    stored.publish();
+    stored.publishWritten();
+    // What the disk holds is settled at once: the journal's turn, or the
+    // counts above a damaged file's turn.
+    if (found.fromJournal || keptAside)
         handCountsOver();
 }
 

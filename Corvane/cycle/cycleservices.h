@@ -219,6 +219,10 @@ public:
     // The counters cannot be saved (the disk refuses them; counting goes on
     // in memory): the operator's notice on (true) or off.
     virtual void showCountsRefused(bool on) { Q_UNUSED(on) }
+    // The saved counters could not be read (their files were damaged and
+    // are kept aside): counting started from zero. The operator's notice
+    // stands until the operator acknowledges it.
+    virtual void showCountsLost() {}
 };
 
 class CycleRecords

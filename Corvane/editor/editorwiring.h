@@ -93,6 +93,7 @@ public:
     void repaint() override { m_window->repaint(); }
     void flushAll() override { m_window->flushAll(); }
     void showCountsRefused(bool on) override { m_window->showCountsRefused(on); }
+    void showCountsLost() override { m_window->showCountsLost(); }
 
 private:
     CycleUi m_plain;

@@ -7,6 +7,8 @@
 #include "wizardpara.h"
 
 #include <QDateTime>
+#include <QDebug>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 
@@ -15,6 +17,8 @@ namespace {
 const QColor kCaptionColour(0, 255, 255);
 // The text of the lost board link.
 constexpr int kBoardLinkLostText = 680;
+// The saved counts could not be read, counting started from zero.
+constexpr int kCountsLostText = 700;
 
 // Input n (from 1) of the multi-output mode is shown only with enough detects.
 bool inputAllowed(int n, int detectCount)
@@ -210,15 +214,20 @@ void IOStatusWidget::paintBoardLinkNotice(QPainter& painter)
         paintNotice(painter, boardLinkNoticeRect(width()), 30, lanStr(kBoardLinkLostText));
 }
 
-// Red on a dark box, so that it reads over whatever the views show; the text
-// shrinks to fit its box whole, in every language.
-void IOStatusWidget::paintNotice(QPainter& painter, const QRect& box, int pixelSize, const QString& text)
+// The text shrinks to fit its box whole, in every language.
+FittedMessage IOStatusWidget::shownNotice(const QRect& box, int pixelSize, const QString& text)
 {
-    painter.fillRect(box, QColor(0, 0, 0, 220));
     QFont font(gFontfamily);
     font.setPixelSize(pixelSize);
     font.setBold(true);
-    const FittedMessage fitted = fitMessage(font, text, box.size() - QSize(10, 6));
+    return fitMessage(font, text, box.size() - QSize(10, 6));
+}
+
+// Red on a dark box, so that it reads over whatever the views show.
+void IOStatusWidget::paintNotice(QPainter& painter, const QRect& box, int pixelSize, const QString& text)
+{
+    painter.fillRect(box, QColor(0, 0, 0, 220));
+    const FittedMessage fitted = shownNotice(box, pixelSize, text);
     painter.setFont(fitted.font);
     painter.setPen(Qt::red);
     painter.drawText(box, Qt::AlignCenter, fitted.lines.join(QLatin1Char('\n')));
@@ -251,12 +260,40 @@ void IOStatusWidget::setStatisticsRefused(bool on)
     update();
 }
 
+void IOStatusWidget::setCountsLost(bool on)
+{
+    if (m_countsLost == on)
+        return;
+    m_countsLost = on;
+    update();
+}
+
+QString IOStatusWidget::countsLostText()
+{
+    return lanStr(kCountsLostText);
+}
+
+// What cannot be saved now goes first: the counts lost at the start wait
+// under it for the operator.
 void IOStatusWidget::paintCountsRefused(QPainter& painter)
 {
     if (m_countsRefused)
-        paintNotice(painter, countsRefusedRect(width()), 26, countsRefusedText());
+        paintNotice(painter, countsRefusedRect(width()), kCountsNoticePx, countsRefusedText());
     else if (m_statisticsRefused)
-        paintNotice(painter, countsRefusedRect(width()), 26, ResStatisticsParam::saveFailedText());
+        paintNotice(painter, countsRefusedRect(width()), kCountsNoticePx, ResStatisticsParam::saveFailedText());
+    else if (m_countsLost)
+        paintNotice(painter, countsRefusedRect(width()), kCountsNoticePx, countsLostText());
+}
+
+void IOStatusWidget::mousePressEvent(QMouseEvent* event)
+{
+    if (countsLostShown() && countsRefusedRect(width()).contains(event->pos())) {
+        qInfo().noquote() << "counters: the operator has seen that the saved counts could not be read";
+        setCountsLost(false);
+        event->accept();
+        return;
+    }
+    QWidget::mousePressEvent(event);
 }
 
 QString IOStatusWidget::cycleText(int tenths, const QDateTime& now)

@@ -3,8 +3,9 @@
 // input and output that matters in the I/O mode, captioned with its display
 // name, the image-disk icon, the last cycle time with the clock, the notice
 // that the I/O board's link is lost (while it is), the notice that the
-// counters or the statistics cannot be saved (while the disk refuses them),
-// and the account button. It only shows state kept elsewhere.
+// counters or the statistics cannot be saved (while the disk refuses them) or
+// that the saved counts could not be read (until the operator taps it), and
+// the account button. It only shows state kept elsewhere.
 
 #include "publictools_widget.h"
 
@@ -72,14 +73,29 @@ public:
     static QString countsRefusedText();
     // Where it is said: left of the board-link notice, over the lamps' row.
     static QRect countsRefusedRect(int stripWidth);
+    // A notice's text as the strip draws it in its box at (at most) that
+    // pixel size: its font and lines. The counters' notices are drawn at
+    // kCountsNoticePx.
+    static constexpr int kCountsNoticePx = 26;
+    static FittedMessage shownNotice(const QRect& box, int pixelSize, const QString& text);
     // The statistics' running day cannot be saved: said in the same place
     // while the counters are saved (a disk that refuses both refuses the
     // counters' notice first), until a save succeeds again.
     void setStatisticsRefused(bool on);
     bool statisticsRefusedShown() const { return m_statisticsRefused && !m_countsRefused; }
+    // The saved counts could not be read at the start (damaged, kept aside)
+    // and counting started from zero: said in the same place while nothing
+    // is refused, until the operator taps it (the fact does not end by
+    // itself, and the counts shown stay short of what was counted before).
+    void setCountsLost(bool on);
+    bool countsLostShown() const { return m_countsLost && !m_countsRefused && !m_statisticsRefused; }
+    bool countsLostStanding() const { return m_countsLost; }
+    static QString countsLostText();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // A tap on the counts-lost notice acknowledges it.
+    void mousePressEvent(QMouseEvent* event) override;
 
 private:
     void paintBoardLinkNotice(QPainter& painter);
@@ -93,4 +109,5 @@ private:
     bool m_accountShown = false;
     bool m_countsRefused = false;
     bool m_statisticsRefused = false;
+    bool m_countsLost = false;
 };

@@ -1,10 +1,12 @@
 #include "mojuwizard.h"
 
 #include "accountbutton.h"
+#include "accountmanagerdlg.h"
 #include "accountmanager.h"
 #include "accountpermissions.h"
 #include "appresources.h"
 #include "alarmwidget.h"
+#include "atomicfile.h"
 #include "cameramanager.h"
 #include "cammerrecongnize.h"
 #include "cammerwidget.h"
@@ -119,6 +121,7 @@ RiDoWizard::RiDoWizard(const MainWindowOptions& options, QWidget*) : QWidget(nul
             w->hide();
     ChangeCammer();
     createImageFolders();
+    removeWriteLeftovers();
     wireImages();
     wireAccounts();
     createCycle();
@@ -299,9 +302,12 @@ QVector<QRect> RiDoWizard::cornerCaptionBoxes(const QSize& screen)
     return {QRect(x, h - 120, kWidth, kHeight), QRect(x, h - 85, kWidth, kHeight), QRect(x, h - 50, kWidth, kHeight)};
 }
 
+// Above the status strip, not on it: there it ran through the notices the
+// strip says in its middle (the counters' three lines, the board link's).
 QRect RiDoWizard::zoomSliderBox(const QSize& screen)
 {
-    return QRect((screen.width() - 1000) / 2, screen.height() - 125, 1000, 35);
+    constexpr int kHeight = 35, kGap = 10;
+    return QRect((screen.width() - 1000) / 2, screen.height() - IOStatusWidget::kHeight - kGap - kHeight, 1000, kHeight);
 }
 
 void RiDoWizard::createScreens()
@@ -376,6 +382,33 @@ void RiDoWizard::createCycle()
                 if (i >= 0)
                     gisSaveFail[i] = 0;
             }
+}
+
+// A power cut during an atomic write leaves its temporary file beside the
+// target, which nothing else ever removes. They go at the start, from the
+// folders the program writes that way (settings side files, the platform
+// JSON, counters, journal and subscriber list, statistics, templates and
+// masks, NG pictures, face pictures), before anything writes there: once per
+// process, since a window built again may find a write of the process's own
+// on its way.
+void RiDoWizard::removeWriteLeftovers()
+{
+    static bool removed = false;
+    if (removed)
+        return;
+    removed = true;
+    QStringList folders{QStringLiteral("."), QStringLiteral("./cnt_net"), QStringLiteral("./cnt_net/workspace"),
+                        ResStatisticsParam::kArchiveFolder, accountFaceFolder()};
+    for (int c = 1; c <= numCamera; ++c) {
+        for (int d = 1; d <= 8; ++d) {
+            folders << QStringLiteral("./cammer%1%2").arg(c).arg(d);
+            for (const QDir& dir : alarmDirs[c - 1][d - 1])
+                folders << dir.path();
+        }
+    }
+    for (const QString& folder : qAsConst(folders))
+        for (const QString& name : AtomicFile::removeLeftovers(folder))
+            qInfo().noquote() << "removed" << QDir(folder).filePath(name) << "left by a write a power cut cut short";
 }
 
 void RiDoWizard::readFirstStartDate()

@@ -239,6 +239,7 @@ private:
     void createScreens();
     void createZoomSlider();
     void createImageFolders();
+    void removeWriteLeftovers();
     void createCycle();
     void readFirstStartDate();
     void createWindowTimers();

@@ -157,3 +157,9 @@ void WindowCycleUi::showCountsRefused(bool on)
     if (m_w->ioStatus)
         m_w->ioStatus->setCountsRefused(on);
 }
+
+void WindowCycleUi::showCountsLost()
+{
+    if (m_w->ioStatus)
+        m_w->ioStatus->setCountsLost(true);
+}

@@ -1,8 +1,11 @@
 #include "atomicfile.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <cerrno>
 #include <cstring>
@@ -69,6 +72,13 @@ QString temporaryPath(const QString& path)
     const QFileInfo target(path);
     return target.absolutePath() + QStringLiteral("/.") + target.fileName()
            + QStringLiteral(".part%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+}
+
+// The names temporaryPath gives, and only those.
+bool isTemporaryName(const QString& name)
+{
+    static const QRegularExpression re(QStringLiteral("^\\..+\\.part[0-9a-f]{8}$"));
+    return re.match(name).hasMatch();
 }
 
 // Gives the new temporary file its mode, fills, syncs and closes it; false,
@@ -183,6 +193,39 @@ bool syncFile(const QString& path)
 bool syncFolder(const QString& path)
 {
     return syncPath(path, O_RDONLY | O_DIRECTORY) == 0;
+}
+
+QStringList removeLeftovers(const QString& folder)
+{
+    QStringList removed;
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList({QStringLiteral(".*.part*")}, QDir::Files | QDir::Hidden | QDir::System)) {
+        struct stat st {};
+        const QByteArray path = native(dir.filePath(name));
+        // A link of that name is none of ours (the writes open O_NOFOLLOW).
+        if (!isTemporaryName(name) || ::lstat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        if (::unlink(path.constData()) == 0)
+            removed << name;
+    }
+    if (!removed.isEmpty())
+        syncFolder(folder);
+    return removed;
+}
+
+QString setAsideDamaged(const QString& path, QString* error)
+{
+    const QString base = path + QStringLiteral(".damaged-")
+                         + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
+    QString aside = base;
+    for (int n = 1; QFileInfo::exists(aside) || QFileInfo(aside).isSymLink(); ++n)
+        aside = base + QLatin1Char('-') + QString::number(n);
+    if (::rename(native(path).constData(), native(aside).constData()) != 0) {
+        fail(error, path, reason(errno));
+        return QString();
+    }
+    syncFolder(QFileInfo(path).absolutePath());
+    return aside;
 }
 
 } // namespace AtomicFile

@@ -28,6 +28,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -70,5 +71,18 @@ ReadState read(const QString& path, QByteArray* bytes, QString* error = nullptr)
 // Makes what is written to the file, or the names in the folder, durable.
 bool syncFile(const QString& path);
 bool syncFolder(const QString& path);
+
+// A write cut short by a power cut leaves its temporary file beside the
+// target (".<name>.part" and eight hexadecimal digits), which nothing else
+// removes. Removes those in the folder (plain files of exactly that name,
+// nothing else) and answers the names removed. Only where no write of the
+// program's own can be on its way into the folder (at a start).
+QStringList removeLeftovers(const QString& folder);
+
+// A file that was read but is not whole is kept for the supplier, not
+// written over: renamed to "<path>.damaged-<yyyyMMdd-hhmmss>" beside it (a
+// "-<n>" added where that name is taken), the folder synced. The new name,
+// or empty with the reason when it could not be renamed.
+QString setAsideDamaged(const QString& path, QString* error = nullptr);
 
 } // namespace AtomicFile

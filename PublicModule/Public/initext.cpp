@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QStringList>
 
+#include <cstring>
+
 namespace IniText {
 
 namespace {
@@ -157,7 +159,8 @@ QByteArray encode(const QVariantMap& keys)
 
 namespace {
 
-// ---- reading: the inverse of the writing above, as QSettings reads
+// ---- reading: the inverse of the writing above, as QSettings reads every
+// form that either writes (see initext.h for the forms read otherwise)
 
 bool isBlank(char ch)
 {
@@ -409,11 +412,13 @@ QVariant variantOfList(const QStringList& items)
 }
 
 // "[General]" is the general section; "[%General]" one named "General".
+// The "]" is looked for within the line alone: a line that never closes
+// its section ends it (the rest of the text is not searched for each one).
 QString sectionPrefix(const QByteArray& data, int from, int to)
 {
-    int close = data.indexOf(']', from);
-    if (close < 0 || close >= to)
-        close = to;
+    const char* begin = data.constData();
+    const void* found = std::memchr(begin + from, ']', size_t(to - from));
+    const int close = found ? int(static_cast<const char*>(found) - begin) : to;
     const QByteArray name = data.mid(from + 1, close - from - 1).trimmed();
     if (name.compare("general", Qt::CaseInsensitive) == 0)
         return QString();

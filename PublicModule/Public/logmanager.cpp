@@ -168,7 +168,7 @@ void LogManager::outputMessage(QtMsgType type, const QMessageLogContext& context
 void SignalHandle(const char* data, int size)
 {
     google::LogMessage(__FILE__, __LINE__, google::GLOG_ERROR).stream() << std::string(data, size);
-    LogWriter::drainForCrash();
+    LogWriter::drainLastWords();
 }
 
 void LogManager::clearupLogFolder(const QString& folder, int maxKept)

@@ -88,10 +88,11 @@ public:
     }
     void Write(bool forceFlush, time_t timestamp, const char* message, size_t length) override
     {
-        // An empty forced write is glog's last flush before a fatal end.
+        // An empty forced write is glog's last flush before a fatal end, one
+        // for each severity's file: they share one deadline.
         if (length == 0) {
             if (forceFlush)
-                LogWriter::drain(LogWriter::kLastWordsMs);
+                LogWriter::drainLastWords();
             return;
         }
         m_writer->hand({this, forceFlush, timestamp, std::string(message, length)}, m_severity == 0);
@@ -124,7 +125,7 @@ void Writer::write(const Record& record)
         m_written(bytes);
 }
 
-std::atomic<qint64> g_crashDeadlineMs{0};
+std::atomic<qint64> g_lastWordsDeadlineMs{0};
 
 qint64 steadyMs()
 {
@@ -144,7 +145,7 @@ void install(std::function<void(qint64 bytes)> written, std::function<void(const
     for (int severity = 0; severity < google::NUM_SEVERITIES; ++severity)
         google::base::SetLogger(severity, new Standin(writer, severity, google::base::GetLogger(severity)));
     g_writer.store(writer);
-    std::atexit([] { drain(kLastWordsMs); });
+    std::atexit([] { drainLastWords(); });
 }
 
 bool isInstalled()
@@ -161,11 +162,11 @@ bool drain(int timeoutMs)
     return writer->queue().drain(timeoutMs);
 }
 
-void drainForCrash()
+void drainLastWords()
 {
     qint64 deadline = 0;
-    g_crashDeadlineMs.compare_exchange_strong(deadline, steadyMs() + kLastWordsMs);
-    deadline = g_crashDeadlineMs.load();
+    g_lastWordsDeadlineMs.compare_exchange_strong(deadline, steadyMs() + kLastWordsMs);
+    deadline = g_lastWordsDeadlineMs.load();
     const qint64 left = deadline - steadyMs();
     if (left > 0)
         drain(int(left));

@@ -19,8 +19,10 @@ namespace LogWriter {
 
 // What may wait for the disk, at most.
 constexpr qint64 kQueueBytes = 2 * 1024 * 1024;
-// How long a fatal message or a crash report waits for the queue to be
-// written, and the end of the process for the records before it.
+// How long the end of the process waits for the queue to be written, in
+// all: a fatal message (glog flushes the file of each severity in turn), a
+// crash report (written in many pieces) and the exit each wait only for
+// what is left of one deadline, set by the first of them.
 constexpr int kLastWordsMs = 5000;
 
 // Puts the queue between glog and its files; once per process, after glog is
@@ -33,9 +35,9 @@ bool isInstalled();
 // Waits until every record logged so far is in the files; false when
 // timeoutMs passed first (or nothing was installed).
 bool drain(int timeoutMs);
-// A crash report goes out in many pieces: each waits for the queue at most
-// until kLastWordsMs after the first.
-void drainForCrash();
+// The process is ending (a fatal message, a crash report, the exit):
+// waits for the queue at most until kLastWordsMs after the first call.
+void drainLastWords();
 // Records dropped since the start because the queue was full.
 quint64 droppedTotal();
 

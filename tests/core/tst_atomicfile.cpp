@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -20,6 +21,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -274,6 +276,55 @@ private slots:
         QCOMPARE(error, at("template1.bmp") + ": the source ended early");
         QCOMPARE(get(at("template1.bmp")), QByteArray("old picture"));
         QCOMPARE(entries(), QStringList{"template1.bmp"});
+    }
+
+    // A process killed in the middle of a write (as a power cut stops it)
+    // leaves its temporary file beside the target; the start's clean-up
+    // removes it, the target stays as it was, and nothing that only looks
+    // like such a file goes.
+    void leftoversOfAKilledWriteAreRemoved()
+    {
+        put(at("count.ini"), "old counts");
+        const QStringList lookAlikes{".count.ini.part0a1b2c3", "count.ini.part0a1b2c3d", ".count.ini.part0A1B2C3D",
+                                     ".count.ini.part0a1b2c3d.keep", ".part0a1b2c3d"};
+        for (const QString& name : lookAlikes)
+            put(at(name), "not ours");
+        QVERIFY(QDir().mkpath(at(".count.ini.part0a1b2c3e")));
+        QVERIFY(QFile::link(at("count.ini"), at(".count.ini.part0a1b2c3f")));
+        int ready[2];
+        QCOMPARE(::pipe(ready), 0);
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            ::close(ready[0]);
+            AtomicFile::replace(at("count.ini"), 0644, [&ready](int fd, QString* why) {
+                AtomicFile::writeAll(fd, "half", 4, why);
+                const char c = 'r';
+                if (::write(ready[1], &c, 1) == 1)
+                    ::pause(); // until killed, mid-write
+                return false;
+            });
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        char c = 0;
+        QCOMPARE(::read(ready[0], &c, 1), ssize_t(1));
+        ::close(ready[0]);
+        QCOMPARE(::kill(child, SIGKILL), 0);
+        QCOMPARE(::waitpid(child, nullptr, 0), child);
+        QStringList left = entries().filter(QRegularExpression(QStringLiteral("^\\.count\\.ini\\.part[0-9a-f]{8}$")));
+        for (const QString& name : {QStringLiteral(".count.ini.part0a1b2c3e"), QStringLiteral(".count.ini.part0a1b2c3f")})
+            left.removeAll(name);
+        QCOMPARE(left.size(), 1);
+
+        QCOMPARE(AtomicFile::removeLeftovers(m_dir.path()), left);
+        QVERIFY(!QFileInfo::exists(at(left.first())));
+        QCOMPARE(get(at("count.ini")), QByteArray("old counts"));
+        for (const QString& name : lookAlikes)
+            QCOMPARE(get(at(name)), QByteArray("not ours"));
+        QVERIFY(QFileInfo(at(".count.ini.part0a1b2c3e")).isDir());
+        QVERIFY(QFileInfo(at(".count.ini.part0a1b2c3f")).isSymLink());
+        QCOMPARE(AtomicFile::removeLeftovers(m_dir.path()), QStringList());
     }
 };
 

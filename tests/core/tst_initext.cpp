@@ -12,8 +12,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <condition_variable>
 #include <csignal>
+#include <memory>
+#include <mutex>
 #include <sys/resource.h>
+#include <thread>
 
 class TstIniText : public QObject
 {
@@ -145,6 +149,7 @@ private slots:
         row("utf-8 with mark", "\xef\xbb\xbf[General]\na=caf\xc3\xa9\n");
         row("no equals sign", "[General]\njunk\na=1\n");
         row("section without end", "[open\na=1\n");
+        row("sections without end", "[\n[\n[x\nb=2\n[General]\na=1\n[y]z\nc=3\n");
         row("duplicate keys", "[General]\na=1\na=2\n");
         row("empty", "");
     }
@@ -179,6 +184,38 @@ private slots:
         QVariantMap got;
         QCOMPARE(IniText::read(path, &got), AtomicFile::ReadState::Read);
         QCOMPARE(got, expected);
+    }
+
+    // A line that opens a section and never closes it is a section line of
+    // its own: its bracket is looked for within the line, not through the
+    // rest of the text, so that such lines cost what their length costs
+    // (the whole rest was searched for each one: 1 MB of them took 98 s).
+    // 4 MB of them are read well within a bound some hundred times what
+    // that takes on a busy machine; a search through the rest would take
+    // half an hour.
+    void unclosedSectionsAreReadLineByLine()
+    {
+        struct Result
+        {
+            std::mutex mutex;
+            std::condition_variable done;
+            bool finished = false;
+            QVariantMap keys;
+        };
+        const auto result = std::make_shared<Result>();
+        const QByteArray text = QByteArray("[\n").repeated(2 * 1024 * 1024) + "[General]\na=1\n";
+        // Left to itself if it does not end: the process ends it.
+        std::thread([text, result] {
+            const QVariantMap keys = IniText::parse(text);
+            std::lock_guard<std::mutex> lock(result->mutex);
+            result->keys = keys;
+            result->finished = true;
+            result->done.notify_all();
+        }).detach();
+        std::unique_lock<std::mutex> lock(result->mutex);
+        QVERIFY2(result->done.wait_for(lock, std::chrono::seconds(120), [&] { return result->finished; }),
+                 "4 MB of unclosed sections were not read within 120 s");
+        QCOMPARE(result->keys, QVariantMap({{QStringLiteral("a"), QStringLiteral("1")}}));
     }
 
     // A read tells a missing file from one that is there but cannot be read

@@ -368,6 +368,7 @@ public:
         calls << (on ? "countsRefused" : "countsSaved");
     }
     bool countsRefused = false;
+    void showCountsLost() override { calls << "countsLost"; }
 };
 
 class FakeRecords : public CycleRecords

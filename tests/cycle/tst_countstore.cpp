@@ -10,6 +10,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutex>
 #include <QProcess>
@@ -85,22 +87,74 @@ bool logged(const QString& part)
     return KeptLines::count(part) > 0;
 }
 
+// The text with the last number of the key's list taken away.
+QByteArray oneShort(QByteArray text, const QByteArray& key)
+{
+    const int start = text.indexOf(key + '=');
+    const int end = text.indexOf('\n', start);
+    const int cut = text.lastIndexOf(", ", end);
+    text.remove(cut, end - cut);
+    return text;
+}
+
+// The journal's text with its object changed by fn.
+void changeJournal(const QString& path, const std::function<void(QJsonObject&)>& fn)
+{
+    QJsonObject o = QJsonDocument::fromJson(readText(path)).object();
+    fn(o);
+    writeText(path, QJsonDocument(o).toJson(QJsonDocument::Compact));
+}
+
+// Kinds of file a case lays down besides a turn's snapshot.
+enum Laid {
+    kNone = -1,
+    kFolder = -2,  // a folder standing there: cannot be read
+    kGarbled = -3, // the journal: text that is no journal
+    kDamaged = -4, // the snapshot of turn 9 with list_allnum one number short
+    kNoTurn = -5,  // as written before turns: the file snapshot 5, the journal 6
+};
+
+// The turn a file laid down names (0: none).
+int turnNamed(int laid)
+{
+    return laid == kDamaged ? 9 : qMax(laid, 0);
+}
+
 // The counter file and its journal as a case lays them down: the snapshot of
-// that turn, or -1 none, -2 a folder standing there, -3 (the journal) text
-// that is no journal.
+// that turn, or one of the kinds above.
 void layDown(const CountStore& store, int fileTurn, int journalTurn)
 {
     QVERIFY(QDir().mkpath(QFileInfo(store.path()).absolutePath()));
-    if (fileTurn == -2)
+    if (fileTurn == kFolder) {
         QVERIFY(QDir().mkpath(store.path()));
-    else if (fileTurn >= 0)
+    } else if (fileTurn == kDamaged) {
+        QVERIFY(store.write(snapshot(9), 9));
+        writeText(store.path(), oneShort(readText(store.path()), "list_allnum"));
+    } else if (fileTurn == kNoTurn) {
+        QVERIFY(store.write(snapshot(5), 5));
+        writeText(store.path(), readText(store.path()).replace("turn=5\n", ""));
+    } else if (fileTurn >= 0) {
         QVERIFY(store.write(snapshot(fileTurn), quint64(fileTurn)));
-    if (journalTurn == -2)
+    }
+    if (journalTurn == kFolder) {
         QVERIFY(QDir().mkpath(store.journalPath()));
-    else if (journalTurn == -3)
+    } else if (journalTurn == kGarbled) {
         writeText(store.journalPath(), "{not json");
-    else if (journalTurn >= 0)
+    } else if (journalTurn == kDamaged) {
+        QVERIFY(store.writeJournal(snapshot(9), 9, {{"n", 9}}));
+        changeJournal(store.journalPath(), [](QJsonObject& o) {
+            QJsonObject counts = o.value(QStringLiteral("counts")).toObject();
+            QJsonArray all = counts.value(QStringLiteral("list_allnum")).toArray();
+            all.removeLast();
+            counts.insert(QStringLiteral("list_allnum"), all);
+            o.insert(QStringLiteral("counts"), counts);
+        });
+    } else if (journalTurn == kNoTurn) {
+        QVERIFY(store.writeJournal(snapshot(6), 6, {{"n", 6}}));
+        changeJournal(store.journalPath(), [](QJsonObject& o) { o.remove(QStringLiteral("turn")); });
+    } else if (journalTurn >= 0) {
         QVERIFY(store.writeJournal(snapshot(journalTurn), quint64(journalTurn), {{"n", journalTurn}}));
+    }
 }
 
 // A plain file where the folder of the counter file goes: the file reads as
@@ -143,32 +197,202 @@ private slots:
         QVERIFY(c == ProductionCounts());
     }
 
+    // What a "count.ini" as written (or edited) by hand reads as. A file
+    // that is not whole (empty, a key missing, a list that is not eight
+    // numbers, a count or turn that is no number, a turn not below 2^53) is
+    // damaged: zeros, what is wrong said, and the turn it names when that is
+    // one.
     void read_data()
     {
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<QString>("allCycle");
         QTest::addColumn<int>("syncNG");
-        QTest::newRow("as the file is written")
-            << QByteArray("[General]\nlist_allcyclenum=12, 12, 0, 0, 0, 0, 0, 0\ngSyncNGNum=3\n") << "12 12 0 0 0 0 0 0" << 3;
-        QTest::newRow("out of range entries read 0")
-            << QByteArray("[General]\nlist_allcyclenum=-4, 100000001, 100000000, x, 7\n") << "0 0 100000000 0 7 0 0 0" << 0;
-        QTest::newRow("entries past the eighth are ignored")
-            << QByteArray("[General]\nlist_allcyclenum=1, 2, 3, 4, 5, 6, 7, 8, 9, 10\n") << "1 2 3 4 5 6 7 8" << 0;
-        QTest::newRow("a short list leaves the rest 0") << QByteArray("[General]\nlist_allcyclenum=5\n") << "5 0 0 0 0 0 0 0" << 0;
-        QTest::newRow("scalar counts are taken as read") << QByteArray("[General]\ngSyncNGNum=-5\n") << "0 0 0 0 0 0 0 0" << -5;
+        QTest::addColumn<bool>("damaged");
+        QTest::addColumn<qulonglong>("turn");
+        QTest::addColumn<bool>("hasTurn");
+        const QByteArray rest = "gSyncNGcycleNum=1\nlist_allnum=24, 24, 0, 0, 0, 0, 0, 0\n"
+                                "list_failcyclenum=0, 1, 0, 0, 0, 0, 0, 0\nlist_failnum=0, 1, 0, 0, 0, 0, 0, 0\n";
+        const auto file = [&rest](const QByteArray& lines) { return "[General]\n" + rest + lines; };
+        const QByteArray counts = "list_allcyclenum=12, 12, 0, 0, 0, 0, 0, 0\ngSyncNGNum=3\n";
+        const QString zeros = QStringLiteral("0 0 0 0 0 0 0 0");
+        const auto whole = [&](const char* name, const QByteArray& text, const char* allCycle, int syncNG,
+                               qulonglong turn, bool hasTurn) {
+            QTest::newRow(name) << text << QString::fromLatin1(allCycle) << syncNG << false << turn << hasTurn;
+        };
+        const auto damaged = [&](const char* name, const QByteArray& text, qulonglong turn = 0) {
+            QTest::newRow(name) << text << zeros << 0 << true << turn << (turn > 0);
+        };
+        whole("as the file is written", file(counts + "turn=17\n"), "12 12 0 0 0 0 0 0", 3, 17, true);
+        whole("written before turns", file(counts), "12 12 0 0 0 0 0 0", 3, 0, false);
+        whole("out of range entries read 0",
+              file("list_allcyclenum=-4, 100000001, 100000000, 7, 0, 0, 0, 0\ngSyncNGNum=0\nturn=2\n"),
+              "0 0 100000000 7 0 0 0 0", 0, 2, true);
+        whole("scalar counts are taken as read", file("list_allcyclenum=0, 0, 0, 0, 0, 0, 0, 0\ngSyncNGNum=-5\n"), "0 0 0 0 0 0 0 0",
+              -5, 0, false);
+        whole("the last turn there is", file(counts + "turn=9007199254740991\n"), "12 12 0 0 0 0 0 0", 3,
+              9007199254740991ull, true);
+        damaged("empty", "");
+        damaged("blank lines", "\n\n  \n");
+        damaged("no counter keys", "[General]\nturn=729\n", 729);
+        damaged("a key missing", "[General]\n" + counts + "turn=729\n", 729);
+        damaged("in another section", "[Other]\n" + rest + counts);
+        damaged("a short list", file("list_allcyclenum=5\ngSyncNGNum=3\nturn=729\n"), 729);
+        damaged("a list of ten", file("list_allcyclenum=1, 2, 3, 4, 5, 6, 7, 8, 9, 10\ngSyncNGNum=3\n"));
+        damaged("a list entry that is no number", file("list_allcyclenum=1, x, 3, 4, 5, 6, 7, 8\ngSyncNGNum=3\n"));
+        damaged("a count that is no number", file("list_allcyclenum=12, 12, 0, 0, 0, 0, 0, 0\ngSyncNGNum=three\n"));
+        damaged("a list for a count", file("list_allcyclenum=12, 12, 0, 0, 0, 0, 0, 0\ngSyncNGNum=1, 2\n"));
+        damaged("a turn that is no number", file(counts + "turn=x\n"));
+        damaged("a negative turn", file(counts + "turn=-1\n"));
+        damaged("a turn of 2^53", file(counts + "turn=9007199254740992\n"));
+        damaged("a turn of 2^64-1", file(counts + "turn=18446744073709551615\n"));
+        damaged("random bytes", QByteArray("\x8f\x01[\xff=\x00\x12\xe4\n\x9c\x00=\x7f", 15));
     }
     void read()
     {
         QFETCH(QByteArray, text);
         QFETCH(QString, allCycle);
         QFETCH(int, syncNG);
+        QFETCH(bool, damaged);
+        QFETCH(qulonglong, turn);
+        QFETCH(bool, hasTurn);
         writeText(path(), text);
-        const ProductionCounts c = CountStore(path()).read().counts;
+        const CountStore::Reading r = CountStore(path()).read();
+        QCOMPARE(int(r.state), int(CountStore::ReadState::Read));
         QStringList got;
-        for (int v : c.allCycle)
+        for (int v : r.counts.allCycle)
             got << QString::number(v);
         QCOMPARE(got.join(QLatin1Char(' ')), allCycle);
-        QCOMPARE(c.syncNG, syncNG);
+        QCOMPARE(r.counts.syncNG, syncNG);
+        QVERIFY2(r.damaged() == damaged, qPrintable(r.damage));
+        QCOMPARE(r.whole(), !damaged);
+        if (damaged)
+            QVERIFY(r.counts == ProductionCounts());
+        QCOMPARE(qulonglong(r.turn), turn);
+        QCOMPARE(r.hasTurn, hasTurn);
+    }
+
+    // The journal the same way: a JSON object whose counts are whole and
+    // whose turn, where it names one, is a whole JSON number below 2^53.
+    void readJournal_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("damaged");
+        QTest::addColumn<qulonglong>("turn");
+        QTest::addColumn<bool>("hasTurn");
+        const QByteArray counts = QJsonDocument(QJsonObject::fromVariantMap(snapshot(3).keys())).toJson(QJsonDocument::Compact);
+        const auto journal = [&counts](const QByteArray& turn) {
+            return "{\"companion\":{},\"counts\":" + counts + (turn.isEmpty() ? QByteArray() : ",\"turn\":" + turn) + "}";
+        };
+        QTest::newRow("as written") << journal("12") << false << 12ull << true;
+        QTest::newRow("written before turns") << journal(QByteArray()) << false << 0ull << false;
+        QTest::newRow("the last turn there is") << journal("9007199254740991") << false << 9007199254740991ull << true;
+        QTest::newRow("a turn in text") << journal("\"12\"") << true << 0ull << false;
+        QTest::newRow("a turn with a fraction") << journal("12.5") << true << 0ull << false;
+        QTest::newRow("a negative turn") << journal("-1") << true << 0ull << false;
+        QTest::newRow("a turn of 2^53") << journal("9007199254740992") << true << 0ull << false;
+        QTest::newRow("a turn of 2^64") << journal("18446744073709551616") << true << 0ull << false;
+        QTest::newRow("no counts") << QByteArray("{\"turn\":12}") << true << 12ull << true;
+        QByteArray shortList = journal("12");
+        shortList.replace("\"30\",", "");
+        QTest::newRow("a short list") << shortList << true << 12ull << true;
+        QTest::newRow("no JSON") << QByteArray("{not json") << true << 0ull << false;
+        QTest::newRow("an array") << QByteArray("[1, 2]") << true << 0ull << false;
+        QTest::newRow("empty") << QByteArray("") << true << 0ull << false;
+    }
+    void readJournal()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, damaged);
+        QFETCH(qulonglong, turn);
+        QFETCH(bool, hasTurn);
+        const CountStore store(path());
+        writeText(store.journalPath(), text);
+        const CountStore::Reading r = store.readJournal();
+        QCOMPARE(int(r.state), int(CountStore::ReadState::Read));
+        QVERIFY2(r.damaged() == damaged, qPrintable(r.damage));
+        QVERIFY(r.counts == (damaged ? ProductionCounts() : snapshot(3)));
+        QCOMPARE(qulonglong(r.turn), turn);
+        QCOMPARE(r.hasTurn, hasTurn);
+    }
+
+    // A start keeps a damaged file aside: its bytes under
+    // "<name>.damaged-<date>-<time>" beside it, a warning naming it; a second
+    // one kept within the same second takes a name of its own. A whole file
+    // stays where it is.
+    void damagedFilesAreKeptAside()
+    {
+        const CountStore store(path(QStringLiteral("aside/count.ini")));
+        const QString folder = QFileInfo(store.path()).absolutePath();
+        QStringList kept;
+        for (int i = 0; i < 2; ++i) {
+            layDown(store, kDamaged, 7);
+            const QByteArray bytes = readText(store.path());
+            const CountStore::Newest found = store.readNewest();
+            QVERIFY(!found.fileDamage.isEmpty());
+            QVERIFY(found.journalDamage.isEmpty());
+            const KeptLines log;
+            QVERIFY(store.keepAside(found));
+            QVERIFY(!QFileInfo::exists(store.path()));
+            QVERIFY(QFileInfo::exists(store.journalPath()));
+            const QStringList aside = QDir(folder).entryList({QStringLiteral("count.ini.damaged-*")}, QDir::Files);
+            QCOMPARE(aside.size(), i + 1);
+            for (const QString& name : aside) {
+                if (kept.contains(name))
+                    continue;
+                QVERIFY2(QRegularExpression(QStringLiteral("^count\\.ini\\.damaged-\\d{8}-\\d{6}(-\\d+)?$")).match(name).hasMatch(),
+                         qPrintable(name));
+                QCOMPARE(readText(QDir(folder).filePath(name)), bytes);
+                QCOMPARE(KeptLines::warnings(store.path() + QStringLiteral(" is damaged")), 1);
+                QCOMPARE(KeptLines::warnings(name), 1);
+                kept << name;
+            }
+            QVERIFY(QFile::remove(store.journalPath()));
+        }
+        QCOMPARE(kept.size(), 2);
+    }
+
+    // At the last turn there is the writer writes that turn again rather
+    // than count past it into a turn no file can hold.
+    void writerStopsAtTheLastTurn()
+    {
+        const CountStore store(path(QStringLiteral("last/count.ini")));
+        QVERIFY(QDir().mkpath(QFileInfo(store.path()).absolutePath()));
+        QVERIFY(store.write(snapshot(1), CountStore::kTurnLimit - 2));
+        CountWriter writer(false);
+        writer.post(store.path(), snapshot(2));
+        QCOMPARE(store.read().turn, CountStore::kTurnLimit - 1);
+        writer.post(store.path(), snapshot(3));
+        const CountStore::Reading r = store.read();
+        QVERIFY(r.whole());
+        QCOMPARE(r.turn, CountStore::kTurnLimit - 1);
+        QCOMPARE(snapshotIn(store.path()), 3);
+    }
+
+    // The writer writes nothing over a damaged file that is still there, and
+    // counts on above a turn seen in one kept aside.
+    void writerCountsAboveATurnSeen()
+    {
+        const CountStore store(path(QStringLiteral("above/count.ini")));
+        layDown(store, kDamaged, -1);
+        const QByteArray bytes = readText(store.path());
+        {
+            const KeptLines log;
+            CountWriter writer(false);
+            const RefusedTurns refused(writer);
+            writer.post(store.path(), snapshot(1));
+            QCOMPARE(refused.turns().size(), 1);
+            QCOMPARE(readText(store.path()), bytes);
+        }
+        const CountStore::Newest found = store.readNewest();
+        {
+            const KeptLines log;
+            QVERIFY(store.keepAside(found));
+        }
+        CountWriter writer(false);
+        writer.countAbove(store.path(), found.turnSeen);
+        writer.post(store.path(), snapshot(2));
+        QCOMPARE(store.read().turn, quint64(10));
+        QCOMPARE(snapshotIn(store.path()), 2);
     }
 
     void writeThenRead()
@@ -419,9 +643,12 @@ private slots:
 
     // At a start the journal is settled against the counter file by the
     // turns they hold: one as new or newer is written again (companion
-    // first) and removed; an older one is removed unwritten; a garbled one is
-    // put aside; one that cannot be written again stays and hands its
-    // companion's part back; beside a file that cannot be read it stays.
+    // first) and removed; an older one, or one that names no turn beside a
+    // file, is removed unwritten; one that cannot be written again stays and
+    // hands its companion's part back; beside a file that cannot be read it
+    // stays. A damaged one stays as it is, and so does a journal beside a
+    // damaged file (handing its companion's part back): the counters' read
+    // keeps the damaged file aside and counts its turn.
     void journalSettling_data()
     {
         QTest::addColumn<int>("fileTurn");    // as layDown takes them
@@ -437,8 +664,12 @@ private slots:
         QTest::newRow("journal older") << 5 << 4 << true << 5 << -1 << false << false;
         QTest::newRow("no file") << -1 << 4 << true << 4 << 4 << false << false;
         QTest::newRow("companion refused") << 3 << 4 << false << 3 << -1 << true << true;
-        QTest::newRow("garbled journal") << 3 << -3 << true << 3 << -1 << false << false;
+        QTest::newRow("garbled journal") << 3 << -3 << true << 3 << -1 << true << false;
         QTest::newRow("file unreadable") << -2 << 4 << true << -1 << -1 << true << false;
+        QTest::newRow("damaged file") << -4 << 4 << true << -1 << -1 << true << true;
+        QTest::newRow("damaged journal") << 3 << -4 << true << 3 << -1 << true << false;
+        QTest::newRow("journal without a turn, file without one") << -5 << -5 << true << 5 << -1 << false << false;
+        QTest::newRow("journal without a turn, no file") << -1 << -5 << true << 6 << 6 << false << false;
     }
     void journalSettling()
     {
@@ -454,6 +685,8 @@ private slots:
         layDown(store, fileTurn, journalTurn);
         if (QTest::currentTestFailed())
             return;
+        const QByteArray fileBefore = readText(p);
+        const QByteArray journalBefore = readText(store.journalPath());
         const KeptLines log;
         int companionGot = -1; // what the companion's store took
         const QJsonObject back = CountWriter::settleJournal(p, [&](const QJsonObject& o) {
@@ -468,15 +701,18 @@ private slots:
         QCOMPARE(!back.isEmpty(), handedBack);
         if (handedBack)
             QCOMPARE(back.value(QStringLiteral("n")).toInt(), journalTurn);
-        if (journalTurn == -3) {
-            QVERIFY(logged(QStringLiteral("count journal unreadable")));
-            QVERIFY(QFileInfo::exists(store.journalPath() + QStringLiteral(".unreadable")));
-        }
+        // A damaged file or journal is left as it was for the counters' read.
+        if (fileTurn == kDamaged)
+            QCOMPARE(readText(p), fileBefore);
+        if (journalTurn == kGarbled || journalTurn == kDamaged)
+            QCOMPARE(readText(store.journalPath()), journalBefore);
     }
 
-    // Which of the two a start reads: the newer by their turns (the journal
-    // at an equal turn), zeros when neither is there, and "could not be
-    // read" when either is there but cannot be read, whichever it is.
+    // Which of the two a start reads: the newer whole one by their turns
+    // (the journal at an equal turn; one that names no turn never beats a
+    // whole file), zeros when neither is there or neither is whole, and
+    // "could not be read" when either is there but cannot be read, whichever
+    // it is. A damaged one is told with the turn it names.
     void newestOfFileAndJournal_data()
     {
         QTest::addColumn<int>("fileTurn");    // as layDown takes them
@@ -496,6 +732,13 @@ private slots:
         QTest::newRow("garbled journal") << 7 << -3 << read << 7 << false;
         QTest::newRow("file unreadable") << -2 << 6 << unreadable << -1 << false;
         QTest::newRow("journal unreadable") << 7 << -2 << unreadable << -1 << false;
+        QTest::newRow("damaged file, journal") << -4 << 6 << read << 6 << true;
+        QTest::newRow("file, damaged journal") << 7 << -4 << read << 7 << false;
+        QTest::newRow("damaged file alone") << -4 << -1 << read << -1 << false;
+        QTest::newRow("both damaged") << -4 << -4 << read << -1 << false;
+        QTest::newRow("journal without a turn, file without one") << -5 << -5 << read << 5 << false;
+        QTest::newRow("journal without a turn, file") << 6 << -5 << read << 6 << false;
+        QTest::newRow("journal without a turn alone") << -1 << -5 << read << 6 << true;
     }
     void newestOfFileAndJournal()
     {
@@ -511,11 +754,17 @@ private slots:
             return;
         const QStringList before = QDir(QFileInfo(p).absolutePath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
         const KeptLines log;
-        bool journalRead = !fromJournal;
-        const CountStore::Reading r = store.readNewest(&journalRead);
-        QCOMPARE(int(r.state), state);
-        QVERIFY(r.counts == (snapshotRead < 0 ? ProductionCounts() : snapshot(snapshotRead)));
-        QCOMPARE(journalRead, fromJournal);
+        const CountStore::Newest n = store.readNewest();
+        QCOMPARE(int(n.state), state);
+        QVERIFY(n.reading.counts == (snapshotRead < 0 ? ProductionCounts() : snapshot(snapshotRead)));
+        QCOMPARE(n.fromJournal, fromJournal);
+        // A damaged file is told (and its turn counted), never taken.
+        QCOMPARE(!n.fileDamage.isEmpty(), fileTurn == kDamaged);
+        QCOMPARE(!n.journalDamage.isEmpty(), journalTurn == kDamaged || journalTurn == kGarbled);
+        const int read = int(CountStore::ReadState::Read);
+        QCOMPARE(n.countsLost(), state == read && snapshotRead < 0 && (fileTurn == kDamaged || journalTurn == kDamaged));
+        if (state == read)
+            QCOMPARE(n.turnSeen, quint64(qMax(turnNamed(fileTurn), turnNamed(journalTurn))));
         // A read writes nothing.
         QCOMPARE(QDir(QFileInfo(p).absolutePath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
     }
@@ -564,12 +813,11 @@ private slots:
         QCOMPARE(confirmed.size(), statisticsRefused ? 2 : 1);
         // The next start.
         CountWriter::settleJournal(p, [](const QJsonObject&) { return true; });
-        bool fromJournal = true;
-        const CountStore::Reading r = CountStore(p).readNewest(&fromJournal);
-        QCOMPARE(int(r.state), int(CountStore::ReadState::Read));
-        QCOMPARE(r.counts.all[0], 0);
-        QVERIFY(r.counts == ProductionCounts());
-        QVERIFY(!fromJournal);
+        const CountStore::Newest n = CountStore(p).readNewest();
+        QCOMPARE(int(n.state), int(CountStore::ReadState::Read));
+        QCOMPARE(n.reading.counts.all[0], 0);
+        QVERIFY(n.reading.counts == ProductionCounts());
+        QVERIFY(!n.fromJournal);
         QVERIFY(!QFileInfo::exists(CountStore::journalPath(p)));
     }
 

@@ -7,6 +7,7 @@
 #include "countstore.h"
 #include "countwriter.h"
 #include "cycleports.h"
+#include "keptlines.h"
 #include "lanstr.h"
 #include "modbustcp.h"
 
@@ -15,6 +16,8 @@
 #include <QSettings>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -79,6 +82,80 @@ private:
     rlimit m_limit {};
     void (*m_signal)(int) = nullptr;
 };
+
+// "count.ini" and its journal as a start may find them: whole as the
+// program writes them (camera 1 has counted `cycles` cycles), or with one
+// fault put in by hand.
+namespace counterfiles {
+
+QByteArray iniText(int cycles, const QByteArray& turnLine)
+{
+    QByteArray text = "[General]\ngSyncNGNum=0\ngSyncNGcycleNum=0\n";
+    text += "list_allcyclenum=" + QByteArray::number(cycles) + ", 0, 0, 0, 0, 0, 0, 0\n";
+    text += "list_allnum=" + QByteArray::number(2 * cycles) + ", 0, 0, 0, 0, 0, 0, 0\n";
+    text += "list_failcyclenum=0, 0, 0, 0, 0, 0, 0, 0\nlist_failnum=0, 0, 0, 0, 0, 0, 0, 0\n";
+    if (!turnLine.isEmpty())
+        text += turnLine + '\n';
+    return text;
+}
+
+// The journal's object; "turn" left out when turn is negative.
+QJsonObject journalObject(int cycles, double turn)
+{
+    ProductionCounts c;
+    c.allCycle[0] = cycles;
+    c.all[0] = 2 * cycles;
+    QJsonObject o{{"counts", QJsonObject::fromVariantMap(c.keys())}, {"companion", QJsonObject()}};
+    if (turn >= 0)
+        o.insert(QStringLiteral("turn"), turn);
+    return o;
+}
+
+QByteArray journalText(const QJsonObject& o)
+{
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+QByteArray journalText(int cycles, double turn)
+{
+    return journalText(journalObject(cycles, turn));
+}
+
+QByteArray randomBytes(int size)
+{
+    QRandomGenerator random(65);
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (char& b : bytes)
+        b = char(random.bounded(256));
+    return bytes;
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(f.write(bytes), qint64(bytes.size()));
+}
+
+QByteArray readBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The files of the folder kept aside for `name`: "<name>.damaged-<date>-<time>".
+QStringList keptAside(const QString& folder, const QString& name)
+{
+    const QRegularExpression re(QStringLiteral("^") + QRegularExpression::escape(name)
+                                + QStringLiteral("\\.damaged-\\d{8}-\\d{6}(-\\d+)?$"));
+    QStringList kept;
+    for (const QString& entry : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+        if (re.match(entry).hasMatch())
+            kept << entry;
+    return kept;
+}
+
+} // namespace counterfiles
 
 class TestCycleControl : public QObject
 {
@@ -200,7 +277,7 @@ private slots:
         QCOMPARE(rig->regs.read32(60 + 6), 4u);
 
         // a restart reads them back; out-of-range entries read as 0
-        ini.setValue(QStringLiteral("list_failnum"), QStringList({"-4", "100000001", "7"}));
+        ini.setValue(QStringLiteral("list_failnum"), QStringList({"-4", "100000001", "7", "0", "0", "0", "0", "0"}));
         ini.sync();
         rig->cycle->CountRead();
         QCOMPARE(gAllCycleNum[0].loadAcquire(), 5);
@@ -448,6 +525,106 @@ private slots:
         QCOMPARE(onDisk.counts.failCycle[0], 6);
         QVERIFY(onDisk.turn > 40);
         QVERIFY(!rig->cycle->clearRefused());
+    }
+
+    // A file that is there and read but is not whole is damaged, not zero:
+    // its bytes are kept aside under a name that says so and when, a warning
+    // names it, the other file is taken when that one is whole, and else the
+    // counts start from zero and the operator is told that the saved counts
+    // could not be read. Either way counting goes on, and the next turn
+    // written is above every turn the files named. A journal that names no
+    // turn (written before turns existed) never beats a "count.ini".
+    void damagedCountFileIsKeptAside_data()
+    {
+        using namespace counterfiles;
+        QTest::addColumn<QByteArray>("file");    // null: none
+        QTest::addColumn<QByteArray>("journal"); // null: none
+        QTest::addColumn<bool>("fileKept");
+        QTest::addColumn<bool>("journalKept");
+        QTest::addColumn<bool>("told");
+        QTest::addColumn<int>("counted");   // camera 1's cycles on the disk after one more cycle
+        QTest::addColumn<qint64>("turnAbove");
+        const QByteArray none;
+        const QByteArray whole = iniText(157, "turn=729");
+        QByteArray seven = whole;
+        seven.replace("list_allnum=314, 0, 0, 0, 0, 0, 0, 0", "list_allnum=314, 0, 0, 0, 0, 0, 0");
+        QByteArray notANumber = whole;
+        notANumber.replace("list_failnum=0, 0, 0", "list_failnum=0, x, 0");
+        QByteArray countNotANumber = whole;
+        countNotANumber.replace("gSyncNGNum=0", "gSyncNGNum=many");
+        QJsonObject journalWithoutCounts = journalObject(500, 730);
+        journalWithoutCounts.remove(QStringLiteral("counts"));
+        QTest::newRow("random bytes") << randomBytes(4096) << none << true << false << true << 1 << qint64(0);
+        QTest::newRow("empty") << QByteArray("") << none << true << false << true << 1 << qint64(0);
+        QTest::newRow("no counter keys") << QByteArray("[General]\nturn=729\n") << none << true << false << true << 1
+                                         << qint64(729);
+        QTest::newRow("a list of seven") << seven << none << true << false << true << 1 << qint64(729);
+        QTest::newRow("a list entry that is no number") << notANumber << none << true << false << true << 1 << qint64(729);
+        QTest::newRow("a count that is no number") << countNotANumber << none << true << false << true << 1 << qint64(729);
+        QTest::newRow("a turn that is no number") << iniText(157, "turn=twelve") << none << true << false << true << 1
+                                                  << qint64(0);
+        QTest::newRow("a turn of 2^53") << iniText(157, "turn=9007199254740992") << none << true << false << true << 1
+                                        << qint64(0);
+        QTest::newRow("a turn of 2^64-1") << iniText(157, "turn=18446744073709551615") << none << true << false << true
+                                          << 1 << qint64(0);
+        QTest::newRow("damaged file, whole journal") << seven << journalText(157, 700) << true << false << false << 158
+                                                     << qint64(729);
+        QTest::newRow("whole file, damaged journal") << iniText(157, "turn=40") << journalText(journalWithoutCounts)
+                                                     << false << true << false << 158 << qint64(730);
+        QTest::newRow("journal of turn 2^64 alone") << none << journalText(157, 18446744073709551616.0) << false << true
+                                                    << true << 1 << qint64(0);
+        QTest::newRow("both damaged") << QByteArray("") << QByteArray("{not json") << true << true << true << 1
+                                      << qint64(0);
+        QTest::newRow("journal without a turn, file without one") << iniText(157, QByteArray()) << journalText(500, -1)
+                                                                  << false << false << false << 158 << qint64(0);
+    }
+    void damagedCountFileIsKeptAside()
+    {
+        using namespace counterfiles;
+        QFETCH(QByteArray, file);
+        QFETCH(QByteArray, journal);
+        QFETCH(bool, fileKept);
+        QFETCH(bool, journalKept);
+        QFETCH(bool, told);
+        QFETCH(int, counted);
+        QFETCH(qint64, turnAbove);
+        const QString countFile = m_dir.filePath(QStringLiteral("cnt_net/workspace/count.ini"));
+        const QString journalFile = CountStore::journalPath(countFile);
+        const QString folder = QFileInfo(countFile).absolutePath();
+        QDir(folder).removeRecursively();
+        QVERIFY(QDir().mkpath(folder));
+        if (!file.isNull())
+            writeBytes(countFile, file);
+        if (!journal.isNull())
+            writeBytes(journalFile, journal);
+        const KeptLines log;
+        auto rig = makeRig(1, true);
+
+        const QStringList fileAside = keptAside(folder, QStringLiteral("count.ini"));
+        const QStringList journalAside = keptAside(folder, QStringLiteral("count.ini.journal"));
+        QCOMPARE(fileAside.size(), fileKept ? 1 : 0);
+        QCOMPARE(journalAside.size(), journalKept ? 1 : 0);
+        if (fileKept) {
+            QCOMPARE(readBytes(folder + QLatin1Char('/') + fileAside.first()), file);
+            QVERIFY(KeptLines::warnings(countFile + QStringLiteral(" ")) > 0);
+        }
+        if (journalKept) {
+            QCOMPARE(readBytes(folder + QLatin1Char('/') + journalAside.first()), journal);
+            QVERIFY(KeptLines::warnings(journalFile) > 0);
+        }
+        QCOMPARE(rig->ui.calls.contains(QStringLiteral("countsLost")), told);
+        QVERIFY(!rig->ui.countsRefused);
+
+        runCycle(*rig);
+        QTRY_COMPARE_WITH_TIMEOUT(CountStore(countFile).read().counts.allCycle[0], counted, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(rig->regs.read32(50), quint32(counted), 10000);
+        const CountStore::Reading onDisk = CountStore(countFile).read();
+        QVERIFY2(qint64(onDisk.turn) > turnAbove, qPrintable(QString::number(onDisk.turn)));
+        QVERIFY(!QFileInfo::exists(journalFile));
+        QVERIFY(!rig->ui.countsRefused);
+        // Nothing else is kept aside later.
+        QCOMPARE(keptAside(folder, QStringLiteral("count.ini")).size(), fileKept ? 1 : 0);
+        QCOMPARE(keptAside(folder, QStringLiteral("count.ini.journal")).size(), journalKept ? 1 : 0);
     }
 
     // While the counts cannot be saved a clear would come back after a power

@@ -242,6 +242,73 @@ private slots:
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
     }
 
+    // The notice that the saved counts could not be read stands whole and
+    // readable in its place in every language, on the device's screen and a
+    // narrow one.
+    void countsLostNoticeWhole_data()
+    {
+        QTest::addColumn<int>("lan");
+        QTest::addColumn<int>("width");
+        for (const auto& e : languageListEntries())
+            for (int width : {1920, 1024})
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2 px").arg(e.first).arg(width))) << e.second << width;
+    }
+    void countsLostNoticeWhole()
+    {
+        QFETCH(int, lan);
+        QFETCH(int, width);
+        gLan = lan;
+        const QString text = IOStatusWidget::countsLostText();
+        gLan = 0;
+        QVERIFY(!text.isEmpty());
+        const QRect box = IOStatusWidget::countsRefusedRect(width);
+        QVERIFY(QRect(0, 0, width, IOStatusWidget::kHeight).contains(box));
+        const FittedMessage shown = IOStatusWidget::shownNotice(box, IOStatusWidget::kCountsNoticePx, text);
+        static const QRegularExpression space(QStringLiteral("\\s+"));
+        QCOMPARE(shown.lines.join(QString()).remove(space), QString(text).remove(space));
+        const QString room = textfit::problem(shown.font, shown.lines.join(QLatin1Char('\n')), box.size() - QSize(10, 6), 16);
+        QVERIFY2(room.isEmpty(), qPrintable(room));
+    }
+
+    // The notice stands until the operator taps it; what cannot be saved now
+    // (the counters, the statistics) is said over it meanwhile, and a tap
+    // then acknowledges nothing.
+    void countsLostNoticeStandsUntilTapped()
+    {
+        QWidget screen;
+        screen.setFixedSize(1920, 1080);
+        auto* strip = new IOStatusWidget(&screen, port.get(), [] { return 0; }, 1920, 1080);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        const QRect place = IOStatusWidget::countsRefusedRect(strip->width());
+        const auto shown = [&] { return strip->grab(place).toImage(); };
+        const QImage none = shown();
+        strip->setCountsLost(true);
+        QVERIFY(strip->countsLostShown());
+        const QImage lost = shown();
+        QVERIFY(lost != none);
+
+        strip->setCountsRefused(true);
+        QVERIFY(!strip->countsLostShown());
+        QVERIFY(shown() != lost);
+        QTest::mouseClick(strip, Qt::LeftButton, {}, place.center());
+        QVERIFY(strip->countsLostStanding());
+        strip->setCountsRefused(false);
+        QVERIFY(strip->countsLostShown());
+        strip->setStatisticsRefused(true);
+        QVERIFY(!strip->countsLostShown());
+        QVERIFY(strip->statisticsRefusedShown());
+        strip->setStatisticsRefused(false);
+        QCOMPARE(shown(), lost);
+
+        QTest::mouseClick(strip, Qt::LeftButton, {}, QPoint(place.right() + 20, place.center().y()));
+        QVERIFY(strip->countsLostShown());
+        QTest::mouseClick(strip, Qt::LeftButton, {}, place.center());
+        QVERIFY(!strip->countsLostShown());
+        QVERIFY(!strip->countsLostStanding());
+        QCOMPARE(shown(), none);
+    }
+
     void cycleTimeText()
     {
         const QDateTime t(QDate(2026, 3, 2), QTime(8, 5, 9));

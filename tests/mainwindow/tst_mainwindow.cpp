@@ -47,6 +47,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QSemaphore>
 #include <QSettings>
@@ -441,6 +442,41 @@ class TstMainWindow : public QObject
     WindowRig rig;
     RiDoWizard* w = nullptr;
 
+    // What a power cut left in the install folder before the first start:
+    // the temporary files of atomic writes cut short (".<name>.part" and
+    // eight hexadecimal digits) in folders the program writes, and files
+    // that only look alike.
+    QStringList m_leftovers;
+    QStringList m_lookAlikes;
+    void layDownLeftovers()
+    {
+        const auto put = [this](const QString& relative, QStringList& into) {
+            const QString path = rig.inst.filePath(relative);
+            QDir().mkpath(QFileInfo(path).absolutePath());
+            QFile f(path);
+            QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(path));
+            f.write("cut short");
+            into << path;
+        };
+        for (const char* f : {"cnt_net/workspace/.count.ini.part0a1b2c3d", "cnt_net/workspace/.count.ini.journal.partffffffff",
+                              "cnt_net/workspace/.subscriber.ini.part00000000", ".sysadd.txt.part12345678",
+                              "cnt_net/.config.json.part00c0ffee", "cammer11/.template0.bmp.part89abcdef",
+                              "cammer12/.ignorepoint.bmp.part01010101", "alarmimage/camera2/detect1/NG/.ng.jpg.part7fffffff",
+                              "ResStatistics/.2026-01-01.db.partabcdef01", "account/.admin.bmp.part10203040"})
+            put(QLatin1String(f), m_leftovers);
+        for (const char* f : {"cnt_net/workspace/.count.ini.part0a1b2c3", "cnt_net/workspace/count.ini.part0a1b2c3d",
+                              "cnt_net/workspace/.count.ini.part0a1b2c3dd", "cnt_net/workspace/.count.ini.part0A1B2C3D",
+                              "cnt_net/workspace/.count.ini.part0a1b2c3d.keep", "cnt_net/workspace/.part0a1b2c3d",
+                              "RECORD/.notes.txt.part0a1b2c3d"})
+            put(QLatin1String(f), m_lookAlikes);
+        const QString folder = rig.inst.filePath(QStringLiteral("cnt_net/workspace/.count.ini.part0a1b2c3e"));
+        QVERIFY(QDir().mkpath(folder));
+        m_lookAlikes << folder;
+        const QString link = rig.inst.filePath(QStringLiteral("cnt_net/workspace/.link.part0a1b2c3f"));
+        QVERIFY(QFile::link(m_lookAlikes.first(), link));
+        m_lookAlikes << link;
+    }
+
     // One mould cycle: input 1 closes, the interlocks go on and are released.
     // Keeps, when the restart or power-off command runs, a copy of the
     // running statistics day file as it is then (a copy, not a read: the
@@ -539,6 +575,7 @@ private slots:
         // a trigger input stored outside the input list, as a damaged or
         // hand-edited file may hold it past the settings' own check
         gpWPara->CurDetectTrigin[1] = -40;
+        layDownLeftovers();
         w = rig.build();
         QVERIFY(w);
     }
@@ -587,7 +624,8 @@ private slots:
         QCOMPARE(w->helpButton->geometry(), QRect(5, 300, 70, 70));
         QCOMPARE(w->ioStatus->geometry(), QRect(0, gShowH - 180, gShowW, 180));
         QCOMPARE(w->buttonBar->geometry(), QRect(gShowW - 165, 0, 165, gShowH));
-        QCOMPARE(w->zoomSlider->geometry(), QRect((gShowW - 1000) / 2, gShowH - 125, 1000, 35));
+        // the zoom slider above the strip
+        QCOMPARE(w->zoomSlider->geometry(), QRect((gShowW - 1000) / 2, gShowH - IOStatusWidget::kHeight - 45, 1000, 35));
         QCOMPARE(w->greyTable.size(), 256);
         QCOMPARE(w->greyTable.at(200), qRgb(200, 200, 200));
         // folders of the image store and the first-start date
@@ -616,6 +654,60 @@ private slots:
             outs << quint16((published >> i) & 1);
         QCOMPARE(rig.readRegs(10, 8), outs);
         QCOMPARE(w->cycle()->runState, 1);
+    }
+
+    // The start removed the leftovers of its own atomic writes, and nothing
+    // that only looks like one.
+    void leftoversOfWritesCutShortAreRemoved()
+    {
+        QVERIFY(!m_leftovers.isEmpty());
+        for (const QString& f : qAsConst(m_leftovers))
+            QVERIFY2(!QFileInfo::exists(f), qPrintable(f + " is still there"));
+        for (const QString& f : qAsConst(m_lookAlikes))
+            QVERIFY2(QFileInfo(f).exists() || QFileInfo(f).isSymLink(), qPrintable(f + " was removed"));
+    }
+
+    // One view full screen with the zoom slider shown: the strip's notices
+    // (the counters', the board link's) stay whole on every screen, the
+    // slider apart from them.
+    void zoomSliderLeavesTheNoticesWhole_data()
+    {
+        QTest::addColumn<QSize>("screen");
+        QList<QSize> sizes{QSize(1920, 1080), QSize(1366, 768), QSize(1280, 800), QSize(1024, 768), QSize(1024, 600)};
+        if (!sizes.contains(QSize(gShowW, gShowH)))
+            sizes << QSize(gShowW, gShowH); // the built window's
+        for (const QSize& size : qAsConst(sizes))
+            QTest::newRow(qPrintable(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()))) << size;
+    }
+    void zoomSliderLeavesTheNoticesWhole()
+    {
+        QFETCH(QSize, screen);
+        const QPoint strip(0, screen.height() - IOStatusWidget::kHeight);
+        const QRect slider = RiDoWizard::zoomSliderBox(screen);
+        const QRect counts = IOStatusWidget::countsRefusedRect(screen.width()).translated(strip);
+        const QRect board = IOStatusWidget::boardLinkNoticeRect(screen.width()).translated(strip);
+        QVERIFY2(!slider.intersects(counts), qPrintable(QStringLiteral("the slider runs through the counts notice by %1 px")
+                                                            .arg(slider.intersected(counts).height())));
+        QVERIFY(!slider.intersects(board));
+        if (screen != QSize(gShowW, gShowH))
+            return;
+        // The built window, one view full screen, the notice on.
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        gpWPara->isUseMScale = 1;
+        w->shownView = 1;
+        w->ChangeCammer();
+        w->ioStatus->setCountsRefused(true);
+        const auto restore = qScopeGuard([this] {
+            w->ioStatus->setCountsRefused(false);
+            gpWPara->isUseMScale = 0;
+            w->shownView = numCamera;
+            w->ChangeCammer();
+            w->hide();
+        });
+        QVERIFY(w->zoomSlider->isVisible());
+        const QRect notice = IOStatusWidget::countsRefusedRect(w->ioStatus->width()).translated(w->ioStatus->pos());
+        QVERIFY(!w->zoomSlider->geometry().intersects(notice));
     }
 
     void wholeCycleThroughTheBoard()
@@ -1625,9 +1717,11 @@ private slots:
         rig.destroy();
         // counters on disk that the write clears
         {
-            QSettings count(rig.inst.filePath("cnt_net/workspace/count.ini"), QSettings::IniFormat);
-            count.setValue("list_allcyclenum", QStringList{"5", "5"});
-            count.setValue("list_allnum", QStringList{"10", "10"});
+            const CountStore count(rig.inst.filePath("cnt_net/workspace/count.ini"));
+            ProductionCounts c = count.read().counts;
+            c.allCycle[0] = c.allCycle[1] = 5;
+            c.all[0] = c.all[1] = 10;
+            QVERIFY(count.write(c, count.read().turn + 1));
         }
         const int clearedBefore = rig.records().filter(lanStr(255)).size();
         WriteDuringConstruction probe(&rig);
@@ -1643,6 +1737,57 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(rig.readRegs(50, 2), QVector<quint16>({0, 0}), 5000);
         QCOMPARE(gAllNum[0].loadAcquire(), 0);
         QTRY_COMPARE_WITH_TIMEOUT(rig.records().filter(lanStr(255)).size(), clearedBefore + 1, 5000);
+    }
+
+    // A start that finds "count.ini" damaged (random bytes, as a failing
+    // card leaves it): the file is kept aside, the strip says that the saved
+    // counts could not be read, counting goes on from zero and is saved; a
+    // tap on the notice acknowledges it.
+    void damagedCountFileIsToldOnTheStrip()
+    {
+        const QString countFile = rig.inst.filePath(QStringLiteral("cnt_net/workspace/count.ini"));
+        rig.destroy();
+        QVERIFY(!QFileInfo::exists(CountStore::journalPath(countFile)));
+        QByteArray bytes(2048, Qt::Uninitialized);
+        QRandomGenerator random(11);
+        for (char& b : bytes)
+            b = char(random.bounded(256));
+        {
+            QFile f(countFile);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QCOMPARE(f.write(bytes), qint64(bytes.size()));
+        }
+        const QDir folder(QFileInfo(countFile).absolutePath());
+        const QStringList keptBefore = folder.entryList({"count.ini.damaged-*"});
+        // Said in the log: the file and where its bytes are kept.
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^counters: %1 is damaged \\(.*\\); its bytes are "
+                                                                             "kept as %1\\.damaged-\\d{8}-\\d{6}$")
+                                                                  .arg(QRegularExpression::escape(countFile))));
+        QTest::ignoreMessage(QtWarningMsg, "counters: the saved counts could not be read; counting starts from zero");
+        w = rig.build();
+        QStringList kept = folder.entryList({"count.ini.damaged-*"});
+        for (const QString& old : keptBefore)
+            kept.removeAll(old);
+        QCOMPARE(kept.size(), 1);
+        QFile aside(QFileInfo(countFile).absolutePath() + QLatin1Char('/') + kept.first());
+        QVERIFY(aside.open(QIODevice::ReadOnly));
+        QCOMPARE(aside.readAll(), bytes);
+        QVERIFY(w->ioStatus->countsLostShown());
+        QVERIFY(!w->ioStatus->countsRefusedShown());
+
+        const WideStrip strip(w->ioStatus);
+        const QImage told = strip.notice();
+        QVERIFY(passCycle());
+        QTRY_COMPARE_WITH_TIMEOUT(CountStore(countFile).read().counts.maxAllCycle(), 1, 15000);
+        QVERIFY(CountStore(countFile).read().whole());
+        QVERIFY(w->ioStatus->countsLostShown());
+        // A tap on the notice: it goes.
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QTest::mouseClick(w->ioStatus, Qt::LeftButton, {}, IOStatusWidget::countsRefusedRect(1920).center());
+        QVERIFY(!w->ioStatus->countsLostShown());
+        QVERIFY(strip.notice() != told);
+        w->hide();
     }
 
     void destroyAndBuildAgain()

@@ -385,11 +385,10 @@ private slots:
         // The start.
         const QJsonObject handedBack = CountWriter::settleJournal(countFile, writeStatistics);
         QCOMPARE(handedBack.value("cycles").toInt(), 2);
-        bool fromJournal = false;
-        const CountStore::Reading newest = CountStore(countFile).readNewest(&fromJournal);
+        const CountStore::Newest newest = CountStore(countFile).readNewest();
         QCOMPARE(int(newest.state), int(CountStore::ReadState::Read));
-        QVERIFY(fromJournal);
-        QCOMPARE(newest.counts.allCycle[0], 160);
+        QVERIFY(newest.fromJournal);
+        QCOMPARE(newest.reading.counts.allCycle[0], 160);
         QCOMPARE(contents(disk), before);
 
         CountWriter writer;

@@ -30,6 +30,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPluginLoader>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QtTest>
 
@@ -155,6 +156,43 @@ private slots:
         QCOMPARE(quint64(kept.size()) + dropped, quint64(lines));
         QVERIFY(text.indexOf(notice) > text.lastIndexOf(QStringLiteral("stall line")));
         QVERIFY(text.indexOf(QStringLiteral("before the stall")) < text.indexOf(QStringLiteral("stall line 0 ")));
+    }
+
+    // A fatal message on a disk that stalls: glog hands it on and then
+    // flushes each severity's file in turn before it ends the process. The
+    // whole exit waits for the log's disk once, at most kLastWordsMs, not
+    // once per file: the process is on its way out (glog's last words on its
+    // error output) while the disk is still frozen.
+    void fatalMessageWaitsOnceForTheDisk()
+    {
+        const QString dir = folder(QStringLiteral("fatal"));
+        QProcess probe;
+        probe.setProcessChannelMode(QProcess::SeparateChannels);
+        probe.setWorkingDirectory(QDir::tempPath());
+        probe.start(QStringLiteral(LOGSIGNAL_PROBE), {dir, QStringLiteral("fatal")});
+        QVERIFY(probe.waitForStarted(10000));
+        const auto end = qScopeGuard([&] {
+            m_disk.thaw();
+            probe.kill();
+            probe.waitForFinished(60000);
+        });
+        QByteArray out;
+        QTRY_VERIFY_WITH_TIMEOUT((out += probe.readAllStandardOutput()).contains("ready")
+                                     || probe.state() != QProcess::Running,
+                                 30000);
+        QVERIFY2(probe.state() == QProcess::Running, probe.readAllStandardError().constData());
+        // Four files each waiting the whole bound would outlast the freeze.
+        const int freezeMs = 3 * LogWriter::kLastWordsMs;
+        QString error;
+        QVERIFY2(m_disk.freeze(kPoint, freezeMs, &error), qPrintable(error));
+        probe.write("go\n");
+        QByteArray err;
+        QTRY_VERIFY_WITH_TIMEOUT((err += probe.readAllStandardError()).contains("Check failure stack trace")
+                                     || probe.state() != QProcess::Running,
+                                 4 * freezeMs);
+        const bool frozenStill = m_disk.isFrozen();
+        QVERIFY2(err.contains("Check failure stack trace"), err.constData());
+        QVERIFY2(frozenStill, "the fatal message waited for the disk past one bound");
     }
 
     // The simulated cameras' journal: a camera call (the GUI thread's and

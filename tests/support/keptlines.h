@@ -15,6 +15,7 @@ public:
     {
         QMutexLocker lock(&mutex());
         lines().clear();
+        warningLines().clear();
         m_previous = qInstallMessageHandler(&KeptLines::take);
     }
     ~KeptLines() { qInstallMessageHandler(m_previous); }
@@ -26,6 +27,12 @@ public:
     {
         QMutexLocker lock(&mutex());
         return lines().filter(part).size();
+    }
+    // The warnings (or worse) holding that text.
+    static int warnings(const QString& part)
+    {
+        QMutexLocker lock(&mutex());
+        return warningLines().filter(part).size();
     }
 
 private:
@@ -39,10 +46,17 @@ private:
         static QStringList l;
         return l;
     }
-    static void take(QtMsgType, const QMessageLogContext&, const QString& text)
+    static QStringList& warningLines()
+    {
+        static QStringList l;
+        return l;
+    }
+    static void take(QtMsgType type, const QMessageLogContext&, const QString& text)
     {
         QMutexLocker lock(&mutex());
         lines() << text;
+        if (type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg)
+            warningLines() << text;
     }
     QtMessageHandler m_previous = nullptr;
 };
