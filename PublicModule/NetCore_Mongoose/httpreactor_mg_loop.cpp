@@ -91,6 +91,12 @@ QString mgdetail::peerAddress(MHD_Connection* conn)
     return ClientAllowList::plainAddress(QHostAddress(ci->client_addr)).toString();
 }
 
+int mgdetail::socketOf(MHD_Connection* conn)
+{
+    const MHD_ConnectionInfo* info = MHD_get_connection_info(conn, MHD_CONNECTION_INFO_CONNECTION_FD);
+    return info ? info->connect_fd : -1;
+}
+
 qint64 mgdetail::declaredLength(MHD_Connection* conn)
 {
     const char* v = MHD_lookup_connection_value(conn, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
@@ -509,6 +515,7 @@ void HttpReactor_MG::loop(MHD_Daemon* daemon)
         MHD_UNSIGNED_LONG_LONG due = 0;
         if (MHD_get_timeout(daemon, &due) == MHD_YES && due < static_cast<MHD_UNSIGNED_LONG_LONG>(timeout))
             timeout = int(due);
+        markPaces();
         const int overdue = closeOverdue();
         if (overdue >= 0 && overdue < timeout)
             timeout = overdue;

@@ -24,7 +24,10 @@
 //     12 MB picture with a 4 KB receive buffer and reading 8 KB of it every
 //     20 s;
 //   - rateread (readers at rate): the same connections and asks, each
-//     reading its picture at 5 KB a second, just above the body rate.
+//     reading its picture at 5 KB a second, just above the body rate;
+//   - rateread-32x4, rateread-64x2 (32 x 4 and 64 x 2 readers at rate): the
+//     same readers from 32 addresses with 4 connections each, or from 64
+//     with 2.
 // The canary's address holds no place. It asks on a fixed schedule, every
 // half second whatever became of the asks before; an ask not answered within
 // 1 s is given up and counts as missed, its wait as it then stood (when it
@@ -84,7 +87,7 @@ int main(int argc, char** argv)
     if (args.isEmpty())
         args = QStringList{"none",     "slowloris", "idle",           "idle-many", "hogs",    "bigjson",
                            "bigjson-large", "reconnect", "slowbody", "unknown", "many", "keepalive-many",
-                           "slowread", "rateread"};
+                           "slowread", "rateread", "rateread-32x4", "rateread-64x2"};
 
     HttpReactor_MG reactor;
     const QString path = QStringLiteral("/v18/http/echo");
