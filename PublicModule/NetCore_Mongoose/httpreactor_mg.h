@@ -33,8 +33,10 @@
 // second, at most 30 s (uploads: no such bound); a body byte at least every
 // 30 s; an answer out within 10 s plus its size at the body rate (all
 // settings), and closed when nothing of it moves for 60 s. A body of at
-// most its path's limit (20971519 bytes unless the route asks for less; 413
-// at the head); a path with no route is answered at its head, its body
+// most its path's limit (64 KB unless the route names another, at most
+// 20971519 bytes; 413 at the head, or for a chunked one as soon as it passes
+// the limit); Content-Length headers that differ: 400; both close the
+// connection. A path with no route is answered at its head, its body
 // unread; 256 MiB of bodies received and not yet admitted, counted as their
 // bytes arrive; a queue of limit_max_recvdatas + 1 records. JSON bodies are
 // parsed by the worker that takes the record, not on the loop.
@@ -147,6 +149,9 @@ public:
     using Handler = std::function<void(const CTask_FormData_Mongoose&)>;
 
     static constexpr qint64 kMaxRecvSize = 20971520;     // a declared body this long or longer: 413
+    // The body limit of a route that names none: a route added later is
+    // bounded unless it asks for more.
+    static constexpr qint64 kDefaultBodyLimit = 64 * 1024;
     static constexpr int kMaxConnections = 128;
     // A quarter of the total: a few misbehaving clients leave room for the rest.
     static constexpr int kMaxConnectionsPerAddress = 32;
@@ -249,8 +254,8 @@ public:
     void setAllowedClients(const QStringList& entries);
     QStringList allowedClients() const;
 
-    // Path to handler, and the longest body a path takes (bytes; a path not
-    // named takes kMaxRecvSize - 1). Filled before reAction: the loop and the
+    // Path to handler, and the longest body a path takes (bytes, at most
+    // kMaxRecvSize - 1; a path not named takes kDefaultBodyLimit). Filled before reAction: the loop and the
     // workers use the copy reAction takes while they are stopped, so a change
     // made while they run waits for the next start.
     QMap<QString, Handler> routes;
@@ -376,7 +381,11 @@ private:
     MgRequest* newRequest(MHD_Connection* conn, const char* uri);
     void endRequest(MHD_Connection* conn, const void* expected);
     int onHead(MHD_Connection* conn, const char* method, MgRequest* r);
-    int onBody(MgRequest* r, const char* data, size_t size);
+    int onBody(MHD_Connection* conn, MgRequest* r, const char* data, size_t size);
+    // A refusal given while the body comes, when the library takes no reply
+    // any more: written to the socket as the library would, the connection
+    // then let go. Returns MHD_NO.
+    int refuseMidBody(MHD_Connection* conn, const HttpReply_MG& reply);
     int onFullMessage(MHD_Connection* conn, const char* method, MgRequest* r);
     // Gives the library the reply (a refusal, or an answer), its deadline
     // begun.

@@ -9,7 +9,8 @@
 //   - hogs: 13 heads declaring 20971519 or 16777200 bytes, a body byte every 20 s;
 //   - bigjson: four clients sending 20 MB JSON bodies one after the other to
 //     the canary's route, which takes 64 KB like the application's routes;
-//   - bigjson-large: the same to a route without a limit of its own;
+//   - bigjson-large: the same to a route that takes the largest body,
+//     20971519 bytes;
 //   - reconnect: 32 connections from each of four addresses that send
 //     nothing and reconnect the moment they are closed;
 //   - slowbody: the same connections, each declaring a body of 60000 bytes
@@ -100,6 +101,7 @@ int main(int argc, char** argv)
     reactor.body_limits.insert(path, 64 * 1024);
     const QString large = QStringLiteral("/v18/http/large");
     reactor.routes.insert(large, reactor.routes.value(path));
+    reactor.body_limits.insert(large, HttpReactor_MG::kMaxRecvSize - 1);
     // where the slow bodies go, with the application's limit
     const QString product = QStringLiteral("/v18/http/get_product_infos");
     reactor.routes.insert(product, reactor.routes.value(path));

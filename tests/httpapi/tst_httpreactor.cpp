@@ -28,6 +28,7 @@ namespace {
 const QByteArray kJsonPath = "/v18/http/echo";
 const QByteArray kSmallPath = "/small"; // a route with a body limit of its own
 constexpr qint64 kSmallLimit = 64 * 1024;
+const QByteArray kUnnamedLimitPath = "/unnamed"; // a route that names no body limit
 // The application's route that the hostile peers send their bodies to, with its limit.
 const QByteArray kProductPath = "/v18/http/get_product_infos";
 // The application's picture route, which the slow readers ask.
@@ -41,8 +42,12 @@ public:
     {
         reactor.reset(new HttpReactor_MG);
         reactor->routes.insert(QString::fromLatin1(kJsonPath), [this](const CTask_FormData_Mongoose& t) { echo(t); });
+        // the route of the large and slow bodies takes the largest there is
+        reactor->body_limits.insert(QString::fromLatin1(kJsonPath), HttpReactor_MG::kMaxRecvSize - 1);
         reactor->routes.insert(QString::fromLatin1(kSmallPath), [this](const CTask_FormData_Mongoose& t) { echo(t); });
         reactor->body_limits.insert(QString::fromLatin1(kSmallPath), kSmallLimit);
+        reactor->routes.insert(QString::fromLatin1(kUnnamedLimitPath),
+                               [this](const CTask_FormData_Mongoose& t) { echo(t); });
         reactor->routes.insert(QString::fromLatin1(kProductPath), [this](const CTask_FormData_Mongoose& t) { echo(t); });
         reactor->body_limits.insert(QString::fromLatin1(kProductPath), kSmallLimit);
         // Answers with the file `picture` from its descriptor, as the
@@ -1696,36 +1701,82 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(rig->reactor->openConnections(), 0, 10000);
     }
 
-    // A path's own body limit: a longer declared body is refused at the head
-    // with 413, a chunked one is closed once past it, the limit itself is
-    // read.
+    // A path's body limit, its own or, for a path that names none, 64 KB: a
+    // longer declared body is refused at the head with 413; a chunked one
+    // gets the same answer as soon as it passes the limit; both close. The
+    // limit itself is read.
+    void routeBodyLimit_data()
+    {
+        QTest::addColumn<QByteArray>("path");
+        QTest::newRow("named") << kSmallPath;
+        QTest::newRow("not named") << kUnnamedLimitPath;
+    }
     void routeBodyLimit()
     {
+        QFETCH(QByteArray, path);
         rawhttp::Connection over(rig->port());
-        QVERIFY(over.send("POST " + kSmallPath + " HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+        QVERIFY(over.send("POST " + path + " HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
                           "Content-Length: " + QByteArray::number(kSmallLimit + 1) + "\r\n\r\n"));
-        rawhttp::Response r;
-        QVERIFY(over.read(&r));
-        QCOMPARE(r.status, 413);
-        QCOMPARE(r.body, "Payload Too Large, the limit of this path is " + QByteArray::number(kSmallLimit) + "\n");
+        rawhttp::Response atHead;
+        QVERIFY2(over.read(&atHead), "no answer at the head");
+        QCOMPARE(atHead.status, 413);
+        QCOMPARE(atHead.body, "Payload Too Large, the limit of this path is " + QByteArray::number(kSmallLimit) + "\n");
+        QCOMPARE(atHead.header("Connection"), QByteArray("close"));
         QVERIFY(over.waitClosed());
 
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^HTTP API: body of /small over 65536 bytes"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^HTTP API: body of " + QRegularExpression::escape(path)
+                                                              + " over 65536 bytes, answered 413 and closed"));
         const LibraryReportsExpected closedChunks;
         rawhttp::Connection chunked(rig->port());
-        QVERIFY(chunked.send("POST " + kSmallPath + " HTTP/1.1\r\nHost: x\r\nContent-Type: text/plain\r\n"
+        QVERIFY(chunked.send("POST " + path + " HTTP/1.1\r\nHost: x\r\nContent-Type: text/plain\r\n"
                              "Transfer-Encoding: chunked\r\n\r\n"));
         const QByteArray chunk(16 * 1024, 'c');
         for (int i = 0; i < 5; ++i)
             chunked.send(QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n");
+        rawhttp::Response midway;
+        QVERIFY2(chunked.read(&midway), chunked.eof() ? "closed without an answer" : "no answer");
+        QCOMPARE(midway.raw, atHead.raw);
         QVERIFY(chunked.waitClosed());
-        QVERIFY(chunked.pending().isEmpty());
         QTRY_COMPARE_WITH_TIMEOUT(rig->reactor->openConnections(), 0, 10000);
 
         const QByteArray whole(int(kSmallLimit), 'w');
-        r = rawhttp::exchange(rig->port(), post(kSmallPath, whole, "text/plain"));
+        const rawhttp::Response r = rawhttp::exchange(rig->port(), post(path, whole, "text/plain"));
         QCOMPARE(r.status, 200);
         QCOMPARE(rig->lastSeen().bytes.size(), whole.size());
+    }
+
+    // Two Content-Length headers that differ may be read apart by a proxy in
+    // between: 400, and the connection closed. The same length twice is one
+    // length.
+    void contentLengthsThatDiffer_data()
+    {
+        QTest::addColumn<QByteArray>("lengths");
+        QTest::addColumn<int>("status");
+        QTest::newRow("2 and 99999999") << QByteArray("Content-Length: 2\r\nContent-Length: 99999999\r\n") << 400;
+        QTest::newRow("99999999 and 2") << QByteArray("Content-Length: 99999999\r\nContent-Length: 2\r\n") << 400;
+        QTest::newRow("2 and 3 with a chunked body")
+            << QByteArray("Content-Length: 2\r\nContent-Length: 3\r\nTransfer-Encoding: chunked\r\n") << 400;
+        QTest::newRow("2 twice") << QByteArray("Content-Length: 2\r\ncontent-length: 2\r\n") << 200;
+    }
+    void contentLengthsThatDiffer()
+    {
+        QFETCH(QByteArray, lengths);
+        QFETCH(int, status);
+        const QByteArray body = lengths.contains("chunked") ? QByteArray("2\r\n{}\r\n0\r\n\r\n") : QByteArray("{}");
+        rawhttp::Connection c(rig->port());
+        QVERIFY(c.send("POST " + kJsonPath + " HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n" + lengths
+                       + "\r\n" + body));
+        rawhttp::Response r;
+        QVERIFY2(c.read(&r), c.eof() ? "closed without an answer" : "no answer");
+        QCOMPARE(r.status, status);
+        if (status == 200) {
+            QVERIFY(!c.waitClosed(200));
+            return;
+        }
+        QCOMPARE(r.body, QByteArray("Bad Request, the Content-Length headers differ."));
+        QCOMPARE(r.header("Connection"), QByteArray("close"));
+        QVERIFY(c.waitClosed());
+        QVERIFY(c.pending().isEmpty());
     }
 
     // JSON bodies are parsed on a worker, not on the loop thread that serves
