@@ -1369,15 +1369,18 @@ private slots:
             QStringLiteral("the oldest waiting one from 127\\.0\\.0\\.[2-5] closed for a client from 127\\.0\\.0\\.6");
         // Four addresses beside the client's, each beyond its share of 25:
         // a reader of theirs makes room whether it keeps pace or has fallen
-        // behind.
-        const QString forTheClientFromReaders =
+        // behind; so does a body, which counts as keeping pace in its first
+        // second (on a busy machine the client may come while every body is
+        // that young).
+        const QString forTheClientWhateverThePace =
             QStringLiteral("the (longest-held one from 127\\.0\\.0\\.[2-5], which holds 32 of a share of 25,|oldest "
                            "waiting one from 127\\.0\\.0\\.[2-5]) closed for a client from 127\\.0\\.0\\.6");
         QTest::newRow("reconnecting") << QStringList{"reconnect"} << forTheClient << false;
         QTest::newRow("trickling heads") << QStringList{"slowhead", "--every", "0.2"} << forTheClient << false;
-        QTest::newRow("trickling bodies") << QStringList{"slowbody", "--every", "0.2"} << forTheClient << false;
-        QTest::newRow("slow readers") << QStringList{"slowread"} << forTheClientFromReaders << true;
-        QTest::newRow("readers at the rate") << QStringList{"rateread"} << forTheClientFromReaders << true;
+        QTest::newRow("trickling bodies") << QStringList{"slowbody", "--every", "0.2"} << forTheClientWhateverThePace
+                                          << false;
+        QTest::newRow("slow readers") << QStringList{"slowread"} << forTheClientWhateverThePace << true;
+        QTest::newRow("readers at the rate") << QStringList{"rateread"} << forTheClientWhateverThePace << true;
         // 32 or 64 addresses beside the client's, each holding one place
         // beyond its share.
         QTest::newRow("32 x 4 readers at the rate")
