@@ -14,25 +14,29 @@
 //
 // Bounds: 128 connections and 32 per client address. With all 128 taken, a
 // client from an address under its share (128 divided among the addresses
-// holding places, the newcomer's counted, at least 4 and at most 32) takes
+// holding places, the newcomer's counted, at least 1 and at most 32) takes
 // the place of a connection that waits, whatever its address: first one
 // idle before or between requests, then one whose head is coming, whose
 // body comes slower than the body rate or whose answer its reader takes
-// slower than that; within each, the longest-waiting of the address holding
-// the most beyond its share, or of all when none holds more. When none
-// waits, it takes the place of the longest-held connection of the address
-// holding the most beyond its share, whatever its pace. A request being
-// handled, and a body or an answer going at the rate from an address within
-// its share, are never closed for it; any other client is closed as soon as
-// it is accepted. A connection's next request
+// slower than that (the pace of the last 5 to 10 s); within each, the
+// longest-waiting of the address holding the most beyond its share, or of
+// all when none holds more. When none waits, it takes the place of the
+// longest-held connection of the address holding the most beyond its share,
+// whatever its pace: an address holding no place gets one while any address
+// holds more than one, and only 128 addresses holding one place each fill
+// the server. A request being handled, and a body or an answer going at the
+// rate from an address within its share, are never closed for it; any other
+// client is closed as soon as it is accepted. A connection's next request
 // within 10 s of its opening or its last answer (announced as "Keep-Alive:
 // timeout=10"); from the request's first line, its head within 10 s and the
 // whole request within that time plus its declared body at 4096 bytes a
 // second, at most 30 s (uploads: no such bound); a body byte at least every
 // 30 s; an answer out within 10 s plus its size at the body rate (all
 // settings), and closed when nothing of it moves for 60 s. A body of at
-// most its path's limit (20971519 bytes unless the route asks for less; 413
-// at the head); a path with no route is answered at its head, its body
+// most its path's limit (64 KB unless the route names another, at most
+// 20971519 bytes; 413 at the head, or for a chunked one as soon as it passes
+// the limit); Content-Length headers that differ: 400; both close the
+// connection. A path with no route is answered at its head, its body
 // unread; 256 MiB of bodies received and not yet admitted, counted as their
 // bytes arrive; a queue of limit_max_recvdatas + 1 records. JSON bodies are
 // parsed by the worker that takes the record, not on the loop.
@@ -145,11 +149,18 @@ public:
     using Handler = std::function<void(const CTask_FormData_Mongoose&)>;
 
     static constexpr qint64 kMaxRecvSize = 20971520;     // a declared body this long or longer: 413
+    // The body limit of a route that names none: a route added later is
+    // bounded unless it asks for more.
+    static constexpr qint64 kDefaultBodyLimit = 64 * 1024;
     static constexpr int kMaxConnections = 128;
     // A quarter of the total: a few misbehaving clients leave room for the rest.
     static constexpr int kMaxConnectionsPerAddress = 32;
-    // The least share of an address while every place is taken.
-    static constexpr int kMinConnectionsPerAddress = 4;
+    // The least share of an address while every place is taken: one, so that
+    // an address holding none gets one while any holds more than one.
+    static constexpr int kMinConnectionsPerAddress = 1;
+    // The pace of a body or an answer is that of the last 5 to 10 s, so that
+    // a burst at its start does not count for long after.
+    static constexpr qint64 kPaceWindowMs = 5000;
     // The library closes a connection on which nothing has moved this long.
     static constexpr int kStallTimeoutSeconds = 60;
     static constexpr int kDefaultIdleTimeoutMs = 10000;
@@ -243,8 +254,8 @@ public:
     void setAllowedClients(const QStringList& entries);
     QStringList allowedClients() const;
 
-    // Path to handler, and the longest body a path takes (bytes; a path not
-    // named takes kMaxRecvSize - 1). Filled before reAction: the loop and the
+    // Path to handler, and the longest body a path takes (bytes, at most
+    // kMaxRecvSize - 1; a path not named takes kDefaultBodyLimit). Filled before reAction: the loop and the
     // workers use the copy reAction takes while they are stopped, so a change
     // made while they run waits for the next start.
     QMap<QString, Handler> routes;
@@ -277,6 +288,12 @@ private:
         Handled, // the request admitted: its handler runs
         Answer,  // its answer ready or going out
     };
+    // The bytes a body or an answer had moved at a moment.
+    struct PaceMark
+    {
+        qint64 ms = 0;
+        qint64 bytes = 0;
+    };
     // A client connection as the loop tracks it.
     struct ClientConnection
     {
@@ -287,9 +304,14 @@ private:
                                  // its answer's start (Answer)
         qint64 dueMs = 0;        // when it is closed unless it moves on; 0: never (Handled)
         qint64 requestDueMs = 0; // the deadline of the whole request; 0: none
-        qint64 bodySinceMs = 0;  // the head's end
         qint64 bodyBytes = 0;    // of the body, received
         qint64 ackedBefore = -1; // the peer's acknowledged bytes when the answer began; -1: unknown
+        qint64 answerSize = 0;   // the bytes of the answer after its head
+        // Two marks of the bytes moved (the body's received, the answer's
+        // acknowledged), taken a pace window apart: the pace is judged from
+        // the older one, between one and two windows ago.
+        PaceMark paceFrom;
+        PaceMark paceLast;
         Phase phase = Phase::Idle;
         bool leaving = false;    // shut down; the library has yet to report its end
     };
@@ -318,12 +340,20 @@ private:
     // (lagging behind the body rate), 2 last (keeping pace, when its address
     // holds more than its share: `overShare`), -1 never.
     int closeRank(MHD_Connection* conn, const ClientConnection& c, qint64 now, bool overShare) const;
-    // Whether `bytes` since `sinceMs` keep up with the body rate, allowing a
-    // round trip and a first window.
-    bool atBodyRate(qint64 bytes, qint64 sinceMs, qint64 now) const;
+    // Whether the bytes moved by now (`bytes`) keep up with the body rate
+    // since the older pace mark, allowing a round trip and a window of
+    // buffers.
+    bool keepsPace(const ClientConnection& c, qint64 bytes, qint64 now) const;
+    // The pace marks of a body or an answer that begins with `bytes` moved,
+    // and the next mark of each once a window has passed since its last.
+    static void beginPace(ClientConnection& c, qint64 bytes, qint64 now);
+    void markPaces();
     // Shuts the connection down; its place is free at once. An answer going
     // out is reset, not finished.
     void letGo(ClientTable::iterator it);
+    // Lets go the connections of the address whose peer has closed them
+    // when idle or having taken its whole answer; whether there was one.
+    bool letGoClosed(const QString& address);
     void forgetPlace(const QString& address);
     // The connection's phases and their deadlines: the next request (from
     // now: its opening or its last answer), its head once its request line
@@ -351,7 +381,11 @@ private:
     MgRequest* newRequest(MHD_Connection* conn, const char* uri);
     void endRequest(MHD_Connection* conn, const void* expected);
     int onHead(MHD_Connection* conn, const char* method, MgRequest* r);
-    int onBody(MgRequest* r, const char* data, size_t size);
+    int onBody(MHD_Connection* conn, MgRequest* r, const char* data, size_t size);
+    // A refusal given while the body comes, when the library takes no reply
+    // any more: written to the socket as the library would, the connection
+    // then let go. Returns MHD_NO.
+    int refuseMidBody(MHD_Connection* conn, const HttpReply_MG& reply);
     int onFullMessage(MHD_Connection* conn, const char* method, MgRequest* r);
     // Gives the library the reply (a refusal, or an answer), its deadline
     // begun.

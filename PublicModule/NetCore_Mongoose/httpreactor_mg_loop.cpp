@@ -17,6 +17,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstring>
 #include <cstdarg>
 #include <fcntl.h>
 #include <limits>
@@ -32,6 +33,7 @@ namespace {
 constexpr int kLoopTimeoutMs = 1000;
 const QByteArray kQueueFull = QByteArrayLiteral("Service _Queue_RecvDatas is full.");
 const QByteArray kSameUrl = QByteArrayLiteral("The previous same url task has not been completed.");
+const QByteArray kLengthsDiffer = QByteArrayLiteral("Bad Request, the Content-Length headers differ.");
 // The library's own limit, above ours: it would stop accepting at its limit
 // and leave clients waiting in the listen backlog, where ours closes them.
 constexpr unsigned kLibraryConnectionLimit = 2 * HttpReactor_MG::kMaxConnections;
@@ -64,6 +66,27 @@ MHD_Result collectHeader(void* cls, enum MHD_ValueKind, const char* key, const c
     return result(list->size() < HttpReactor_MG::kMaxHeaders);
 }
 
+MHD_Result collectLength(void* cls, enum MHD_ValueKind, const char* key, const char* value)
+{
+    if (key && qstricmp(key, MHD_HTTP_HEADER_CONTENT_LENGTH) == 0)
+        static_cast<QList<QByteArray>*>(cls)->append(QByteArray(value ? value : "").trimmed());
+    return MHD_YES;
+}
+
+// Two Content-Length headers that differ (the library reads the first) may
+// be read apart by a proxy in between: the framing is not to be trusted.
+bool lengthsDiffer(MHD_Connection* conn)
+{
+    QList<QByteArray> lengths;
+    MHD_get_connection_values(conn, MHD_HEADER_KIND, collectLength, &lengths);
+    for (const QByteArray& length : qAsConst(lengths)) {
+        bool ok = false;
+        if (length.toLongLong(&ok) != lengths.first().toLongLong() || !ok)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- helpers
@@ -89,6 +112,12 @@ QString mgdetail::peerAddress(MHD_Connection* conn)
     if (!ci || !ci->client_addr)
         return QString();
     return ClientAllowList::plainAddress(QHostAddress(ci->client_addr)).toString();
+}
+
+int mgdetail::socketOf(MHD_Connection* conn)
+{
+    const MHD_ConnectionInfo* info = MHD_get_connection_info(conn, MHD_CONNECTION_INFO_CONNECTION_FD);
+    return info ? info->connect_fd : -1;
 }
 
 qint64 mgdetail::declaredLength(MHD_Connection* conn)
@@ -230,7 +259,7 @@ int HttpReactor_MG::onAccess(MHD_Connection* conn, const char* method, const cha
         const size_t n = *size;
         *size = 0;
         bodyArrived(conn, qint64(n));
-        return r->upload ? onUploadData(r, upload, n) : onBody(r, upload, n);
+        return r->upload ? onUploadData(r, upload, n) : onBody(conn, r, upload, n);
     }
     if (r->upload)
         return parseAnd2Queue_CacheFile(conn, r);
@@ -270,6 +299,8 @@ void HttpReactor_MG::endRequest(MHD_Connection* conn, const void* expected)
 int HttpReactor_MG::onHead(MHD_Connection* conn, const char* method, MgRequest* r)
 {
     r->started = true;
+    if (lengthsDiffer(conn))
+        return queueReply(conn, errorReply(400, kLengthsDiffer));
     const QString path = QString::fromUtf8(r->path);
     if (m_table.uploads.contains(path)) {
         awaitBody(conn, -1);
@@ -296,7 +327,7 @@ int HttpReactor_MG::onHead(MHD_Connection* conn, const char* method, MgRequest* 
 
 qint64 HttpReactor_MG::bodyLimitOf(const QByteArray& path) const
 {
-    return qMin(kMaxRecvSize - 1, m_table.bodyLimits.value(QString::fromUtf8(path), kMaxRecvSize - 1));
+    return qMin(kMaxRecvSize - 1, m_table.bodyLimits.value(QString::fromUtf8(path), kDefaultBodyLimit));
 }
 
 HttpReply_MG HttpReactor_MG::payloadTooLarge(const QByteArray& why)
@@ -308,16 +339,18 @@ HttpReply_MG HttpReactor_MG::payloadTooLarge(const QByteArray& why)
     return tooLarge;
 }
 
-// The body is reserved from the budget and kept as its bytes arrive; one
-// that passes its path's limit or the budget ends the connection.
-int HttpReactor_MG::onBody(MgRequest* r, const char* data, size_t size)
+// The body is reserved from the budget and kept as its bytes arrive. One
+// that passes its path's limit (a chunked one: its length is not told at
+// the head) is answered 413 at once; one that passes the budget ends the
+// connection.
+int HttpReactor_MG::onBody(MHD_Connection* conn, MgRequest* r, const char* data, size_t size)
 {
     const qint64 total = qint64(r->body.size()) + qint64(size);
     const qint64 limit = bodyLimitOf(r->path);
     if (total > limit) {
         qWarning().noquote() << "HTTP API: body of" << QString::fromUtf8(r->path) << "over" << limit
-                             << "bytes, connection closed";
-        return MHD_NO;
+                             << "bytes, answered 413 and closed";
+        return refuseMidBody(conn, payloadTooLarge("the limit of this path is " + QByteArray::number(limit)));
     }
     const qint64 extra = total - r->budgeted;
     if (extra > 0) {
@@ -330,6 +363,26 @@ int HttpReactor_MG::onBody(MgRequest* r, const char* data, size_t size)
     }
     r->body.append(data, int(size));
     return MHD_YES;
+}
+
+// The library takes a reply only at the head or once the whole request is
+// in. Nothing of this connection is on its way out while its body comes (a
+// "100 Continue" has gone before the first body byte), so the reply's bytes,
+// as the library writes them, go straight into the socket, which then closes.
+int HttpReactor_MG::refuseMidBody(MHD_Connection* conn, const HttpReply_MG& reply)
+{
+    const char* reason = MHD_get_reason_phrase_for(unsigned(reply.status));
+    QByteArray bytes = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reason + "\r\n";
+    for (const auto& h : reply.headers)
+        bytes += h.first + ": " + h.second + "\r\n";
+    bytes += "Connection: close\r\nContent-Length: " + QByteArray::number(reply.body.size()) + "\r\n\r\n" + reply.body;
+    const int fd = mgdetail::socketOf(conn);
+    if (fd >= 0 && ::send(fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL | MSG_DONTWAIT) != bytes.size())
+        qWarning() << "HTTP API: refusal not sent whole:" << strerror(errno);
+    const auto it = m_clients.find(conn);
+    if (it != m_clients.end() && !it->leaving)
+        letGo(it);
+    return MHD_NO;
 }
 
 void HttpReactor_MG::releaseBudget(MgRequest* r)
@@ -509,6 +562,7 @@ void HttpReactor_MG::loop(MHD_Daemon* daemon)
         MHD_UNSIGNED_LONG_LONG due = 0;
         if (MHD_get_timeout(daemon, &due) == MHD_YES && due < static_cast<MHD_UNSIGNED_LONG_LONG>(timeout))
             timeout = int(due);
+        markPaces();
         const int overdue = closeOverdue();
         if (overdue >= 0 && overdue < timeout)
             timeout = overdue;

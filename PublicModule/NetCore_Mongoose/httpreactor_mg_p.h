@@ -49,4 +49,6 @@ QList<QPair<QString, QString>> headerList(MHD_Connection* conn);
 QString peerAddress(MHD_Connection* conn);
 // The declared body length; -1 when none is declared (chunked, or no body).
 qint64 declaredLength(MHD_Connection* conn);
+// The connection's socket; -1 when the library does not tell it.
+int socketOf(MHD_Connection* conn);
 } // namespace mgdetail

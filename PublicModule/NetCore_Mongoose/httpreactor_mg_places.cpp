@@ -10,6 +10,7 @@
 
 #include <linux/tcp.h> // tcp_info with the bytes the peer acknowledged
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 
@@ -19,34 +20,38 @@
 
 namespace {
 
-// A round trip and a first window: before that, bytes that have not come
-// yet say nothing about a peer's pace.
+// A round trip and a window of buffers: bytes that have not moved within it
+// say nothing about a peer's pace.
 constexpr qint64 kPaceGraceMs = 1000;
 
 // The rank of a connection that keeps pace, or whose pace the system does
 // not tell, of an address holding more than its share: the last to go.
 constexpr int kKeepsPaceRank = 2;
 
-int socketOf(MHD_Connection* conn)
-{
-    const MHD_ConnectionInfo* info = MHD_get_connection_info(conn, MHD_CONNECTION_INFO_CONNECTION_FD);
-    return info ? info->connect_fd : -1;
-}
-
 // Whether bytes from the peer wait in the socket, not yet read by the
 // library (a request that came with the connection itself).
 bool inputWaits(MHD_Connection* conn)
 {
-    const int fd = socketOf(conn);
+    const int fd = mgdetail::socketOf(conn);
     int bytes = 0;
     return fd >= 0 && ::ioctl(fd, FIONREAD, &bytes) == 0 && bytes > 0;
+}
+
+// Whether the peer has closed the connection (its end of input, or a
+// reset), which the library may not have seen yet, with no request before
+// its end (a client that closes its side once it has sent its request
+// still waits for the answer).
+bool peerClosed(MHD_Connection* conn)
+{
+    pollfd p = {mgdetail::socketOf(conn), POLLRDHUP, 0};
+    return p.fd >= 0 && ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) && !inputWaits(conn);
 }
 
 // The bytes of the connection's output that its peer has acknowledged, that
 // is, taken into its receive buffer; -1 when the system does not say.
 qint64 acknowledgedBytes(MHD_Connection* conn)
 {
-    const int fd = socketOf(conn);
+    const int fd = mgdetail::socketOf(conn);
     tcp_info info {};
     socklen_t size = sizeof info;
     if (fd < 0 || ::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &size) != 0
@@ -68,8 +73,14 @@ QString HttpReactor_MG::refusalOf(const QString& address)
     if (taken < kMaxConnections)
         return QString();
     const int share = shareOf(address);
-    if (held >= share)
+    if (held >= share) {
+        // A client that opens a connection for each request comes again
+        // before the library has seen its last one closed (its share may be
+        // one place): that place is free.
+        if (letGoClosed(address))
+            return QString();
         return QStringLiteral("%1 connections open, %2 from that address").arg(taken).arg(held);
+    }
     if (!makeRoomFor(address, share))
         return QStringLiteral("%1 connections open, none that may be closed for it").arg(taken);
     return QString();
@@ -93,7 +104,9 @@ int HttpReactor_MG::shareOf(const QString& address) const
 // only one of an address holding more than its share, its longest-held:
 // readers that keep just above the rate would otherwise hold every place
 // for as long as their answers last, while a client within its share
-// keeps what it reads or sends.
+// keeps what it reads or sends. The share goes down to one place, so that
+// many addresses holding a few places each (32 with four, 64 with two)
+// leave room for one more: only 128 addresses with one place each are full.
 bool HttpReactor_MG::makeRoomFor(const QString& address, int share)
 {
     const qint64 now = m_clock->nowMs();
@@ -153,15 +166,15 @@ int HttpReactor_MG::closeRank(MHD_Connection* conn, const ClientConnection& c, q
     case Phase::Head:
         return 1;
     case Phase::Body:
-        if (!atBodyRate(c.bodyBytes, c.bodySinceMs, now))
+        if (!keepsPace(c, c.bodyBytes, now))
             return 1;
         break;
     case Phase::Handled:
         return -1;
     case Phase::Answer: {
         // A reader that has stalled its answer waits as much as a slow body.
-        const qint64 acked = c.ackedBefore < 0 ? -1 : acknowledgedBytes(conn);
-        if (acked >= 0 && !atBodyRate(acked - c.ackedBefore, c.sinceMs, now))
+        const qint64 acked = c.ackedBefore >= 0 ? acknowledgedBytes(conn) : -1;
+        if (acked >= 0 && !keepsPace(c, acked, now))
             return 1;
         break;
     }
@@ -169,9 +182,57 @@ int HttpReactor_MG::closeRank(MHD_Connection* conn, const ClientConnection& c, q
     return overShare ? kKeepsPaceRank : -1;
 }
 
-bool HttpReactor_MG::atBodyRate(qint64 bytes, qint64 sinceMs, qint64 now) const
+bool HttpReactor_MG::keepsPace(const ClientConnection& c, qint64 bytes, qint64 now) const
 {
-    return bytes * 1000 >= m_loopBodyRate * (now - sinceMs - kPaceGraceMs);
+    return (bytes - c.paceFrom.bytes) * 1000 >= m_loopBodyRate * (now - c.paceFrom.ms - kPaceGraceMs);
+}
+
+void HttpReactor_MG::beginPace(ClientConnection& c, qint64 bytes, qint64 now)
+{
+    c.paceFrom = PaceMark {now, bytes};
+    c.paceLast = c.paceFrom;
+}
+
+// Every pass: a body or an answer whose last mark is a window old gets a new
+// one, and its older mark moves up to the last. (The loop passes at least
+// once a second; each mark holds the moment it was taken.)
+void HttpReactor_MG::markPaces()
+{
+    const qint64 now = m_clock->nowMs();
+    for (auto it = m_clients.begin(); it != m_clients.end(); ++it) {
+        ClientConnection& c = it.value();
+        if (c.leaving || now - c.paceLast.ms < kPaceWindowMs)
+            continue;
+        qint64 bytes = -1;
+        if (c.phase == Phase::Body)
+            bytes = c.bodyBytes;
+        else if (c.phase == Phase::Answer && c.ackedBefore >= 0)
+            bytes = acknowledgedBytes(it.key());
+        if (bytes < 0)
+            continue;
+        c.paceFrom = c.paceLast;
+        c.paceLast = PaceMark {now, bytes};
+    }
+}
+
+// A client that has taken its whole answer and closed may come again
+// before the library has marked the answer done.
+bool HttpReactor_MG::letGoClosed(const QString& address)
+{
+    bool any = false;
+    for (auto it = m_clients.begin(); it != m_clients.end(); ++it) {
+        const ClientConnection& c = it.value();
+        if (c.leaving || c.peer != address)
+            continue;
+        const bool done = c.phase == Phase::Idle
+                          || (c.phase == Phase::Answer && c.ackedBefore >= 0
+                              && acknowledgedBytes(it.key()) - c.ackedBefore >= c.answerSize);
+        if (!done || !peerClosed(it.key()))
+            continue;
+        letGo(it);
+        any = true;
+    }
+    return any;
 }
 
 // The socket is shut down, not closed: the library sees the end of input,
@@ -181,7 +242,7 @@ bool HttpReactor_MG::atBodyRate(qint64 bytes, qint64 sinceMs, qint64 now) const
 void HttpReactor_MG::letGo(ClientTable::iterator it)
 {
     ClientConnection& c = it.value();
-    const int fd = socketOf(it.key());
+    const int fd = mgdetail::socketOf(it.key());
     if (fd >= 0 && c.phase == Phase::Answer) {
         const linger reset {1, 0};
         ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
@@ -264,8 +325,8 @@ void HttpReactor_MG::awaitBody(MHD_Connection* conn, qint64 bodyBytes)
     if (!c)
         return;
     c->phase = Phase::Body;
-    c->bodySinceMs = m_clock->nowMs();
     c->bodyBytes = 0;
+    beginPace(*c, 0, m_clock->nowMs());
     c->requestDueMs = 0;
     if (bodyBytes >= 0) {
         const qint64 bodyMs = qMin<qint64>(bodyBytes, kMaxRecvSize) * 1000 / m_loopBodyRate;
@@ -306,6 +367,8 @@ void HttpReactor_MG::answerBegins(MHD_Connection* conn, qint64 bytes)
     c->age = ++m_lastAge;
     c->sinceMs = m_clock->nowMs();
     c->ackedBefore = acknowledgedBytes(conn);
+    c->answerSize = bytes;
+    beginPace(*c, c->ackedBefore, c->sinceMs);
     const qint64 answerMs = qMin<qint64>(bytes, std::numeric_limits<qint64>::max() / 1000) * 1000 / m_loopBodyRate;
     c->dueMs = c->sinceMs + m_loopHeadTimeoutMs + answerMs;
 }

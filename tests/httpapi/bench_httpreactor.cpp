@@ -9,7 +9,8 @@
 //   - hogs: 13 heads declaring 20971519 or 16777200 bytes, a body byte every 20 s;
 //   - bigjson: four clients sending 20 MB JSON bodies one after the other to
 //     the canary's route, which takes 64 KB like the application's routes;
-//   - bigjson-large: the same to a route without a limit of its own;
+//   - bigjson-large: the same to a route that takes the largest body,
+//     20971519 bytes;
 //   - reconnect: 32 connections from each of four addresses that send
 //     nothing and reconnect the moment they are closed;
 //   - slowbody: the same connections, each declaring a body of 60000 bytes
@@ -24,7 +25,10 @@
 //     12 MB picture with a 4 KB receive buffer and reading 8 KB of it every
 //     20 s;
 //   - rateread (readers at rate): the same connections and asks, each
-//     reading its picture at 5 KB a second, just above the body rate.
+//     reading its picture at 5 KB a second, just above the body rate;
+//   - rateread-32x4, rateread-64x2 (32 x 4 and 64 x 2 readers at rate): the
+//     same readers from 32 addresses with 4 connections each, or from 64
+//     with 2.
 // The canary's address holds no place. It asks on a fixed schedule, every
 // half second whatever became of the asks before; an ask not answered within
 // 1 s is given up and counts as missed, its wait as it then stood (when it
@@ -84,7 +88,7 @@ int main(int argc, char** argv)
     if (args.isEmpty())
         args = QStringList{"none",     "slowloris", "idle",           "idle-many", "hogs",    "bigjson",
                            "bigjson-large", "reconnect", "slowbody", "unknown", "many", "keepalive-many",
-                           "slowread", "rateread"};
+                           "slowread", "rateread", "rateread-32x4", "rateread-64x2"};
 
     HttpReactor_MG reactor;
     const QString path = QStringLiteral("/v18/http/echo");
@@ -97,6 +101,7 @@ int main(int argc, char** argv)
     reactor.body_limits.insert(path, 64 * 1024);
     const QString large = QStringLiteral("/v18/http/large");
     reactor.routes.insert(large, reactor.routes.value(path));
+    reactor.body_limits.insert(large, HttpReactor_MG::kMaxRecvSize - 1);
     // where the slow bodies go, with the application's limit
     const QString product = QStringLiteral("/v18/http/get_product_infos");
     reactor.routes.insert(product, reactor.routes.value(path));

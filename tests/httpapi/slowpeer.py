@@ -42,9 +42,12 @@ server closes):
   rateread   the same connections and asks, each reading 1280 bytes of the
              answer every quarter second on a fixed schedule: 5 KB a second,
              just above the body rate
+  rateread-32x4, rateread-64x2, rateread-128x1
+             the readers of rateread from 32 addresses with 4 connections
+             each, 64 with 2 or 128 with 1 (127.0.4.1 on)
 
 A peer the server closes is reopened a second later (reconnect, slowhead,
-slowbody, many, keepalive-many, slowread and rateread: at once). The canary
+slowbody, many, keepalive-many, slowread and the rateread ones: at once). The canary
 asks from 127.0.0.9 (--canary-from) on a fixed schedule, every half second
 (--canary-every) whatever became of the asks before, each on a new connection
 with its request (a JSON body of 100 bytes); an ask not answered within 1 s
@@ -73,6 +76,11 @@ import sys
 
 HOST = "127.0.0.1"
 FOUR_ADDRESSES = ["127.0.0.%d" % n for n in range(2, 6)]
+# the readers' addresses and connections per address of each reading scenario
+READERS = {"slowread": (FOUR_ADDRESSES, 32), "rateread": (FOUR_ADDRESSES, 32),
+           "rateread-32x4": (["127.0.4.%d" % n for n in range(1, 33)], 4),
+           "rateread-64x2": (["127.0.4.%d" % n for n in range(1, 65)], 2),
+           "rateread-128x1": (["127.0.4.%d" % n for n in range(1, 129)], 1)}
 
 
 def read_response(s, timeout):
@@ -399,11 +407,13 @@ def flood_specs(a):
         # each on a beat of its own; a connection reopened asks at once
         return [{"from": "127.0.3.%d" % n, "feed": lambda sent: cheap, "every": every, "first": every * n / 128}
                 for n in range(1, 129)]
-    if a.scenario in ("slowread", "rateread"):
+    if a.scenario in READERS:
         ask = request(a.picture_path, a.picture_body.encode(), a.scenario)
-        read = (8192, a.every or 20.0) if a.scenario == "slowread" else (1280, a.every or 0.25)
-        return [{"from": addr, "fast": ask, "rcvbuf": 4096, "read": read, "schedule": a.scenario == "rateread"}
-                for addr in FOUR_ADDRESSES for _ in range(32)]
+        at_rate = a.scenario.startswith("rateread")
+        read = (1280, a.every or 0.25) if at_rate else (8192, a.every or 20.0)
+        addresses, each = READERS[a.scenario]
+        return [{"from": addr, "fast": ask, "rcvbuf": 4096, "read": read, "schedule": at_rate}
+                for addr in addresses for _ in range(each)]
     return []
 
 
@@ -412,7 +422,7 @@ def main():
     ap.add_argument("port", type=int)
     ap.add_argument("scenario", choices=["none", "slowloris", "idle", "idle-many", "hogs", "bigjson",
                                          "reconnect", "slowhead", "slowbody", "unknown", "many",
-                                         "keepalive-many", "slowread", "rateread"])
+                                         "keepalive-many"] + list(READERS))
     ap.add_argument("--seconds", type=float, default=60)
     ap.add_argument("--canary-path", default="/v18/http/echo")
     ap.add_argument("--canary-body", default='{"canary":"%s"}' % ("c" * 86))
@@ -439,7 +449,7 @@ def main():
         threading.Thread(target=wait_for_stdin, daemon=True).start()
     canary = Canary(a.port, a.canary_path, a.canary_body, stop, a.canary_from, a.canary_every, a.canary_limit)
     result = {"scenario": a.scenario, "seconds": a.seconds}
-    at_once = a.scenario in ("reconnect", "slowhead", "slowbody", "many", "keepalive-many", "slowread", "rateread")
+    at_once = a.scenario in ("reconnect", "slowhead", "slowbody", "many", "keepalive-many") or a.scenario in READERS
     flood = Flood(a.port, None if a.no_reopen else (0.0 if at_once else 1.0))
     specs = flood_specs(a)
     big_seen = {}

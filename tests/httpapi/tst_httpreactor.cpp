@@ -28,6 +28,7 @@ namespace {
 const QByteArray kJsonPath = "/v18/http/echo";
 const QByteArray kSmallPath = "/small"; // a route with a body limit of its own
 constexpr qint64 kSmallLimit = 64 * 1024;
+const QByteArray kUnnamedLimitPath = "/unnamed"; // a route that names no body limit
 // The application's route that the hostile peers send their bodies to, with its limit.
 const QByteArray kProductPath = "/v18/http/get_product_infos";
 // The application's picture route, which the slow readers ask.
@@ -41,8 +42,12 @@ public:
     {
         reactor.reset(new HttpReactor_MG);
         reactor->routes.insert(QString::fromLatin1(kJsonPath), [this](const CTask_FormData_Mongoose& t) { echo(t); });
+        // the route of the large and slow bodies takes the largest there is
+        reactor->body_limits.insert(QString::fromLatin1(kJsonPath), HttpReactor_MG::kMaxRecvSize - 1);
         reactor->routes.insert(QString::fromLatin1(kSmallPath), [this](const CTask_FormData_Mongoose& t) { echo(t); });
         reactor->body_limits.insert(QString::fromLatin1(kSmallPath), kSmallLimit);
+        reactor->routes.insert(QString::fromLatin1(kUnnamedLimitPath),
+                               [this](const CTask_FormData_Mongoose& t) { echo(t); });
         reactor->routes.insert(QString::fromLatin1(kProductPath), [this](const CTask_FormData_Mongoose& t) { echo(t); });
         reactor->body_limits.insert(QString::fromLatin1(kProductPath), kSmallLimit);
         // Answers with the file `picture` from its descriptor, as the
@@ -1130,25 +1135,37 @@ private slots:
         QVERIFY(!held.at(1)->waitClosed(100));
     }
 
-    // 32 addresses holding 4 places each: a client from a 33rd address has a
-    // share of 4 too, and gets all of them; a fifth is closed at once.
+    // Every place idle, held by 32 addresses with 4 each or 64 with 2: a
+    // client from one more address has a share of 128 / 33 = 3 or
+    // 128 / 65 = 1 and gets that many places; one more is closed at once.
+    void newcomerReachesItsShare_data()
+    {
+        QTest::addColumn<int>("perAddress");
+        QTest::addColumn<int>("share");
+        QTest::newRow("32 addresses with 4") << 4 << 3;
+        QTest::newRow("64 addresses with 2") << 2 << 1;
+    }
     void newcomerReachesItsShare()
     {
+        QFETCH(int, perAddress);
+        QFETCH(int, share);
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^HTTP API: 128 connections open; the oldest waiting one "
                                                               "from 127\\.0\\.1\\.1 closed for a client from "
                                                               "127\\.0\\.0\\.99"));
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^HTTP API: connection from 127\\.0\\.0\\.99 refused, "
-                                                              "128 connections open, 4 from that address"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^HTTP API: connection from 127\\.0\\.0\\.99 "
+                                                                             "refused, 128 connections open, %1 from "
+                                                                             "that address")
+                                                                  .arg(share)));
         rig->reactor->setIdleTimeout(600000);
         QVERIFY(rig->start());
         std::vector<std::unique_ptr<rawhttp::Connection>> held;
         for (int i = 0; i < HttpReactor_MG::kMaxConnections; ++i) {
-            const QByteArray from = "127.0.1." + QByteArray::number(1 + i / 4);
+            const QByteArray from = "127.0.1." + QByteArray::number(1 + i / perAddress);
             held.emplace_back(new rawhttp::Connection(rig->port(), "127.0.0.1", from.constData()));
             QVERIFY(QTest::qWaitFor([&] { return rig->reactor->openConnections() == i + 1; }, 20000));
         }
         std::vector<std::unique_ptr<rawhttp::Connection>> newcomers;
-        for (int i = 0; i < HttpReactor_MG::kMinConnectionsPerAddress; ++i) {
+        for (int i = 0; i < share; ++i) {
             newcomers.emplace_back(new rawhttp::Connection(rig->port(), "127.0.0.1", "127.0.0.99"));
             rawhttp::Response r;
             QVERIFY(newcomers.back()->send(get(kJsonPath)));
@@ -1230,11 +1247,11 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(rig->reactor->openConnections(), 0, 20000);
     }
 
-    // Four connections from each of 32 addresses, within their share, ask
-    // for a large picture with a small receive buffer and take nothing of
-    // it. Once their answers have fallen behind the body rate (a second or
-    // two), a client from another address takes the place of one of them,
-    // which is reset.
+    // One connection from each of 128 addresses, within its share of one,
+    // asks for a large picture with a small receive buffer and takes nothing
+    // of it. Once their answers have fallen behind the body rate (a second
+    // or two), a client from another address takes the place of one of
+    // them, which is reset.
     void stalledReadersMakeRoom()
     {
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^HTTP API: 128 connections open; the oldest waiting one "
@@ -1248,7 +1265,7 @@ private slots:
         rig->setPicture(picture);
         std::vector<std::unique_ptr<rawhttp::Connection>> readers;
         for (int i = 0; i < HttpReactor_MG::kMaxConnections; ++i) {
-            const QByteArray from = "127.0.1." + QByteArray::number(1 + i / HttpReactor_MG::kMinConnectionsPerAddress);
+            const QByteArray from = "127.0.1." + QByteArray::number(1 + i);
             readers.emplace_back(new rawhttp::Connection(rig->port(), "127.0.0.1", from.constData(), 4096));
             QVERIFY(readers.back()->send(post(kPicturePath, "{}")));
             QVERIFY(rig->pictures.tryAcquire(1, 20000));
@@ -1352,15 +1369,30 @@ private slots:
             QStringLiteral("the oldest waiting one from 127\\.0\\.0\\.[2-5] closed for a client from 127\\.0\\.0\\.6");
         // Four addresses beside the client's, each beyond its share of 25:
         // a reader of theirs makes room whether it keeps pace or has fallen
-        // behind.
-        const QString forTheClientFromReaders =
+        // behind; so does a body, which counts as keeping pace in its first
+        // second (on a busy machine the client may come while every body is
+        // that young).
+        const QString forTheClientWhateverThePace =
             QStringLiteral("the (longest-held one from 127\\.0\\.0\\.[2-5], which holds 32 of a share of 25,|oldest "
                            "waiting one from 127\\.0\\.0\\.[2-5]) closed for a client from 127\\.0\\.0\\.6");
         QTest::newRow("reconnecting") << QStringList{"reconnect"} << forTheClient << false;
         QTest::newRow("trickling heads") << QStringList{"slowhead", "--every", "0.2"} << forTheClient << false;
-        QTest::newRow("trickling bodies") << QStringList{"slowbody", "--every", "0.2"} << forTheClient << false;
-        QTest::newRow("slow readers") << QStringList{"slowread"} << forTheClientFromReaders << true;
-        QTest::newRow("readers at the rate") << QStringList{"rateread"} << forTheClientFromReaders << true;
+        QTest::newRow("trickling bodies") << QStringList{"slowbody", "--every", "0.2"} << forTheClientWhateverThePace
+                                          << false;
+        QTest::newRow("slow readers") << QStringList{"slowread"} << forTheClientWhateverThePace << true;
+        QTest::newRow("readers at the rate") << QStringList{"rateread"} << forTheClientWhateverThePace << true;
+        // 32 or 64 addresses beside the client's, each holding one place
+        // beyond its share.
+        QTest::newRow("32 x 4 readers at the rate")
+            << QStringList{"rateread-32x4"}
+            << QStringLiteral("the (longest-held one from 127\\.0\\.4\\.\\d+, which holds 4 of a share of 3,|oldest "
+                              "waiting one from 127\\.0\\.4\\.\\d+) closed for a client from 127\\.0\\.0\\.6")
+            << true;
+        QTest::newRow("64 x 2 readers at the rate")
+            << QStringList{"rateread-64x2"}
+            << QStringLiteral("the (longest-held one from 127\\.0\\.4\\.\\d+, which holds 2 of a share of 1,|oldest "
+                              "waiting one from 127\\.0\\.4\\.\\d+) closed for a client from 127\\.0\\.0\\.6")
+            << true;
         QTest::newRow("many addresses")
             << QStringList{"many"}
             << QStringLiteral("the oldest waiting one from 127\\.0\\.2\\.\\d+ closed for a client from "
@@ -1496,6 +1528,93 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(rig->reactor->openConnections(), 0, 30000);
     }
 
+    // 128 addresses, one reader each, keeping well above the body rate,
+    // within their share of one: the server is full. A client from another
+    // address is closed at once, and no reader loses its place.
+    void oneReaderFromEachAddressFillsTheServer()
+    {
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^HTTP API: connection from 127\\.0\\.0\\.6 refused, "
+                                                              "128 connections open, none that may be closed for it"));
+        QTemporaryDir dir;
+        const QString picture = writePicture(dir, 12 * 1024 * 1024);
+        QVERIFY(!picture.isEmpty());
+        rig->setPicture(picture);
+        // 25 KB a second each
+        HostilePeers readers(rig->port(), {"rateread-128x1", "--every", "0.05", "--seconds", "300"});
+        QTRY_COMPARE_WITH_TIMEOUT(rig->reactor->openConnections(), HttpReactor_MG::kMaxConnections, 30000);
+        QVERIFY(rig->pictures.tryAcquire(HttpReactor_MG::kMaxConnections, 30000));
+        for (int i = 0; i < 3; ++i) {
+            rawhttp::Connection client(rig->port(), "127.0.0.1", "127.0.0.6");
+            QVERIFY(client.isOpen());
+            QVERIFY2(client.waitClosed(20000), qPrintable(QString("client %1 kept waiting").arg(i)));
+            QVERIFY(client.pending().isEmpty());
+        }
+        // the answers broken off as the readers end
+        const LibraryReportsExpected endedReaders;
+        const QJsonObject seen = readers.finish().value("peers").toObject();
+        QVERIFY2(seen.value("closed_by_server").toInt() == 0 && seen.value("open_at_end").toInt() == 128,
+                 QJsonDocument(seen).toJson(QJsonDocument::Compact).constData());
+        QTRY_COMPARE_WITH_TIMEOUT(rig->reactor->openConnections(), 0, 30000);
+    }
+
+    // A reader within its share takes the first megabytes of its answer at
+    // once and then nothing: it keeps pace by what it took only for the
+    // last few seconds, not for as long as its start would last at the body
+    // rate. The other places are held by requests being handled; a client
+    // from another address takes the reader's place soon after it stalls.
+    void readerThatStalledAfterABurstMakesRoom()
+    {
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^HTTP API: 128 connections open; the oldest waiting one "
+                                                              "from 127\\.0\\.0\\.7 closed for a client from "
+                                                              "127\\.0\\.0\\.6"));
+        // refused while the reader still keeps pace; its answer reset
+        const LibraryReportsExpected refusedMeanwhile({"HTTP API: connection from 127.0.0.6 refused"});
+        QTemporaryDir dir;
+        const QString picture = writePicture(dir, 12 * 1024 * 1024);
+        QVERIFY(!picture.isEmpty());
+        rig->setPicture(picture);
+        std::vector<std::unique_ptr<rawhttp::Connection>> handled;
+        for (int i = 1; i < HttpReactor_MG::kMaxConnections; ++i) {
+            const QByteArray from = "127.0.1." + QByteArray::number(i);
+            handled.emplace_back(new rawhttp::Connection(rig->port(), "127.0.0.1", from.constData()));
+            QVERIFY(handled.back()->send(get("/later")));
+            QVERIFY(rig->entered.tryAcquire(1, 10000));
+        }
+        // A receive buffer of its own (256 KB, not grown by the system): the
+        // rest of the answer cannot all go into the buffers.
+        const int burst = 4 * 1024 * 1024;
+        rawhttp::Connection reader(rig->port(), "127.0.0.1", "127.0.0.7", 256 * 1024);
+        QVERIFY(reader.send(post(kPicturePath, "{}")));
+        QVERIFY(rig->pictures.tryAcquire(1, 20000));
+        QElapsedTimer took;
+        took.start();
+        while (reader.pending().size() < burst && took.elapsed() < 30000)
+            reader.take(65536, 1000);
+        QVERIFY2(reader.pending().size() >= burst, "the burst did not come");
+        QElapsedTimer waited;
+        waited.start();
+        bool answered = false;
+        while (!answered && waited.elapsed() < 60000) {
+            rawhttp::Connection newcomer(rig->port(), "127.0.0.1", "127.0.0.6");
+            rawhttp::Response r;
+            answered = newcomer.send(get(kJsonPath)) && newcomer.read(&r, 20000) && r.status == 200;
+            if (!answered)
+                QTest::qWait(250); // the next try
+        }
+        QVERIFY2(answered, qPrintable(QString("the newcomer was not let in for %1 ms after a burst of %2 bytes")
+                                          .arg(waited.elapsed())
+                                          .arg(burst)));
+        QVERIFY(reader.waitDropped(20000));
+        QVERIFY(!handled.front()->waitClosed(100));
+        for (int i = 1; i < HttpReactor_MG::kMaxConnections; ++i)
+            rig->answerHeld();
+        for (auto& c : handled) {
+            rawhttp::Response r;
+            QVERIFY(c->read(&r));
+            QCOMPARE(r.status, 200);
+        }
+    }
+
     // Connections whose requests are being handled are never closed for a
     // newcomer: with all 128 of them so, it is closed at once, and each of
     // them gets its answer.
@@ -1585,36 +1704,82 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(rig->reactor->openConnections(), 0, 10000);
     }
 
-    // A path's own body limit: a longer declared body is refused at the head
-    // with 413, a chunked one is closed once past it, the limit itself is
-    // read.
+    // A path's body limit, its own or, for a path that names none, 64 KB: a
+    // longer declared body is refused at the head with 413; a chunked one
+    // gets the same answer as soon as it passes the limit; both close. The
+    // limit itself is read.
+    void routeBodyLimit_data()
+    {
+        QTest::addColumn<QByteArray>("path");
+        QTest::newRow("named") << kSmallPath;
+        QTest::newRow("not named") << kUnnamedLimitPath;
+    }
     void routeBodyLimit()
     {
+        QFETCH(QByteArray, path);
         rawhttp::Connection over(rig->port());
-        QVERIFY(over.send("POST " + kSmallPath + " HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+        QVERIFY(over.send("POST " + path + " HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
                           "Content-Length: " + QByteArray::number(kSmallLimit + 1) + "\r\n\r\n"));
-        rawhttp::Response r;
-        QVERIFY(over.read(&r));
-        QCOMPARE(r.status, 413);
-        QCOMPARE(r.body, "Payload Too Large, the limit of this path is " + QByteArray::number(kSmallLimit) + "\n");
+        rawhttp::Response atHead;
+        QVERIFY2(over.read(&atHead), "no answer at the head");
+        QCOMPARE(atHead.status, 413);
+        QCOMPARE(atHead.body, "Payload Too Large, the limit of this path is " + QByteArray::number(kSmallLimit) + "\n");
+        QCOMPARE(atHead.header("Connection"), QByteArray("close"));
         QVERIFY(over.waitClosed());
 
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^HTTP API: body of /small over 65536 bytes"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^HTTP API: body of " + QRegularExpression::escape(path)
+                                                              + " over 65536 bytes, answered 413 and closed"));
         const LibraryReportsExpected closedChunks;
         rawhttp::Connection chunked(rig->port());
-        QVERIFY(chunked.send("POST " + kSmallPath + " HTTP/1.1\r\nHost: x\r\nContent-Type: text/plain\r\n"
+        QVERIFY(chunked.send("POST " + path + " HTTP/1.1\r\nHost: x\r\nContent-Type: text/plain\r\n"
                              "Transfer-Encoding: chunked\r\n\r\n"));
         const QByteArray chunk(16 * 1024, 'c');
         for (int i = 0; i < 5; ++i)
             chunked.send(QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n");
+        rawhttp::Response midway;
+        QVERIFY2(chunked.read(&midway), chunked.eof() ? "closed without an answer" : "no answer");
+        QCOMPARE(midway.raw, atHead.raw);
         QVERIFY(chunked.waitClosed());
-        QVERIFY(chunked.pending().isEmpty());
         QTRY_COMPARE_WITH_TIMEOUT(rig->reactor->openConnections(), 0, 10000);
 
         const QByteArray whole(int(kSmallLimit), 'w');
-        r = rawhttp::exchange(rig->port(), post(kSmallPath, whole, "text/plain"));
+        const rawhttp::Response r = rawhttp::exchange(rig->port(), post(path, whole, "text/plain"));
         QCOMPARE(r.status, 200);
         QCOMPARE(rig->lastSeen().bytes.size(), whole.size());
+    }
+
+    // Two Content-Length headers that differ may be read apart by a proxy in
+    // between: 400, and the connection closed. The same length twice is one
+    // length.
+    void contentLengthsThatDiffer_data()
+    {
+        QTest::addColumn<QByteArray>("lengths");
+        QTest::addColumn<int>("status");
+        QTest::newRow("2 and 99999999") << QByteArray("Content-Length: 2\r\nContent-Length: 99999999\r\n") << 400;
+        QTest::newRow("99999999 and 2") << QByteArray("Content-Length: 99999999\r\nContent-Length: 2\r\n") << 400;
+        QTest::newRow("2 and 3 with a chunked body")
+            << QByteArray("Content-Length: 2\r\nContent-Length: 3\r\nTransfer-Encoding: chunked\r\n") << 400;
+        QTest::newRow("2 twice") << QByteArray("Content-Length: 2\r\ncontent-length: 2\r\n") << 200;
+    }
+    void contentLengthsThatDiffer()
+    {
+        QFETCH(QByteArray, lengths);
+        QFETCH(int, status);
+        const QByteArray body = lengths.contains("chunked") ? QByteArray("2\r\n{}\r\n0\r\n\r\n") : QByteArray("{}");
+        rawhttp::Connection c(rig->port());
+        QVERIFY(c.send("POST " + kJsonPath + " HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n" + lengths
+                       + "\r\n" + body));
+        rawhttp::Response r;
+        QVERIFY2(c.read(&r), c.eof() ? "closed without an answer" : "no answer");
+        QCOMPARE(r.status, status);
+        if (status == 200) {
+            QVERIFY(!c.waitClosed(200));
+            return;
+        }
+        QCOMPARE(r.body, QByteArray("Bad Request, the Content-Length headers differ."));
+        QCOMPARE(r.header("Connection"), QByteArray("close"));
+        QVERIFY(c.waitClosed());
+        QVERIFY(c.pending().isEmpty());
     }
 
     // JSON bodies are parsed on a worker, not on the loop thread that serves
