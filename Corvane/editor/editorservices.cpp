@@ -4,10 +4,9 @@
 
 #include "cammerwidget.h"
 #include "commonWidget.h"
+#include "diskqueue.h"
 #include "numberinput.h"
 #include "publictools_widget.h"
-
-#include "diskqueue.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -1,13 +1,14 @@
 #pragma once
 // What the ROI editor panel and the alarm bar need around them: the main
 // window's screens and boxes (DrawROIWindow), the trainer that re-trains the
-// recognisers after a commit (EditorTrainer), and the services the panel is
-// built with (DrawROIServices). The main window fills them in; tests use the
+// recognisers after a commit (EditorTrainer), the store thread that writes
+// what the panel and the views change (EditorStoreThread), and the services
+// the panel is built with (DrawROIServices). The main window fills them in; tests use the
 // defaults or recording stand-ins.
 
 #include <QFuture>
 #include <QList>
-#include <QThreadPool>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -16,10 +17,10 @@
 #include <memory>
 
 class CammerWidget;
-class DiskQueue;
 class CycleIO;
 class CyclePermissions;
 class CyclePlatform;
+class DiskQueue;
 class MouldCycle;
 class QWidget;
 
