@@ -2,14 +2,16 @@
 // question, the change records and the re-training of every camera whose
 // ROIs or templates changed.
 //
-// The GUI thread is never held for long: each camera's set is stored into
-// PARAM.db on the panel's store thread, the change records go into RECORD.db
-// there too once every store has ended, and the training runs on workers,
-// while the GUI thread handles timers, painting and queued calls (user input
-// waits). What stays on the GUI thread per camera is short: the comparison,
-// the copy of the stored set over the saved set and the start of its
-// training. The views' recogniser locks keep a camera from being judged
-// between its new set and the end of its training.
+// The GUI thread never waits for the disk: a committed set is in force at
+// once (judged and trained from now on), and a copy of it is stored into
+// PARAM.db by the editor's store thread. Its change records are handed to
+// the record writer at once, in their place among the other records, and
+// written only once the set is stored. The notice says that the sets are
+// being saved and then whether the disk took them. A set the disk refused
+// stays in force; the next commit stores it again, with its records. The
+// training runs on workers while the GUI thread handles timers, painting
+// and queued calls (user input waits); the views' recogniser locks keep a
+// camera from being judged between its new set and the end of its training.
 
 #include "drawroiwidget.h"
 
@@ -32,6 +34,10 @@ QVector<int> enabledDetects()
             out << d;
     return out;
 }
+
+// What the store of one set holds back in memory: its copy touches only the
+// pages of the ROIs in use, far less than the whole record.
+constexpr qint64 kSetBytes = 1024 * 1024;
 } // namespace
 
 void DrawROIWidget::SlotSaveData()
@@ -47,17 +53,18 @@ void DrawROIWidget::SlotSaveData()
         if (v->savedSet && v->editSet && !sameRois(*v->savedSet, *v->editSet))
             changed << v;
     Nested nested(this);
-    QStringList texts;
-    QList<int> failed;
+    QSet<int> committed;
     if (!changed.isEmpty() && ask(lanStr(72))) {
-        for (CammerWidget* v : changed)
-            if (!commitCamera(v, texts))
-                failed << v->cameraIndex;
-        storeRecords(texts, QStringLiteral("set"));
+        for (CammerWidget* v : changed) {
+            commitCamera(v);
+            committed << v->cameraIndex;
+        }
     }
-    if (!failed.isEmpty())
-        reportStoreFailure(failed);
-    // cameras whose templates changed, and committed cameras not started yet
+    // sets in force that the disk refused before: stored again
+    for (CammerWidget* v : m_views)
+        if (v->savedSet && m_unsavedSets.contains(v->cameraIndex) && !committed.contains(v->cameraIndex))
+            storeSet(v, std::shared_ptr<CammerSingleton>(new CammerSingleton(*v->savedSet)), {});
+    // cameras whose templates changed
     for (CammerWidget* v : m_views) {
         const int c = v->cameraIndex;
         if (c < 0 || c >= 8 || !m_retrain[c])
@@ -68,53 +75,64 @@ void DrawROIWidget::SlotSaveData()
     m_s.trainer->finish(this);
 }
 
-// Stores the edit copy of one camera first: only a stored set replaces the
-// saved set, is recorded and is trained.
-bool DrawROIWidget::commitCamera(CammerWidget* v, QStringList& texts)
+// The edit copy of one camera is in force at once and trained; its store
+// and records go to the threads that write them.
+void DrawROIWidget::commitCamera(CammerWidget* v)
 {
     CammerSingleton& saved = *v->savedSet;
-    CammerSingleton& edited = *v->editSet;
+    const CammerSingleton& edited = *v->editSet;
     RoiChangeRecords changes;
     if (gDNum >= 1)
         changes = roiChangeRecords(saved, edited, v->cameraIndex, gDNum, liveSettings().sysFun);
-    // the edit copy changes only through user input, which waits meanwhile
-    if (!m_store->run([&edited] { return edited.SaveDatatoDB(); })) {
-        qWarning() << "camera" << v->cameraIndex + 1 << ": ROI set not stored; the saved set stays as it was";
-        return false;
-    }
-    texts += changes.texts;
+    // The copy both the store and the saved set take: the edit copy may
+    // change again before either has.
+    const std::shared_ptr<CammerSingleton> set(new CammerSingleton(edited));
+    // Handed over before the training starts, which may wait for a
+    // judgement of the view.
+    storeSet(v, set, changes.texts);
     const int c = v->cameraIndex;
     if (c >= 0 && c < 8)
         m_retrain[c] = 0;
     TrainJob job{v, changes.positionTouched ? enabledDetects() : QVector<int>(), enabledDetects()};
-    m_s.trainer->start(job, [v, &saved, &edited] {
-        saved = edited;
+    m_s.trainer->start(job, [v, &saved, set] {
+        saved = *set;
         v->RestorMask();
     });
-    return true;
 }
 
-// The commit's records in one transaction, after every store has ended:
-// written on the store thread in the name of whoever is logged in now, or
-// through the panel's own record service where one is set.
-void DrawROIWidget::storeRecords(const QStringList& texts, const QString& type)
+// Stores one camera's set on the store thread; its change records (and
+// those of an earlier store the disk refused) stand once it is stored.
+void DrawROIWidget::storeSet(CammerWidget* v, const std::shared_ptr<CammerSingleton>& set,
+                             const QStringList& records)
 {
-    if (texts.isEmpty())
-        return;
-    if (m_s.records) {
-        m_s.records(texts, type);
+    const int c = v->cameraIndex;
+    const QStringList texts = m_unsavedRecords.take(c) + records;
+    const auto gate = std::make_shared<RecordGate>();
+    const auto decider = std::make_shared<RecordGate::Decider>(gate);
+    if (!texts.isEmpty())
+        ParameterManager::getInstance()->PostRunRecordWhen(texts, QStringLiteral("set"), gate);
+    storeWrite(
+        SaveNotice::AreaSettings, kSetBytes,
+        [set, decider] {
+            const bool stored = set->SaveDatatoDB();
+            decider->decide(stored);
+            return stored;
+        },
+        [this, c, texts](bool stored) { setStored(c, stored, texts); }, lanStr(715).arg(c + 1));
+}
+
+void DrawROIWidget::setStored(int camera, bool stored, const QStringList& records)
+{
+    if (stored) {
+        m_unsavedSets.remove(camera);
+        // the records of an earlier store the disk refused, stored with this one
+        const QStringList earlier = m_unsavedRecords.take(camera);
+        if (!earlier.isEmpty())
+            ParameterManager::getInstance()->InsertRunRecord(earlier, QStringLiteral("set"));
         return;
     }
-    const RecordAccount account = ParameterManager::recordAccount();
-    m_store->run([texts, type, account] {
-        return ParameterManager::getInstance()->InsertRunRecord(texts, type, account);
-    });
-}
-
-void DrawROIWidget::reportStoreFailure(const QList<int>& cameras)
-{
-    QStringList numbers;
-    for (int c : cameras)
-        numbers << QString::number(c + 1);
-    warn(tr("相机%1的区域参数保存失败，修改未生效！").arg(numbers.join(QLatin1Char(','))));
+    qWarning() << "camera" << camera + 1
+               << ": ROI set not stored; it is in force until a restart, the next commit stores it again";
+    m_unsavedSets << camera;
+    m_unsavedRecords[camera] = m_unsavedRecords.value(camera) + records;
 }

@@ -1,12 +1,13 @@
 // The editor panel's image sources, the stored-picture browser and the
-// template slotTotal and files.
+// template slots and files. Template files are written and removed by the
+// editor's store thread (storeFile, removeTemplateFile): the slots in memory
+// change at once, and the training reads them from there.
 
 #include "drawroiwidget.h"
 
 #include "cammerwidget.h"
 #include "commonWidget.h"
 #include "controlport.h"
-#include "ignoremask.h"
 #include "lanstr.h"
 #include "mainglobals.h"
 #include "miscfunc.h"
@@ -16,7 +17,6 @@
 
 #include <QDebug>
 #include <QDir>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QSignalBlocker>
@@ -281,7 +281,7 @@ void DrawROIWidget::SlotTempDeleteCur()
         v->templateCount[d] = std::max(0, v->templateCount[d] - 1);
     }
     setRetrainMark(v->cameraIndex);
-    QFile::remove(v->cammerFolder(d) + QStringLiteral("/template%1.bmp").arg(slot));
+    removeTemplateFile(v->cammerFolder(d) + QStringLiteral("/template%1.bmp").arg(slot));
     SlotTempNext();
     record(lanStr(70).arg(v->cameraIndex + 1).arg(slot + 1), QStringLiteral("operate"));
 }
@@ -300,10 +300,7 @@ void DrawROIWidget::SlotTempDeleteAll()
             setRetrainMark(i);
             for (size_t k = 1; k < v->templateUsed[j].size(); ++k)
                 v->templateUsed[j][k] = 0;
-            const QDir dir(v->cammerFolder(j));
-            for (const QString& name : dir.entryList({QStringLiteral("template*")}, QDir::Files | QDir::System))
-                if (!name.contains(QStringLiteral("template0.bmp")))
-                    QFile::remove(dir.filePath(name));
+            removeTemplateFiles(v->cammerFolder(j));
             cameras.append(i);
             detects.append(j);
         }
@@ -403,9 +400,10 @@ void DrawROIWidget::AddTemp(int camera, int detect)
             if (!v->templateUsed[detect][static_cast<size_t>(k)])
                 slot = k;
     } else {
-        const templatestore::FullStoreChoice choice = templatestore::fullStoreSlot(v->cammerFolder(detect), gTempNum);
+        const templatestore::FullStoreChoice choice =
+            templatestore::fullStoreSlot(v->cammerFolder(detect), gTempNum, pendingFiles());
         if (!choice.staleFile.isEmpty())
-            QFile::remove(choice.staleFile);
+            removeTemplateFile(choice.staleFile);
         slot = choice.slot;
     }
     // template 0 is never replaced
@@ -416,7 +414,8 @@ void DrawROIWidget::AddTemp(int camera, int detect)
         ++v->templateCount[detect];
     }
     std::memcpy(v->templateSlotToReplace(detect, slot).data(), source.data(), bytes);
-    writeTemplate(v, detect, slot);
+    // trained from memory at once; the file follows on the store thread
+    storeFile(v->templateFileWrite(detect, slot));
     if (recent) {
         setRetrainMark(camera);
         return;
@@ -427,20 +426,6 @@ void DrawROIWidget::AddTemp(int camera, int detect)
     if (m_s.cycle && m_s.cycle->imageState[camera][detect] == 3)
         m_s.cycle->imageState[camera][detect] = 5;
     record(lanStr(109).arg(camera + 1), QStringLiteral("operate"));
-}
-
-bool DrawROIWidget::writeTemplate(CammerWidget* v, int d, int slot)
-{
-    const QString folder = v->cammerFolder(d);
-    const QString path = folder + QStringLiteral("/template%1.bmp").arg(slot);
-    QDir().mkpath(folder);
-    QString error;
-    if (ignoremask::saveFrame(path, v->imageWidth, v->imageHeight, v->isColor, v->templateSlot(d, slot).data(),
-                              host().greyTable(), &error))
-        return true;
-    qWarning().noquote() << "template not saved:" << path << error;
-    warn(tr("模板文件保存失败：%1").arg(path));
-    return false;
 }
 
 // ---------------------------------------------------------------- shared by the alarm operations

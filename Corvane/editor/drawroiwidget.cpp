@@ -11,9 +11,12 @@
 #include "mainglobals.h"
 #include "mouldcycle.h"
 #include "parametermanager.h"
+#include "viewhost.h"
 #include "wizardpara.h"
 
 #include <QCoreApplication>
+#include <QDebug>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QShowEvent>
 #include <QSignalBlocker>
@@ -69,6 +72,8 @@ DrawROIWidget::DrawROIWidget(QWidget* parent, const DrawROIServices& services) :
         m_s.window = m_ownWindow.get();
     }
     m_store.reset(new EditorStoreThread);
+    // The notice outlives the panel's pages: it stands on the window.
+    m_notice = new SaveNotice(parent);
     if (!m_s.trainer) {
         m_ownTrainer.reset(new EditorTrainer);
         m_s.trainer = m_ownTrainer.get();
@@ -76,7 +81,13 @@ DrawROIWidget::DrawROIWidget(QWidget* parent, const DrawROIServices& services) :
     buildControls();
 }
 
-DrawROIWidget::~DrawROIWidget() = default;
+DrawROIWidget::~DrawROIWidget()
+{
+    // no landing is told from here on
+    m_store.reset();
+    if (m_notice && !m_notice->parent())
+        delete m_notice;
+}
 
 void DrawROIWidget::buildControls()
 {
@@ -244,19 +255,90 @@ bool DrawROIWidget::ask(const QString& text)
     return window().ask(text);
 }
 
+// Handed to the record writer's thread: never written here.
 void DrawROIWidget::record(const QString& text, const QString& type)
 {
-    records(QStringList{text}, type);
+    ParameterManager::getInstance()->InsertRecord(text, type);
 }
 
-void DrawROIWidget::records(const QStringList& texts, const QString& type)
+// ---------------------------------------------------------------- writes
+
+void DrawROIWidget::storeWrite(SaveNotice::Kind kind, qint64 bytes, EditorStoreThread::Write write,
+                               std::function<void(bool)> landed, const QString& refusal)
 {
-    if (texts.isEmpty())
-        return;
-    if (m_s.records)
-        m_s.records(texts, type);
-    else
-        ParameterManager::getInstance()->InsertRecord(texts, type);
+    if (m_notice)
+        m_notice->started(kind);
+    m_store->post(bytes, std::move(write), [this, kind, landed, refusal](bool stored) {
+        if (landed)
+            landed(stored);
+        if (m_notice)
+            m_notice->landed(kind, stored, refusal);
+    });
+}
+
+bool DrawROIWidget::storeFile(const ViewFileWrite& file)
+{
+    const QString path = QFileInfo(file.path).absoluteFilePath();
+    ++m_writing[path];
+    const auto write = file.write;
+    const QString name = file.name;
+    storeWrite(file.kind == ViewFileWrite::IgnoreMask ? SaveNotice::IgnorePoints : SaveNotice::Template, file.bytes,
+               [write, name, path] {
+                   QString error;
+                   if (write && write(&error))
+                       return true;
+                   qWarning().noquote() << name << "not saved:" << path << error;
+                   return false;
+               },
+               [this, path](bool) {
+                   if (--m_writing[path] <= 0)
+                       m_writing.remove(path);
+               });
+    return true;
+}
+
+void DrawROIWidget::removeTemplateFile(const QString& file)
+{
+    const QString path = QFileInfo(file).absoluteFilePath();
+    ++m_removing[path];
+    storeWrite(SaveNotice::TemplateRemoval, 0,
+               [path] {
+                   QString error;
+                   if (templatestore::removeFile(path, &error))
+                       return true;
+                   qWarning().noquote() << "template not removed:" << path << error;
+                   return false;
+               },
+               [this, path](bool) {
+                   if (--m_removing[path] <= 0)
+                       m_removing.remove(path);
+               });
+}
+
+void DrawROIWidget::removeTemplateFiles(const QString& folder)
+{
+    storeWrite(SaveNotice::TemplateRemoval, 0, [folder] {
+        QString error;
+        if (templatestore::removeAllButFirst(folder, &error))
+            return true;
+        qWarning().noquote() << "templates of" << folder << "not all removed:" << error;
+        return false;
+    });
+}
+
+templatestore::PendingFiles DrawROIWidget::pendingFiles() const
+{
+    templatestore::PendingFiles pending;
+    for (auto it = m_writing.cbegin(); it != m_writing.cend(); ++it)
+        pending.written << it.key();
+    for (auto it = m_removing.cbegin(); it != m_removing.cend(); ++it)
+        pending.removed << it.key();
+    return pending;
+}
+
+bool DrawROIWidget::settleWrites(int timeoutMs)
+{
+    return m_store->settle(timeoutMs);
 }
 
 void DrawROIWidget::train(const QVector<TrainJob>& jobs)

@@ -18,9 +18,14 @@
 // the engine's editor calls forwarded to the panel (EditorCycleUi).
 
 #include "editorservices.h"
+#include "savenotice.h"
+#include "templatestore.h"
 
+#include <QHash>
 #include <QImage>
 #include <QList>
+#include <QPointer>
+#include <QSet>
 #include <QStringList>
 #include <QWidget>
 
@@ -28,9 +33,11 @@
 #include <memory>
 
 class AlarmWidget;
+class CammerSingleton;
 class CammerViewHost;
 class ColorButton;
 class ComboBox;
+struct ViewFileWrite;
 
 class DrawROIWidget : public QWidget
 {
@@ -64,6 +71,20 @@ public:
     void pressRecheck();
     // Pass by input (an input settles the alarm without a new evaluation).
     void notCheckcur();
+
+    // ---- writes
+    // Templates and their pictures, ignore masks, the commit's ROI sets and
+    // the removal of template files go to the editor's store thread, in the
+    // order they come; the GUI thread never waits for them, and the notice
+    // says what is on its way, what landed and what the disk refused.
+    // A view's file (CammerViewHost::storeFile through the editor's host).
+    bool storeFile(const ViewFileWrite& file);
+    SaveNotice* saveNotice() const { return m_notice; }
+    // Waits until every write handed over has landed (tests).
+    bool settleWrites(int timeoutMs);
+    // The camera's ROI set is in force but the disk refused its store: the
+    // next commit stores it again, with its change records.
+    bool unsavedSet(int camera) const { return m_unsavedSets.contains(camera); }
 
     // ---- templates and pictures
     void AddTemp(int camera, int detect);
@@ -171,7 +192,6 @@ private:
     void warn(const QString& text);
     bool ask(const QString& text);
     void record(const QString& text, const QString& type);
-    void records(const QStringList& texts, const QString& type);
     // Trains the jobs' cameras and waits for the end.
     void train(const QVector<TrainJob>& jobs);
     // Lets timers and painting through between the cameras of a long step.
@@ -206,17 +226,29 @@ private:
     void sourceLivePage();
     void sourceRecentNgPage();
     void sourcePicturesPage(int s);
-    bool writeTemplate(CammerWidget* v, int d, int slot);
+    // writes
+    void storeWrite(SaveNotice::Kind kind, qint64 bytes, EditorStoreThread::Write write,
+                    std::function<void(bool)> landed = {}, const QString& refusal = QString());
+    void removeTemplateFile(const QString& path);
+    void removeTemplateFiles(const QString& folder);
+    templatestore::PendingFiles pendingFiles() const;
     // commit
-    bool commitCamera(CammerWidget* v, QStringList& texts);
-    void storeRecords(const QStringList& texts, const QString& type);
-    void reportStoreFailure(const QList<int>& cameras);
+    void commitCamera(CammerWidget* v);
+    void storeSet(CammerWidget* v, const std::shared_ptr<CammerSingleton>& set, const QStringList& records);
+    void setStored(int camera, bool stored, const QStringList& records);
 
     DrawROIServices m_s;
     std::unique_ptr<DrawROIWindow> m_ownWindow;
     std::unique_ptr<EditorTrainer> m_ownTrainer;
-    // the commit's database writes
+    // the writes and what is said of them
     std::unique_ptr<EditorStoreThread> m_store;
+    QPointer<SaveNotice> m_notice;
+    // template files on their way: path -> writes (removals) not landed
+    QHash<QString, int> m_writing;
+    QHash<QString, int> m_removing;
+    // cameras whose set is in force but not stored, and its change records
+    QSet<int> m_unsavedSets;
+    QHash<int, QStringList> m_unsavedRecords;
     QList<CammerWidget*> m_views;
     AlarmWidget* m_alarmBar = nullptr;
 

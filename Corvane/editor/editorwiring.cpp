@@ -71,6 +71,11 @@ void EditorViewHost::setImageState(int camera, int detect, int state)
     m_cycle->imageState[camera][detect] = state;
 }
 
+bool EditorViewHost::storeFile(const ViewFileWrite& file)
+{
+    return m_panel ? m_panel->storeFile(file) : CammerViewHost::storeFile(file);
+}
+
 void EditorViewHost::setEditorCamera(int camera)
 {
     CammerViewHost::setEditorCamera(camera);

@@ -47,6 +47,8 @@ public:
     int imageState(int camera, int detect) const override;
     void setImageState(int camera, int detect, int state) override;
     void setEditorCamera(int camera) override;
+    // The views' files go to the editor's store thread.
+    bool storeFile(const ViewFileWrite& file) override;
     void startDrawPolygon() override;
     void endDrawing(int shape, bool freeHand) override;
 

@@ -1,9 +1,11 @@
 #include "templatestore.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
+#include <limits>
 
 namespace templatestore {
 
@@ -32,7 +34,7 @@ int slotOfName(const QString& name)
     return digits.toInt();
 }
 
-FullStoreChoice fullStoreSlot(const QString& dir, int tempNum)
+FullStoreChoice fullStoreSlot(const QString& dir, int tempNum, const PendingFiles& pending)
 {
     FullStoreChoice out;
     if (tempNum < 2)
@@ -44,17 +46,26 @@ FullStoreChoice fullStoreSlot(const QString& dir, int tempNum)
         QString path;
     };
     std::vector<Entry> files;
+    QSet<QString> seen;
+    const auto add = [&](const QString& path, qint64 time) {
+        const int slot = slotOfName(QFileInfo(path).fileName());
+        if (slot >= 1 && !pending.removed.contains(path))
+            files.push_back({pending.written.contains(path) ? std::numeric_limits<qint64>::max() : time, slot, path});
+        seen << path;
+    };
     const QFileInfoList infos =
         QDir(dir).entryInfoList({QStringLiteral("template*.bmp")}, QDir::Files | QDir::NoSymLinks);
-    for (const QFileInfo& f : infos) {
-        const int slot = slotOfName(f.fileName());
-        if (slot >= 1)
-            files.push_back({f.lastModified().toMSecsSinceEpoch(), slot, f.absoluteFilePath()});
-    }
+    for (const QFileInfo& f : infos)
+        add(f.absoluteFilePath(), f.lastModified().toMSecsSinceEpoch());
+    const QString absolute = QDir(dir).absolutePath();
+    for (const QString& path : pending.written)
+        if (!seen.contains(path) && QFileInfo(path).absolutePath() == absolute)
+            add(path, std::numeric_limits<qint64>::max());
     if (files.empty()) {
         // Nothing to replace: the lowest slot without a file.
         for (int s = 1; s < tempNum; ++s) {
-            if (!QFileInfo::exists(QStringLiteral("%1/template%2.bmp").arg(dir).arg(s))) {
+            const QString path = QStringLiteral("%1/template%2.bmp").arg(absolute).arg(s);
+            if (!QFileInfo::exists(path) || pending.removed.contains(path)) {
                 out.slot = s;
                 return out;
             }
@@ -71,6 +82,26 @@ FullStoreChoice fullStoreSlot(const QString& dir, int tempNum)
         out.slot = tempNum - 1;
     }
     return out;
+}
+
+bool removeFile(const QString& path, QString* error)
+{
+    QFile f(path);
+    if (f.remove() || !QFileInfo::exists(path))
+        return true;
+    if (error)
+        *error = f.errorString();
+    return false;
+}
+
+bool removeAllButFirst(const QString& folder, QString* error)
+{
+    bool all = true;
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList({QStringLiteral("template*")}, QDir::Files | QDir::System))
+        if (!name.contains(QStringLiteral("template0.bmp")))
+            all = removeFile(dir.filePath(name), error) && all;
+    return all;
 }
 
 QStringList pictureList(const QString& dir)

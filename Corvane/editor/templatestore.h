@@ -5,6 +5,7 @@
 // recent-NG ring, the picture browser and the template slots.
 
 #include <QDateTime>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -26,11 +27,26 @@ struct FullStoreChoice
     int slot = -1;       // -1: no slot (fewer than two slots)
     QString staleFile;   // a file left from a larger limit, to delete first
 };
+// Template files handed to the editor's store thread and not written or
+// removed yet (absolute paths): the folder is taken as it will be.
+struct PendingFiles
+{
+    QSet<QString> written; // the newest files of all
+    QSet<QString> removed; // gone
+};
 // The oldest template file of the folder with a slot of 1 or more (template 0
 // is never replaced; stray names do not count). A file whose slot is beyond
 // the limit is deleted and the last slot replaced. With no such file, the
 // lowest slot of 1 or more without a file.
-FullStoreChoice fullStoreSlot(const QString& folder, int tempNum);
+FullStoreChoice fullStoreSlot(const QString& folder, int tempNum, const PendingFiles& pending = PendingFiles());
+
+// ---- writes, run by the editor's store thread
+// Removes a file; one that is not there counts as removed. False, with the
+// reason, when it stayed.
+bool removeFile(const QString& path, QString* error);
+// Removes the template files of a folder but the first ("template*" files
+// whose name does not hold "template0.bmp"), as the folder is when it runs.
+bool removeAllButFirst(const QString& folder, QString* error);
 
 // The "*.jpg" files of a folder (no links, no folders), newest first.
 QStringList pictureList(const QString& folder);

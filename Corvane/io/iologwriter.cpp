@@ -25,7 +25,7 @@ IoLogWriter::~IoLogWriter() = default;
 
 void IoLogWriter::post(const QStringList& rows, const QDateTime& when)
 {
-    m_queue->post(RecordBatch{rows, when, QString(), RecordAccount()});
+    m_queue->post(RecordBatch{rows, when, QString(), RecordAccount(), nullptr});
 }
 
 void IoLogWriter::drain()

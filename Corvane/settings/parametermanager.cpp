@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDriver>
@@ -18,6 +19,7 @@
 #include <QSqlQuery>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 
 ParameterManager* ParameterManager::instance = nullptr;
@@ -25,6 +27,8 @@ ParameterManager* ParameterManager::instance = nullptr;
 namespace {
 const QString kParamConnection = QStringLiteral("dbIn");
 const QString kRecordConnection = QStringLiteral("dbRecord");
+// The I/O records handed to the parameter manager, on its I/O writer's thread.
+const QString kIORecordConnection = QStringLiteral("dbRecordIO");
 const QString kParamFile = QStringLiteral("PARAM.db");
 const QString kRecordFile = QStringLiteral("RECORD.db");
 const QString kFactoryParamFile = QStringLiteral("./paraGroup/default/PARAM.db");
@@ -204,12 +208,17 @@ ParameterManager::ParameterManager(QObject* parent) : QObject(parent)
                                                          }
                                                          return storeOperationRecords(db, batches);
                                                      });
+    m_ioQueue = std::make_unique<RecordQueue>(
+        QStringLiteral("I/O records"),
+        [](const QList<RecordBatch>& batches) { return InsertIORecordOn(kIORecordConnection, batches); },
+        [] { closeIORecordConnection(kIORecordConnection); });
 }
 
 ParameterManager::~ParameterManager()
 {
     // Stores what waits while the record file's name is still known.
     m_operationQueue.reset();
+    m_ioQueue.reset();
     delete m_query;
     m_query = nullptr;
     if (m_db.isValid())
@@ -444,22 +453,6 @@ void ParameterManager::checkRecordDB()
     createDateIndexes(dbRecord, QStringLiteral("IO_RECORD"));
 }
 
-bool ParameterManager::openRecordDB()
-{
-    if (dbRecord.isOpen())
-        return true;
-    if (!dbRecord.isValid()) {
-        dbRecord = QSqlDatabase::contains(kRecordConnection)
-                       ? QSqlDatabase::database(kRecordConnection, false)
-                       : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kRecordConnection);
-        dbRecord.setDatabaseName(kRecordFile);
-    }
-    if (!dbRecord.open())
-        return false;
-    prepareRecordConnection(dbRecord);
-    return true;
-}
-
 QSqlDatabase ParameterManager::paramConnection()
 {
     if (onOwnThread(m_db))
@@ -468,24 +461,9 @@ QSqlDatabase ParameterManager::paramConnection()
                              &ParameterManager::applyDurability);
 }
 
-QSqlDatabase ParameterManager::recordConnection()
-{
-    if (onOwnThread(dbRecord)) {
-        if (!dbRecord.isOpen()) {
-            if (!openRecordDB())
-                return QSqlDatabase();
-            upgradeRecordColumns();
-        }
-        return dbRecord;
-    }
-    return threadRecordConnection();
-}
-
 QSqlDatabase ParameterManager::threadRecordConnection()
 {
-    return t_connections.get(kRecordConnection,
-                             dbRecord.databaseName().isEmpty() ? kRecordFile : dbRecord.databaseName(),
-                             &ParameterManager::prepareRecordConnection);
+    return t_connections.get(kRecordConnection, kRecordFile, &ParameterManager::prepareRecordConnection);
 }
 
 RecordAccount ParameterManager::recordAccount()
@@ -513,39 +491,41 @@ bool ParameterManager::InsertRunRecord(const QStringList& texts, const QString& 
 
 void ParameterManager::PostRunRecord(const QStringList& texts, const QString& type)
 {
-    RecordAccount account = currentAccount();
-    if (account.accountName == QLatin1String("_admin"))
-        account.accountName = QStringLiteral("admin");
-    if (!texts.isEmpty())
-        m_operationQueue->post(RecordBatch{texts, QDateTime::currentDateTime(), type, account});
-}
-
-bool ParameterManager::waitForRecords(int timeoutMs)
-{
-    return m_operationQueue->drain(timeoutMs);
+    InsertRunRecord(texts, type);
 }
 
 bool ParameterManager::InsertRunRecord(const QStringList& texts, const QString& type, RecordAccount account)
 {
+    return postRunRecord(texts, type, std::move(account), nullptr);
+}
+
+bool ParameterManager::PostRunRecordWhen(const QStringList& texts, const QString& type,
+                                         std::shared_ptr<RecordGate> gate)
+{
+    return postRunRecord(texts, type, currentAccount(), std::move(gate));
+}
+
+// Every operation record goes to the record writer's thread, stamped and in
+// the name of the account of the moment it was handed over: the caller never
+// waits for the disk, nor for a lock on the file that the writer holds.
+bool ParameterManager::postRunRecord(const QStringList& texts, const QString& type, RecordAccount account,
+                                     std::shared_ptr<RecordGate> gate)
+{
+    if (texts.isEmpty())
+        return false;
     if (account.accountName == QLatin1String("_admin"))
         account.accountName = QStringLiteral("admin");
-    const RecordBatch batch{texts, QDateTime::currentDateTime(), type, account};
-    // None may pass the records that wait for a busy file, and this caller
-    // need not wait for it again.
-    if (!texts.isEmpty() && !m_operationQueue->idle()) {
-        m_operationQueue->post(batch);
+    m_operationQueue->post(RecordBatch{texts, QDateTime::currentDateTime(), type, account, std::move(gate)});
+    return true;
+}
+
+bool ParameterManager::waitForRecords(int timeoutMs)
+{
+    QElapsedTimer waited;
+    waited.start();
+    if (!m_operationQueue->drain(timeoutMs))
         return false;
-    }
-    QSqlDatabase db = recordConnection();
-    if (!db.isOpen())
-        return false;
-    const RecordWrite result = storeOperationRecords(db, {batch});
-    if (result == RecordWrite::Busy) {
-        qWarning().noquote() << "operation records handed to the record writer, the record file is busy:"
-                             << texts.size();
-        m_operationQueue->post(batch);
-    }
-    return result == RecordWrite::Stored;
+    return m_ioQueue->drain(std::max<qint64>(0, timeoutMs - waited.elapsed()));
 }
 
 // Stores the batches in one transaction and, once they are committed,
@@ -613,10 +593,10 @@ RecordWrite insertIOBatches(QSqlDatabase& db, const QList<RecordBatch>& batches)
 
 bool ParameterManager::InsertIORecord(const QStringList& texts)
 {
-    if (!openRecordDB())
+    if (texts.isEmpty())
         return false;
-    return insertIOBatches(dbRecord, {RecordBatch{texts, QDateTime::currentDateTime(), QString(), RecordAccount()}})
-           == RecordWrite::Stored;
+    m_ioQueue->post(RecordBatch{texts, QDateTime::currentDateTime(), QString(), RecordAccount(), nullptr});
+    return true;
 }
 
 RecordWrite ParameterManager::InsertIORecordOn(const QString& connection, const QList<RecordBatch>& batches)

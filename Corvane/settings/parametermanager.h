@@ -48,33 +48,38 @@ public:
     // record and creates the working copy.
     void init();
 
-    // Adds operation-log records: type "io" goes to the I/O log, any other
-    // type to the operation log. A list is stored in one transaction.
+    // Adds log records: type "io" goes to the I/O log, any other type to the
+    // operation log. Every record is handed to a record writer's thread
+    // (one for each log), stamped now and, for the operation log, in the name
+    // of whoever is logged in now; the call returns at once, whatever the
+    // disk or another connection holding the file does. Each writer stores
+    // what it was handed in the order it came, all of one call in one
+    // transaction (all or nothing), keeps and writes again what finds the
+    // file busy, and forwards operation records to the platform agent only
+    // once they are committed.
     void InsertRecord(const QString& text, const QString& type);
     void InsertRecord(const QStringList& texts, const QString& type);
-    // The two writers; all-or-nothing per call. Operation records are
-    // forwarded to the platform agent only after their rows are committed.
-    // True when the rows are committed now. Operation records that find
-    // RECORD.db held by another connection for longer than the lock wait (or
-    // that come while earlier ones wait so) are not lost: they go, stamped
-    // as now, to the operation log's writer thread, which stores them in
-    // order and forwards them once the file is free; the call returns false.
+    // The same for each log; true when records were handed over (false for
+    // none).
     bool InsertRunRecord(const QStringList& texts, const QString& type);
     bool InsertIORecord(const QStringList& texts);
-    // Hands operation records to the operation log's writer thread, stamped
-    // now, and returns at once: for callers that must not wait for the disk
-    // (a clear of the counters in production).
+    // InsertRunRecord under the name the mould cycle and the pictures use.
     void PostRunRecord(const QStringList& texts, const QString& type);
-    // Waits until the operation records handed over so far are stored (or
-    // given up); false when timeoutMs passed first: for a reader of
-    // RECORD.db that must find what was just recorded.
-    bool waitForRecords(int timeoutMs);
-    // The operation records in the name of `account`: a writer off the GUI
-    // thread takes the account there (recordAccount) and writes from its own
-    // thread, on that thread's own connection to RECORD.db; the forwarder
-    // still runs on the GUI thread.
+    // The operation records in the name of `account`: a caller off the GUI
+    // thread takes the account there (recordAccount) and hands the records
+    // over from its own thread.
     bool InsertRunRecord(const QStringList& texts, const QString& type, RecordAccount account);
     static RecordAccount recordAccount();
+    // Operation records that stand only once what they record has landed
+    // (the change records of a ROI set being stored): handed over now, in
+    // their place among the others, and written, with every record handed
+    // over after them, once the gate is decided; not written when it closes.
+    bool PostRunRecordWhen(const QStringList& texts, const QString& type, std::shared_ptr<RecordGate> gate);
+    // Waits until the records handed over so far are stored (or given up);
+    // false when timeoutMs passed first: for a reader of RECORD.db that must
+    // find what was just recorded. Never on the GUI thread while the program
+    // runs: the disk may stall.
+    bool waitForRecords(int timeoutMs);
     // The I/O log's writer for a thread of its own: the batches' rows, each
     // stamped with its batch's time, in one transaction on the named
     // connection of the calling thread (opened at its first use; one thread
@@ -98,8 +103,8 @@ public:
                                       const QVariantList& values);
 
     // Closes both connections (before a reboot or power-off), once the
-    // operation records waiting for a busy file are stored (waiting for them
-    // at most twice the default lock wait).
+    // records handed over are stored (waiting for them at most twice the
+    // default lock wait).
     void releaseDB();
 
     // How long a writer of RECORD.db waits for another connection's lock
@@ -137,13 +142,13 @@ private:
     bool restoreFactoryParamFile();
     void checkRecordDB();
     void upgradeRecordColumns();
-    bool openRecordDB();
     static void applyDurability(QSqlDatabase& db);
     static void prepareRecordConnection(QSqlDatabase& db);
     // PARAM.db / RECORD.db as the calling thread may use them.
     QSqlDatabase paramConnection();
-    QSqlDatabase recordConnection();
     QSqlDatabase threadRecordConnection();
+    bool postRunRecord(const QStringList& texts, const QString& type, RecordAccount account,
+                       std::shared_ptr<RecordGate> gate);
     RecordWrite storeOperationRecords(QSqlDatabase& db, const QList<RecordBatch>& batches);
     void forwardRecords(const QList<QJsonObject>& stored);
     static QVariantList runQuery(QSqlDatabase& db, const QString& query, const QVariantList& values);
@@ -152,6 +157,9 @@ private:
     QSqlQuery* m_query = nullptr;
     WizardPara* m_pWPara = nullptr;
     WizardPara* m_pWParaBak = nullptr;
-    // Operation records that found the file busy, on their way to it.
+    // The records on their way to RECORD.db: the operation log's, and the
+    // I/O log's that come through InsertRecord (the I/O port has a writer of
+    // its own).
     std::unique_ptr<RecordQueue> m_operationQueue;
+    std::unique_ptr<RecordQueue> m_ioQueue;
 };

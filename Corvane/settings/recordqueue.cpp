@@ -2,6 +2,24 @@
 
 #include <QDebug>
 
+void RecordGate::decide(bool pass)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_state >= 0)
+            return;
+        m_state = pass ? 1 : 0;
+    }
+    m_decided.notify_all();
+}
+
+int RecordGate::wait(std::chrono::milliseconds ms)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_decided.wait_for(lock, ms, [this] { return m_state >= 0; });
+    return m_state;
+}
+
 RecordQueue::RecordQueue(const QString& what, Sink sink, std::function<void()> finish, Limits limits)
     : m_what(what), m_sink(std::move(sink)), m_finish(std::move(finish)), m_limits(limits)
 {
@@ -62,12 +80,14 @@ void RecordQueue::run()
         // commit of its own.
         QList<RecordBatch> hand;
         hand.swap(m_queue);
-        const int rows = m_queuedRows;
+        int rows = m_queuedRows;
         m_queuedRows = 0;
         m_writing = true;
         lock.unlock();
-        const RecordWrite result = m_sink(hand);
+        const int held = passGates(hand);
+        const RecordWrite result = hand.isEmpty() ? RecordWrite::Stored : m_sink(hand);
         lock.lock();
+        rows -= held;
         m_writing = false;
         settle(hand, rows, result, lock);
         if (idleLocked())
@@ -76,6 +96,39 @@ void RecordQueue::run()
     lock.unlock();
     if (m_finish)
         m_finish();
+}
+
+// Waits for the gates of the batches in hand, in order (the batches after a
+// gate wait with it), and takes out those whose gate closed: the count of
+// their rows.
+int RecordQueue::passGates(QList<RecordBatch>& hand)
+{
+    int held = 0;
+    for (int i = 0; i < hand.size();) {
+        const std::shared_ptr<RecordGate> gate = hand[i].gate;
+        const std::chrono::milliseconds step(100);
+        int state = gate ? gate->wait(step) : 1;
+        while (state < 0 && !gaveUpWaiting())
+            state = gate->wait(step);
+        if (state == 1) {
+            hand[i].gate.reset();
+            ++i;
+            continue;
+        }
+        held += hand[i].texts.size();
+        qInfo().noquote() << QStringLiteral("%1 not written, what they record did not land: %2")
+                                 .arg(m_what)
+                                 .arg(hand[i].texts.size());
+        hand.removeAt(i);
+    }
+    return held;
+}
+
+// A stopping queue waits for an undecided gate as long as for a busy file.
+bool RecordQueue::gaveUpWaiting()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_stop && Clock::now() >= m_stopDeadline;
 }
 
 void RecordQueue::settle(QList<RecordBatch>& hand, int rows, RecordWrite result, std::unique_lock<std::mutex>& lock)

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -27,14 +28,49 @@ struct RecordAccount
     QString accountName; // account name (column accountName)
 };
 
+// Holds records back until what they record has landed elsewhere (the ROI
+// set that change records describe, stored by another thread): the writer
+// keeps such a batch, and every batch handed over after it, until the gate
+// is decided; the rows of a gate that closes are not written. Decided once
+// (later decisions change nothing); the Decider closes the gate when it goes
+// undecided (a write dropped, or never run before its thread ended).
+class RecordGate
+{
+public:
+    class Decider
+    {
+    public:
+        explicit Decider(std::shared_ptr<RecordGate> gate) : m_gate(std::move(gate)) {}
+        ~Decider() { m_gate->decide(false); }
+        Decider(const Decider&) = delete;
+        Decider& operator=(const Decider&) = delete;
+        void decide(bool pass) { m_gate->decide(pass); }
+
+    private:
+        std::shared_ptr<RecordGate> m_gate;
+    };
+
+    void decide(bool pass);
+    // Waits until decided, at most `ms`: 1 open (the records may be
+    // written), 0 closed, -1 still undecided.
+    int wait(std::chrono::milliseconds ms);
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_decided;
+    int m_state = -1; // -1 undecided, 0 closed, 1 open
+};
+
 // The texts of one call, one row each, all with one stamp; the type and the
-// account are those of the operation log (the I/O log has neither).
+// account are those of the operation log (the I/O log has neither). A gate,
+// where there is one, holds the rows back until it is decided.
 struct RecordBatch
 {
     QStringList texts;
     QDateTime when;
     QString type;
     RecordAccount account;
+    std::shared_ptr<RecordGate> gate;
 };
 
 // How a write of records ended: on the disk; refused because another
@@ -81,6 +117,8 @@ private:
     using Clock = std::chrono::steady_clock;
 
     void run();
+    int passGates(QList<RecordBatch>& hand);
+    bool gaveUpWaiting();
     void settle(QList<RecordBatch>& hand, int rows, RecordWrite result, std::unique_lock<std::mutex>& lock);
     void keep(QList<RecordBatch>& hand, int rows);
     int dropOldest(int rowsToKeep);

@@ -2,6 +2,7 @@
 
 #include "cameramanager.h"
 #include "cammersingleton.h"
+#include "ignoremask.h"
 #include "lanstr.h"
 #include "mainglobals.h"
 #include "parametermanager.h"
@@ -16,6 +17,7 @@
 
 #include <climits>
 #include <cstring>
+#include <memory>
 
 namespace {
 CammerWidget::RecogniserFactory& recogFactory()
@@ -200,6 +202,25 @@ bool CammerWidget::holdTemplate(int d, int slot)
     if (reloadTemplate(d, slot, displayBuffer) && holdDisplay(displayBuffer))
         return true;
     return holdDisplay(templateSlot(d, slot));
+}
+
+ViewFileWrite CammerWidget::templateFileWrite(int d, int slot)
+{
+    ViewFileWrite file;
+    file.kind = ViewFileWrite::Template;
+    file.path = cammerFolder(d) + QStringLiteral("/template%1.bmp").arg(slot);
+    file.name = QStringLiteral("template");
+    auto pixels = std::make_shared<const std::vector<unsigned char>>(templateSlot(d, slot));
+    file.bytes = static_cast<qint64>(pixels->size());
+    const int W = imageWidth, H = imageHeight;
+    const bool colour = isColor;
+    const QVector<QRgb> palette = host().greyTable();
+    file.write = [path = file.path, W, H, colour, pixels, palette](QString* error) {
+        return ignoremask::ensureFolderOf(path, error)
+            && ignoremask::saveFrame(path, W, H, colour, pixels->data(), palette, error);
+    };
+    file.refusal = tr("模板文件保存失败：%1").arg(file.path);
+    return file;
 }
 
 bool CammerWidget::reloadTemplate(int d, int slot, std::vector<unsigned char>& dst) const

@@ -286,6 +286,9 @@ public:
     // Shows template slot (detect, slot) as the held picture without keeping
     // it in memory beyond the display buffer.
     bool holdTemplate(int detect, int slot);
+    // The write of template slot (detect, slot) as it is held in memory now
+    // (a copy of its pixels), for the host's storeFile.
+    ViewFileWrite templateFileWrite(int detect, int slot);
     // The detects in use: 8 in the multi-output mode, else gDNum.
     int detectsInUse() const;
     // Reads one template file; false (logged) when it is missing or does not
@@ -406,8 +409,9 @@ public:
     // ---- pass/fail and re-train pictures
     void SaveFailImage(int detect, int slot);
     void UpdateFailImage(int detect, int slot);
-    // False (logged and shown) when the template file could not be written;
-    // the template in memory is replaced all the same.
+    // The template in memory is replaced at once; its file is written
+    // through the host (CammerViewHost::storeFile). False (logged and shown)
+    // when the file was refused now.
     bool SaveReTrainImage(int detect);
 
 public slots:
@@ -493,6 +497,8 @@ private:
     QFont textFont(int pixelSize) const;
     void renderFailImage(int detect, int slot);
     bool writeIgnoreMask(int detect, QString* error);
+    // The write of the detect's ignore mask as it stands now.
+    std::function<bool(QString*)> ignoreMaskWrite(int detect) const;
     // Position correction only when an ROI of the detect reads the corrected
     // frame and the recogniser would move it; otherwise the frame is taken as
     // it is.

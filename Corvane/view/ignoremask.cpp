@@ -3,6 +3,7 @@
 #include "miscfunc.h"
 #include "viewscale.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -114,6 +115,16 @@ LoadResult loadMask(const QString& path, int W, int H, std::vector<unsigned char
     for (int y = 0; y < H; ++y)
         std::memcpy(mask.data() + static_cast<size_t>(y) * W, img.constScanLine(y), static_cast<size_t>(W));
     return LoadResult::Loaded;
+}
+
+bool ensureFolderOf(const QString& path, QString* error)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    if (QFileInfo(folder).isDir() || QDir().mkpath(folder))
+        return true;
+    if (error)
+        *error = QStringLiteral("folder %1 could not be made").arg(folder);
+    return false;
 }
 
 bool saveMask(const QString& path, int W, int H, const unsigned char* data, const QVector<QRgb>& palette,

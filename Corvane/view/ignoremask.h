@@ -34,6 +34,11 @@ LoadResult loadMask(const QString& path, int W, int H, std::vector<unsigned char
 bool saveMask(const QString& path, int W, int H, const unsigned char* data, const QVector<QRgb>& palette,
               QString* error);
 
+// Makes the folder of `path` when it is missing. A folder that is there is
+// not made again: making it would wait for a disk that stalls as long as a
+// write does.
+bool ensureFolderOf(const QString& path, QString* error);
+
 // Writes a frame as a BMP picture: colour frames (W * H * 4 bytes) as 32-bit
 // RGB, grey frames (W * H bytes) as 8-bit indexed with the palette.
 bool saveFrame(const QString& path, int W, int H, bool colour, const unsigned char* data,

@@ -7,44 +7,58 @@
 #include "wizardpara.h"
 
 #include <QDebug>
-#include <QDir>
 
 #include <algorithm>
+#include <memory>
 
 QString CammerWidget::ignoreFile(int detect) const
 {
     return cammerFolder(detect) + QStringLiteral("/ignorepoint.bmp");
 }
 
-bool CammerWidget::writeIgnoreMask(int d, QString* error)
+std::function<bool(QString*)> CammerWidget::ignoreMaskWrite(int d) const
 {
     const size_t need = static_cast<size_t>(std::max(0, pixelCount));
     if (d < 0 || d >= CAMMER_DETECTS || need == 0 || (!ignoreMasks[d].empty() && ignoreMasks[d].size() < need)) {
-        if (error)
-            *error = QStringLiteral("no mask");
-        return false;
+        return [](QString* error) {
+            if (error)
+                *error = QStringLiteral("no mask");
+            return false;
+        };
     }
     // A mask that ignores nothing is written as the all-zero picture it
-    // stands for; its pixels live only while the file is written.
-    std::vector<unsigned char> clear;
-    if (ignoreMasks[d].empty())
-        clear.assign(need, 0);
-    const unsigned char* pixels = ignoreMasks[d].empty() ? clear.data() : ignoreMasks[d].data();
-    QDir().mkpath(cammerFolder(d));
-    return ignoremask::saveMask(ignoreFile(d), imageWidth, imageHeight, pixels, host().greyTable(), error);
+    // stands for; its pixels live only while the file is written. The write
+    // takes its own copy: the mask may change before it runs.
+    auto pixels = std::make_shared<const std::vector<unsigned char>>(
+        ignoreMasks[d].empty() ? std::vector<unsigned char>(need, 0) : ignoreMasks[d]);
+    const QString path = ignoreFile(d);
+    const int W = imageWidth, H = imageHeight;
+    const QVector<QRgb> palette = host().greyTable();
+    return [path, W, H, pixels, palette](QString* error) {
+        return ignoremask::ensureFolderOf(path, error)
+            && ignoremask::saveMask(path, W, H, pixels->data(), palette, error);
+    };
+}
+
+bool CammerWidget::writeIgnoreMask(int d, QString* error)
+{
+    return ignoreMaskWrite(d)(error);
 }
 
 void CammerWidget::SaveIgnorePoint(int d)
 {
-    QString error;
     // The detects in use always have a file; another one only once it has
     // ignored something.
     if (d < 0 || d >= CAMMER_DETECTS || pixelCount <= 0 || (ignoreMasks[d].empty() && d >= detectsInUse()))
         return;
-    if (writeIgnoreMask(d, &error))
-        return;
-    qWarning().noquote() << "ignore points not saved:" << ignoreFile(d) << error;
-    host().warn(tr("忽略点文件保存失败：%1").arg(ignoreFile(d)), false);
+    ViewFileWrite file;
+    file.kind = ViewFileWrite::IgnoreMask;
+    file.path = ignoreFile(d);
+    file.name = QStringLiteral("ignore points");
+    file.bytes = pixelCount;
+    file.write = ignoreMaskWrite(d);
+    file.refusal = tr("忽略点文件保存失败：%1").arg(file.path);
+    host().storeFile(file);
 }
 
 void CammerWidget::LoadIgnorePoint()

@@ -8,14 +8,11 @@
 #include "appresources.h"
 #include "cammersingleton.h"
 #include "failimages.h"
-#include "ignoremask.h"
 #include "lanstr.h"
 #include "viewcaptions.h"
 #include "viewmarks.h"
 #include "wizardpara.h"
 
-#include <QDebug>
-#include <QDir>
 #include <QMutexLocker>
 #include <QPainter>
 
@@ -185,12 +182,7 @@ bool CammerWidget::SaveReTrainImage(int detect)
     std::memcpy(slot0.data(), pulled.data(), bytes);
     templateUsed[detect][0] = 1;
 
-    const QString path = cammerFolder(detect) + QStringLiteral("/template0.bmp");
-    QDir().mkpath(cammerFolder(detect));
-    QString error;
-    if (ignoremask::saveFrame(path, imageWidth, imageHeight, isColor, slot0.data(), host().greyTable(), &error))
-        return true;
-    qWarning().noquote() << "re-train picture not saved:" << path << error;
-    host().warn(tr("模板文件保存失败：%1").arg(path), false);
-    return false;
+    ViewFileWrite file = templateFileWrite(detect, 0);
+    file.name = QStringLiteral("re-train picture");
+    return host().storeFile(file);
 }

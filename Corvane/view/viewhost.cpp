@@ -4,6 +4,8 @@
 #include "mainglobals.h"
 #include "userprompt.h"
 
+#include <QDebug>
+
 int gDrawHint = 0;
 QString gTempTime;
 
@@ -73,6 +75,16 @@ void CammerViewHost::warn(const QString& text, bool modal)
     }
     if (modal)
         UserPrompt::instance()->warn(text);
+}
+
+bool CammerViewHost::storeFile(const ViewFileWrite& file)
+{
+    QString error;
+    if (file.write && file.write(&error))
+        return true;
+    qWarning().noquote() << file.name << "not saved:" << file.path << error;
+    warn(file.refusal, false);
+    return false;
 }
 
 bool CammerViewHost::ask(const QString& text)

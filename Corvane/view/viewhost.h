@@ -11,11 +11,32 @@
 #include <QString>
 #include <QVector>
 
+#include <functional>
+
 // Drawing shapes armed by the editor panel.
 constexpr int DRAW_SHAPE_NONE = 0;
 constexpr int DRAW_SHAPE_RECT = 1;
 constexpr int DRAW_SHAPE_POLYGON = 2;
 constexpr int DRAW_SHAPE_CIRCLE = 4;
+
+// One of the views' files to be written (a template picture, an ignore
+// mask): the write owns what it writes (a copy of the pixels), so that it
+// may run on another thread after the view has changed them again.
+struct ViewFileWrite
+{
+    enum Kind { Template, IgnoreMask };
+    Kind kind = Template;
+    QString path;
+    // What the log calls it ("re-train picture", "ignore points").
+    QString name;
+    // Bytes the write holds in memory.
+    qint64 bytes = 0;
+    // Writes the file (making its folder when missing); false, with the
+    // reason, when it was not written.
+    std::function<bool(QString* error)> write;
+    // What the operator is told when it is refused.
+    QString refusal;
+};
 
 class CammerViewHost
 {
@@ -106,6 +127,12 @@ public:
     virtual void warn(const QString& text, bool modal = true);
     // A question in the shared choice box; true when confirmed.
     virtual bool ask(const QString& text);
+    // Writes one of the views' files. The plain host writes it at once and
+    // says a refusal in the message box without waiting for it; the editor's
+    // host hands it to the editor's store thread, which writes it in the
+    // order the files came while the GUI thread goes on. False when it was
+    // refused now (not written, or not taken).
+    virtual bool storeFile(const ViewFileWrite& file);
 
     // ---- the state behind the defaults above
     int m_screenState = 0;

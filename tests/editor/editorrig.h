@@ -381,10 +381,21 @@ public:
                 v->setDetectHandled(d, false);
         }
         host->showViewAlone(0);
-        // marks left by the last case: trained away, nothing asked
+        // marks left by the last case: trained away, nothing asked; what the
+        // last case left on its way to the disk has landed
         panel->SlotSaveData();
+        settle();
+        // a refusal the last case left on the notice, tapped away
+        if (panel->saveNotice()->state() == SaveNotice::State::Refused)
+            QTest::mouseClick(panel->saveNotice(), Qt::LeftButton);
         recog.clear();
         window.clear();
+    }
+
+    // Waits until the writes and records handed over so far have landed.
+    bool settle()
+    {
+        return panel->settleWrites(10000) && ParameterManager::getInstance()->waitForRecords(10000);
     }
 
     CammerWidget& view(int c) { return *views[size_t(c)]; }

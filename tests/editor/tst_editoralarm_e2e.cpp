@@ -314,6 +314,8 @@ private slots:
                  QStringLiteral("Warning: The current regional alert \r\n area is greater than 0, \r\n this operation "
                                 "is invalid!"));
         QVERIFY(v.ignoreMask[d].empty());
+        // the mask's file is written by the editor's store thread
+        QVERIFY(m_panel->settleWrites(10000));
         QVERIFY(QFile::exists(v.ignoreFile(d)));
 
         // within the limit: the failure pixels become ignore points
@@ -322,6 +324,7 @@ private slots:
         m_panel->ignoreAlarmButton()->click();
         QVERIFY(m_window.warnings.isEmpty());
         QVERIFY(v.ignoreMask[d] == expected);
+        QVERIFY(m_panel->settleWrites(10000));
         std::vector<unsigned char> onDisk;
         QCOMPARE(ignoremask::loadMask(v.ignoreFile(d), v.imageWidth, v.imageHeight, onDisk),
                  ignoremask::LoadResult::Loaded);
@@ -341,6 +344,7 @@ private slots:
         m_panel->deleteIgnoreButton()->click();
         QCOMPARE(m_window.questions, QStringList{"Be sure to delete all the ignored \r\n points?"});
         QVERIFY(v.ignoreMask[d].empty());
+        QVERIFY(m_panel->settleWrites(10000));
         QCOMPARE(ignoremask::loadMask(v.ignoreFile(d), v.imageWidth, v.imageHeight, onDisk),
                  ignoremask::LoadResult::Loaded);
         QVERIFY(std::all_of(onDisk.begin(), onDisk.end(), [](unsigned char b) { return b == 0; }));
@@ -358,6 +362,7 @@ private slots:
         QCOMPARE(m_window.questions, QStringList{"Be sure to add to the template \r\n library?"});
         QVERIFY(cleared());
         QCOMPARE(v.templateUsed[1][1], 1);
+        QVERIFY(m_panel->settleWrites(10000));
         std::vector<unsigned char> file;
         QVERIFY(v.loadTemplateFile(v.cammerFolder(1) + "/template1.bmp", file));
         QVERIFY(file == judged);

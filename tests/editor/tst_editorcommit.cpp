@@ -3,8 +3,8 @@
 // with the sqlite3 tool), the stored set in PARAM.db and what was trained.
 // Then the declined question, a failed store, the training off the GUI
 // thread and the order of the commit's steps while the GUI thread keeps
-// handling events: a store or record write held up by another writer, a
-// judgement under way.
+// handling events: a store or record write held up by another writer (the
+// commit does not wait for it), a judgement under way.
 
 #include "editorrig.h"
 
@@ -291,6 +291,12 @@ private slots:
         }
         m_rig.recog.clear();
         m_rig.panel->endSetButton()->click();
+        // in force and trained at once (the store may land while the
+        // training runs); stored and recorded once landed
+        QCOMPARE(m_rig.panel->saveNotice()->state() != SaveNotice::State::Hidden, asked);
+        QVERIFY(m_rig.settle());
+        if (asked)
+            QCOMPARE(m_rig.panel->saveNotice()->text(), lanStr(714));
 
         QCOMPARE(m_rig.window.questions, asked ? QStringList{"Whether to save parameter?"} : QStringList());
         QCOMPARE(recordRows(m_rig.dir.path(), "set"), expected);
@@ -361,7 +367,9 @@ private slots:
         QCOMPARE(m_rig.recog.of("train"), QStringList({"0:1"}));
     }
 
-    // A set that cannot be stored is reported, replaces nothing and writes no record.
+    // A set that cannot be stored is in force (judged and trained), the
+    // refusal is said on the notice (no box that waits for a tap), and no
+    // record is written; the next commit stores it, with its record.
     void storeFails()
     {
         openEditor();
@@ -369,22 +377,33 @@ private slots:
         QCOMPARE(sqlite(m_rig.dir.filePath("PARAM.db"), "delete from cameraparam where name='camera0'"), QString());
         m_rig.recog.clear();
         // The failed store is logged for the service engineer as well as shown.
-        QTest::ignoreMessage(QtWarningMsg, "camera 1 : ROI set not stored; the saved set stays as it was");
+        QTest::ignoreMessage(QtWarningMsg,
+                             "camera 1 : ROI set not stored; it is in force until a restart, the next commit stores "
+                             "it again");
         m_rig.panel->SlotSaveData();
+        QVERIFY(m_rig.settle());
         QCOMPARE(m_rig.window.questions.size(), 1);
-        QCOMPARE(m_rig.window.warnings.size(), 1);
-        QVERIFY2(m_rig.window.warnings[0].contains("1"), qPrintable(m_rig.window.warnings[0]));
+        QCOMPARE(m_rig.window.warnings, QStringList());
+        QCOMPARE(m_rig.panel->saveNotice()->state(), SaveNotice::State::Refused);
+        QCOMPARE(m_rig.panel->saveNotice()->text(), lanStr(715).arg(1));
         QCOMPARE(recordRows(m_rig.dir.path(), "set"), QStringList());
-        QCOMPARE(m_rig.view(0).savedSet->roiCount[0], 3);
-        QCOMPARE(m_rig.view(0).editSet->roiCount[0], 4);
-        QCOMPARE(m_rig.recog.of("train"), QStringList());
+        QCOMPARE(m_rig.view(0).savedSet->roiCount[0], 4);
+        QCOMPARE(m_rig.recog.of("train"), QStringList({"0:0", "0:1"}));
+        QVERIFY(m_rig.panel->unsavedSet(0));
         QVERIFY(!m_rig.panel->retrainMarked(0));
-        // the row back (as the view's constructor makes it): the same commit goes through
+        // the row back (as the view's constructor makes it): the next commit
+        // stores the set without a question, and records it
         QCOMPARE(sqlite(m_rig.dir.filePath("PARAM.db"), "insert into cameraparam values('camera0', '')"), QString());
         m_rig.window.clear();
         m_rig.panel->SlotSaveData();
+        QVERIFY(m_rig.settle());
+        QCOMPARE(m_rig.window.questions, QStringList());
         QCOMPARE(recordRows(m_rig.dir.path(), "set").size(), 1);
-        QCOMPARE(m_rig.view(0).savedSet->roiCount[0], 4);
+        QVERIFY(!m_rig.panel->unsavedSet(0));
+        QVERIFY(m_rig.storedRow(0).contains("\"roi_index\": 3"));
+        // a tap takes the refusal away; what landed since is said
+        QTest::mouseClick(m_rig.panel->saveNotice(), Qt::LeftButton);
+        QCOMPARE(m_rig.panel->saveNotice()->state(), SaveNotice::State::Hidden);
     }
 
     // Training runs off the GUI thread, cameras side by side, behind the busy
@@ -468,27 +487,37 @@ private slots:
         QCOMPARE(sqlite(m_rig.dir.filePath("PARAM.db"), "delete from cameraparam where name='camera0'"), QString());
         m_rig.recog.clear();
         // The failed store is logged for the service engineer as well as shown.
-        QTest::ignoreMessage(QtWarningMsg, "camera 1 : ROI set not stored; the saved set stays as it was");
+        QTest::ignoreMessage(QtWarningMsg,
+                             "camera 1 : ROI set not stored; it is in force until a restart, the next commit stores "
+                             "it again");
         m_rig.panel->SlotSaveData();
+        QVERIFY(m_rig.settle());
         QCOMPARE(m_rig.window.questions.size(), 1);
-        QCOMPARE(m_rig.window.warnings.size(), 1);
-        QVERIFY2(m_rig.window.warnings[0].contains("1") && !m_rig.window.warnings[0].contains("2"),
-                 qPrintable(m_rig.window.warnings[0]));
+        QCOMPARE(m_rig.window.warnings, QStringList());
+        QCOMPARE(m_rig.panel->saveNotice()->text(), lanStr(715).arg(1));
         const QStringList rows = recordRows(m_rig.dir.path(), "set");
         QCOMPARE(rows.size(), 1);
         QVERIFY2(rows[0].startsWith("Detection Prod of camera 2 "), qPrintable(rows[0]));
-        QCOMPARE(m_rig.view(0).savedSet->roiCount[0], 3);
+        QCOMPARE(m_rig.view(0).savedSet->roiCount[0], 4);
         QCOMPARE(m_rig.view(1).savedSet->roiCount[0], 1);
-        QCOMPARE(m_rig.recog.of("train"), QStringList({"1:0", "1:1"}));
+        QVERIFY(m_rig.panel->unsavedSet(0));
+        QVERIFY(!m_rig.panel->unsavedSet(1));
+        QCOMPARE(m_rig.recog.of("train"), QStringList({"0:0", "0:1", "1:0", "1:1"}));
         QVERIFY(m_rig.storedRow(1).contains("\"roi_index\": 0"));
         QCOMPARE(sqlite(m_rig.dir.filePath("PARAM.db"), "insert into cameraparam values('camera0', '')"), QString());
+        // stored with the next commit, camera 1's record with it
+        m_rig.panel->SlotSaveData();
+        QVERIFY(m_rig.settle());
+        QVERIFY(!m_rig.panel->unsavedSet(0));
+        QCOMPARE(recordRows(m_rig.dir.path(), "set").size(), 2);
     }
 
     // Another writer holds PARAM.db or RECORD.db when the commit starts. The
-    // commit's write waits for it off the GUI thread: the GUI thread goes on
-    // handling events, among them the timer that ends the other writer's
-    // transaction, and the write goes through. While the set is not stored,
-    // RECORD.db holds none of its records.
+    // commit does not wait for it: the set is in force and trained at once,
+    // the screen says it is being saved. Its store and records wait for the
+    // other writer off the GUI thread; while the set is not stored, RECORD.db
+    // holds none of its records. Once the other writer lets go, both are
+    // written and the screen says so.
     void writesWaitOffTheGuiThread_data()
     {
         QTest::addColumn<QString>("file");
@@ -501,10 +530,10 @@ private slots:
         const QString storedBefore = m_rig.storedRow(0);
         openEditor();
         applyEdit(m_rig.view(0), Sensitivity);
-        int ticks = 0;
+        m_rig.recog.clear();
         int recordsWhileHeld = 0;
-        bool released = false;
-        bool committing = false;
+        bool returnedWhileHeld = false;
+        SaveNotice::State shown = SaveNotice::State::Hidden;
         {
             QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "otherWriter");
             other.setDatabaseName(m_rig.dir.filePath(file));
@@ -514,43 +543,40 @@ private slots:
             QSqlDatabase reader = QSqlDatabase::addDatabase("QSQLITE", "recordReader");
             reader.setDatabaseName(m_rig.dir.filePath("RECORD.db"));
             QVERIFY(reader.open());
-            QTimer tick;
-            connect(&tick, &QTimer::timeout, [&] {
-                if (released || !committing)
-                    return;
-                if (file == "PARAM.db") {
-                    QSqlQuery count(reader);
-                    if (count.exec("select count(*) from RECORD where recordtype='set'") && count.next())
-                        recordsWhileHeld += count.value(0).toInt();
-                }
-                if (++ticks >= 5) {
-                    hold.exec("ROLLBACK");
-                    released = true;
-                }
-            });
-            tick.start(1);
-            committing = true;
             m_rig.panel->SlotSaveData();
-            committing = false;
-            tick.stop();
-            hold.finish();
-            if (!released)
-                hold.exec("ROLLBACK");
+            returnedWhileHeld = true;
+            shown = m_rig.panel->saveNotice()->state();
+            // the store thread waits for the file meanwhile, the GUI thread goes on
+            for (int i = 0; i < 20 && file == "PARAM.db"; ++i) {
+                QTest::qWait(10);
+                QSqlQuery count(reader);
+                if (count.exec("select count(*) from RECORD where recordtype='set'") && count.next())
+                    recordsWhileHeld += count.value(0).toInt();
+            }
+            hold.exec("ROLLBACK");
             hold = QSqlQuery();
             other.close();
             reader.close();
         }
         QSqlDatabase::removeDatabase("otherWriter");
         QSqlDatabase::removeDatabase("recordReader");
-        QVERIFY2(released, "the GUI thread handled no event during the commit");
-        QCOMPARE(m_rig.window.warnings, QStringList());
-        QVERIFY(m_rig.storedRow(0) != storedBefore);
+        QVERIFY(returnedWhileHeld);
+        // the set cannot land while PARAM.db is held; with RECORD.db held it
+        // may land while the training runs, its records cannot
+        if (file == "PARAM.db")
+            QCOMPARE(shown, SaveNotice::State::Saving);
+        else
+            QVERIFY(shown != SaveNotice::State::Hidden);
+        QCOMPARE(m_rig.view(0).savedSet->paramA[0][0], 50);
+        QCOMPARE(m_rig.recog.of("train"), QStringList({"0:0", "0:1"}));
         QCOMPARE(recordsWhileHeld, 0);
+        QVERIFY(m_rig.settle());
+        QCOMPARE(m_rig.window.warnings, QStringList());
+        QCOMPARE(m_rig.panel->saveNotice()->text(), lanStr(714));
+        QVERIFY(m_rig.storedRow(0) != storedBefore);
         QCOMPARE(recordRows(m_rig.dir.path(), "set"),
                  QStringList{P + "Changed the rectangular  area 1, The function is Defect detection, Changing "
                                  "the sensitivity  from 45 to 50"});
-        QCOMPARE(m_rig.view(0).savedSet->paramA[0][0], 50);
-        QCOMPARE(m_rig.recog.of("train"), QStringList({"0:0", "0:1"}));
     }
 
     // The cycle judges camera 1 when the commit starts; the judgement ends on

@@ -435,6 +435,8 @@ private slots:
         QCOMPARE(m_rig.window.questions.last(), QStringLiteral("Be sure to delete all the areas?"));
         QCOMPARE(v.editSet->roiCount[0], 0);
         QVERIFY(v.ignoreMask[0].empty());
+        // written by the store thread, the newest last
+        QVERIFY(m_rig.settle());
         std::vector<unsigned char> mask;
         QCOMPARE(ignoremask::loadMask(v.ignoreFile(0), v.imageWidth, v.imageHeight, mask),
                  ignoremask::LoadResult::Loaded);
@@ -585,6 +587,9 @@ private slots:
         QVERIFY(!gTempTime.isEmpty());
         panel().deleteTempButton()->click();
         QCOMPARE(m_rig.window.questions.last(), QStringLiteral("Be sure to delete the current template?"));
+        QCOMPARE(panel().saveNotice()->text(), lanStr(719));
+        QVERIFY(m_rig.settle());
+        QCOMPARE(panel().saveNotice()->text(), lanStr(720));
         QVERIFY(!QFile::exists(templateFile(0, 0, 2)));
         QCOMPARE(v.templateUsed[0][2], 0);
         QCOMPARE(v.templateCount[0], 1);
@@ -609,6 +614,7 @@ private slots:
         QCOMPARE(m_rig.window.questions, QStringList{"Be sure to add to the template \r\n library?"});
         QCOMPARE(v.templateUsed[0][1], 1);
         QCOMPARE(v.templateCount[0], 2);
+        QVERIFY(m_rig.settle());
         QCOMPARE(fileFrame(v, templateFile(0, 0, 1)), frameOf(v, 77));
         QVERIFY(panel().retrainMarked(0));
         QVERIFY(m_rig.recog.of("train").isEmpty()); // trained by the next commit
@@ -652,6 +658,7 @@ private slots:
         open(3);
         panel().sourceCombo()->setCurrentIndex(2);
         panel().addTempButton()->click();
+        QVERIFY(m_rig.settle());
         QCOMPARE(fileFrame(v, templateFile(0, 0, replaced)), frameOf(v, 33));
         QCOMPARE(v.templateCount[0], 5);
         QCOMPARE(v.templateSlot(0, replaced), frameOf(v, 33));
@@ -708,6 +715,7 @@ private slots:
         }
         m_rig.host->showViewAlone(shown);
         panel().SlotTempDeleteAll();
+        QVERIFY(m_rig.settle());
         for (int c = 0; c < 2; ++c) {
             const bool affected = !separate || shown == 2 || shown == c;
             const QStringList left = QDir(view(c).cammerFolder(0)).entryList(QDir::Files, QDir::Name);

@@ -84,6 +84,45 @@ private slots:
         QCOMPARE(QFileInfo(c.staleFile).fileName(), stale);
     }
 
+    // Files the store thread has not written or removed yet: the choice
+    // takes the folder as it will be, so that two templates added while the
+    // disk stalls do not take the same slot.
+    void fullStoreWithFilesOnTheirWay_data()
+    {
+        QTest::addColumn<QStringList>("files"); // oldest first
+        QTest::addColumn<QStringList>("written");
+        QTest::addColumn<QStringList>("removed");
+        QTest::addColumn<int>("slot");
+        QTest::addColumn<QString>("stale");
+        QTest::newRow("the oldest being written anew")
+            << QStringList{"template0.bmp", "template1.bmp", "template2.bmp"} << QStringList{"template1.bmp"}
+            << QStringList() << 2 << "";
+        QTest::newRow("two being written")
+            << QStringList{"template0.bmp", "template1.bmp", "template2.bmp", "template3.bmp"}
+            << QStringList{"template1.bmp", "template2.bmp"} << QStringList() << 3 << "";
+        QTest::newRow("a stale file being removed")
+            << QStringList{"template0.bmp", "template7.bmp", "template2.bmp"} << QStringList()
+            << QStringList{"template7.bmp"} << 2 << "";
+    }
+    void fullStoreWithFilesOnTheirWay()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(QStringList, written);
+        QFETCH(QStringList, removed);
+        QFETCH(int, slot);
+        QFETCH(QString, stale);
+        QTemporaryDir dir;
+        makeFiles(dir.path(), files);
+        templatestore::PendingFiles pending;
+        for (const QString& name : written)
+            pending.written << QDir(dir.path()).absoluteFilePath(name);
+        for (const QString& name : removed)
+            pending.removed << QDir(dir.path()).absoluteFilePath(name);
+        const templatestore::FullStoreChoice c = templatestore::fullStoreSlot(dir.path(), 5, pending);
+        QCOMPARE(c.slot, slot);
+        QCOMPARE(QFileInfo(c.staleFile).fileName(), stale);
+    }
+
     void pictures()
     {
         QTemporaryDir dir;

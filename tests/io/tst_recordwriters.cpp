@@ -291,7 +291,10 @@ private slots:
         ParameterManager* pm = ParameterManager::getInstance();
         sqlitetool::OutsideLock outside;
         QVERIFY(outside.hold(recordFile()));
-        QVERIFY(!pm->InsertRunRecord({QStringLiteral("shutdown")}, QStringLiteral("operate")));
+        QVERIFY(pm->InsertRunRecord({QStringLiteral("shutdown")}, QStringLiteral("operate")));
+        // the record writer has met the held file
+        QTRY_VERIFY_WITH_TIMEOUT(saidOffTheGuiThread(QStringLiteral("database is locked"), QThread::currentThreadId()),
+                                 30000);
         QVERIFY(outside.release());
         pm->releaseDB();
         QCOMPARE(stored("RECORD"), QStringLiteral("shutdown"));

@@ -10,6 +10,14 @@
 // with the safe door. Once the disk takes writes again, the counter file, the
 // API and Modbus agree, with the failure counted.
 //
+// The operator answers alarms at the editor panel during a stall, with touches
+// through the X server: "Don't Detect" and its "yes", then, for the next
+// failing part, the failing camera alone, "Add As Temp" and its "yes". Each
+// answer clears the alarm at once, the cycles and the servers go on, the
+// screen says that the template waits for the disk; after the thaw the files
+// hold the template and the records of both answers. Screenshots of what
+// the operator sees are left in <build>/test-screenshots/.
+//
 // The freeze has a watchdog: a program (or test) that hangs on the frozen
 // disk ends the stall when it runs out, and the checks made while the disk
 // was frozen fail.
@@ -17,14 +25,18 @@
 #include "atomicfile.h"
 #include "boardsim.h"
 #include "corvanesandbox.h"
+#include "framebuffer.h"
 #include "initext.h"
+#include "lanstr.h"
 #include "loopdisk.h"
 #include "modbusreader.h"
 #include "rawhttp.h"
+#include "sqlitetool.h"
 #include "testinstallfolder.h"
 #include "testlimit.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -36,6 +48,24 @@ namespace {
 
 const QString kBuild = qEnvironmentVariable("CORVANE_BUILD_DIR");
 const QString kPoint = QStringLiteral("/tmp/stall");
+// The editor panel's buttons on its alarm page, the shared question box's
+// "yes", and the first camera's view while both are shown.
+const QPoint kDontDetect(1760, 240);
+const QPoint kAddTemp(1760, 310);
+const QPoint kYes(800, 640);
+const QPoint kFirstView(480, 400);
+// The panel's button colour; the question box's white face.
+const QRgb kPanelButton = qRgb(0x32, 0x2f, 0x2f);
+const QPoint kQuestionFace(586, 500);
+// The editor's notice of its writes, at the bottom right above the status
+// strip: dark while a write waits, green once it landed.
+const QPoint kNotice(1190, 845);
+const QRgb kNoticeSaved = qRgb(0x1f, 0x8a, 0x3c);
+
+bool near(QRgb a, QRgb b, int tol = 14)
+{
+    return qAbs(qRed(a) - qRed(b)) <= tol && qAbs(qGreen(a) - qGreen(b)) <= tol && qAbs(qBlue(a) - qBlue(b)) <= tol;
+}
 } // namespace
 
 class TstDiskStallSandbox : public QObject
@@ -43,6 +73,7 @@ class TstDiskStallSandbox : public QObject
     Q_OBJECT
     QProcess xvfb;
     const QString display = QStringLiteral(":45");
+    QTemporaryDir frames;
     LoopDisk disk;
     boardsim::Board board;
     std::unique_ptr<TestInstallFolder> inst;
@@ -98,6 +129,77 @@ class TstDiskStallSandbox : public QObject
         qInfo("mould cycle: outputs %x at its end", logicalOut());
         return ended;
     }
+    // What the display shows; kept for review under a name.
+    QImage screenshot(const QString& reviewName = QString())
+    {
+        const QImage img = frameBuffer(frames.filePath("Xvfb_screen0"));
+        if (!reviewName.isEmpty() && !img.isNull()) {
+            QDir().mkpath(kBuild + "/test-screenshots");
+            img.save(kBuild + "/test-screenshots/" + reviewName);
+        }
+        return img;
+    }
+    bool shows(const QPoint& p, QRgb colour, int ms = 10000)
+    {
+        return QTest::qWaitFor([&] { return near(screenshot().pixel(p), colour, 10); }, ms);
+    }
+    void tap(const QPoint& p)
+    {
+        QProcess x;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", display);
+        x.setProcessEnvironment(env);
+        x.start("xdotool", {"mousemove", "--sync", QString::number(p.x()), QString::number(p.y()), "click", "1"});
+        x.waitForFinished(10000);
+    }
+    // A question of the panel answered "yes" by touch, once it shows.
+    bool answerYes()
+    {
+        if (!shows(kQuestionFace, qRgb(255, 255, 255)))
+            return false;
+        tap(kYes);
+        return true;
+    }
+    // The operation records, "type|text" each, in order.
+    QStringList records()
+    {
+        return sqlitetool::sqlite(inst->filePath("RECORD.db"),
+                                  "select recordtype || '|' || remarks from RECORD order by rowid")
+            .split('\n', Qt::SkipEmptyParts);
+    }
+    // A failing part raises the alarm (register 1, the alarm output), within a
+    // few mould openings (the first frames may still show the good part).
+    bool failingPart()
+    {
+        if (!simcam(true))
+            return false;
+        bool alarmed = false;
+        for (int i = 0; i < 3 && !alarmed; ++i)
+            if (!mouldCycle(&alarmed))
+                return false;
+        return alarmed && QTest::qWaitFor([this] { return modbusAlarm() == 1; }, 10000);
+    }
+    // After an answer: within 10 s the alarm is cleared at Modbus and the
+    // board's outputs, both servers answer, and a good part's cycle passes.
+    QString goesOnAfterTheAnswer(const char* answer)
+    {
+        QElapsedTimer t;
+        t.start();
+        if (!QTest::qWaitFor([this] { return modbusAlarm() == 0 && (logicalOut() & 7) == 0; }, 10000))
+            return QStringLiteral("%1: the alarm not cleared within 10 s (register 1 %2, outputs %3)")
+                .arg(answer)
+                .arg(modbusAlarm())
+                .arg(logicalOut(), 0, 16);
+        qInfo("%s: the alarm cleared %lld ms after the yes", answer, t.elapsed());
+        const QString missing = bothAnswer();
+        if (!missing.isEmpty())
+            return QStringLiteral("%1: no answer from%2").arg(answer, missing);
+        bool alarm = false;
+        if (!simcam(false) || !mouldCycle(&alarm) || alarm)
+            return QStringLiteral("%1: no good mould cycle after it").arg(answer);
+        return QString();
+    }
+
     // Modbus and the API both answer, now.
     QString bothAnswer()
     {
@@ -147,7 +249,9 @@ private slots:
         QVERIFY2(disk.mount(kPoint, "rw", &error), qPrintable(error));
 
         QString displayError;
-        QVERIFY2(CorvaneSandbox::startDisplay(xvfb, display, {}, &displayError), qPrintable(displayError));
+        QVERIFY(frames.isValid());
+        QVERIFY2(CorvaneSandbox::startDisplay(xvfb, display, {"-fbdir", frames.path()}, &displayError),
+                 qPrintable(displayError));
         std::string err;
         QVERIFY2(board.start(std::string(), &err), err.c_str());
         QVERIFY2(CorvaneSandbox::bindSerialPort(QString::fromStdString(board.slavePath()), &error), qPrintable(error));
@@ -243,6 +347,66 @@ private slots:
                                   60000);
         qInfo() << "the file, Modbus and the API agree" << sinceThaw.elapsed() << "ms after the thaw:" << counts();
         QCOMPARE(after.second, before.second + 1);
+    }
+
+    void theAlarmIsAnsweredAtThePanelWhileTheDiskStalls()
+    {
+        fillLanStrTable();
+        gLan = 0; // the factory settings' language
+        const QString templateFile = inst->filePath("cammer11/template1.bmp");
+        QFile::remove(templateFile);
+        bool alarm = false;
+        QVERIFY(simcam(false));
+        QVERIFY(mouldCycle(&alarm) && !alarm);
+        const int recordsBefore = records().size();
+
+        QString error;
+        QVERIFY2(disk.freeze(kPoint, qMin(240000, TestLimit::remainingMs(120000)), &error), qPrintable(error));
+        // "Don't Detect" for every camera, and "yes"
+        QVERIFY2(failingPart(), "the failing part raised no alarm");
+        QVERIFY2(shows(kDontDetect, kPanelButton), "no editor panel on the alarm");
+        // the failing part taken out first: the cycle's next detect judges a good one
+        QVERIFY(simcam(false));
+        tap(kDontDetect);
+        QVERIFY2(answerYes(), "no question after Don't Detect");
+        const QString afterPass = goesOnAfterTheAnswer("Don't Detect");
+        QVERIFY2(afterPass.isEmpty(), qPrintable(afterPass));
+
+        // a failing part put in meanwhile; its camera alone, "Add As Temp", "yes"
+        QVERIFY2(failingPart(), "the failing part after Don't Detect raised no alarm");
+        screenshot("diskstall-alarm.png");
+        QVERIFY(simcam(false));
+        tap(kFirstView);
+        QVERIFY2(shows(kAddTemp, kPanelButton), "no Add As Temp on the panel");
+        tap(kAddTemp);
+        QVERIFY2(answerYes(), "no question after Add As Temp");
+        QElapsedTimer sinceYes;
+        sinceYes.start();
+        const QString afterAdd = goesOnAfterTheAnswer("Add As Temp");
+        QVERIFY2(afterAdd.isEmpty(), qPrintable(afterAdd));
+        // what the operator sees while the template waits for the disk
+        QVERIFY2(near(screenshot("diskstall-template-waits.png").pixel(kNotice), kPanelButton, 10),
+                 "no notice that the template waits for the disk");
+        QVERIFY2(failingPart(), "the failing part after Add As Temp raised no alarm");
+        QVERIFY(simcam(false));
+        QVERIFY(!QFile::exists(templateFile));
+        QVERIFY2(disk.isFrozen(), "the disk was thawed by the watchdog before the checks ended: something waited for it");
+        qInfo("both answers given and checked within %lld ms of the last yes, the disk frozen throughout",
+              sinceYes.elapsed());
+        disk.thaw();
+
+        // The files hold what was done: the template, the records of both answers.
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(templateFile), 30000);
+        QVERIFY2(shows(kNotice, kNoticeSaved, 3000), "no notice that the template landed");
+        screenshot("diskstall-template-saved.png");
+        QTRY_VERIFY_WITH_TIMEOUT(records().size() > recordsBefore, 30000);
+        QTRY_VERIFY2_WITH_TIMEOUT(records().contains("operate|" + lanStr(103))
+                                      && records().contains("operate|" + lanStr(109).arg(1)),
+                                  qPrintable(records().mid(recordsBefore).join(" / ")), 30000);
+        // the last failing part passed, as the operator would
+        tap(kDontDetect);
+        QVERIFY(answerYes());
+        QTRY_COMPARE_WITH_TIMEOUT(modbusAlarm(), 0, 10000);
     }
 };
 

@@ -1643,7 +1643,8 @@ private slots:
                     n += mask.pixelIndex(x, y) != 0;
             return mask.isNull() ? -1 : n;
         };
-        QCOMPARE(marked(ignoreFile), 1000);
+        // the mask's file is written by the editor's store thread
+        QTRY_COMPARE_WITH_TIMEOUT(marked(ignoreFile), 1000, 10000);
 
         auto yes = answerYes();
         w->buttonBar->resampleButton->click();
@@ -1651,7 +1652,7 @@ private slots:
         QCOMPARE(c->samplingState, 1);
         for (int k = 0; k < numCamera; ++k)
             QCOMPARE(w->cameraViews[k]->detectState, 16);
-        QCOMPARE(marked(ignoreFile), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(marked(ignoreFile), 0, 10000);
         QVERIFY(view->ignoreMask[startDetect].empty());
         QTRY_VERIFY_WITH_TIMEOUT(rig.records().contains("operate|" + lanStr(585) + lanStr(139)), 10000);
         QCOMPARE(toolOutput("sqlite3", {rig.inst.filePath("SN.db"),

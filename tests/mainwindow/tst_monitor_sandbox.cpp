@@ -9,13 +9,13 @@
 
 #include "boardsim.h"
 #include "corvanesandbox.h"
+#include "framebuffer.h"
 #include "lanstr.h"
 #include "modbusreader.h"
 #include "sqlitetool.h"
 #include "testinstallfolder.h"
 
 #include <QDateTime>
-#include <QtEndian>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
@@ -44,35 +44,6 @@ QString run(const QString& program, const QStringList& args, const QProcessEnvir
     if (exitCode)
         *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     return QString::fromUtf8(p.readAll()).trimmed();
-}
-
-// What the virtual display shows, read from the frame buffer file the X
-// server keeps up to date (-fbdir): an X dump, its header big-endian, its
-// pixels 32 bits wide. A null image when the file is not of that kind.
-QImage frameBuffer(const QString& file)
-{
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
-        return QImage();
-    const QByteArray head = f.read(100);
-    if (head.size() < 100)
-        return QImage();
-    const auto field = [&head](int i) { return qFromBigEndian<quint32>(head.constData() + 4 * i); };
-    const quint32 headerSize = field(0), width = field(4), height = field(5), lsbFirst = field(7) == 0;
-    const quint32 bitsPerPixel = field(11), bytesPerLine = field(12), colours = field(19);
-    if (bitsPerPixel != 32 || width == 0 || height == 0 || bytesPerLine < width * 4 || !lsbFirst
-        || !f.seek(qint64(headerSize) + qint64(colours) * 12))
-        return QImage();
-    QImage img(int(width), int(height), QImage::Format_RGB32);
-    for (quint32 y = 0; y < height; ++y) {
-        const QByteArray line = f.read(bytesPerLine);
-        if (line.size() != int(bytesPerLine))
-            return QImage();
-        quint32* out = reinterpret_cast<quint32*>(img.scanLine(int(y)));
-        for (quint32 x = 0; x < width; ++x)
-            out[x] = 0xFF000000u | qFromLittleEndian<quint32>(line.constData() + 4 * x);
-    }
-    return img;
 }
 
 // Grey levels of a region vary: a camera picture, not a flat fill.

@@ -15,6 +15,7 @@
 #include "atomicfile.h"
 #include "corvanesandbox.h"
 #include "initext.h"
+#include "iologwriter.h"
 #include "logmanager.h"
 #include "logwriter.h"
 #include "loopdisk.h"
@@ -32,6 +33,9 @@
 #include <QPluginLoader>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QThread>
 #include <QtTest>
 
 namespace {
@@ -52,6 +56,28 @@ QList<int> numbered(const QString& text, const QString& tag)
     for (auto it = re.globalMatch(text); it.hasNext();)
         out << it.next().captured(1).toInt();
     return out;
+}
+
+// Whether another connection holds the write lock of a database (a writer
+// between its first statement and its commit): a write transaction of our
+// own that does not wait is refused.
+bool writeLockHeld(const QString& file)
+{
+    bool held = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("lockProbe"));
+        db.setDatabaseName(file);
+        if (db.open()) {
+            QSqlQuery q(db);
+            q.exec(QStringLiteral("PRAGMA busy_timeout=0"));
+            held = !q.exec(QStringLiteral("BEGIN IMMEDIATE"));
+            if (!held)
+                q.exec(QStringLiteral("ROLLBACK"));
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("lockProbe"));
+    return held;
 }
 
 // Whether the numbers are 0, 1, 2, ... without a gap.
@@ -296,6 +322,74 @@ private slots:
                                                                     "and remarks like 'REG RUN%'")),
                                   QStringLiteral("REG RUN ERROR = 0, 0, 9"), 30000);
         delete ParameterManager::instance;
+    }
+
+    // The operator's records (an alarm answered, a setting saved, a login)
+    // and every other caller's: handed to the record writers, whichever
+    // thread records, whether the writers are idle or one of them holds the
+    // file's lock while the disk stalls. The callers' lock wait is longer
+    // than the stall here, so a caller that waits for that lock waits until
+    // the thaw, as one that writes itself does.
+    void operatorRecordsNeverWaitForTheDisk_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("an operation record, the writers idle") << "operate";
+        QTest::newRow("an operation record, the I/O log's writer holding the file") << "operate behind I/O";
+        QTest::newRow("an I/O record") << "io";
+        QTest::newRow("a worker's records in an account's name") << "worker";
+    }
+    void operatorRecordsNeverWaitForTheDisk()
+    {
+        QFETCH(QString, how);
+        const QString dir = folder(QStringLiteral("oprecords"));
+        QVERIFY(QFile::copy(QStringLiteral(CORVANE_FACTORY_PARAM_DB), dir + QStringLiteral("/PARAM.db")));
+        QVERIFY(QFile::copy(qEnvironmentVariable("CORVANE_SOURCE_DIR") + QStringLiteral("/data/factory/config.json"),
+                            dir + QStringLiteral("/config.json")));
+        QDir::setCurrent(dir);
+        ParameterManager::setRecordLockWait(60000);
+        ParameterManager* pm = ParameterManager::getInstance();
+        pm->init();
+        const QString file = dir + QStringLiteral("/RECORD.db");
+        pm->InsertRecord(QStringLiteral("before the stall"), QStringLiteral("operate"));
+        QVERIFY(pm->waitForRecords(30000));
+        std::unique_ptr<IoLogWriter> io;
+
+        QVERIFY(freeze());
+        if (how == QLatin1String("operate behind I/O")) {
+            io.reset(new IoLogWriter);
+            io->post({QStringLiteral("input 1 on")}, QDateTime::currentDateTime());
+            QTRY_VERIFY_WITH_TIMEOUT(writeLockHeld(file) || !m_disk.isFrozen(), 15000);
+        }
+        bool returned = false;
+        if (how == QLatin1String("worker")) {
+            QThread* worker = QThread::create([pm, &returned] {
+                pm->InsertRunRecord({QStringLiteral("during the stall")}, QStringLiteral("set"),
+                                    RecordAccount{QStringLiteral("Engineer"), QStringLiteral("_admin")});
+                returned = true;
+            });
+            worker->start();
+            QVERIFY(worker->wait(60000));
+            delete worker;
+        } else {
+            pm->InsertRecord(QStringLiteral("during the stall"),
+                             how == QLatin1String("io") ? QStringLiteral("io") : QStringLiteral("operate"));
+            returned = true;
+        }
+        const bool returnedFrozen = returned && m_disk.isFrozen();
+        m_disk.thaw();
+        QVERIFY2(returnedFrozen, "the record waited for the disk until it was thawed");
+        QVERIFY(pm->waitForRecords(30000));
+        if (io)
+            io->drain();
+        const QString table = how == QLatin1String("io") ? QStringLiteral("IO_RECORD") : QStringLiteral("RECORD");
+        QCOMPARE(sqlitetool::sqlite(file, QStringLiteral("select group_concat(remarks, ',') from (select remarks from %1 "
+                                                         "where remarks like '%the stall' order by rowid)")
+                                              .arg(table)),
+                 how == QLatin1String("io") ? QStringLiteral("during the stall")
+                                            : QStringLiteral("before the stall,during the stall"));
+        io.reset();
+        delete ParameterManager::instance;
+        ParameterManager::setRecordLockWait(ParameterManager::kRecordLockWaitMs);
     }
 };
 

@@ -397,6 +397,7 @@ private slots:
                                 QStringLiteral("参数组 ") + group};
         pm->InsertRecord(texts, QStringLiteral("set"));
         pm->InsertRecord(texts.at(1), QStringLiteral("io"));
+        QVERIFY(pm->waitForRecords(10000));
 
         QCOMPARE(sqlite(QStringLiteral("RECORD.db"), QStringLiteral("select remarks from RECORD order by rowid")),
                  texts.join(QLatin1Char('\n')));
@@ -432,6 +433,8 @@ private slots:
         });
 
         pm->InsertRecord(QStringLiteral("io change"), QStringLiteral("io"));
+        QVERIFY(pm->waitForRecords(10000));
+        QCoreApplication::processEvents();
         QCOMPARE(sqlite(QStringLiteral("RECORD.db"), QStringLiteral("select count(*) from RECORD")), QStringLiteral("0"));
         QCOMPARE(sqlite(QStringLiteral("RECORD.db"), QStringLiteral("select count(*) from IO_RECORD")), QStringLiteral("1"));
         QVERIFY(forwarded.isEmpty());
@@ -440,16 +443,18 @@ private slots:
                  qPrintable(ioTime));
 
         pm->InsertRecord(QStringLiteral("upper"), QStringLiteral("IO"));
+        QVERIFY(pm->waitForRecords(10000));
         QCOMPARE(sqlite(QStringLiteral("RECORD.db"), QStringLiteral("select recordtype, accountName, recordpassword from RECORD")),
                  QStringLiteral("IO|admin|管理员"));
-        QCOMPARE(forwarded.size(), 1);
+        // forwarded on the GUI thread once committed
+        QTRY_COMPARE(forwarded.size(), 1);
         QStringList keys = forwarded.first().keys();
         QCOMPARE(keys, (QStringList{"recorddate", "recordpassword", "recordtime", "recordtype", "remarks"}));
         QCOMPARE(forwarded.first().value("recordpassword").toString(), QStringLiteral("管理员"));
         QCOMPARE(visibleWhenForwarded, QStringList{QStringLiteral("1")});
 
         pm->InsertRecord(QStringList{QStringLiteral("r1"), QStringLiteral("r2"), QStringLiteral("r3")}, QStringLiteral("operate"));
-        QCOMPARE(forwarded.size(), 4);
+        QTRY_COMPARE(forwarded.size(), 4);
         QCOMPARE(sqlite(QStringLiteral("RECORD.db"),
                         QStringLiteral("select count(distinct date || recordtime) from RECORD where recordtype='operate'")),
                  QStringLiteral("1"));
@@ -457,12 +462,15 @@ private slots:
         QCOMPARE(visibleWhenForwarded.last(), QStringLiteral("1"));
 
         pm->InsertRecord(QStringList{}, QStringLiteral("run"));
+        QVERIFY(pm->waitForRecords(10000));
+        QCoreApplication::processEvents();
         QCOMPARE(forwarded.size(), 4);
         QCOMPARE(sqlite(QStringLiteral("RECORD.db"), QStringLiteral("select count(*) from RECORD")), QStringLiteral("4"));
 
         // Nobody logged in: the default provider names nobody in both columns.
         ParameterManager::setAccountProvider(nullptr);
         pm->InsertRecord(QStringLiteral("anon"), QStringLiteral("info"));
+        QVERIFY(pm->waitForRecords(10000));
         QCOMPARE(sqlite(QStringLiteral("RECORD.db"),
                         QStringLiteral("select recordpassword = accountName and accountName <> '' from RECORD where remarks='anon'")),
                  QStringLiteral("1"));
@@ -479,13 +487,17 @@ private slots:
                         QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON RECORD WHEN NEW.remarks='boom' "
                                        "BEGIN SELECT RAISE(ABORT, 'refused'); END;")),
                  QString());
-        QVERIFY(!pm->InsertRunRecord({QStringLiteral("a"), QStringLiteral("boom"), QStringLiteral("c")},
-                                     QStringLiteral("run")));
+        // handed over; the writer stores all of the call or none of it
+        QVERIFY(pm->InsertRunRecord({QStringLiteral("a"), QStringLiteral("boom"), QStringLiteral("c")},
+                                    QStringLiteral("run")));
+        QVERIFY(pm->waitForRecords(10000));
+        QCoreApplication::processEvents();
         QCOMPARE(forwarded, 0);
         QCOMPARE(sqlite(QStringLiteral("RECORD.db"), QStringLiteral("select count(*) from RECORD")), QStringLiteral("0"));
         // The connection is usable afterwards.
         QVERIFY(pm->InsertRunRecord({QStringLiteral("a")}, QStringLiteral("run")));
-        QCOMPARE(forwarded, 1);
+        QVERIFY(pm->waitForRecords(10000));
+        QTRY_COMPARE(forwarded, 1);
     }
 
     // A writer on another thread: its statements and records reach the same
@@ -516,6 +528,7 @@ private slots:
         delete worker;
         QVERIFY(stored);
         QVERIFY(recorded);
+        QVERIFY(pm->waitForRecords(10000));
         QCOMPARE(sqlite(QStringLiteral("PARAM.db"), QStringLiteral("select v from offthread")), QStringLiteral("it's mine"));
         QCOMPARE(sqlite(QStringLiteral("RECORD.db"),
                         QStringLiteral("select remarks, recordtype, recordpassword, accountName from RECORD")),
@@ -525,6 +538,7 @@ private slots:
         // the GUI thread's own connections go on as before
         QVERIFY(pm->InsertRunRecord({QStringLiteral("from the GUI thread")}, QStringLiteral("info")));
         QVERIFY(pm->executeTransaction(QList<SqlStatement>{SqlStatement("delete from offthread")}));
+        QVERIFY(pm->waitForRecords(10000));
         QCOMPARE(sqlite(QStringLiteral("RECORD.db"), QStringLiteral("select count(*) from RECORD")), QStringLiteral("2"));
     }
 
@@ -537,6 +551,7 @@ private slots:
         QVERIFY(!pm->dbRecord.isOpen());
         pm->InsertRecord(QStringLiteral("after release"), QStringLiteral("info"));
         pm->InsertRecord(QStringLiteral("io after release"), QStringLiteral("io"));
+        QVERIFY(pm->waitForRecords(10000));
         QCOMPARE(sqlite(QStringLiteral("RECORD.db"), QStringLiteral("select remarks from RECORD")),
                  QStringLiteral("after release"));
         QCOMPARE(sqlite(QStringLiteral("RECORD.db"), QStringLiteral("select remarks from IO_RECORD")),
@@ -563,6 +578,7 @@ private slots:
         QCOMPARE(sqlite(QStringLiteral("RECORD.db"), QStringLiteral("select remarks, recordtype is null, date is null from RECORD")),
                  QStringLiteral("old row|1|1"));
         pm->InsertRecord(QStringLiteral("new"), QStringLiteral("info"));
+        QVERIFY(pm->waitForRecords(10000));
         QCOMPARE(sqlite(QStringLiteral("RECORD.db"), QStringLiteral("select count(*) from RECORD where date is not null")),
                  QStringLiteral("1"));
         // The record page's day order is served by an index for older files too.
@@ -584,9 +600,11 @@ private slots:
         QVERIFY(QSqlQuery(pm->dbRecord).exec(QStringLiteral("drop table IO_RECORD")));
         QTest::ignoreMessage(QtWarningMsg,
                              QRegularExpression(QStringLiteral("^I/O record not stored: no such table: IO_RECORD")));
-        QVERIFY(!pm->InsertIORecord({QStringLiteral("input 1 on")}));
+        QVERIFY(pm->InsertIORecord({QStringLiteral("input 1 on")}));
+        QVERIFY(pm->waitForRecords(10000));
         // The connection is left usable: the operation log still takes records.
         QVERIFY(pm->InsertRunRecord({QStringLiteral("after")}, QStringLiteral("info")));
+        QVERIFY(pm->waitForRecords(10000));
         QCOMPARE(sqlite(QStringLiteral("RECORD.db"), QStringLiteral("select remarks from RECORD")), QStringLiteral("after"));
     }
 

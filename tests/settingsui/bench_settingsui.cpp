@@ -481,10 +481,8 @@ private:
             std::this_thread::sleep_until(next);
             QElapsedTimer t;
             t.start();
-            // false: the file was busy, the record waits for the operation log's writer
-            if (!ParameterManager::getInstance()->InsertRunRecord({text("operation", i)}, QStringLiteral("set"),
-                                                                  account))
-                ++m_busy;
+            // handed to the operation log's writer, which waits for a busy file
+            ParameterManager::getInstance()->InsertRunRecord({text("operation", i)}, QStringLiteral("set"), account);
             ++m_operationRows;
             m_longest = std::max<qint64>(m_longest, t.nsecsElapsed());
         }

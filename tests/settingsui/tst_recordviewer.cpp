@@ -290,6 +290,7 @@ private slots:
         for (int i = 0; i < 2; ++i)
             write(QStringLiteral("after hiding %1").arg(i));
         io.drain();
+        QVERIFY(pm->waitForRecords(10000));
         QCOMPARE(notStored, QStringList());
         const QString newRows = QStringLiteral("SELECT group_concat(remarks, ',') FROM (SELECT remarks FROM %1 "
                                                "WHERE remarks NOT LIKE 'old %' AND date = '%2' ORDER BY rowid);");
