@@ -309,34 +309,63 @@ void CameraManager::addRecord(const QString& text, const QString& type)
         ParameterManager::instance->InsertRecord(text, type);
 }
 
-void CameraManager::saveCameraSN()
+// Only rows 0..7 exist, so an update for a later position changes nothing
+// and that serial is not kept. False when a row could not be written.
+bool CameraManager::storeSerials(QSqlDatabase db, const QVector<QString>& serials)
 {
-    qInfo() << "saveCameraSN";
-    QSqlQuery q(m_db);
+    QSqlQuery q(db);
     // A store without its table says so once, not as a bind mismatch per row.
-    const bool prepared =
-        m_db.isOpen() && q.prepare(QStringLiteral("update sysparam set value=:value where name=:name"));
-    if (m_db.isOpen() && !prepared)
+    const bool prepared = db.isOpen() && q.prepare(QStringLiteral("update sysparam set value=:value where name=:name"));
+    if (db.isOpen() && !prepared)
         qWarning().noquote() << "saveCameraSN:" << q.lastError().text();
-    auto update = [&q, prepared](const QString& value, int row) {
+    bool ok = prepared;
+    auto update = [&q, &ok, prepared](const QString& value, int row) {
         if (!prepared)
             return;
         q.bindValue(QStringLiteral(":value"), value);
         q.bindValue(QStringLiteral(":name"), QStringLiteral("serialNB%1").arg(row));
-        if (!q.exec())
+        if (!q.exec()) {
+            ok = false;
             qWarning().noquote() << "saveCameraSN:" << q.lastError().text();
+        }
     };
-    // Every saved serial is logged and recorded; only rows 0..7 exist, so an
-    // update for a later position changes nothing and that serial is not kept.
-    for (int i = 0; i < m_savedSerials.size(); ++i) {
-        const QString& serial = m_savedSerials.at(i);
-        qInfo().noquote() << serial;
-        // An unset position (renumbering) is stored as a free row.
-        update(serial.isEmpty() ? QStringLiteral("0") : serial, i);
-        addRecord(QStringLiteral("Save SN %1: %2").arg(i + 1).arg(serial), QStringLiteral("info"));
-    }
-    for (int i = m_savedSerials.size(); i < kSavedSerialRows; ++i)
+    // An unset position (renumbering) is stored as a free row.
+    for (int i = 0; i < serials.size(); ++i)
+        update(serials.at(i).isEmpty() ? QStringLiteral("0") : serials.at(i), i);
+    for (int i = serials.size(); i < kSavedSerialRows; ++i)
         update(QStringLiteral("0"), i);
+    return ok;
+}
+
+// Every saved serial is logged and recorded.
+void CameraManager::noteSavedSerials()
+{
+    qInfo() << "saveCameraSN";
+    for (int i = 0; i < m_savedSerials.size(); ++i) {
+        qInfo().noquote() << m_savedSerials.at(i);
+        addRecord(QStringLiteral("Save SN %1: %2").arg(i + 1).arg(m_savedSerials.at(i)), QStringLiteral("info"));
+    }
+}
+
+void CameraManager::saveCameraSN()
+{
+    noteSavedSerials();
+    storeSerials(m_db, m_savedSerials);
+}
+
+void CameraManager::postCameraSN()
+{
+    noteSavedSerials();
+    const QVector<QString> serials = m_savedSerials;
+    const QString file = m_db.databaseName();
+    if (file.isEmpty() || !ParameterManager::instance)
+        return;
+    ParameterManager::instance->settingsStore().post(
+        1024,
+        [serials, file] {
+            return storeSerials(ParameterManager::threadDatabase(QLatin1String(kSnConnection), file), serials);
+        },
+        {});
 }
 
 void CameraManager::resetCameraSN()

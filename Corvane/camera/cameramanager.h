@@ -46,7 +46,12 @@ public:
     void checkCameraCount();
     void findSumulateCameras();
     void findFaceCamera();
+    // Writes the saved serials into SN.db on the calling thread (start-up,
+    // renumbering before a restart).
     void saveCameraSN();
+    // The same handed to the settings store's thread: for the running
+    // program, whose GUI thread never waits for the disk.
+    void postCameraSN();
     void resetCameraSN();
     void resortCameraSN(QVector<int> order);
 
@@ -114,6 +119,8 @@ private:
     _cameraInfo m_faceCameraInfo;
     CameraInterface* m_faceCamera = nullptr;
     QSqlDatabase m_db;
+    static bool storeSerials(QSqlDatabase db, const QVector<QString>& serials);
+    void noteSavedSerials();
     QSqlQuery m_query;
     QVector<QString> m_savedSerials;
     int m_status = 0;

@@ -6,6 +6,7 @@
 #include "mouldcycle.h"
 
 #include "lanstr.h"
+#include "parametermanager.h"
 #include "wizardpara.h"
 
 #include <QDebug>
@@ -255,12 +256,20 @@ void MouldCycle::switchGroup(int n, const QString& from)
     if (!m_groups.find(n, &group))
         return;
     gpWPara->curGroupIndex = n;
-    gpWPara->SaveAddFile();
+    gpWPara->postSaveAddFile();
     record(ParamGroupSwitch::restoredRecordText(group.name) + QStringLiteral(" (") + from + QLatin1Char(')'),
            QStringLiteral("operate"));
     m_s.ui->flushAll();
     CountWrite();
     m_s.records->releaseDB();
-    m_groups.install(group, m_views.size(), gDNum, QDir::currentPath());
-    ParamGroupSwitch::restartDevice();
+    // The copy goes to the settings store's thread after the group index,
+    // and the device restarts once it has landed: the interlock, Modbus and
+    // the API go on while the disk takes it.
+    const ParamGroupSwitch groups = m_groups;
+    const int cameras = m_views.size();
+    const int detects = gDNum;
+    const QString target = QDir::currentPath();
+    ParameterManager::getInstance()->settingsStore().post(
+        64 * 1024, [groups, group, cameras, detects, target] { return groups.install(group, cameras, detects, target); },
+        [](bool) { ParamGroupSwitch::restartDevice(); });
 }

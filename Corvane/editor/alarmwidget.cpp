@@ -8,6 +8,7 @@
 
 #include <QDebug>
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QShowEvent>
 
 AlarmWidget::AlarmWidget(QWidget* parent) : QWidget(parent)
@@ -72,14 +73,22 @@ void AlarmWidget::btnsToggledSlot()
         emit btnsToggled(IGNORE_ALARM_POINTS);
 }
 
-// The switch is a setting of its own: stored at once, whatever the editor commits.
+// The switch is a setting of its own: in force at once and handed to the
+// settings store, whatever the editor commits; a refusal is told.
 void AlarmWidget::switchClicked()
 {
     if (!gpWPara)
         return;
     gpWPara->isShowSwitch = m_switch->value();
-    if (gpWPara->SaveDatatoDB())
-        return;
+    const QPointer<AlarmWidget> self(this);
+    gpWPara->postSave([self](bool stored) {
+        if (!stored && self)
+            self->switchRefused();
+    });
+}
+
+void AlarmWidget::switchRefused()
+{
     const QString text = tr("设置保存失败！");
     qWarning().noquote() << "isShowSwitch not stored";
     if (m_warn) {

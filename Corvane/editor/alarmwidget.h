@@ -46,6 +46,7 @@ protected:
 
 private:
     void switchClicked();
+    void switchRefused();
 
     CheckBox* m_switch = nullptr;
     ColorButton* m_ignore = nullptr;

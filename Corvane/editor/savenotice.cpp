@@ -17,11 +17,14 @@ constexpr int kPanelWidth = 175;
 constexpr int kMargin = 10;
 
 // Texts of each kind: saving, saved, refused.
-constexpr int kTexts[4][3] = {
+constexpr int kTexts[7][3] = {
     {710, 711, 712}, // template
     {719, 720, 721}, // template removal
     {716, 717, 718}, // ignore points
     {713, 714, 715}, // area settings
+    {730, 731, 732}, // settings
+    {733, 734, 735}, // language
+    {736, 737, 738}, // parameter group
 };
 } // namespace
 
@@ -94,8 +97,19 @@ void SaveNotice::present(State state, const QString& text)
     update();
 }
 
+void SaveNotice::placeAt(const QPoint& topLeft)
+{
+    m_at = topLeft;
+    if (m_state != State::Hidden)
+        place();
+}
+
 void SaveNotice::place()
 {
+    if (m_at.x() >= 0) {
+        move(m_at);
+        return;
+    }
     const int w = gShowW > 0 ? gShowW : (parentWidget() ? parentWidget()->width() : kWidth);
     const int h = gShowH > 0 ? gShowH : (parentWidget() ? parentWidget()->height() : kHeight);
     move(qMax(0, w - kPanelWidth - kWidth - kMargin), qMax(0, h - kStripHeight - kHeight - kMargin));

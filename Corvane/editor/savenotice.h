@@ -4,8 +4,9 @@
 // a write of the panel or the views (a template, an ignore mask, the ROI
 // sets of a commit, a template's removal) is on its way; what landed, for a
 // few seconds; a refusal until it is tapped away (or a newer write lands).
-// It stands at the bottom right above the status strip, in front of the
-// views, and takes no touch but its own. GUI thread only.
+// The editor's stands at the bottom right above the status strip, in front
+// of the views; the settings dialog's where the dialog places it. It takes
+// no touch but its own. GUI thread only.
 
 #include <QString>
 #include <QTimer>
@@ -15,12 +16,15 @@ class SaveNotice : public QWidget
 {
     Q_OBJECT
 public:
-    enum Kind { Template, TemplateRemoval, IgnorePoints, AreaSettings };
+    enum Kind { Template, TemplateRemoval, IgnorePoints, AreaSettings, Settings, Language, ParamGroup };
     enum class State { Hidden, Saving, Saved, Refused };
     // How long what landed stays.
     static constexpr int kLandedMs = 4000;
 
     explicit SaveNotice(QWidget* parent);
+    // Stands with its top left there (in the parent) instead of above the
+    // status strip.
+    void placeAt(const QPoint& topLeft);
 
     // A write of that kind is on its way.
     void started(Kind kind);
@@ -48,5 +52,6 @@ private:
     QString m_text;
     int m_pending = 0;
     Kind m_lastStarted = Template;
+    QPoint m_at{-1, -1};
     QTimer m_hide;
 };

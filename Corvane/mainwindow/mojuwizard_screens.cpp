@@ -140,7 +140,7 @@ void RiDoWizard::SlotReTrain()
         if (CammerWidget* v = cameraViews[c])
             v->setDetectState(v->resampleRequest(m_cycle->curDetect) ? 16 : 1);
     CameraManager::getInstance()->resetCameraSN();
-    CameraManager::getInstance()->saveCameraSN();
+    CameraManager::getInstance()->postCameraSN();
     update();
 }
 

@@ -216,6 +216,8 @@ ParameterManager::ParameterManager(QObject* parent) : QObject(parent)
 
 ParameterManager::~ParameterManager()
 {
+    // No landing is told from here on; a write the disk holds finishes behind.
+    m_settingsStore.reset();
     // Stores what waits while the record file's name is still known.
     m_operationQueue.reset();
     m_ioQueue.reset();
@@ -459,6 +461,11 @@ QSqlDatabase ParameterManager::paramConnection()
         return m_db;
     return t_connections.get(kParamConnection, m_db.databaseName().isEmpty() ? kParamFile : m_db.databaseName(),
                              &ParameterManager::applyDurability);
+}
+
+QSqlDatabase ParameterManager::threadDatabase(const QString& use, const QString& file)
+{
+    return t_connections.get(use, file, &ParameterManager::applyDurability);
 }
 
 QSqlDatabase ParameterManager::threadRecordConnection()
@@ -714,6 +721,13 @@ QVariantList ParameterManager::getValueFromDatabase(QSqlDatabase& db, const QStr
     if (!db.isOpen() && !db.open())
         return QVariantList();
     return runQuery(db, query, values);
+}
+
+DiskStore& ParameterManager::settingsStore()
+{
+    if (!m_settingsStore)
+        m_settingsStore = std::make_unique<DiskStore>("settings-store", "settings write", kSettingsStoreBytes);
+    return *m_settingsStore;
 }
 
 void ParameterManager::releaseDB()

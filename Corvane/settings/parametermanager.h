@@ -7,6 +7,7 @@
 // in their statements use the SqlStatement forms below and never paste text
 // into SQL.
 
+#include "diskstore.h"
 #include "recordqueue.h"
 
 #include <QJsonObject>
@@ -84,6 +85,10 @@ public:
     // stamped with its batch's time, in one transaction on the named
     // connection of the calling thread (opened at its first use; one thread
     // per name). closeIORecordConnection ends it on the same thread.
+    // The calling thread's own connection `use` to a database file, opened
+    // at its first use with the durability of PARAM.db and ended with the
+    // thread: for the settings store's writes to files beside PARAM.db.
+    static QSqlDatabase threadDatabase(const QString& use, const QString& file);
     static RecordWrite InsertIORecordOn(const QString& connection, const QList<RecordBatch>& batches);
     static void closeIORecordConnection(const QString& connection);
 
@@ -111,6 +116,15 @@ public:
     // before it gives up the attempt; for connections opened afterwards.
     static constexpr int kRecordLockWaitMs = 5000;
     static void setRecordLockWait(int ms);
+
+    // The writer of what the operator's settings, language and parameter
+    // groups change on the disk (PARAM.db's settings row, sysadd.txt, a
+    // group's copies, the camera serials): the GUI thread hands a write over
+    // and goes on, and is told on its own thread when it has landed. Made
+    // on the GUI thread at its first use.
+    DiskStore& settingsStore();
+    // How much may wait for that writer.
+    static constexpr qint64 kSettingsStoreBytes = 64 * 1024 * 1024;
 
     QSqlDatabase& paramDB() { return m_db; }
     // The record connection; the record viewer and the HTTP record query read it.
@@ -162,4 +176,5 @@ private:
     // its own).
     std::unique_ptr<RecordQueue> m_operationQueue;
     std::unique_ptr<RecordQueue> m_ioQueue;
+    std::unique_ptr<DiskStore> m_settingsStore;
 };

@@ -518,11 +518,20 @@ void WizardPara::LoadDatafromDB()
 
 bool WizardPara::SaveDatatoDB()
 {
+    return storeText(storedText());
+}
+
+QString WizardPara::storedText()
+{
     // Never store a clear-text password.
     hashPasswordIfClear();
     QJsonObject json;
     GetParamstoJson(json);
-    const QString text = QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Indented));
+    return QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Indented));
+}
+
+bool WizardPara::storeText(const QString& text)
+{
     int rows = 0;
     const bool ok = ParameterManager::getInstance()->executeTransaction(
         QList<SqlStatement>{SqlStatement("update sysparam set value=? where name=?",
@@ -537,6 +546,13 @@ bool WizardPara::SaveDatatoDB()
         return false;
     }
     return true;
+}
+
+void WizardPara::postSave(std::function<void(bool stored)> landed)
+{
+    const QString text = storedText();
+    ParameterManager::getInstance()->settingsStore().post(
+        text.size() * 2, [text] { return storeText(text); }, std::move(landed));
 }
 
 namespace {
@@ -759,15 +775,31 @@ void WizardPara::updateGroupName()
         curGroupName = groups.at(curGroupIndex);
 }
 
-bool WizardPara::SaveAddFile()
+namespace {
+bool writeAddFile(int index)
 {
     QString error;
-    if (!AtomicFile::write(QStringLiteral("sysadd.txt"), QByteArray::number(curGroupIndex) + '\n', &error)) {
-        qWarning().noquote() << "sysadd.txt cannot be written:" << error;
+    if (AtomicFile::write(QStringLiteral("sysadd.txt"), QByteArray::number(index) + '\n', &error))
+        return true;
+    qWarning().noquote() << "sysadd.txt cannot be written:" << error;
+    return false;
+}
+} // namespace
+
+bool WizardPara::SaveAddFile()
+{
+    if (!writeAddFile(curGroupIndex))
         return false;
-    }
     updateGroupName();
     return true;
+}
+
+void WizardPara::postSaveAddFile(std::function<void(bool stored)> landed)
+{
+    const int index = curGroupIndex;
+    updateGroupName();
+    ParameterManager::getInstance()->settingsStore().post(
+        16, [index] { return writeAddFile(index); }, std::move(landed));
 }
 
 namespace {

@@ -14,6 +14,7 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 // How a field travels in the JSON form (see WizardPara.cpp for the rules):
@@ -257,14 +258,29 @@ public:
     // ---- storage in PARAM.db and the parameter-group file
     void Init();
     void LoadDatafromDB();
-    // Writes the record into the "paramsjson" row; false (and logged) when it was not stored.
+    // Writes the record into the "paramsjson" row on the calling thread; false
+    // (and logged) when it was not stored. Never on the GUI thread while the
+    // program runs: the disk may stall (postSave).
     bool SaveDatatoDB();
+    // The record as it is now (the password hashed first) handed to the
+    // settings store's thread, which writes it into the "paramsjson" row;
+    // returns at once. landed(stored) runs on the calling (GUI) thread once
+    // it is written or refused; a refusal is logged.
+    void postSave(std::function<void(bool stored)> landed = {});
+    // The stored form of the record (the "paramsjson" row's text).
+    QString storedText();
+    // Writes a stored form into the "paramsjson" row; false (and logged)
+    // when it was not stored.
+    static bool storeText(const QString& text);
     void LoadDatafromFile();
     QString getCurGroupName() const;
     void updateGroupName();
     // Writes curGroupIndex to "sysadd.txt" and renames the group; false (and
     // logged, the name unchanged) when the file cannot be written.
     bool SaveAddFile();
+    // The group index and name in force at once; sysadd.txt written on the
+    // settings store's thread, landed(stored) told on the calling thread.
+    void postSaveAddFile(std::function<void(bool stored)> landed = {});
     // Reads curGroupIndex from "sysadd.txt", creating the file with -1 when it is
     // missing; false (and logged) when it could be neither read nor created.
     bool LoadAddFile();

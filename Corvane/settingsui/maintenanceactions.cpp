@@ -97,10 +97,11 @@ void MaintenanceActions::exitProgram()
     if (DataExport::refuseWhileRunning() || !SettingsPrompts::ask(lanStr(294)))
         return;
     record(lanStr(295));
-    m_hooks.save();
-    SettingsPrompts::tell(lanStr(296));
-    m_hooks.closeCameras();
-    m_hooks.exitProgram(0);
+    m_hooks.save([this](bool) {
+        SettingsPrompts::tell(lanStr(296));
+        m_hooks.closeCameras();
+        m_hooks.exitProgram(0);
+    });
 }
 
 void MaintenanceActions::modifyTime()
@@ -114,10 +115,11 @@ void MaintenanceActions::modifyTime()
         SettingsPrompts::tell(tr("系统时间设置失败，时间未修改！"));
         return;
     }
-    m_hooks.save();
-    record(lanStr(401));
-    m_hooks.stopWatchdog();
-    m_hooks.flushAll();
-    pause(1000);
-    ParamGroupSwitch::restartDevice();
+    m_hooks.save([this](bool) {
+        record(lanStr(401));
+        m_hooks.stopWatchdog();
+        m_hooks.flushAll();
+        pause(1000);
+        ParamGroupSwitch::restartDevice();
+    });
 }

@@ -13,6 +13,7 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QPointer>
 
 ParamGroupActions::ParamGroupActions(FuzzyComboBox* list, Edit* name, Hooks hooks, QObject* parent)
     : QObject(parent), m_list(list), m_name(name), m_hooks(std::move(hooks))
@@ -63,7 +64,7 @@ void ParamGroupActions::setLiveGroup(int index)
 {
     WizardPara* live = gpWPara;
     live->curGroupIndex = index;
-    live->SaveAddFile();
+    live->postSaveAddFile();
     gpWParaBak->curGroupIndex = live->curGroupIndex;
     gpWParaBak->curGroupName = live->getCurGroupName();
     ResStatisticsParam::getInstance()->curGroupName = live->getCurGroupName();
@@ -81,14 +82,43 @@ void ParamGroupActions::backup()
     }
     if (!SettingsPrompts::ask(lanStr(283)))
         return;
-    if (m_hooks.acceptAndShow)
-        m_hooks.acceptAndShow();
+    if (!m_hooks.acceptAndShow) {
+        backupAccepted(name);
+        return;
+    }
+    const QPointer<ParamGroupActions> self(this);
+    m_hooks.acceptAndShow([self, name] {
+        if (self)
+            self->backupAccepted(name);
+    });
+}
+
+void ParamGroupActions::backupAccepted(const QString& name)
+{
     const bool listed = m_store.listedGroups().contains(name);
     if (listed && !SettingsPrompts::ask(lanStr(284)))
         return;
-    QString error;
-    if (!m_store.backup(name, ParamGroupSwitch::groupEntries(numCamera, gDNum), QDir::currentPath(), &error)) {
-        qWarning() << "parameter group backup" << name << "failed:" << error;
+    const ParamGroupSwitch store = m_store;
+    const QStringList entries = ParamGroupSwitch::groupEntries(numCamera, gDNum);
+    const QString from = QDir::currentPath();
+    const QPointer<ParamGroupActions> self(this);
+    postCopy(
+        [store, name, entries, from] {
+            QString error;
+            if (store.backup(name, entries, from, &error))
+                return true;
+            qWarning() << "parameter group backup" << name << "failed:" << error;
+            return false;
+        },
+        [self, name, listed](bool stored) {
+            if (self)
+                self->backupLanded(name, listed, stored);
+        });
+}
+
+void ParamGroupActions::backupLanded(const QString& name, bool listed, bool stored)
+{
+    if (!stored) {
         SettingsPrompts::tell(tr("参数组备份失败，原有参数组保持不变！"));
         return;
     }
@@ -97,6 +127,18 @@ void ParamGroupActions::backup()
         updateList();
     setLiveGroup(m_store.indexOfName(name));
     selectInList(name);
+}
+
+void ParamGroupActions::postCopy(std::function<bool()> copy, std::function<void(bool stored)> landed)
+{
+    if (m_hooks.copyStarted)
+        m_hooks.copyStarted();
+    const QPointer<ParamGroupActions> self(this);
+    ParameterManager::getInstance()->settingsStore().post(64 * 1024, std::move(copy), [self, landed](bool stored) {
+        if (self && self->m_hooks.copyLanded)
+            self->m_hooks.copyLanded(stored);
+        landed(stored);
+    });
 }
 
 void ParamGroupActions::restore()
@@ -114,9 +156,17 @@ void ParamGroupActions::restore()
                                                   QStringLiteral("operate"));
     if (m_hooks.flushAll)
         m_hooks.flushAll();
-    if (!m_store.install(group, numCamera, gDNum, QDir::currentPath()))
-        SettingsPrompts::tell(tr("参数组还原不完整，设备将重启！"));
-    ParamGroupSwitch::restartDevice();
+    // After the group index handed over above; the restart once it landed.
+    const ParamGroupSwitch store = m_store;
+    const int cameras = numCamera;
+    const int detects = gDNum;
+    const QString target = QDir::currentPath();
+    postCopy([store, group, cameras, detects, target] { return store.install(group, cameras, detects, target); },
+             [](bool complete) {
+                 if (!complete)
+                     SettingsPrompts::tell(tr("参数组还原不完整，设备将重启！"));
+                 ParamGroupSwitch::restartDevice();
+             });
 }
 
 void ParamGroupActions::remove()

@@ -8,8 +8,11 @@
 // backup or delete the live index is worked out again from the live group
 // name, since a folder added or removed shifts the ones after it.
 //
-// GUI thread only. The copies run on it on purpose: the mould cycle (same
-// thread) cannot write a template while a group is copied.
+// GUI thread only. The copies of a backup or a restore run on the settings
+// store's thread, after the writes handed to it before (the settings the
+// accept saves, the group index): the mould cycle, the interlock and the
+// screens go on while the disk takes them, the dialog saying so; a restore
+// restarts the device once its copy has landed.
 
 #include "paramgroupswitch.h"
 
@@ -28,10 +31,15 @@ public:
     struct Hooks
     {
         // The settings dialog's accept (pending edits saved), after which the
-        // dialog is shown again.
-        std::function<void()> acceptAndShow;
+        // dialog is shown again and `then` runs (at once when there was
+        // nothing to save, else once the save has landed or was refused).
+        std::function<void(std::function<void()> then)> acceptAndShow;
         // Closes the databases before the restart (RiDoWizard::FLushAll).
         std::function<void()> flushAll;
+        // A copy is on its way to the disk; it has landed (stored) or was
+        // refused. The dialog says so.
+        std::function<void()> copyStarted;
+        std::function<void(bool stored)> copyLanded;
     };
 
     ParamGroupActions(FuzzyComboBox* list, Edit* name, Hooks hooks, QObject* parent = nullptr);
@@ -54,6 +62,10 @@ private:
     // Makes the named group the live one (index -1 for none) and tells the
     // working copy and the statistics.
     void setLiveGroup(int index);
+    void backupAccepted(const QString& name);
+    void backupLanded(const QString& name, bool listed, bool stored);
+    // Hands a copy to the settings store's thread; landed on the GUI thread.
+    void postCopy(std::function<bool()> copy, std::function<void(bool stored)> landed);
     void selectInList(const QString& name);
 
     FuzzyComboBox* m_list;

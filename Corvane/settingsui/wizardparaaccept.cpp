@@ -1,8 +1,10 @@
 // Confirm of the settings dialog: the controls go into the working copy, two
 // invalid algorithm choices are refused, and when the working copy differs
 // from the live settings the operator decides. "Yes" records every changed
-// setting, makes the working copy live, saves it and applies it to the
-// cameras, recognisers, cycle, copier and screens; "no" throws the edits
+// setting, makes the working copy live, applies it to the cameras,
+// recognisers, cycle, copier and screens at once, and hands its save to the
+// settings store's thread: the dialog stays, saying that it saves, until the
+// save has landed (a refusal is told), then closes. "No" throws the edits
 // away and puts the live values back on the cameras the preview changed.
 // Every path that is not refused ends with the same closing steps.
 
@@ -18,6 +20,7 @@
 #include "lanstr.h"
 #include "mouldcycle.h"
 #include "parametermanager.h"
+#include "savenotice.h"
 #include "resstatisticsparam.h"
 #include "settingschanges.h"
 #include "settingshost.h"
@@ -70,7 +73,13 @@ int WizardParaWidget::GetoutSet()
 // not show as stored (and clamped) is neither asked about nor stored.
 void WizardParaWidget::accept()
 {
-    if (!gpWPara || !gpWParaBak)
+    acceptThen({});
+}
+
+void WizardParaWidget::acceptThen(std::function<void(bool stored)> then)
+{
+    // A save on its way closes the dialog when it lands.
+    if (!gpWPara || !gpWParaBak || isSaving())
         return;
     readControls(*gpWParaBak);
     if (refused())
@@ -83,6 +92,8 @@ void WizardParaWidget::accept()
         if (m_shadingOff && m_host)
             m_host->cameraSetSpeed();
         closeDialog(SettingsChanges(*gpWPara, *gpWParaBak));
+        if (then)
+            then(true);
         return;
     }
     const QString forced = forceDetails(wanted);
@@ -91,11 +102,75 @@ void WizardParaWidget::accept()
     gpChooseBox->setText(forced.isEmpty() ? lanStr(234) : lanStr(234) + QLatin1Char('\n') + forced);
     if (gpChooseBox->exec() != QDialog::Accepted) {
         restoreLiveOnCameras(SettingsChanges(*gpWPara, edited));
-    } else {
-        saveChanges(changes);
-        applyChanges(changes);
+        closeDialog(changes);
+        if (then)
+            then(true);
+        return;
     }
-    closeDialog(changes);
+    m_save = std::make_unique<PendingSave>();
+    saveChanges(changes);
+    applyChanges(changes);
+    m_save->then = [this, changes, then](bool stored) {
+        // The live record keeps the change in memory; the operator learns
+        // that it will not survive a restart.
+        if (!stored)
+            showMessage(tr("参数保存失败！\n修改只在本次运行有效，重启后丢失。"));
+        closeDialog(changes);
+        if (then)
+            then(stored);
+    };
+    if (m_save->landed >= 0)
+        saveEnded();
+}
+
+bool WizardParaWidget::isSaving() const
+{
+    return m_save != nullptr || m_languageSaving;
+}
+
+// The controls rest while the save is on its way: what they would change
+// now would be thrown away when the dialog closes.
+void WizardParaWidget::showSaving(SaveNotice::Kind kind)
+{
+    if (!m_saveNotice) {
+        m_saveNotice = new SaveNotice(this);
+        m_saveNotice->placeAt(QPoint((width() - m_saveNotice->width()) / 2, 845));
+    }
+    m_resting.clear();
+    for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (child != m_saveNotice && child->isEnabled()) {
+            child->setEnabled(false);
+            m_resting << child;
+        }
+    }
+    m_saveNotice->started(kind);
+}
+
+void WizardParaWidget::endSaving(SaveNotice::Kind kind, bool stored)
+{
+    for (const QPointer<QWidget>& child : qAsConst(m_resting))
+        if (child)
+            child->setEnabled(true);
+    m_resting.clear();
+    if (m_saveNotice)
+        m_saveNotice->landed(kind, stored);
+}
+
+void WizardParaWidget::saveLanded(bool stored)
+{
+    if (!m_save)
+        return;
+    m_save->landed = stored ? 1 : 0;
+    // Applying may still show its notices: the closing steps wait for them.
+    if (m_save->then)
+        saveEnded();
+}
+
+void WizardParaWidget::saveEnded()
+{
+    const std::unique_ptr<PendingSave> save = std::move(m_save);
+    endSaving(SaveNotice::Settings, save->landed == 1);
+    save->then(save->landed == 1);
 }
 
 // ---------------------------------------------------------------- controls to working copy
@@ -219,10 +294,12 @@ void WizardParaWidget::saveChanges(const SettingsChanges& changes)
     applyIOMode();
     ParameterManager::getInstance()->InsertRecord(text, QStringLiteral("set"));
     *gpWPara = *gpWParaBak;
-    // The live record keeps the change in memory; the operator learns that it
-    // will not survive a restart.
-    if (!gpWPara->SaveDatatoDB())
-        showMessage(tr("参数保存失败！\n修改只在本次运行有效，重启后丢失。"));
+    showSaving(SaveNotice::Settings);
+    const QPointer<WizardParaWidget> self(this);
+    gpWPara->postSave([self](bool stored) {
+        if (self)
+            self->saveLanded(stored);
+    });
 }
 
 // The detects of the mode in effect follow the working copy: the cycle's

@@ -10,7 +10,11 @@
 void WizardParaWidget::buildGroupActions()
 {
     ParamGroupActions::Hooks hooks;
-    hooks.acceptAndShow = [this] { acceptAndStay(); };
+    hooks.acceptAndShow = [this](std::function<void()> then) {
+        acceptAndStay([then](bool) { then(); });
+    };
+    hooks.copyStarted = [this] { showSaving(SaveNotice::ParamGroup); };
+    hooks.copyLanded = [this](bool stored) { endSaving(SaveNotice::ParamGroup, stored); };
     hooks.flushAll = [this] {
         if (m_host)
             m_host->flushAll();
@@ -21,10 +25,21 @@ void WizardParaWidget::buildGroupActions()
 // The accept hides the dialog and brings out the window's button bar and
 // slider; the operator stays in front of the dialog, where the action
 // started, with the bar and slider out of the way again.
-void WizardParaWidget::acceptAndStay()
+void WizardParaWidget::acceptAndStay(std::function<void(bool stored)> then)
 {
     const int page = m_page;
-    accept();
+    const QPointer<WizardParaWidget> self(this);
+    acceptThen([self, page, then](bool stored) {
+        if (!self)
+            return;
+        self->stayOnPage(page);
+        if (then)
+            then(stored);
+    });
+}
+
+void WizardParaWidget::stayOnPage(int page)
+{
     show();
     raise();
     if (m_host)

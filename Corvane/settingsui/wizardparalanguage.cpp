@@ -1,6 +1,8 @@
 // The language combo: a new UI language is saved with the settings and the
 // camera parameter sets, and the device restarts to show it (every caption
-// is read when its widget is built).
+// is read when its widget is built). The writes go to the settings store's
+// thread; the dialog stays in front saying so, and the restart comes only
+// once they have landed. A refusal keeps the language shown and is told.
 
 #include "wizardparawidget.h"
 
@@ -21,7 +23,7 @@
 void WizardParaWidget::SlotChangeLan(int)
 {
     const int language = languageCombo->currentData().toInt();
-    if (language == gLan || language < 0 || language > 6 || !gpChooseBox || !gpWPara)
+    if (language == gLan || language < 0 || language > 6 || !gpChooseBox || !gpWPara || isSaving())
         return;
     // The switch restarts the device: not while a data export runs.
     if (DataExport::refuseWhileRunning())
@@ -30,14 +32,53 @@ void WizardParaWidget::SlotChangeLan(int)
     if (gpChooseBox->exec() != QDialog::Accepted)
         return;
     ParameterManager::getInstance()->InsertRecord(lanStr(319), QStringLiteral("operate"));
-    accept();
-    gpWPara->SaveDatatoDB();
-    QThread::msleep(static_cast<unsigned long>(shutdownWaitMs(200)));
+    const QPointer<WizardParaWidget> self(this);
+    const int page = m_page;
+    acceptThen([self, language, page](bool) {
+        if (self)
+            self->storeLanguage(language, page);
+    });
+}
+
+void WizardParaWidget::storeLanguage(int language, int page)
+{
+    stayOnPage(page);
+    // The record as it will be read at the next start; the captions keep
+    // the language shown until then.
     const int before = gLan;
     gLan = language;
+    const QString text = gpWPara->storedText();
+    gLan = before;
+    QList<std::shared_ptr<CammerSingleton>> sets;
+    const int n = m_host ? m_host->cameraCount() : 0;
+    for (int c = 0; c < n; ++c)
+        if (CammerWidget* v = m_host->view(c))
+            if (v->savedParams)
+                sets << std::make_shared<CammerSingleton>(*v->savedParams);
+    showSaving(SaveNotice::Language);
+    m_languageSaving = true;
+    const QPointer<WizardParaWidget> self(this);
+    ParameterManager::getInstance()->settingsStore().post(
+        text.size() * 2,
+        [text, sets] {
+            if (!WizardPara::storeText(text))
+                return false;
+            for (const std::shared_ptr<CammerSingleton>& set : sets)
+                set->SaveDatatoDB();
+            return true;
+        },
+        [self, language](bool stored) {
+            if (self)
+                self->languageLanded(language, stored);
+        });
+}
+
+void WizardParaWidget::languageLanded(int language, bool stored)
+{
+    m_languageSaving = false;
+    endSaving(SaveNotice::Language, stored);
     // A restart without the stored language would show the old one again.
-    if (!gpWPara->SaveDatatoDB()) {
-        gLan = before;
+    if (!stored) {
         qWarning() << "language" << language << "not stored: no restart";
         if (gpWarnBox) {
             gpWarnBox->setText(tr("参数保存失败！\n修改只在本次运行有效，重启后丢失。"));
@@ -45,11 +86,8 @@ void WizardParaWidget::SlotChangeLan(int)
         }
         return;
     }
-    const int n = m_host ? m_host->cameraCount() : 0;
-    for (int c = 0; c < n; ++c)
-        if (CammerWidget* v = m_host->view(c))
-            if (v->savedParams)
-                v->savedParams->SaveDatatoDB();
+    QThread::msleep(static_cast<unsigned long>(shutdownWaitMs(200)));
+    gLan = language;
     StopWTD();
     if (m_host)
         m_host->flushAll();

@@ -52,10 +52,11 @@ QString chooseUpdateFile(QWidget* parent, const QStringList& mounts)
 void WizardParaWidget::buildMaintenanceActions()
 {
     MaintenanceActions::Hooks h;
-    h.save = [this] {
-        acceptAndStay();
-        if (gpWPara)
-            gpWPara->SaveDatatoDB();
+    h.save = [this](std::function<void(bool)> then) {
+        acceptAndStay([then](bool) {
+            // The live record once more; the action goes on once it landed.
+            gpWPara->postSave(then);
+        });
     };
     h.flushAll = [this] {
         if (m_host)

@@ -1,7 +1,8 @@
 // Power off or restart from the Common page (and after a new camera
 // numbering): pending edits go through the accept with its own question, the
 // step is recorded, the watchdog stops, the databases close, and the device
-// restarts or powers off through the command runner. Not while a data export
+// restarts or powers off through the command runner, once the settings
+// have landed on the disk (their writes go to the settings store's thread). Not while a data export
 // runs: the disk would be cut off mid-copy.
 
 #include "wizardparawidget.h"
@@ -22,8 +23,18 @@ void WizardParaWidget::SlotShutDown()
     gpChooseBox->setText(lanStr(291));
     if (gpChooseBox->exec() != QDialog::Accepted)
         return;
-    accept();
-    gpWPara->SaveDatatoDB();
+    const QPointer<WizardParaWidget> self(this);
+    acceptThen([self](bool) {
+        // The live record once more, then the end once it has landed.
+        gpWPara->postSave([self](bool) {
+            if (self)
+                self->shutDownSaved();
+        });
+    });
+}
+
+void WizardParaWidget::shutDownSaved()
+{
     ParameterManager::getInstance()->InsertRecord(lanStr(292), QStringLiteral("operate"));
     StopWTD();
     if (m_host)

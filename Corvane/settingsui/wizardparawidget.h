@@ -23,8 +23,10 @@
 // GUI thread only.
 
 #include "iowidget.h"
+#include "savenotice.h"
 
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -203,6 +205,17 @@ public:
     // Bottom row: Common, Camera, Network, I/O, Advanced, Confirm.
     ColorButton* pageButton[6] = {};
 
+    // ---- Confirm on its way (wizardparaaccept.cpp)
+    // The accept, then `then` once the dialog has closed: at once when
+    // nothing was saved (stored true), else when the save has landed
+    // (stored) or was refused. Nothing while an earlier save is on its way.
+    void acceptThen(std::function<void(bool stored)> then);
+    // A save of the accept or of a new language is on its way; the dialog
+    // says so.
+    bool isSaving() const;
+    // The dialog's notice of its saves (null before the first).
+    SaveNotice* saveNotice() const { return m_saveNotice; }
+
 public slots:
     // ---- page buttons and page logic
     void SlotToCommon();
@@ -234,6 +247,7 @@ public slots:
 
     // ---- Confirm
     void accept();
+
     int GetoutSet();
 
     // ---- maintenance actions
@@ -358,6 +372,20 @@ private:
     bool refused();
     void restoreLiveOnCameras(const SettingsChanges& changes);
     void saveChanges(const SettingsChanges& changes);
+    // The controls rest and the notice says that a write of that kind is on
+    // its way; endSaving gives the controls back and tells the result.
+    void showSaving(SaveNotice::Kind kind);
+    void endSaving(SaveNotice::Kind kind, bool stored);
+    void saveLanded(bool stored);
+    void saveEnded();
+    // The dialog in front again on the page an action started from, after
+    // the accept closed it.
+    void stayOnPage(int page);
+    // ---- language (wizardparalanguage.cpp)
+    void storeLanguage(int language, int page);
+    // ---- power off / restart (wizardparashutdown.cpp)
+    void shutDownSaved();
+    void languageLanded(int language, bool stored);
     void applyIOMode();
     void applyChanges(const SettingsChanges& changes);
     void retrainRecognisers(const SettingsChanges& changes);
@@ -371,7 +399,7 @@ private:
     void buildMaintenanceActions();
     void buildDataExport();
     // The accept of an action that saves first, back on the page it came from.
-    void acceptAndStay();
+    void acceptAndStay(std::function<void(bool stored)> then = {});
     // A manufacturer dialog on the working copy's JSON form, behind the
     // specialFeatures login; OK takes its values back.
     template <class Dialog> void editOnWorkingCopy();
@@ -379,6 +407,18 @@ private:
     void takeSubDialogValues(const QJsonObject& values);
 
     SettingsHost* m_host;
+    // The accept's save on its way: its result once landed (-1 before), and
+    // the closing steps once applying has ended.
+    struct PendingSave
+    {
+        int landed = -1;
+        std::function<void(bool stored)> then;
+    };
+    std::unique_ptr<PendingSave> m_save;
+    SaveNotice* m_saveNotice = nullptr;
+    bool m_languageSaving = false;
+    // The controls resting while a save is on its way.
+    QList<QPointer<QWidget>> m_resting;
     int m_page = PageCommon;
     int m_camera = 0;
     int m_simpleDisplay = 0;
