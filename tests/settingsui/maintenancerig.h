@@ -39,7 +39,10 @@ public:
         };
         CommandRunner::setInstance(&runner);
         MaintenanceActions::Hooks h;
-        h.save = [this] { journal << "save"; };
+        h.save = [this](std::function<void(bool)> then) {
+            journal << "save";
+            then(true);
+        };
         h.flushAll = [this] {
             journal << "flush";
             ParameterManager::getInstance()->releaseDB();

@@ -167,6 +167,7 @@ public:
     // by edit and stored, so that the dialog's saves start from them.
     bool rebuild(const std::function<void(WizardPara&)>& edit = nullptr)
     {
+        settle();
         destroy();
         baseSettings(*gpWPara);
         if (edit)
@@ -174,9 +175,14 @@ public:
         gpWPara->CheckParamRange();
         return gpWPara->SaveDatatoDB() && build() && dialog();
     }
+    // The writes handed to the settings store so far have landed and been
+    // told (the boxes they open answered meanwhile).
+    static bool settle() { return ParameterManager::getInstance()->settingsStore().settle(30000); }
+
     // Between cases: the dialog closed, no login asked for, logins granted.
     void reset()
     {
+        settle();
         if (dialog() && dialog()->isVisible())
             dialog()->hide();
         logins.clear();

@@ -201,6 +201,7 @@ private slots:
         BoxAnswerer boxes;
         boxes.answer(lanStr(291), true).answer(lanStr(234), true).answer(lanStr(293), restart);
         dialog->confirmButton()->click();
+        QVERIFY(rig.settle());
         QVERIFY2(boxes.done(), qPrintable(boxes.errors.join("; ") + " pending " + boxes.pending().join("; ")));
         QVERIFY2(boxes.errors.isEmpty(), qPrintable(boxes.errors.join("; ")));
         QVERIFY(dialog->isHidden());

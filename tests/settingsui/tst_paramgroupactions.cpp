@@ -50,6 +50,9 @@ private:
         QCOMPARE(m_list->currentText(), name);
     }
 
+    // The copies go to the settings store's thread: their results once landed.
+    void settleCopies() { QVERIFY(ParameterManager::getInstance()->settingsStore().settle(30000)); }
+
 private slots:
     void initTestCase()
     {
@@ -83,7 +86,10 @@ private slots:
         m_name = new Edit(6, m_page.get(), 1);
         m_accepts = m_flushes = 0;
         ParamGroupActions::Hooks hooks;
-        hooks.acceptAndShow = [this] { ++m_accepts; };
+        hooks.acceptAndShow = [this](std::function<void()> then) {
+            ++m_accepts;
+            then();
+        };
         hooks.flushAll = [this] {
             ++m_flushes;
             ParameterManager::getInstance()->releaseDB();
@@ -106,6 +112,7 @@ private slots:
         m_name->setText("mould 1");
         m_fixture.script->answers = {true};
         m_actions->backup();
+        settleCopies();
         QCOMPARE(m_fixture.script->seen, QStringList{"ask: " + lanStr(283)});
         QCOMPARE(m_accepts, 1);
         const QStringList entries =
@@ -140,6 +147,7 @@ private slots:
         m_name->setText("mould1");
         m_fixture.script->answers = {true, overwrite};
         m_actions->backup();
+        settleCopies();
         QCOMPARE(m_fixture.script->seen, (QStringList{"ask: " + lanStr(283), "ask: " + lanStr(284)}));
         QCOMPARE(m_accepts, 1); // the dialog's edits are saved before the question
         QCOMPARE(get("paraGroup/mould1/PARAM.db"), overwrite ? get("PARAM.db") : QByteArray("old"));
@@ -169,6 +177,7 @@ private slots:
         m_name->setText(name);
         m_fixture.script->answers = {true, true};
         m_actions->backup();
+        settleCopies();
         QCOMPARE(m_fixture.script->seen, QStringList{"tell: " + message});
         QCOMPARE(m_accepts, 0);
         QCOMPARE(QDir("paraGroup").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
@@ -209,6 +218,7 @@ private slots:
             select(group);
             m_fixture.script->answers = {true};
             m_actions->remove();
+            settleCopies();
             QCOMPARE(m_fixture.script->seen, QStringList{"ask: " + lanStr(287)});
             QVERIFY(!QFileInfo::exists("paraGroup/" + group));
             QVERIFY(m_list->findText(group, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0);
@@ -217,6 +227,7 @@ private slots:
             m_name->setText(group);
             m_fixture.script->answers = {true, true};
             m_actions->backup();
+            settleCopies();
         }
         QCOMPARE(gpWPara->getCurGroupName(), liveAfter);
         QCOMPARE(sysadd(), QString::number(indexAfter));
@@ -234,6 +245,7 @@ private slots:
         select("mould1");
         m_fixture.script->answers = {false};
         m_actions->remove();
+        settleCopies();
         QVERIFY(QFileInfo::exists("paraGroup/mould1/PARAM.db"));
         QCOMPARE(m_list->count(), 1);
     }
@@ -257,6 +269,7 @@ private slots:
         };
         m_fixture.script->answers = {true};
         m_actions->restore();
+        settleCopies();
         QCOMPARE(m_fixture.script->seen, QStringList{"ask: " + lanStr(285)});
         QCOMPARE(m_runner.joinedCalls(), (QStringList{"sync", "reboot"}));
         QCOMPARE(paramAtSync, QByteArray("saved template"));
@@ -278,6 +291,7 @@ private slots:
         m_fixture.script->answers = {true};
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("holds no PARAM.db"));
         m_actions->restore();
+        settleCopies();
         QCOMPARE(m_fixture.script->seen, (QStringList{"ask: " + lanStr(285), "tell: " + ParamGroupActions::tr("需要切换的工程不存在！")}));
         QVERIFY(m_runner.calls().isEmpty());
         QCOMPARE(m_flushes, 0);
@@ -290,6 +304,7 @@ private slots:
         m_actions->updateList();
         m_fixture.script->answers = {false};
         m_actions->restore();
+        settleCopies();
         QVERIFY(m_runner.calls().isEmpty());
         QCOMPARE(get("PARAM.db"), get("paraGroup/default/PARAM.db"));
     }

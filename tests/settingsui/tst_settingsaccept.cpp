@@ -12,6 +12,7 @@
 #include "copy2movedisk.h"
 #include "drawroiwidget.h"
 #include "resstatisticsparam.h"
+#include "savenotice.h"
 
 #include <QComboBox>
 
@@ -383,7 +384,17 @@ private slots:
         boxes.answer(lanStr(234), true).answer("重启后丢失");
         QTest::ignoreMessage(QtInfoMsg, "settings not saved: PARAM.db has no paramsjson row");
         d->accept();
+        // In force at once; the dialog stays, saying that it saves, until
+        // the refusal is told.
+        QCOMPARE(gpWPara->reCheckDelay, 33);
+        QVERIFY(d->isSaving());
+        QVERIFY(d->isVisible());
+        QCOMPARE(d->saveNotice()->state(), SaveNotice::State::Saving);
+        QCOMPARE(d->saveNotice()->text(), lanStr(730));
+        QVERIFY(rig.settle());
         QVERIFY2(boxes.done(), qPrintable(boxes.errors.join("; ") + " pending " + boxes.pending().join("; ")));
+        QVERIFY(!d->isSaving());
+        QVERIFY(!d->isVisible());
         // Live for this run, as the operator was told.
         QCOMPARE(gpWPara->reCheckDelay, 33);
         QProcess::execute("sqlite3", {rig.w.inst.filePath("PARAM.db"),
@@ -400,12 +411,16 @@ private slots:
         QProcess::execute("sqlite3", {rig.w.inst.filePath("PARAM.db"), "delete from sysparam where name='paramsjson'"});
         rig.w.runner.clear();
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("language 1 not stored: no restart"));
-        // The dialog's settings are saved first, then with the new language: both fail.
-        for (int save = 0; save < 2; ++save)
-            QTest::ignoreMessage(QtInfoMsg, "settings not saved: PARAM.db has no paramsjson row");
+        // Nothing else changed: the record with the new language is the one save, refused.
+        QTest::ignoreMessage(QtInfoMsg, "settings not saved: PARAM.db has no paramsjson row");
         BoxAnswerer boxes;
         boxes.answer(lanStr(318), true).answer("重启后丢失");
         d->languageCombo->setCurrentIndex(d->languageCombo->findData(1));
+        // The dialog says that the language is being saved until the refusal is told.
+        QVERIFY(d->isSaving());
+        QCOMPARE(d->saveNotice()->text(), lanStr(733));
+        QVERIFY(rig.settle());
+        QCOMPARE(d->saveNotice()->state(), SaveNotice::State::Refused);
         QVERIFY2(boxes.done(), qPrintable(boxes.errors.join("; ") + " pending " + boxes.pending().join("; ")));
         QCOMPARE(gLan, 0);
         QVERIFY(!rig.w.runner.joinedCalls().contains("reboot"));
@@ -427,6 +442,7 @@ private slots:
             BoxAnswerer boxes;
             boxes.answer(lanStr(234), true);
             d->accept();
+            QVERIFY(rig.settle());
             QVERIFY(boxes.done());
             QCOMPARE(copier->isStopped(), on == 0);
             QCOMPARE(int(copier->retentionDays), on ? 9 : 31);

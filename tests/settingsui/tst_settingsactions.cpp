@@ -70,8 +70,10 @@ class TstSettingsActions : public QObject
             out << d->groupList->itemText(i);
         return out;
     }
+    // After the writes the action handed to the settings store have landed.
     void checkBoxes(const BoxAnswerer& boxes)
     {
+        QVERIFY(rig.settle());
         QVERIFY2(boxes.done(), qPrintable("pending: " + boxes.pending().join("; ") + " errors: " +
                                           boxes.errors.join("; ")));
         QVERIFY2(boxes.errors.isEmpty(), qPrintable(boxes.errors.join("; ")));
