@@ -639,7 +639,7 @@ void ModbusServer::watch(int fd, Connection* c)
 {
     epoll_event ev {};
     // Waiting for a command: errors and hang-ups are told all the same.
-    ev.events = c->writing ? EPOLLOUT : c->awaiting ? 0 : EPOLLIN;
+    ev.events = c->writing ? uint32_t(EPOLLOUT) : c->awaiting ? 0u : uint32_t(EPOLLIN);
     ev.data.fd = fd;
     ::epoll_ctl(epollFd_, EPOLL_CTL_MOD, fd, &ev);
 }
