@@ -14,6 +14,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <utility>
+
 QAtomicInt gAllNum[8];
 QAtomicInt gFailNum[8];
 QAtomicInt gAllCycleNum[8];
@@ -127,21 +129,24 @@ void MouldCycle::makeGateOutlets()
         else
             m_writeBoundTimer->stop();
     };
+    out.turnSettled = [this](quint64 turn, bool onDisk) { settleClears(turn, onDisk); };
     m_gate.setOutlets(out);
 }
 
 // The counts go to the writer and the cycle goes on: the files are synced
 // while the next input edge is answered. Turns that queue while the writer
 // is busy are merged into one.
-void MouldCycle::handCountsOver()
+quint64 MouldCycle::handCountsOver()
 {
     m_countsToPost = false;
     const ProductionCounts counts = ProductionCounts::current();
     if (m_countsUnread) {
         m_gate.countedUnread(counts);
-        return;
+        return 0;
     }
-    m_gate.posted(m_countWriter->post(m_counts.path(), counts), counts);
+    const quint64 turn = m_countWriter->post(m_counts.path(), counts);
+    m_gate.posted(turn, counts);
+    return turn;
 }
 
 void MouldCycle::report(std::function<void()> fn)
@@ -196,21 +201,23 @@ void MouldCycle::onOutputChange(int mask)
     m_registers.writeOutputs(mask);
 }
 
-void MouldCycle::SlotModbusDataChange(const QList<int>& indexes, const QString& peer)
+void MouldCycle::SlotModbusDataChange(const QList<int>& indexes, const QString& peer, ClearDone done)
 {
-    if (deferWhileJudging([this, indexes, peer] { SlotModbusDataChange(indexes, peer); }))
+    if (deferWhileJudging([this, indexes, peer, done] { SlotModbusDataChange(indexes, peer, done); }))
         return;
     qInfo() << "SlotModbusDataChange";
     const QString from = peer.isEmpty() ? QStringLiteral("Modbus") : QStringLiteral("Modbus ") + peer;
     if (!m_s.io->ready()) {
         qWarning() << "Modbus write before start-up has finished is ignored" << indexes;
+        if (done)
+            done(false);
         return;
     }
     bool inputChanged = false;
     QStringList inputRecords;
     for (int idx : indexes) {
         if (idx == CycleRegisterMap::kClearCounters) {
-            clearCounters(from);
+            clearCounters(from, std::exchange(done, ClearDone()));
         } else if (idx == CycleRegisterMap::kSwitchGroup) {
             qInfo() << "change paramgroup";
             const int n = m_registers.written(CycleRegisterMap::kSwitchGroup);
@@ -235,19 +242,8 @@ void MouldCycle::SlotModbusDataChange(const QList<int>& indexes, const QString& 
         m_s.io->inputsChanged();
     for (const QString& text : qAsConst(inputRecords))
         record(text, QStringLiteral("operate"));
-}
-
-// The cleared counters are a turn like any other: shown (the registers
-// among them) once the writer confirms it; nothing waits for it here.
-void MouldCycle::clearCounters(const QString& from)
-{
-    qInfo() << "clear count";
-    ProductionCounts().publish();
-    CountPost();
-    // Its record goes through the record writer: a clear in production must
-    // not hold the next edge for the record file.
-    m_s.records->postRecord(from.isEmpty() ? lanStr(255) : lanStr(255) + QStringLiteral(" (") + from + QLatin1Char(')'),
-                            QStringLiteral("operate"));
+    if (done)
+        done(true); // nothing in it waits for the disk
 }
 
 void MouldCycle::switchGroup(int n, const QString& from)

@@ -64,6 +64,11 @@ void connectCycle(MouldCycle* cycle, ControlPort* port, ModbusServer* server)
         QObject::connect(server, &ModbusServer::sigWriteChangeFrom, cycle,
                          [cycle](QList<int> indexes, QString peer) { cycle->SlotModbusDataChange(indexes, peer); },
                          Qt::QueuedConnection);
+        QObject::connect(server, &ModbusServer::sigWriteAwaiting, cycle,
+                         [cycle, server](QList<int> indexes, QString peer, quint64 ticket) {
+                             carryOutAwaitedWrite(cycle, server, indexes, peer, ticket);
+                         },
+                         Qt::QueuedConnection);
     }
 }
 
@@ -71,4 +76,18 @@ void guardCounterClear(ModbusServer* server)
 {
     server->setWriteGuard(
         [](int index) { return index != CycleRegisterMap::kClearCounters || !ReportGate::countingInMemoryNow(); });
+    server->setAwaitedRegisters([](int index) { return index == CycleRegisterMap::kClearCounters; });
+}
+
+void carryOutAwaitedWrite(MouldCycle* cycle, ModbusServer* server, const QList<int>& indexes, const QString& peer,
+                          quint64 ticket)
+{
+    if (!server->takeAwaitedWrite(ticket))
+        return; // answered already (its client gone, or taken too late): nothing of it is done
+    // The server may go before the clear is settled (the program ends).
+    const QPointer<ModbusServer> alive(server);
+    cycle->SlotModbusDataChange(indexes, peer, [alive, ticket](bool done) {
+        if (alive)
+            alive->finishAwaitedWrite(ticket, done);
+    });
 }

@@ -229,6 +229,11 @@ MouldCycle::~MouldCycle()
     m_countWriter->setWrittenHandler(nullptr);
     m_countWriter->setRefusedHandler(nullptr);
     m_gate.end(last.turn);
+    // A clear still on its way is told how it ended; nothing is given back.
+    for (PendingClear& c : m_clears)
+        if (c.done)
+            c.done(c.turn && c.turn <= last.turn);
+    m_clears.clear();
 }
 
 void MouldCycle::createTimers()
@@ -256,6 +261,10 @@ void MouldCycle::createTimers()
     m_writeBoundTimer = new QTimer(this);
     m_writeBoundTimer->setSingleShot(true);
     connect(m_writeBoundTimer, &QTimer::timeout, this, [this] { m_gate.writeOverdue(); });
+    m_clearBoundTimer = new QTimer(this);
+    m_clearBoundTimer->setSingleShot(true);
+    m_clearBoundTimer->setTimerType(Qt::PreciseTimer);
+    connect(m_clearBoundTimer, &QTimer::timeout, this, [this] { clearsOverdue(); });
     m_countReadTimer = new QTimer(this);
     connect(m_countReadTimer, &QTimer::timeout, this, [this] { CountRead(); });
 }

@@ -7,6 +7,7 @@
 //   cycledetection.cpp   the detection run and the pass/fail decision
 //   cyclepulses.cpp      output pulses and the starting state of the outputs
 //   cyclecounters.cpp    counters, statistics and the Modbus registers
+//   cycleclear.cpp       a clear of the counters, told once it is on the disk
 //   cyclerun.cpp         run control, camera loss and manual triggers
 //   cyclejudge.cpp       judging the cameras of a detect, in parallel
 //   grabspread.cpp       the frame grabs of a pass, side by side
@@ -35,7 +36,10 @@
 #include "registermap.h"
 #include "reportgate.h"
 
+#include <QDeadlineTimer>
+
 #include <deque>
+#include <vector>
 
 class QTimer;
 class WizardPara;
@@ -133,19 +137,36 @@ public:
     // nothing waits or the disk refuses (reportgate.h). An empty one is no
     // report.
     void report(std::function<void()> fn);
-    // peer: the client's address, for the operation records.
-    void SlotModbusDataChange(const QList<int>& indexes, const QString& peer = QString());
+    // Told on the GUI thread whether a clear of the counters is on the disk
+    // (true) or was refused and left the counts as if it had not come.
+    using ClearDone = std::function<void(bool onDisk)>;
+    // How long a clear may take to reach the disk before it is refused: a
+    // Modbus master waits for its answer (README).
+    static constexpr int kClearBoundMs = 700;
+    // peer: the client's address, for the operation records. done: told once
+    // the clear the write carries is on the disk or refused (the client's
+    // answer); true at once for a write that carries none.
+    void SlotModbusDataChange(const QList<int>& indexes, const QString& peer = QString(), ClearDone done = {});
     // Installs parameter group n (its place in the group folder's name-ordered
     // listing) and restarts the device; from names the client in the record.
     // A group that is not there or holds no PARAM.db is logged and ignored.
     void switchGroup(int n, const QString& from);
-    // Zeroes the production counters, republishes the count registers,
-    // records the clearing and writes "count.ini". from: who asked, added to
-    // the record ("Modbus <address>"); empty for the operator at the screen.
-    // Asked from the screen or the API, a clear is refused first while the
-    // counts cannot be saved (clearRefused); the Modbus server refuses it on
-    // its own thread (guardCounterClear, cycleports.h).
-    void clearCounters(const QString& from = QString());
+    // Zeroes the production counters and hands them to the writer as a
+    // turn; nothing here waits for the disk. Once that turn is on the disk
+    // (count.ini or its journal) the clearing is recorded and done told true;
+    // when the disk refuses it, or it is not there within the clear bound,
+    // done is told false and the counts are as if it had not come (the
+    // counts before it plus those made since, handed over as the next turn,
+    // which overtakes a late write of the cleared one). Refused at once
+    // while the counts cannot be saved (clearRefused); the Modbus server
+    // refuses it on its own thread then (guardCounterClear, cycleports.h).
+    // from: who asked, added to the record ("Modbus <address>"); empty for
+    // the operator at the screen.
+    void clearCounters(const QString& from = QString(), ClearDone done = {});
+    // The same with the record made once it is on the disk given.
+    void clearCountersRecorded(const QString& recordText, const QString& recordType, ClearDone done);
+    // Tests: the clear bound (kClearBoundMs).
+    void setClearBoundMs(int ms) { m_clearBoundMs = ms; }
     // The counts cannot be saved now (reportgate.h): a clear could not be
     // kept where a restart finds it, so it is refused and the asker told.
     bool clearRefused() const { return m_gate.countingInMemory(); }
@@ -374,7 +395,24 @@ private:
     void showPassScreen(const Verdict& v);
     void countDetect(const Verdict& v, bool isClearNG);
     void countCycle();
-    void handCountsOver();
+    // A clear on its way to the disk.
+    struct PendingClear
+    {
+        quint64 serial = 0;
+        quint64 turn = 0; // 0: being handed over now
+        ProductionCounts before; // the counts it took away
+        ClearDone done;
+        QString recordText, recordType;
+        QDeadlineTimer deadline;
+    };
+    // The turn handed over (0: none, the counter file is unread).
+    quint64 handCountsOver();
+    // The clears waiting for a turn that reached the disk (onDisk) or was
+    // refused; the clears whose bound ran out are refused.
+    void settleClears(quint64 turn, bool onDisk);
+    void clearsOverdue();
+    void refuseClears(std::vector<PendingClear>& refused, const QString& why);
+    void armClearBound();
     void makeCountWriter(bool background);
     void makeGateOutlets();
     // Runs fn on the cycle's thread: now when called there, else queued.
@@ -433,6 +471,10 @@ private:
     bool m_countsToPost = false;     // counted since the last hand-over
     bool m_countsUnread = false;     // "count.ini" is there but was not read yet
     ReportGate m_gate;               // what waits for the counter writer
+    std::deque<PendingClear> m_clears; // clears waiting for the disk, in turn order
+    QTimer* m_clearBoundTimer = nullptr;
+    int m_clearBoundMs = kClearBoundMs;
+    quint64 m_lastClear = 0;         // the serial of the last clear asked
 
     int m_depth = 0;          // passes, countdown steps and CheckNG on the stack
     PassTiming m_passTiming;  // of the pass under way

@@ -32,7 +32,9 @@ bool ReportGate::released(quint64 ticket)
 // While counting in memory nothing waits: the counts go out from memory.
 void ReportGate::posted(quint64 turn, const ProductionCounts& counts)
 {
-    m_postedTurn = turn;
+    // A clear given back hands its counts over within the hand-over of its
+    // own turn: the later number stays.
+    m_postedTurn = qMax(m_postedTurn, turn);
     if (!m_inMemory) {
         // A writer without a thread of its own confirms a turn before it is
         // told here: nothing is on its way then.
@@ -51,6 +53,13 @@ void ReportGate::written(quint64 turn, const ProductionCounts& counts)
     if (turn <= m_writtenTurn)
         return;
     m_writtenTurn = turn;
+    takeWritten(turn, counts);
+    if (m_out.turnSettled)
+        m_out.turnSettled(turn, true);
+}
+
+void ReportGate::takeWritten(quint64 turn, const ProductionCounts& counts)
+{
     if (m_inMemory) {
         // An older turn on the disk while newer counts are shown from memory:
         // the notice stays until the disk holds what is shown.
@@ -63,15 +72,18 @@ void ReportGate::written(quint64 turn, const ProductionCounts& counts)
     }
     // A turn still on its way gets the whole bound from this progress on.
     watch(m_writtenTurn < m_postedTurn);
-    if (m_out.showCounts)
+    if (m_out.showCounts && turn > m_withdrawnTurn)
         m_out.showCounts(counts);
     if (m_out.companionConfirmed)
         m_out.companionConfirmed(turn);
     sendConfirmed();
 }
 
+// A clear of that turn gives its counts back first: they are what is shown.
 void ReportGate::refused(quint64 turn)
 {
+    if (m_out.turnSettled)
+        m_out.turnSettled(turn, false);
     countInMemory(QStringLiteral("the disk refused turn %1").arg(turn));
 }
 

@@ -70,6 +70,9 @@ public:
         // Starts (true: anew) or stops (false) the bound of a turn on its
         // way; when it runs out, writeOverdue() is called.
         std::function<void(bool)> watchWrite;
+        // A turn reached the disk (true) or was refused (false): told after
+        // what the gate did with it (a clear waits for its turn).
+        std::function<void(quint64 turn, bool onDisk)> turnSettled;
     };
     // How long a turn may be on its way before counting goes on in memory.
     static constexpr int kWriteBoundMs = 3000;
@@ -83,6 +86,9 @@ public:
     void written(quint64 turn, const ProductionCounts& counts);
     // The disk refused a turn.
     void refused(quint64 turn);
+    // The turns handed over so far hold counts taken back (a refused clear):
+    // when they reach the disk their counts are not shown; the next turn's are.
+    void withdrawPosted() { m_withdrawnTurn = m_postedTurn; }
     // The bound of a turn on its way ran out.
     void writeOverdue();
     // The counter file is there but could not be read: nothing is handed
@@ -141,6 +147,7 @@ private:
     void countInMemory(const QString& why);
     void setInMemory(bool on);
     void watch(bool on);
+    void takeWritten(quint64 turn, const ProductionCounts& counts);
 
     Outlets m_out;
     std::deque<Held> m_held;
@@ -152,6 +159,7 @@ private:
     bool m_watching = false;
     quint64 m_postedTurn = 0;
     quint64 m_writtenTurn = 0;
+    quint64 m_withdrawnTurn = 0;
 
     static quint64 s_pictureTickets[kPictureSlots];
     static QAtomicInteger<quint64> s_made;

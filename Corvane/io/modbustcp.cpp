@@ -72,6 +72,10 @@ struct ModbusServer::Connection
     QElapsedTimer lastRequest; // the last complete request (or the connect)
     QString peer;
     bool writing = false; // waiting for the window; reading paused meanwhile
+    // An awaited write's ticket (0: none); nothing is read meanwhile.
+    quint64 awaiting = 0;
+    QByteArray awaitedAnswer, awaitedRefusal;
+    QElapsedTimer awaitedSince;
 };
 
 namespace {
@@ -88,6 +92,7 @@ ModbusServer::ModbusServer(unsigned short port, const QHostAddress& address, QOb
     , writeRegs_(kRegisterCount, 0)
 {
     qRegisterMetaType<QList<int>>("QList<int>");
+    qRegisterMetaType<quint64>("quint64");
     socketThreadPool_->setMaxThreadCount(1);
     // The pool's one thread must stay for the life of the server task.
     socketThreadPool_->setExpiryTimeout(-1);
@@ -143,6 +148,8 @@ void ModbusServer::runTask()
 {
     const int stopFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     stopFd_.storeRelease(stopFd);
+    const int wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    wakeFd_.storeRelease(wakeFd);
     // Called on the thread that asks the server to close.
     QMetaObject::Connection quitConn = connect(
         this, &ModbusServer::readyToClose, this,
@@ -153,7 +160,7 @@ void ModbusServer::runTask()
                 qWarning("modbus server: cannot signal its loop to stop");
         },
         Qt::DirectConnection);
-    bool ok = stopFd >= 0 && onStart();
+    bool ok = stopFd >= 0 && wakeFd >= 0 && onStart();
     if (ok)
         running_.storeRelease(1);
     started_.release();
@@ -164,6 +171,12 @@ void ModbusServer::runTask()
     stopFd_.storeRelease(-1);
     if (stopFd >= 0)
         ::close(stopFd);
+    {
+        QMutexLocker lock(&awaitMutex_);
+        wakeFd_.storeRelease(-1);
+    }
+    if (wakeFd >= 0)
+        ::close(wakeFd);
 }
 
 void ModbusServer::eventLoop()
@@ -186,6 +199,13 @@ void ModbusServer::eventLoop()
                 acceptPending();
                 continue;
             }
+            if (fd == wakeFd_.loadAcquire()) {
+                uint64_t n = 0;
+                if (::read(fd, &n, sizeof n) < 0 && errno != EAGAIN)
+                    qWarning("modbus server: cannot read its wake-up");
+                answerFinished();
+                continue;
+            }
             // A connection closed earlier in this batch has left the table.
             Connection* c = connections_.value(fd);
             if (!c)
@@ -193,6 +213,9 @@ void ModbusServer::eventLoop()
             if (c->writing) {
                 if (ev[i].events & (EPOLLOUT | EPOLLERR | EPOLLHUP))
                     onWritable(fd);
+            } else if (c->awaiting) {
+                if (ev[i].events & (EPOLLERR | EPOLLHUP))
+                    closeConnection(fd, QStringLiteral("lost while a write waits for its command"));
             } else if (ev[i].events & (EPOLLIN | EPOLLERR | EPOLLHUP)) {
                 onReadable(fd);
             }
@@ -239,8 +262,12 @@ bool ModbusServer::onStart()
     epoll_event se {};
     se.events = EPOLLIN;
     se.data.fd = stopFd_.loadAcquire();
+    epoll_event we {};
+    we.events = EPOLLIN;
+    we.data.fd = wakeFd_.loadAcquire();
     if (epollFd_ < 0 || ::epoll_ctl(epollFd_, EPOLL_CTL_ADD, listenFd_, &le) != 0
-        || ::epoll_ctl(epollFd_, EPOLL_CTL_ADD, se.data.fd, &se) != 0) {
+        || ::epoll_ctl(epollFd_, EPOLL_CTL_ADD, se.data.fd, &se) != 0
+        || ::epoll_ctl(epollFd_, EPOLL_CTL_ADD, we.data.fd, &we) != 0) {
         qWarning().noquote() << QStringLiteral("modbus server cannot wait for its sockets: %1")
                                     .arg(qt_error_string(errno));
         if (epollFd_ >= 0)
@@ -256,6 +283,11 @@ bool ModbusServer::onStart()
 
 void ModbusServer::onFinish()
 {
+    {
+        QMutexLocker lock(&awaitMutex_);
+        awaitedTaken_.clear();
+        awaitedFinished_.clear();
+    }
     for (auto it = connections_.begin(); it != connections_.end(); ++it) {
         ::close(it.key());
         delete it.value();
@@ -344,6 +376,13 @@ int ModbusServer::sweep()
     const QList<int> fds = connections_.keys();
     for (int fd : fds) {
         Connection* c = connections_.value(fd);
+        if (c->awaiting) {
+            // Its command is carried out: neither idle nor a partial request.
+            const qint64 left = expireUntaken(fd, c);
+            if (left >= 0)
+                due(left);
+            continue;
+        }
         const qint64 quiet = c->lastRequest.elapsed();
         if (quiet >= idle) {
             closeConnection(fd, QStringLiteral("no request for %1 ms").arg(quiet));
@@ -385,6 +424,8 @@ bool ModbusServer::evictLongestIdle()
     int victim = -1;
     qint64 longest = -1;
     for (auto it = connections_.constBegin(); it != connections_.constEnd(); ++it) {
+        if (it.value()->awaiting)
+            continue;
         const qint64 quiet = it.value()->lastRequest.elapsed();
         if (quiet > longest) {
             longest = quiet;
@@ -493,6 +534,10 @@ void ModbusServer::closeConnection(int fd, const QString& why)
     if (!c)
         return;
     qInfo().noquote() << QStringLiteral("disconnect ip: %1 (%2)").arg(c->peer, why);
+    if (c->awaiting) {
+        QMutexLocker lock(&awaitMutex_);
+        awaitedTaken_.remove(c->awaiting);
+    }
     const bool hadBytes = !c->buffer.isEmpty();
     ::epoll_ctl(epollFd_, EPOLL_CTL_DEL, fd, nullptr);
     ::close(fd);
@@ -525,8 +570,14 @@ void ModbusServer::onReadable(int fd)
     }
     c->lastData.restart();
     buf.append(chunk, static_cast<int>(n));
+    serveBuffered(fd, c);
+}
+
+bool ModbusServer::serveBuffered(int fd, Connection* c)
+{
+    QByteArray& buf = c->buffer;
     QByteArray out;
-    const int used = handleFrames(c->peer, buf.constData(), buf.size(), out);
+    const int used = handleFrames(c, buf.constData(), buf.size(), out);
     if (used < 0)
         buf.clear();
     else if (used > 0)
@@ -534,11 +585,16 @@ void ModbusServer::onReadable(int fd)
     if (used > 0)
         c->lastRequest.restart();
     updateBufferedBytes();
-    if (!out.isEmpty())
+    if (!out.isEmpty()) {
         sendNow(fd, c, out);
+        if (connections_.value(fd) != c)
+            return false;
+    }
+    watch(fd, c);
+    return true;
 }
 
-int ModbusServer::handleFrames(const QString& peer, const char* data, int size, QByteArray& out)
+int ModbusServer::handleFrames(Connection* c, const char* data, int size, QByteArray& out)
 {
     int pos = 0;
     while (size - pos >= kMbapHeader + 1) {
@@ -550,8 +606,10 @@ int ModbusServer::handleFrames(const QString& peer, const char* data, int size, 
             return -1;
         if (size - pos < kMbapHeader + length)
             break; // wait for the rest
-        handleFrame(p, peer, out);
+        handleFrame(p, c, out);
         pos += kMbapHeader + length;
+        if (c->awaiting)
+            break; // the rest is answered after it
     }
     return pos;
 }
@@ -573,11 +631,17 @@ void ModbusServer::sendNow(int fd, Connection* c, const QByteArray& out)
     c->pendingOut.append(out.constData() + sent, static_cast<int>(out.size() - sent));
     // Read no more requests from this client until it has taken its answers:
     // what waits stays bounded by the answers to one chunk of requests.
+    c->writing = true;
+    watch(fd, c);
+}
+
+void ModbusServer::watch(int fd, Connection* c)
+{
     epoll_event ev {};
-    ev.events = EPOLLOUT;
+    // Waiting for a command: errors and hang-ups are told all the same.
+    ev.events = c->writing ? uint32_t(EPOLLOUT) : c->awaiting ? 0u : uint32_t(EPOLLIN);
     ev.data.fd = fd;
     ::epoll_ctl(epollFd_, EPOLL_CTL_MOD, fd, &ev);
-    c->writing = true;
 }
 
 void ModbusServer::onWritable(int fd)
@@ -593,14 +657,11 @@ void ModbusServer::onWritable(int fd)
     c->pendingOut.remove(0, static_cast<int>(sent));
     if (!c->pendingOut.isEmpty())
         return;  // the rest when the client's window opens again
-    epoll_event ev {};
-    ev.events = EPOLLIN;
-    ev.data.fd = fd;
-    ::epoll_ctl(epollFd_, EPOLL_CTL_MOD, fd, &ev);
     c->writing = false;
+    watch(fd, c);
 }
 
-void ModbusServer::handleFrame(const uchar* f, const QString& peer, QByteArray& out)
+void ModbusServer::handleFrame(const uchar* f, Connection* c, QByteArray& out)
 {
     const int length = be16(f + 4);
     if (f[6] != 1 || length < 6)
@@ -610,7 +671,7 @@ void ModbusServer::handleFrame(const uchar* f, const QString& peer, QByteArray& 
     if (f[7] == 0x03)
         answerRead(f, out);
     else if (f[7] == 0x10)
-        answerWrite(f, peer, out);
+        answerWrite(f, c, out);
 }
 
 // Function 03: the registers of the read bank that exist from the start on.
@@ -642,8 +703,9 @@ void ModbusServer::answerRead(const uchar* f, QByteArray& out)
 
 // Function 16: the values into the write bank (up to its end), the written
 // registers reported, the request's start and count echoed.
-void ModbusServer::answerWrite(const uchar* f, const QString& peer, QByteArray& out)
+void ModbusServer::answerWrite(const uchar* f, Connection* c, QByteArray& out)
 {
+    const QString& peer = c->peer;
     const int start = be16(f + 8);
     const int count = be16(f + 10);
     if (count > kMaxWriteCount || be16(f + 4) != 7 + 2 * count || f[12] != 2 * count)
@@ -669,25 +731,136 @@ void ModbusServer::answerWrite(const uchar* f, const QString& peer, QByteArray& 
             indexes.append(start + i);
         }
     }
-    if (!indexes.isEmpty()) {
-        qInfo().noquote() << QStringLiteral("modbus write from %1: registers %2 to %3")
-                                 .arg(peer)
-                                 .arg(indexes.first())
-                                 .arg(indexes.last());
-        emit sigWriteChange(indexes);
-        emit sigWriteChangeFrom(indexes, peer);
-    }
     const char head[] = {static_cast<char>(f[0]), static_cast<char>(f[1]), static_cast<char>(f[2]),
                          static_cast<char>(f[3]), static_cast<char>(f[4]), 0x06, 0x01, 0x10,
                          static_cast<char>(f[8]), static_cast<char>(f[9]), static_cast<char>(f[10]),
                          static_cast<char>(f[11])};
-    out.append(head, sizeof head);
+    const char refused[] = {static_cast<char>(f[0]), static_cast<char>(f[1]), static_cast<char>(f[2]),
+                            static_cast<char>(f[3]), 0x00, 0x03, 0x01, static_cast<char>(0x90), 0x04};
+    if (indexes.isEmpty()) {
+        out.append(head, sizeof head);
+        return;
+    }
+    qInfo().noquote() << QStringLiteral("modbus write from %1: registers %2 to %3")
+                             .arg(peer)
+                             .arg(indexes.first())
+                             .arg(indexes.last());
+    emit sigWriteChange(indexes);
+    if (!writeAwaited(start, n)) {
+        emit sigWriteChangeFrom(indexes, peer);
+        out.append(head, sizeof head);
+        return;
+    }
+    c->awaiting = ++lastTicket_;
+    c->awaitedAnswer = QByteArray(head, sizeof head);
+    c->awaitedRefusal = QByteArray(refused, sizeof refused);
+    c->awaitedSince.start();
+    {
+        QMutexLocker lock(&awaitMutex_);
+        awaitedTaken_.insert(c->awaiting, false);
+    }
+    emit sigWriteAwaiting(indexes, peer, c->awaiting);
 }
 
 void ModbusServer::setWriteGuard(const WriteGuard& guard)
 {
     QMutexLocker lock(&configMutex_);
     writeGuard_ = guard;
+}
+
+void ModbusServer::setAwaitedRegisters(const AwaitedRegisters& awaited)
+{
+    QMutexLocker lock(&configMutex_);
+    awaited_ = awaited;
+}
+
+void ModbusServer::setAwaitTakeMs(int ms)
+{
+    awaitTakeMs_.storeRelease(ms);
+}
+
+bool ModbusServer::writeAwaited(int start, int count) const
+{
+    QMutexLocker lock(&configMutex_);
+    if (!awaited_)
+        return false;
+    for (int i = start; i < start + count; ++i)
+        if (awaited_(i))
+            return true;
+    return false;
+}
+
+bool ModbusServer::takeAwaitedWrite(quint64 ticket)
+{
+    QMutexLocker lock(&awaitMutex_);
+    auto it = awaitedTaken_.find(ticket);
+    if (it == awaitedTaken_.end() || *it)
+        return false;
+    *it = true;
+    return true;
+}
+
+void ModbusServer::finishAwaitedWrite(quint64 ticket, bool carriedOut)
+{
+    QMutexLocker lock(&awaitMutex_);
+    if (!awaitedTaken_.value(ticket))
+        return; // not taken, or its client has gone
+    awaitedTaken_.remove(ticket);
+    awaitedFinished_.append({ticket, carriedOut});
+    const int fd = wakeFd_.loadAcquire();
+    const uint64_t one = 1;
+    if (fd >= 0 && ::write(fd, &one, sizeof one) < 0)
+        qWarning("modbus server: cannot wake its loop for a finished write");
+}
+
+void ModbusServer::answerFinished()
+{
+    QList<QPair<quint64, bool>> finished;
+    {
+        QMutexLocker lock(&awaitMutex_);
+        finished.swap(awaitedFinished_);
+    }
+    for (const auto& f : qAsConst(finished)) {
+        for (auto it = connections_.constBegin(); it != connections_.constEnd(); ++it) {
+            if (it.value()->awaiting == f.first) {
+                endAwaiting(it.key(), it.value(), f.second);
+                break;
+            }
+        }
+    }
+}
+
+void ModbusServer::endAwaiting(int fd, Connection* c, bool carriedOut)
+{
+    if (!carriedOut)
+        qWarning().noquote() << QStringLiteral("modbus write from %1: refused now, its command was not carried out")
+                                    .arg(c->peer);
+    const QByteArray answer = carriedOut ? c->awaitedAnswer : c->awaitedRefusal;
+    c->awaiting = 0;
+    c->awaitedAnswer.clear();
+    c->awaitedRefusal.clear();
+    c->lastRequest.restart();
+    sendNow(fd, c, answer);
+    if (connections_.value(fd) == c)
+        serveBuffered(fd, c);
+}
+
+qint64 ModbusServer::expireUntaken(int fd, Connection* c)
+{
+    const qint64 left = awaitTakeMs_.loadAcquire() - c->awaitedSince.elapsed();
+    {
+        QMutexLocker lock(&awaitMutex_);
+        if (awaitedTaken_.value(c->awaiting, true))
+            return -1; // taken: its finish answers it
+        if (left > 0)
+            return left;
+        awaitedTaken_.remove(c->awaiting);
+    }
+    qWarning().noquote() << QStringLiteral("modbus write from %1: nobody took its command within %2 ms")
+                                .arg(c->peer)
+                                .arg(awaitTakeMs_.loadAcquire());
+    endAwaiting(fd, c, false);
+    return 0; // what came after it is looked at again at once
 }
 
 bool ModbusServer::writeRefused(int start, int count) const

@@ -4,15 +4,18 @@
 // one-thread pool that runs the server's own event loop (a plain epoll loop
 // over the listening socket and the clients); the GUI thread only uses the
 // bank accessors. A request the server does not serve gets no answer; the
-// one exception response is that of a write the write guard refuses.
+// one exception response is that of a write the write guard refuses or whose
+// awaited command was not carried out.
 
 #include "clientallowlist.h"
 
 #include <QAtomicInt>
+#include <QHash>
 #include <QHostAddress>
 #include <QList>
 #include <QMutex>
 #include <QObject>
+#include <QPair>
 #include <QSemaphore>
 #include <QSharedPointer>
 #include <QStringList>
@@ -70,6 +73,24 @@ public:
     // out. Null (the default): every write is taken.
     using WriteGuard = std::function<bool(int index)>;
     void setWriteGuard(const WriteGuard& guard);
+    // Writes answered only once the command they carry is carried out (a
+    // counter clear, once it is on the disk): a write touching a register
+    // this names is stored and reported with sigWriteAwaiting and a ticket,
+    // and its answer waits for finishAwaitedWrite. Only that connection
+    // waits (its later requests are answered after it, in order); the
+    // server's thread and the other clients go on. Null (the default): none.
+    using AwaitedRegisters = std::function<bool(int index)>;
+    void setAwaitedRegisters(const AwaitedRegisters& awaited);
+    // Whoever carries an awaited write out takes it first (any thread):
+    // false when the server has given up on it (its client has gone, or
+    // nobody took it within the take bound: it was answered with exception
+    // 04), and then nothing of it may be carried out. A write taken is
+    // answered when it is finished: normally when carried out, else with
+    // exception 04 (any thread).
+    bool takeAwaitedWrite(quint64 ticket);
+    void finishAwaitedWrite(quint64 ticket, bool carriedOut);
+    // How long an awaited write may wait to be taken (default 3000 ms).
+    void setAwaitTakeMs(int ms);
 
     // At most this many clients at once (default 16). A newcomer at the cap
     // first clears the connections their clients have already closed, then
@@ -95,6 +116,8 @@ signals:
     // The same change with the writing client's address ("ip:port"), for the
     // operation records of the commands a write carries.
     void sigWriteChangeFrom(QList<int> chg_WriteData_index, QString peer);
+    // An awaited write (setAwaitedRegisters), in place of sigWriteChangeFrom.
+    void sigWriteAwaiting(QList<int> chg_WriteData_index, QString peer, quint64 ticket);
     void readyToClose();
 
 private:
@@ -119,14 +142,31 @@ private:
     void updateBufferedBytes();
     bool peerAllowed(const QHostAddress& peer) const;
     void sendNow(int fd, Connection* c, const QByteArray& out);
-    // Answers every complete frame in data[0..size) into out; returns the
-    // bytes consumed, or -1 when the bytes are not Modbus TCP framing.
-    int handleFrames(const QString& peer, const char* data, int size, QByteArray& out);
+    // Answers the complete frames of the connection's buffer, up to an
+    // awaited write, and sends the answers; false when the connection was
+    // closed meanwhile.
+    bool serveBuffered(int fd, Connection* c);
+    // Answers every complete frame in data[0..size) into out, stopping after
+    // an awaited write; returns the bytes consumed, or -1 when the bytes are
+    // not Modbus TCP framing.
+    int handleFrames(Connection* c, const char* data, int size, QByteArray& out);
     // Handles one complete request frame; appends the answer (if any) to out.
-    void handleFrame(const uchar* frame, const QString& peer, QByteArray& out);
+    void handleFrame(const uchar* frame, Connection* c, QByteArray& out);
     void answerRead(const uchar* frame, QByteArray& out);
-    void answerWrite(const uchar* frame, const QString& peer, QByteArray& out);
+    void answerWrite(const uchar* frame, Connection* c, QByteArray& out);
     bool writeRefused(int start, int count) const;
+    bool writeAwaited(int start, int count) const;
+    // What the connection waits for: its answers to be taken, or an awaited
+    // write (nothing read meanwhile), or requests.
+    void watch(int fd, Connection* c);
+    // The awaited writes finished on other threads are answered.
+    void answerFinished();
+    // The awaited write of the connection is answered, and what came after it.
+    void endAwaiting(int fd, Connection* c, bool carriedOut);
+    // An awaited write nobody took in time is answered with an exception;
+    // returns the milliseconds until that is due for the connection (-1: it
+    // was taken and waits for its finish).
+    qint64 expireUntaken(int fd, Connection* c);
     bool admit(const QHostAddress& address, const QString& peer);
 
     QHostAddress hostAddress_;
@@ -141,6 +181,13 @@ private:
     mutable QMutex configMutex_;
     ClientAllowList allowed_;
     WriteGuard writeGuard_; // under configMutex_
+    AwaitedRegisters awaited_; // under configMutex_
+    mutable QMutex awaitMutex_;
+    QHash<quint64, bool> awaitedTaken_;          // by ticket: taken; under awaitMutex_
+    QList<QPair<quint64, bool>> awaitedFinished_; // under awaitMutex_
+    quint64 lastTicket_ = 0; // pool thread only
+    QAtomicInt awaitTakeMs_ {3000};
+    QAtomicInt wakeFd_ {-1}; // eventfd that tells the loop of finished awaited writes
     QAtomicInt maxConnections_ {16};
     QAtomicInt partialTimeoutMs_ {5000};
     QAtomicInt idleTimeoutMs_ {60000};

@@ -221,8 +221,10 @@ void RiDoWizard::createMachineLink()
         qWarning() << "Modbus server did not start on port" << m_options.modbusPort;
     guardCounterClear(m_server.get());
     // Client writes are kept until the window is complete (see finishConstruction).
-    connect(m_server.get(), &ModbusServer::sigWriteChangeFrom, this, &RiDoWizard::onModbusWrite,
+    connect(m_server.get(), &ModbusServer::sigWriteChangeFrom, this,
+            [this](const QList<int>& indexes, const QString& peer) { onModbusWrite(indexes, peer); },
             Qt::QueuedConnection);
+    connect(m_server.get(), &ModbusServer::sigWriteAwaiting, this, &RiDoWizard::onModbusWrite, Qt::QueuedConnection);
     m_port->init();
     m_port->IOSetOut(0, 1);
     m_port->IOFlashOut();
@@ -498,7 +500,7 @@ void RiDoWizard::startIOThread()
     const auto pending = m_pendingWrites;
     m_pendingWrites.clear();
     for (const auto& w : pending)
-        QMetaObject::invokeMethod(this, [this, w] { onModbusWrite(w.first, w.second); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this, w] { onModbusWrite(w.indexes, w.peer, w.ticket); }, Qt::QueuedConnection);
 }
 
 // Registers 10 to 17 mirror the published outputs from the start.
@@ -507,13 +509,16 @@ void RiDoWizard::flushOutputsToRegisters()
     m_cycle->onOutputChange(m_port->pendingOut());
 }
 
-void RiDoWizard::onModbusWrite(const QList<int>& indexes, const QString& peer)
+void RiDoWizard::onModbusWrite(const QList<int>& indexes, const QString& peer, quint64 ticket)
 {
     if (!m_ready || !m_cycle) {
-        m_pendingWrites << qMakePair(indexes, peer);
+        m_pendingWrites << PendingWrite{indexes, peer, ticket};
         return;
     }
-    m_cycle->SlotModbusDataChange(indexes, peer);
+    if (ticket)
+        carryOutAwaitedWrite(m_cycle.get(), m_server.get(), indexes, peer, ticket);
+    else
+        m_cycle->SlotModbusDataChange(indexes, peer);
 }
 
 // ============================================================ neighbour wiring

@@ -265,7 +265,8 @@ private:
     void wireSettings();
 
     void flushOutputsToRegisters();
-    void onModbusWrite(const QList<int>& indexes, const QString& peer);
+    // ticket: a write the server answers once its clear is settled (0: none).
+    void onModbusWrite(const QList<int>& indexes, const QString& peer, quint64 ticket = 0);
     void onSharedPadDestroyed();
     void restartPollSoon();
 
@@ -292,7 +293,13 @@ private:
     std::unique_ptr<WindowWidgetHost> m_widgetHost;
     std::unique_ptr<WindowSettingsHost> m_settingsHost;
     WizardParaWidget* m_settings = nullptr;
-    QList<QPair<QList<int>, QString>> m_pendingWrites;
+    struct PendingWrite
+    {
+        QList<int> indexes;
+        QString peer;
+        quint64 ticket = 0;
+    };
+    QList<PendingWrite> m_pendingWrites;
     QList<QMetaObject::Connection> m_padConnections;
     QSqlDatabase m_db;
 

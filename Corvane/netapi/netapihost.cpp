@@ -1,8 +1,21 @@
 #include "netapihost.h"
 
 #include "mouldcycle.h"
+#include "parametermanager.h"
 
 NetApiHost::~NetApiHost() = default;
+
+void NetApiHost::clearCounters(const QString& recordText, std::function<void(bool onDisk)> done)
+{
+    if (clearRefused()) {
+        done(false);
+        return;
+    }
+    ProductionCounts().publish();
+    countWrite();
+    ParameterManager::getInstance()->PostRunRecord({recordText}, QStringLiteral("API"));
+    done(true);
+}
 
 MouldCycleApiHost::MouldCycleApiHost(MouldCycle* cycle, std::function<void()> flushAll)
     : m_cycle(cycle), m_flushAll(std::move(flushAll))
@@ -49,6 +62,11 @@ void MouldCycleApiHost::countWrite()
 bool MouldCycleApiHost::clearRefused() const
 {
     return m_cycle->clearRefused();
+}
+
+void MouldCycleApiHost::clearCounters(const QString& recordText, std::function<void(bool onDisk)> done)
+{
+    m_cycle->clearCountersRecorded(recordText, QStringLiteral("API"), std::move(done));
 }
 
 void MouldCycleApiHost::flushAll()

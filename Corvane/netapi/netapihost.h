@@ -36,6 +36,11 @@ public:
     // The counts cannot be saved now (the disk refuses or hangs): a clear
     // would not survive a power cut, so it is refused.
     virtual bool clearRefused() const { return false; }
+    // Clears the production counters; done is told on the GUI thread whether
+    // the clear is on the disk (the record given made then) or was refused
+    // (the counts as if it had not come). Here: refused while clearRefused,
+    // else cleared, saved through countWrite and told at once.
+    virtual void clearCounters(const QString& recordText, std::function<void(bool onDisk)> done);
     // Closes the databases before a restart.
     virtual void flushAll() = 0;
     // Installs the parameter group of that index (its place in the group
@@ -58,6 +63,8 @@ public:
     int cycleTime() const override;
     void countWrite() override;
     bool clearRefused() const override;
+    // Told once the cycle's clear is on the disk or refused (clearCounters).
+    void clearCounters(const QString& recordText, std::function<void(bool onDisk)> done) override;
     void flushAll() override;
     void switchGroup(int index, const QString& from) override;
 

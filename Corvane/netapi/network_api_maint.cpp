@@ -16,6 +16,7 @@
 #include <QDebug>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QThread>
 
@@ -57,19 +58,25 @@ void NetWorkApi_Server::httpapi__set_clear_curcount(const CTask_FormData_Mongoos
     const Guard guard = guardOf(formdata);
     if (refusedByFrame(formdata, true))
         return;
-    // A clear that could not be saved would come back after a power cut.
-    if (host()->clearRefused()) {
-        qWarning().noquote() << "set_clear_curcount from" << clientText(formdata)
-                             << "refused: the counts cannot be saved now";
-        reply(formdata, QJsonObject{{QStringLiteral("result"), QStringLiteral("计数无法保存，计数未清零")}}, false);
-        return;
-    }
-    ProductionCounts().publish();
-    host()->countWrite();
-    // Through the record writer: the clear must not hold the GUI thread.
-    ParameterManager::getInstance()->PostRunRecord(
-        {lanStr(kCountersClearedText) + QStringLiteral(" (%1)").arg(clientText(formdata))}, QStringLiteral("API"));
-    reply(formdata, QJsonObject(), false);
+    // Answered once the clear is on the disk: one that could not be saved
+    // would come back after a power cut. The GUI thread goes on meanwhile;
+    // the path stays marked as working until the answer.
+    const QPointer<NetWorkApi_Server> self(this);
+    host()->clearCounters(lanStr(kCountersClearedText) + QStringLiteral(" (%1)").arg(clientText(formdata)),
+                          [self, formdata, guard](bool onDisk) {
+                              if (!self)
+                                  return;
+                              if (onDisk) {
+                                  self->reply(formdata, QJsonObject(), false);
+                                  return;
+                              }
+                              qWarning().noquote() << "set_clear_curcount from" << self->clientText(formdata)
+                                                   << "refused: the counts cannot be saved now";
+                              self->reply(formdata,
+                                          QJsonObject{{QStringLiteral("result"),
+                                                       QStringLiteral("计数无法保存，计数未清零")}},
+                                          false);
+                          });
 }
 
 // The commands run on a job thread (up to 6 s); the path stays marked as

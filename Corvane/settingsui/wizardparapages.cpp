@@ -19,7 +19,9 @@
 
 #include <QDebug>
 #include <QPushButton>
+#include <QPointer>
 #include <QSignalBlocker>
+#include <QTimer>
 
 namespace {
 WizardParaWidget::LoginHandler& loginHandler()
@@ -375,10 +377,14 @@ void WizardParaWidget::SlotChangeSysFun(int index)
 
 namespace {
 constexpr int kCountsNotClearedText = 688;
+constexpr int kCountsClearedText = 255;
 }
 
 // The counters, their registers and "count.ini" are cleared by the cycle, the
-// same way a Modbus client clears them; the settings stay untouched.
+// same way a Modbus client clears them; the settings stay untouched. The
+// operator is told once the clear is on the disk, or that it was refused (a
+// clear that cannot be saved would come back after a power cut); the screen
+// goes on meanwhile.
 void WizardParaWidget::ResetTotal()
 {
     if (!gpChooseBox)
@@ -389,11 +395,17 @@ void WizardParaWidget::ResetTotal()
     MouldCycle* cycle = m_host ? m_host->cycle() : nullptr;
     if (!cycle) {
         qWarning() << "count reset without a mould cycle: nothing cleared";
-    } else if (cycle->clearRefused()) {
-        // A clear that cannot be saved would come back after a power cut.
-        qWarning() << "count reset refused: the counts cannot be saved now";
-        UserPrompt::instance()->warn(lanStr(kCountsNotClearedText));
-    } else {
-        cycle->clearCounters();
+        return;
     }
+    const QPointer<WizardParaWidget> self(this);
+    cycle->clearCounters(QString(), [self](bool onDisk) {
+        if (!onDisk)
+            qWarning() << "count reset refused: the counts cannot be saved now";
+        if (!self)
+            return;
+        // Not within the cycle's own call: the box waits for the operator.
+        QTimer::singleShot(0, self, [onDisk] {
+            UserPrompt::instance()->warn(lanStr(onDisk ? kCountsClearedText : kCountsNotClearedText));
+        });
+    });
 }

@@ -9,6 +9,7 @@
 #include "cycleports.h"
 #include "keptlines.h"
 #include "lanstr.h"
+#include "modbusreader.h"
 #include "modbustcp.h"
 
 #include <QDir>
@@ -25,6 +26,8 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <future>
+#include <modbus.h>
 #include <sys/resource.h>
 #include <thread>
 
@@ -81,6 +84,74 @@ private:
     QByteArray m_tmp;
     rlimit m_limit {};
     void (*m_signal)(int) = nullptr;
+};
+
+// A Modbus client's clear of the counters (register 0 written with function
+// 16) from a thread of its own: libmodbus waits for the answer while the
+// test's thread runs the cycle.
+class ClearAsk
+{
+public:
+    explicit ClearAsk(quint16 port) : m_answer(std::async(std::launch::async, [port] { return ask(port); })) {}
+    bool answered() const { return m_answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }
+    // 0: the normal answer; EMBXSFAIL: exception 04; else what failed.
+    int outcome() { return m_answer.get(); }
+
+private:
+    static int ask(quint16 port)
+    {
+        modbus_t* ctx = modbus_new_tcp("127.0.0.1", port);
+        modbus_set_slave(ctx, 1);
+        modbus_set_response_timeout(ctx, 60, 0);
+        int result = -1;
+        if (modbus_connect(ctx) == 0) {
+            const uint16_t one = 1;
+            result = modbus_write_registers(ctx, 0, 1, &one) == 1 ? 0 : errno;
+            modbus_close(ctx);
+        }
+        modbus_free(ctx);
+        return result;
+    }
+    std::future<int> m_answer;
+};
+
+// Holds the counter writer inside a turn, before it writes anything: a disk
+// that stalls in the middle of a write. Armed, every turn waits at its start
+// until it is let through; disarmed (and at the end) none does.
+class TurnHold
+{
+public:
+    explicit TurnHold(MouldCycle& cycle) : m_state(std::make_shared<State>())
+    {
+        cycle.setCountPrerequisite([state = m_state] {
+            if (!state->armed)
+                return;
+            state->entered.release();
+            state->through.acquire();
+        });
+    }
+    ~TurnHold() { disarm(); }
+    void arm() { m_state->armed = true; }
+    void disarm()
+    {
+        m_state->armed = false;
+        m_state->through.release(1000);
+    }
+    // A turn waits at its start (false: none came within the bound); the
+    // cycle goes on meanwhile.
+    bool turnHeld()
+    {
+        return QTest::qWaitFor([this] { return m_state->entered.tryAcquire(); }, 30000);
+    }
+    void letOneThrough() { m_state->through.release(); }
+
+private:
+    struct State
+    {
+        std::atomic<bool> armed{false};
+        QSemaphore entered, through;
+    };
+    std::shared_ptr<State> m_state;
 };
 
 // "count.ini" and its journal as a start may find them: whole as the
@@ -650,11 +721,15 @@ private slots:
         auto ask = [&client](char transaction) {
             const char clear[] = {0, transaction, 0, 0, 0, 9, 1, 0x10, 0, 0, 0, 1, 2, 0, 1};
             client.write(clear, sizeof clear);
+            // The cycle carries the clear out meanwhile: its answer waits for the disk.
             QByteArray answer;
-            QDeadlineTimer deadline(30000);
-            while (answer.size() < 9 && !deadline.hasExpired() && client.waitForReadyRead(1000))
-                answer += client.readAll();
-            return answer;
+            const bool whole = QTest::qWaitFor(
+                [&] {
+                    answer += client.readAll();
+                    return answer.size() >= 9;
+                },
+                30000);
+            return whole ? answer : QByteArray("no whole answer: ") + answer.toHex(' ');
         };
         QCOMPARE(ask(1).toHex(' '), QByteArray("00 01 00 00 00 03 01 90 04"));
         QCoreApplication::processEvents();
@@ -710,11 +785,12 @@ private slots:
 
     // A clear mid-production is a turn like any other: with the writer's
     // thread held, a client's clear returns at once (the GUI thread answers
-    // the next edge) with its operation record made; the count registers
-    // follow once the writer confirms the cleared counts.
+    // the next edge); its operation record and the count registers follow
+    // once the writer confirms the cleared counts.
     void clearWaitsForNothing()
     {
         auto rig = makeRig(1, true);
+        rig->cycle->setClearBoundMs(120000); // the held writer is not late here
         runCycle(*rig);
         QTRY_COMPARE_WITH_TIMEOUT(rig->regs.read32(50), 1u, 10000);
         std::unique_ptr<HeldCountWriter> held(new HeldCountWriter);
@@ -738,10 +814,120 @@ private slots:
         cleared.release();
         QVERIFY2(returnedWhileHeld, "the clear waited for the disk");
         QCOMPARE(gAllNum[0].loadAcquire(), 0);
-        QCOMPARE(rig->records.ofType(QStringLiteral("operate")).size(), 1);
         QCOMPARE(rig->regs.read32(50), 1u); // not on the disk yet
         QTRY_COMPARE_WITH_TIMEOUT(rig->regs.read32(50), 0u, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(rig->records.ofType(QStringLiteral("operate")).size(), 1, 10000);
         QVERIFY(CountStore(m_dir.filePath(QStringLiteral("cnt_net/workspace/count.ini"))).read().counts == ProductionCounts());
+    }
+
+    // A client's clear is answered as done only once its turn is on the
+    // disk, so that a power cut right after the answer keeps it: with the
+    // writer held the answer waits, while another client's read is answered
+    // and the cycle goes on; the moment the answer comes, count.ini or its
+    // journal holds the cleared counts and the clearing is recorded.
+    void modbusClearAnsweredOnceOnTheDisk()
+    {
+        const QString countFile = m_dir.filePath(QStringLiteral("cnt_net/workspace/count.ini"));
+        auto rig = makeRig(1, true);
+        rig->cycle->setClearBoundMs(120000); // the held writer is not late here
+        ModbusServer server(0, QHostAddress::LocalHost);
+        QVERIFY(server.isRunning());
+        connectCycle(rig->cycle.get(), nullptr, &server);
+        runCycle(*rig);
+        runCycle(*rig);
+        QTRY_COMPARE_WITH_TIMEOUT(CountStore(countFile).read().counts.allCycle[0], 2, 10000);
+        std::unique_ptr<HeldCountWriter> held(new HeldCountWriter);
+        QVERIFY(held->holding());
+
+        ClearAsk clear(server.serverPort());
+        QTRY_VERIFY_WITH_TIMEOUT(ProductionCounts::current() == ProductionCounts(), 30000); // taken by the cycle
+        ModbusReader other(server.serverPort());
+        QCOMPARE(other.read(0, 1).size(), 1);
+        runCycle(*rig);
+        QCOMPARE(gAllCycleNum[0].loadAcquire(), 1);
+        QVERIFY2(!clear.answered(), "answered before the clear was on the disk");
+        QCOMPARE(CountStore(countFile).readNewest().reading.counts.allCycle[0], 2);
+        QVERIFY(rig->records.ofType(QStringLiteral("operate")).isEmpty());
+
+        held->letGo();
+        QTRY_VERIFY_WITH_TIMEOUT(clear.answered(), 30000);
+        const ProductionCounts onDisk = CountStore(countFile).readNewest().reading.counts;
+        QCOMPARE(clear.outcome(), 0);
+        QVERIFY2(onDisk.allCycle[0] <= 1, qPrintable(countsText(onDisk)));
+        QTRY_COMPARE_WITH_TIMEOUT(rig->records.ofType(QStringLiteral("operate")).size(), 1, 10000);
+        QVERIFY(rig->records.ofType(QStringLiteral("operate"))[0].startsWith(QStringLiteral("The count has been cleared")));
+        QTRY_COMPARE_WITH_TIMEOUT(rig->regs.read32(50), 1u, 10000);
+    }
+
+    // The disk refuses from the clear on, on an idle machine where no count
+    // was refused before: the clear is answered with exception 04, the counts
+    // stay as they were, nothing is recorded, and once the disk takes them
+    // again they are saved as a later turn.
+    void modbusClearRefusedByTheDiskFromTheClearOn()
+    {
+        const QString countFile = m_dir.filePath(QStringLiteral("cnt_net/workspace/count.ini"));
+        auto rig = makeRig(1, true);
+        ModbusServer server(0, QHostAddress::LocalHost);
+        connectCycle(rig->cycle.get(), nullptr, &server);
+        runCycle(*rig);
+        runCycle(*rig);
+        QTRY_COMPARE_WITH_TIMEOUT(CountStore(countFile).read().counts.allCycle[0], 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(rig->regs.read32(50), 2u, 10000);
+        const quint64 turnBefore = CountStore(countFile).read().turn;
+        const ProductionCounts before = ProductionCounts::current();
+        const RefusalsKept refusals;
+        {
+            const NoFileGrows full(m_dir.filePath(QStringLiteral("no-such-folder")));
+            ClearAsk clear(server.serverPort());
+            QTRY_VERIFY_WITH_TIMEOUT(clear.answered(), 30000);
+            QCOMPARE(clear.outcome(), int(EMBXSFAIL));
+            QVERIFY(ProductionCounts::current() == before);
+            QCOMPARE(rig->regs.read32(50), 2u);
+            QCOMPARE(CountStore(countFile).readNewest().reading.counts.allCycle[0], 2);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!rig->ui.countsRefused, 20000);
+        const CountStore::Reading onDisk = CountStore(countFile).read();
+        QVERIFY(onDisk.counts == before);
+        QVERIFY2(onDisk.turn > turnBefore, qPrintable(QString::number(onDisk.turn)));
+        QCOMPARE(rig->regs.read32(50), 2u);
+        QVERIFY(rig->records.ofType(QStringLiteral("operate")).isEmpty());
+    }
+
+    // The writer stalls inside the cleared turn past the clear bound: the
+    // clear is answered with exception 04 and the counts are given back with
+    // what was counted since. When the stalled write of the cleared counts
+    // lands late, it is never shown, and the next turn, holding the counts
+    // given back, overtakes it on the disk.
+    void modbusClearTooLateIsRefusedAndOvertaken()
+    {
+        const QString countFile = m_dir.filePath(QStringLiteral("cnt_net/workspace/count.ini"));
+        auto rig = makeRig(1, true);
+        ModbusServer server(0, QHostAddress::LocalHost);
+        connectCycle(rig->cycle.get(), nullptr, &server);
+        runCycle(*rig);
+        runCycle(*rig);
+        QTRY_COMPARE_WITH_TIMEOUT(CountStore(countFile).read().counts.allCycle[0], 2, 10000);
+        const RefusalsKept refusals;
+        TurnHold hold(*rig->cycle);
+        hold.arm();
+        ClearAsk clear(server.serverPort());
+        QVERIFY(hold.turnHeld()); // the cleared turn, stalled in its write
+        QVERIFY(ProductionCounts::current() == ProductionCounts());
+        runCycle(*rig);
+        QTRY_VERIFY_WITH_TIMEOUT(clear.answered(), 30000);
+        QCOMPARE(clear.outcome(), int(EMBXSFAIL));
+        QCOMPARE(gAllCycleNum[0].loadAcquire(), 3);
+
+        hold.letOneThrough(); // the cleared turn lands late
+        QVERIFY(hold.turnHeld());
+        const CountStore::Reading late = CountStore(countFile).read();
+        QCOMPARE(late.counts.allCycle[0], 0);
+        QCOMPARE(rig->regs.read32(50), 2u);
+        hold.disarm();
+        QTRY_COMPARE_WITH_TIMEOUT(CountStore(countFile).read().counts.allCycle[0], 3, 10000);
+        QVERIFY(CountStore(countFile).read().turn > late.turn);
+        QTRY_COMPARE_WITH_TIMEOUT(rig->regs.read32(50), 3u, 10000);
+        QVERIFY(rig->records.ofType(QStringLiteral("operate")).isEmpty());
     }
 
     void modbusWritesBeforeStartupAreIgnored()

@@ -451,6 +451,57 @@ private slots:
         srv->setWriteGuard(nullptr);
     }
 
+    // A write of an awaited register is stored and reported with a ticket,
+    // and its answer waits until whoever takes it says how its command
+    // ended: the normal answer, or exception 04. Meanwhile another client is
+    // answered, and what the same client sent after it is answered after it,
+    // in order. One nobody takes within the take bound is answered with
+    // exception 04 and can no longer be taken.
+    void awaitedWriteIsAnsweredOnceCarriedOut()
+    {
+        srv->setAwaitedRegisters([](int index) { return index == 0; });
+        QList<quint64> tickets;
+        QObject receiver;
+        connect(srv, &ModbusServer::sigWriteAwaiting, &receiver,
+                [&tickets](QList<int> indexes, QString, quint64 ticket) {
+                    if (indexes == QList<int>{0})
+                        tickets << ticket;
+                },
+                Qt::QueuedConnection);
+        const auto reset = qScopeGuard([this] {
+            srv->setAwaitedRegisters(nullptr);
+            srv->setAwaitTakeMs(3000);
+        });
+        Raw waiting, other;
+        QVERIFY(waiting.open(port));
+        QVERIFY(other.open(port));
+        for (const bool carriedOut : {true, false}) {
+            const int seen = tickets.size();
+            // the clear and a read behind it, in one arrival
+            waiting.send(hx("0011 0000 0009 01 10 0000 0001 02 0001") + hx("0012 0000 0006 01 03 0005 0001"));
+            QTRY_COMPARE_WITH_TIMEOUT(tickets.size(), seen + 1, kWaitMs);
+            QVERIFY(other.probeIsNextReply());
+            QVERIFY(!waiting.s.waitForReadyRead(0) && waiting.s.bytesAvailable() == 0);
+            QVERIFY(srv->takeAwaitedWrite(tickets.last()));
+            QVERIFY(!srv->takeAwaitedWrite(tickets.last()));
+            QVERIFY(other.probeIsNextReply());
+            QCOMPARE(waiting.s.bytesAvailable(), qint64(0));
+            srv->finishAwaitedWrite(tickets.last(), carriedOut);
+            QCOMPARE(waiting.reply(), carriedOut ? hx("0011 0000 0006 01 10 0000 0001") : hx("0011 0000 0003 01 90 04"));
+            QCOMPARE(waiting.reply().left(9), hx("0012 0000 0005 01 03 02"));
+        }
+        QCOMPARE(srv->readData(0, 1), (QVector<unsigned short>{1}));
+
+        srv->setAwaitTakeMs(50);
+        const int seen = tickets.size();
+        waiting.send(hx("0013 0000 0009 01 10 0000 0001 02 0001"));
+        QCOMPARE(waiting.reply(), hx("0013 0000 0003 01 90 04"));
+        QTRY_COMPARE_WITH_TIMEOUT(tickets.size(), seen + 1, kWaitMs);
+        QVERIFY(!srv->takeAwaitedWrite(tickets.last()));
+        QVERIFY(logContains(QStringLiteral("nobody took")));
+        QVERIFY(waiting.probeIsNextReply());
+    }
+
     void ipv6ClientOnLoopback()
     {
         modbus_t* ctx = modbus_new_tcp_pi("::1", QByteArray::number(port).constData());

@@ -32,8 +32,13 @@
 #include <QTcpSocket>
 #include <QtTest>
 
+#include <QSemaphore>
+
+#include <atomic>
+#include <csignal>
 #include <memory>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
@@ -728,6 +733,106 @@ private slots:
         QCOMPARE(r.result().value("result").toString(), QString::fromUtf8("计数无法保存，计数未清零"));
         QVERIFY(ProductionCounts::current() == c);
         QCOMPARE(host->countWrites, 0);
+        QCOMPARE(recordRows("recordtype = 'API'"), before);
+    }
+
+    // Through the cycle a clear is answered once it is on the disk: while
+    // the writer stalls inside the cleared turn the client waits (another
+    // client is answered meanwhile), and at the answer count.ini or its
+    // journal holds the cleared counts and the clearing is recorded. With
+    // the disk refusing from the clear on (nothing refused before) it is
+    // answered as refused, nothing is recorded, and the counts stay and are
+    // saved as a later turn once the disk takes them.
+    void clearThroughTheCycleAnsweredOnceOnTheDisk_data()
+    {
+        QTest::addColumn<bool>("diskRefuses");
+        QTest::newRow("the writer stalls, then lands") << false;
+        QTest::newRow("the disk refuses from the clear on") << true;
+    }
+    void clearThroughTheCycleAnsweredOnceOnTheDisk()
+    {
+        QFETCH(bool, diskRefuses);
+        MouldCycle cycle{CycleServices()};
+        cycle.setClearBoundMs(120000); // a stalled writer is not late here
+        struct Hold
+        {
+            std::atomic<bool> armed{false};
+            QSemaphore entered, through;
+        };
+        const auto hold = std::make_shared<Hold>();
+        cycle.setCountPrerequisite([hold] {
+            if (hold->armed) {
+                hold->entered.release();
+                hold->through.acquire();
+            }
+        });
+        const auto letGo = qScopeGuard([hold] {
+            hold->armed = false;
+            hold->through.release(1000);
+        });
+        net->setHost(std::make_shared<MouldCycleApiHost>(&cycle, [] {}));
+        const auto hostBack = qScopeGuard([this] { net->setHost(host); });
+        const QString countFile = cycle.countFile();
+        ProductionCounts counted;
+        counted.allCycle[0] = 12;
+        counted.all[0] = 24;
+        counted.publish();
+        cycle.CountPost();
+        QTRY_VERIFY_WITH_TIMEOUT(CountStore(countFile).read().counts == counted, 10000);
+        const quint64 turnBefore = CountStore(countFile).read().turn;
+        const QStringList before = recordRows("recordtype = 'API'");
+
+        const QString bodyFile = QDir::temp().filePath(QStringLiteral("netapi-clear-%1").arg(QCoreApplication::applicationPid()));
+        writeFile(bodyFile, "{}");
+        QProcess clear;
+        const auto startClear = [&] {
+            clear.start("curl", {"-s", "-i", "-H", "Content-Type: application/json", "--data-binary", "@" + bodyFile,
+                                 QString("http://127.0.0.1:%1/v18/http/set_clear_curcount").arg(port)});
+            return clear.waitForStarted(30000);
+        };
+        const auto finished = [&] { return clear.state() == QProcess::NotRunning; };
+        if (!diskRefuses) {
+            hold->armed = true;
+            QVERIFY(startClear());
+            QVERIFY(QTest::qWaitFor([&] { return hold->entered.tryAcquire(); }, 30000)); // the cleared turn
+            QVERIFY(ProductionCounts::current() == ProductionCounts());
+            QCOMPARE(curl("/v18/http/get_product_infos").status, 200);
+            QVERIFY2(!finished(), "answered before the clear was on the disk");
+            QVERIFY(CountStore(countFile).readNewest().reading.counts == counted);
+            hold->armed = false;
+            hold->through.release();
+            QVERIFY(QTest::qWaitFor(finished, 60000));
+            QVERIFY(CountStore(countFile).readNewest().reading.counts == ProductionCounts());
+            const QByteArray out = clear.readAllStandardOutput();
+            QVERIFY2(out.startsWith("HTTP/1.1 200"), out.constData());
+            QVERIFY2(out.endsWith("{\"code\":0,\"msg\":\"OK\",\"result\":{}}"), out.constData());
+            QCOMPARE(recordRows("recordtype = 'API'"), before + QStringList{"API|API: 清除计数 (127.0.0.1)"});
+            return;
+        }
+        const QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext&, const QString&) {}); // the refusals, told on purpose
+        const auto logBack = qScopeGuard([previous] { qInstallMessageHandler(previous); });
+        {
+            // No file of the process may grow: a disk that has just filled.
+            rlimit limit {};
+            getrlimit(RLIMIT_FSIZE, &limit);
+            const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+            rlimit none = limit;
+            none.rlim_cur = 0;
+            setrlimit(RLIMIT_FSIZE, &none);
+            const auto lift = qScopeGuard([limit, oldSignal] {
+                setrlimit(RLIMIT_FSIZE, &limit);
+                std::signal(SIGXFSZ, oldSignal);
+            });
+            QVERIFY(startClear());
+            QVERIFY(QTest::qWaitFor(finished, 60000));
+            QVERIFY(ProductionCounts::current() == counted);
+        }
+        const QByteArray out = clear.readAllStandardOutput();
+        QVERIFY2(out.startsWith("HTTP/1.1 200"), out.constData());
+        QVERIFY2(out.contains(QString::fromUtf8("计数无法保存，计数未清零").toUtf8()), out.constData());
+        QTRY_VERIFY_WITH_TIMEOUT(CountStore(countFile).read().turn > turnBefore, 20000);
+        QVERIFY(CountStore(countFile).read().counts == counted);
         QCOMPARE(recordRows("recordtype = 'API'"), before);
     }
 

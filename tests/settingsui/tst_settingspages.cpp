@@ -13,13 +13,27 @@
 #include "registermap.h"
 #include "saveimagesettingdailog.h"
 #include "settingshost.h"
+#include "userprompt.h"
 
 #include <QComboBox>
 #include <QPushButton>
 
+#include <csignal>
+#include <sys/resource.h>
+
 using namespace settingstest;
 
 namespace {
+// What the operator is told in a message box, kept instead of shown.
+class KeptPrompt : public UserPrompt
+{
+public:
+    KeptPrompt() { UserPrompt::setInstance(this); }
+    ~KeptPrompt() override { UserPrompt::setInstance(nullptr); }
+    void warn(const QString& text) override { texts << text; }
+    QStringList texts;
+};
+
 int shown(const QList<QWidget*>& widgets)
 {
     int n = 0;
@@ -242,7 +256,9 @@ private slots:
 
     void countReset()
     {
+        const KeptPrompt told;
         MouldCycle* cycle = rig.window->cycle();
+        cycle->setClearBoundMs(120000); // a busy disk is not late here
         for (int c = 0; c < 3; ++c) {
             gAllNum[c] = 40 + c;
             gFailNum[c] = 4;
@@ -264,6 +280,9 @@ private slots:
         QCOMPARE(int(gAllNum[1]), 41);
         d->ResetTotal();
         QVERIFY(boxes.done());
+        // The operator is told once the clear is on the disk.
+        QTRY_COMPARE_WITH_TIMEOUT(told.texts, QStringList{lanStr(255)}, 10000);
+        QVERIFY(CountStore(cycle->countFile()).readNewest().reading.counts == ProductionCounts());
         for (int c = 0; c < 8; ++c) {
             QCOMPARE(int(gAllNum[c]), 0);
             QCOMPARE(int(gFailNum[c]), 0);
@@ -289,6 +308,52 @@ private slots:
         QCOMPARE(QString::fromUtf8(python.readAllStandardOutput()).trimmed(),
                  QString("0,0,0,0,0,0,0,0 0,0,0,0,0,0,0,0 0,0,0,0,0,0,0,0 0,0,0,0,0,0,0,0 0 0"));
         QVERIFY(*gpWParaBak == working);
+        d->hide();
+    }
+
+    // The disk refuses from the count reset on (nothing refused before): the
+    // operator is told that the counts were not cleared, they stay as they
+    // were, nothing is recorded, and once the disk takes them they are saved
+    // as a later turn.
+    void countResetRefusedByTheDisk()
+    {
+        const KeptPrompt told;
+        MouldCycle* cycle = rig.window->cycle();
+        ProductionCounts counted;
+        counted.allCycle[0] = 20;
+        counted.all[0] = 40;
+        counted.publish();
+        cycle->CountWrite();
+        QVERIFY(CountStore(cycle->countFile()).read().counts == counted);
+        const quint64 turnBefore = CountStore(cycle->countFile()).read().turn;
+        QVERIFY(rig.open());
+        const QStringList before = rig.w.records();
+        const QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext&, const QString&) {}); // the refusals, told on purpose
+        const auto logBack = qScopeGuard([previous] { qInstallMessageHandler(previous); });
+        {
+            // No file of the process may grow: a disk that has just filled.
+            rlimit limit {};
+            getrlimit(RLIMIT_FSIZE, &limit);
+            const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+            rlimit none = limit;
+            none.rlim_cur = 0;
+            setrlimit(RLIMIT_FSIZE, &none);
+            const auto lift = qScopeGuard([limit, oldSignal] {
+                setrlimit(RLIMIT_FSIZE, &limit);
+                std::signal(SIGXFSZ, oldSignal);
+            });
+            BoxAnswerer boxes;
+            boxes.answer(lanStr(616), true);
+            d->ResetTotal();
+            QVERIFY(boxes.done());
+            QTRY_COMPARE_WITH_TIMEOUT(told.texts, QStringList{lanStr(688)}, 30000);
+            QVERIFY(ProductionCounts::current() == counted);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(CountStore(cycle->countFile()).read().turn > turnBefore, 20000);
+        QVERIFY(CountStore(cycle->countFile()).read().counts == counted);
+        QCOMPARE(rig.w.records(), before);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.w.readRegs(CycleRegisterMap::kCyclesJudged, 2), (QVector<quint16>{0, 20}), 10000);
         d->hide();
     }
 
