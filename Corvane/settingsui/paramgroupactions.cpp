@@ -13,12 +13,16 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QFileInfo>
 #include <QPointer>
 
 ParamGroupActions::ParamGroupActions(FuzzyComboBox* list, Edit* name, Hooks hooks, QObject* parent)
     : QObject(parent), m_list(list), m_name(name), m_hooks(std::move(hooks))
 {
-    QDir().mkpath(m_store.groupDir());
+    // A folder that is there is left alone: a stalled disk holds even the
+    // mkdir of an existing folder, and the dialog opens on the GUI thread.
+    if (!QFileInfo::exists(m_store.groupDir()))
+        QDir().mkpath(m_store.groupDir());
 }
 
 QString ParamGroupActions::nameRefusal(ParamGroupSwitch::NameCheck check)
@@ -176,9 +180,25 @@ void ParamGroupActions::remove()
         return;
     const QString live = gpWPara->getCurGroupName();
     const bool wasCurrent = gpWPara->curGroupIndex >= 0 && live == name;
-    QString error;
-    if (!m_store.remove(name, &error)) {
-        qWarning() << "parameter group" << name << "not deleted:" << error;
+    const ParamGroupSwitch store = m_store;
+    const QPointer<ParamGroupActions> self(this);
+    postCopy(
+        [store, name] {
+            QString error;
+            if (store.remove(name, &error))
+                return true;
+            qWarning() << "parameter group" << name << "not deleted:" << error;
+            return false;
+        },
+        [self, name, live, wasCurrent](bool removed) {
+            if (self)
+                self->removeLanded(name, live, wasCurrent, removed);
+        });
+}
+
+void ParamGroupActions::removeLanded(const QString& name, const QString& live, bool wasCurrent, bool removed)
+{
+    if (!removed) {
         SettingsPrompts::tell(tr("参数组删除失败！"));
         return;
     }

@@ -64,6 +64,7 @@ private:
     void setLiveGroup(int index);
     void backupAccepted(const QString& name);
     void backupLanded(const QString& name, bool listed, bool stored);
+    void removeLanded(const QString& name, const QString& live, bool wasCurrent, bool removed);
     // Hands a copy to the settings store's thread; landed on the GUI thread.
     void postCopy(std::function<bool()> copy, std::function<void(bool stored)> landed);
     void selectInList(const QString& name);
