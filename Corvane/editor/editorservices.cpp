@@ -4,17 +4,11 @@
 
 #include "cammerwidget.h"
 #include "commonWidget.h"
-#include "diskqueue.h"
 #include "numberinput.h"
 #include "publictools_widget.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QDebug>
 #include <QDir>
 #include <QtConcurrent>
-
-#include <mutex>
 
 QString DrawROIWindow::alarmDir(int camera, int detect, int kind) const
 {
@@ -95,56 +89,3 @@ void EditorTrainer::finish(QWidget* parent)
     }
 }
 
-// The GUI thread's object that the landings are posted to, while the store
-// is there to be told.
-struct EditorStoreThread::Replies
-{
-    std::mutex mutex;
-    QObject* target = nullptr;
-};
-
-EditorStoreThread::EditorStoreThread()
-    : m_replies(std::make_shared<Replies>()), m_target(new QObject),
-      m_queue(new DiskQueue("editor-store", kMaxBytes))
-{
-    m_replies->target = m_target.get();
-}
-
-EditorStoreThread::~EditorStoreThread()
-{
-    {
-        std::lock_guard<std::mutex> lock(m_replies->mutex);
-        m_replies->target = nullptr;
-    }
-    m_queue.reset();
-}
-
-void EditorStoreThread::post(qint64 bytes, Write write, Landed landed)
-{
-    ++m_pending;
-    const Landed told = [this, landed](bool stored) {
-        --m_pending;
-        landed(stored);
-    };
-    const std::shared_ptr<Replies> replies = m_replies;
-    const bool taken = m_queue->post(bytes, [write, told, replies] {
-        const bool stored = write();
-        std::lock_guard<std::mutex> lock(replies->mutex);
-        if (replies->target)
-            QMetaObject::invokeMethod(replies->target, [told, stored] { told(stored); }, Qt::QueuedConnection);
-    });
-    if (!taken) {
-        qWarning() << "editor write refused: more than" << kMaxBytes << "bytes wait for the disk";
-        QMetaObject::invokeMethod(m_target.get(), [told] { told(false); }, Qt::QueuedConnection);
-    }
-}
-
-bool EditorStoreThread::settle(int timeoutMs)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (m_pending > 0 && !deadline.hasExpired()) {
-        m_queue->drain(10);
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return m_pending == 0;
-}

@@ -6,6 +6,8 @@
 // the panel is built with (DrawROIServices). The main window fills them in; tests use the
 // defaults or recording stand-ins.
 
+#include "storethread.h"
+
 #include <QFuture>
 #include <QList>
 #include <QObject>
@@ -20,7 +22,6 @@ class CammerWidget;
 class CycleIO;
 class CyclePermissions;
 class CyclePlatform;
-class DiskQueue;
 class MouldCycle;
 class QWidget;
 
@@ -87,43 +88,13 @@ private:
 
 // The editor's store thread: every write the panel and the views start
 // (templates and their pictures, ignore masks, the ROI sets of a commit and
-// the removal of template files) runs here, one after another in the order
-// it was handed over, so that a disk that stalls holds this thread alone.
-// The GUI thread hands a write over and goes on; it is told on its own
-// thread when the write has landed. What waits is bounded in bytes: a write
-// beyond the bound is refused at once. A write owns what it writes (copies,
-// never a view's buffers). Ending the store waits a little for what is on
-// its way, then leaves a write held by a stalled disk to finish behind it;
-// its landing is not told any more.
-class EditorStoreThread
+// the removal of template files) goes through it (see StoreThread).
+class EditorStoreThread : public StoreThread
 {
 public:
     static constexpr qint64 kMaxBytes = 128 * 1024 * 1024;
-    using Write = std::function<bool()>;
-    using Landed = std::function<void(bool stored)>;
 
-    EditorStoreThread();
-    ~EditorStoreThread();
-    EditorStoreThread(const EditorStoreThread&) = delete;
-    EditorStoreThread& operator=(const EditorStoreThread&) = delete;
-
-    // Hands a write holding about `bytes` over; `landed` runs on the GUI
-    // thread with its result once it has run, or (false) right after this
-    // call returns when the bound refused it.
-    void post(qint64 bytes, Write write, Landed landed);
-    // Writes handed over whose landing has not been told yet.
-    int pending() const { return m_pending; }
-    // Waits until every write handed over has landed and been told (the
-    // GUI thread's events are handled meanwhile): for tests, and never on
-    // the GUI thread of the running program.
-    bool settle(int timeoutMs);
-
-private:
-    struct Replies;
-    std::shared_ptr<Replies> m_replies;
-    std::unique_ptr<QObject> m_target;
-    std::unique_ptr<DiskQueue> m_queue;
-    int m_pending = 0;
+    EditorStoreThread() : StoreThread("editor-store", kMaxBytes) {}
 };
 
 struct DrawROIServices
