@@ -10,11 +10,16 @@
 // <build>/test-screenshots/.
 
 #include "accountmanagerdlg.h"
+#include "accountpermissions.h"
 #include "accounttestutil.h"
+#include "cyclesim.h"
+#include "edit.h"
+#include "logindialogs.h"
 #include "loopdisk.h"
 #include "savenotice.h"
 #include "wizardpara.h"
 
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QPainter>
 
@@ -22,6 +27,25 @@ using namespace acctest;
 
 namespace {
 const QString kPoint = QStringLiteral("/tmp/accountstall");
+
+// The mould cycle on a virtual clock with the account-backed permission
+// service; its counter file off the frozen disk.
+struct AccountCycleRig : VirtualEngine
+{
+    explicit AccountCycleRig(const QString& countFile)
+    {
+        CycleServices s = services();
+        wireAccountPermissions(s);
+        build(s);
+        view.reset(new FakeView(0));
+        cycle->setViews({view.get()});
+        cycle->setCountFile(countFile);
+        cycle->start();
+    }
+    ~AccountCycleRig() { endEngine(); }
+
+    std::unique_ptr<FakeView> view;
+};
 } // namespace
 
 class TstAccountStallSandbox : public QObject
@@ -29,6 +53,9 @@ class TstAccountStallSandbox : public QObject
     Q_OBJECT
     LoopDisk m_disk;
     QString m_old;
+    QTemporaryDir m_counts; // off the frozen disk
+    WizardPara m_para;
+    WizardPara m_bak;
 
     bool freeze()
     {
@@ -85,6 +112,8 @@ private slots:
         QVERIFY2(m_disk.attach(image, &error), qPrintable(error));
         QVERIFY(QDir().mkpath(kPoint));
         QVERIFY2(m_disk.mount(kPoint, QStringLiteral("rw"), &error), qPrintable(error));
+        gpWPara = &m_para;
+        gpWParaBak = &m_bak;
         m_old = QDir::currentPath();
         QVERIFY(QDir::setCurrent(kPoint));
         // The dialogs draw the install folder's pictures.
@@ -92,6 +121,9 @@ private slots:
     }
     void cleanupTestCase()
     {
+        deletePads();
+        gpWPara = nullptr;
+        gpWParaBak = nullptr;
         m_disk.thaw();
         QDir::setCurrent(m_old);
         m_disk.detach();
@@ -135,6 +167,49 @@ private slots:
         QCOMPARE(sqlite("AccountManager.db", "select accounttype from account_infos where name='op1'"),
                  QStringLiteral("1"));
         QVERIFY(!sqlite("AccountManager.db", "select lastlogintime from account_infos where name='admin'").isEmpty());
+    }
+
+    // Stopping detection asks for a login (password protection on): the
+    // operator logs in at the password dialog during the freeze, detection
+    // stops and starts again; the login time is in the file after the thaw.
+    void loginAtTheCycleWhileTheDiskStalls()
+    {
+        Accounts m;
+        m->init(); // the face models were reported by the first case
+        QVERIFY(storeNow(m->addAccountInfo(operatorAccount("op2", "2222"))));
+        m_para = WizardPara();
+        m_para.isUse0 = 1;
+        m_para.isPswUsed = 1;
+        m_para.CheckParamRange();
+        AccountCycleRig rig(m_counts.filePath("count.ini"));
+        rig.ui.answer = true;
+        QCOMPARE(rig.cycle->runState, 1);
+        QVERIFY(freeze());
+        DialogScript script;
+        script.expect<AccountPassWordDlg>("password", [](AccountPassWordDlg* d) {
+            d->accountCombo()->setCurrentText("op2");
+            d->passwordEdit()->setText("2222");
+            d->confirmButton()->click();
+        });
+        script.start();
+        rig.cycle->SlotStartStop();
+        script.stop();
+        const bool stoppedFrozen = m_disk.isFrozen();
+        const int stopped = rig.cycle->runState;
+        rig.cycle->SlotStartStop();
+        const int started = rig.cycle->runState;
+        const int ticks = probeTicks(20);
+        const bool goneOnFrozen = m_disk.isFrozen();
+        m_disk.thaw();
+        QVERIFY2(script.errors.isEmpty(), qPrintable(script.errors.join('\n')));
+        QVERIFY2(stoppedFrozen, "the login at the cycle waited for the disk until it was thawed");
+        QCOMPARE(stopped, 3);
+        QCOMPARE(started, 1);
+        QCOMPARE(ticks, 20);
+        QVERIFY2(goneOnFrozen, "the cycle waited for the disk until it was thawed");
+        QCOMPARE(m->curAccountInfo.name, QStringLiteral("op2"));
+        QVERIFY(m->settleWrites(30000));
+        QVERIFY(!sqlite("AccountManager.db", "select lastlogintime from account_infos where name='op2'").isEmpty());
     }
 };
 
