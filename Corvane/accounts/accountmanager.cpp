@@ -189,10 +189,11 @@ bool inTransaction(QSqlDatabase& db, const std::function<bool()>& writes)
 bool upsertAccounts(QSqlDatabase& db, const QVector<AccountInfo>& accounts)
 {
     QSqlQuery q(db);
-    bool ok = q.prepare(QStringLiteral("INSERT INTO %1 (name, accounttype, password, lastlogintime, specialValue) VALUES "
-                                       "(:name, :accounttype, :password, :lastlogintime, :specialValue) ON CONFLICT(name) "
-                                       "DO UPDATE SET accounttype=excluded.accounttype, password=excluded.password, "
-                                       "lastlogintime=excluded.lastlogintime, specialValue=excluded.specialValue;")
+    bool ok = q.prepare(QStringLiteral("INSERT INTO %1 (name, accounttype, password, lastlogintime, specialValue) "
+                                       "VALUES (:name, :accounttype, :password, :lastlogintime, :specialValue) "
+                                       "ON CONFLICT(name) DO UPDATE SET accounttype=excluded.accounttype, "
+                                       "password=excluded.password, lastlogintime=excluded.lastlogintime, "
+                                       "specialValue=excluded.specialValue;")
                             .arg(kInfoTable));
     for (int i = 0; ok && i < accounts.size(); ++i) {
         const AccountInfo& a = accounts.at(i);
@@ -248,7 +249,8 @@ bool updateColumn(QSqlDatabase& db, const QString& name, const char* column, con
                   const QString& onlyIf = QString())
 {
     QSqlQuery q(db);
-    QString statement = QStringLiteral("UPDATE %1 SET %2 = :value WHERE name = :name").arg(kInfoTable, QLatin1String(column));
+    QString statement =
+        QStringLiteral("UPDATE %1 SET %2 = :value WHERE name = :name").arg(kInfoTable, QLatin1String(column));
     if (!onlyIf.isNull())
         statement += QStringLiteral(" AND %1 = :old").arg(QLatin1String(column));
     q.prepare(statement);
