@@ -7,7 +7,9 @@
 #include "miscfunc.h"
 #include "parametermanager.h"
 #include "passwordhash.h"
+#include "savenotice.h"
 #include "sqlitecode.h"
+#include "diskstore.h"
 #include "userprompt.h"
 #include "wizardpara.h"
 
@@ -21,6 +23,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <atomic>
 #include <limits>
 
 AccountManager* AccountManager::_instance = nullptr;
@@ -30,9 +33,9 @@ const char* const AccountManager::kConnectionName = "AccountManager";
 namespace {
 const QString kInfoTable = QStringLiteral("account_infos");
 const QString kParamTable = QStringLiteral("account_params");
-// Once the file is read, a lock held by another program must not stall the
-// GUI thread for long.
-constexpr int kBusyWaitMs = 1000;
+// What the account writer may hold waiting, at most (an account row is a
+// few KB; face data included).
+constexpr qint64 kWriterMaxBytes = 4 * 1024 * 1024;
 
 using StoreRead = AccountManager::StoreRead;
 
@@ -162,11 +165,150 @@ void takeFields(const QJsonObject& o, const ParamField (&fields)[N], AccountMana
             takeInt(o, f.key, m.*f.number);
     }
 }
+
+// ---- writes, on whichever thread owns the connection
+
+// Runs writes (true: all went through) in one transaction: committed, or
+// rolled back when a write or the commit fails.
+bool inTransaction(QSqlDatabase& db, const std::function<bool()>& writes)
+{
+    if (!db.transaction()) {
+        qWarning() << "account store: failed to start transaction:" << db.lastError().text();
+        return false;
+    }
+    bool ok = writes();
+    if (ok && !db.commit()) {
+        qWarning() << "account store: failed to commit:" << db.lastError().text();
+        ok = false;
+    }
+    if (!ok)
+        db.rollback();
+    return ok;
+}
+
+bool upsertAccounts(QSqlDatabase& db, const QVector<AccountInfo>& accounts)
+{
+    QSqlQuery q(db);
+    bool ok = q.prepare(QStringLiteral("INSERT INTO %1 (name, accounttype, password, lastlogintime, specialValue) "
+                                       "VALUES (:name, :accounttype, :password, :lastlogintime, :specialValue) "
+                                       "ON CONFLICT(name) DO UPDATE SET accounttype=excluded.accounttype, "
+                                       "password=excluded.password, lastlogintime=excluded.lastlogintime, "
+                                       "specialValue=excluded.specialValue;")
+                            .arg(kInfoTable));
+    for (int i = 0; ok && i < accounts.size(); ++i) {
+        const AccountInfo& a = accounts.at(i);
+        q.bindValue(QStringLiteral(":name"), a.name);
+        q.bindValue(QStringLiteral(":accounttype"), a.accounttype);
+        q.bindValue(QStringLiteral(":password"), a.password);
+        q.bindValue(QStringLiteral(":lastlogintime"), a.lastlogintime);
+        q.bindValue(QStringLiteral(":specialValue"), AccountManager::accountInfoSpecialValueToString(a));
+        ok = q.exec();
+    }
+    if (!ok)
+        qWarning() << "account store: failed to insert or update record:" << q.lastError().text();
+    return ok;
+}
+
+// The login time of an account; an account of the list that the file does
+// not hold yet (a built-in one) is stored whole. Nothing else of a stored row
+// changes: an operator's change on its way is never written over.
+bool storeLoginTime(QSqlDatabase& db, const AccountInfo& a)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("INSERT INTO %1 (name, accounttype, password, lastlogintime, specialValue) VALUES "
+                             "(:name, :accounttype, :password, :lastlogintime, :specialValue) ON CONFLICT(name) "
+                             "DO UPDATE SET lastlogintime=excluded.lastlogintime;")
+                  .arg(kInfoTable));
+    q.bindValue(QStringLiteral(":name"), a.name);
+    q.bindValue(QStringLiteral(":accounttype"), a.accounttype);
+    q.bindValue(QStringLiteral(":password"), a.password);
+    q.bindValue(QStringLiteral(":lastlogintime"), a.lastlogintime);
+    q.bindValue(QStringLiteral(":specialValue"), AccountManager::accountInfoSpecialValueToString(a));
+    if (!q.exec()) {
+        qWarning() << "account store: failed to store the login time:" << q.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+bool deleteAccountRow(QSqlDatabase& db, const QString& name)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("DELETE FROM %1 WHERE name = :name").arg(kInfoTable));
+    q.bindValue(QStringLiteral(":name"), name);
+    if (!q.exec()) {
+        qWarning() << "account store: failed to delete account:" << q.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+// One column of an account's row; `onlyIf`: only while the column still
+// holds that value (a clear-text password replaced by its hash).
+bool updateColumn(QSqlDatabase& db, const QString& name, const char* column, const QString& value,
+                  const QString& onlyIf = QString())
+{
+    QSqlQuery q(db);
+    QString statement =
+        QStringLiteral("UPDATE %1 SET %2 = :value WHERE name = :name").arg(kInfoTable, QLatin1String(column));
+    if (!onlyIf.isNull())
+        statement += QStringLiteral(" AND %1 = :old").arg(QLatin1String(column));
+    q.prepare(statement);
+    q.bindValue(QStringLiteral(":value"), value);
+    q.bindValue(QStringLiteral(":name"), name);
+    if (!onlyIf.isNull())
+        q.bindValue(QStringLiteral(":old"), onlyIf);
+    if (!q.exec()) {
+        qWarning() << "account store: failed to update" << column << q.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+bool upsertParams(QSqlDatabase& db, const QList<QPair<QString, QJsonObject>>& rows)
+{
+    QSqlQuery q(db);
+    bool ok = q.prepare(QStringLiteral("INSERT INTO %1 (name, value, reserve) VALUES (:name, :value, :reserve) ON "
+                                       "CONFLICT(name) DO UPDATE SET value=excluded.value, reserve=excluded.reserve; ")
+                            .arg(kParamTable));
+    for (int i = 0; ok && i < rows.size(); ++i) {
+        q.bindValue(QStringLiteral(":name"), rows.at(i).first);
+        q.bindValue(QStringLiteral(":value"), AccountManager::jsonToString(rows.at(i).second));
+        q.bindValue(QStringLiteral(":reserve"), QString(QLatin1String("")));
+        ok = q.exec();
+    }
+    if (!ok)
+        qWarning() << "account store: failed to insert or update parameters:" << q.lastError().text();
+    return ok;
+}
+
+// One write on the writer's thread, on a connection of its own that it
+// closes again: nothing of it is left for another thread, and a lock that
+// another program holds is waited for here, never on the GUI thread.
+bool writeAccountFile(const QString& path, const std::function<bool(QSqlDatabase&)>& rows)
+{
+    static std::atomic<int> serial{0};
+    const QString connection = QStringLiteral("AccountManager-writer-%1").arg(++serial);
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(AccountManager::kWriterLockWaitMs));
+        if (db.open())
+            ok = inTransaction(db, [&] { return rows(db); });
+        else
+            qWarning() << "account store: unable to open" << path << db.lastError().text();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connection);
+    return ok;
+}
 } // namespace
 
 // ---------------------------------------------------------------- construction
 
-AccountManager::AccountManager(QObject* parent) : QObject(parent)
+AccountManager::AccountManager(QObject* parent)
+    : QObject(parent), m_writer(new DiskStore("account-writer", "account write", kWriterMaxBytes))
 {
     registerAccountMetaTypes();
     curAccountInfo.reset();
@@ -174,6 +316,10 @@ AccountManager::AccountManager(QObject* parent) : QObject(parent)
 
 AccountManager::~AccountManager()
 {
+    // First: no landing is told to a manager that is going.
+    m_writer.reset();
+    if (QCoreApplication::instance())
+        delete m_notice;
     logoutTimer.stop();
     delete faceRecognize; // waits for a running recognition
     faceRecognize = nullptr;
@@ -328,115 +474,150 @@ QJsonArray AccountManager::getAccuntPermission(const QString& name) const
     return i >= 0 ? accountInfos.at(i).permissions : QJsonArray();
 }
 
-bool AccountManager::storeAccount(int index, const AccountInfo& changed)
+bool AccountManager::wantedAccount(const QString& name, AccountInfo* out) const
 {
-    if (!insertOrUpdateMultipleRecords({changed}))
+    const auto pending = m_pending.constFind(name);
+    if (pending != m_pending.constEnd()) {
+        *out = pending->wanted;
+        return !pending->deleted;
+    }
+    const int i = indexOfAccount(name);
+    if (i < 0)
         return false;
-    accountInfos[index] = changed;
+    *out = accountInfos.at(i);
     return true;
 }
 
-bool AccountManager::addAccountInfo(AccountInfo info)
+bool AccountManager::postAccount(const AccountInfo& changed, bool deleted, Landed landed,
+                                 std::function<bool()> alongside)
 {
-    if (isAccountInfoExistForName(info.name) || isReservedAccountName(info.name))
+    RowsWrite rows;
+    if (deleted)
+        rows = [name = changed.name](QSqlDatabase& db) { return deleteAccountRow(db, name); };
+    else
+        rows = [changed](QSqlDatabase& db) { return upsertAccounts(db, {changed}); };
+    const Landed told = [this, changed, deleted, landed](bool stored) {
+        accountLanded(changed, deleted, stored);
+        if (landed)
+            landed(stored);
+    };
+    if (!postWrite("accounts", rows, told, true, std::move(alongside)))
+        return false;
+    PendingAccount& pending = m_pending[changed.name];
+    pending.wanted = changed;
+    pending.deleted = deleted;
+    ++pending.count;
+    return true;
+}
+
+// The list takes a change once it is stored; a refused one leaves it. Later
+// changes of the account were made on the wanted state, so they carry the
+// refused one along if they are stored.
+void AccountManager::accountLanded(const AccountInfo& changed, bool deleted, bool stored)
+{
+    auto pending = m_pending.find(changed.name);
+    if (pending != m_pending.end() && --pending->count <= 0)
+        m_pending.erase(pending);
+    if (!stored)
+        return;
+    const int i = indexOfAccount(changed.name);
+    if (deleted) {
+        if (i >= 0)
+            accountInfos.remove(i);
+        return;
+    }
+    AccountInfo taken = changed;
+    if (i >= 0)
+        taken.lastlogintime = accountInfos.at(i).lastlogintime; // written on its own
+    if (i >= 0)
+        accountInfos[i] = taken;
+    else
+        accountInfos.append(taken);
+    if (curAccountInfo.name == changed.name) {
+        curAccountInfo.alias = taken.alias;
+        curAccountInfo.password = taken.password;
+        curAccountInfo.faceData = taken.faceData;
+    }
+}
+
+bool AccountManager::addAccountInfo(AccountInfo info, Landed landed)
+{
+    AccountInfo existing;
+    if (wantedAccount(info.name, &existing) || isReservedAccountName(info.name))
         return false;
     if (!PasswordHash::isHash(info.password))
         info.password = PasswordHash::make(info.password);
-    if (!insertOrUpdateMultipleRecords({info}))
-        return false;
-    accountInfos.append(info);
-    return true;
+    return postAccount(info, false, landed);
 }
 
-bool AccountManager::deleteAccountInfo(const QString& name)
+bool AccountManager::deleteAccountInfo(const QString& name, Landed landed)
 {
-    const int i = indexOfAccount(name);
-    if (i < 0)
+    AccountInfo account;
+    if (!wantedAccount(name, &account))
         return false;
-    if (!deleteAccountInfoDB(name))
-        return false;
-    accountInfos.remove(i);
-    return true;
+    return postAccount(account, true, landed);
 }
 
-bool AccountManager::modifyAccountInfoPassword(const QString& name, const QString& password)
+bool AccountManager::modifyAccountInfoPassword(const QString& name, const QString& password, Landed landed)
 {
-    const int i = indexOfAccount(name);
-    if (i < 0)
+    AccountInfo changed;
+    if (!wantedAccount(name, &changed))
         return false;
-    AccountInfo changed = accountInfos.at(i);
     changed.password = PasswordHash::make(password);
-    if (!storeAccount(i, changed))
-        return false;
-    if (curAccountInfo.name == name)
-        curAccountInfo.password = changed.password;
-    return true;
+    return postAccount(changed, false, landed);
 }
 
-bool AccountManager::modifyAccountInfoAlias(const QString& name, const QString& alias)
+bool AccountManager::modifyAccountInfoAlias(const QString& name, const QString& alias, Landed landed)
 {
-    const int i = indexOfAccount(name);
-    if (i < 0)
+    AccountInfo changed;
+    if (!wantedAccount(name, &changed))
         return false;
-    AccountInfo changed = accountInfos.at(i);
     changed.alias = alias;
-    if (!storeAccount(i, changed))
-        return false;
-    if (curAccountInfo.name == name)
-        curAccountInfo.alias = alias;
-    return true;
+    return postAccount(changed, false, landed);
 }
 
 bool AccountManager::modifyAccountInfoAliasAndPassword(const QString& name, const QString& alias,
-                                                       const QString& password)
+                                                       const QString& password, Landed landed)
 {
-    const int i = indexOfAccount(name);
-    if (i < 0)
+    AccountInfo changed;
+    if (!wantedAccount(name, &changed))
         return false;
-    AccountInfo changed = accountInfos.at(i);
     changed.alias = alias;
     changed.password = PasswordHash::make(password);
-    if (!storeAccount(i, changed))
-        return false;
-    if (curAccountInfo.name == name) {
-        curAccountInfo.alias = alias;
-        curAccountInfo.password = changed.password;
-    }
-    return true;
+    return postAccount(changed, false, landed);
 }
 
-bool AccountManager::modifyAccountInfoFaceData(const QString& name, const QVector<double>& faceData)
+bool AccountManager::modifyAccountInfoFaceData(const QString& name, const QVector<double>& faceData, Landed landed,
+                                               std::function<bool()> alongside)
 {
-    const int i = indexOfAccount(name);
-    if (i < 0)
+    AccountInfo changed;
+    if (!wantedAccount(name, &changed))
         return false;
-    AccountInfo changed = accountInfos.at(i);
     changed.faceData = faceData;
-    if (!storeAccount(i, changed))
-        return false;
-    if (curAccountInfo.name == name)
-        curAccountInfo.faceData = faceData;
-    return true;
+    return postAccount(changed, false, landed, std::move(alongside));
 }
 
+// The time is the list's at once (a login waits for no disk).
 bool AccountManager::modifyAccountInfoLoginTime(const QString& name, const QString& time)
 {
     const int i = indexOfAccount(name);
     if (i < 0)
         return false;
-    AccountInfo changed = accountInfos.at(i);
-    changed.lastlogintime = time;
-    return storeAccount(i, changed);
+    accountInfos[i].lastlogintime = time;
+    const auto pending = m_pending.find(name);
+    if (pending != m_pending.end())
+        pending->wanted.lastlogintime = time;
+    return postWrite("login time", [a = accountInfos.at(i)](QSqlDatabase& db) { return storeLoginTime(db, a); }, {},
+                     false);
 }
 
-bool AccountManager::setAccuntPermission(const QString& name, const QJsonArray& permissions)
+bool AccountManager::setAccuntPermission(const QString& name, const QJsonArray& permissions, Landed landed)
 {
-    const int i = indexOfAccount(name);
-    if (i < 0)
+    AccountInfo changed;
+    if (!wantedAccount(name, &changed))
         return false;
-    AccountInfo changed = accountInfos.at(i);
     changed.updatePermission(permissions);
-    return storeAccount(i, changed);
+    return postAccount(changed, false, landed);
 }
 
 AccountInfo AccountManager::builtInAccount(const QString& name) const
@@ -469,7 +650,8 @@ void AccountManager::resetAccountInfo()
 
 bool AccountManager::saveAccountInfoToDB()
 {
-    return insertOrUpdateMultipleRecords(accountInfos);
+    return postWrite("accounts", [accounts = accountInfos](QSqlDatabase& db) { return upsertAccounts(db, accounts); },
+                     {}, false);
 }
 
 void AccountManager::checkAccountInfo()
@@ -509,7 +691,6 @@ void AccountManager::loadStore()
     }
     switch (result) {
     case StoreRead::Read:
-        QSqlQuery(accountDB).exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(kBusyWaitMs));
         break;
     case StoreRead::NoFile:
         resetAccountInfo();
@@ -588,6 +769,7 @@ AccountManager::StoreRead AccountManager::initDB()
     const bool existed = makeFilePrivate(file);
     accountDB = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QLatin1String(kConnectionName));
     accountDB.setDatabaseName(file);
+    m_filePath = QFileInfo(file).absoluteFilePath();
     accountDB.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(qMax(0, startupLockWaitMs)));
     if (!accountDB.open()) {
         qWarning() << "account store: unable to open" << kFileName << accountDB.lastError().text();
@@ -630,7 +812,7 @@ AccountManager::StoreRead AccountManager::loadAccountInfoFromDB()
         return readFailure(q.lastError());
     }
     QVector<AccountInfo> loaded;
-    QVector<AccountInfo> rehashed;
+    QVector<QPair<QString, QPair<QString, QString>>> rehashed; // name, clear text, hash
     while (q.next()) {
         AccountInfo account;
         account.alias.clear(); // a row without alias shows its name
@@ -646,8 +828,9 @@ AccountManager::StoreRead AccountManager::loadAccountInfoFromDB()
             continue;
         // An older clear-text password stays the password, stored as its hash from now on.
         if (!PasswordHash::isHash(account.password)) {
-            account.password = PasswordHash::make(account.password);
-            rehashed << account;
+            const QString clear = account.password;
+            account.password = PasswordHash::make(clear);
+            rehashed.append({account.name, {clear, account.password}});
         }
         loaded.append(account);
     }
@@ -658,97 +841,87 @@ AccountManager::StoreRead AccountManager::loadAccountInfoFromDB()
     }
     q.finish();
     accountInfos = loaded;
-    if (!rehashed.isEmpty() && insertOrUpdateMultipleRecords(rehashed))
-        qInfo() << "account store: replaced" << rehashed.size() << "clear-text passwords by their hashes";
+    // Each only while the row still holds the clear text it was read with.
+    if (!rehashed.isEmpty()) {
+        const int count = rehashed.size();
+        postWrite(
+            "password hashes",
+            [rehashed](QSqlDatabase& db) {
+                for (const auto& r : rehashed)
+                    if (!updateColumn(db, r.first, "password", r.second.second, r.second.first))
+                        return false;
+                return true;
+            },
+            [count](bool stored) {
+                if (stored)
+                    qInfo() << "account store: replaced" << count << "clear-text passwords by their hashes";
+            },
+            false);
+    }
     return StoreRead::Read;
 }
 
 bool AccountManager::insertOrUpdateMultipleRecords(const QVector<AccountInfo>& accounts)
 {
-    return writeInTransaction("accounts", [&] {
-        QSqlQuery q(accountDB);
-        bool ok = q.prepare(QStringLiteral(
-                                "INSERT INTO %1 (name, accounttype, password, lastlogintime, specialValue) VALUES "
-                                "(:name, :accounttype, :password, :lastlogintime, :specialValue) ON CONFLICT(name) DO "
-                                "UPDATE SET accounttype=excluded.accounttype, password=excluded.password, "
-                                "lastlogintime=excluded.lastlogintime, specialValue=excluded.specialValue;")
-                                .arg(kInfoTable));
-        for (int i = 0; ok && i < accounts.size(); ++i) {
-            const AccountInfo& a = accounts.at(i);
-            q.bindValue(QStringLiteral(":name"), a.name);
-            q.bindValue(QStringLiteral(":accounttype"), a.accounttype);
-            q.bindValue(QStringLiteral(":password"), a.password);
-            q.bindValue(QStringLiteral(":lastlogintime"), a.lastlogintime);
-            q.bindValue(QStringLiteral(":specialValue"), accountInfoSpecialValueToString(a));
-            ok = q.exec();
-        }
-        if (!ok)
-            qWarning() << "account store: failed to insert or update record:" << q.lastError().text();
-        return ok;
-    });
+    if (!m_storeUsable) {
+        qWarning() << "account store: not writable, accounts not stored";
+        return false;
+    }
+    return inTransaction(accountDB, [&] { return upsertAccounts(accountDB, accounts); });
 }
 
-bool AccountManager::writeInTransaction(const char* what, const std::function<bool()>& writes)
+bool AccountManager::postWrite(const char* what, RowsWrite rows, Landed landed, bool operatorChange,
+                               std::function<bool()> alongside)
 {
     if (!m_storeUsable) {
         qWarning() << "account store: not writable," << what << "not stored";
         return false;
     }
-    if (!accountDB.transaction()) {
-        qWarning() << "account store: failed to start transaction:" << accountDB.lastError().text();
-        return false;
+    const QString path = m_filePath;
+    const DiskStore::Write write = [path, rows, alongside] {
+        // Each failure has logged its cause.
+        return writeAccountFile(path, rows) && (!alongside || alongside());
+    };
+    if (!operatorChange) {
+        m_writer->post(4096, write, landed);
+        return true;
     }
-    bool ok = writes();
-    if (ok && !accountDB.commit()) {
-        qWarning() << "account store: failed to commit:" << accountDB.lastError().text();
-        ok = false;
-    }
-    if (!ok) {
-        accountDB.rollback();
-        return false;
-    }
+    notice()->started(SaveNotice::AccountData);
+    m_writer->post(4096, write, [this, landed](bool stored) {
+        if (m_notice)
+            m_notice->landed(SaveNotice::AccountData, stored);
+        if (landed)
+            landed(stored);
+    });
     return true;
 }
 
-bool AccountManager::deleteAccountInfoDB(const QString& name)
+SaveNotice* AccountManager::notice()
 {
-    if (!m_storeUsable) {
-        qWarning() << "account store: not writable, account not deleted";
-        return false;
-    }
-    QSqlQuery q(accountDB);
-    q.prepare(QStringLiteral("DELETE FROM %1 WHERE name = :name").arg(kInfoTable));
-    q.bindValue(QStringLiteral(":name"), name);
-    if (!q.exec()) {
-        qWarning() << "account store: failed to delete account:" << q.lastError().text();
-        return false;
-    }
-    return true;
+    if (!m_notice)
+        m_notice = new SaveNotice(nullptr);
+    return m_notice;
+}
+
+SaveNotice* AccountManager::saveNotice() const
+{
+    return m_notice;
+}
+
+int AccountManager::pendingWrites() const
+{
+    return m_writer->pending();
+}
+
+bool AccountManager::settleWrites(int timeoutMs)
+{
+    return m_writer->settle(timeoutMs);
 }
 
 bool AccountManager::saveParamToDB()
 {
-    return writeInTransaction("parameters", [&] {
-        QSqlQuery q(accountDB);
-        bool ok = q.prepare(QStringLiteral("INSERT INTO %1 (name, value, reserve) VALUES (:name, :value, :reserve) ON "
-                                           "CONFLICT(name) DO UPDATE SET value=excluded.value, "
-                                           "reserve=excluded.reserve; ")
-                                .arg(kParamTable));
-        const QList<QPair<QString, QJsonObject>> rows = {
-            {QStringLiteral("valueParams"), getValueParamsToJson()},
-            {QStringLiteral("featrueParams"), getFeatureParamsToJson()},
-            {QStringLiteral("cameraParams"), getCameraParamsToJson()},
-        };
-        for (int i = 0; ok && i < rows.size(); ++i) {
-            q.bindValue(QStringLiteral(":name"), rows.at(i).first);
-            q.bindValue(QStringLiteral(":value"), jsonToString(rows.at(i).second));
-            q.bindValue(QStringLiteral(":reserve"), QString(QLatin1String("")));
-            ok = q.exec();
-        }
-        if (!ok)
-            qWarning() << "account store: failed to insert or update parameters:" << q.lastError().text();
-        return ok;
-    });
+    const QList<QPair<QString, QJsonObject>> rows = paramRows();
+    return postWrite("parameters", [rows](QSqlDatabase& db) { return upsertParams(db, rows); }, {}, false);
 }
 
 AccountManager::StoreRead AccountManager::laodParamFromDB()
@@ -842,12 +1015,43 @@ void AccountManager::setParams(const Params& p)
     gamma = p.gamma;
 }
 
-bool AccountManager::finishParamChange(const Params& old, bool save)
+AccountManager::Params AccountManager::wantedParams() const
 {
-    if (!save || saveParamToDB())
+    return m_wantedParams ? *m_wantedParams : params();
+}
+
+QList<QPair<QString, QJsonObject>> AccountManager::paramRows() const
+{
+    return {
+        {QStringLiteral("valueParams"), getValueParamsToJson()},
+        {QStringLiteral("featrueParams"), getFeatureParamsToJson()},
+        {QStringLiteral("cameraParams"), getCameraParamsToJson()},
+    };
+}
+
+bool AccountManager::changeParams(const std::function<void()>& change, bool save, Landed landed)
+{
+    const Params shown = params();
+    setParams(wantedParams());
+    change();
+    const Params next = params();
+    const QList<QPair<QString, QJsonObject>> rows = paramRows();
+    setParams(save ? shown : next);
+    if (!save)
         return true;
-    setParams(old);
-    return false;
+    const Landed told = [this, next, landed](bool stored) {
+        if (--m_paramWrites <= 0)
+            m_wantedParams.reset();
+        if (stored)
+            setParams(next);
+        if (landed)
+            landed(stored);
+    };
+    if (!postWrite("parameters", [rows](QSqlDatabase& db) { return upsertParams(db, rows); }, told, true))
+        return false;
+    m_wantedParams.reset(new Params(next));
+    ++m_paramWrites;
+    return true;
 }
 
 QJsonObject AccountManager::getValueParamsToJson() const
@@ -865,29 +1069,31 @@ QJsonObject AccountManager::getCameraParamsToJson() const
     return fieldsToJson(*this, kCameraFields);
 }
 
-bool AccountManager::setValueParamsFromJson(const QJsonObject& object, bool save)
+bool AccountManager::setValueParamsFromJson(const QJsonObject& object, bool save, Landed landed)
 {
-    const Params old = params();
-    takeFields(object, kValueFields, *this);
-    if (!isUseFace && !isUsePWD)
-        isUseFace = true;
-    return finishParamChange(old, save);
+    return changeParams(
+        [&] {
+            takeFields(object, kValueFields, *this);
+            if (!isUseFace && !isUsePWD)
+                isUseFace = true;
+        },
+        save, landed);
 }
 
-bool AccountManager::setFeatureParamsFromJson(const QJsonObject& object, bool save)
+bool AccountManager::setFeatureParamsFromJson(const QJsonObject& object, bool save, Landed landed)
 {
-    const Params old = params();
-    takeFields(object, kFeatureFields, *this);
-    if (!isUseFace && !isUsePWD)
-        isUseFace = true;
-    return finishParamChange(old, save);
+    return changeParams(
+        [&] {
+            takeFields(object, kFeatureFields, *this);
+            if (!isUseFace && !isUsePWD)
+                isUseFace = true;
+        },
+        save, landed);
 }
 
-bool AccountManager::setCameraParamsFromJson(const QJsonObject& object, bool save)
+bool AccountManager::setCameraParamsFromJson(const QJsonObject& object, bool save, Landed landed)
 {
-    const Params old = params();
-    takeFields(object, kCameraFields, *this);
-    return finishParamChange(old, save);
+    return changeParams([&] { takeFields(object, kCameraFields, *this); }, save, landed);
 }
 
 void AccountManager::showManagerDlg()

@@ -2,11 +2,21 @@
 // The account singleton: the account list and the logged-in account, the
 // login-method, automatic-logout and face-camera parameters, their SQLite file
 // "AccountManager.db" (tables account_infos and account_params), the login
-// flows and the automatic logout. GUI thread only, the database included.
+// flows and the automatic logout. GUI thread only.
 //
-// Every writing operation answers whether its rows were stored, all or
-// nothing; on a failed write the account list and the parameters keep their
-// old values.
+// The GUI thread reads the file once, at start-up; from then on the lists
+// in memory are what it reads (a login waits for no disk). Every write goes
+// to the account writer's thread, with a connection of its own, one after
+// another in the order handed over: a disk that stalls, or a lock another
+// program holds, holds that thread alone. An operator's change (an account
+// added, changed or deleted, a password, a face, the parameters) is handed
+// over at once and answers whether it was; the lists take it only once its
+// rows are stored, all or nothing, and its landing is told (the notice says
+// "saving" meanwhile, then what landed or that it was refused). A refused
+// change leaves the lists as they were. Writes of the program's own (the
+// login time, a legacy clear-text password replaced by its hash, the
+// built-in accounts of a new file) go the same way and are logged when
+// refused.
 //
 // Start-up never runs on the built-in passwords while the file holds others:
 // a file another program holds locked is waited for (startupLockWaitMs), and
@@ -17,9 +27,11 @@
 
 #include "accountinfo.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QObject>
+#include <QPointer>
 #include <QRect>
 #include <QSet>
 #include <QSqlDatabase>
@@ -31,6 +43,7 @@
 #include <opencv2/core.hpp>
 
 #include <functional>
+#include <memory>
 
 class AccountFaceRecognizeDlg;
 class AccountPassWordDlg;
@@ -38,6 +51,8 @@ class AccountStaticPasswordDlg;
 class CameraInterface;
 class FaceRecognize;
 class QWidget;
+class SaveNotice;
+class DiskStore;
 
 class AccountManager : public QObject
 {
@@ -81,22 +96,36 @@ public:
     // made current first.
     QStringList getAccountNames(AccountType minimum) const;
     QJsonArray getAccuntPermission(const QString& name) const;
+    // How an operator's change ended, told on the GUI thread once it has
+    // landed: stored (the lists hold it now) or refused (they do not).
+    using Landed = std::function<void(bool stored)>;
+    // Each change below answers whether it was handed over to the writer
+    // (false: nothing to change, or the file is not writable; nothing is
+    // told then). Changes are made on the account as the changes handed
+    // over before it leave it.
     // Adds and stores an account unless the name exists; a password that is
     // not a hash is stored as its hash.
-    bool addAccountInfo(AccountInfo info);
-    bool deleteAccountInfo(const QString& name);
+    bool addAccountInfo(AccountInfo info, Landed landed = {});
+    bool deleteAccountInfo(const QString& name, Landed landed = {});
     // The password is the clear text typed by the user; its hash is stored.
-    bool modifyAccountInfoPassword(const QString& name, const QString& password);
-    bool modifyAccountInfoAlias(const QString& name, const QString& alias);
+    bool modifyAccountInfoPassword(const QString& name, const QString& password, Landed landed = {});
+    bool modifyAccountInfoAlias(const QString& name, const QString& alias, Landed landed = {});
     // Alias and password in one write.
-    bool modifyAccountInfoAliasAndPassword(const QString& name, const QString& alias, const QString& password);
-    bool modifyAccountInfoFaceData(const QString& name, const QVector<double>& faceData);
+    bool modifyAccountInfoAliasAndPassword(const QString& name, const QString& alias, const QString& password,
+                                           Landed landed = {});
+    // alongside: a write of files that belong with the data (the face
+    // picture), run on the writer's thread once the row is stored; landed
+    // tells whether both went through.
+    bool modifyAccountInfoFaceData(const QString& name, const QVector<double>& faceData, Landed landed = {},
+                                   std::function<bool()> alongside = {});
+    // Shown at once; stored in the background (a refusal is logged).
     bool modifyAccountInfoLoginTime(const QString& name, const QString& time);
     // Overlays the tree on the account's permissions; the logged-in account
     // keeps its old permissions until its next login.
-    bool setAccuntPermission(const QString& name, const QJsonArray& permissions);
+    bool setAccuntPermission(const QString& name, const QJsonArray& permissions, Landed landed = {});
     // The three built-in accounts "admin", "_admin", "root" (not stored).
     void resetAccountInfo();
+    // Hands the whole list to the writer (a refusal is logged).
     bool saveAccountInfoToDB();
     // Restores missing built-in accounts (in memory; stored when next written).
     void checkAccountInfo();
@@ -113,12 +142,22 @@ public:
     };
     StoreRead initDB();
     StoreRead loadAccountInfoFromDB();
+    // Stores the rows on the calling thread (the writer's, or a benchmark's).
     bool insertOrUpdateMultipleRecords(const QVector<AccountInfo>& accounts);
-    bool deleteAccountInfoDB(const QString& name);
+    // Hands the parameters in memory to the writer (a refusal is logged).
     bool saveParamToDB();
     StoreRead laodParamFromDB();
     // Whether the file opened and reads as a database; writes are tried only then.
     bool isStoreUsable() const { return m_storeUsable; }
+    // Longest wait of the writer for another connection's lock on the file (ms).
+    static constexpr int kWriterLockWaitMs = 5000;
+    // Writes handed over whose landing has not been told yet.
+    int pendingWrites() const;
+    // Waits until every write handed over has landed and been told (events
+    // are handled meanwhile): for tests, never on the running program's GUI thread.
+    bool settleWrites(int timeoutMs);
+    // The notice of the operator's changes; null before the first one.
+    SaveNotice* saveNotice() const;
     // Whether the accounts of an existing file could not be read: no account
     // is listed and every login is refused until a restart reads the file.
     bool areAccountsWithheld() const { return m_accountsWithheld; }
@@ -135,10 +174,12 @@ public:
     QJsonObject getValueParamsToJson() const;
     QJsonObject getFeatureParamsToJson() const;
     QJsonObject getCameraParamsToJson() const;
-    // With save, the parameters are stored and, when that fails, keep their old values.
-    bool setValueParamsFromJson(const QJsonObject& object, bool save);
-    bool setFeatureParamsFromJson(const QJsonObject& object, bool save);
-    bool setCameraParamsFromJson(const QJsonObject& object, bool save);
+    // Without save, the parameters take the values at once (the file's, at
+    // start-up). With save, the values are handed to the writer as an
+    // operator's change (see Landed): taken once stored.
+    bool setValueParamsFromJson(const QJsonObject& object, bool save, Landed landed = {});
+    bool setFeatureParamsFromJson(const QJsonObject& object, bool save, Landed landed = {});
+    bool setCameraParamsFromJson(const QJsonObject& object, bool save, Landed landed = {});
 
     // ---- logins (accountlogin.cpp)
     // Whether the guarded operation may proceed, asking for a login when the
@@ -220,11 +261,27 @@ private:
     };
     Params params() const;
     void setParams(const Params& p);
-    bool finishParamChange(const Params& old, bool save);
-    // Runs writes (true: all went through) in one transaction: committed, or
-    // rolled back when a write or the commit fails. what names the data in
-    // the message when the store is not writable.
-    bool writeInTransaction(const char* what, const std::function<bool()>& writes);
+    // The parameters as the changes handed over leave them.
+    Params wantedParams() const;
+    QList<QPair<QString, QJsonObject>> paramRows() const;
+    // Changes the wanted parameters by `change`; taken at once without save,
+    // else handed to the writer.
+    bool changeParams(const std::function<void()>& change, bool save, Landed landed);
+    // Hands a write to the writer's thread: `rows` runs there in one
+    // transaction on a connection of its own. operatorChange: the notice
+    // shows it and `landed` is told; else a refusal is only logged.
+    // False when the file is not writable.
+    using RowsWrite = std::function<bool(QSqlDatabase& db)>;
+    bool postWrite(const char* what, RowsWrite rows, Landed landed, bool operatorChange,
+                   std::function<bool()> alongside = {});
+    // The account as the changes handed over leave it; false when there is
+    // none (or its deletion is on its way).
+    bool wantedAccount(const QString& name, AccountInfo* out) const;
+    // Hands a changed account over (deleted: its row removed); the list
+    // takes it once it is stored.
+    bool postAccount(const AccountInfo& changed, bool deleted, Landed landed, std::function<bool()> alongside = {});
+    void accountLanded(const AccountInfo& changed, bool deleted, bool stored);
+    SaveNotice* notice();
     void initFaceRecognize();
     // Opens and reads the file: set aside and made anew when damaged,
     // withheld when it cannot be read; then the built-in accounts.
@@ -234,8 +291,6 @@ private:
     bool setAsideDamagedFile(QString* aside);
     void withholdAccounts(StoreRead why);
     int indexOfAccount(const QString& name) const;
-    // Stores the changed copy of a listed account and takes it over only then.
-    bool storeAccount(int index, const AccountInfo& changed);
     AccountInfo builtInAccount(const QString& name) const;
     bool chooseLoginFlow(OperateAction action, bool usePerAccount);
     bool loginBySelection(OperateAction action);
@@ -245,6 +300,19 @@ private:
     void handleFaceLoginResult(AccountFaceRecognizeDlg& dlg, OperateAction action, int& recognizeCount,
                                const QVector<double>& descriptors, const QVector<QRect>& faces);
 
+    // Accounts with changes on their way: the latest one wanted, and how many.
+    struct PendingAccount
+    {
+        AccountInfo wanted;
+        bool deleted = false;
+        int count = 0;
+    };
+    QHash<QString, PendingAccount> m_pending;
+    std::unique_ptr<Params> m_wantedParams; // while a parameter change is on its way
+    int m_paramWrites = 0;
+    QString m_filePath; // the file's absolute path, for the writer's connections
+    std::unique_ptr<DiskStore> m_writer;
+    QPointer<SaveNotice> m_notice;
     bool m_storeUsable = false;
     bool m_accountsWithheld = false;
     // Accounts whose stored face data was found unusable (logged once each).

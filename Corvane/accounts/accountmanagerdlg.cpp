@@ -21,6 +21,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -460,9 +461,6 @@ void AccountManagerDlg::faceInfo()
         box.exec();
         return;
     }
-    if (!QDir().mkpath(QFileInfo(picturePath).path()))
-        qWarning().noquote() << "face registration: cannot create the folder of" << picturePath;
-
     AccountFaceRecognizeDlg dlg(this);
     dlg.setRegizeterMode(true);
     dlg.updateRegister(picturePath);
@@ -513,18 +511,25 @@ void AccountManagerDlg::registerFace(AccountFaceRecognizeDlg& dlg, const QString
         for (const QRect& r : faces)
             p.drawRect(r);
     }
-    // The descriptor first: a picture without its descriptor would show a
-    // face that cannot log in.
-    if (!AccountManager::getInstance()->modifyAccountInfoFaceData(name, descriptors)) {
-        showAccountStoreFailure(&dlg);
-        return;
-    }
-    dlg.updateRegister(picture);
-    QString error;
-    if (!saveAccountFacePicture(name, picture, &error)) {
+    // The descriptor first, the picture after it on the writer's thread: a
+    // picture without its descriptor would show a face that cannot log in.
+    const auto writePicture = [name, picture] {
+        const QString folder = QFileInfo(accountFacePicturePath(name)).path();
+        if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder))
+            qWarning().noquote() << "face registration: cannot create the folder" << folder;
+        QString error;
+        if (saveAccountFacePicture(name, picture, &error))
+            return true;
         qWarning().noquote() << "face registration: picture not written:" << error;
+        return false;
+    };
+    QPointer<AccountFaceRecognizeDlg> shown(&dlg);
+    const auto landed = [shown, picture](bool stored) {
+        if (stored && shown)
+            shown->updateRegister(picture);
+    };
+    if (!AccountManager::getInstance()->modifyAccountInfoFaceData(name, descriptors, landed, writePicture))
         showAccountStoreFailure(&dlg);
-    }
 }
 
 void AccountManagerDlg::deleteRegisteredFace(AccountFaceRecognizeDlg& dlg, const QString& name)
@@ -533,14 +538,19 @@ void AccountManagerDlg::deleteRegisteredFace(AccountFaceRecognizeDlg& dlg, const
     ask.setText(tr("确定要删除该账号人脸数据吗？"));
     if (ask.exec() != QDialog::Accepted)
         return;
-    if (!AccountManager::getInstance()->modifyAccountInfoFaceData(name, QVector<double>())) {
-        showAccountStoreFailure(&dlg);
-        return;
-    }
     const QString path = accountFacePicturePath(name);
-    if (QFile::exists(path) && !QFile::remove(path))
-        qWarning().noquote() << "face registration: picture not removed:" << path;
-    dlg.updateRegister(path);
+    const auto removePicture = [path] {
+        if (QFile::exists(path) && !QFile::remove(path))
+            qWarning().noquote() << "face registration: picture not removed:" << path;
+        return true;
+    };
+    QPointer<AccountFaceRecognizeDlg> shown(&dlg);
+    const auto landed = [shown, path](bool stored) {
+        if (stored && shown)
+            shown->updateRegister(path);
+    };
+    if (!AccountManager::getInstance()->modifyAccountInfoFaceData(name, QVector<double>(), landed, removePicture))
+        showAccountStoreFailure(&dlg);
 }
 
 void AccountManagerDlg::deleteFace()
@@ -577,10 +587,17 @@ void AccountManagerDlg::deleteAccount()
     const QString name = accountOfButton(button);
     if (name.isEmpty())
         return;
-    if (!AccountManager::getInstance()->deleteAccountInfo(name)) {
+    QPointer<AccountManagerDlg> shown(this);
+    const auto landed = [shown, name](bool stored) {
+        if (stored && shown)
+            shown->removeRecord(name);
+    };
+    if (!AccountManager::getInstance()->deleteAccountInfo(name, landed))
         showAccountStoreFailure(this);
-        return;
-    }
+}
+
+void AccountManagerDlg::removeRecord(const QString& name)
+{
     for (int row = 0; row < m_table->rowCount(); ++row) {
         if (m_table->item(row, 0) && m_table->item(row, 0)->text() == name) {
             m_table->removeRow(row);
@@ -595,11 +612,13 @@ void AccountManagerDlg::newAccount()
     if (dlg.exec() != QDialog::Accepted)
         return;
     const AccountInfo info = dlg.getAccountInfo();
-    if (!AccountManager::getInstance()->addAccountInfo(info)) {
+    QPointer<AccountManagerDlg> shown(this);
+    const auto landed = [shown, info](bool stored) {
+        if (stored && shown)
+            shown->addRecord(shown->m_table, info);
+    };
+    if (!AccountManager::getInstance()->addAccountInfo(info, landed))
         showAccountStoreFailure(this);
-        return;
-    }
-    addRecord(m_table, info);
 }
 
 void AccountManagerDlg::valueParams()

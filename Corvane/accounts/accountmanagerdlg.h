@@ -138,6 +138,9 @@ class AccountManagerDlg : public Dialog
 public:
     AccountManagerDlg(const QVector<AccountInfo>& accounts, QWidget* parent = nullptr);
 
+    // Account changes are handed to the account writer; the table follows
+    // them once they are stored, and the account manager's notice tells
+    // the operator meanwhile.
     // Appends the row of one account (none for junior administrators and the manufacturer).
     void addRecord(QTableWidget* table, const AccountInfo& info);
 
@@ -161,6 +164,8 @@ private:
     void deleteFace();
     void permissionSettings();
     void deleteAccount();
+    // Takes the row of a deleted account away.
+    void removeRecord(const QString& name);
     void newAccount();
     void valueParams();
     void featureParams();

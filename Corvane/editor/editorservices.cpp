@@ -7,11 +7,8 @@
 #include "numberinput.h"
 #include "publictools_widget.h"
 
-#include <QCoreApplication>
-#include <QDebug>
 #include <QDir>
 #include <QtConcurrent>
-
 
 QString DrawROIWindow::alarmDir(int camera, int detect, int kind) const
 {
@@ -91,3 +88,4 @@ void EditorTrainer::finish(QWidget* parent)
         wait.exec();
     }
 }
+

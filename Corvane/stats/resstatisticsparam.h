@@ -133,6 +133,9 @@ public:
 
     const CountGroupList& runningDay() const { return todayCounts; }
     const CountGroupList& shownDay() const { return shownCounts; }
+    // An archived day is being read on the writer's thread (behind its
+    // writes, which a stalled disk may hold): the screen says so.
+    bool isLoading() const { return m_pendingLoads > 0; }
 
     // ---- records
     static void initStuStatisticsCount(sCount& c);

@@ -309,11 +309,34 @@ void StatisticsWidget::UpdateRecord(QListWidgetItem* item)
     const QString path = QStringLiteral("%1//%2.db")
                              .arg(QDir(ResStatisticsParam::kArchiveFolder).absolutePath(), item->text());
     emit sigUpdateRecord(m_dayList->row(item), path);
+    showLoading(m_model->isLoading());
+}
+
+void StatisticsWidget::showLoading(bool loading)
+{
+    if (!loading) {
+        if (m_loading)
+            m_loading->hide();
+        return;
+    }
+    if (!m_loading) {
+        m_loading = new QLabel(lanStr(748), this);
+        m_loading->setAlignment(Qt::AlignCenter);
+        m_loading->setStyleSheet(QStringLiteral("QLabel{background:#322f2f;color:white;font-size:26px;"
+                                                "border:2px solid white;border-radius:8px;}"));
+        m_loading->resize(560, 90);
+    }
+    m_loading->setText(lanStr(748));
+    const QRect charts = m_tabs ? m_tabs->geometry() : rect();
+    m_loading->move(charts.center() - QPoint(m_loading->width() / 2, m_loading->height() / 2));
+    m_loading->show();
+    m_loading->raise();
 }
 
 void StatisticsWidget::slotUpdateRecord(bool ok)
 {
     Q_UNUSED(ok)
+    showLoading(false);
     updateGroupsList(true);
     refreshCurrentPage();
 }

@@ -88,6 +88,8 @@ public:
     ComboBox* hourSelector(int i) const { return m_hours[i]; }
     ColorButton* returnButton() const { return m_return; }
     ColorButton* exportButton() const { return m_export; }
+    // "Reading ..." in front of the charts while an archived day is read.
+    QLabel* loadingNotice() const { return m_loading; }
 
 public slots:
     void slotUpdateRecord(bool ok);
@@ -109,6 +111,7 @@ private:
     void exportFinished(bool ok);
     void refreshCurrentPage();
     void presetHours();
+    void showLoading(bool loading);
     QWidget* shiftRow(const QString& caption, ComboBox*& from, ComboBox*& to);
     ComboBox* hourBox();
 
@@ -123,4 +126,5 @@ private:
     ComboBox* m_hours[4] = {};
     ColorButton* m_return = nullptr;
     ColorButton* m_export = nullptr;
+    QLabel* m_loading = nullptr;
 };

@@ -10,7 +10,7 @@
 constexpr int LANSTR_ROWS = 2048;
 constexpr int LANSTR_COLS = 7;
 // Rows 0..LANSTR_FILLED_ROWS-1 may hold texts; the rest stay empty.
-constexpr int LANSTR_FILLED_ROWS = 745;
+constexpr int LANSTR_FILLED_ROWS = 749;
 // The row of the language names, read by fixed column (one name per language).
 constexpr int LANSTR_LANGUAGE_NAMES = 317;
 

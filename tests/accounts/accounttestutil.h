@@ -116,6 +116,23 @@ private:
 };
 
 // An operator with a clear password, stored through the manager.
+// An account change handed over, waited for until it has landed: whether
+// it was handed over and every write of the manager has been told.
+inline bool storeNow(bool handedOver)
+{
+    return handedOver && AccountManager::getInstance()->settleWrites(30000);
+}
+
+// An account change with a landing of its own, waited for: whether it was
+// stored (false also when it was not handed over).
+inline bool storedNow(const std::function<bool(AccountManager::Landed)>& change)
+{
+    auto result = std::make_shared<int>(-1);
+    if (!change([result](bool stored) { *result = stored ? 1 : 0; }))
+        return false;
+    return AccountManager::getInstance()->settleWrites(30000) && *result == 1;
+}
+
 inline AccountInfo operatorAccount(const QString& name, const QString& password)
 {
     AccountInfo a;

@@ -84,6 +84,7 @@ private slots:
         m_accounts.reset(new Accounts);
         (*m_accounts)->init();
         QVERIFY((*m_accounts)->addAccountInfo(operatorAccount("op1", "1111")));
+        QVERIFY((*m_accounts)->settleWrites(30000));
     }
     void cleanup()
     {

@@ -9,6 +9,7 @@
 #include "edit.h"
 #include "logindialogs.h"
 #include "passwordhash.h"
+#include "savenotice.h"
 
 #include <QComboBox>
 #include <QHeaderView>
@@ -151,8 +152,8 @@ private slots:
 
     void tableRowsSortedAndComplete()
     {
-        QVERIFY(mgr()->addAccountInfo(operatorAccount("anna", "1")));
-        QVERIFY(mgr()->addAccountInfo(operatorAccount("zoe", "2")));
+        QVERIFY(storeNow(mgr()->addAccountInfo(operatorAccount("anna", "1"))));
+        QVERIFY(storeNow(mgr()->addAccountInfo(operatorAccount("zoe", "2"))));
         QVERIFY(mgr()->modifyAccountInfoLoginTime("zoe", "2026-03-01 07:00:00"));
         AccountManagerDlg dlg(mgr()->accountInfos);
         QCOMPARE(rowTexts(dlg.table()),
@@ -274,7 +275,7 @@ private slots:
 
     void editStoresTheHash()
     {
-        QVERIFY(mgr()->addAccountInfo(operatorAccount("op1", "1111")));
+        QVERIFY(storeNow(mgr()->addAccountInfo(operatorAccount("op1", "1111"))));
         const QString storedBefore = mgr()->getAccountInfoFromName("op1").password;
         QStringList seen;
         DialogScript script;
@@ -309,7 +310,7 @@ private slots:
 
     void deleteAskedFirst()
     {
-        QVERIFY(mgr()->addAccountInfo(operatorAccount("op1", "1111")));
+        QVERIFY(storeNow(mgr()->addAccountInfo(operatorAccount("op1", "1111"))));
         int rowsAfterNo = -1;
         int rowsAfterYes = -1;
         DialogScript script;
@@ -338,8 +339,8 @@ private slots:
 
     void hiddenFaceDeletionClearsTheDescriptor()
     {
-        QVERIFY(mgr()->addAccountInfo(operatorAccount("op1", "1111")));
-        QVERIFY(mgr()->modifyAccountInfoFaceData("op1", QVector<double>(128, 0.5)));
+        QVERIFY(storeNow(mgr()->addAccountInfo(operatorAccount("op1", "1111"))));
+        QVERIFY(storeNow(mgr()->modifyAccountInfoFaceData("op1", QVector<double>(128, 0.5))));
         DialogScript script;
         script.expect<AccountManagerDlg>("manager", [](AccountManagerDlg* d) {
             d->rowButton("op1", "deleteFaceBtn")->click(); // hidden on screen; queued
@@ -352,7 +353,7 @@ private slots:
 
     void noFaceCameraMessages()
     {
-        QVERIFY(mgr()->addAccountInfo(operatorAccount("op1", "1111")));
+        QVERIFY(storeNow(mgr()->addAccountInfo(operatorAccount("op1", "1111"))));
         QStringList texts;
         DialogScript script;
         script.expect<AccountManagerDlg>("manager", [](AccountManagerDlg* d) { d->rowButton("op1", "faceBtn")->click(); });
@@ -397,7 +398,7 @@ private slots:
 
     void permissionRoundTrip()
     {
-        QVERIFY(mgr()->addAccountInfo(operatorAccount("op1", "1111")));
+        QVERIFY(storeNow(mgr()->addAccountInfo(operatorAccount("op1", "1111"))));
         m_accounts->makeCurrent("op1");
         QString title;
         DialogScript script;
@@ -448,11 +449,17 @@ private slots:
 
     // ---------------------------------------------------------------- failed writes
 
-    void lockedFileShowsTheWarning()
+    // An edit while another program holds the file: the dialog goes on at
+    // once, the notice says the account data is being saved; the writer
+    // waits for the lock, is refused, and the notice tells the refusal; the
+    // account keeps what it had.
+    void lockedFileTellsTheRefusal()
     {
-        QVERIFY(mgr()->addAccountInfo(operatorAccount("op1", "1111")));
+        QVERIFY(storeNow(mgr()->addAccountInfo(operatorAccount("op1", "1111"))));
         const QString before = sqlite(m_dir->db(), "select password || specialValue from account_infos where name='op1'");
-        QStringList texts;
+        int waiting = -1;
+        SaveNotice::State shown = SaveNotice::State::Hidden;
+        QString said;
         {
             FileLock lock(m_dir->db());
             QVERIFY(lock.ok());
@@ -465,13 +472,18 @@ private slots:
                 d->confirmEdit()->setText("2222");
                 d->confirmButton()->click();
             });
-            script.expect<WarnBox>("warn", [&](WarnBox* w) {
-                texts << w->text();
-                w->confirmButton()->click();
-            });
             runManager(script);
+            waiting = mgr()->pendingWrites();
+            QVERIFY(mgr()->saveNotice());
+            shown = mgr()->saveNotice()->state();
+            said = mgr()->saveNotice()->text();
+            QVERIFY(mgr()->settleWrites(30000));
         }
-        QCOMPARE(texts, QStringList({kStoreFailure}));
+        QCOMPARE(waiting, 1);
+        QCOMPARE(shown, SaveNotice::State::Saving);
+        QCOMPARE(said, lanStr(745));
+        QCOMPARE(mgr()->saveNotice()->state(), SaveNotice::State::Refused);
+        QCOMPARE(mgr()->saveNotice()->text(), lanStr(747));
         QCOMPARE(mgr()->getAccountInfoFromName("op1").alias, QStringLiteral("op1"));
         QVERIFY(mgr()->verifyInfo(operatorAccount("op1", "1111")));
         QCOMPARE(sqlite(m_dir->db(), "select password || specialValue from account_infos where name='op1'"), before);
@@ -618,7 +630,7 @@ private slots:
         QFETCH(QString, account);
         QFETCH(bool, grantNew);
         QFETCH(QStringList, entries);
-        QVERIFY(mgr()->addAccountInfo(operatorAccount("op1", "1111")));
+        QVERIFY(storeNow(mgr()->addAccountInfo(operatorAccount("op1", "1111"))));
         if (grantNew) {
             AccountInfo op = mgr()->getAccountInfoFromName("op1");
             QJsonArray tree = op.permissions;
@@ -629,7 +641,7 @@ private slots:
             AccountInfo::updateChild(childs, e);
             cat.insert("childs", childs);
             AccountInfo::updateChild(tree, cat);
-            QVERIFY(mgr()->setAccuntPermission("op1", tree));
+            QVERIFY(storeNow(mgr()->setAccuntPermission("op1", tree)));
         }
         AccountButton button;
         button.setText(gStrAccounNoneName);
@@ -680,7 +692,7 @@ private slots:
 
     void accountButtonSwitchAndPassword()
     {
-        QVERIFY(mgr()->addAccountInfo(operatorAccount("op1", "1111")));
+        QVERIFY(storeNow(mgr()->addAccountInfo(operatorAccount("op1", "1111"))));
         m_accounts->makeCurrent("admin");
         AccountButton button;
         button.init(200, 60);
@@ -711,6 +723,7 @@ private slots:
         change.start();
         button.passwordAction()->trigger();
         QVERIFY(change.done());
+        QVERIFY(mgr()->settleWrites(30000));
         QCOMPARE(oldField, QStringList({"******"}));
         QVERIFY(PasswordHash::check("5555", mgr()->curAccountInfo.password));
         QCOMPARE(pythonVerifies("5555", sqlite(m_dir->db(), "select password from account_infos where name='op1'")),

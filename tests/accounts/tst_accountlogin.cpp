@@ -142,7 +142,7 @@ private slots:
         mgr()->init();
         // Real cameras: no press is the touch calibration's.
         CameraManager::getInstance()->isNoCamera = false;
-        QVERIFY(mgr()->addAccountInfo(operatorAccount("op1", "1111")));
+        QVERIFY(storeNow(mgr()->addAccountInfo(operatorAccount("op1", "1111"))));
         m_signals.clear();
     }
     void cleanup()
@@ -240,7 +240,7 @@ private slots:
         m->isUseFace = face;
         m->isUsePWD = pwd;
         if (adminFace)
-            QVERIFY(m->modifyAccountInfoFaceData("admin", QVector<double>(128, 0.1)));
+            QVERIFY(storeNow(m->modifyAccountInfoFaceData("admin", QVector<double>(128, 0.1))));
         if (!current.isEmpty())
             m_accounts->makeCurrent(current);
         connect(m, &AccountManager::SigLogOut, this, [this](const AccountInfo& a) { m_signals << "out:" + a.name; });
@@ -369,8 +369,8 @@ private slots:
     void emptyAccountListConfirmDoesNothing()
     {
         m_accounts->makeCurrent("admin");
-        QVERIFY(mgr()->deleteAccountInfo("root"));
-        QVERIFY(mgr()->deleteAccountInfo("op1"));
+        QVERIFY(storeNow(mgr()->deleteAccountInfo("root")));
+        QVERIFY(storeNow(mgr()->deleteAccountInfo("op1")));
         QSignalSpy wrong(mgr(), &AccountManager::sigWrongPassWord);
         int items = -1;
         DialogScript script;
@@ -399,7 +399,7 @@ private slots:
         AccountInfo::updateChild(childs, add);
         cat.insert("childs", childs);
         AccountInfo::updateChild(tree, cat);
-        QVERIFY(mgr()->setAccuntPermission("_admin", tree));
+        QVERIFY(storeNow(mgr()->setAccuntPermission("_admin", tree)));
         m_accounts->makeCurrent("_admin");
         m_signals.clear();
         connect(mgr(), &AccountManager::SigLogIn, this, [this](const AccountInfo& a) { m_signals << "in:" + a.name; });

@@ -130,6 +130,8 @@ private slots:
         QCOMPARE(m->curAccountInfo.name, QStringLiteral("_admin"));
         m.makeCurrent("root");
 
+        // The records go through the record writer's thread.
+        QVERIFY(ParameterManager::getInstance()->waitForRecords(30000));
         QCOMPARE(sqlite("RECORD.db", "select remarks || '|' || recordpassword || '|' || recordtype || '|' || "
                                      "accountName || '|' || (date = strftime('%Y-%m-%d', 'now', 'localtime')) "
                                      "from RECORD order by rowid"),
@@ -161,20 +163,23 @@ private slots:
             script.start();
             QVERIFY(m->login(systemParam, true));
             QVERIFY(script.done());
-            QVERIFY(m->modifyAccountInfoPassword("op1", "27182818"));
+            QVERIFY(storeNow(m->modifyAccountInfoPassword("op1", "27182818")));
             DialogScript fixed;
             fixedLogin(fixed, "31415926");
             fixedLogin(fixed, "73596642");
             fixed.start();
             QVERIFY(m->login(specialFeatures, false));
             QVERIFY(fixed.done());
+            QVERIFY(m->settleWrites(30000)); // root's login time, before the lock
             {
                 // A write that fails logs the store's error.
                 QSqlDatabase lock = QSqlDatabase::addDatabase("QSQLITE", "lock");
                 lock.setDatabaseName("AccountManager.db");
                 QVERIFY(lock.open());
                 QVERIFY(QSqlQuery(lock).exec("BEGIN EXCLUSIVE"));
-                QVERIFY(!m->modifyAccountInfoPassword("admin", "27182818"));
+                QVERIFY(!storedNow([&](AccountManager::Landed told) {
+                    return m->modifyAccountInfoPassword("admin", "27182818", told);
+                }));
                 QSqlQuery(lock).exec("ROLLBACK");
                 lock.close();
             }

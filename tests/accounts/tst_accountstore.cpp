@@ -132,7 +132,7 @@ bool storeOfTheUsers()
 {
     Accounts m;
     m->init();
-    return m->addAccountInfo(operatorAccount("op1", "1111")) && m->modifyAccountInfoPassword("admin", "4321");
+    return storeNow(m->addAccountInfo(operatorAccount("op1", "1111"))) && storeNow(m->modifyAccountInfoPassword("admin", "4321"));
 }
 
 // The file's mode as stat(1) prints it in octal.
@@ -235,9 +235,9 @@ private slots:
         {
             Accounts m;
             m->init();
-            QVERIFY(m->addAccountInfo(operatorAccount("op1", "1111")));
-            QVERIFY(m->setValueParamsFromJson({{"autoLogoutTime", 0}}, true));
-            QVERIFY(m->modifyAccountInfoFaceData("op1", {0.5, -0.25}));
+            QVERIFY(storeNow(m->addAccountInfo(operatorAccount("op1", "1111"))));
+            QVERIFY(storeNow(m->setValueParamsFromJson({{"autoLogoutTime", 0}}, true)));
+            QVERIFY(storeNow(m->modifyAccountInfoFaceData("op1", {0.5, -0.25})));
         }
         Accounts m;
         m->init();
@@ -299,6 +299,7 @@ private slots:
         QCOMPARE(sqlite(dir.db(), "select count(*) from account_infos where name='root'"), QStringLiteral("0"));
         // Written the first time an operation writes it: its login time.
         QVERIFY(m->verifyInfo(operatorAccount("root", "73596642")));
+        QVERIFY(m->settleWrites(30000));
         QCOMPARE(sqlite(dir.db(), "select accounttype from account_infos where name='root'"), QStringLiteral("8"));
     }
 
@@ -353,7 +354,7 @@ private slots:
         QCOMPARE(listedNames(m.get()), QStringList({"admin", "_admin", "root"}));
         QCOMPARE(sqlite(dir.db(), "select group_concat(name) from (select name from account_infos order by rowid)"),
                  QStringLiteral("admin,_admin,root"));
-        QVERIFY(m->addAccountInfo(operatorAccount("op1", "1111")));
+        QVERIFY(storeNow(m->addAccountInfo(operatorAccount("op1", "1111"))));
         QCOMPARE(sqlite(dir.db(), "select count(*) from account_infos where name='op1'"), QStringLiteral("1"));
     }
 
@@ -375,7 +376,9 @@ private slots:
         QVERIFY(!m->verifyInfo(operatorAccount("admin", "6835")));
         QVERIFY(!m->verifyInfo(operatorAccount("root", "73596642")));
         expectStoreWarning("not writable");
-        QVERIFY(!m->setValueParamsFromJson({{"autoLogoutTime", 30}}, true));
+        QVERIFY(!storedNow([&](AccountManager::Landed told) {
+            return m->setValueParamsFromJson({{"autoLogoutTime", 30}}, true, told);
+        }));
         QCOMPARE(m->autoLogoutTime, 60);
         QVERIFY(QFileInfo(dir.db()).isDir());
         QVERIFY(setAside(dir).isEmpty());
@@ -512,7 +515,9 @@ private slots:
         WorkFolder dir;
         Accounts m;
         m->init();
-        QVERIFY(!m->addAccountInfo(operatorAccount("未登录", "1111")));
+        QVERIFY(!storedNow([&](AccountManager::Landed told) {
+            return m->addAccountInfo(operatorAccount("未登录", "1111"), told);
+        }));
         QVERIFY(!m->isAccountInfoExistForName("未登录"));
         QCOMPARE(sqlite(dir.db(), "select count(*) from account_infos where name='未登录'"), QStringLiteral("0"));
     }
@@ -522,19 +527,27 @@ private slots:
         WorkFolder dir;
         Accounts m;
         m->init();
-        QVERIFY(m->addAccountInfo(operatorAccount("op1", "1111")));
+        QVERIFY(storeNow(m->addAccountInfo(operatorAccount("op1", "1111"))));
         const QString storedBefore = sqlite(dir.db(), "select password || specialValue from account_infos where name='op1'");
         {
             FileLock lock(dir.db());
             QVERIFY(lock.ok());
             expectStoreWarning("failed to (start transaction|insert or update record|commit)");
-            QVERIFY(!m->modifyAccountInfoAliasAndPassword("op1", "Other", "2222"));
+            QVERIFY(!storedNow([&](AccountManager::Landed told) {
+                return m->modifyAccountInfoAliasAndPassword("op1", "Other", "2222", told);
+            }));
             expectStoreWarning("failed to (start transaction|insert or update record|commit)");
-            QVERIFY(!m->addAccountInfo(operatorAccount("op2", "2222")));
+            QVERIFY(!storedNow([&](AccountManager::Landed told) {
+                return m->addAccountInfo(operatorAccount("op2", "2222"), told);
+            }));
             expectStoreWarning("failed to (start transaction|insert or update|commit)");
-            QVERIFY(!m->setFeatureParamsFromJson({{"isPswAddTemp", false}, {"isUseFace", true}}, true));
+            QVERIFY(!storedNow([&](AccountManager::Landed told) {
+                return m->setFeatureParamsFromJson({{"isPswAddTemp", false}, {"isUseFace", true}}, true, told);
+            }));
             expectStoreWarning("failed to delete account");
-            QVERIFY(!m->deleteAccountInfo("op1"));
+            QVERIFY(!storedNow([&](AccountManager::Landed told) {
+                return m->deleteAccountInfo("op1", told);
+            }));
         }
         QCOMPARE(m->getAccountInfoFromName("op1").alias, QStringLiteral("op1"));
         QVERIFY(m->verifyInfo(operatorAccount("op1", "1111")));
@@ -552,8 +565,8 @@ private slots:
         WorkFolder dir;
         Accounts m;
         m->init();
-        QVERIFY(m->addAccountInfo(operatorAccount("op1", "1111")));
-        QVERIFY(m->addAccountInfo(operatorAccount("op2", "2222")));
+        QVERIFY(storeNow(m->addAccountInfo(operatorAccount("op1", "1111"))));
+        QVERIFY(storeNow(m->addAccountInfo(operatorAccount("op2", "2222"))));
         // The clear password given to addAccountInfo is stored hashed.
         const QString op1Stored = sqlite(dir.db(), "select password from account_infos where name='op1'");
         QVERIFY2(kHashForm.match(op1Stored).hasMatch(), qPrintable(op1Stored));
@@ -561,7 +574,9 @@ private slots:
         // An existing name changes neither the list nor the file.
         AccountInfo again = operatorAccount("op1", "9999");
         again.alias = "changed";
-        QVERIFY(!m->addAccountInfo(again));
+        QVERIFY(!storedNow([&](AccountManager::Landed told) {
+            return m->addAccountInfo(again, told);
+        }));
         QCOMPARE(m->getAccountInfoFromName("op1").alias, QStringLiteral("op1"));
         QCOMPARE(sqlite(dir.db(), "select password from account_infos where name='op1'"), op1Stored);
 
@@ -576,7 +591,7 @@ private slots:
 
         // The current account's password follows at once, its permissions do not.
         m.makeCurrent("op1");
-        QVERIFY(m->modifyAccountInfoPassword("op1", "3333"));
+        QVERIFY(storeNow(m->modifyAccountInfoPassword("op1", "3333")));
         QVERIFY(PasswordHash::check("3333", m->curAccountInfo.password));
         QJsonArray tree = m->curAccountInfo.permissions;
         QJsonObject cat = AccountInfo::findCategory(tree, "operatorPermission");
@@ -586,7 +601,7 @@ private slots:
         AccountInfo::updateChild(childs, retrain);
         cat.insert("childs", childs);
         AccountInfo::updateChild(tree, cat);
-        QVERIFY(m->setAccuntPermission("op1", tree));
+        QVERIFY(storeNow(m->setAccuntPermission("op1", tree)));
         QVERIFY(m->curAccountInfo.getPermissionByObjectName("retrain"));
         QVERIFY(!m->getAccountInfoFromName("op1").getPermissionByObjectName("retrain"));
         QVERIFY(!m->getAccuntPermission("op1").isEmpty());
@@ -596,9 +611,9 @@ private slots:
         fromFile.updateAllPermission(stored);
         QVERIFY(!fromFile.getPermissionByObjectName("retrain"));
 
-        QVERIFY(m->modifyAccountInfoAlias("op1", "Anna"));
+        QVERIFY(storeNow(m->modifyAccountInfoAlias("op1", "Anna")));
         QCOMPARE(m->curAccountInfo.alias, QStringLiteral("Anna"));
-        QVERIFY(m->modifyAccountInfoFaceData("op1", {1.0, 2.0}));
+        QVERIFY(storeNow(m->modifyAccountInfoFaceData("op1", {1.0, 2.0})));
         QCOMPARE(m->curAccountInfo.faceData, QVector<double>({1.0, 2.0}));
         QVERIFY(m->modifyAccountInfoLoginTime("op1", "2026-03-02 08:00:00"));
         QVERIFY(m->curAccountInfo.lastlogintime.isEmpty());
@@ -606,8 +621,10 @@ private slots:
                  QStringLiteral("2026-03-02 08:00:00"));
 
         // Deleting: an unknown name does nothing; a listed one goes from list and file.
-        QVERIFY(!m->deleteAccountInfo("nobody"));
-        QVERIFY(m->deleteAccountInfo("op2"));
+        QVERIFY(!storedNow([&](AccountManager::Landed told) {
+            return m->deleteAccountInfo("nobody", told);
+        }));
+        QVERIFY(storeNow(m->deleteAccountInfo("op2")));
         QVERIFY(!m->isAccountInfoExistForName("op2"));
         QCOMPARE(sqlite(dir.db(), "select count(*) from account_infos where name='op2'"), QStringLiteral("0"));
     }
@@ -652,7 +669,7 @@ private slots:
         WorkFolder dir;
         Accounts m;
         m->init();
-        QVERIFY(m->setValueParamsFromJson(input, true));
+        QVERIFY(storeNow(m->setValueParamsFromJson(input, true)));
         QCOMPARE(m->isUseFace, face);
         QCOMPARE(m->isUsePWD, pwd);
         QCOMPARE(m->autoLogoutTime, logout);
@@ -669,7 +686,7 @@ private slots:
         {
             Accounts m;
             m->init();
-            QVERIFY(m->setCameraParamsFromJson({{"exposeTime", 100}, {"gamma", "x"}, {"sharp", 7}}, true));
+            QVERIFY(storeNow(m->setCameraParamsFromJson({{"exposeTime", 100}, {"gamma", "x"}, {"sharp", 7}}, true)));
         }
         Accounts m;
         m->init();

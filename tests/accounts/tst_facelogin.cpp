@@ -100,7 +100,7 @@ class TstFaceLogin : public QObject
     void setFaces(const QMap<QString, QVector<double>>& faces)
     {
         for (const AccountInfo& a : mgr()->accountInfos) {
-            QVERIFY(mgr()->modifyAccountInfoFaceData(a.name, faces.value(a.name)));
+            QVERIFY(acctest::storeNow(mgr()->modifyAccountInfoFaceData(a.name, faces.value(a.name))));
             QVERIFY(mgr()->modifyAccountInfoLoginTime(a.name, QString()));
         }
     }
@@ -122,7 +122,7 @@ private slots:
         QVERIFY(mgr()->isFaceRecognizeReady());
         QVERIFY(!mgr()->faceCamera);
         for (const char* name : {"op1", "op2", "op3"})
-            QVERIFY(mgr()->addAccountInfo(acctest::operatorAccount(QString::fromLatin1(name), "1111")));
+            QVERIFY(acctest::storeNow(mgr()->addAccountInfo(acctest::operatorAccount(QString::fromLatin1(name), "1111"))));
     }
     void init()
     {
@@ -271,7 +271,7 @@ private slots:
             category.insert("childs", childs);
             none[c] = category;
         }
-        QVERIFY(mgr()->setAccuntPermission("op1", none));
+        QVERIFY(acctest::storeNow(mgr()->setAccuntPermission("op1", none)));
         QVERIFY(!mgr()->getAccountInfoFromName("op1").getPermissionByObjectName("addTemplate"));
         mgr()->logout();
         in.clear();
@@ -280,7 +280,7 @@ private slots:
         QVERIFY(run.granted);
         QCOMPARE(in.size(), 1);
         QCOMPARE(mgr()->curAccountInfo.name, QStringLiteral("op1"));
-        QVERIFY(mgr()->setAccuntPermission("op1", mgr()->getAccountInfoFromName("op2").permissions));
+        QVERIFY(acctest::storeNow(mgr()->setAccuntPermission("op1", mgr()->getAccountInfoFromName("op2").permissions)));
     }
 
     // Every 50th result, of any kind, offers the password login.
@@ -340,7 +340,7 @@ private slots:
     {
         setFaces({{"admin", descriptor(0.5)}});
         QJsonObject faceOnly{{"isUseFace", true}, {"isUsePWD", false}};
-        QVERIFY(mgr()->setValueParamsFromJson(faceOnly, true));
+        QVERIFY(acctest::storeNow(mgr()->setValueParamsFromJson(faceOnly, true)));
         ModalDriver driver;
         bool buttonShown = false;
         driver.step<AccountFaceRecognizeDlg>("use password", [&](AccountFaceRecognizeDlg* d) {
@@ -355,7 +355,7 @@ private slots:
         driver.start();
         const bool granted = mgr()->login(SwitchAccount, true);
         driver.stop();
-        QVERIFY(mgr()->setValueParamsFromJson(QJsonObject{{"isUseFace", true}, {"isUsePWD", true}}, true));
+        QVERIFY(acctest::storeNow(mgr()->setValueParamsFromJson(QJsonObject{{"isUseFace", true}, {"isUsePWD", true}}, true)));
         QVERIFY2(driver.errors.isEmpty(), qPrintable(driver.errors.join("; ")));
         QCOMPARE(driver.seen, (QStringList{"use password", "password dialog"}));
         QVERIFY(buttonShown);

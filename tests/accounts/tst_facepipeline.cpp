@@ -210,6 +210,7 @@ private slots:
             QVERIFY(first->setValueParamsFromJson(QJsonObject{{"isUseFace", true}, {"isUsePWD", true}}, true));
             QVERIFY(first->addAccountInfo(acctest::operatorAccount("alice", "1111")));
             QVERIFY(first->addAccountInfo(acctest::operatorAccount("bob", "2222")));
+            QVERIFY(first->settleWrites(30000));
         }
         m_accounts = std::make_unique<acctest::Accounts>();
         mgr()->init();
@@ -279,8 +280,8 @@ private slots:
 
     void openingAppliesTheStoredValuesInOrder()
     {
-        QVERIFY(mgr()->setCameraParamsFromJson(
-            QJsonObject{{"exposeTime", 77}, {"adjustPlus", 33}, {"sharp", 44}, {"contrast", 55}, {"gamma", 66}}, true));
+        QVERIFY(acctest::storeNow(mgr()->setCameraParamsFromJson(
+            QJsonObject{{"exposeTime", 77}, {"adjustPlus", 33}, {"sharp", 44}, {"contrast", 55}, {"gamma", 66}}, true)));
         const int mark = journalSize();
         mgr()->cameraOpen();
         mgr()->cameraClose();
@@ -298,8 +299,8 @@ private slots:
     void cameraDialog()
     {
         QFETCH(bool, accept);
-        QVERIFY(mgr()->setCameraParamsFromJson(
-            QJsonObject{{"exposeTime", 77}, {"adjustPlus", 33}, {"sharp", 44}, {"contrast", 55}, {"gamma", 66}}, true));
+        QVERIFY(acctest::storeNow(mgr()->setCameraParamsFromJson(
+            QJsonObject{{"exposeTime", 77}, {"adjustPlus", 33}, {"sharp", 44}, {"contrast", 55}, {"gamma", 66}}, true)));
         const int mark = journalSize();
         AccountManagerDlg manager(mgr()->accountInfos);
         ModalDriver driver;
@@ -647,6 +648,7 @@ private slots:
         QVERIFY(!second->isFaceRecognizeReady());
         QVERIFY(second->setValueParamsFromJson(QJsonObject{{"isUseFace", true}, {"isUsePWD", true}}, true));
         QVERIFY(second->addAccountInfo(acctest::operatorAccount("carol", "3333")));
+        QVERIFY(second->settleWrites(30000));
         second->slotFindCamera(camera);
 
         // Login: the message, then the password dialog.

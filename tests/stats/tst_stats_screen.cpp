@@ -15,6 +15,9 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPainter>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTimer>
 #include <QTranslator>
 
 #include <functional>
@@ -249,6 +252,44 @@ private slots:
         emit m_screen->dayList()->itemClicked(today);
         QCOMPARE(m_screen->groupSelector()->currentText(), QStringLiteral("P1"));
         QCOMPARE(m_model->shownGroupName, QStringLiteral("P1"));
+    }
+
+    // An archived day chosen while another connection holds its file (as
+    // the statistics writer does while it writes): the read waits on the
+    // writer's thread, never on the GUI thread, whose probe timer ticks on;
+    // the screen says it is reading, and shows the day once it is read.
+    void archivedDayReadBehindALock()
+    {
+        archive("2024-03-10", {"Mould B"});
+        start(2, 2);
+        showScreen();
+        QSqlDatabase lock = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("daylock"));
+        lock.setDatabaseName(ResStatisticsParam::kArchiveFolder + QStringLiteral("/2024-03-10.db"));
+        QVERIFY(lock.open());
+        QVERIFY(QSqlQuery(lock).exec(QStringLiteral("BEGIN EXCLUSIVE")));
+        QSignalSpy loaded(m_model.get(), &ResStatisticsParam::sigLoadFinish);
+        QListWidgetItem* day = m_screen->dayList()->item(1);
+        m_screen->dayList()->setCurrentItem(day);
+        emit m_screen->dayList()->itemClicked(day);
+        int ticks = 0;
+        QTimer probe;
+        connect(&probe, &QTimer::timeout, [&ticks] { ++ticks; });
+        probe.start(10);
+        const bool ticked = QTest::qWaitFor([&] { return ticks >= 20; }, 10000);
+        const bool readWhileHeld = !loaded.isEmpty();
+        const bool saidReading = m_screen->loadingNotice() && m_screen->loadingNotice()->isVisible();
+        const QString said = m_screen->loadingNotice() ? m_screen->loadingNotice()->text() : QString();
+        QSqlQuery(lock).exec(QStringLiteral("ROLLBACK"));
+        lock.close();
+        lock = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("daylock"));
+        QVERIFY2(ticked, "the GUI thread waited for the lock");
+        QVERIFY2(!readWhileHeld, "the day was read while another connection held its file");
+        QVERIFY(saidReading);
+        QCOMPARE(said, lanStr(748));
+        QVERIFY(loaded.wait(20000) || !loaded.isEmpty());
+        QCOMPARE(groupTexts(), QStringList{"Mould B"});
+        QVERIFY(!m_screen->loadingNotice()->isVisible());
     }
 
     void liveRefreshOfTheRunningDay()

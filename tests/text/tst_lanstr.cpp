@@ -24,7 +24,7 @@ const QSet<int> kUnlisted{153, 321, 322, 530, 531, 532, 533, 534, 535, 536, 537,
 const QSet<int> kRussianAbove138{179, 183, 184, 190, 192, 193, 194, 201, 219, 394, 395, 427, 513, 515, 562,
                                   574, 594, 595, 604, 659, 680, 681, 682, 683, 684, 685, 686, 687, 688, 700,
                                   710, 711, 712, 713, 714, 715, 716, 717, 718, 719, 720, 721, 730, 731, 732,
-                                  733, 734, 735, 736, 737, 738};
+                                  733, 734, 735, 736, 737, 738, 745, 746, 747, 748};
 // Pieces of records that are joined to names without a blank in
 // between: the languages that put blanks between words carry their own.
 const QSet<int> kJoinedPieces{82, 83, 84, 139};

@@ -11,13 +11,14 @@
 namespace {
 constexpr int kWidth = 560;
 constexpr int kHeight = 90;
-// Above the status strip, left of the editor panel's column.
+// Above the status strip, left of the editor panel's column (where the
+// editor shows it; elsewhere that column holds the main buttons).
 constexpr int kStripHeight = 180;
 constexpr int kPanelWidth = 175;
 constexpr int kMargin = 10;
 
 // Texts of each kind: saving, saved, refused.
-constexpr int kTexts[7][3] = {
+constexpr int kTexts[8][3] = {
     {710, 711, 712}, // template
     {719, 720, 721}, // template removal
     {716, 717, 718}, // ignore points
@@ -25,6 +26,7 @@ constexpr int kTexts[7][3] = {
     {730, 731, 732}, // settings
     {733, 734, 735}, // language
     {736, 737, 738}, // parameter group
+    {745, 746, 747}, // account data
 };
 } // namespace
 

@@ -1,12 +1,12 @@
 #pragma once
-// The editor's short notice of its writes, so that the operator knows what
-// the disk has taken without a box that holds the screen: "saving ..." while
-// a write of the panel or the views (a template, an ignore mask, the ROI
-// sets of a commit, a template's removal) is on its way; what landed, for a
-// few seconds; a refusal until it is tapped away (or a newer write lands).
-// The editor's stands at the bottom right above the status strip, in front
-// of the views; the settings dialog's where the dialog places it. It takes
-// no touch but its own. GUI thread only.
+// The short notice of writes a screen starts, so that the operator knows
+// what the disk has taken without a box that holds the screen: "saving ..."
+// while a write (a template, an ignore mask, the ROI sets of a commit, a
+// template's removal at the editor; the settings, the language, a parameter
+// group; the account data) is on its way; what landed, for a few seconds; a
+// refusal until it is tapped away (or a newer write lands). It stands at the
+// bottom right above the status strip, in front of the views, or where its
+// screen places it, and takes no touch but its own. GUI thread only.
 
 #include <QString>
 #include <QTimer>
@@ -16,7 +16,7 @@ class SaveNotice : public QWidget
 {
     Q_OBJECT
 public:
-    enum Kind { Template, TemplateRemoval, IgnorePoints, AreaSettings, Settings, Language, ParamGroup };
+    enum Kind { Template, TemplateRemoval, IgnorePoints, AreaSettings, Settings, Language, ParamGroup, AccountData };
     enum class State { Hidden, Saving, Saved, Refused };
     // How long what landed stays.
     static constexpr int kLandedMs = 4000;
