@@ -61,7 +61,15 @@ struct CountWriter::Queue : std::enable_shared_from_this<CountWriter::Queue>
     WrittenHandler onWritten;
     RefusedHandler onRefused;
     std::function<void()> before;
+    // Held while a written or refused handler runs (before the mutex): a
+    // handler replaced or cleared is not running, nor called again, once its
+    // setter returns, though a write may still be on its way.
+    std::recursive_mutex telling;
     quint64 posted = 0;     // the number of the last turn handed over
+    quint64 tried = 0;      // tries of turns that came back from the disk
+    // The tries when a wait gave up on the writer: a later wait while that
+    // try still stands in the disk does not wait for it again.
+    quint64 givenUpAt = ~quint64(0);
     Written written;        // the last turn on the disk
     QHash<QString, quint64> seen;   // per counter file, a turn seen elsewhere (the mutex held)
     // Only where turns are written (one at a time, see `scheduled`):
@@ -120,14 +128,10 @@ struct CountWriter::Queue : std::enable_shared_from_this<CountWriter::Queue>
     Outcome write(Turn& turn)
     {
         Companion store;
-        WrittenHandler handler;
-        RefusedHandler refusedHandler;
         std::function<void()> first;
         {
             std::lock_guard<std::mutex> lock(mutex);
             store = companion;
-            handler = onWritten;
-            refusedHandler = onRefused;
             first = before;
         }
         if (first)
@@ -137,8 +141,7 @@ struct CountWriter::Queue : std::enable_shared_from_this<CountWriter::Queue>
         carried = QJsonObject();
         const Outcome outcome = writeTurn(turn, store);
         if (!outcome.confirmed) {
-            if (refusedHandler)
-                refusedHandler(turn.number);
+            tellRefused(turn.number);
             return outcome;
         }
         if (!outcome.whole)
@@ -148,9 +151,35 @@ struct CountWriter::Queue : std::enable_shared_from_this<CountWriter::Queue>
             std::lock_guard<std::mutex> lock(mutex);
             written = w;
         }
+        tellWritten(w);
+        return outcome;
+    }
+
+    // The handlers in force once the write came back, not those of when it
+    // began: whoever set them may have gone meanwhile (the disk held the
+    // write) and cleared them.
+    void tellWritten(const Written& w)
+    {
+        std::lock_guard<std::recursive_mutex> calling(telling);
+        WrittenHandler handler;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            handler = onWritten;
+        }
         if (handler)
             handler(w);
-        return outcome;
+    }
+
+    void tellRefused(quint64 number)
+    {
+        std::lock_guard<std::recursive_mutex> calling(telling);
+        RefusedHandler handler;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            handler = onRefused;
+        }
+        if (handler)
+            handler(number);
     }
 
     // A waiting turn for the same file (a refused one among them), or null.
@@ -190,6 +219,7 @@ struct CountWriter::Queue : std::enable_shared_from_this<CountWriter::Queue>
             lock.unlock();
             const bool confirmed = write(turn).confirmed;
             lock.lock();
+            ++tried;
             if (confirmed)
                 continue;
             if (Turn* newer = waitingFor(turn.path)) {
@@ -250,6 +280,7 @@ CountWriter::~CountWriter()
     drain(kStopWaitMs);
     Queue& q = *m_queue;
     {
+        std::lock_guard<std::recursive_mutex> calling(q.telling);
         std::lock_guard<std::mutex> lock(q.mutex);
         q.onWritten = nullptr;
         q.onRefused = nullptr;
@@ -275,12 +306,14 @@ void CountWriter::setCompanion(const Companion& companion)
 
 void CountWriter::setWrittenHandler(const WrittenHandler& handler)
 {
+    std::lock_guard<std::recursive_mutex> calling(m_queue->telling);
     std::lock_guard<std::mutex> lock(m_queue->mutex);
     m_queue->onWritten = handler;
 }
 
 void CountWriter::setRefusedHandler(const RefusedHandler& handler)
 {
+    std::lock_guard<std::recursive_mutex> calling(m_queue->telling);
     std::lock_guard<std::mutex> lock(m_queue->mutex);
     m_queue->onRefused = handler;
 }
@@ -331,17 +364,25 @@ quint64 CountWriter::post(const QString& path, const ProductionCounts& counts)
     return number;
 }
 
+// A try the disk holds is waited for once: the end of the program waits for
+// the writer at several steps (the flush, the cycle, the writer), and a disk
+// that hangs must delay it by one bound, not by one per step.
 CountWriter::Written CountWriter::drain(int waitMs)
 {
-    std::unique_lock<std::mutex> lock(m_queue->mutex);
-    const auto idle = [this] { return !m_queue->scheduled; };
+    Queue& q = *m_queue;
+    std::unique_lock<std::mutex> lock(q.mutex);
+    const auto idle = [&q] { return !q.scheduled; };
     if (!m_background)
-        return m_queue->written;
-    if (waitMs < 0)
-        m_queue->idle.wait(lock, idle);
-    else if (!m_queue->idle.wait_for(lock, std::chrono::milliseconds(waitMs), idle))
+        return q.written;
+    if (waitMs < 0) {
+        q.idle.wait(lock, idle);
+    } else if (q.scheduled && q.givenUpAt == q.tried) {
+        qWarning().noquote() << "counters: the writer is still on the write not waited for before; not waited for again";
+    } else if (!q.idle.wait_for(lock, std::chrono::milliseconds(waitMs), idle)) {
+        q.givenUpAt = q.tried;
         qWarning().noquote() << "counters: the writer is still writing after" << waitMs << "ms; not waited for";
-    return m_queue->written;
+    }
+    return q.written;
 }
 
 QJsonObject CountWriter::settleJournal(const QString& countPath,

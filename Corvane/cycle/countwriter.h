@@ -78,6 +78,13 @@ public:
     // Called on the writer's thread (without one, within post) for a turn
     // that reached neither the counter file nor its journal.
     using RefusedHandler = std::function<void(quint64 turn)>;
+    // A written or refused handler replaced or cleared is neither running
+    // nor called again once its setter returns (which waits for a call
+    // under way, never for the disk): whoever set it may go then, though a
+    // write the disk holds comes back later. The before-turn function and
+    // the companion's may still be under way after the writer is gone (a
+    // write the disk holds at the end): they reach only what lives for the
+    // process.
 
     // How long a refused turn waits before it is tried again on its own.
     static constexpr int kRetryMs = 1000;
@@ -103,7 +110,9 @@ public:
     quint64 post(const QString& path, const ProductionCounts& counts);
     // Returns once every turn handed over so far has been tried (a refused
     // one stays for its next try), or after waitMs (-1: no limit) with a
-    // warning, the disk hanging: the last turn that reached the disk.
+    // warning, the disk hanging: the last turn that reached the disk. A try
+    // that a bounded wait gave up on is not waited for again while the disk
+    // still holds it (a warning says so).
     Written drain(int waitMs = -1);
     // Whether a refused turn waits for its next try.
     bool refusedWaiting() const;

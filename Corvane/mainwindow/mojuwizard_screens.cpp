@@ -11,6 +11,7 @@
 #include "cammerwidget.h"
 #include "commonWidget.h"
 #include "controlport.h"
+#include "countwriter.h"
 #include "frontpanel.h"
 #include "indexbutton.h"
 #include "iostatus.h"
@@ -26,6 +27,7 @@
 #include "wizardpara.h"
 
 #include <QDebug>
+#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
@@ -204,13 +206,15 @@ void RiDoWizard::CameraSetSpeed()
 
 // Before every clean end (restart, power-off, exit, a stop by signal): the
 // counters with the statistics, a day that has ended and the databases go to
-// disk.
+// disk. The statistics are saved on the counter writer's thread, behind its
+// turns: one bound for both, so that a disk that hangs delays the end once.
 void RiDoWizard::FLushAll()
 {
+    const QDeadlineTimer countsAndDay(CountWriter::kStopWaitMs);
     if (m_cycle)
         m_cycle->CountWrite();
     if (ResStatisticsParam* stats = ResStatisticsParam::existingInstance())
-        stats->saveNow();
+        stats->saveNow(int(countsAndDay.remainingTime()));
     ParameterManager::getInstance()->releaseDB();
     if (m_db.isOpen())
         m_db.close();

@@ -20,55 +20,124 @@ int RecordGate::wait(std::chrono::milliseconds ms)
     return m_state;
 }
 
-RecordQueue::RecordQueue(const QString& what, Sink sink, std::function<void()> finish, Limits limits)
-    : m_what(what), m_sink(std::move(sink)), m_finish(std::move(finish)), m_limits(limits)
+namespace {
+// How long a stopping queue past its bound still waits for a write in hand.
+constexpr int kHeldWriteMs = 1000;
+} // namespace
+
+class RecordQueue::Core
 {
-    m_thread = std::thread([this] { run(); });
+public:
+    using Clock = std::chrono::steady_clock;
+
+    Core(const QString& what, Sink sink, std::function<void()> finish, Limits limits)
+        : m_what(what), m_sink(std::move(sink)), m_finish(std::move(finish)), m_limits(limits)
+    {
+    }
+
+    void run();
+    int passGates(QList<RecordBatch>& hand);
+    bool gaveUpWaiting();
+    void settle(QList<RecordBatch>& hand, int rows, RecordWrite result, std::unique_lock<std::mutex>& lock);
+    void keep(QList<RecordBatch>& hand, int rows);
+    int dropOldest(int rowsToKeep);
+    void reportDropped(int rows, const char* why);
+    bool idleLocked() const { return m_queue.isEmpty() && !m_writing; }
+
+    const QString m_what;
+    const Sink m_sink;
+    const std::function<void()> m_finish;
+    const Limits m_limits;
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_idle;
+    std::condition_variable m_endedSignal;
+    QList<RecordBatch> m_queue; // oldest first
+    int m_queuedRows = 0;
+    long long m_droppedRows = 0;
+    bool m_writing = false;
+    Clock::time_point m_writeSince; // of the write in hand
+    bool m_busy = false; // the last write found the file busy
+    Clock::time_point m_busySince;
+    bool m_stop = false;
+    bool m_ended = false; // the thread has done its work
+    Clock::time_point m_stopDeadline;
+    std::thread m_thread;
+};
+
+RecordQueue::RecordQueue(const QString& what, Sink sink, std::function<void()> finish, Limits limits)
+    : m_core(std::make_shared<Core>(what, std::move(sink), std::move(finish), limits))
+{
+    const std::shared_ptr<Core> core = m_core;
+    std::lock_guard<std::mutex> lock(core->m_mutex);
+    core->m_thread = std::thread([core] { core->run(); });
 }
 
+// A write the disk holds is not waited for past the bound: the thread keeps
+// what it works on and ends after it.
 RecordQueue::~RecordQueue()
 {
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_stop = true;
-        m_stopDeadline = Clock::now() + std::chrono::milliseconds(m_limits.stopWaitMs);
-    }
-    m_wake.notify_all();
-    m_thread.join();
+    Core& c = *m_core;
+    std::unique_lock<std::mutex> lock(c.m_mutex);
+    c.m_stop = true;
+    c.m_stopDeadline = Core::Clock::now() + std::chrono::milliseconds(c.m_limits.stopWaitMs);
+    c.m_wake.notify_all();
+    c.m_endedSignal.wait_until(lock, c.m_stopDeadline, [&c] { return c.m_ended; });
+    // Past the bound, the thread's last steps are waited for (a pause, a try
+    // of a busy file), a write the disk has held for a while is not.
+    const auto held = [&c] {
+        return c.m_writing && Core::Clock::now() - c.m_writeSince >= std::chrono::milliseconds(kHeldWriteMs);
+    };
+    while (!c.m_ended && !held())
+        c.m_endedSignal.wait_for(lock, std::chrono::milliseconds(50));
+    const bool ended = c.m_ended;
+    if (!ended)
+        qWarning().noquote() << QStringLiteral("%1: the writer is still writing after %2 ms; not waited for: %3 waiting")
+                                    .arg(c.m_what)
+                                    .arg(c.m_limits.stopWaitMs)
+                                    .arg(c.m_queuedRows);
+    lock.unlock();
+    if (ended)
+        c.m_thread.join();
+    else
+        c.m_thread.detach();
 }
 
 void RecordQueue::post(const RecordBatch& batch)
 {
     if (batch.texts.isEmpty())
         return;
+    Core& c = *m_core;
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_queue.append(batch);
-        m_queuedRows += batch.texts.size();
-        if (const int dropped = dropOldest(m_limits.maxRows))
-            reportDropped(dropped, "the record file was busy too long");
+        std::lock_guard<std::mutex> lock(c.m_mutex);
+        c.m_queue.append(batch);
+        c.m_queuedRows += batch.texts.size();
+        if (const int dropped = c.dropOldest(c.m_limits.maxRows))
+            c.reportDropped(dropped, "the record file was busy too long");
     }
-    m_wake.notify_one();
+    c.m_wake.notify_one();
 }
 
 bool RecordQueue::drain(int timeoutMs)
 {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    const auto done = [this] { return idleLocked(); };
+    Core& c = *m_core;
+    std::unique_lock<std::mutex> lock(c.m_mutex);
+    const auto done = [&c] { return c.idleLocked(); };
     if (timeoutMs < 0) {
-        m_idle.wait(lock, done);
+        c.m_idle.wait(lock, done);
         return true;
     }
-    return m_idle.wait_for(lock, std::chrono::milliseconds(timeoutMs), done);
+    return c.m_idle.wait_for(lock, std::chrono::milliseconds(timeoutMs), done);
 }
 
 bool RecordQueue::idle()
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return idleLocked();
+    std::lock_guard<std::mutex> lock(m_core->m_mutex);
+    return m_core->idleLocked();
 }
 
-void RecordQueue::run()
+void RecordQueue::Core::run()
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
@@ -83,6 +152,7 @@ void RecordQueue::run()
         int rows = m_queuedRows;
         m_queuedRows = 0;
         m_writing = true;
+        m_writeSince = Clock::now();
         lock.unlock();
         const int held = passGates(hand);
         const RecordWrite result = hand.isEmpty() ? RecordWrite::Stored : m_sink(hand);
@@ -96,12 +166,17 @@ void RecordQueue::run()
     lock.unlock();
     if (m_finish)
         m_finish();
+    {
+        std::lock_guard<std::mutex> done(m_mutex);
+        m_ended = true;
+    }
+    m_endedSignal.notify_all();
 }
 
 // Waits for the gates of the batches in hand, in order (the batches after a
 // gate wait with it), and takes out those whose gate closed: the count of
 // their rows.
-int RecordQueue::passGates(QList<RecordBatch>& hand)
+int RecordQueue::Core::passGates(QList<RecordBatch>& hand)
 {
     int held = 0;
     for (int i = 0; i < hand.size();) {
@@ -125,13 +200,13 @@ int RecordQueue::passGates(QList<RecordBatch>& hand)
 }
 
 // A stopping queue waits for an undecided gate as long as for a busy file.
-bool RecordQueue::gaveUpWaiting()
+bool RecordQueue::Core::gaveUpWaiting()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_stop && Clock::now() >= m_stopDeadline;
 }
 
-void RecordQueue::settle(QList<RecordBatch>& hand, int rows, RecordWrite result, std::unique_lock<std::mutex>& lock)
+void RecordQueue::Core::settle(QList<RecordBatch>& hand, int rows, RecordWrite result, std::unique_lock<std::mutex>& lock)
 {
     if (result != RecordWrite::Busy) {
         if (m_busy && result == RecordWrite::Stored) {
@@ -163,7 +238,7 @@ void RecordQueue::settle(QList<RecordBatch>& hand, int rows, RecordWrite result,
     m_wake.wait_until(lock, Clock::now() + std::chrono::milliseconds(m_limits.retryPauseMs), [] { return false; });
 }
 
-void RecordQueue::keep(QList<RecordBatch>& hand, int rows)
+void RecordQueue::Core::keep(QList<RecordBatch>& hand, int rows)
 {
     hand += m_queue; // the kept batches first: they came first
     m_queue.swap(hand);
@@ -173,7 +248,7 @@ void RecordQueue::keep(QList<RecordBatch>& hand, int rows)
 }
 
 // The newest batch stays whatever its size.
-int RecordQueue::dropOldest(int rowsToKeep)
+int RecordQueue::Core::dropOldest(int rowsToKeep)
 {
     int dropped = 0;
     while (m_queuedRows > rowsToKeep && m_queue.size() > 1) {
@@ -184,7 +259,7 @@ int RecordQueue::dropOldest(int rowsToKeep)
     return dropped;
 }
 
-void RecordQueue::reportDropped(int rows, const char* why)
+void RecordQueue::Core::reportDropped(int rows, const char* why)
 {
     m_droppedRows += rows;
     qWarning().noquote() << QStringLiteral("%1 dropped, %2: %3 (%4 dropped since the writer started)")

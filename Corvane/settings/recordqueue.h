@@ -100,7 +100,10 @@ public:
     // what: the records' name in log lines ("I/O records"); finish runs on
     // the queue's thread before it ends.
     RecordQueue(const QString& what, Sink sink, std::function<void()> finish = {}, Limits limits = Limits());
-    // Writes what is left, trying a busy file for up to stopWaitMs.
+    // Writes what is left, trying a busy file for up to stopWaitMs; waits
+    // that long at most, also for a write the disk holds. The sink and the
+    // finish of a queue may thus run after it is gone: they must own what
+    // they touch or reach only what lives for the process.
     ~RecordQueue();
     RecordQueue(const RecordQueue&) = delete;
     RecordQueue& operator=(const RecordQueue&) = delete;
@@ -114,32 +117,9 @@ public:
     bool idle();
 
 private:
-    using Clock = std::chrono::steady_clock;
-
-    void run();
-    int passGates(QList<RecordBatch>& hand);
-    bool gaveUpWaiting();
-    void settle(QList<RecordBatch>& hand, int rows, RecordWrite result, std::unique_lock<std::mutex>& lock);
-    void keep(QList<RecordBatch>& hand, int rows);
-    int dropOldest(int rowsToKeep);
-    void reportDropped(int rows, const char* why);
-    bool idleLocked() const { return m_queue.isEmpty() && !m_writing; }
-
-    const QString m_what;
-    const Sink m_sink;
-    const std::function<void()> m_finish;
-    const Limits m_limits;
-
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::condition_variable m_idle;
-    QList<RecordBatch> m_queue; // oldest first
-    int m_queuedRows = 0;
-    long long m_droppedRows = 0;
-    bool m_writing = false;
-    bool m_busy = false; // the last write found the file busy
-    Clock::time_point m_busySince;
-    bool m_stop = false;
-    Clock::time_point m_stopDeadline;
-    std::thread m_thread;
+    // What the queue's thread works on, shared with it: a queue ended while
+    // the disk holds a write leaves its thread behind, which finishes that
+    // write whenever the disk lets it and then ends.
+    class Core;
+    std::shared_ptr<Core> m_core;
 };

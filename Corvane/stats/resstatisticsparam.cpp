@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <memory>
 
 const QString ResStatisticsParam::kRunningFile = QStringLiteral("ResStatistics.db");
 const QString ResStatisticsParam::kTemplateFile = QStringLiteral("ResStatisticsNULL.db");
@@ -253,19 +254,26 @@ bool ResStatisticsParam::saveNow(int waitMs)
     if (!m_database)
         return false;
     // Reported from the worker's thread, after every save queued before it.
-    QSemaphore written;
-    std::atomic<bool> stored{false};
-    auto report = connect(
+    // Shared with the worker: a save the disk holds past the wait comes back
+    // after this call has returned.
+    struct Report
+    {
+        QSemaphore written;
+        std::atomic<bool> stored{false};
+    };
+    const auto report = std::make_shared<Report>();
+    auto told = connect(
         m_database, &ResStatisticsDatabase::sigSaveFinish, m_database,
-        [&stored](const QString&, bool ok) { stored = ok; }, Qt::DirectConnection);
+        [report](const QString&, bool ok) { report->stored = ok; }, Qt::DirectConnection);
     checkDate();
-    QMetaObject::invokeMethod(m_database, [&written] { written.release(); }, Qt::QueuedConnection);
-    const bool done = written.tryAcquire(1, waitMs);
-    disconnect(report);
+    QMetaObject::invokeMethod(m_database, [report] { report->written.release(); }, Qt::QueuedConnection);
+    const bool done = report->written.tryAcquire(1, qMax(0, waitMs));
+    disconnect(told);
     if (!done) {
         qCritical() << "statistics: the running day was not written within" << waitMs << "ms";
         return false;
     }
+    const bool stored = report->stored;
     qInfo().noquote() << "statistics: running day" << getCurDBDate() << (stored ? "saved" : "NOT saved");
     return stored;
 }

@@ -5,13 +5,69 @@
 #include <QElapsedTimer>
 #include <QMutexLocker>
 #include <QProcess>
+#include <QThread>
 #include <QTimer>
+
+#include <memory>
 
 namespace {
 CommandRunner g_defaultRunner;
 QAtomicPointer<CommandRunner> g_runner(nullptr);
 // How long a killed program may take to be reaped.
 constexpr int kReapMs = 100;
+// How often a program given over to the reaper is looked at.
+constexpr int kReaperPollMs = 500;
+
+QThread* reaperThread()
+{
+    static QThread* thread = [] {
+        auto* t = new QThread;
+        t->setObjectName(QStringLiteral("command-reaper"));
+        t->start();
+        return t;
+    }();
+    return thread;
+}
+
+// A killed program that has not ended within kReapMs (one the disk holds
+// ends only once the disk lets it) is kept on a thread of its own until it
+// has ended and is reaped: the caller goes on at once, and no program is
+// left behind as a zombie. proc has no parent and lives on the caller's
+// thread, which hands it over for good.
+void reapLater(QProcess* proc)
+{
+    proc->disconnect();
+    proc->moveToThread(reaperThread());
+    QMetaObject::invokeMethod(
+        proc,
+        [proc] {
+            const auto reaped = [proc] { return proc->state() == QProcess::NotRunning || proc->waitForFinished(0); };
+            if (reaped()) {
+                delete proc;
+                return;
+            }
+            auto* poll = new QTimer(proc);
+            QObject::connect(poll, &QTimer::timeout, proc, [proc, reaped] {
+                if (reaped())
+                    proc->deleteLater();
+            });
+            poll->start(kReaperPollMs);
+        },
+        Qt::QueuedConnection);
+}
+
+// Kills the program and reaps it, or leaves that to the reaper: the caller
+// never waits longer than kReapMs.
+void endProgram(std::unique_ptr<QProcess> proc)
+{
+    if (proc->state() == QProcess::NotRunning)
+        return;
+    proc->kill();
+    if (proc->waitForFinished(kReapMs))
+        return;
+    qWarning().noquote() << "command killed but not ended yet:" << proc->program() << "(reaped once it ends)";
+    reapLater(proc.release());
+}
 } // namespace
 
 QString CommandRunner::describe(const QString& program, const QStringList& args, const SecretArgs& secretArgs)
@@ -55,17 +111,15 @@ CommandResult CommandRunner::runSecret(const QString& program, const QStringList
     QElapsedTimer clock;
     clock.start();
     const auto left = [&] { return int(qMax<qint64>(0, timeoutMs - clock.elapsed())); };
-    QProcess proc;
+    auto owned = std::make_unique<QProcess>();
+    QProcess& proc = *owned;
     proc.setProcessChannelMode(QProcess::MergedChannels);
     if (!workDir.isEmpty())
         proc.setWorkingDirectory(workDir);
     proc.start(program, args);
     if (!proc.waitForStarted(left())) {
         qWarning().noquote() << "command could not be started:" << program << proc.errorString();
-        if (proc.state() != QProcess::NotRunning) {
-            proc.kill();
-            proc.waitForFinished(kReapMs);
-        }
+        endProgram(std::move(owned));
         return result;
     }
     result.started = true;
@@ -74,10 +128,9 @@ CommandResult CommandRunner::runSecret(const QString& program, const QStringList
         result.exitCode = proc.exitStatus() == QProcess::NormalExit ? proc.exitCode() : -1;
     } else {
         qWarning().noquote() << "command did not end within" << timeoutMs << "ms:" << program;
-        proc.kill();
-        proc.waitForFinished(kReapMs);
     }
     result.output = proc.readAll();
+    endProgram(std::move(owned));
     return result;
 }
 
@@ -143,15 +196,15 @@ public:
                    const QString& workDir)
         : AsyncCommand(parent), m_program(program)
     {
-        m_proc.setProcessChannelMode(QProcess::MergedChannels);
+        m_proc->setProcessChannelMode(QProcess::MergedChannels);
         if (!workDir.isEmpty())
-            m_proc.setWorkingDirectory(workDir);
-        connect(&m_proc, &QProcess::readyRead, this, [this] { deliverOutput(m_proc.readAll()); });
-        connect(&m_proc, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
+            m_proc->setWorkingDirectory(workDir);
+        connect(m_proc, &QProcess::readyRead, this, [this] { deliverOutput(m_proc->readAll()); });
+        connect(m_proc, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
                 [this](int code, QProcess::ExitStatus status) { end(true, status == QProcess::NormalExit ? code : -1); });
-        connect(&m_proc, &QProcess::errorOccurred, this, [this](QProcess::ProcessError e) {
+        connect(m_proc, &QProcess::errorOccurred, this, [this](QProcess::ProcessError e) {
             if (e == QProcess::FailedToStart) {
-                qWarning().noquote() << "command could not be started:" << m_program << m_proc.errorString();
+                qWarning().noquote() << "command could not be started:" << m_program << m_proc->errorString();
                 m_started = false;
                 end(false, -1);
             }
@@ -164,31 +217,29 @@ public:
             });
             m_bound.start(timeoutMs);
         }
-        m_proc.start(program, args);
+        m_proc->start(program, args);
     }
 
     ~ProcessCommand() override
     {
-        if (m_proc.state() != QProcess::NotRunning) {
-            m_proc.disconnect(this);
-            m_proc.kill();
-            m_proc.waitForFinished(kReapMs);
-        }
+        m_proc->disconnect(this);
+        m_proc->setParent(nullptr);
+        endProgram(std::unique_ptr<QProcess>(m_proc));
     }
 
 protected:
     void killProgram() override
     {
         m_killed = true;
-        if (m_proc.state() != QProcess::NotRunning)
-            m_proc.kill();
+        if (m_proc->state() != QProcess::NotRunning)
+            m_proc->kill();
     }
 
 private:
     void end(bool finishedByItself, int exitCode)
     {
         m_bound.stop();
-        deliverOutput(m_proc.readAll());
+        deliverOutput(m_proc->readAll());
         CommandResult r;
         r.started = m_started;
         r.finished = finishedByItself && !m_killed;
@@ -197,7 +248,7 @@ private:
     }
 
     QString m_program;
-    QProcess m_proc{this};
+    QProcess* m_proc = new QProcess(this); // handed to the reaper when it outlives this
     QTimer m_bound{this};
     bool m_started = true;
     bool m_killed = false;

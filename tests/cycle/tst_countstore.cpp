@@ -599,6 +599,71 @@ private slots:
         QCOMPARE(snapshotIn(p), 20);
     }
 
+    void handlersClearedWhileAWriteIsOnItsWay_data()
+    {
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("the write lands") << false;
+        QTest::newRow("the disk refuses it") << true;
+    }
+    // Whoever set the writer's handlers goes while a write stands in the disk
+    // (the program ended during a stall): a wait at the end gives up on that
+    // write, a later one does not wait for it again, and the handlers are
+    // cleared without waiting for the disk. The write that comes back later
+    // calls neither handler.
+    void handlersClearedWhileAWriteIsOnItsWay()
+    {
+        QFETCH(bool, refused);
+        const QString p = path(refused ? QStringLiteral("gone-refused/count.ini") : QStringLiteral("gone/count.ini"));
+        if (refused)
+            QVERIFY(blockFolderOf(p));
+        const auto unblock = qScopeGuard([&] {
+            if (refused)
+                unblockFolderOf(p);
+        });
+        const KeptLines log;
+        struct Hold
+        {
+            QSemaphore inWrite, letGo;
+            std::atomic<bool> first{true};
+            std::atomic<bool> gone{false};
+            std::atomic<int> calledAfter{0};
+        };
+        const auto hold = std::make_shared<Hold>();
+        CountWriter writer;
+        // The first try stands in the disk until let go.
+        writer.setBeforeTurn([hold] {
+            if (hold->first.exchange(false)) {
+                hold->inWrite.release();
+                hold->letGo.acquire();
+            }
+        });
+        writer.setWrittenHandler([hold](const CountWriter::Written&) {
+            if (hold->gone)
+                ++hold->calledAfter;
+        });
+        writer.setRefusedHandler([hold](quint64) {
+            if (hold->gone)
+                ++hold->calledAfter;
+        });
+        writer.post(p, snapshot(1));
+        QVERIFY(hold->inWrite.tryAcquire(1, 30000));
+        const auto letGo = qScopeGuard([&] { hold->letGo.release(); });
+        writer.drain(50);
+        writer.drain(20000);
+        const int gaveUp = KeptLines::warnings(QStringLiteral("still writing after"));
+        const int notAgain = KeptLines::warnings(QStringLiteral("not waited for again"));
+        writer.setWrittenHandler(nullptr);
+        writer.setRefusedHandler(nullptr);
+        hold->gone = true;
+        hold->letGo.release();
+        writer.drain();
+        QCOMPARE(hold->calledAfter.load(), 0);
+        QCOMPARE(gaveUp, 1);
+        QCOMPARE(notAgain, 1);
+        if (!refused)
+            QCOMPARE(snapshotIn(p), 1);
+    }
+
     // Each snapshot is taken for the number its post answers. A turn waiting
     // behind a busy writer is replaced by a newer one; a newer
     // turn without a companion snapshot (nothing changed there) keeps the

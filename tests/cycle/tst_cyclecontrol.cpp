@@ -783,6 +783,49 @@ private slots:
         QCOMPARE(ini.value(QStringLiteral("list_allcyclenum")).toStringList().value(0), QStringLiteral("0"));
     }
 
+    // The engine ended while its counter turn stands in a write the disk
+    // holds (the program ended during a stall): the end gives up on that
+    // write once, and the write that comes back afterwards reaches nothing of
+    // the engine that is gone.
+    void engineEndedWhileItsTurnStandsInTheDisk()
+    {
+        auto rig = makeRig(1, true);
+        struct Hold
+        {
+            QSemaphore inWrite, letGo, past;
+            std::atomic<bool> first{true};
+        };
+        const auto hold = std::make_shared<Hold>();
+        rig->cycle->setCountPrerequisite([hold] {
+            if (hold->first.exchange(false)) {
+                hold->inWrite.release();
+                hold->letGo.acquire();
+            }
+        });
+        const KeptLines log;
+        runCycle(*rig);
+        QVERIFY(hold->inWrite.tryAcquire(1, 30000));
+        const auto letGo = qScopeGuard([&] { hold->letGo.release(); });
+        rig->endEngine();
+        const int gaveUp = KeptLines::warnings(QStringLiteral("the writer is still writing after"));
+        hold->letGo.release();
+        // The writer's thread is past the write once a call queued behind it runs.
+        QObject* marker = new QObject;
+        marker->moveToThread(CountWriter::thread());
+        QMetaObject::invokeMethod(
+            marker,
+            [hold, marker] {
+                hold->past.release();
+                marker->deleteLater();
+            },
+            Qt::QueuedConnection);
+        QVERIFY(hold->past.tryAcquire(1, 30000));
+        QCoreApplication::processEvents();
+        QCOMPARE(gaveUp, 1);
+        QVERIFY(CountStore(m_dir.filePath(QStringLiteral("cnt_net/workspace/count.ini"))).read().counts
+                == ProductionCounts::current());
+    }
+
     // A clear mid-production is a turn like any other: with the writer's
     // thread held, a client's clear returns at once (the GUI thread answers
     // the next edge); its operation record and the count registers follow

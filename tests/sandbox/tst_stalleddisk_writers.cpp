@@ -10,6 +10,7 @@
 
 #include "camerainterface.h"
 #include "camtestutil.h"
+#include "commandrunner.h"
 #include "cammerrecongnize.h"
 #include "apitestfolder.h"
 #include "atomicfile.h"
@@ -37,6 +38,8 @@
 #include <QSqlQuery>
 #include <QThread>
 #include <QtTest>
+
+#include <unistd.h>
 
 namespace {
 
@@ -87,6 +90,38 @@ bool fromZeroInOrder(const QList<int>& numbers)
         if (numbers.at(i) != i)
             return false;
     return true;
+}
+
+// The processes whose parent is pid, live or not yet reaped.
+QSet<qint64> childrenOf(qint64 pid)
+{
+    QSet<qint64> out;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const qint64 child = entry.toLongLong(&number);
+        if (!number)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(child));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> after = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (after.size() > 1 && after.at(1).toLongLong() == pid)
+            out << child;
+    }
+    return out;
+}
+
+// A process's state line ("State: Z (zombie)"); empty once it is gone.
+QString stateOf(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return QString();
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("State:"))
+            return QString::fromLatin1(line.simplified());
+    return QString();
 }
 
 } // namespace
@@ -182,6 +217,30 @@ private slots:
         QCOMPARE(quint64(kept.size()) + dropped, quint64(lines));
         QVERIFY(text.indexOf(notice) > text.lastIndexOf(QStringLiteral("stall line")));
         QVERIFY(text.indexOf(QStringLiteral("before the stall")) < text.indexOf(QStringLiteral("stall line 0 ")));
+    }
+
+    // A command the disk holds outlives its bound (an outside program writing
+    // to the stalled disk): the runner gives up on it within its bound and
+    // kills it, though the kill takes only once the disk lets it go; then it
+    // is reaped, not left behind as a zombie of this process.
+    void aCommandGivenUpOnIsReaped()
+    {
+        const QString dir = folder(QStringLiteral("command"));
+        QVERIFY(!dir.isEmpty());
+        QString error;
+        // Longer than the runner would ever wait for a program it killed.
+        QVERIFY2(m_disk.freeze(kPoint, qMin(60000, TestLimit::remainingMs(60000)), &error), qPrintable(error));
+        const QSet<qint64> before = childrenOf(::getpid());
+        const CommandResult r = CommandRunner::instance()->run(
+            QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("echo held > '%1/held'").arg(dir)}, 500);
+        QVERIFY(r.started && !r.finished);
+        QVERIFY2(m_disk.isFrozen(), "the runner waited for the disk");
+        const QSet<qint64> held = childrenOf(::getpid()) - before;
+        QCOMPARE(held.size(), 1);
+        const qint64 pid = *held.begin();
+        m_disk.thaw();
+        QVERIFY2(QTest::qWaitFor([pid] { return stateOf(pid).isEmpty(); }, 30000),
+                 qPrintable(QStringLiteral("the command %1 given up on is left behind: %2").arg(pid).arg(stateOf(pid))));
     }
 
     // A fatal message on a disk that stalls: glog hands it on and then
