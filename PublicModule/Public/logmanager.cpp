@@ -1,5 +1,6 @@
 #include "logmanager.h"
 
+#include "atomicfile.h"
 #include "logwriter.h"
 
 #include <glog/logging.h>
@@ -61,8 +62,8 @@ void onTerminationSignal(int sig)
 LogManager::LogManager(LogManager_Config config, QObject* parent)
     : QObject(parent), m_config(std::move(config))
 {
-    QDir().mkpath(m_config.logFolder);
-    QDir().mkpath(m_config.stdoutFolder);
+    AtomicFile::makeFolder(m_config.logFolder);
+    AtomicFile::makeFolder(m_config.stdoutFolder);
     clearup_cachelogfile();
     pruneOldestFiles(m_config.stdoutFolder, 50);
 
