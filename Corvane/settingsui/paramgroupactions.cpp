@@ -1,5 +1,6 @@
 #include "paramgroupactions.h"
 
+#include "atomicfile.h"
 #include "commonWidget.h"
 #include "dataexport.h"
 #include "edit.h"
@@ -17,7 +18,7 @@
 ParamGroupActions::ParamGroupActions(FuzzyComboBox* list, Edit* name, Hooks hooks, QObject* parent)
     : QObject(parent), m_list(list), m_name(name), m_hooks(std::move(hooks))
 {
-    QDir().mkpath(m_store.groupDir());
+    AtomicFile::makeFolder(m_store.groupDir());
 }
 
 QString ParamGroupActions::nameRefusal(ParamGroupSwitch::NameCheck check)
