@@ -88,13 +88,23 @@ StoreRead createAccountParamTable(QSqlDatabase& db)
 // The file holds every password hash: readable by the program's user alone.
 constexpr QFileDevice::Permissions kPrivateFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
+// The mode bits of the file (owner, group, others), without the flags Qt adds
+// for the user running the program.
+QFileDevice::Permissions fileMode(const QFileInfo& info)
+{
+    constexpr QFileDevice::Permissions kModeBits(0x7077);
+    return info.permissions() & kModeBits;
+}
+
 // A missing file is made empty with its private mode before SQLite fills it;
-// an existing one gets that mode. False when there was no file.
+// an existing one gets that mode, unless it has it already: a start writes
+// nothing that is as it should be (setting a mode waits for a stalled disk).
+// False when there was no file.
 bool makeFilePrivate(const QString& path)
 {
     const QFileInfo info(path);
     if (info.exists()) {
-        if (info.isFile() && !QFile::setPermissions(path, kPrivateFile))
+        if (info.isFile() && fileMode(info) != kPrivateFile && !QFile::setPermissions(path, kPrivateFile))
             qWarning().noquote() << "account store: cannot make" << path << "private";
         return true;
     }

@@ -3,7 +3,14 @@
 #include "failimages.h"
 #include "reportgate.h"
 
+#include <QDateTime>
 #include <QMutexLocker>
+
+FailImageMarker::FailImageMarker(Clock now) : m_now(std::move(now))
+{
+    if (!m_now)
+        m_now = [] { return QDateTime::currentMSecsSinceEpoch(); };
+}
 
 void FailImageMarker::setPending(int camera, int detect, bool ok, bool ng)
 {
@@ -20,16 +27,18 @@ void FailImageMarker::setAlarmCleared(int camera, int detect, bool ok)
     mark(camera, detect, ok, true, kFailImageCleared);
 }
 
-void FailImageMarker::mark(int camera, int detect, bool ok, bool ng, char ngFlag)
+void FailImageMarker::mark(int camera, int detect, bool ok, bool ng, char ngFlag) const
 {
     const int ngIndex = failImageIndex(camera, detect, 0);
     const int okIndex = failImageIndex(camera, detect, 1);
     if (ngIndex < 0 || okIndex < 0)
         return;
+    const qint64 stamp = m_now();
     QMutexLocker lock(pMutexSaveFail);
     const bool markNg = ng && gPicNumNG >= 1;
     if (markNg) {
         gisSaveFail[ngIndex] = ngFlag;
+        gFailImageStamp[ngIndex] = stamp;
         ReportGate::stampPicture(ngIndex);
     }
     // The view noted the first failing ROI while rendering an NG image that
@@ -38,6 +47,7 @@ void FailImageMarker::mark(int camera, int detect, bool ok, bool ng, char ngFlag
         gFailIndex[camera * 8 + detect] = 0;
     if (ok && (markNg || gPicNumOK >= 1)) {
         gisSaveFail[okIndex] = kFailImageWrite;
+        gFailImageStamp[okIndex] = stamp;
         ReportGate::stampPicture(okIndex);
     }
 }

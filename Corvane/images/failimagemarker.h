@@ -8,17 +8,26 @@
 // alarm's NG image is marked for the writer when the alarm is raised and
 // again, stamped, when it is cleared (failimages.h, FailImageFlag). Each
 // image notes the cycle's reports made so far: its file is handed over after
-// them.
+// them, and the wall-clock time it was marked: the failure's time, which
+// names its file.
 
 #include "cycleservices.h"
+
+#include <functional>
 
 class FailImageMarker : public CycleImages
 {
 public:
+    // The wall clock in ms since the epoch; the system's when none is given.
+    using Clock = std::function<qint64()>;
+    explicit FailImageMarker(Clock now = Clock());
+
     void setPending(int camera, int detect, bool ok, bool ng) override;
     void setAlarmPending(int camera, int detect) override;
     void setAlarmCleared(int camera, int detect, bool ok) override;
 
 private:
-    static void mark(int camera, int detect, bool ok, bool ng, char ngFlag);
+    void mark(int camera, int detect, bool ok, bool ng, char ngFlag) const;
+
+    Clock m_now;
 };

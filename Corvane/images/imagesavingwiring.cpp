@@ -1,5 +1,6 @@
 #include "imagesavingwiring.h"
 
+#include "atomicfile.h"
 #include "commonWidget.h"
 #include "copy2movedisk.h"
 #include "diskmanager.h"
@@ -56,7 +57,7 @@ QVector<QString> makeAlarmImageFolders(const QString& installFolder, int cameras
                                                          .arg(c + 1)
                                                          .arg(d + 1)
                                                          .arg(slot == 0 ? QStringLiteral("NG") : QStringLiteral("OK"))));
-                QDir().mkpath(path);
+                AtomicFile::makeFolder(path);
                 folders[failImageIndex(c, d, slot)] = path;
             }
         }

@@ -201,6 +201,7 @@ SaveFialImageThread::Snapshot SaveFialImageThread::takeSnapshot(int camera, int 
     for (int slot = 0; slot < taking; ++slot) {
         const int index = failImageIndex(camera, detect, slot);
         s.after[slot] = ReportGate::pictureTicket(index);
+        s.stamp[slot] = gFailImageStamp[index];
         s.taken[slot] = copySlot(index, images[slot], slot == 0 && alarm);
     }
     if (s.ng && !alarm)
@@ -226,10 +227,16 @@ bool SaveFialImageThread::copySlot(int index, QImage& image, bool keep)
     return true;
 }
 
-// The time now, after the first failing ROI's number when there is one.
-QString SaveFialImageThread::newName(const Snapshot& snap)
+// The time the slot was marked (now for a slot marked without one), after
+// the first failing ROI's number when there is one. The OK image of a pair
+// goes a second after its NG image, so that the two names differ.
+QString SaveFialImageThread::newName(const Snapshot& snap, int slot)
 {
-    const QString time = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_hh.mm.ss"));
+    QDateTime when = snap.stamp[slot] > 0 ? QDateTime::fromMSecsSinceEpoch(snap.stamp[slot])
+                                          : QDateTime::currentDateTime();
+    if (slot == 1 && snap.ng)
+        when = when.addSecs(1);
+    const QString time = when.toString(QStringLiteral("yyyy-MM-dd_hh.mm.ss"));
     return snap.failIndex > 0 ? QStringLiteral("%1_%2").arg(snap.failIndex).arg(time) : time;
 }
 
@@ -237,7 +244,7 @@ QString SaveFialImageThread::ngName(int camera, int detect, const Snapshot& snap
 {
     QString& alarmName = m_alarmNames[camera * 8 + detect];
     const QString name =
-        snap.ngFlag == kFailImageCleared && !alarmName.isEmpty() ? alarmName : newName(snap);
+        snap.ngFlag == kFailImageCleared && !alarmName.isEmpty() ? alarmName : newName(snap, 0);
     alarmName = snap.ngFlag == kFailImageAlarm ? name : QString();
     return name;
 }
@@ -283,7 +290,7 @@ bool SaveFialImageThread::writeSlot(int camera, int detect, int slot, const Snap
     // A folder without a limit of at least 1 is never marked, so never pruned.
     if (limit < 1 || folder.isEmpty())
         return false;
-    const QString name = slot == 0 ? ngName(camera, detect, snap) : newName(snap);
+    const QString name = slot == 0 ? ngName(camera, detect, snap) : newName(snap, slot);
     const QString path = QStringLiteral("%1/%2.jpg").arg(folder, name);
     const bool existed = QFileInfo::exists(path);
     // Pruned first: a folder at its limit makes room for the new image

@@ -2,6 +2,8 @@
 // The alarm-image writer: turns the marked fail-image buffers (failimages.h)
 // into JPEG files, one NG and one OK folder per camera and detect, each kept
 // to its limit, and hands every file to the USB copier and the platform link.
+// A file is named from the time its image was marked (the failure's time),
+// not from when a stalled disk let it be written.
 // The GUI thread only copies pixels and sets flags; encoding, pruning and the
 // hand-over happen here, with pMutexSaveFail held only around one snapshot,
 // one flag read, one copy or one reset.
@@ -89,6 +91,7 @@ private:
         int failIndex = 0;
         bool taken[2] = {false, false};
         unsigned long long after[2] = {0, 0}; // the report gate's ticket of each slot
+        qint64 stamp[2] = {0, 0};              // when each slot was marked (gFailImageStamp)
     };
     // A file written (or tried), waiting to be handed over: its name only.
     struct HandOver
@@ -110,7 +113,8 @@ private:
     // File names without ".jpg": of the NG image, the alarm's own when the
     // image is its stamped clearing, else a new one.
     QString ngName(int camera, int detect, const Snapshot& snap);
-    static QString newName(const Snapshot& snap);
+    // The slot's name from the time it was marked, however late it is written.
+    static QString newName(const Snapshot& snap, int slot);
     // True when a file was written; synced: forced onto the disk.
     bool writeSlot(int camera, int detect, int slot, const Snapshot& snap, const QImage& image, bool synced);
     bool enoughSpace(const QString& folder);

@@ -167,7 +167,7 @@ void RiDoWizard::takeScreen()
     m_widgetHost.reset(new WindowWidgetHost(this));
     m_widgetHost->setMainWindow(this);
     WidgetHost::setInstance(m_widgetHost.get());
-    QDir().mkpath(QDir::currentPath() + QStringLiteral("/cnt_net/workspace/"));
+    AtomicFile::makeFolder(QDir::currentPath() + QStringLiteral("/cnt_net/workspace/"));
 }
 
 void RiDoWizard::createWindowTimers()
@@ -340,10 +340,10 @@ void RiDoWizard::createImageFolders()
             const QString base = QStringLiteral("%1//camera%2//detect%3//").arg(QStringLiteral("./alarmimage")).arg(c).arg(d);
             alarmDirs[c - 1][d - 1][0] = QDir(base + QStringLiteral("NG"));
             alarmDirs[c - 1][d - 1][1] = QDir(base + QStringLiteral("OK"));
-            for (QDir& dir : alarmDirs[c - 1][d - 1])
-                dir.mkpath(QStringLiteral("."));
-            QDir().mkpath(QStringLiteral("./cammer%1%2").arg(c).arg(d));
-            QDir().mkpath(QStringLiteral("%1//cammer%2%3").arg(QStringLiteral("./originalimage")).arg(c).arg(d));
+            for (const QDir& dir : alarmDirs[c - 1][d - 1])
+                AtomicFile::makeFolder(dir.path());
+            AtomicFile::makeFolder(QStringLiteral("./cammer%1%2").arg(c).arg(d));
+            AtomicFile::makeFolder(QStringLiteral("%1//cammer%2%3").arg(QStringLiteral("./originalimage")).arg(c).arg(d));
         }
     }
 }
@@ -416,7 +416,7 @@ void RiDoWizard::removeWriteLeftovers()
 void RiDoWizard::readFirstStartDate()
 {
     recordDir = QDir(QStringLiteral("./RECORD"));
-    recordDir.mkpath(QStringLiteral("."));
+    AtomicFile::makeFolder(recordDir.path());
     QFile f(QStringLiteral("time.txt"));
     if (f.open(QIODevice::ReadOnly)) {
         QTextStream in(&f);

@@ -236,8 +236,12 @@ void writeVersionToJson(const QString& path)
     // The platform-link page owns the file's other keys: they are kept.
     QJsonObject json;
     readJsonObjectFile(path, &json);
+    const QJsonObject read = json;
     json.insert(QStringLiteral("version"), QLatin1String(kProgramVersion));
     json.insert(QStringLiteral("camcount"), numCamera);
+    // A start writes nothing that is as it should be.
+    if (json == read)
+        return;
     QString error;
     if (!writeJsonObjectFile(path, json, false, &error))
         qWarning() << "writing" << path << "failed:" << error;

@@ -11,6 +11,7 @@ QMutex* pMutexSaveFail = &sMutexSaveFail;
 unsigned char* gpFailImage[FAIL_IMAGE_SLOTS] = {};
 std::size_t gFailImageBytes[FAIL_IMAGE_SLOTS] = {};
 char gisSaveFail[FAIL_IMAGE_SLOTS] = {};
+qint64 gFailImageStamp[FAIL_IMAGE_SLOTS] = {};
 int gFailIndex[FAIL_INDEX_ENTRIES] = {};
 int gPicNumNG = 0;
 int gPicNumOK = 0;

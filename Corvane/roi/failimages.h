@@ -35,6 +35,10 @@ enum FailImageFlag : char {
     // the file of the alarm (a file of its own when there is none).
     kFailImageCleared = 3,
 };
+// When the image of each slot was marked (the failure's wall-clock time, ms
+// since the epoch; 0 while nothing is marked): its file is named from it,
+// however late a stalled disk lets it be written.
+extern qint64 gFailImageStamp[FAIL_IMAGE_SLOTS];
 // 1-based number of the first failing ROI of the waiting NG image; 0 none.
 extern int gFailIndex[FAIL_INDEX_ENTRIES];
 // Most JPEG files kept per NG and per OK alarm-image folder: the settings

@@ -1,5 +1,6 @@
 #include "paramgroupactions.h"
 
+#include "atomicfile.h"
 #include "commonWidget.h"
 #include "dataexport.h"
 #include "edit.h"
@@ -13,16 +14,12 @@
 
 #include <QDebug>
 #include <QDir>
-#include <QFileInfo>
 #include <QPointer>
 
 ParamGroupActions::ParamGroupActions(FuzzyComboBox* list, Edit* name, Hooks hooks, QObject* parent)
     : QObject(parent), m_list(list), m_name(name), m_hooks(std::move(hooks))
 {
-    // A folder that is there is left alone: a stalled disk holds even the
-    // mkdir of an existing folder, and the dialog opens on the GUI thread.
-    if (!QFileInfo::exists(m_store.groupDir()))
-        QDir().mkpath(m_store.groupDir());
+    AtomicFile::makeFolder(m_store.groupDir());
 }
 
 QString ParamGroupActions::nameRefusal(ParamGroupSwitch::NameCheck check)

@@ -71,9 +71,11 @@ void CammerWidget::LoadIgnorePoint()
     for (int d = 0; d < n; ++d) {
         const ignoremask::LoadResult r =
             ignoremask::loadMask(ignoreFile(d), imageWidth, imageHeight, ignoreMasks[d]);
-        if (r == ignoremask::LoadResult::Loaded && keep) {
+        // A file kept, or one that ignores nothing already, is left as it is.
+        if (r == ignoremask::LoadResult::Loaded) {
             releaseIgnoreMaskIfClear(d);
-            continue;
+            if (keep || ignoreMasks[d].empty())
+                continue;
         }
         if (r != ignoremask::LoadResult::Loaded && r != ignoremask::LoadResult::Missing)
             qWarning().noquote() << "ignore points" << ignoreFile(d) << ignoremask::describe(r)

@@ -195,6 +195,11 @@ bool syncFolder(const QString& path)
     return syncPath(path, O_RDONLY | O_DIRECTORY) == 0;
 }
 
+bool makeFolder(const QString& path)
+{
+    return QFileInfo(path).isDir() || QDir().mkpath(path);
+}
+
 QStringList removeLeftovers(const QString& folder)
 {
     QStringList removed;

@@ -68,6 +68,11 @@ enum class ReadState {
 // Read); for Unreadable the reason in `error`.
 ReadState read(const QString& path, QByteArray* bytes, QString* error = nullptr);
 
+// Makes the folder and the folders above it that are missing; a folder that
+// is there already is only looked at (making it again waits for a disk that
+// stalls, as every write does). False when it is not a folder afterwards.
+bool makeFolder(const QString& path);
+
 // Makes what is written to the file, or the names in the folder, durable.
 bool syncFile(const QString& path);
 bool syncFolder(const QString& path);

@@ -1,5 +1,6 @@
 #include "logmanager.h"
 
+#include "atomicfile.h"
 #include "logwriter.h"
 
 #include <glog/logging.h>
@@ -61,10 +62,8 @@ void onTerminationSignal(int sig)
 LogManager::LogManager(LogManager_Config config, QObject* parent)
     : QObject(parent), m_config(std::move(config))
 {
-    QDir().mkpath(m_config.logFolder);
-    QDir().mkpath(m_config.stdoutFolder);
-    clearup_cachelogfile();
-    pruneOldestFiles(m_config.stdoutFolder, 50);
+    AtomicFile::makeFolder(m_config.logFolder);
+    AtomicFile::makeFolder(m_config.stdoutFolder);
 
     {
         QMutexLocker lock(&g_logFolderMutex);
@@ -95,6 +94,17 @@ LogManager::LogManager(LogManager_Config config, QObject* parent)
     LogWriter::install(&countWritten, [](const QString& text) {
         outputMessage(QtWarningMsg, QMessageLogContext(__FILE__, __LINE__, Q_FUNC_INFO, "default"), text);
     });
+    // Earlier runs' files are tidied on the log writer's thread, before it
+    // writes this run's first record: a start never waits for a disk that
+    // stalls (renaming and removing files waits as every write does).
+    const QString logFolder = m_config.logFolder;
+    const QString stdoutFolder = m_config.stdoutFolder;
+    const auto tidy = [logFolder, stdoutFolder] {
+        clearupLogFolder(logFolder);
+        pruneOldestFiles(stdoutFolder, 50);
+    };
+    if (!LogWriter::post(tidy))
+        tidy();
 
     google::InstallFailureSignalHandler();
     google::InstallFailureWriter([](const char* data, size_t size) { SignalHandle(data, int(size)); });

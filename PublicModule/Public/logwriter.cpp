@@ -153,6 +153,12 @@ bool isInstalled()
     return g_writer.load() != nullptr;
 }
 
+bool post(std::function<void()> job)
+{
+    Writer* writer = g_writer.load();
+    return writer && job && writer->queue().post(0, std::move(job));
+}
+
 bool drain(int timeoutMs)
 {
     Writer* writer = g_writer.load();

@@ -32,6 +32,11 @@ constexpr int kLastWordsMs = 5000;
 void install(std::function<void(qint64 bytes)> written = {}, std::function<void(const QString& text)> warn = {});
 // Whether install() has run.
 bool isInstalled();
+// Runs a job on the log's files (the tidying of earlier runs' files at a
+// start) on the queue's thread, after the records handed over before it and
+// before those after it; false (nothing run) when nothing was installed or
+// the queue is full.
+bool post(std::function<void()> job);
 // Waits until every record logged so far is in the files; false when
 // timeoutMs passed first (or nothing was installed).
 bool drain(int timeoutMs);

@@ -222,6 +222,57 @@ private slots:
             QCOMPARE(gFailIndex[1 * 8 + 1], 0);
     }
 
+    // Failures marked while the writer is held (a disk that stalls) and
+    // written long after: each file is named from its failure's time, with
+    // its failing ROI before it; the OK image of a failure's pair a second
+    // after its NG image, so that the two names differ.
+    // marks: "camera detect seconds-after-10:00 roi kind" (ng, ok, pair, alarm);
+    // files: "camera detect slot-folder name".
+    void namedFromTheFailuresTime_data()
+    {
+        QTest::addColumn<QStringList>("marks");
+        QTest::addColumn<QStringList>("files");
+        QTest::newRow("three failures minutes apart")
+            << QStringList{"0 0 0 2 ng", "0 1 90 0 ng", "1 0 185 1 ng"}
+            << QStringList{"0 0 0 2_2026-03-02_10.00.00", "0 1 0 2026-03-02_10.01.30", "1 0 0 1_2026-03-02_10.03.05"};
+        QTest::newRow("a pair at the end of a minute")
+            << QStringList{"1 1 59 3 pair"} << QStringList{"1 1 0 3_2026-03-02_10.00.59", "1 1 0 3_2026-03-02_10.01.00"};
+        QTest::newRow("an OK image alone") << QStringList{"0 0 3600 0 ok"} << QStringList{"0 0 1 2026-03-02_11.00.00"};
+        QTest::newRow("an alarm's NG image and a failure")
+            << QStringList{"0 1 10 4 alarm", "1 0 125 0 ng"}
+            << QStringList{"0 1 0 4_2026-03-02_10.00.10", "1 0 0 2026-03-02_10.02.05"};
+    }
+    void namedFromTheFailuresTime()
+    {
+        QFETCH(QStringList, marks);
+        QFETCH(QStringList, files);
+        makeWriter(2);
+        const qint64 tenOClock = QDateTime(QDate(2026, 3, 2), QTime(10, 0)).toMSecsSinceEpoch();
+        for (const QString& m : qAsConst(marks)) {
+            const QStringList f = m.split(' ');
+            const int c = f[0].toInt(), d = f[1].toInt();
+            const QString kind = f[4];
+            if (kind != "ok")
+                renderSlot(c, d, 0, kFrame, kRed, f[3].toInt());
+            if (kind == "ok" || kind == "pair")
+                renderSlot(c, d, 1, kFrame, kGreen);
+            FailImageMarker marker([&] { return tenOClock + f[2].toLongLong() * 1000 + 400; });
+            if (kind == "alarm")
+                marker.setAlarmPending(c, d);
+            else
+                marker.setPending(c, d, kind != "ng", kind != "ok");
+        }
+        // The writer takes them only now, long after every failure.
+        QVERIFY(m_writer->writePass());
+        QStringList written;
+        for (int c = 0; c < 2; ++c)
+            for (int d = 0; d < 2; ++d)
+                for (int slot = 0; slot < 2; ++slot)
+                    for (const QString& name : jpegsIn(folder(c, d, slot)))
+                        written << QStringLiteral("%1 %2 %3 %4").arg(c).arg(d).arg(slot).arg(name.chopped(4));
+        QCOMPARE(written, files);
+    }
+
     // The folder keeps `limit` files: the oldest by modification time go.
     void pruning_data()
     {
