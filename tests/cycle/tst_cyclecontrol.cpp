@@ -11,6 +11,7 @@
 #include "lanstr.h"
 #include "modbusreader.h"
 #include "modbustcp.h"
+#include "parametermanager.h"
 
 #include <QDir>
 #include <QFile>
@@ -1036,6 +1037,8 @@ private slots:
         if (!switched && index != 0)
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Modbus: .* - ignored$")));
         rig->cycle->SlotModbusDataChange({1}, QStringLiteral("10.0.0.5"));
+        // The copy lands on the settings store's thread; the restart follows it.
+        QVERIFY(ParameterManager::getInstance()->settingsStore().settle(30000));
         if (switched) {
             QCOMPARE(runner.joinedCalls(), QStringList({"sync", "reboot"}));
             QVERIFY(rig->records.released);
@@ -1550,6 +1553,7 @@ private slots:
         QCOMPARE(ops.size(), 2);
         QVERIFY(ops[0].startsWith(QStringLiteral("The count has been cleared")));
         QVERIFY(ops[1].startsWith(QStringLiteral("Restore the parameter group")));
+        QVERIFY(ParameterManager::getInstance()->settingsStore().settle(30000));
         QCOMPARE(runner.joinedCalls(), QStringList({"sync", "reboot"}));
         QFile::remove(m_dir.filePath(QStringLiteral("PARAM.db")));
     }
