@@ -179,6 +179,8 @@ private slots:
         m_perms.asked.clear();
         m_perms.allow = true;
         m_rig->para.isPswUsed = 0;
+        // The last case's clean-up may have made records still on their way.
+        QVERIFY(ParameterManager::getInstance()->waitForRecords(10000));
         sqlite(m_dir.filePath("RECORD.db"), "delete from RECORD");
     }
     void cleanup()

@@ -191,6 +191,8 @@ private slots:
         m_rig.reset();
         baseSet(m_rig.view(0), QByteArray(QTest::currentDataTag()).contains("+pos"));
         QVERIFY(m_rig.view(1).savedSet->SaveDatatoDB());
+        // Records of the last case may still be on their way.
+        QVERIFY(ParameterManager::getInstance()->waitForRecords(10000));
         sqlite(m_rig.dir.filePath("RECORD.db"), "delete from RECORD");
     }
 

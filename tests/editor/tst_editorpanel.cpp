@@ -152,6 +152,8 @@ private slots:
     void init()
     {
         m_rig.reset();
+        // Records of the last case may still be on their way.
+        QVERIFY(ParameterManager::getInstance()->waitForRecords(10000));
         sqlite(m_rig.dir.filePath("RECORD.db"), "delete from RECORD");
         for (int c = 0; c < 2; ++c)
             for (int d = 0; d < 2; ++d)
