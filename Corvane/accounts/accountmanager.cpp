@@ -176,6 +176,16 @@ void takeFields(const QJsonObject& o, const ParamField (&fields)[N], AccountMana
     }
 }
 
+// Either page may switch both ways of logging in off: the face login then
+// stays, so that nobody is locked out.
+template <size_t N>
+void takeLoginFields(const QJsonObject& o, const ParamField (&fields)[N], AccountManager& m)
+{
+    takeFields(o, fields, m);
+    if (!m.isUseFace && !m.isUsePWD)
+        m.isUseFace = true;
+}
+
 // ---- writes, on whichever thread owns the connection
 
 // Runs writes (true: all went through) in one transaction: committed, or
@@ -1081,24 +1091,12 @@ QJsonObject AccountManager::getCameraParamsToJson() const
 
 bool AccountManager::setValueParamsFromJson(const QJsonObject& object, bool save, Landed landed)
 {
-    return changeParams(
-        [&] {
-            takeFields(object, kValueFields, *this);
-            if (!isUseFace && !isUsePWD)
-                isUseFace = true;
-        },
-        save, landed);
+    return changeParams([&] { takeLoginFields(object, kValueFields, *this); }, save, landed);
 }
 
 bool AccountManager::setFeatureParamsFromJson(const QJsonObject& object, bool save, Landed landed)
 {
-    return changeParams(
-        [&] {
-            takeFields(object, kFeatureFields, *this);
-            if (!isUseFace && !isUsePWD)
-                isUseFace = true;
-        },
-        save, landed);
+    return changeParams([&] { takeLoginFields(object, kFeatureFields, *this); }, save, landed);
 }
 
 bool AccountManager::setCameraParamsFromJson(const QJsonObject& object, bool save, Landed landed)

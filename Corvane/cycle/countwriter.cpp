@@ -158,29 +158,20 @@ struct CountWriter::Queue : std::enable_shared_from_this<CountWriter::Queue>
     // The handlers in force once the write came back, not those of when it
     // began: whoever set them may have gone meanwhile (the disk held the
     // write) and cleared them.
-    void tellWritten(const Written& w)
+    template <class Handler, class Arg>
+    void tell(Handler Queue::*which, const Arg& arg)
     {
         std::lock_guard<std::recursive_mutex> calling(telling);
-        WrittenHandler handler;
+        Handler handler;
         {
             std::lock_guard<std::mutex> lock(mutex);
-            handler = onWritten;
+            handler = this->*which;
         }
         if (handler)
-            handler(w);
+            handler(arg);
     }
-
-    void tellRefused(quint64 number)
-    {
-        std::lock_guard<std::recursive_mutex> calling(telling);
-        RefusedHandler handler;
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            handler = onRefused;
-        }
-        if (handler)
-            handler(number);
-    }
+    void tellWritten(const Written& w) { tell(&Queue::onWritten, w); }
+    void tellRefused(quint64 number) { tell(&Queue::onRefused, number); }
 
     // A waiting turn for the same file (a refused one among them), or null.
     // The mutex held.
