@@ -85,8 +85,9 @@ constexpr int kKeepIntervalS = 10;
 constexpr int kKeepCount = 3;
 } // namespace
 
-ModbusServer::ModbusServer(unsigned short port, const QHostAddress& address, QObject* parent)
+ModbusServer::ModbusServer(unsigned short port, const QHostAddress& address, QObject* parent, bool starting)
     : QObject(parent)
+    , starting_(starting ? 1 : 0)
     , socketThreadPool_(new QThreadPool)
     , readRegs_(kRegisterCount, 0)
     , writeRegs_(kRegisterCount, 0)
@@ -674,6 +675,11 @@ void ModbusServer::handleFrame(const uchar* f, Connection* c, QByteArray& out)
         answerWrite(f, c, out);
 }
 
+void ModbusServer::started()
+{
+    starting_.storeRelease(0);
+}
+
 // Function 03: the registers of the read bank that exist from the start on.
 void ModbusServer::answerRead(const uchar* f, QByteArray& out)
 {
@@ -681,6 +687,12 @@ void ModbusServer::answerRead(const uchar* f, QByteArray& out)
     const int count = be16(f + 10);
     if (be16(f + 4) != 6 || count > kMaxReadCount)
         return;
+    if (starting_.loadAcquire()) {
+        const char busy[] = {static_cast<char>(f[0]), static_cast<char>(f[1]), static_cast<char>(f[2]),
+                             static_cast<char>(f[3]), 0x00, 0x03, 0x01, static_cast<char>(0x83), 0x06};
+        out.append(busy, sizeof busy);
+        return;
+    }
     const int n = qMin(count, kRegisterCount - start);
     const int pduLen = 3 + 2 * n;
     const int at = out.size();

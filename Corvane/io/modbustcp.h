@@ -35,12 +35,18 @@ public:
     static constexpr unsigned short kDefaultPort = 502;
 
     // Starts listening on address:port at once (port 0 picks a free port,
-    // see serverPort()); the result is available from isRunning().
-    explicit ModbusServer(unsigned short port = kDefaultPort,
-                          const QHostAddress& address = QHostAddress::Any, QObject* parent = nullptr);
+    // see serverPort()); the result is available from isRunning(). A server
+    // made while its program is still starting (starting: true) answers
+    // reads with exception 06 (server busy) until started() says the
+    // registers hold the program's state: a master must not take the empty
+    // bank for counts and a stopped machine.
+    explicit ModbusServer(unsigned short port = kDefaultPort, const QHostAddress& address = QHostAddress::Any,
+                          QObject* parent = nullptr, bool starting = false);
     ~ModbusServer() override;
 
     bool reAction(QHostAddress address, unsigned short port);
+    // The registers now hold the program's state: reads are answered.
+    void started();
     bool initialize();
     void deinitialize();
     bool isRunning() const;
@@ -121,6 +127,7 @@ signals:
     void readyToClose();
 
 private:
+    QAtomicInt starting_; // 1 until started(); read on the server thread
     struct Connection;
 
     bool onStart();

@@ -215,7 +215,7 @@ void RiDoWizard::createMachineLink()
 {
     m_port.reset(new ControlPort(m_options.ioDevice));
     gpControlIO = m_port.get();
-    m_server.reset(new ModbusServer(m_options.modbusPort, m_options.modbusAddress));
+    m_server.reset(new ModbusServer(m_options.modbusPort, m_options.modbusAddress, nullptr, true));
     modbusServer = m_server.get();
     if (!m_server->isRunning())
         qWarning() << "Modbus server did not start on port" << m_options.modbusPort;
@@ -465,6 +465,9 @@ void RiDoWizard::finishConstruction()
 {
     const WizardPara& p = liveSettings();
     m_cycle->start();
+    // The counts read back and the run state are in the registers now.
+    if (m_server)
+        m_server->started();
     if (p.isStopCutOutput4)
         m_port->IOSetOut(3, 0);
     m_port->IOFlashOut();

@@ -451,6 +451,37 @@ private slots:
         srv->setWriteGuard(nullptr);
     }
 
+    // A server made while its program still starts answers reads "busy"
+    // (exception 06) rather than its empty bank, until the program says the
+    // registers hold its state; a real client sees the busy code, then the
+    // values.
+    void readsAreBusyUntilStarted()
+    {
+        ModbusServer starting(0, QHostAddress::LocalHost, nullptr, true);
+        QVERIFY(starting.isRunning());
+        Raw c;
+        QVERIFY(c.open(starting.serverPort()));
+        c.send(hx("0007 0000 0006 01 03 0032 0002"));
+        QCOMPARE(c.reply(), hx("0007 0000 0003 01 83 06"));
+
+        modbus_t* ctx = modbus_new_tcp("127.0.0.1", starting.serverPort());
+        QVERIFY(ctx);
+        modbus_set_slave(ctx, 1);
+        modbus_set_response_timeout(ctx, 10, 0);
+        QCOMPARE(modbus_connect(ctx), 0);
+        uint16_t regs[2] = {0xFFFF, 0xFFFF};
+        QCOMPARE(modbus_read_registers(ctx, 50, 2, regs), -1);
+        QCOMPARE(errno, int(EMBXSBUSY));
+        starting.writeData(50, QVector<unsigned short>{0, 29});
+        starting.started();
+        QCOMPARE(modbus_read_registers(ctx, 50, 2, regs), 2);
+        QCOMPARE(regs[1], uint16_t(29));
+        modbus_close(ctx);
+        modbus_free(ctx);
+        c.send(hx("0008 0000 0006 01 03 0032 0002"));
+        QCOMPARE(c.reply(), hx("0008 0000 0007 01 03 04 0000 001D"));
+    }
+
     // A write of an awaited register is stored and reported with a ticket,
     // and its answer waits until whoever takes it says how its command
     // ended: the normal answer, or exception 04. Meanwhile another client is
