@@ -5,8 +5,10 @@
 
 #include "accountmanager.h"
 #include "commonWidget.h"
+#include "edit.h"
 #include "facemodelnotice.h"
 #include "lanstr.h"
+#include "logindialogs.h"
 #include "miscfunc.h"
 #include "modaldriver.h"
 #include "numberinput.h"
@@ -15,6 +17,7 @@
 #include "userprompt.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -151,6 +154,17 @@ class DialogScript : public dialogtest::ModalDriver
 public:
     DialogScript() : ModalDriver(40) {}
 };
+
+// The next step of the script: the password dialog, answered with the
+// account's name and password and confirmed.
+inline void expectPasswordLogin(DialogScript& script, const QString& name, const QString& password)
+{
+    script.expect<AccountPassWordDlg>("password", [name, password](AccountPassWordDlg* d) {
+        d->accountCombo()->setCurrentText(name);
+        d->passwordEdit()->setText(password);
+        d->confirmButton()->click();
+    });
+}
 
 // The common set-up of the GUI cases: the text table, a screen size, Chinese.
 inline void initGuiCase()

@@ -2,9 +2,8 @@
 // adjusting the areas after re-sampling and stopping detection ask for a
 // login only while "isPswUsed" is on; a refusal changes nothing.
 
-#include "accountpermissions.h"
+#include "accountcyclerig.h"
 #include "accounttestutil.h"
-#include "cyclesim.h"
 #include "edit.h"
 #include "logindialogs.h"
 
@@ -13,33 +12,6 @@
 using namespace acctest;
 
 namespace {
-// The cycle on a virtual clock with the account-backed permission service.
-struct Rig : VirtualEngine
-{
-    explicit Rig(const QString& countFile)
-    {
-        CycleServices s = services();
-        wireAccountPermissions(s);
-        build(s);
-        view.reset(new FakeView(0));
-        cycle->setViews({view.get()});
-        cycle->setCountFile(countFile);
-        cycle->start();
-    }
-    ~Rig() { endEngine(); }
-
-    std::unique_ptr<FakeView> view;
-};
-
-void loginAs(DialogScript& script, const QString& name, const QString& password)
-{
-    script.expect<AccountPassWordDlg>("password", [name, password](AccountPassWordDlg* d) {
-        d->accountCombo()->setCurrentText(name);
-        d->passwordEdit()->setText(password);
-        d->confirmButton()->click();
-    });
-}
-
 void cancelLogin(DialogScript& script)
 {
     script.expect<AccountPassWordDlg>("password", [](AccountPassWordDlg* d) { d->cancelButton()->click(); });
@@ -55,10 +27,10 @@ class TstAccountCycle : public QObject
     std::unique_ptr<WorkFolder> m_dir;
     std::unique_ptr<Accounts> m_accounts;
 
-    std::unique_ptr<Rig> makeRig()
+    std::unique_ptr<AccountCycleRig> makeRig()
     {
         m_para.CheckParamRange();
-        return std::unique_ptr<Rig>(new Rig(m_dir->file("cnt_net/workspace/count.ini")));
+        return std::unique_ptr<AccountCycleRig>(new AccountCycleRig(m_dir->file("cnt_net/workspace/count.ini")));
     }
 
 private slots:
@@ -117,7 +89,7 @@ private slots:
         m_para.isPswUsed = 1;
         auto rig = makeRig();
         DialogScript script;
-        loginAs(script, "op1", "1111");
+        expectPasswordLogin(script, "op1", "1111");
         script.start();
         rig->cycle->CheckArea();
         script.stop();
@@ -173,7 +145,7 @@ private slots:
 
         // An operator logs in and stops.
         DialogScript stop;
-        loginAs(stop, "op1", "1111");
+        expectPasswordLogin(stop, "op1", "1111");
         stop.start();
         rig->cycle->SlotStartStop();
         stop.stop();

@@ -671,11 +671,7 @@ private slots:
         button.show();
         QVERIFY(QTest::qWaitForWindowExposed(&button));
         DialogScript script;
-        script.expect<AccountPassWordDlg>("password", [](AccountPassWordDlg* d) {
-            d->accountCombo()->setCurrentText("admin");
-            d->passwordEdit()->setText("6835");
-            d->confirmButton()->click();
-        });
+        expectPasswordLogin(script, "admin", "6835");
         script.start();
         QTest::mouseClick(&button, Qt::LeftButton);
         QVERIFY2(script.errors.isEmpty(), qPrintable(script.errors.join('\n')));
@@ -699,11 +695,7 @@ private slots:
         button.resetAccount(mgr()->curAccountInfo);
 
         DialogScript script;
-        script.expect<AccountPassWordDlg>("password", [](AccountPassWordDlg* d) {
-            d->accountCombo()->setCurrentText("op1");
-            d->passwordEdit()->setText("1111");
-            d->confirmButton()->click();
-        });
+        expectPasswordLogin(script, "op1", "1111");
         script.start();
         button.switchAction()->trigger();
         QVERIFY(script.done());

@@ -282,11 +282,7 @@ private slots:
         QStringList placeholders;
         QStringList texts;
         DialogScript script;
-        script.expect<AccountPassWordDlg>("password", [](AccountPassWordDlg* d) {
-            d->accountCombo()->setCurrentText("admin");
-            d->passwordEdit()->setText("0000");
-            d->confirmButton()->click();
-        });
+        expectPasswordLogin(script, "admin", "0000");
         script.expect<AccountPassWordDlg>("password again", [&](AccountPassWordDlg* d) {
             placeholders << d->passwordEdit()->placeholderText();
             texts << d->passwordEdit()->text();
@@ -349,11 +345,7 @@ private slots:
     void wrongAccountRecordsNothingRightOneItsLoginTime()
     {
         DialogScript script;
-        script.expect<AccountPassWordDlg>("password", [](AccountPassWordDlg* d) {
-            d->accountCombo()->setCurrentText("op1");
-            d->passwordEdit()->setText("1111");
-            d->confirmButton()->click();
-        });
+        expectPasswordLogin(script, "op1", "1111");
         script.expect<WarnBox>("warn", [](WarnBox* d) { d->confirmButton()->click(); });
         script.expect<AccountPassWordDlg>("password", [](AccountPassWordDlg* d) { d->cancelButton()->click(); });
         script.start();

@@ -27,15 +27,6 @@ bool buildDb(const QString& db, const QString& sqlFile)
     return !sqlite(db, QStringLiteral(".read %1").arg(sqlFile)).startsWith(QLatin1String("<sqlite3"));
 }
 
-void passwordLogin(DialogScript& script, const QString& name, const QString& password)
-{
-    script.expect<AccountPassWordDlg>("password", [name, password](AccountPassWordDlg* d) {
-        d->accountCombo()->setCurrentText(name);
-        d->passwordEdit()->setText(password);
-        d->confirmButton()->click();
-    });
-}
-
 void fixedLogin(DialogScript& script, const QString& password)
 {
     script.expect<AccountStaticPasswordDlg>("static", [password](AccountStaticPasswordDlg* d) {
@@ -119,7 +110,7 @@ private slots:
 
         m->logout(); // nobody: no row
         DialogScript script;
-        passwordLogin(script, "admin", "6835");
+        expectPasswordLogin(script, "admin", "6835");
         script.start();
         QVERIFY(m->login(systemParam, true));
         m->logout();
@@ -158,8 +149,8 @@ private slots:
             m->init();
             recordLikeTheWindow(m.get());
             DialogScript script;
-            passwordLogin(script, "admin", "31415926"); // wrong
-            passwordLogin(script, "admin", "47118150");
+            expectPasswordLogin(script, "admin", "31415926"); // wrong
+            expectPasswordLogin(script, "admin", "47118150");
             script.start();
             QVERIFY(m->login(systemParam, true));
             QVERIFY(script.done());

@@ -9,14 +9,13 @@
 // What the operator sees while the save waits is left in
 // <build>/test-screenshots/.
 
+#include "accountcyclerig.h"
 #include "accountmanagerdlg.h"
-#include "accountpermissions.h"
 #include "accounttestutil.h"
-#include "cyclesim.h"
 #include "edit.h"
 #include "logindialogs.h"
-#include "loopdisk.h"
 #include "savenotice.h"
+#include "stalldisk.h"
 #include "wizardpara.h"
 
 #include <QComboBox>
@@ -27,25 +26,6 @@ using namespace acctest;
 
 namespace {
 const QString kPoint = QStringLiteral("/tmp/accountstall");
-
-// The mould cycle on a virtual clock with the account-backed permission
-// service; its counter file off the frozen disk.
-struct AccountCycleRig : VirtualEngine
-{
-    explicit AccountCycleRig(const QString& countFile)
-    {
-        CycleServices s = services();
-        wireAccountPermissions(s);
-        build(s);
-        view.reset(new FakeView(0));
-        cycle->setViews({view.get()});
-        cycle->setCountFile(countFile);
-        cycle->start();
-    }
-    ~AccountCycleRig() { endEngine(); }
-
-    std::unique_ptr<FakeView> view;
-};
 } // namespace
 
 class TstAccountStallSandbox : public QObject
@@ -57,14 +37,7 @@ class TstAccountStallSandbox : public QObject
     WizardPara m_para;
     WizardPara m_bak;
 
-    bool freeze()
-    {
-        QString error;
-        const bool frozen = m_disk.freeze(kPoint, 20000, &error);
-        if (!frozen)
-            qWarning().noquote() << "cannot freeze" << kPoint << error;
-        return frozen;
-    }
+    bool freeze() { return StallDisk::freeze(m_disk, kPoint); }
     // The GUI thread's probe: ticks of a 10 ms timer while the condition is
     // awaited (at most 1 s of them, bounded in real time).
     static int probeTicks(int ticks)
@@ -104,14 +77,11 @@ private slots:
     {
         initGuiCase();
         QString error;
-        const QString image = QStringLiteral("/tmp/accountstall.img");
-        QVERIFY2(LoopDisk::makeImage(image, 32, QStringLiteral("ext4"),
-                                     QStringLiteral("5a11ed00-0000-4000-8000-000000000745"), QStringLiteral("ACCT"),
-                                     &error),
+        QVERIFY2(StallDisk::mount(m_disk,
+                                  {QStringLiteral("/tmp/accountstall.img"), 32,
+                                   QStringLiteral("5a11ed00-0000-4000-8000-000000000745"), QStringLiteral("ACCT")},
+                                  kPoint, &error),
                  qPrintable(error));
-        QVERIFY2(m_disk.attach(image, &error), qPrintable(error));
-        QVERIFY(QDir().mkpath(kPoint));
-        QVERIFY2(m_disk.mount(kPoint, QStringLiteral("rw"), &error), qPrintable(error));
         gpWPara = &m_para;
         gpWParaBak = &m_bak;
         m_old = QDir::currentPath();
@@ -181,16 +151,12 @@ private slots:
         m_para.isUse0 = 1;
         m_para.isPswUsed = 1;
         m_para.CheckParamRange();
-        AccountCycleRig rig(m_counts.filePath("count.ini"));
+        AccountCycleRig rig(m_counts.filePath("count.ini")); // the counter file off the frozen disk
         rig.ui.answer = true;
         QCOMPARE(rig.cycle->runState, 1);
         QVERIFY(freeze());
         DialogScript script;
-        script.expect<AccountPassWordDlg>("password", [](AccountPassWordDlg* d) {
-            d->accountCombo()->setCurrentText("op2");
-            d->passwordEdit()->setText("2222");
-            d->confirmButton()->click();
-        });
+        expectPasswordLogin(script, "op2", "2222");
         script.start();
         rig.cycle->SlotStartStop();
         script.stop();

@@ -11,6 +11,7 @@
 #include "lanstr.h"
 #include "modbusreader.h"
 #include "modbustcp.h"
+#include "nofilegrows.h"
 #include "parametermanager.h"
 
 #include <QDir>
@@ -59,33 +60,6 @@ private:
 };
 QtMessageHandler RefusalsKept::s_previous = nullptr;
 QAtomicInt RefusalsKept::s_count;
-
-// While it lives no file of the process may grow (a full disk, also for
-// root), and the temp folder is one that is not there.
-class NoFileGrows
-{
-public:
-    explicit NoFileGrows(const QString& tempFolder) : m_tmp(qgetenv("TMPDIR"))
-    {
-        qputenv("TMPDIR", QFile::encodeName(tempFolder));
-        m_signal = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &m_limit);
-        rlimit none = m_limit;
-        none.rlim_cur = 0;
-        setrlimit(RLIMIT_FSIZE, &none);
-    }
-    ~NoFileGrows()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_limit);
-        std::signal(SIGXFSZ, m_signal);
-        m_tmp.isNull() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", m_tmp);
-    }
-
-private:
-    QByteArray m_tmp;
-    rlimit m_limit {};
-    void (*m_signal)(int) = nullptr;
-};
 
 // A Modbus client's clear of the counters (register 0 written with function
 // 16) from a thread of its own: libmodbus waits for the answer while the
@@ -289,6 +263,14 @@ private:
         rig.clock.advance(200);
         rig.io.setInput(1, 0);
         rig.clock.advance(4000);
+    }
+
+    // Two full cycles, counted and in the counter file.
+    bool twoCyclesOnTheDisk(CycleRig& rig, const QString& countFile)
+    {
+        runCycle(rig);
+        runCycle(rig);
+        return QTest::qWaitFor([&] { return CountStore(countFile).read().counts.allCycle[0] == 2; }, 10000);
     }
 
 private slots:
@@ -877,9 +859,7 @@ private slots:
         ModbusServer server(0, QHostAddress::LocalHost);
         QVERIFY(server.isRunning());
         connectCycle(rig->cycle.get(), nullptr, &server);
-        runCycle(*rig);
-        runCycle(*rig);
-        QTRY_COMPARE_WITH_TIMEOUT(CountStore(countFile).read().counts.allCycle[0], 2, 10000);
+        QVERIFY(twoCyclesOnTheDisk(*rig, countFile));
         std::unique_ptr<HeldCountWriter> held(new HeldCountWriter);
         QVERIFY(held->holding());
 
@@ -913,9 +893,7 @@ private slots:
         auto rig = makeRig(1, true);
         ModbusServer server(0, QHostAddress::LocalHost);
         connectCycle(rig->cycle.get(), nullptr, &server);
-        runCycle(*rig);
-        runCycle(*rig);
-        QTRY_COMPARE_WITH_TIMEOUT(CountStore(countFile).read().counts.allCycle[0], 2, 10000);
+        QVERIFY(twoCyclesOnTheDisk(*rig, countFile));
         QTRY_COMPARE_WITH_TIMEOUT(rig->regs.read32(50), 2u, 10000);
         const quint64 turnBefore = CountStore(countFile).read().turn;
         const ProductionCounts before = ProductionCounts::current();
@@ -948,9 +926,7 @@ private slots:
         auto rig = makeRig(1, true);
         ModbusServer server(0, QHostAddress::LocalHost);
         connectCycle(rig->cycle.get(), nullptr, &server);
-        runCycle(*rig);
-        runCycle(*rig);
-        QTRY_COMPARE_WITH_TIMEOUT(CountStore(countFile).read().counts.allCycle[0], 2, 10000);
+        QVERIFY(twoCyclesOnTheDisk(*rig, countFile));
         const RefusalsKept refusals;
         TurnHold hold(*rig->cycle);
         hold.arm();

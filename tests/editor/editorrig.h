@@ -24,6 +24,7 @@
 #include "wizardpara.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -57,6 +58,21 @@ inline QStringList recordRows(const QString& dir, const QString& type)
     if (rows.last().endsWith(QLatin1Char('|')))
         rows.last().chop(1);
     return rows;
+}
+
+// Runs the GUI thread and the virtual clock until the condition holds
+// (bounded in real time).
+inline bool runUntil(VirtualClock& clock, const std::function<bool()>& cond, int realMs = 15000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < realMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        clock.advance(10);
+        if (cond())
+            return true;
+    }
+    return cond();
 }
 
 // What the program finds in its install folder: the pictures of the build,
@@ -399,6 +415,22 @@ public:
     }
 
     CammerWidget& view(int c) { return *views[size_t(c)]; }
+
+    // Runs the GUI thread and the rig's clock until the condition holds
+    // (bounded in real time).
+    bool waitUntil(const std::function<bool()>& cond, int realMs = 15000) { return runUntil(clock, cond, realMs); }
+    // One mould opening on input 1; true once the cycle's detect has been
+    // judged (a pass releases the outputs, a failure raises the alarm).
+    bool mouldCycle()
+    {
+        const int judged = recog.of("run").size();
+        io.setInput(1, 1);
+        const bool ran = waitUntil([&] { return recog.of("run").size() > judged; });
+        io.setInput(1, 0);
+        return ran && waitUntil([&] { return cycle->screenState == 2 || io.published == 0; });
+    }
+    // A good part's mould cycle: judged as a pass, its outputs released.
+    bool goodCycle() { return mouldCycle() && cycle->screenState != 2 && io.published == 0; }
 
     // A rectangle ROI in screen (= image) coordinates with its geometry and mask.
     static int addRect(CammerWidget& v, CammerSingleton& s, int d, QRect screen, int func, int a, int b, int c)

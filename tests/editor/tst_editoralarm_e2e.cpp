@@ -42,18 +42,7 @@ class TstEditorAlarmE2E : public QObject
 
     // Runs the GUI thread and the virtual clock until the condition holds
     // (bounded in real time).
-    bool waitUntil(const std::function<bool()>& cond, int realMs = 15000)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < realMs) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            m_clock.advance(10);
-            if (cond())
-                return true;
-        }
-        return cond();
-    }
+    bool waitUntil(const std::function<bool()>& cond, int realMs = 15000) { return runUntil(m_clock, cond, realMs); }
 
     // Whether the newest frame of a camera shows the white defect of the bad picture.
     bool showsDefect(int c)

@@ -11,11 +11,8 @@
 #include "editorrig.h"
 
 #include "commonWidget.h"
-#include "loopdisk.h"
 #include "savenotice.h"
-#include "testlimit.h"
-
-#include <QElapsedTimer>
+#include "stalldisk.h"
 
 namespace {
 const QString kPoint = QStringLiteral("/tmp/stall");
@@ -30,53 +27,19 @@ class TstEditorStallSandbox : public QObject
     EditorRig& rig() { return *m_rig; }
     CammerWidget& view(int c) { return m_rig->view(c); }
 
-    // Runs the GUI thread and the rig's clock until the condition holds
-    // (bounded in real time).
-    bool waitUntil(const std::function<bool()>& cond, int realMs = 15000)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < realMs) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            rig().clock.advance(10);
-            if (cond())
-                return true;
-        }
-        return cond();
-    }
-    // One mould opening on input 1; true once the cycle's detect has been
-    // judged (a pass releases the outputs, a failure raises the alarm).
-    bool mouldCycle()
-    {
-        const int judged = rig().recog.of("run").size();
-        rig().io.setInput(1, 1);
-        const bool ran = waitUntil([&] { return rig().recog.of("run").size() > judged; });
-        rig().io.setInput(1, 0);
-        return ran && waitUntil([&] { return rig().cycle->screenState == 2 || rig().io.published == 0; });
-    }
     // Camera 2 fails: the alarm stands with the editor on its live page.
     void raiseAlarm()
     {
         rig().recog.failing[1] = true;
-        QVERIFY(waitUntil([&] { return rig().cycle->screenState == 0; }));
-        QVERIFY(mouldCycle());
+        QVERIFY(rig().waitUntil([&] { return rig().cycle->screenState == 0; }));
+        QVERIFY(rig().mouldCycle());
         QCOMPARE(rig().cycle->screenState, 2);
         QVERIFY(rig().panel->isVisible());
         QCOMPARE(gSource, 1);
         rig().recog.failing[1] = false;
         rig().host->showViewAlone(1);
     }
-    bool freeze()
-    {
-        QString error;
-        const bool frozen = m_disk.freeze(kPoint, qMin(20000, TestLimit::remainingMs(60000)), &error);
-        if (!frozen)
-            qWarning().noquote() << "cannot freeze" << kPoint << error;
-        return frozen;
-    }
-    // After an answer: a good part's mould cycle passes, its outputs
-    // released.
-    bool cyclesGoOn() { return mouldCycle() && rig().cycle->screenState != 2 && rig().io.published == 0; }
+    bool freeze() { return StallDisk::freeze(m_disk, kPoint); }
     // The writes handed over while the disk stalled have landed.
     bool settled() { return rig().panel->settleWrites(30000) && ParameterManager::getInstance()->waitForRecords(30000); }
 
@@ -84,14 +47,11 @@ private slots:
     void initTestCase()
     {
         QString error;
-        const QString image = QStringLiteral("/tmp/editorstall.img");
-        QVERIFY2(LoopDisk::makeImage(image, 128, QStringLiteral("ext4"),
-                                     QStringLiteral("5a11ed00-0000-4000-8000-000000000063"), QStringLiteral("STALL"),
-                                     &error),
+        QVERIFY2(StallDisk::mount(m_disk,
+                                  {QStringLiteral("/tmp/editorstall.img"), 128,
+                                   QStringLiteral("5a11ed00-0000-4000-8000-000000000063"), QStringLiteral("STALL")},
+                                  kPoint, &error),
                  qPrintable(error));
-        QVERIFY2(m_disk.attach(image, &error), qPrintable(error));
-        QVERIFY(QDir().mkpath(kPoint));
-        QVERIFY2(m_disk.mount(kPoint, QStringLiteral("rw"), &error), qPrintable(error));
         // the rig's folder on the disk that will stall
         qputenv("TMPDIR", kPoint.toLocal8Bit());
         m_rig.reset(new EditorRig);
@@ -127,7 +87,7 @@ private slots:
         rig().panel->noCheckButton()->click();
         const bool answeredFrozen = m_disk.isFrozen();
         const int screen = rig().cycle->screenState;
-        const bool cycled = cyclesGoOn();
+        const bool cycled = rig().goodCycle(); // a good part passes after the answer
         const bool cycledFrozen = m_disk.isFrozen();
         m_disk.thaw();
         QVERIFY2(answeredFrozen, "the answer waited for the disk until it was thawed");
@@ -159,7 +119,7 @@ private slots:
         const int screen = rig().cycle->screenState;
         const SaveNotice::State shown = rig().panel->saveNotice()->state();
         const QString said = rig().panel->saveNotice()->text();
-        const bool cycled = cyclesGoOn();
+        const bool cycled = rig().goodCycle(); // a good part passes after the answer
         const bool cycledFrozen = m_disk.isFrozen();
         m_disk.thaw();
         QVERIFY2(answeredFrozen, "the answer waited for the disk until it was thawed");

@@ -22,17 +22,11 @@
 // disk ends the stall when it runs out, and the checks made while the disk
 // was frozen fail.
 
-#include "atomicfile.h"
-#include "boardsim.h"
-#include "corvanesandbox.h"
 #include "framebuffer.h"
-#include "initext.h"
 #include "lanstr.h"
-#include "loopdisk.h"
-#include "modbusreader.h"
 #include "rawhttp.h"
 #include "sqlitetool.h"
-#include "testinstallfolder.h"
+#include "stalledprogram.h"
 #include "testlimit.h"
 
 #include <QDir>
@@ -68,22 +62,14 @@ bool near(QRgb a, QRgb b, int tol = 14)
 }
 } // namespace
 
-class TstDiskStallSandbox : public QObject
+// The fixture's members are the test's own: the disk, the board, the
+// install folder and the program.
+class TstDiskStallSandbox : public QObject, public StalledProgram
 {
     Q_OBJECT
     QProcess xvfb;
     const QString display = QStringLiteral(":45");
     QTemporaryDir frames;
-    LoopDisk disk;
-    boardsim::Board board;
-    std::unique_ptr<TestInstallFolder> inst;
-    QProcess proc;
-    ModbusReader modbus{502, 5};
-    int idleOutputs = 0;
-
-    // The outputs as the machine sees them: the factory settings drive
-    // outputs 5 to 8 inverted (idle energised).
-    int logicalOut() const { return (board.outputs() ^ idleOutputs) & 0xFF; }
 
     // The API's product infos, asked straight on the socket; empty when it
     // does not answer.
@@ -94,12 +80,6 @@ class TstDiskStallSandbox : public QObject
                                           "Connection: close\r\n\r\n{}";
         const rawhttp::Response r = rawhttp::exchange(10100, request, 10000);
         return QJsonDocument::fromJson(r.body).object().value("result").toObject();
-    }
-    // Registers 50 and 51, the cycles judged; -1 while the server does not answer.
-    qint64 modbusCycles()
-    {
-        const QVector<quint16> v = modbus.read(50, 2);
-        return v.size() == 2 ? (qint64(v[0]) << 16) | v[1] : -1;
     }
     // Register 1, the alarm; -1 while the server does not answer.
     int modbusAlarm()
@@ -210,19 +190,6 @@ class TstDiskStallSandbox : public QObject
             missing += QStringLiteral(" API");
         return missing;
     }
-    // The counter file's cycles judged (the largest per camera) and failed,
-    // read anew each time (QSettings would keep what it read of the file
-    // while its size and time stamp look the same); -1 while unreadable.
-    QPair<int, int> countFile() const
-    {
-        QVariantMap ini;
-        if (IniText::read(inst->filePath("cnt_net/workspace/count.ini"), &ini) != AtomicFile::ReadState::Read)
-            return {-1, -1};
-        int cycles = 0;
-        for (const QString& n : ini.value("list_allcyclenum").toStringList())
-            cycles = std::max(cycles, n.trimmed().toInt());
-        return {cycles, ini.value("gSyncNGcycleNum").toInt()};
-    }
     // What the file, Modbus and the API say, for a failure's message.
     QString counts()
     {
@@ -241,46 +208,28 @@ private slots:
     {
         QVERIFY(CorvaneSandbox::isInside());
         QString error;
-        const QString image = QStringLiteral("/tmp/stall.img");
-        QVERIFY2(LoopDisk::makeImage(image, 448, "ext4", "5a11ed00-0000-4000-8000-000000000061", "STALL", &error),
+        // The install folder on the disk that will stall.
+        QVERIFY2(setUp({QStringLiteral("/tmp/stall.img"), 448, QStringLiteral("5a11ed00-0000-4000-8000-000000000061"),
+                        QStringLiteral("STALL")},
+                       kPoint, QStringLiteral("stall/corvane-install-XXXXXX"),
+                       {"30-cameras", "35-demo", "40-modbus", "45-api"}, &error),
                  qPrintable(error));
-        QVERIFY2(disk.attach(image, &error), qPrintable(error));
-        QVERIFY(QDir().mkpath(kPoint));
-        QVERIFY2(disk.mount(kPoint, "rw", &error), qPrintable(error));
-
         QString displayError;
         QVERIFY(frames.isValid());
         QVERIFY2(CorvaneSandbox::startDisplay(xvfb, display, {"-fbdir", frames.path()}, &displayError),
                  qPrintable(displayError));
-        std::string err;
-        QVERIFY2(board.start(std::string(), &err), err.c_str());
-        QVERIFY2(CorvaneSandbox::bindSerialPort(QString::fromStdString(board.slavePath()), &error), qPrintable(error));
-
-        // The install folder on the disk that will stall.
-        inst = std::make_unique<TestInstallFolder>(QString(), QString(), QStringLiteral("stall/corvane-install-XXXXXX"));
-        QVERIFY2(inst->isValid(), qPrintable(inst->errorString()));
-        QByteArray said;
-        QVERIFY2(inst->runCommandSteps({"30-cameras", "35-demo", "40-modbus", "45-api"}, 2, &said), said.constData());
 
         // On the virtual display: the demonstration areas are laid out for a
         // 1920x1080 screen.
-        proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        proc.setStandardOutputFile(QProcess::nullDevice());
-        QVERIFY(CorvaneSandbox::startProgram(*inst, proc, {}, 90000, display));
+        QVERIFY(start(90000, display));
         QVERIFY(CorvaneSandbox::waitForPort(10100));
-        QTRY_VERIFY_WITH_TIMEOUT(modbus.read(0, 1) == QVector<quint16>{1}, 30000);
-        idleOutputs = board.outputs() & 0xF0;
+        QVERIFY(runs());
     }
     void cleanupTestCase()
     {
-        disk.thaw();
-        modbus.close();
-        CorvaneSandbox::stopProgram(proc);
-        board.stop();
+        tearDown();
         xvfb.terminate();
         xvfb.waitForFinished(5000);
-        inst.reset();
-        disk.detach();
     }
 
     void theMonitorGoesOnWhileTheDiskStalls()

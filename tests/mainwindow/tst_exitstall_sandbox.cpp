@@ -12,13 +12,7 @@
 // What still waits for the disk at the end (the simulated cameras' control
 // socket is removed from the install folder) waits for the thaw.
 
-#include "atomicfile.h"
-#include "boardsim.h"
-#include "corvanesandbox.h"
-#include "initext.h"
-#include "loopdisk.h"
-#include "modbusreader.h"
-#include "testinstallfolder.h"
+#include "stalledprogram.h"
 #include "testlimit.h"
 
 #include <QDir>
@@ -60,81 +54,29 @@ QStringList threadNames(qint64 pid)
 }
 } // namespace
 
-class TstExitStallSandbox : public QObject
+// The fixture's members are the test's own: the disk, the board, the
+// install folder and the program.
+class TstExitStallSandbox : public QObject, public StalledProgram
 {
     Q_OBJECT
-    LoopDisk disk;
-    boardsim::Board board;
-    std::unique_ptr<TestInstallFolder> inst;
-    QProcess proc;
-    ModbusReader modbus{502, 5};
-    int idleOutputs = 0;
-
-    // The outputs as the machine sees them: the factory settings drive
-    // outputs 5 to 8 inverted (idle energised).
-    int logicalOut() const { return (board.outputs() ^ idleOutputs) & 0xFF; }
-    // Registers 50 and 51, the cycles judged; -1 while the server does not answer.
-    qint64 modbusCycles()
-    {
-        const QVector<quint16> v = modbus.read(50, 2);
-        return v.size() == 2 ? (qint64(v[0]) << 16) | v[1] : -1;
-    }
-    // A mould opening; true once the interlocks came on and were released again.
-    bool goodMouldCycle()
-    {
-        board.pulseInput(0, 300);
-        if (!board.waitUntil([this](const boardsim::Board&) { return (logicalOut() & 3) != 0; }, 30000))
-            return false;
-        return board.waitUntil([this](const boardsim::Board&) { return (logicalOut() & 7) == 0; }, 30000);
-    }
-    // The counter file's cycles judged (the largest per camera), read anew
-    // each time; -1 while unreadable.
-    int fileCycles() const
-    {
-        QVariantMap ini;
-        if (IniText::read(inst->filePath("cnt_net/workspace/count.ini"), &ini) != AtomicFile::ReadState::Read)
-            return -1;
-        int cycles = 0;
-        for (const QString& n : ini.value("list_allcyclenum").toStringList())
-            cycles = std::max(cycles, n.trimmed().toInt());
-        return cycles;
-    }
+    // The counter file's cycles judged (the largest per camera).
+    int fileCycles() const { return countFile().first; }
 
 private slots:
     void initTestCase()
     {
         QVERIFY(CorvaneSandbox::isInside());
         QString error;
-        const QString image = QStringLiteral("/tmp/exitstall.img");
-        QVERIFY2(LoopDisk::makeImage(image, 448, "ext4", "5a11ed00-0000-4000-8000-000000000063", "EXITSTALL", &error),
-                 qPrintable(error));
-        QVERIFY2(disk.attach(image, &error), qPrintable(error));
-        QVERIFY(QDir().mkpath(kPoint));
-        QVERIFY2(disk.mount(kPoint, "rw", &error), qPrintable(error));
-        std::string err;
-        QVERIFY2(board.start(std::string(), &err), err.c_str());
-        QVERIFY2(CorvaneSandbox::bindSerialPort(QString::fromStdString(board.slavePath()), &error), qPrintable(error));
-
         // The install folder on the disk that will stall.
-        inst = std::make_unique<TestInstallFolder>(QString(), QString(), QStringLiteral("exitstall/corvane-install-XXXXXX"));
-        QVERIFY2(inst->isValid(), qPrintable(inst->errorString()));
-        QByteArray said;
-        QVERIFY2(inst->runCommandSteps({"30-cameras", "35-demo", "40-modbus"}, 2, &said), said.constData());
-        proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        proc.setStandardOutputFile(QProcess::nullDevice());
-        QVERIFY(CorvaneSandbox::startProgram(*inst, proc, {}, 90000));
-        QTRY_VERIFY_WITH_TIMEOUT(modbus.read(0, 1) == QVector<quint16>{1}, 30000);
-        idleOutputs = board.outputs() & 0xF0;
+        QVERIFY2(setUp({QStringLiteral("/tmp/exitstall.img"), 448, QStringLiteral("5a11ed00-0000-4000-8000-000000000063"),
+                        QStringLiteral("EXITSTALL")},
+                       kPoint, QStringLiteral("exitstall/corvane-install-XXXXXX"), {"30-cameras", "35-demo", "40-modbus"},
+                       &error),
+                 qPrintable(error));
+        QVERIFY(start(90000));
+        QVERIFY(runs());
     }
-    void cleanupTestCase()
-    {
-        disk.thaw();
-        modbus.close();
-        CorvaneSandbox::stopProgram(proc);
-        board.stop();
-        inst.reset();
-        disk.detach();
-    }
+    void cleanupTestCase() { tearDown(); }
 
     void ctrlCWhileTheDiskStallsEndsOnceItIsBack()
     {

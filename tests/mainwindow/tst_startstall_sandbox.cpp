@@ -17,13 +17,9 @@
 // The freeze has a watchdog: a program that hangs on the frozen disk ends
 // the stall when it runs out, and the checks made while it was frozen fail.
 
-#include "boardsim.h"
-#include "corvanesandbox.h"
-#include "loopdisk.h"
-#include "modbusreader.h"
 #include "rawhttp.h"
 #include "sqlitetool.h"
-#include "testinstallfolder.h"
+#include "stalledprogram.h"
 #include "testlimit.h"
 
 #include <QDir>
@@ -95,13 +91,11 @@ bool writtenByItsNature(const QString& path)
 }
 } // namespace
 
-class TstStartStallSandbox : public QObject
+// The fixture's members are the test's own: the disk, the board, the
+// install folder and the program.
+class TstStartStallSandbox : public QObject, public StalledProgram
 {
     Q_OBJECT
-    LoopDisk disk;
-    boardsim::Board board;
-    std::unique_ptr<TestInstallFolder> inst;
-    QProcess proc;
 
     // The start's own operation record, once the record writer put it there.
     int startRecords()
@@ -118,14 +112,12 @@ class TstStartStallSandbox : public QObject
     }
     bool modbusAnswers()
     {
-        ModbusReader modbus(502, 5);
-        return modbus.read(0, 1).size() == 1;
+        ModbusReader fresh(502, 5); // a connection of its own to each start
+        return fresh.read(0, 1).size() == 1;
     }
     void startProgram()
     {
-        proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        proc.setStandardOutputFile(QProcess::nullDevice());
-        QVERIFY(CorvaneSandbox::startProgram(*inst, proc, {}, qMin(180000, TestLimit::remainingMs(180000))));
+        QVERIFY(start(qMin(180000, TestLimit::remainingMs(180000))));
         QVERIFY(CorvaneSandbox::waitForPort(502));
         QVERIFY(CorvaneSandbox::waitForPort(10100));
     }
@@ -171,35 +163,18 @@ private slots:
     {
         QVERIFY(CorvaneSandbox::isInside());
         QString error;
-        const QString image = QStringLiteral("/tmp/startstall.img");
-        QVERIFY2(LoopDisk::makeImage(image, 448, "ext4", "5a11ed00-0000-4000-8000-000000000065", "START", &error),
+        QVERIFY2(setUp({QStringLiteral("/tmp/startstall.img"), 448, QStringLiteral("5a11ed00-0000-4000-8000-000000000065"),
+                        QStringLiteral("START")},
+                       kPoint, QStringLiteral("startstall/corvane-install-XXXXXX"),
+                       {"30-cameras", "35-demo", "40-modbus", "45-api"}, &error),
                  qPrintable(error));
-        QVERIFY2(disk.attach(image, &error), qPrintable(error));
-        QVERIFY(QDir().mkpath(kPoint));
-        QVERIFY2(disk.mount(kPoint, "rw", &error), qPrintable(error));
-        std::string err;
-        QVERIFY2(board.start(std::string(), &err), err.c_str());
-        QVERIFY2(CorvaneSandbox::bindSerialPort(QString::fromStdString(board.slavePath()), &error), qPrintable(error));
-
-        inst = std::make_unique<TestInstallFolder>(QString(), QString(),
-                                                   QStringLiteral("startstall/corvane-install-XXXXXX"));
-        QVERIFY2(inst->isValid(), qPrintable(inst->errorString()));
-        QByteArray said;
-        QVERIFY2(inst->runCommandSteps({"30-cameras", "35-demo", "40-modbus", "45-api"}, 2, &said), said.constData());
         QVERIFY(simulatedCamerasOffTheDisk());
         // The first start lays out what the folder still lacks.
         startProgram();
         QTRY_VERIFY_WITH_TIMEOUT(startRecords() > 0, 30000);
         QVERIFY(CorvaneSandbox::stopProgram(proc));
     }
-    void cleanupTestCase()
-    {
-        disk.thaw();
-        CorvaneSandbox::stopProgram(proc);
-        board.stop();
-        inst.reset();
-        disk.detach();
-    }
+    void cleanupTestCase() { tearDown(); }
 
     void aStartWritesNothingThatIsAsItShouldBe()
     {

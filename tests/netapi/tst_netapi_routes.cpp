@@ -13,6 +13,7 @@
 #include "netapihost.h"
 #include "network.h"
 #include "network_api.h"
+#include "nofilegrows.h"
 #include "parametermanager.h"
 #include "publictools.h"
 #include "resstatisticsdatabase.h"
@@ -35,10 +36,8 @@
 #include <QSemaphore>
 
 #include <atomic>
-#include <csignal>
 #include <memory>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
@@ -813,17 +812,7 @@ private slots:
             [](QtMsgType, const QMessageLogContext&, const QString&) {}); // the refusals, told on purpose
         const auto logBack = qScopeGuard([previous] { qInstallMessageHandler(previous); });
         {
-            // No file of the process may grow: a disk that has just filled.
-            rlimit limit {};
-            getrlimit(RLIMIT_FSIZE, &limit);
-            const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
-            rlimit none = limit;
-            none.rlim_cur = 0;
-            setrlimit(RLIMIT_FSIZE, &none);
-            const auto lift = qScopeGuard([limit, oldSignal] {
-                setrlimit(RLIMIT_FSIZE, &limit);
-                std::signal(SIGXFSZ, oldSignal);
-            });
+            const NoFileGrows full; // a disk that has just filled
             QVERIFY(startClear());
             QVERIFY(QTest::qWaitFor(finished, 60000));
             QVERIFY(ProductionCounts::current() == counted);

@@ -26,6 +26,7 @@
 #include "recogniserreports.h"
 #include "simcamera.h"
 #include "sqlitetool.h"
+#include "stalldisk.h"
 #include "subscriberstandin.h"
 #include "testlimit.h"
 
@@ -133,16 +134,7 @@ class TstStalledDiskWriters : public QObject
     QString m_home;
     int m_folders = 0;
 
-    // The disk frozen for one case; the watchdog thaws it at the latest
-    // after 20 s (or sooner, where the test's own limit is near).
-    bool freeze()
-    {
-        QString error;
-        const bool frozen = m_disk.freeze(kPoint, qMin(20000, TestLimit::remainingMs(60000)), &error);
-        if (!frozen)
-            qWarning().noquote() << "cannot freeze" << kPoint << error;
-        return frozen;
-    }
+    bool freeze() { return StallDisk::freeze(m_disk, kPoint); }
     // A fresh folder on the disk.
     QString folder(const QString& name)
     {
@@ -154,14 +146,12 @@ private slots:
     void initTestCase()
     {
         m_home = QDir::currentPath();
-        const QString image = QStringLiteral("/tmp/stall.img");
         QString error;
-        QVERIFY2(LoopDisk::makeImage(image, 128, QStringLiteral("ext4"), QStringLiteral("5a11ed00-0000-4000-8000-000000000060"),
-                                     QStringLiteral("STALL"), &error),
+        QVERIFY2(StallDisk::mount(m_disk,
+                                  {QStringLiteral("/tmp/stall.img"), 128,
+                                   QStringLiteral("5a11ed00-0000-4000-8000-000000000060"), QStringLiteral("STALL")},
+                                  kPoint, &error),
                  qPrintable(error));
-        QVERIFY2(m_disk.attach(image, &error), qPrintable(error));
-        QVERIFY(QDir().mkpath(kPoint));
-        QVERIFY2(m_disk.mount(kPoint, QStringLiteral("rw"), &error), qPrintable(error));
     }
     void cleanup()
     {

@@ -10,6 +10,7 @@
 
 #include "indexbutton.h"
 #include "internalparamwidget.h"
+#include "nofilegrows.h"
 #include "registermap.h"
 #include "saveimagesettingdailog.h"
 #include "settingshost.h"
@@ -18,8 +19,6 @@
 #include <QComboBox>
 #include <QPushButton>
 
-#include <csignal>
-#include <sys/resource.h>
 
 using namespace settingstest;
 
@@ -332,17 +331,7 @@ private slots:
             [](QtMsgType, const QMessageLogContext&, const QString&) {}); // the refusals, told on purpose
         const auto logBack = qScopeGuard([previous] { qInstallMessageHandler(previous); });
         {
-            // No file of the process may grow: a disk that has just filled.
-            rlimit limit {};
-            getrlimit(RLIMIT_FSIZE, &limit);
-            const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
-            rlimit none = limit;
-            none.rlim_cur = 0;
-            setrlimit(RLIMIT_FSIZE, &none);
-            const auto lift = qScopeGuard([limit, oldSignal] {
-                setrlimit(RLIMIT_FSIZE, &limit);
-                std::signal(SIGXFSZ, oldSignal);
-            });
+            const NoFileGrows full; // a disk that has just filled
             BoxAnswerer boxes;
             boxes.answer(lanStr(616), true);
             d->ResetTotal();

@@ -16,15 +16,13 @@
 #include "commandrunner.h"
 #include "commonWidget.h"
 #include "edit.h"
-#include "loopdisk.h"
 #include "savenotice.h"
 #include "settingshost.h"
 #include "shutdown.h"
-#include "testlimit.h"
+#include "stalldisk.h"
 #include "wizardparawidget.h"
 
 #include <QComboBox>
-#include <QElapsedTimer>
 
 namespace {
 const QString kPoint = QStringLiteral("/tmp/stall");
@@ -62,37 +60,7 @@ class TstSettingsStallSandbox : public QObject
     EditorRig& rig() { return *m_rig; }
     WizardParaWidget& dialog() { return *m_dialog; }
 
-    // Runs the GUI thread and the rig's clock until the condition holds
-    // (bounded in real time).
-    bool waitUntil(const std::function<bool()>& cond, int realMs = 15000)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < realMs) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            rig().clock.advance(10);
-            if (cond())
-                return true;
-        }
-        return cond();
-    }
-    // One mould opening on input 1, judged as a pass: the outputs released.
-    bool goodCycle()
-    {
-        const int judged = rig().recog.of("run").size();
-        rig().io.setInput(1, 1);
-        const bool ran = waitUntil([&] { return rig().recog.of("run").size() > judged; });
-        rig().io.setInput(1, 0);
-        return ran && waitUntil([&] { return rig().io.published == 0; }) && rig().cycle->screenState != 2;
-    }
-    bool freeze()
-    {
-        QString error;
-        const bool frozen = m_disk.freeze(kPoint, qMin(20000, TestLimit::remainingMs(60000)), &error);
-        if (!frozen)
-            qWarning().noquote() << "cannot freeze" << kPoint << error;
-        return frozen;
-    }
+    bool freeze() { return StallDisk::freeze(m_disk, kPoint); }
     void shoot(const QString& name)
     {
         const QString folder = qEnvironmentVariable("CORVANE_BUILD_DIR") + QStringLiteral("/test-screenshots");
@@ -104,14 +72,11 @@ private slots:
     void initTestCase()
     {
         QString error;
-        const QString image = QStringLiteral("/tmp/settingsstall.img");
-        QVERIFY2(LoopDisk::makeImage(image, 128, QStringLiteral("ext4"),
-                                     QStringLiteral("5a11ed00-0000-4000-8000-000000000730"), QStringLiteral("STALL"),
-                                     &error),
+        QVERIFY2(StallDisk::mount(m_disk,
+                                  {QStringLiteral("/tmp/settingsstall.img"), 128,
+                                   QStringLiteral("5a11ed00-0000-4000-8000-000000000730"), QStringLiteral("STALL")},
+                                  kPoint, &error),
                  qPrintable(error));
-        QVERIFY2(m_disk.attach(image, &error), qPrintable(error));
-        QVERIFY(QDir().mkpath(kPoint));
-        QVERIFY2(m_disk.mount(kPoint, QStringLiteral("rw"), &error), qPrintable(error));
         // the rig's folder on the disk that will stall
         qputenv("TMPDIR", kPoint.toLocal8Bit());
         setShutdownWaitsSkipped(true);
@@ -175,7 +140,7 @@ private slots:
         const bool resting = !dialog().pageButton[5]->isEnabled();
         if (answeredFrozen)
             shoot(QStringLiteral("saving"));
-        const bool cycled = goodCycle();
+        const bool cycled = rig().goodCycle();
         const bool cycledFrozen = m_disk.isFrozen();
         m_disk.thaw();
         QVERIFY2(answeredFrozen, "the answer waited for the disk until it was thawed");
@@ -186,7 +151,7 @@ private slots:
         QVERIFY2(open, "the dialog closed before its save landed");
         QCOMPARE(said, lanStr(730));
         QVERIFY(resting);
-        QVERIFY(waitUntil([&] { return !dialog().isVisible(); }, 30000));
+        QVERIFY(rig().waitUntil([&] { return !dialog().isVisible(); }, 30000));
         QVERIFY2(storedSettings(rig().dir.path()).contains(QStringLiteral("\"reCheckDelay\": %1").arg(wanted)),
                  "PARAM.db does not hold the change");
         QVERIFY(dialog().pageButton[5]->isEnabled());
@@ -212,7 +177,7 @@ private slots:
         const bool open = dialog().isVisible();
         if (answeredFrozen)
             shoot(QStringLiteral("language"));
-        const bool cycled = goodCycle();
+        const bool cycled = rig().goodCycle();
         const bool cycledFrozen = m_disk.isFrozen();
         m_disk.thaw();
         QVERIFY2(answeredFrozen, "the language switch waited for the disk until it was thawed");
@@ -222,7 +187,7 @@ private slots:
         QCOMPARE(restartedFrozen, QStringList());
         QVERIFY(open);
         QCOMPARE(said, lanStr(733));
-        QVERIFY(waitUntil([&] { return m_runner.joinedCalls().contains(QStringLiteral("reboot")); }, 30000));
+        QVERIFY(rig().waitUntil([&] { return m_runner.joinedCalls().contains(QStringLiteral("reboot")); }, 30000));
         QVERIFY2(storedSettings(rig().dir.path()).contains(QStringLiteral("\"lanIndex\": 0")),
                  "PARAM.db does not hold the language");
         QCOMPARE(gLan, 0);
