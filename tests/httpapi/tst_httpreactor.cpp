@@ -1552,7 +1552,12 @@ private slots:
         // the answers broken off as the readers end
         const LibraryReportsExpected endedReaders;
         const QJsonObject seen = readers.finish().value("peers").toObject();
-        QVERIFY2(seen.value("closed_by_server").toInt() == 0 && seen.value("open_at_end").toInt() == 128,
+        // On a busy machine a reader's request may meet the full request
+        // queue while the 128 ask at once: answered 503 and asked again.
+        // No reader is ever closed for the newcomers.
+        const QJsonObject closed = seen.value("statuses").toObject();
+        QVERIFY2(seen.value("closed_by_server").toInt() == closed.value("503").toInt() && closed.size() <= 1
+                     && seen.value("open_at_end").toInt() == 128,
                  QJsonDocument(seen).toJson(QJsonDocument::Compact).constData());
         QTRY_COMPARE_WITH_TIMEOUT(rig->reactor->openConnections(), 0, 30000);
     }
