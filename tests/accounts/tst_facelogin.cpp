@@ -186,7 +186,9 @@ private slots:
             QCOMPARE(in.first().first().value<AccountInfo>().name, winner);
             QCOMPARE(mgr()->curAccountInfo.name, winner);
         }
-        // The login time is stored for the match only.
+        // The login time is stored for the match only, by the account
+        // writer's thread.
+        QVERIFY(mgr()->settleWrites(30000));
         for (const QString& name : {QStringLiteral("op1"), QStringLiteral("op2"), QStringLiteral("op3")}) {
             const QString stored = storedLoginTime(name);
             if (name == winner)
@@ -231,6 +233,7 @@ private slots:
         QCOMPARE(run.status, status);
         QVERIFY(!run.granted);
         QCOMPARE(in.size(), 0);
+        QVERIFY(mgr()->settleWrites(30000));
         QCOMPARE(storedLoginTime("op1"), QString());
     }
 

@@ -9,6 +9,7 @@
 // guarded operations asking for a login, and the automatic logout.
 
 #include "facemodelnotice.h"
+#include "daystartaway.h"
 #include "windowrig.h"
 
 #include "accountbutton.h"
@@ -560,6 +561,7 @@ private slots:
         expectNoFaceNetwork();
         QString error;
         QVERIFY2(rig.prepare(&error), qPrintable(error));
+        QVERIFY(placeDayStartAway(rig.inst.path()));
         // both detects of the normal mode, 0.5 s delays
         gpWPara->isUse0 = 1;
         gpWPara->trigInDelay[0] = 5;

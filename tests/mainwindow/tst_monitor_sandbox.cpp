@@ -9,6 +9,7 @@
 
 #include "boardsim.h"
 #include "corvanesandbox.h"
+#include "daystartaway.h"
 #include "framebuffer.h"
 #include "lanstr.h"
 #include "modbusreader.h"
@@ -167,6 +168,10 @@ public:
                 *error = "settings not written: " + failed;
                 return false;
             }
+        }
+        if (!placeDayStartAway(inst.path())) {
+            *error = "cannot write the production day's hours";
+            return false;
         }
         // The calibration tool: records its call beside the other stand-ins.
         QFile tsc(inst.filePath("tsc"));

@@ -22,6 +22,7 @@
 #include "atomicfile.h"
 #include "boardsim.h"
 #include "corvanesandbox.h"
+#include "daystartaway.h"
 #include "initext.h"
 #include "modbusreader.h"
 #include "rawhttp.h"
@@ -507,15 +508,7 @@ private slots:
         QByteArray said;
         QVERIFY2(inst->runCommandSteps({"30-cameras", "35-demo", "40-modbus", "45-api"}, kCameras, &said),
                  said.constData());
-        // The production day starts half a day from now: the test never sees
-        // the statistics close a day.
-        const int morning = (QTime::currentTime().hour() + 12) % 24;
-        QFile shifts(inst->filePath("resstatistics.json"));
-        QVERIFY(shifts.open(QIODevice::WriteOnly));
-        shifts.write(QJsonDocument(QJsonObject{{"morningsStart", morning}, {"morningsEnd", (morning + 12) % 24},
-                                               {"nightStart", (morning + 12) % 24}, {"nightEnd", morning}})
-                         .toJson());
-        shifts.close();
+        QVERIFY(placeDayStartAway(inst->path()));
         QVERIFY(start());
     }
     void cleanupTestCase()
