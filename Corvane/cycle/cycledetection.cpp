@@ -4,11 +4,11 @@
 
 #include "mouldcycle.h"
 
+#include "atomicfile.h"
 #include "lanstr.h"
 #include "wizardpara.h"
 
 #include <QDebug>
-#include <QDir>
 #include <QJsonObject>
 #include <QScopeGuard>
 
@@ -61,7 +61,9 @@ void MouldCycle::saveOriginalImage(int camera, int d)
         return;
     }
     m_lowDiskLogged = false;
-    QDir().mkpath(dir);
+    // Every cycle on the GUI thread: the folder is there but the first time,
+    // and making it again would wait for a disk that stalls.
+    AtomicFile::makeFolder(dir);
     m_views[camera]->saveOriginal(dir + QStringLiteral("/template%1.bmp")
                                             .arg(m_s.timers->now().toString(QStringLiteral("yyyyMMdd-hhmmss-zzz"))));
 }
