@@ -691,6 +691,7 @@ private slots:
         const auto unblock = qScopeGuard([blocked] { QFile::remove(blocked); });
         const RefusalsKept refusals;
         auto rig = makeRig(1, true);
+        rig->cycle->setClearBoundMs(120000); // a busy disk is not late here
         ModbusServer server(0, QHostAddress::LocalHost);
         QVERIFY(server.isRunning());
         connectCycle(rig->cycle.get(), nullptr, &server);

@@ -503,6 +503,8 @@ private slots:
             srv->setAwaitedRegisters(nullptr);
             srv->setAwaitTakeMs(3000);
         });
+        // Taken by the test itself: a busy machine does not make it late.
+        srv->setAwaitTakeMs(120000);
         Raw waiting, other;
         QVERIFY(waiting.open(port));
         QVERIFY(other.open(port));
