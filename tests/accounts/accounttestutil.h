@@ -118,7 +118,6 @@ private:
     AccountManager* m;
 };
 
-// An operator with a clear password, stored through the manager.
 // An account change handed over, waited for until it has landed: whether
 // it was handed over and every write of the manager has been told.
 inline bool storeNow(bool handedOver)
@@ -136,6 +135,7 @@ inline bool storedNow(const std::function<bool(AccountManager::Landed)>& change)
     return AccountManager::getInstance()->settleWrites(30000) && *result == 1;
 }
 
+// An operator with a clear password, to be stored through the manager.
 inline AccountInfo operatorAccount(const QString& name, const QString& password)
 {
     AccountInfo a;

@@ -564,6 +564,7 @@ private slots:
         });
         runManager(script);
         QCOMPARE(shown, QJsonObject({{"autoLogoutTime", 60}, {"isUseFace", false}, {"isUsePWD", true}}));
+        QVERIFY(mgr()->settleWrites(30000));
         const QString value = sqlite(m_dir->db(), "select value from account_params where name='valueParams'");
         QCOMPARE(QJsonDocument::fromJson(value.toUtf8()).object(), QJsonDocument::fromJson(stored.toUtf8()).object());
         QCOMPARE(mgr()->getValueParamsToJson(), QJsonDocument::fromJson(stored.toUtf8()).object());

@@ -39,7 +39,7 @@ class TstAccountStallSandbox : public QObject
 
     bool freeze() { return StallDisk::freeze(m_disk, kPoint); }
     // The GUI thread's probe: ticks of a 10 ms timer while the condition is
-    // awaited (at most 1 s of them, bounded in real time).
+    // awaited (bounded at 10 s in real time).
     static int probeTicks(int ticks)
     {
         int seen = 0;

@@ -196,6 +196,8 @@ private slots:
         QCOMPARE(m->curAccountInfo.name, QStringLiteral("未登录"));
         QCOMPARE(m->lastAccountName, QStringLiteral("admin"));
 
+        // The built-in accounts and the parameters go through the account writer.
+        QVERIFY(m->settleWrites(30000));
         QCOMPARE(sqlite(dir.db(), "select name || '|' || accounttype from account_infos order by rowid"),
                  QStringLiteral("admin|2\n_admin|4\nroot|8"));
         const QStringList passwords = sqlite(dir.db(), "select password from account_infos order by rowid").split('\n');
@@ -261,7 +263,8 @@ private slots:
                                           "INSERT INTO account_infos VALUES('op1', '1', '1111', '2025-01-02 03:04:05', 'x');"));
         Accounts m;
         m->init();
-        // Rewritten at once, before any login.
+        // Rewritten at once, before any login (by the account writer).
+        QVERIFY(m->settleWrites(30000));
         const QStringList passwords = sqlite(dir.db(), "select password from account_infos order by rowid").split('\n');
         QCOMPARE(passwords.size(), 4);
         for (const QString& p : passwords)
@@ -313,6 +316,7 @@ private slots:
         m->init();
         // With no account left the built-in ones are made and stored beside them.
         QCOMPARE(listedNames(m.get()), QStringList({"admin", "_admin", "root"}));
+        QVERIFY(m->settleWrites(30000));
         QCOMPARE(sqlite(dir.db(), "select name || '|' || accounttype || '|' || length(password) from account_infos "
                                   "order by rowid"),
                  QStringLiteral("ghost|0|1\nodd|abc|1\nadmin|2|93\n_admin|4|93\nroot|8|93"));
@@ -352,6 +356,7 @@ private slots:
         QVERIFY(m->isStoreUsable());
         QVERIFY(!m->areAccountsWithheld());
         QCOMPARE(listedNames(m.get()), QStringList({"admin", "_admin", "root"}));
+        QVERIFY(m->settleWrites(30000));
         QCOMPARE(sqlite(dir.db(), "select group_concat(name) from (select name from account_infos order by rowid)"),
                  QStringLiteral("admin,_admin,root"));
         QVERIFY(storeNow(m->addAccountInfo(operatorAccount("op1", "1111"))));
@@ -617,6 +622,7 @@ private slots:
         QCOMPARE(m->curAccountInfo.faceData, QVector<double>({1.0, 2.0}));
         QVERIFY(m->modifyAccountInfoLoginTime("op1", "2026-03-02 08:00:00"));
         QVERIFY(m->curAccountInfo.lastlogintime.isEmpty());
+        QVERIFY(m->settleWrites(30000));
         QCOMPARE(sqlite(dir.db(), "select lastlogintime from account_infos where name='op1'"),
                  QStringLiteral("2026-03-02 08:00:00"));
 
