@@ -10,6 +10,7 @@
 
 #include "editorrig.h"
 
+#include "atomicfile.h"
 #include "commonWidget.h"
 #include "savenotice.h"
 #include "stalldisk.h"
@@ -128,7 +129,7 @@ private slots:
         const int d = rig().cycle->curDetect;
         const std::vector<unsigned char> judged = v.judgedFrame;
         // the folder is there: it is not made again
-        QVERIFY(QFileInfo(v.cammerFolder(d)).isDir() || QDir().mkpath(v.cammerFolder(d)));
+        QVERIFY(AtomicFile::makeFolder(v.cammerFolder(d)));
         rig().recog.clear();
         SaveNotice::State shown = SaveNotice::State::Saved;
         QString said;
