@@ -1,9 +1,9 @@
 #include "ignoremask.h"
 
+#include "atomicfile.h"
 #include "miscfunc.h"
 #include "viewscale.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -120,7 +120,7 @@ LoadResult loadMask(const QString& path, int W, int H, std::vector<unsigned char
 bool ensureFolderOf(const QString& path, QString* error)
 {
     const QString folder = QFileInfo(path).absolutePath();
-    if (QFileInfo(folder).isDir() || QDir().mkpath(folder))
+    if (AtomicFile::makeFolder(folder))
         return true;
     if (error)
         *error = QStringLiteral("folder %1 could not be made").arg(folder);

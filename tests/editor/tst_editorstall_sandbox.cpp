@@ -10,9 +10,12 @@
 
 #include "editorrig.h"
 
+#include "atomicfile.h"
 #include "commonWidget.h"
 #include "savenotice.h"
 #include "stalldisk.h"
+
+#include <QAbstractButton>
 
 namespace {
 const QString kPoint = QStringLiteral("/tmp/stall");
@@ -40,6 +43,29 @@ class TstEditorStallSandbox : public QObject
         rig().host->showViewAlone(1);
     }
     bool freeze() { return StallDisk::freeze(m_disk, kPoint); }
+    // The alarm answered with the disk frozen: the answer clears it at once
+    // and a good part passes after it, both before the disk is thawed. What
+    // the save notice said right after the answer goes to shown and said.
+    void answerWhileFrozen(QAbstractButton* answer, SaveNotice::State* shown = nullptr, QString* said = nullptr)
+    {
+        QVERIFY(freeze());
+        answer->click();
+        const bool answeredFrozen = m_disk.isFrozen();
+        const int screen = rig().cycle->screenState;
+        const SaveNotice::State noticeState = rig().panel->saveNotice()->state();
+        const QString noticeText = rig().panel->saveNotice()->text();
+        const bool cycled = rig().goodCycle(); // a good part passes after the answer
+        const bool cycledFrozen = m_disk.isFrozen();
+        m_disk.thaw();
+        if (shown)
+            *shown = noticeState;
+        if (said)
+            *said = noticeText;
+        QVERIFY2(answeredFrozen, "the answer waited for the disk until it was thawed");
+        QCOMPARE(screen, 0);
+        QVERIFY2(cycled, "no good mould cycle after the answer");
+        QVERIFY2(cycledFrozen, "the cycle after the answer waited for the disk until it was thawed");
+    }
     // The writes handed over while the disk stalled have landed.
     bool settled() { return rig().panel->settleWrites(30000) && ParameterManager::getInstance()->waitForRecords(30000); }
 
@@ -83,17 +109,9 @@ private slots:
         raiseAlarm();
         if (QTest::currentTestFailed())
             return;
-        QVERIFY(freeze());
-        rig().panel->noCheckButton()->click();
-        const bool answeredFrozen = m_disk.isFrozen();
-        const int screen = rig().cycle->screenState;
-        const bool cycled = rig().goodCycle(); // a good part passes after the answer
-        const bool cycledFrozen = m_disk.isFrozen();
-        m_disk.thaw();
-        QVERIFY2(answeredFrozen, "the answer waited for the disk until it was thawed");
-        QCOMPARE(screen, 0);
-        QVERIFY2(cycled, "no good mould cycle after the answer");
-        QVERIFY2(cycledFrozen, "the cycle after the answer waited for the disk until it was thawed");
+        answerWhileFrozen(rig().panel->noCheckButton());
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(rig().window.questions, QStringList{"Be sure not to detect this mold \r\n for camera 2?"});
         QVERIFY(settled());
         QCOMPARE(recordRows(rig().dir.path(), "operate"), QStringList{"Camera 2 do not detect the mold"});
@@ -111,21 +129,13 @@ private slots:
         const int d = rig().cycle->curDetect;
         const std::vector<unsigned char> judged = v.judgedFrame;
         // the folder is there: it is not made again
-        QVERIFY(QFileInfo(v.cammerFolder(d)).isDir() || QDir().mkpath(v.cammerFolder(d)));
+        QVERIFY(AtomicFile::makeFolder(v.cammerFolder(d)));
         rig().recog.clear();
-        QVERIFY(freeze());
-        rig().panel->addTempButton()->click();
-        const bool answeredFrozen = m_disk.isFrozen();
-        const int screen = rig().cycle->screenState;
-        const SaveNotice::State shown = rig().panel->saveNotice()->state();
-        const QString said = rig().panel->saveNotice()->text();
-        const bool cycled = rig().goodCycle(); // a good part passes after the answer
-        const bool cycledFrozen = m_disk.isFrozen();
-        m_disk.thaw();
-        QVERIFY2(answeredFrozen, "the answer waited for the disk until it was thawed");
-        QCOMPARE(screen, 0);
-        QVERIFY2(cycled, "no good mould cycle after the answer");
-        QVERIFY2(cycledFrozen, "the cycle after the answer waited for the disk until it was thawed");
+        SaveNotice::State shown = SaveNotice::State::Saved;
+        QString said;
+        answerWhileFrozen(rig().panel->addTempButton(), &shown, &said);
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(shown, SaveNotice::State::Saving);
         QCOMPARE(said, lanStr(710));
         QVERIFY(rig().recog.of("train").contains(QStringLiteral("1:%1").arg(d)));

@@ -110,15 +110,7 @@ class TstDiskStallSandbox : public QObject, public StalledProgram
         return ended;
     }
     // What the display shows; kept for review under a name.
-    QImage screenshot(const QString& reviewName = QString())
-    {
-        const QImage img = frameBuffer(frames.filePath("Xvfb_screen0"));
-        if (!reviewName.isEmpty() && !img.isNull()) {
-            QDir().mkpath(kBuild + "/test-screenshots");
-            img.save(kBuild + "/test-screenshots/" + reviewName);
-        }
-        return img;
-    }
+    QImage screenshot(const QString& reviewName = QString()) { return screenshotOf(frames.path(), reviewName); }
     bool shows(const QPoint& p, QRgb colour, int ms = 10000)
     {
         return QTest::qWaitFor([&] { return near(screenshot().pixel(p), colour, 10); }, ms);

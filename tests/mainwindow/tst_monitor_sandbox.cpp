@@ -294,15 +294,7 @@ class TstMonitorSandbox : public QObject
     std::unique_ptr<Monitor> monitor;
     ModbusReader modbus;
 
-    QImage screenshot(const QString& reviewName = QString())
-    {
-        const QImage img = frameBuffer(frames.filePath("Xvfb_screen0"));
-        if (!reviewName.isEmpty() && !img.isNull()) {
-            QDir().mkpath(kBuild + "/test-screenshots");
-            img.save(kBuild + "/test-screenshots/" + reviewName);
-        }
-        return img;
-    }
+    QImage screenshot(const QString& reviewName = QString()) { return screenshotOf(frames.path(), reviewName); }
     // Whether the screen shows (or, with want false, no longer shows) the
     // colour at the point within ms.
     bool showsWithin(const QPoint& p, QRgb colour, bool want, int ms)

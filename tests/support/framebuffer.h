@@ -3,6 +3,7 @@
 // Xvfb: the frame buffer file the X server keeps up to date when started with
 // "-fbdir <folder>" (<folder>/Xvfb_screen0), read as a picture.
 
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QString>
@@ -32,6 +33,19 @@ inline QImage frameBuffer(const QString& file)
         quint32* out = reinterpret_cast<quint32*>(img.scanLine(int(y)));
         for (quint32 x = 0; x < width; ++x)
             out[x] = 0xFF000000u | qFromLittleEndian<quint32>(line.constData() + 4 * x);
+    }
+    return img;
+}
+
+// What the display whose frame buffer lies in fbDir shows now; kept for
+// review as <build>/test-screenshots/<reviewName> when a name is given.
+inline QImage screenshotOf(const QString& fbDir, const QString& reviewName = QString())
+{
+    const QImage img = frameBuffer(fbDir + QStringLiteral("/Xvfb_screen0"));
+    if (!reviewName.isEmpty() && !img.isNull()) {
+        const QString folder = qEnvironmentVariable("CORVANE_BUILD_DIR") + QStringLiteral("/test-screenshots");
+        QDir().mkpath(folder);
+        img.save(folder + QLatin1Char('/') + reviewName);
     }
     return img;
 }
