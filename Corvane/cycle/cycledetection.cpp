@@ -4,7 +4,6 @@
 
 #include "mouldcycle.h"
 
-#include "atomicfile.h"
 #include "lanstr.h"
 #include "wizardpara.h"
 
@@ -61,9 +60,7 @@ void MouldCycle::saveOriginalImage(int camera, int d)
         return;
     }
     m_lowDiskLogged = false;
-    // Every cycle on the GUI thread: the folder is there but the first time,
-    // and making it again would wait for a disk that stalls.
-    AtomicFile::makeFolder(dir);
+    // The picture's writer makes the folder: not the GUI thread.
     m_views[camera]->saveOriginal(dir + QStringLiteral("/template%1.bmp")
                                             .arg(m_s.timers->now().toString(QStringLiteral("yyyyMMdd-hhmmss-zzz"))));
 }

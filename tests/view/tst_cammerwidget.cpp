@@ -741,8 +741,12 @@ private slots:
         QVERIFY(view.recentFrames[1][ring] == a);
         const QString original = m_dir.filePath(QStringLiteral("pulled-original.bmp"));
         QVERIFY(view.saveOriginal(original));
-        const QImage saved = QImage(original).convertToFormat(QImage::Format_RGB32);
-        QVERIFY(std::vector<unsigned char>(saved.constBits(), saved.constBits() + saved.sizeInBytes()) == a);
+        // written by the pictures' own writer thread
+        const auto savedPixels = [&original] {
+            const QImage saved = QImage(original).convertToFormat(QImage::Format_RGB32);
+            return std::vector<unsigned char>(saved.constBits(), saved.constBits() + saved.sizeInBytes());
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(savedPixels() == a, 30000);
 
         // The next frame is shown live; the judged one stays as it was.
         view.showFrame(false);
