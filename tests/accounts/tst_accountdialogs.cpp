@@ -106,8 +106,9 @@ class TstAccountDialogs : public QObject
 
     AccountManager* mgr() const { return m_accounts->get(); }
 
-    // Runs the management dialog over the current list with the script.
-    void runManager(DialogScript& script)
+    // Runs the management dialog over the current list with the script;
+    // settled: the writes it handed over have landed when it returns.
+    void runManager(DialogScript& script, bool settled = true)
     {
         script.expect<AccountManagerDlg>("manager exit", [](AccountManagerDlg* d) { d->exitButton()->click(); });
         script.start();
@@ -115,6 +116,10 @@ class TstAccountDialogs : public QObject
         script.stop();
         QVERIFY2(script.errors.isEmpty(), qPrintable(script.errors.join('\n')));
         QVERIFY(script.done());
+        // The dialogs hand their writes to the account writer; what a case
+        // then reads from the file must have landed.
+        if (settled)
+            QVERIFY(mgr()->settleWrites(30000));
     }
 
 private slots:
@@ -265,6 +270,7 @@ private slots:
         mgr()->showManagerDlg();
         QVERIFY2(script.errors.isEmpty(), qPrintable(script.errors.join('\n')));
         QCOMPARE(rowsAfter, 2);
+        QVERIFY(mgr()->settleWrites(30000));
         QCOMPARE(sqlite(m_dir->db(), "select accounttype from account_infos where name='op3'"), QStringLiteral("1"));
         const QString stored = sqlite(m_dir->db(), "select password from account_infos where name='op3'");
         QCOMPARE(pythonVerifies("3333", stored), QStringLiteral("match"));
@@ -334,6 +340,7 @@ private slots:
         QCOMPARE(rowsAfterNo, 2);
         QCOMPARE(rowsAfterYes, 1);
         QVERIFY(!mgr()->isAccountInfoExistForName("op1"));
+        QVERIFY(mgr()->settleWrites(30000));
         QCOMPARE(sqlite(m_dir->db(), "select count(*) from account_infos where name='op1'"), QStringLiteral("0"));
     }
 
@@ -472,7 +479,7 @@ private slots:
                 d->confirmEdit()->setText("2222");
                 d->confirmButton()->click();
             });
-            runManager(script);
+            runManager(script, false);
             waiting = mgr()->pendingWrites();
             QVERIFY(mgr()->saveNotice());
             shown = mgr()->saveNotice()->state();

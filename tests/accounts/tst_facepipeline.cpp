@@ -605,8 +605,12 @@ private slots:
             b->yesButton()->click();
             return true;
         });
+        // The picture goes from the dialog once the account writer has
+        // stored the removal, which on a busy machine is some polls later.
         driver.step<AccountFaceRecognizeDlg>("leave capture", [&](AccountFaceRecognizeDlg* d) {
             emptyAfter = d->registeredPicture().isNull();
+            if (!emptyAfter)
+                return false;
             d->exitButton()->click();
             return true;
         });
