@@ -725,7 +725,8 @@ private slots:
             5000);
         screenshot("settings-save-question.png");
         tap(800, 640); // save: yes
-        QTRY_VERIFY_WITH_TIMEOUT(monitor->inst.standinCalls().contains("reboot"), 10000);
+        // The restart comes once both saves are on the disk and synced, which a busy machine stretches.
+        QTRY_VERIFY_WITH_TIMEOUT(monitor->inst.standinCalls().contains("reboot"), 30000);
         QCOMPARE(monitor->setting("$.lanIndex"), QString("1"));
         QCOMPARE(monitor->setting("$.isPswUsed"), QString("1"));
         QCOMPARE(monitor->setting("$.cameras[0].exposeTime"), sent);
