@@ -152,6 +152,10 @@ bool openPort(QSerialPort* port)
     port->setParity(QSerialPort::NoParity);
     port->setStopBits(QSerialPort::OneStop);
     port->setFlowControl(QSerialPort::NoFlowControl);
+    // What the line holds now was sent before this open: answers to an
+    // earlier run's requests (one killed or cut off while the mould was open
+    // leaves them there). Taken now, they would pass for the inputs of now.
+    port->clear(QSerialPort::AllDirections);
     port->clearError();
     linkLog().report(LinkLog::Open, sComPath);
     return true;

@@ -1,5 +1,6 @@
 // The I/O thread against the board simulator on a real pseudo-terminal.
 
+#include "boardframe.h"
 #include "boardsim.h"
 #include "iotestenv.h"
 
@@ -7,7 +8,9 @@
 #include <QtTest>
 #include <atomic>
 #include <condition_variable>
+#include <fcntl.h>
 #include <mutex>
+#include <unistd.h>
 
 using namespace iotest;
 
@@ -85,6 +88,11 @@ public:
         }, Qt::DirectConnection);
     }
     ~HandOvers() { QObject::disconnect(m_connection); }
+    int count()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_count;
+    }
     // Waits until count words in all were handed over.
     bool waitFor(int count, int timeoutMs = kWaitMs)
     {
@@ -726,6 +734,28 @@ private slots:
         QCOMPARE(sharedIn(), 0);
         board->corruptChecksumOfNextReplies(0);
         QVERIFY(waitFor([] { return sharedIn() == 0x001; }));
+    }
+
+    // A program killed while the mould was open leaves the board's answer to
+    // its last poll unread on the line. The program started next must not
+    // take that answer for the inputs of now: a mould opening that is long
+    // over would start a cycle with nobody at the machine.
+    void answerLeftOnTheLineByAnEarlierRunIsNotTaken()
+    {
+        board->setInput(0, true);
+        const int earlier = ::open(board->linkPath().c_str(), O_RDWR | O_NOCTTY);
+        QVERIFY(earlier >= 0);
+        const std::vector<uint8_t> poll = boardsim::Board::makeRequest(boardframe::Poll, 0);
+        QCOMPARE(::write(earlier, poll.data(), poll.size()), static_cast<ssize_t>(poll.size()));
+        QVERIFY(boardReaches(*board, [](const boardsim::Board& b) { return newestEchoWritten(b) >= 0; }));
+        ::close(earlier); // killed before it read the answer
+        board->setInput(0, false);
+        Link link(*board);
+        HandOvers handed(link.thread);
+        QVERIFY(hostSends(*board, 20));
+        QVERIFY(link.iterations(5)); // the answers to those requests were read
+        QCOMPARE(handed.count(), 0);
+        QCOMPARE(sharedIn(), 0);
     }
 
     // What is logged is counted from the moment the link is up: on a machine
