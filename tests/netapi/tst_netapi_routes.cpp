@@ -201,7 +201,10 @@ private slots:
         const QByteArray start = "{\"pad\":\"";
         const QByteArray at = start + QByteArray(65536 - start.size() - 2, 'p') + "\"}";
         const QByteArray over = start + 'p' + at.mid(start.size());
-        Reply r = curl(path, over);
+        // The client waits for the answer to its head, as the refusal there is
+        // what is checked. One that sends the body at once may see the
+        // connection, closed with its body unread, reset before it reads 413.
+        Reply r = curl(path, over, {"-H", "Expect: 100-continue", "--expect100-timeout", "60"});
         QCOMPARE(r.status, 413);
         QCOMPARE(r.text(), QString("Payload Too Large, the limit of this path is 65536\n"));
         if (!path.endsWith("get_product_infos"))
