@@ -3,6 +3,7 @@
 #include "accountfacedlg.h"
 #include "accountmanager.h"
 #include "accountparamdlg.h"
+#include "atomicfile.h"
 #include "camerainterface.h"
 #include "edit.h"
 #include "facerecognize.h"
@@ -515,7 +516,7 @@ void AccountManagerDlg::registerFace(AccountFaceRecognizeDlg& dlg, const QString
     // picture without its descriptor would show a face that cannot log in.
     const auto writePicture = [name, picture] {
         const QString folder = QFileInfo(accountFacePicturePath(name)).path();
-        if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder))
+        if (!AtomicFile::makeFolder(folder))
             qWarning().noquote() << "face registration: cannot create the folder" << folder;
         QString error;
         if (saveAccountFacePicture(name, picture, &error))

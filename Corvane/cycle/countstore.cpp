@@ -5,7 +5,6 @@
 #include "initext.h"
 
 #include <QDebug>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -268,7 +267,7 @@ CountStore::Reading CountStore::read() const
 
 bool CountStore::write(const ProductionCounts& c, quint64 turn) const
 {
-    QDir().mkpath(QFileInfo(m_path).absolutePath());
+    AtomicFile::makeFolder(QFileInfo(m_path).absolutePath());
     QVariantMap keys = c.keys();
     keys.insert(QLatin1String(kTurnKey), turn);
     QString error;
@@ -312,7 +311,7 @@ bool CountStore::writeJournal(const ProductionCounts& counts, quint64 turn, cons
     o.insert(QLatin1String(kTurnKey), double(turn));
     o.insert(QStringLiteral("counts"), QJsonObject::fromVariantMap(counts.keys()));
     o.insert(QStringLiteral("companion"), companion);
-    QDir().mkpath(QFileInfo(m_path).absolutePath());
+    AtomicFile::makeFolder(QFileInfo(m_path).absolutePath());
     QString error;
     if (AtomicFile::write(journalPath(), QJsonDocument(o).toJson(QJsonDocument::Compact), &error))
         return true;

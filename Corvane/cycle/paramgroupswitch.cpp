@@ -1,5 +1,6 @@
 #include "paramgroupswitch.h"
 
+#include "atomicfile.h"
 #include "commandrunner.h"
 #include "filecopy.h"
 #include "lanstr.h"
@@ -181,7 +182,7 @@ bool ParamGroupSwitch::backup(const QString& name, const QStringList& entries, c
 {
     if (checkName(name) != NameCheck::Ok)
         return fail(error, QStringLiteral("%1 is no group name").arg(name));
-    if (!QDir().mkpath(m_groupDir))
+    if (!AtomicFile::makeFolder(m_groupDir))
         return fail(error, QStringLiteral("%1 cannot be made").arg(m_groupDir));
     sweepLeftovers();
     const QString fresh = hiddenSibling(QStringLiteral("backup"));

@@ -764,8 +764,7 @@ QString WizardPara::getCurGroupName() const
 void WizardPara::updateGroupName()
 {
     paraGroupDir = QDir(QStringLiteral("./paraGroup"));
-    if (!paraGroupDir.exists())
-        QDir().mkpath(QStringLiteral("./paraGroup"));
+    AtomicFile::makeFolder(QStringLiteral("./paraGroup"));
     paraGroupDir.refresh();
     const QStringList groups =
         paraGroupDir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);

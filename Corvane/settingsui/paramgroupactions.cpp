@@ -1,6 +1,5 @@
 #include "paramgroupactions.h"
 
-#include "atomicfile.h"
 #include "commonWidget.h"
 #include "dataexport.h"
 #include "edit.h"
@@ -19,7 +18,6 @@
 ParamGroupActions::ParamGroupActions(FuzzyComboBox* list, Edit* name, Hooks hooks, QObject* parent)
     : QObject(parent), m_list(list), m_name(name), m_hooks(std::move(hooks))
 {
-    AtomicFile::makeFolder(m_store.groupDir());
 }
 
 QString ParamGroupActions::nameRefusal(ParamGroupSwitch::NameCheck check)
