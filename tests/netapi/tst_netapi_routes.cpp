@@ -273,6 +273,9 @@ private slots:
         // The close is reported at most once a minute: the time tells which
         // bound closed it.
         g_previousHandler = qInstallMessageHandler(dropClosingReports);
+        // Until the server is started anew: its thread may log the close
+        // after this end has seen it.
+        const auto restoreHandler = qScopeGuard([] { qInstallMessageHandler(g_previousHandler); });
         QTcpSocket idle;
         idle.connectToHost(QHostAddress::LocalHost, port);
         QVERIFY(idle.waitForConnected(10000));
@@ -280,7 +283,6 @@ private slots:
         elapsed.start();
         idle.write(sent);
         const bool closed = idle.waitForDisconnected(30000);
-        qInstallMessageHandler(g_previousHandler);
         QVERIFY(closed);
         // never before the setting; well before the defaults' 10 s, however
         // busy the machine

@@ -221,6 +221,10 @@ private slots:
         // Longer than the runner would ever wait for a program it killed.
         QVERIFY2(m_disk.freeze(kPoint, qMin(60000, TestLimit::remainingMs(60000)), &error), qPrintable(error));
         const QSet<qint64> before = childrenOf(::getpid());
+        // The runner says it gave up, and that the killed command, held by
+        // the frozen disk, is left to be reaped.
+        QTest::ignoreMessage(QtWarningMsg, "command did not end within 500 ms: sh");
+        QTest::ignoreMessage(QtWarningMsg, "command killed but not ended yet: sh (reaped once it ends)");
         const CommandResult r = CommandRunner::instance()->run(
             QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("echo held > '%1/held'").arg(dir)}, 500);
         QVERIFY(r.started && !r.finished);
