@@ -154,9 +154,10 @@ bool AccountManager::verifyInfo(const AccountInfo& info)
 {
     if (info.name.isEmpty())
         return false;
+    // An account whose deletion is on its way is gone for the login already.
     bool matched = false;
     for (const AccountInfo& a : qAsConst(accountInfos)) {
-        if (a.name == info.name && PasswordHash::check(info.password, a.password))
+        if (a.name == info.name && !isDeletionAsked(a.name) && PasswordHash::check(info.password, a.password))
             matched = true;
     }
     if (!matched) {

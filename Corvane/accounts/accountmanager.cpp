@@ -125,65 +125,105 @@ void takeInt(const QJsonObject& o, const char* key, int& member)
         member = int(d);
 }
 
+using Params = AccountManager::Params;
+
 // One stored parameter: its JSON key and the member it fills, a flag or a number.
 struct ParamField
 {
     const char* key;
-    bool AccountManager::*flag;
-    int AccountManager::*number;
+    bool Params::*flag;
+    int Params::*number;
 };
 
 // The keys of each stored row ("valueParams", "featrueParams", "cameraParams").
 const ParamField kValueFields[] = {
-    {"isUseFace", &AccountManager::isUseFace, nullptr},
-    {"isUsePWD", &AccountManager::isUsePWD, nullptr},
-    {"autoLogoutTime", nullptr, &AccountManager::autoLogoutTime},
+    {"isUseFace", &Params::isUseFace, nullptr},
+    {"isUsePWD", &Params::isUsePWD, nullptr},
+    {"autoLogoutTime", nullptr, &Params::autoLogoutTime},
 };
 const ParamField kFeatureFields[] = {
-    {"isPswNoCheckCur", &AccountManager::isPswNoCheckCur, nullptr},
-    {"isPswAddTemp", &AccountManager::isPswAddTemp, nullptr},
-    {"isPswStartStop", &AccountManager::isPswStartStop, nullptr},
-    {"isUseFace", &AccountManager::isUseFace, nullptr},
-    {"isUsePWD", &AccountManager::isUsePWD, nullptr},
+    {"isPswNoCheckCur", &Params::isPswNoCheckCur, nullptr},
+    {"isPswAddTemp", &Params::isPswAddTemp, nullptr},
+    {"isPswStartStop", &Params::isPswStartStop, nullptr},
+    {"isUseFace", &Params::isUseFace, nullptr},
+    {"isUsePWD", &Params::isUsePWD, nullptr},
 };
 const ParamField kCameraFields[] = {
-    {"exposeTime", nullptr, &AccountManager::exposeTime}, {"adjustPlus", nullptr, &AccountManager::adjustPlus},
-    {"sharp", nullptr, &AccountManager::sharp},           {"contrast", nullptr, &AccountManager::contrast},
-    {"gamma", nullptr, &AccountManager::gamma},
+    {"exposeTime", nullptr, &Params::exposeTime}, {"adjustPlus", nullptr, &Params::adjustPlus},
+    {"sharp", nullptr, &Params::sharp},           {"contrast", nullptr, &Params::contrast},
+    {"gamma", nullptr, &Params::gamma},
 };
 
 template <size_t N>
-QJsonObject fieldsToJson(const AccountManager& m, const ParamField (&fields)[N])
+QJsonObject fieldsToJson(const Params& p, const ParamField (&fields)[N])
 {
     QJsonObject o;
     for (const ParamField& f : fields) {
         if (f.flag)
-            o.insert(QLatin1String(f.key), m.*f.flag);
+            o.insert(QLatin1String(f.key), p.*f.flag);
         else
-            o.insert(QLatin1String(f.key), m.*f.number);
+            o.insert(QLatin1String(f.key), p.*f.number);
     }
     return o;
 }
 
 template <size_t N>
-void takeFields(const QJsonObject& o, const ParamField (&fields)[N], AccountManager& m)
+void takeFields(const QJsonObject& o, const ParamField (&fields)[N], Params& p)
 {
     for (const ParamField& f : fields) {
         if (f.flag)
-            jsonTakeBool(o, f.key, m.*f.flag);
+            jsonTakeBool(o, f.key, p.*f.flag);
         else
-            takeInt(o, f.key, m.*f.number);
+            takeInt(o, f.key, p.*f.number);
     }
 }
 
 // Either page may switch both ways of logging in off: the face login then
 // stays, so that nobody is locked out.
-template <size_t N>
-void takeLoginFields(const QJsonObject& o, const ParamField (&fields)[N], AccountManager& m)
+void keepALogin(Params& p)
 {
-    takeFields(o, fields, m);
-    if (!m.isUseFace && !m.isUsePWD)
-        m.isUseFace = true;
+    if (!p.isUseFace && !p.isUsePWD)
+        p.isUseFace = true;
+}
+
+template <size_t N>
+void takeLoginFields(const QJsonObject& o, const ParamField (&fields)[N], Params& p)
+{
+    takeFields(o, fields, p);
+    keepALogin(p);
+}
+
+// The stored rows of the parameters, in their order.
+QList<QPair<QString, QJsonObject>> paramRowsOf(const Params& p)
+{
+    return {
+        {QStringLiteral("valueParams"), fieldsToJson(p, kValueFields)},
+        {QStringLiteral("featrueParams"), fieldsToJson(p, kFeatureFields)},
+        {QStringLiteral("cameraParams"), fieldsToJson(p, kCameraFields)},
+    };
+}
+
+// The keys whose values differ from `before` to `after`, with their new values.
+QJsonObject changedKeys(const Params& before, const Params& after)
+{
+    QJsonObject changed;
+    const auto old = paramRowsOf(before);
+    const auto now = paramRowsOf(after);
+    for (int row = 0; row < now.size(); ++row)
+        for (auto it = now.at(row).second.begin(); it != now.at(row).second.end(); ++it)
+            if (old.at(row).second.value(it.key()) != it.value())
+                changed.insert(it.key(), it.value());
+    return changed;
+}
+
+// The parameters with the keys taken, the login rule kept.
+Params withKeys(Params p, const QJsonObject& keys)
+{
+    takeFields(keys, kValueFields, p);
+    takeFields(keys, kFeatureFields, p);
+    takeFields(keys, kCameraFields, p);
+    keepALogin(p);
+    return p;
 }
 
 // ---- writes, on whichever thread owns the connection
@@ -206,15 +246,26 @@ bool inTransaction(QSqlDatabase& db, const std::function<bool()>& writes)
     return ok;
 }
 
-bool upsertAccounts(QSqlDatabase& db, const QVector<AccountInfo>& accounts)
+// How a whole row is put in: over the row of that name, beside it (refused
+// when there is one), or only when there is none.
+enum class RowInsert
 {
+    Upsert,
+    New,
+    UnlessThere
+};
+
+bool insertAccounts(QSqlDatabase& db, const QVector<AccountInfo>& accounts, RowInsert how)
+{
+    QString statement = QStringLiteral("INSERT %1INTO %2 (name, accounttype, password, lastlogintime, specialValue) "
+                                       "VALUES (:name, :accounttype, :password, :lastlogintime, :specialValue)")
+                            .arg(how == RowInsert::UnlessThere ? QStringLiteral("OR IGNORE ") : QString(), kInfoTable);
+    if (how == RowInsert::Upsert)
+        statement += QStringLiteral(" ON CONFLICT(name) DO UPDATE SET accounttype=excluded.accounttype, "
+                                    "password=excluded.password, lastlogintime=excluded.lastlogintime, "
+                                    "specialValue=excluded.specialValue");
     QSqlQuery q(db);
-    bool ok = q.prepare(QStringLiteral("INSERT INTO %1 (name, accounttype, password, lastlogintime, specialValue) "
-                                       "VALUES (:name, :accounttype, :password, :lastlogintime, :specialValue) "
-                                       "ON CONFLICT(name) DO UPDATE SET accounttype=excluded.accounttype, "
-                                       "password=excluded.password, lastlogintime=excluded.lastlogintime, "
-                                       "specialValue=excluded.specialValue;")
-                            .arg(kInfoTable));
+    bool ok = q.prepare(statement + QLatin1Char(';'));
     for (int i = 0; ok && i < accounts.size(); ++i) {
         const AccountInfo& a = accounts.at(i);
         q.bindValue(QStringLiteral(":name"), a.name);
@@ -229,23 +280,91 @@ bool upsertAccounts(QSqlDatabase& db, const QVector<AccountInfo>& accounts)
     return ok;
 }
 
-// The login time of an account; an account of the list that the file does
-// not hold yet (a built-in one) is stored whole. Nothing else of a stored row
-// changes: an operator's change on its way is never written over.
-bool storeLoginTime(QSqlDatabase& db, const AccountInfo& a)
+bool upsertAccounts(QSqlDatabase& db, const QVector<AccountInfo>& accounts)
+{
+    return insertAccounts(db, accounts, RowInsert::Upsert);
+}
+
+// Prepares the statement, binds the values by name and runs it; false,
+// logged as a failure `to` do what it does, when it cannot be prepared
+// (the file locked) or run.
+bool runStatement(QSqlQuery& q, const QString& statement, const QVariantMap& values, const char* to)
+{
+    bool ok = q.prepare(statement);
+    for (auto it = values.begin(); ok && it != values.end(); ++it)
+        q.bindValue(it.key(), it.value());
+    ok = ok && q.exec();
+    if (!ok)
+        qWarning() << "account store: failed to" << to << q.lastError().text();
+    return ok;
+}
+
+using AccountChange = AccountManager::AccountChange;
+
+// The keys of specialValue that a change's parts name.
+QStringList specialKeys(int parts)
+{
+    QStringList keys;
+    if (parts & AccountChange::Alias)
+        keys << QStringLiteral("alias");
+    if (parts & AccountChange::FaceData)
+        keys << QStringLiteral("faceData");
+    if (parts & AccountChange::Permissions)
+        keys << QStringLiteral("permissions");
+    return keys;
+}
+
+// The stored specialValue of the row with the change's keys put in, the
+// others as they are stored; false when the file holds no such row.
+bool changedSpecialValue(QSqlDatabase& db, const AccountChange& c, QString* text)
 {
     QSqlQuery q(db);
-    q.prepare(QStringLiteral("INSERT INTO %1 (name, accounttype, password, lastlogintime, specialValue) VALUES "
-                             "(:name, :accounttype, :password, :lastlogintime, :specialValue) ON CONFLICT(name) "
-                             "DO UPDATE SET lastlogintime=excluded.lastlogintime;")
-                  .arg(kInfoTable));
-    q.bindValue(QStringLiteral(":name"), a.name);
-    q.bindValue(QStringLiteral(":accounttype"), a.accounttype);
-    q.bindValue(QStringLiteral(":password"), a.password);
-    q.bindValue(QStringLiteral(":lastlogintime"), a.lastlogintime);
-    q.bindValue(QStringLiteral(":specialValue"), AccountManager::accountInfoSpecialValueToString(a));
-    if (!q.exec()) {
-        qWarning() << "account store: failed to store the login time:" << q.lastError().text();
+    if (!runStatement(q, QStringLiteral("SELECT specialValue FROM %1 WHERE name = :name").arg(kInfoTable),
+                      {{QStringLiteral(":name"), c.account.name}}, "read an account:"))
+        return false;
+    if (!q.next()) {
+        qWarning().noquote() << "account store: account" << c.account.name << "is not in the file; not changed";
+        return false;
+    }
+    QJsonObject stored = AccountManager::stringToJson(q.value(0).toString());
+    const QJsonObject wanted = AccountManager::stringToJson(AccountManager::accountInfoSpecialValueToString(c.account));
+    for (const QString& key : specialKeys(c.parts))
+        stored.insert(key, wanted.value(key));
+    *text = AccountManager::jsonToString(stored);
+    return true;
+}
+
+// The change's parts of a row the file holds: refused when there is none,
+// so that no change brings back a deleted account.
+bool updateAccountParts(QSqlDatabase& db, const AccountChange& c)
+{
+    QStringList sets;
+    QString special;
+    if (c.parts & AccountChange::Password)
+        sets << QStringLiteral("password = :password");
+    if (c.parts & AccountChange::LoginTime)
+        sets << QStringLiteral("lastlogintime = :lastlogintime");
+    if (!specialKeys(c.parts).isEmpty()) {
+        if (!changedSpecialValue(db, c, &special))
+            return false;
+        sets << QStringLiteral("specialValue = :specialValue");
+    }
+    if (sets.isEmpty())
+        return true;
+    QVariantMap values{{QStringLiteral(":name"), c.account.name}};
+    if (c.parts & AccountChange::Password)
+        values.insert(QStringLiteral(":password"), c.account.password);
+    if (c.parts & AccountChange::LoginTime)
+        values.insert(QStringLiteral(":lastlogintime"), c.account.lastlogintime);
+    if (!special.isNull())
+        values.insert(QStringLiteral(":specialValue"), special);
+    const QString statement =
+        QStringLiteral("UPDATE %1 SET %2 WHERE name = :name").arg(kInfoTable, sets.join(QStringLiteral(", ")));
+    QSqlQuery q(db);
+    if (!runStatement(q, statement, values, "update an account:"))
+        return false;
+    if (q.numRowsAffected() != 1) {
+        qWarning().noquote() << "account store: account" << c.account.name << "is not in the file; not changed";
         return false;
     }
     return true;
@@ -285,6 +404,31 @@ bool updateColumn(QSqlDatabase& db, const QString& name, const char* column, con
     return true;
 }
 
+// The parts of a change taken into an account.
+void takeParts(AccountInfo& into, const AccountInfo& from, int parts)
+{
+    if (parts & AccountChange::Password)
+        into.password = from.password;
+    if (parts & AccountChange::Alias)
+        into.alias = from.alias;
+    if (parts & AccountChange::FaceData)
+        into.faceData = from.faceData;
+    if (parts & AccountChange::Permissions)
+        into.permissions = from.permissions;
+    if (parts & AccountChange::LoginTime)
+        into.lastlogintime = from.lastlogintime;
+}
+
+bool writeAccountChange(QSqlDatabase& db, const AccountChange& c)
+{
+    switch (c.kind) {
+    case AccountChange::Add: return insertAccounts(db, {c.account}, RowInsert::New);
+    case AccountChange::Delete: return deleteAccountRow(db, c.account.name);
+    case AccountChange::Update: break;
+    }
+    return (!c.makeRow || insertAccounts(db, {c.account}, RowInsert::UnlessThere)) && updateAccountParts(db, c);
+}
+
 bool upsertParams(QSqlDatabase& db, const QList<QPair<QString, QJsonObject>>& rows)
 {
     QSqlQuery q(db);
@@ -300,6 +444,34 @@ bool upsertParams(QSqlDatabase& db, const QList<QPair<QString, QJsonObject>>& ro
     if (!ok)
         qWarning() << "account store: failed to insert or update parameters:" << q.lastError().text();
     return ok;
+}
+
+// The changed keys put into the stored rows that hold them, the other keys
+// as they are stored (a row not there starts from `rows`): a change refused
+// before is never written by this one.
+bool updateParamKeys(QSqlDatabase& db, const QJsonObject& keys, const QList<QPair<QString, QJsonObject>>& rows)
+{
+    QList<QPair<QString, QJsonObject>> changed;
+    for (const auto& row : rows) {
+        QStringList own;
+        for (const QString& key : keys.keys())
+            if (row.second.contains(key))
+                own << key;
+        if (own.isEmpty())
+            continue;
+        QSqlQuery q(db);
+        if (!runStatement(q, QStringLiteral("SELECT value FROM %1 WHERE name = :name").arg(kParamTable),
+                          {{QStringLiteral(":name"), row.first}}, "read parameters:"))
+            return false;
+        QJsonObject object = q.next() ? AccountManager::stringToJson(q.value(0).toString()) : row.second;
+        for (const QString& key : qAsConst(own))
+            object.insert(key, keys.value(key));
+        if (object.value(QStringLiteral("isUseFace")) == QJsonValue(false)
+            && object.value(QStringLiteral("isUsePWD")) == QJsonValue(false))
+            object.insert(QStringLiteral("isUseFace"), true);
+        changed.append({row.first, object});
+    }
+    return upsertParams(db, changed);
 }
 
 // One write on the writer's thread, on a connection of its own that it
@@ -475,7 +647,7 @@ QStringList AccountManager::getAccountNames(AccountType minimum) const
     QStringList names;
     bool lastListed = false;
     for (const AccountInfo& a : accountInfos) {
-        if (a.accounttype < int(minimum) || a.name == curAccountInfo.name)
+        if (a.accounttype < int(minimum) || a.name == curAccountInfo.name || isDeletionAsked(a.name))
             continue;
         if (a.name == lastAccountName && !lastListed) {
             lastListed = true;
@@ -497,9 +669,11 @@ QJsonArray AccountManager::getAccuntPermission(const QString& name) const
 bool AccountManager::wantedAccount(const QString& name, AccountInfo* out) const
 {
     const auto pending = m_pending.constFind(name);
-    if (pending != m_pending.constEnd()) {
-        *out = pending->wanted;
-        return !pending->deleted;
+    if (pending != m_pending.constEnd() && pending->last == AccountChange::Delete)
+        return false;
+    if (pending != m_pending.constEnd() && pending->last == AccountChange::Add) {
+        *out = pending->added;
+        return true;
     }
     const int i = indexOfAccount(name);
     if (i < 0)
@@ -508,56 +682,87 @@ bool AccountManager::wantedAccount(const QString& name, AccountInfo* out) const
     return true;
 }
 
-bool AccountManager::postAccount(const AccountInfo& changed, bool deleted, Landed landed,
-                                 std::function<bool()> alongside)
+bool AccountManager::isDeletionAsked(const QString& name) const
 {
-    RowsWrite rows;
-    if (deleted)
-        rows = [name = changed.name](QSqlDatabase& db) { return deleteAccountRow(db, name); };
-    else
-        rows = [changed](QSqlDatabase& db) { return upsertAccounts(db, {changed}); };
-    const Landed told = [this, changed, deleted, landed](bool stored) {
-        accountLanded(changed, deleted, stored);
+    const auto pending = m_pending.constFind(name);
+    return pending != m_pending.constEnd() && pending->deletes > 0;
+}
+
+bool AccountManager::changeAccount(const QString& name, int parts, const std::function<void(AccountInfo&)>& set,
+                                   Landed landed, std::function<bool()> alongside)
+{
+    AccountChange change;
+    if (!wantedAccount(name, &change.account))
+        return false;
+    change.parts = parts;
+    change.makeRow = m_unstored.contains(name);
+    set(change.account);
+    return postAccount(change, landed, std::move(alongside));
+}
+
+bool AccountManager::postAccount(const AccountChange& change, Landed landed, std::function<bool()> alongside)
+{
+    const quint64 serial = ++m_changeSerial;
+    const RowsWrite rows = [change](QSqlDatabase& db) { return writeAccountChange(db, change); };
+    const Landed told = [this, change, serial, landed](bool stored) {
+        accountLanded(change, serial, stored);
         if (landed)
             landed(stored);
     };
     if (!postWrite("accounts", rows, told, true, std::move(alongside)))
         return false;
-    PendingAccount& pending = m_pending[changed.name];
-    pending.wanted = changed;
-    pending.deleted = deleted;
+    PendingAccount& pending = m_pending[change.account.name];
     ++pending.count;
+    if (change.kind == AccountChange::Delete)
+        ++pending.deletes;
+    if (change.kind != AccountChange::Update) {
+        pending.last = change.kind;
+        pending.lastSerial = serial;
+        pending.added = change.account;
+    }
     return true;
 }
 
-// The list takes a change once it is stored; a refused one leaves it. Later
-// changes of the account were made on the wanted state, so they carry the
-// refused one along if they are stored.
-void AccountManager::accountLanded(const AccountInfo& changed, bool deleted, bool stored)
+// The list takes a change once it is stored, and only what it stored: a
+// refused one leaves it as the file holds it.
+void AccountManager::accountLanded(const AccountChange& change, quint64 serial, bool stored)
 {
-    auto pending = m_pending.find(changed.name);
-    if (pending != m_pending.end() && --pending->count <= 0)
-        m_pending.erase(pending);
+    const QString& name = change.account.name;
+    auto pending = m_pending.find(name);
+    if (pending != m_pending.end()) {
+        if (change.kind == AccountChange::Delete)
+            --pending->deletes;
+        // The last add or deletion has landed: the list tells from now on
+        // whether the account is there.
+        if (pending->lastSerial == serial)
+            pending->last = AccountChange::Update;
+        if (--pending->count <= 0)
+            m_pending.erase(pending);
+    }
     if (!stored)
         return;
-    const int i = indexOfAccount(changed.name);
-    if (deleted) {
+    m_unstored.remove(name);
+    const int i = indexOfAccount(name);
+    switch (change.kind) {
+    case AccountChange::Delete:
         if (i >= 0)
             accountInfos.remove(i);
         return;
+    case AccountChange::Add:
+        if (i >= 0)
+            accountInfos[i] = change.account;
+        else
+            accountInfos.append(change.account);
+        return;
+    case AccountChange::Update:
+        break;
     }
-    AccountInfo taken = changed;
-    if (i >= 0)
-        taken.lastlogintime = accountInfos.at(i).lastlogintime; // written on its own
-    if (i >= 0)
-        accountInfos[i] = taken;
-    else
-        accountInfos.append(taken);
-    if (curAccountInfo.name == changed.name) {
-        curAccountInfo.alias = taken.alias;
-        curAccountInfo.password = taken.password;
-        curAccountInfo.faceData = taken.faceData;
-    }
+    if (i < 0)
+        return;
+    takeParts(accountInfos[i], change.account, change.parts);
+    // The logged-in account's permissions count from its next login.
+    if (curAccountInfo.name == name)
+        takeParts(curAccountInfo, change.account, change.parts & ~AccountChange::Permissions);
 }
 
 bool AccountManager::addAccountInfo(AccountInfo info, Landed landed)
@@ -567,77 +772,76 @@ bool AccountManager::addAccountInfo(AccountInfo info, Landed landed)
         return false;
     if (!PasswordHash::isHash(info.password))
         info.password = PasswordHash::make(info.password);
-    return postAccount(info, false, landed);
+    AccountChange change;
+    change.kind = AccountChange::Add;
+    change.account = info;
+    return postAccount(change, landed);
 }
 
 bool AccountManager::deleteAccountInfo(const QString& name, Landed landed)
 {
-    AccountInfo account;
-    if (!wantedAccount(name, &account))
+    AccountChange change;
+    if (!wantedAccount(name, &change.account))
         return false;
-    return postAccount(account, true, landed);
+    change.kind = AccountChange::Delete;
+    return postAccount(change, landed);
 }
 
 bool AccountManager::modifyAccountInfoPassword(const QString& name, const QString& password, Landed landed)
 {
-    AccountInfo changed;
-    if (!wantedAccount(name, &changed))
-        return false;
-    changed.password = PasswordHash::make(password);
-    return postAccount(changed, false, landed);
+    return changeAccount(
+        name, AccountChange::Password, [&](AccountInfo& a) { a.password = PasswordHash::make(password); }, landed);
 }
 
 bool AccountManager::modifyAccountInfoAlias(const QString& name, const QString& alias, Landed landed)
 {
-    AccountInfo changed;
-    if (!wantedAccount(name, &changed))
-        return false;
-    changed.alias = alias;
-    return postAccount(changed, false, landed);
+    return changeAccount(name, AccountChange::Alias, [&](AccountInfo& a) { a.alias = alias; }, landed);
 }
 
 bool AccountManager::modifyAccountInfoAliasAndPassword(const QString& name, const QString& alias,
                                                        const QString& password, Landed landed)
 {
-    AccountInfo changed;
-    if (!wantedAccount(name, &changed))
-        return false;
-    changed.alias = alias;
-    changed.password = PasswordHash::make(password);
-    return postAccount(changed, false, landed);
+    return changeAccount(name, AccountChange::Alias | AccountChange::Password,
+                         [&](AccountInfo& a) {
+                             a.alias = alias;
+                             a.password = PasswordHash::make(password);
+                         },
+                         landed);
 }
 
 bool AccountManager::modifyAccountInfoFaceData(const QString& name, const QVector<double>& faceData, Landed landed,
                                                std::function<bool()> alongside)
 {
-    AccountInfo changed;
-    if (!wantedAccount(name, &changed))
-        return false;
-    changed.faceData = faceData;
-    return postAccount(changed, false, landed, std::move(alongside));
+    return changeAccount(name, AccountChange::FaceData, [&](AccountInfo& a) { a.faceData = faceData; }, landed,
+                         std::move(alongside));
 }
 
-// The time is the list's at once (a login waits for no disk).
+// The time is the list's at once (a login waits for no disk); the file
+// takes it only into the account's row, never making one anew (but for a
+// built-in account restored in memory).
 bool AccountManager::modifyAccountInfoLoginTime(const QString& name, const QString& time)
 {
     const int i = indexOfAccount(name);
-    if (i < 0)
+    if (i < 0 || isDeletionAsked(name))
         return false;
     accountInfos[i].lastlogintime = time;
-    const auto pending = m_pending.find(name);
-    if (pending != m_pending.end())
-        pending->wanted.lastlogintime = time;
-    return postWrite("login time", [a = accountInfos.at(i)](QSqlDatabase& db) { return storeLoginTime(db, a); }, {},
+    AccountChange change;
+    change.parts = AccountChange::LoginTime;
+    change.account = accountInfos.at(i);
+    change.makeRow = m_unstored.contains(name);
+    return postWrite("login time", [change](QSqlDatabase& db) { return writeAccountChange(db, change); },
+                     [this, name](bool stored) {
+                         if (stored)
+                             m_unstored.remove(name);
+                     },
                      false);
 }
 
+// The tree is laid over the stored one, as the permission dialog showed it.
 bool AccountManager::setAccuntPermission(const QString& name, const QJsonArray& permissions, Landed landed)
 {
-    AccountInfo changed;
-    if (!wantedAccount(name, &changed))
-        return false;
-    changed.updatePermission(permissions);
-    return postAccount(changed, false, landed);
+    return changeAccount(name, AccountChange::Permissions, [&](AccountInfo& a) { a.updatePermission(permissions); },
+                         landed);
 }
 
 AccountInfo AccountManager::builtInAccount(const QString& name) const
@@ -680,10 +884,12 @@ void AccountManager::checkAccountInfo()
         resetAccountInfo();
         saveAccountInfoToDB();
     }
-    if (getAccountInfoFromName(QStringLiteral("_admin")).accounttype == NoAccount)
-        accountInfos.append(builtInAccount(QStringLiteral("_admin")));
-    if (getAccountInfoFromName(QStringLiteral("root")).accounttype == NoAccount)
-        accountInfos.append(builtInAccount(QStringLiteral("root")));
+    for (const QString& name : {QStringLiteral("_admin"), QStringLiteral("root")}) {
+        if (getAccountInfoFromName(name).accounttype != NoAccount)
+            continue;
+        accountInfos.append(builtInAccount(name));
+        m_unstored.insert(name);
+    }
 }
 
 // ---------------------------------------------------------------- the file
@@ -1035,73 +1241,61 @@ void AccountManager::setParams(const Params& p)
     gamma = p.gamma;
 }
 
-AccountManager::Params AccountManager::wantedParams() const
-{
-    return m_wantedParams ? *m_wantedParams : params();
-}
-
 QList<QPair<QString, QJsonObject>> AccountManager::paramRows() const
 {
-    return {
-        {QStringLiteral("valueParams"), getValueParamsToJson()},
-        {QStringLiteral("featrueParams"), getFeatureParamsToJson()},
-        {QStringLiteral("cameraParams"), getCameraParamsToJson()},
-    };
+    return paramRowsOf(params());
 }
 
-bool AccountManager::changeParams(const std::function<void()>& change, bool save, Landed landed)
+bool AccountManager::changeParams(const std::function<void(Params&)>& change, bool save, Landed landed)
 {
-    const Params shown = params();
-    setParams(wantedParams());
-    change();
-    const Params next = params();
-    const QList<QPair<QString, QJsonObject>> rows = paramRows();
-    setParams(save ? shown : next);
-    if (!save)
+    Params next = params();
+    change(next);
+    if (!save) {
+        setParams(next);
         return true;
-    const Landed told = [this, next, landed](bool stored) {
-        if (--m_paramWrites <= 0)
-            m_wantedParams.reset();
+    }
+    // Only what this change changes on what the operator was shown: a
+    // change refused before it stays out of the file and of memory.
+    const QJsonObject keys = changedKeys(params(), next);
+    const QList<QPair<QString, QJsonObject>> rows = paramRowsOf(next);
+    const Landed told = [this, keys, landed](bool stored) {
         if (stored)
-            setParams(next);
+            setParams(withKeys(params(), keys));
         if (landed)
             landed(stored);
     };
-    if (!postWrite("parameters", [rows](QSqlDatabase& db) { return upsertParams(db, rows); }, told, true))
-        return false;
-    m_wantedParams.reset(new Params(next));
-    ++m_paramWrites;
-    return true;
+    return postWrite("parameters", [keys, rows](QSqlDatabase& db) { return updateParamKeys(db, keys, rows); }, told,
+                     true);
 }
 
 QJsonObject AccountManager::getValueParamsToJson() const
 {
-    return fieldsToJson(*this, kValueFields);
+    return fieldsToJson(params(), kValueFields);
 }
 
 QJsonObject AccountManager::getFeatureParamsToJson() const
 {
-    return fieldsToJson(*this, kFeatureFields);
+    return fieldsToJson(params(), kFeatureFields);
 }
 
 QJsonObject AccountManager::getCameraParamsToJson() const
 {
-    return fieldsToJson(*this, kCameraFields);
+    return fieldsToJson(params(), kCameraFields);
 }
 
 bool AccountManager::setValueParamsFromJson(const QJsonObject& object, bool save, Landed landed)
 {
-    return changeParams([&] { takeLoginFields(object, kValueFields, *this); }, save, landed);
+    return changeParams([&](Params& p) { takeLoginFields(object, kValueFields, p); }, save, landed);
 }
 
 bool AccountManager::setFeatureParamsFromJson(const QJsonObject& object, bool save, Landed landed)
 {
-    return changeParams([&] { takeLoginFields(object, kFeatureFields, *this); }, save, landed);
+    return changeParams([&](Params& p) { takeLoginFields(object, kFeatureFields, p); }, save, landed);
 }
 
 bool AccountManager::setCameraParamsFromJson(const QJsonObject& object, bool save, Landed landed)
 {
-    return changeParams([&] { takeFields(object, kCameraFields, *this); }, save, landed);
+    return changeParams([&](Params& p) { takeFields(object, kCameraFields, p); }, save, landed);
 }
 
 void AccountManager::showManagerDlg()

@@ -13,7 +13,12 @@
 // over at once and answers whether it was; the lists take it only once its
 // rows are stored, all or nothing, and its landing is told (the notice says
 // "saving" meanwhile, then what landed or that it was refused). A refused
-// change leaves the lists as they were. Writes of the program's own (the
+// change leaves the lists as they were. Each write carries only what its
+// change changes (the columns of the row, the keys of its JSON): a change
+// refused is never written by a later one. Only an add makes a row, and
+// never over one that is there; every other write changes a row the file
+// holds, so nothing brings back a deleted account. An account whose
+// deletion was asked logs in no more. Writes of the program's own (the
 // login time, a legacy clear-text password replaced by its hash, the
 // built-in accounts of a new file) go the same way and are logged when
 // refused.
@@ -92,17 +97,17 @@ public:
     bool isAccountInfoExistForName(const QString& name) const;
     // A copy; a reset account (type 0) when there is none.
     AccountInfo getAccountInfoFromName(const QString& name) const;
-    // Accounts of at least that level except the current one, the last one
-    // made current first.
+    // Accounts of at least that level except the current one and those
+    // whose deletion is on its way, the last one made current first.
     QStringList getAccountNames(AccountType minimum) const;
     QJsonArray getAccuntPermission(const QString& name) const;
     // How an operator's change ended, told on the GUI thread once it has
     // landed: stored (the lists hold it now) or refused (they do not).
     using Landed = std::function<void(bool stored)>;
     // Each change below answers whether it was handed over to the writer
-    // (false: nothing to change, or the file is not writable; nothing is
-    // told then). Changes are made on the account as the changes handed
-    // over before it leave it.
+    // (false: no such account, its deletion is on its way, or the file is
+    // not writable; nothing is told then). Each stores only what it changes;
+    // the file refuses it when the account's row is not there.
     // Adds and stores an account unless the name exists; a password that is
     // not a hash is stored as its hash.
     bool addAccountInfo(AccountInfo info, Landed landed = {});
@@ -120,6 +125,8 @@ public:
                                    std::function<bool()> alongside = {});
     // Shown at once; stored in the background (a refusal is logged).
     bool modifyAccountInfoLoginTime(const QString& name, const QString& time);
+    // Whether a deletion of the account is on its way: it logs in no more.
+    bool isDeletionAsked(const QString& name) const;
     // Overlays the tree on the account's permissions; the logged-in account
     // keeps its old permissions until its next login.
     bool setAccuntPermission(const QString& name, const QJsonArray& permissions, Landed landed = {});
@@ -129,6 +136,34 @@ public:
     bool saveAccountInfoToDB();
     // Restores missing built-in accounts (in memory; stored when next written).
     void checkAccountInfo();
+
+    // One change of an account's row: an add, a deletion, or an update of
+    // the parts named (each its column, or its key of specialValue).
+    struct AccountChange
+    {
+        enum Kind
+        {
+            Add,
+            Update,
+            Delete
+        };
+        enum Part
+        {
+            Password = 1,
+            Alias = 2,
+            FaceData = 4,
+            Permissions = 8,
+            LoginTime = 16
+        };
+        Kind kind = Update;
+        int parts = 0;
+        // The account with the change made on it: the row of an add, the
+        // parts' values of an update.
+        AccountInfo account;
+        // An update of a built-in account the file does not hold yet: its
+        // row is made first (never over one that is there).
+        bool makeRow = false;
+    };
 
     // ---- the file
     // How reading the file went.
@@ -171,6 +206,12 @@ public:
     static QJsonObject stringToJson(const QString& text);
 
     // ---- parameters (rows "valueParams", "featrueParams", "cameraParams")
+    struct Params
+    {
+        int autoLogoutTime;
+        bool isPswNoCheckCur, isPswAddTemp, isPswStartStop, isUseFace, isUsePWD;
+        int exposeTime, adjustPlus, sharp, contrast, gamma;
+    };
     QJsonObject getValueParamsToJson() const;
     QJsonObject getFeatureParamsToJson() const;
     QJsonObject getCameraParamsToJson() const;
@@ -253,20 +294,13 @@ signals:
     void SigLogOut(AccountInfo info);
 
 private:
-    struct Params
-    {
-        int autoLogoutTime;
-        bool isPswNoCheckCur, isPswAddTemp, isPswStartStop, isUseFace, isUsePWD;
-        int exposeTime, adjustPlus, sharp, contrast, gamma;
-    };
     Params params() const;
     void setParams(const Params& p);
-    // The parameters as the changes handed over leave them.
-    Params wantedParams() const;
     QList<QPair<QString, QJsonObject>> paramRows() const;
-    // Changes the wanted parameters by `change`; taken at once without save,
-    // else handed to the writer.
-    bool changeParams(const std::function<void()>& change, bool save, Landed landed);
+    // Changes the parameters in memory by `change`: taken at once without
+    // save, else only the keys it changed are handed to the writer and taken
+    // once stored.
+    bool changeParams(const std::function<void(Params&)>& change, bool save, Landed landed);
     // Hands a write to the writer's thread: `rows` runs there in one
     // transaction on a connection of its own. operatorChange: the notice
     // shows it and `landed` is told; else a refusal is only logged.
@@ -274,13 +308,15 @@ private:
     using RowsWrite = std::function<bool(QSqlDatabase& db)>;
     bool postWrite(const char* what, RowsWrite rows, Landed landed, bool operatorChange,
                    std::function<bool()> alongside = {});
-    // The account as the changes handed over leave it; false when there is
-    // none (or its deletion is on its way).
+    // The account a change is made on: the stored one, or the one whose add
+    // is on its way; false when there is none or its deletion is on its way.
     bool wantedAccount(const QString& name, AccountInfo* out) const;
-    // Hands a changed account over (deleted: its row removed); the list
-    // takes it once it is stored.
-    bool postAccount(const AccountInfo& changed, bool deleted, Landed landed, std::function<bool()> alongside = {});
-    void accountLanded(const AccountInfo& changed, bool deleted, bool stored);
+    // An update of `parts` made by `set` on the account, handed over.
+    bool changeAccount(const QString& name, int parts, const std::function<void(AccountInfo&)>& set, Landed landed,
+                       std::function<bool()> alongside = {});
+    // Hands a change over; the list takes it once it is stored.
+    bool postAccount(const AccountChange& change, Landed landed, std::function<bool()> alongside = {});
+    void accountLanded(const AccountChange& change, quint64 serial, bool stored);
     SaveNotice* notice();
     void initFaceRecognize();
     // Opens and reads the file: set aside and made anew when damaged,
@@ -300,16 +336,21 @@ private:
     void handleFaceLoginResult(AccountFaceRecognizeDlg& dlg, OperateAction action, int& recognizeCount,
                                const QVector<double>& descriptors, const QVector<QRect>& faces);
 
-    // Accounts with changes on their way: the latest one wanted, and how many.
+    // Accounts with changes on their way: how many, how many of them are
+    // deletions, and the last add or deletion still on its way (its serial,
+    // and the account it adds).
     struct PendingAccount
     {
-        AccountInfo wanted;
-        bool deleted = false;
         int count = 0;
+        int deletes = 0;
+        AccountChange::Kind last = AccountChange::Update; // Update: neither
+        quint64 lastSerial = 0;
+        AccountInfo added;
     };
     QHash<QString, PendingAccount> m_pending;
-    std::unique_ptr<Params> m_wantedParams; // while a parameter change is on its way
-    int m_paramWrites = 0;
+    quint64 m_changeSerial = 0;
+    // Built-in accounts restored in memory whose row the file does not hold yet.
+    QSet<QString> m_unstored;
     QString m_filePath; // the file's absolute path, for the writer's connections
     std::unique_ptr<DiskStore> m_writer;
     QPointer<SaveNotice> m_notice;

@@ -142,7 +142,8 @@ bool AccountManager::verifyFaceData(const QVector<double>& descriptor, AccountIn
     }
     double best = 999;
     for (const AccountInfo& a : qAsConst(accountInfos)) {
-        if (a.faceData.isEmpty())
+        // An account whose deletion is on its way is gone for the login already.
+        if (a.faceData.isEmpty() || isDeletionAsked(a.name))
             continue;
         if (a.faceData.size() != descriptor.size()) {
             // Older files or hand edits: such data never matches.

@@ -177,6 +177,41 @@ private slots:
         QVERIFY(m->settleWrites(30000));
         QVERIFY(!sqlite("AccountManager.db", "select lastlogintime from account_infos where name='op2'").isEmpty());
     }
+
+    // An operator's deletion during the freeze, the account at the password
+    // check meanwhile: refused (and not offered) while its deletion waits
+    // for the disk, though still listed; after the thaw the file holds it no
+    // more and a start does not list it.
+    void deletionWhileTheDiskStalls()
+    {
+        {
+            Accounts m;
+            m->init();
+            QVERIFY(storeNow(m->addAccountInfo(operatorAccount("bob", "1111"))));
+            QVERIFY(freeze());
+            const bool handed = m->deleteAccountInfo("bob");
+            const int ticks = probeTicks(20);
+            const bool listed = m->isAccountInfoExistForName("bob");
+            const bool loggedIn = m->verifyInfo(operatorAccount("bob", "1111"));
+            const bool offered = m->getAccountNames(Operator).contains("bob");
+            const bool frozen = m_disk.isFrozen();
+            m_disk.thaw();
+            QVERIFY(handed);
+            QCOMPARE(ticks, 20);
+            QVERIFY2(frozen, "the deletion or the login waited for the disk until it was thawed");
+            QVERIFY2(listed, "the list took the deletion before it was stored");
+            QVERIFY2(!loggedIn, "an account whose deletion was asked logged in");
+            QVERIFY(!offered);
+            QVERIFY(m->settleWrites(30000));
+            QVERIFY(!m->isAccountInfoExistForName("bob"));
+            QCOMPARE(sqlite("AccountManager.db", "select count(*) from account_infos where name='bob'"),
+                     QStringLiteral("0"));
+        }
+        Accounts m;
+        m->init();
+        QVERIFY(!m->isAccountInfoExistForName("bob"));
+        QVERIFY(!m->verifyInfo(operatorAccount("bob", "1111")));
+    }
 };
 
 CORVANE_LOOPDISK_TEST_MAIN_WITH(QApplication, TstAccountStallSandbox)

@@ -172,6 +172,83 @@ QString pythonHash(const QString& password, int iterations)
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
+// The permission tree with the operator's retrain permission taken away.
+QJsonArray withoutRetrain(QJsonArray tree)
+{
+    QJsonObject cat = AccountInfo::findCategory(tree, "operatorPermission");
+    QJsonArray childs = cat.value("childs").toArray();
+    QJsonObject retrain = AccountInfo::findChild(childs, "retrain");
+    retrain.insert("value", false);
+    AccountInfo::updateChild(childs, retrain);
+    cat.insert("childs", childs);
+    AccountInfo::updateChild(tree, cat);
+    return tree;
+}
+
+// One change of bob's or of the parameters, by name, with the check of its
+// effect in the file and in memory (a password, an alias, a face registered,
+// the retrain permission taken away, the logout time of 30 s, face login
+// switched on, the face camera's exposure of 100).
+bool makeChange(AccountManager* m, const QString& what, AccountManager::Landed told)
+{
+    if (what == "password")
+        return m->modifyAccountInfoPassword("bob", "2222", told);
+    if (what == "alias")
+        return m->modifyAccountInfoAlias("bob", "Bobby", told);
+    if (what == "face")
+        return m->modifyAccountInfoFaceData("bob", QVector<double>(128, 0.5), told);
+    if (what == "permissions")
+        return m->setAccuntPermission("bob", withoutRetrain(m->getAccuntPermission("bob")), told);
+    if (what == "logout time")
+        return m->setValueParamsFromJson({{"isUseFace", false}, {"isUsePWD", true}, {"autoLogoutTime", 30}}, true,
+                                         told);
+    if (what == "face login")
+        return m->setValueParamsFromJson({{"isUseFace", true}, {"isUsePWD", true}, {"autoLogoutTime", 60}}, true, told);
+    if (what == "camera exposure")
+        return m->setCameraParamsFromJson(
+            {{"exposeTime", 100}, {"adjustPlus", 20}, {"sharp", 60}, {"contrast", 5}, {"gamma", 110}}, true, told);
+    return false;
+}
+
+// Bob as the file holds him.
+AccountInfo storedBob(const QString& db)
+{
+    AccountInfo bob = operatorAccount("bob", sqlite(db, "select password from account_infos where name='bob'"));
+    AccountManager::accountInfoSpecialValueFromString(
+        bob, sqlite(db, "select specialValue from account_infos where name='bob'"));
+    return bob;
+}
+
+bool madeOn(const AccountInfo& bob, const QJsonObject& value, const QJsonObject& camera, const QString& what)
+{
+    if (what == "password")
+        return PasswordHash::check("2222", bob.password);
+    if (what == "alias")
+        return bob.alias == "Bobby";
+    if (what == "face")
+        return bob.faceData == QVector<double>(128, 0.5);
+    if (what == "permissions")
+        return !bob.getPermissionByObjectName("retrain");
+    if (what == "logout time")
+        return value.value("autoLogoutTime") == 30;
+    if (what == "face login")
+        return value.value("isUseFace") == true;
+    if (what == "camera exposure")
+        return camera.value("exposeTime") == 100;
+    return false;
+}
+
+bool inFile(const QString& db, const QString& what)
+{
+    return madeOn(storedBob(db), jsonOf(sqlite(db, "select value from account_params where name='valueParams'")),
+                  jsonOf(sqlite(db, "select value from account_params where name='cameraParams'")), what);
+}
+
+bool inMemory(const AccountManager* m, const QString& what)
+{
+    return madeOn(m->getAccountInfoFromName("bob"), m->getValueParamsToJson(), m->getCameraParamsToJson(), what);
+}
+
 } // namespace
 
 class TstAccountStore : public QObject
@@ -537,7 +614,7 @@ private slots:
         {
             FileLock lock(dir.db());
             QVERIFY(lock.ok());
-            expectStoreWarning("failed to (start transaction|insert or update record|commit)");
+            expectStoreWarning("failed to (start transaction|read an account|update an account|commit)");
             QVERIFY(!storedNow([&](AccountManager::Landed told) {
                 return m->modifyAccountInfoAliasAndPassword("op1", "Other", "2222", told);
             }));
@@ -545,7 +622,7 @@ private slots:
             QVERIFY(!storedNow([&](AccountManager::Landed told) {
                 return m->addAccountInfo(operatorAccount("op2", "2222"), told);
             }));
-            expectStoreWarning("failed to (start transaction|insert or update|commit)");
+            expectStoreWarning("failed to (start transaction|read parameters|insert or update|commit)");
             QVERIFY(!storedNow([&](AccountManager::Landed told) {
                 return m->setFeatureParamsFromJson({{"isPswAddTemp", false}, {"isUseFace", true}}, true, told);
             }));
@@ -598,15 +675,7 @@ private slots:
         m.makeCurrent("op1");
         QVERIFY(storeNow(m->modifyAccountInfoPassword("op1", "3333")));
         QVERIFY(PasswordHash::check("3333", m->curAccountInfo.password));
-        QJsonArray tree = m->curAccountInfo.permissions;
-        QJsonObject cat = AccountInfo::findCategory(tree, "operatorPermission");
-        QJsonArray childs = cat.value("childs").toArray();
-        QJsonObject retrain = AccountInfo::findChild(childs, "retrain");
-        retrain.insert("value", false);
-        AccountInfo::updateChild(childs, retrain);
-        cat.insert("childs", childs);
-        AccountInfo::updateChild(tree, cat);
-        QVERIFY(storeNow(m->setAccuntPermission("op1", tree)));
+        QVERIFY(storeNow(m->setAccuntPermission("op1", withoutRetrain(m->curAccountInfo.permissions))));
         QVERIFY(m->curAccountInfo.getPermissionByObjectName("retrain"));
         QVERIFY(!m->getAccountInfoFromName("op1").getPermissionByObjectName("retrain"));
         QVERIFY(!m->getAccuntPermission("op1").isEmpty());
@@ -633,6 +702,160 @@ private slots:
         QVERIFY(storeNow(m->deleteAccountInfo("op2")));
         QVERIFY(!m->isAccountInfoExistForName("op2"));
         QCOMPARE(sqlite(dir.db(), "select count(*) from account_infos where name='op2'"), QStringLiteral("0"));
+    }
+
+    // Bob's deletion is asked and bob logs in before it has landed (its
+    // landing is told on this thread, so he is still listed): refused, by
+    // password and by face, then and after it landed; the file never holds
+    // him again, and a restart does not list him.
+    void deletedAccountLogsInNoMore_data()
+    {
+        QTest::addColumn<bool>("byFace");
+        QTest::newRow("password") << false;
+        QTest::newRow("face") << true;
+    }
+    void deletedAccountLogsInNoMore()
+    {
+        QFETCH(bool, byFace);
+        WorkFolder dir;
+        const QVector<double> face(128, 0.25);
+        {
+            Accounts m;
+            m->init();
+            QVERIFY(storeNow(m->addAccountInfo(operatorAccount("bob", "1111"))));
+            QVERIFY(storeNow(m->modifyAccountInfoFaceData("bob", face)));
+            const auto logsIn = [&] {
+                AccountInfo who;
+                return byFace ? m->verifyFaceData(face, who) && who.name == "bob"
+                              : m->verifyInfo(operatorAccount("bob", "1111"));
+            };
+            QVERIFY(logsIn());
+            QVERIFY(m->settleWrites(30000));
+            int deleted = -1;
+            QVERIFY(m->deleteAccountInfo("bob", [&deleted](bool stored) { deleted = stored ? 1 : 0; }));
+            QVERIFY(m->isAccountInfoExistForName("bob"));
+            QVERIFY(!logsIn());
+            QVERIFY(!m->getAccountNames(Operator).contains("bob"));
+            QVERIFY(m->settleWrites(30000));
+            QCOMPARE(deleted, 1);
+            QVERIFY(!m->isAccountInfoExistForName("bob"));
+            QVERIFY(!logsIn());
+            QVERIFY(m->settleWrites(30000));
+            QCOMPARE(sqlite(dir.db(), "select count(*) from account_infos where name='bob'"), QStringLiteral("0"));
+        }
+        Accounts m;
+        m->init();
+        QVERIFY(!m->isAccountInfoExistForName("bob"));
+        QVERIFY(!m->verifyInfo(operatorAccount("bob", "1111")));
+    }
+
+    // A refused deletion gives the account back to the login.
+    void refusedDeletionLeavesTheLogin()
+    {
+        WorkFolder dir;
+        Accounts m;
+        m->init();
+        QVERIFY(storeNow(m->addAccountInfo(operatorAccount("bob", "1111"))));
+        {
+            FileLock lock(dir.db());
+            QVERIFY(lock.ok());
+            expectStoreWarning("failed to delete account");
+            QVERIFY(m->deleteAccountInfo("bob"));
+            QVERIFY(!m->verifyInfo(operatorAccount("bob", "1111")));
+            QVERIFY(m->settleWrites(30000));
+        }
+        QVERIFY(m->verifyInfo(operatorAccount("bob", "1111")));
+        QVERIFY(m->settleWrites(30000));
+        QCOMPARE(sqlite(dir.db(), "select count(*) from account_infos where name='bob'"), QStringLiteral("1"));
+    }
+
+    // Another program removed bob's row while the list still holds him: no
+    // write of his makes the row anew; an operator's change is told refused
+    // and leaves the list as it was.
+    void noWriteBringsBackARowThatIsGone_data()
+    {
+        QTest::addColumn<QString>("write");
+        for (const char* w : {"login time", "password", "alias", "face", "permissions"})
+            QTest::newRow(w) << QString::fromLatin1(w);
+    }
+    void noWriteBringsBackARowThatIsGone()
+    {
+        QFETCH(QString, write);
+        WorkFolder dir;
+        Accounts m;
+        m->init();
+        QVERIFY(storeNow(m->addAccountInfo(operatorAccount("bob", "1111"))));
+        QVERIFY(writeFile(dir.db(), "DELETE FROM account_infos WHERE name='bob';"));
+        expectStoreWarning("account bob is not in the file");
+        if (write == "login time") {
+            QVERIFY(m->verifyInfo(operatorAccount("bob", "1111")));
+            QVERIFY(m->settleWrites(30000));
+        } else {
+            QVERIFY(!storedNow([&](AccountManager::Landed told) { return makeChange(m.get(), write, told); }));
+            QVERIFY(!inMemory(m.get(), write));
+        }
+        QCOMPARE(sqlite(dir.db(), "select count(*) from account_infos where name='bob'"), QStringLiteral("0"));
+    }
+
+    // An account added under a name whose row another program put in the
+    // file is refused, the row left as it is.
+    void addNeverWritesOverARow()
+    {
+        WorkFolder dir;
+        Accounts m;
+        m->init();
+        QVERIFY(m->settleWrites(30000));
+        const QString theirs = PasswordHash::make("5555");
+        QVERIFY(writeFile(dir.db(), "INSERT INTO account_infos VALUES('carl', '1', '" + theirs + "', '', '');"));
+        expectStoreWarning("failed to insert or update record");
+        QVERIFY(!storedNow([&](AccountManager::Landed told) {
+            return m->addAccountInfo(operatorAccount("carl", "1111"), told);
+        }));
+        QVERIFY(!m->isAccountInfoExistForName("carl"));
+        QCOMPARE(sqlite(dir.db(), "select password from account_infos where name='carl'"), theirs);
+    }
+
+    // Another program holds the file's lock until the first change is told
+    // refused; the second, handed over right after it, is stored once the
+    // lock is let go. The file and the list hold the second alone.
+    void refusedChangeIsNotStoredByTheNextOne_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::newRow("password, then alias") << "password" << "alias";
+        QTest::newRow("alias, then password") << "alias" << "password";
+        QTest::newRow("permissions, then face") << "permissions" << "face";
+        QTest::newRow("logout time, then camera exposure") << "logout time" << "camera exposure";
+        QTest::newRow("logout time, then face login") << "logout time" << "face login";
+    }
+    void refusedChangeIsNotStoredByTheNextOne()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        WorkFolder dir;
+        Accounts m;
+        m->init();
+        QVERIFY(storeNow(m->addAccountInfo(operatorAccount("bob", "1111"))));
+        for (const QString& what : {first, second}) {
+            QVERIFY2(!inFile(dir.db(), what), qPrintable(what));
+            QVERIFY2(!inMemory(m.get(), what), qPrintable(what));
+        }
+        OutsideLock lock;
+        QVERIFY(lock.hold(dir.db()));
+        int firstTold = -1;
+        int secondTold = -1;
+        expectStoreWarning("failed to (read|update|start transaction|commit)");
+        QVERIFY(makeChange(m.get(), first, [&firstTold](bool stored) { firstTold = stored ? 1 : 0; }));
+        QVERIFY(makeChange(m.get(), second, [&secondTold](bool stored) { secondTold = stored ? 1 : 0; }));
+        QTRY_VERIFY_WITH_TIMEOUT(firstTold != -1, 30000);
+        QCOMPARE(firstTold, 0);
+        QVERIFY(lock.release());
+        QVERIFY(m->settleWrites(30000));
+        QCOMPARE(secondTold, 1);
+        QVERIFY2(!inFile(dir.db(), first), "a change told refused is in the file");
+        QVERIFY2(!inMemory(m.get(), first), "a change told refused is in the list");
+        QVERIFY(inFile(dir.db(), second));
+        QVERIFY(inMemory(m.get(), second));
     }
 
     void logoutWithNobodyLoggedIn()
