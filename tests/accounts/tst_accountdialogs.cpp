@@ -12,6 +12,7 @@
 #include "savenotice.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QJsonDocument>
 #include <QLabel>
@@ -120,6 +121,23 @@ class TstAccountDialogs : public QObject
         // then reads from the file must have landed.
         if (settled)
             QVERIFY(mgr()->settleWrites(30000));
+    }
+
+    // The next step: the management dialog once every write handed over
+    // has landed and been told (its table follows the landings, not the
+    // requests), then `act`; after 30 s it acts regardless, and the case
+    // fails on what it finds.
+    void whenLanded(DialogScript& script, const QString& name, const std::function<void(AccountManagerDlg*)>& act)
+    {
+        auto clock = std::make_shared<QElapsedTimer>();
+        script.step<AccountManagerDlg>(name, [this, clock, act](AccountManagerDlg* d) {
+            if (!clock->isValid())
+                clock->start();
+            if (mgr()->pendingWrites() > 0 && clock->elapsed() < 30000)
+                return false;
+            act(d);
+            return true;
+        });
     }
 
 private slots:
@@ -262,7 +280,7 @@ private slots:
             d->confirmEdit()->setText("3333");
             d->confirmButton()->click();
         });
-        script.expect<AccountManagerDlg>("manager", [&](AccountManagerDlg* d) {
+        whenLanded(script, "manager, the account stored", [&](AccountManagerDlg* d) {
             rowsAfter = d->table()->rowCount();
             d->exitButton()->click();
         });
@@ -330,7 +348,7 @@ private slots:
             QCOMPARE(c->text(), QStringLiteral("确定要删除该账号吗？"));
             c->yesButton()->click();
         });
-        script.expect<AccountManagerDlg>("manager", [&](AccountManagerDlg* d) {
+        whenLanded(script, "manager, the deletion stored", [&](AccountManagerDlg* d) {
             rowsAfterYes = d->table()->rowCount();
             d->exitButton()->click();
         });
