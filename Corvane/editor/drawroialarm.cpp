@@ -25,7 +25,7 @@ void DrawROIWidget::SlotNoCheckCur()
         return;
     const WizardPara& s = liveSettings();
     if (s.isSafeDoorDealAlarm && !gisSafeDoorOpen) {
-        warn(lanStr(195));
+        tell(lanStr(195));
         return;
     }
     MouldCycle& cycle = *m_s.cycle;
@@ -50,7 +50,7 @@ void DrawROIWidget::SlotNoCheckCur()
         return;
     CammerWidget* v = m_views[c];
     if (v->passed() && anyCameraFailed()) {
-        warn(lanStr(107));
+        tell(lanStr(107));
         return;
     }
     if (!s.isPswUsed && !ask(lanStr(105).arg(c + 1)))
@@ -151,7 +151,7 @@ void DrawROIWidget::SlotIgnoreAlarmPoint()
         return;
     CammerWidget* v = currentView();
     if (!v || v->passed()) {
-        warn(lanStr(107));
+        tell(lanStr(107));
         return;
     }
     if (!ask(lanStr(113)))

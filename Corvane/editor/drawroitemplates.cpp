@@ -320,16 +320,16 @@ void DrawROIWidget::SlotAddTemp()
     const bool alarm = screenState() == 2;
     if (alarm && gSource == SourceLive) {
         if (!s.isAddAllCameraTemp && (!singleCameraShown() || currentView()->passed())) {
-            warn(lanStr(107));
+            tell(lanStr(107));
             return;
         }
         if (s.isSafeDoorDealAlarm && !gisSafeDoorOpen) {
-            warn(lanStr(195));
+            tell(lanStr(195));
             return;
         }
     }
     if (gTempNum < 2) {
-        warn(lanStr(258));
+        tell(lanStr(258));
         return;
     }
     if (!allowed(0x102))

@@ -249,6 +249,11 @@ void DrawROIWidget::warn(const QString& text)
     window().warn(text);
 }
 
+void DrawROIWidget::tell(const QString& text)
+{
+    window().warn(text);
+}
+
 bool DrawROIWidget::ask(const QString& text)
 {
     Nested nested(this);

@@ -190,6 +190,10 @@ private:
     DrawROIWindow& window() const;
     bool allowed(int action);
     void warn(const QString& text);
+    // A message that ends its operation: nothing waits for its answer, so
+    // what the poll pass asks meanwhile (the safe door's re-check, a pass by
+    // an input) runs while it stands.
+    void tell(const QString& text);
     bool ask(const QString& text);
     void record(const QString& text, const QString& type);
     // Trains the jobs' cameras and waits for the end.

@@ -38,7 +38,11 @@ void FailImageMarker::mark(int camera, int detect, bool ok, bool ng, char ngFlag
     const bool markNg = ng && gPicNumNG >= 1;
     if (markNg) {
         gisSaveFail[ngIndex] = ngFlag;
-        gFailImageStamp[ngIndex] = stamp;
+        // The clearing is stamped into the alarm's picture, which keeps the
+        // failure's time: its file is named from it, even where a stalled
+        // disk let the clearing come before the alarm's own file.
+        if (ngFlag != kFailImageCleared || gFailImageStamp[ngIndex] == 0)
+            gFailImageStamp[ngIndex] = stamp;
         ReportGate::stampPicture(ngIndex);
     }
     // The view noted the first failing ROI while rendering an NG image that

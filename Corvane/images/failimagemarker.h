@@ -9,7 +9,7 @@
 // again, stamped, when it is cleared (failimages.h, FailImageFlag). Each
 // image notes the cycle's reports made so far: its file is handed over after
 // them, and the wall-clock time it was marked: the failure's time, which
-// names its file.
+// names its file (a clearing keeps the time of its alarm).
 
 #include "cycleservices.h"
 

@@ -132,11 +132,13 @@ void SaveFialImageThread::writeWaitingNgPictures()
 {
     QMutexLocker write(&m_writeMutex);
     for (int c = 0; c < m_layout.frames.size() && c < 8; ++c) {
-        QImage work(m_layout.frames.at(c), QImage::Format_RGB32);
+        QImage work[2] = {QImage(m_layout.frames.at(c), QImage::Format_RGB32),
+                          QImage(m_layout.frames.at(c), QImage::Format_RGB32)};
         for (int d = 0; d < gDNum && d < 8; ++d) {
-            const Snapshot snap = takeSnapshot(c, d, &work, true);
-            if (snap.taken[0])
-                writeSlot(c, d, 0, snap, work, true);
+            const Snapshot snap = takeSnapshot(c, d, work, true);
+            for (int slot = 0; slot < 2; ++slot)
+                if (snap.taken[slot])
+                    writeSlot(c, d, slot, snap, work[slot], true);
         }
     }
 }
@@ -175,25 +177,30 @@ void SaveFialImageThread::handOver(const HandOver& h, const QImage& image)
 
 // The flags, the failing ROI's number, the tickets and the pixels of the
 // slots are taken under one lock: an image rendered while this pass writes
-// keeps its own number for the next pass. ngOnly: the NG slot alone, and
-// only when it waits with a failure's image (a clearing's stamp goes over a
-// file already there and may wait for this thread). images: one per slot taken.
+// keeps its own number for the next pass. failuresOnly: only a failure's NG
+// image that has no file yet, and the NG slot alone, unless it is an alarm's
+// picture already stamped with its clearing (a stalled disk kept the alarm's
+// own file back), whose OK image beside it goes with it; a clearing's stamp
+// over a file already there may wait for this thread. The caller holds
+// m_writeMutex. images: one per slot.
 SaveFialImageThread::Snapshot SaveFialImageThread::takeSnapshot(int camera, int detect, QImage* images,
-                                                                bool ngOnly) const
+                                                                bool failuresOnly) const
 {
-    const int taking = ngOnly ? 1 : 2;
     // The copier may still hold the previous images: take fresh pixels rather
     // than have bits() copy the old ones first.
-    for (int slot = 0; slot < taking; ++slot)
+    for (int slot = 0; slot < 2; ++slot)
         if (!images[slot].isDetached())
             images[slot] = QImage(images[slot].size(), images[slot].format());
+    const bool alarmFile = !m_alarmNames[camera * 8 + detect].isEmpty();
     QMutexLocker lock(pMutexSaveFail);
     Snapshot s;
     s.ngFlag = gisSaveFail[failImageIndex(camera, detect, 0)];
-    if (ngOnly && s.ngFlag != kFailImageWrite && s.ngFlag != kFailImageAlarm)
+    const bool clearedFirst = s.ngFlag == kFailImageCleared && !alarmFile;
+    if (failuresOnly && s.ngFlag != kFailImageWrite && s.ngFlag != kFailImageAlarm && !clearedFirst)
         return Snapshot();
+    const int taking = failuresOnly && !clearedFirst ? 1 : 2;
     s.ng = s.ngFlag != 0;
-    s.ok = !ngOnly && gisSaveFail[failImageIndex(camera, detect, 1)] != 0;
+    s.ok = taking == 2 && gisSaveFail[failImageIndex(camera, detect, 1)] != 0;
     s.failIndex = gFailIndex[camera * 8 + detect];
     // An alarm's NG image stays for its clearing, which is stamped into the
     // same buffer and keeps the failing ROI's number.

@@ -67,9 +67,10 @@ public:
 
     // One pass over every camera and detect; false once a stop was requested.
     bool writePass();
-    // The marked NG pictures of failures (not a clearing's stamp), written
-    // now on the calling thread and forced onto the disk; the OK image beside
-    // one is left to this thread.
+    // The marked NG pictures of failures that have no file yet, written now
+    // on the calling thread and forced onto the disk: an alarm's picture
+    // stamped with its clearing before its own file was written goes with
+    // the OK image beside it; any other OK image is left to this thread.
     void writeWaitingNgPictures();
     // Hands over the files whose reports have gone out (this thread, or tests).
     void handOverReady();
@@ -106,7 +107,7 @@ private:
         bool onDisk = false; // the file was written: the copier can read it back
     };
 
-    Snapshot takeSnapshot(int camera, int detect, QImage* images, bool ngOnly) const;
+    Snapshot takeSnapshot(int camera, int detect, QImage* images, bool failuresOnly) const;
     // image: the pixels when still at hand, else read back from the file.
     void handOver(const HandOver& h, const QImage& image);
     static bool copySlot(int index, QImage& image, bool keep);

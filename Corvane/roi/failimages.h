@@ -36,8 +36,9 @@ enum FailImageFlag : char {
     kFailImageCleared = 3,
 };
 // When the image of each slot was marked (the failure's wall-clock time, ms
-// since the epoch; 0 while nothing is marked): its file is named from it,
-// however late a stalled disk lets it be written.
+// since the epoch; 0 while nothing is marked; an alarm's picture stamped
+// with its clearing keeps the alarm's): its file is named from it, however
+// late a stalled disk lets it be written.
 extern qint64 gFailImageStamp[FAIL_IMAGE_SLOTS];
 // 1-based number of the first failing ROI of the waiting NG image; 0 none.
 extern int gFailIndex[FAIL_INDEX_ENTRIES];

@@ -49,12 +49,15 @@ void WizardParaWidget::storeLanguage(int language, int page)
     gLan = language;
     const QString text = gpWPara->storedText();
     gLan = before;
+    // Each set comes from the sets' own zeroed blocks (not make_shared's
+    // memory), so that a copy writes only the bytes in use and not the whole
+    // 104 MB of a set on this thread.
     QList<std::shared_ptr<CammerSingleton>> sets;
     const int n = m_host ? m_host->cameraCount() : 0;
     for (int c = 0; c < n; ++c)
         if (CammerWidget* v = m_host->view(c))
             if (v->savedParams)
-                sets << std::make_shared<CammerSingleton>(*v->savedParams);
+                sets << std::shared_ptr<CammerSingleton>(new CammerSingleton(*v->savedParams));
     showSaving(SaveNotice::Language);
     m_languageSaving = true;
     const QPointer<WizardParaWidget> self(this);
@@ -77,11 +80,12 @@ void WizardParaWidget::languageLanded(int language, bool stored)
 {
     m_languageSaving = false;
     endSaving(SaveNotice::Language, stored);
-    // A restart without the stored language would show the old one again.
+    // A restart without the stored language would show the old one again:
+    // the language stays as it is, and the operator is told so.
     if (!stored) {
         qWarning() << "language" << language << "not stored: no restart";
         if (gpWarnBox) {
-            gpWarnBox->setText(tr("参数保存失败！\n修改只在本次运行有效，重启后丢失。"));
+            gpWarnBox->setText(SaveNotice::refusedText(SaveNotice::Language));
             gpWarnBox->exec();
         }
         return;

@@ -103,8 +103,14 @@ public:
     bool defaultAnswer = true; // when the script is empty
     QString alarmRoot;
     std::function<void(const QString&)> onAsk;
+    std::function<void(const QString&)> onWarn; // runs while the message stands
 
-    void warn(const QString& text) override { warnings << text; }
+    void warn(const QString& text) override
+    {
+        warnings << text;
+        if (onWarn)
+            onWarn(text);
+    }
     bool ask(const QString& text) override
     {
         questions << text;

@@ -14,6 +14,7 @@
 #include "ignoremask.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 
 #include <cstring>
 
@@ -269,6 +270,31 @@ private slots:
         QVERIFY(cleared());
         m_rig->board.setInput(1, false);
         QVERIFY2(m_images.pending.contains("1.1:OKNG"), qPrintable(m_images.pending.join(' ')));
+    }
+
+    // A message that ends the operator's operation (switch to the alarm
+    // camera first) holds nothing: the safety door's re-check while it
+    // stands clears the alarm with a good part, outputs and screen.
+    void safetyDoorRechecksWhileAMessageStands()
+    {
+        raiseAlarm();
+        setFrames(1, false);
+        m_panel->cameraCombo()->setCurrentIndex(0); // the camera that passed
+        bool clearedMeanwhile = false;
+        m_window.onWarn = [&](const QString&) {
+            m_rig->board.setInput(1, true);
+            clearedMeanwhile = cleared();
+            m_rig->board.setInput(1, false);
+        };
+        const auto noHook = qScopeGuard([&] { m_window.onWarn = nullptr; });
+        m_bar->passButton()->click();
+        QCOMPARE(m_window.warnings, QStringList{"Tip: Please switch to the alarm \r\n camera before proceeding!"});
+        QVERIFY2(clearedMeanwhile, qPrintable(QStringLiteral("while the message stood: screen %1 outputs %2")
+                                                  .arg(cycle().screenState)
+                                                  .arg(m_rig->logicalOut())));
+        QVERIFY(view(1).passed());
+        QVERIFY2(m_images.pending.contains("1.1:OKNG"), qPrintable(m_images.pending.join(' ')));
+        QVERIFY(!m_panel->isVisible());
     }
 
     void ignoreAlarmPoints()

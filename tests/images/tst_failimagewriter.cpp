@@ -241,6 +241,17 @@ private slots:
         QTest::newRow("an alarm's NG image and a failure")
             << QStringList{"0 1 10 4 alarm", "1 0 125 0 ng"}
             << QStringList{"0 1 0 4_2026-03-02_10.00.10", "1 0 0 2026-03-02_10.02.05"};
+        // The clearing stamped into the alarm's picture before the alarm's
+        // own file was written (the disk stalled all along): one NG picture,
+        // of the failure's time; a re-check's OK image beside it at its own.
+        QTest::newRow("an alarm passed before its file was written")
+            << QStringList{"0 1 10 4 alarm", "0 1 70 4 cleared"} << QStringList{"0 1 0 4_2026-03-02_10.00.10"};
+        QTest::newRow("an alarm re-checked good before its file was written")
+            << QStringList{"1 0 10 2 alarm", "1 0 95 2 recheck"}
+            << QStringList{"1 0 0 2_2026-03-02_10.00.10", "1 0 0 2_2026-03-02_10.01.36"};
+        QTest::newRow("an alarm passed after its file was written")
+            << QStringList{"0 1 10 4 alarm", "write", "0 1 70 4 cleared"}
+            << QStringList{"0 1 0 4_2026-03-02_10.00.10"};
     }
     void namedFromTheFailuresTime()
     {
@@ -249,16 +260,22 @@ private slots:
         makeWriter(2);
         const qint64 tenOClock = QDateTime(QDate(2026, 3, 2), QTime(10, 0)).toMSecsSinceEpoch();
         for (const QString& m : qAsConst(marks)) {
+            if (m == "write") {
+                QVERIFY(m_writer->writePass());
+                continue;
+            }
             const QStringList f = m.split(' ');
             const int c = f[0].toInt(), d = f[1].toInt();
             const QString kind = f[4];
             if (kind != "ok")
                 renderSlot(c, d, 0, kFrame, kRed, f[3].toInt());
-            if (kind == "ok" || kind == "pair")
+            if (kind == "ok" || kind == "pair" || kind == "recheck")
                 renderSlot(c, d, 1, kFrame, kGreen);
             FailImageMarker marker([&] { return tenOClock + f[2].toLongLong() * 1000 + 400; });
             if (kind == "alarm")
                 marker.setAlarmPending(c, d);
+            else if (kind == "cleared" || kind == "recheck")
+                marker.setAlarmCleared(c, d, kind == "recheck");
             else
                 marker.setPending(c, d, kind != "ng", kind != "ok");
         }
@@ -645,13 +662,20 @@ private slots:
 
     // The counter writer, on its own thread, writes the NG pictures of the
     // failures waiting before the counts that report them (forced onto the
-    // disk); a clearing's stamp and an OK image are left to the writer's own
-    // pass, the OK image then into the OK folder. No file is handed over
-    // before the cycle's reports made before its image was marked have gone
-    // out; then every one is, in the order the files were written.
+    // disk); a clearing's stamp over the alarm's file and an OK image are
+    // left to the writer's own pass, the OK image then into the OK folder.
+    // No file is handed over before the cycle's reports made before its image
+    // was marked have gone out; then every one is, in the order the files
+    // were written.
     void ngPicturesBeforeTheCountsHandedOverAfterTheReports()
     {
         makeWriter(2);
+        // an alarm whose picture is on the disk already
+        renderSlot(0, 1, 0, kFrame, kRed, 4);
+        FailImageMarker().setAlarmPending(0, 1);
+        QVERIFY(m_writer->writePass());
+        QCOMPARE(jpegsIn(folder(0, 1, 0)).size(), 1);
+        takeCalls();
         ReportGate gate;
         const auto allSent = qScopeGuard([&gate] { gate.end(0); });
         gate.posted(1, ProductionCounts()); // a turn on its way to the disk
@@ -671,7 +695,8 @@ private slots:
         QVERIFY(plainColour(djpeg(folder(1, 1, 0) + "/" + jpegsIn(folder(1, 1, 0)).first()), kRed));
         QCOMPARE(jpegsIn(folder(0, 0, 0)).size(), 1);
         QVERIFY(plainColour(djpeg(folder(0, 0, 0) + "/" + jpegsIn(folder(0, 0, 0)).first()), kBlue));
-        QCOMPARE(jpegsIn(folder(0, 1, 0)).size(), 0);
+        const QStringList alarmFile = jpegsIn(folder(0, 1, 0));
+        QCOMPARE(alarmFile.size(), 1);
         QCOMPARE(jpegsIn(folder(1, 1, 1)).size(), 0);
         {
             QMutexLocker lock(pMutexSaveFail);
@@ -681,7 +706,7 @@ private slots:
         }
 
         QVERIFY(m_writer->writePass());
-        QCOMPARE(jpegsIn(folder(0, 1, 0)).size(), 1);
+        QCOMPARE(jpegsIn(folder(0, 1, 0)), alarmFile); // stamped over the alarm's file
         QCOMPARE(jpegsIn(folder(1, 1, 1)).size(), 1);
         QCOMPARE(jpegsIn(folder(1, 1, 0)).size(), 1);
         QCOMPARE(takeCalls(), QStringList());
@@ -695,6 +720,32 @@ private slots:
                                    "platform 0 1 ng " + folder(0, 1, 0), "platform 1 1 ok " + folder(1, 1, 1)};
         for (int i = 0; i < 4; ++i)
             QVERIFY2(platform.at(i).startsWith(expected.at(i) + "/"), qPrintable(platform.at(i)));
+    }
+
+    // An alarm cleared while a stalled disk still held its picture back: its
+    // picture, now stamped with the clearing, is still the failure's, and
+    // the counter writer writes it before the counts (with a re-check's OK
+    // image beside it, into the NG folder), named from the failure's time.
+    void anAlarmClearedBeforeItsPictureIsWrittenBeforeTheCounts()
+    {
+        makeWriter(1);
+        const qint64 failure = QDateTime(QDate(2026, 3, 2), QTime(11, 13, 5)).toMSecsSinceEpoch() + 300;
+        renderSlot(0, 1, 0, kFrame, kBlue, 3);
+        FailImageMarker([failure] { return failure; }).setAlarmPending(0, 1);
+        renderSlot(0, 1, 0, kFrame, kRed, 3); // the clearing's stamp
+        renderSlot(0, 1, 1, kFrame, kGreen);
+        FailImageMarker([failure] { return failure + 31000; }).setAlarmCleared(0, 1, true);
+        std::thread counterWriter([this] { m_writer->writeWaitingNgPictures(); });
+        counterWriter.join();
+        const QStringList files = jpegsIn(folder(0, 1, 0));
+        QCOMPARE(files, (QStringList{"3_2026-03-02_11.13.05.jpg", "3_2026-03-02_11.13.37.jpg"}));
+        QVERIFY(plainColour(djpeg(folder(0, 1, 0) + "/" + files.at(0)), kRed));
+        QVERIFY(plainColour(djpeg(folder(0, 1, 0) + "/" + files.at(1)), kGreen));
+        QVERIFY(jpegsIn(folder(0, 1, 1)).isEmpty());
+        // nothing left for the writer's pass
+        QVERIFY(m_writer->writePass());
+        QCOMPARE(jpegsIn(folder(0, 1, 0)), files);
+        QVERIFY(jpegsIn(folder(0, 1, 1)).isEmpty());
     }
 
     // Running as a thread with the real pauses: a stop request ends the loop,

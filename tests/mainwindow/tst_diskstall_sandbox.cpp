@@ -8,7 +8,9 @@
 // interlocks come on and are released again), a failing part put in meanwhile
 // shows on Modbus register 1 and in the API's detect status and is cleared
 // with the safe door. Once the disk takes writes again, the counter file, the
-// API and Modbus agree, with the failure counted.
+// API and Modbus agree, with the failure counted, and the failure's NG
+// picture is named from its second (the re-check's OK picture beside it from
+// the clearing's), however late the disk let it be written.
 //
 // The operator answers alarms at the editor panel during a stall, with touches
 // through the X server: "Don't Detect" and its "yes", then, for the next
@@ -30,10 +32,12 @@
 #include "testlimit.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QStorageInfo>
 #include <QtTest>
 
 #include <csignal>
@@ -182,6 +186,35 @@ class TstDiskStallSandbox : public QObject, public StalledProgram
             missing += QStringLiteral(" API");
         return missing;
     }
+    // The pictures in camera 1's NG folders, "detect<d>/<file>" each.
+    QStringList ngPictures()
+    {
+        QStringList out;
+        for (int d = 1; d <= 8; ++d)
+            for (const QString& f : QDir(inst->filePath(QStringLiteral("alarmimage/camera1/detect%1/NG").arg(d)))
+                                        .entryList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Name))
+                out << QStringLiteral("detect%1/%2").arg(d).arg(f);
+        return out;
+    }
+    // Every alarm picture of the install folder, for a failure's message.
+    QStringList alarmPictures()
+    {
+        QStringList out;
+        QDirIterator it(inst->filePath(QStringLiteral("alarmimage")), {QStringLiteral("*.jpg")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            out << it.next().section(QStringLiteral("alarmimage/"), 1);
+        return out;
+    }
+    // The wall-clock second a picture's name carries; 0 when it carries none.
+    static qint64 secondOf(const QString& picture)
+    {
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("(\\d{4}-\\d\\d-\\d\\d_\\d\\d\\.\\d\\d\\.\\d\\d)\\.jpg$")).match(picture);
+        return m.hasMatch() ? QDateTime::fromString(m.captured(1), QStringLiteral("yyyy-MM-dd_hh.mm.ss")).toSecsSinceEpoch()
+                            : 0;
+    }
+
     // What the file, Modbus and the API say, for a failure's message.
     QString counts()
     {
@@ -200,8 +233,9 @@ private slots:
     {
         QVERIFY(CorvaneSandbox::isInside());
         QString error;
-        // The install folder on the disk that will stall.
-        QVERIFY2(setUp({QStringLiteral("/tmp/stall.img"), 448, QStringLiteral("5a11ed00-0000-4000-8000-000000000061"),
+        // The install folder on the disk that will stall, with room for the
+        // alarm pictures beyond the free space their writer keeps (200 MB).
+        QVERIFY2(setUp({QStringLiteral("/tmp/stall.img"), 768, QStringLiteral("5a11ed00-0000-4000-8000-000000000061"),
                         QStringLiteral("STALL")},
                        kPoint, QStringLiteral("stall/corvane-install-XXXXXX"),
                        {"30-cameras", "35-demo", "40-modbus", "45-api"}, &error),
@@ -250,14 +284,20 @@ private slots:
                                  30000);
 
         // A failing part: the alarm state shows it while the disk stalls.
+        const QStringList picturesBefore = ngPictures();
+        const qint64 failureFrom = QDateTime::currentSecsSinceEpoch();
         QVERIFY(simcam(true));
         bool alarmed = false;
         for (int i = 0; i < 3 && !alarmed; ++i)
             QVERIFY(mouldCycle(&alarmed)); // the first frames may still show the good part
         QVERIFY2(alarmed, "the failing part raised no alarm at the board");
         QTRY_COMPARE_WITH_TIMEOUT(modbusAlarm(), 1, 30000);
+        const qint64 failureTo = QDateTime::currentSecsSinceEpoch();
         QTRY_VERIFY_WITH_TIMEOUT(api().value("detect_status").toInt() != 0 && api().value("run_status").toInt(1) == 0,
                                  30000);
+        // The clearing comes in a later second than the failure, so that
+        // the names tell which time each carries.
+        QTRY_VERIFY_WITH_TIMEOUT(QDateTime::currentSecsSinceEpoch() >= failureTo + 2, 10000);
 
         // The safe door clears it (the good part back), and cycles go on.
         QVERIFY(simcam(false));
@@ -288,6 +328,36 @@ private slots:
                                   60000);
         qInfo() << "the file, Modbus and the API agree" << sinceThaw.elapsed() << "ms after the thaw:" << counts();
         QCOMPARE(after.second, before.second + 1);
+
+        // One NG picture of the failure, named from its second, and the
+        // re-check's OK picture beside it, named after the clearing: two
+        // files, written once the disk took writes again.
+        QStringList added;
+        const auto newPictures = [&] {
+            added.clear();
+            for (const QString& p : ngPictures())
+                if (!picturesBefore.contains(p))
+                    added << p;
+            return added.size();
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(newPictures() >= 2,
+                                  qPrintable(QStringLiteral("new NG pictures: %1; alarm pictures: %2; %3 MB free")
+                                                 .arg(added.join(' '), alarmPictures().join(' '))
+                                                 .arg(QStorageInfo(kPoint).bytesAvailable() >> 20)),
+                                  30000);
+        QStringList atTheFailure, later;
+        for (const QString& p : qAsConst(added)) {
+            const qint64 second = secondOf(p);
+            if (second >= failureFrom && second <= failureTo)
+                atTheFailure << p;
+            else if (second >= failureTo + 2)
+                later << p;
+        }
+        const QString seen = QStringLiteral("failure within %1 .. %2, new NG pictures: %3")
+                                 .arg(QDateTime::fromSecsSinceEpoch(failureFrom).toString("hh.mm.ss"),
+                                      QDateTime::fromSecsSinceEpoch(failureTo).toString("hh.mm.ss"), added.join(' '));
+        QVERIFY2(atTheFailure.size() == 1 && later.size() == 1 && added.size() == 2, qPrintable(seen));
+        qInfo().noquote() << seen;
     }
 
     void theAlarmIsAnsweredAtThePanelWhileTheDiskStalls()

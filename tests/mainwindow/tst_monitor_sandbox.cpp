@@ -74,6 +74,9 @@ bool isPlainLight(const QImage& img, const QRect& r)
 const QPoint kRecheck(1760, 1005);
 const QRgb kRecheckRed = qRgb(255, 0, 0);
 const QPoint kDontDetect(1760, 240);
+// The second camera's view, left of the panel, and the message box's button.
+const QPoint kSecondView(1300, 400);
+const QPoint kMessageConfirm(960, 640);
 const QRgb kPanelButton = qRgb(0x32, 0x2f, 0x2f);
 
 bool near(QRgb a, QRgb b, int tol = 14)
@@ -600,6 +603,46 @@ private slots:
         QCOMPARE(dayFileSum(inst, 0, "detects", "NG"), 2);
         QCOMPARE(dayFileSum(inst, 1, "detects", "NG"), 0);
         QVERIFY(dayFileSum(inst, 1, "detects", "OK") >= 2 * goodCycles);
+    }
+
+    // A message that ends the operator's operation holds nothing: while
+    // "switch to the alarm camera first" stands, the safe door (here input 2
+    // set by a Modbus client, register 11) re-checks, and the good part
+    // clears the alarm: register 1 and outputs 1 to 3 off, the panel gone.
+    // The message stays until it is tapped.
+    void safeDoorFromModbusWhileAMessageStands()
+    {
+        QVERIFY(monitor->simcam("frame SIMV0001 " + cameraFrames(1, true)));
+        board.pulseInput(0, 300);
+        QTRY_COMPARE_WITH_TIMEOUT(regs(1, 1).value(0), quint16(1), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(near(screenshot().pixel(kDontDetect), kPanelButton, 10), 5000);
+        tap(kSecondView.x(), kSecondView.y()); // the camera that passed, alone
+        tap(kDontDetect.x(), kDontDetect.y());
+        QTRY_VERIFY_WITH_TIMEOUT(questionShown(screenshot()), 5000);
+        screenshot("monitor-message-stands.png");
+        QVERIFY(monitor->simcam("frame SIMV0001 " + cameraFrames(1, false)));
+        // the re-check judges the camera's newest picture, which may still
+        // be a bad one for a moment: the door again until a good one is seen
+        QElapsedTimer t;
+        t.start();
+        while (regs(1, 1).value(0, 9) != 0 && t.elapsed() < 10000) {
+            QVERIFY(modbus.write(11, {1}));
+            QVERIFY(modbus.write(11, {0}));
+            if (QTest::qWaitFor([&] { return regs(1, 1).value(0, 9) == 0; }, 1000))
+                break;
+        }
+        QCOMPARE(regs(1, 1).value(0, 9), quint16(0));
+        QTRY_COMPARE_WITH_TIMEOUT(logicalOut() & 7, 0, 5000);
+        const QImage cleared = screenshot("monitor-cleared-under-the-message.png");
+        QVERIFY2(questionShown(cleared), "the message went with the alarm");
+        QVERIFY(!near(cleared.pixel(kDontDetect), kPanelButton, 10));
+        tap(kMessageConfirm.x(), kMessageConfirm.y());
+        QTRY_VERIFY_WITH_TIMEOUT(!questionShown(screenshot()), 5000);
+        const quint32 judged = reg32(50);
+        board.pulseInput(0, 300);
+        QTRY_COMPARE_WITH_TIMEOUT(logicalOut() & 3, 3, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(logicalOut() & 7, 0, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(reg32(50), judged + 1, 5000);
     }
 
     // With simulated cameras a press held for 5 s arms the touch calibration;

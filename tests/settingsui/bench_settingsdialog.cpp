@@ -9,7 +9,12 @@
 //     time the GUI thread went without handling an event, against the I/O
 //     link's 10 s rule (the I/O thread stops polling when the GUI thread's
 //     heartbeat is older than 10 s); reference: the same training in a plain
-//     loop.
+//     loop;
+//   - a language switch (question answered, the settings record and every
+//     camera's parameter set stored, the restart asked for): CPU time the
+//     GUI thread spends and the longest time it went without handling an
+//     event, from the choice in the combo to the restart, against a frame
+//     of a 60 Hz screen and against the same writes made on the GUI thread.
 //
 //   bench_settingsdialog                          both cases, each in a process of its own
 //   bench_settingsdialog <cameras> <detects> <templates>   one case
@@ -24,6 +29,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
+#include <ctime>
 
 using namespace settingstest;
 
@@ -72,12 +79,68 @@ qint64 longestGap(const std::function<void()>& work)
     return longest;
 }
 
+// CPU time of the calling thread, in milliseconds.
+double threadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
 void settle(int ms = 200)
 {
     QElapsedTimer t;
     t.start();
     while (t.elapsed() < ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+// A language switch from the combo to the restart it asks for, the GUI
+// thread's CPU time and longest gap printed beside a frame and beside the
+// same writes made here. Last of a case: the restart closes the databases.
+bool switchLanguage(SettingsRig& rig, RiDoWizard* w)
+{
+    auto storeHere = [&] {
+        const QString text = gpWPara->storedText();
+        if (!WizardPara::storeText(text))
+            return false;
+        for (int c = 0; c < numCamera; ++c)
+            if (w->cameraViews[c]->savedParams)
+                std::make_unique<CammerSingleton>(*w->cameraViews[c]->savedParams)->SaveDatatoDB();
+        return true;
+    };
+    const double refStart = threadCpuMs();
+    if (!storeHere()) {
+        std::fprintf(stderr, "the settings could not be stored for the reference\n");
+        return false;
+    }
+    const double refMs = threadCpuMs() - refStart;
+    if (!rig.open())
+        return false;
+    WizardParaWidget* d = rig.dialog();
+    const int language = gLan == 1 ? 0 : 1;
+    BoxAnswerer boxes(60000);
+    boxes.answer(lanStr(318), true);
+    rig.w.runner.clear();
+    const double cpuStart = threadCpuMs();
+    QElapsedTimer wall;
+    wall.start();
+    const qint64 gap = longestGap([&] {
+        d->languageCombo->setCurrentIndex(d->languageCombo->findData(language));
+        waitAsleep([&] { return rig.w.runner.joinedCalls().contains("reboot"); }, 60000);
+    });
+    const double cpuMs = threadCpuMs() - cpuStart;
+    if (!boxes.done() || !rig.w.runner.joinedCalls().contains("reboot")) {
+        std::fprintf(stderr, "the language switch did not run as expected: %s %s\n",
+                     qPrintable(boxes.errors.join("; ")), qPrintable(boxes.pending().join("; ")));
+        return false;
+    }
+    printPair("language switch, GUI thread CPU", cpuMs, 1000.0 / 60, "a frame at 60 Hz");
+    printPair("language switch, GUI thread CPU", cpuMs, refMs, "its writes made on the GUI thread");
+    std::printf("  language switch: wall %.0f ms (the question's box answered after 5 ms), GUI thread longest "
+                "without events %lld ms\n",
+                ms(wall), static_cast<long long>(gap));
+    return true;
 }
 
 int runCase(int cameras, int detects, int templates)
@@ -190,8 +253,8 @@ int runCase(int cameras, int detects, int templates)
     printPair("accept with retraining, wall", acceptMs, refMs, "plain retraining loop, wall");
     std::printf("  GUI thread longest without events: accept %lld ms, reference %lld ms; I/O link rule 10000 ms: %s\n",
                 static_cast<long long>(gap), static_cast<long long>(gapRef), gap < 10000 ? "kept" : "BROKEN");
-    rig.destroy();
-    return 0;
+    settle();
+    return switchLanguage(rig, w) ? 0 : 1;
 }
 } // namespace
 

@@ -11,6 +11,7 @@
 #include "cammerrecongnize.h"
 #include "copy2movedisk.h"
 #include "drawroiwidget.h"
+#include "residentsize.h"
 #include "resstatisticsparam.h"
 #include "savenotice.h"
 
@@ -404,17 +405,29 @@ private slots:
     }
 
     // A language that cannot be stored is not switched to by a restart that
-    // would show the old one again; the operator is told.
+    // would show the old one again; the operator is told that, not that the
+    // change holds for this run, and the dialog shows the language in force.
+    // The cameras' parameter sets handed to the store are copies of what
+    // the sets hold, not of the whole 104 MB room of each (which the GUI
+    // thread would have to write): the process's peak resident size grows
+    // by less than one set's room.
     void languageNotStoredNoRestart()
     {
         QVERIFY(rig.open());
+        QCOMPARE(numCamera, 3);
+        const long setKb = long(sizeof(CammerSingleton) / 1024);
+        QFile peak(QStringLiteral("/proc/self/clear_refs"));
+        QVERIFY(peak.open(QIODevice::WriteOnly) && peak.write("5") == 1); // the peak starts from now
+        peak.close();
+        const long peakBefore = statusKb("VmHWM");
+        QVERIFY(peakBefore > 0);
         QProcess::execute("sqlite3", {rig.w.inst.filePath("PARAM.db"), "delete from sysparam where name='paramsjson'"});
         rig.w.runner.clear();
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("language 1 not stored: no restart"));
         // Nothing else changed: the record with the new language is the one save, refused.
         QTest::ignoreMessage(QtInfoMsg, "settings not saved: PARAM.db has no paramsjson row");
         BoxAnswerer boxes;
-        boxes.answer(lanStr(318), true).answer("重启后丢失");
+        boxes.answer(lanStr(318), true).answer(lanStr(735));
         d->languageCombo->setCurrentIndex(d->languageCombo->findData(1));
         // The dialog says that the language is being saved until the refusal is told.
         QVERIFY(d->isSaving());
@@ -422,7 +435,13 @@ private slots:
         QVERIFY(rig.settle());
         QCOMPARE(d->saveNotice()->state(), SaveNotice::State::Refused);
         QVERIFY2(boxes.done(), qPrintable(boxes.errors.join("; ") + " pending " + boxes.pending().join("; ")));
+        QCOMPARE(boxes.seen.last(), lanStr(735));
         QCOMPARE(gLan, 0);
+        QCOMPARE(d->languageCombo->currentData().toInt(), 0);
+        const long grown = statusKb("VmHWM") - peakBefore;
+        QVERIFY2(grown < setKb, qPrintable(QStringLiteral("peak resident size grew by %1 kB (one set: %2 kB)")
+                                               .arg(grown)
+                                               .arg(setKb)));
         QVERIFY(!rig.w.runner.joinedCalls().contains("reboot"));
         QProcess::execute("sqlite3", {rig.w.inst.filePath("PARAM.db"),
                                       "insert into sysparam(name, value) values('paramsjson', '{}')"});

@@ -1,7 +1,7 @@
 #pragma once
-// A Modbus client of the tests on the loopback: reads registers of unit 1,
-// connecting at the first read and again after one that failed. Link
-// PkgConfig::MODBUS.
+// A Modbus client of the tests on the loopback: reads registers of unit 1
+// (and writes them, function 16), connecting at the first request and again
+// after one that failed. Link PkgConfig::MODBUS.
 
 #include <QVector>
 
@@ -21,22 +21,26 @@ public:
     // read connects afresh).
     QVector<quint16> read(int start, int n)
     {
-        if (!m_ctx) {
-            m_ctx = modbus_new_tcp("127.0.0.1", m_port);
-            modbus_set_slave(m_ctx, 1);
-            modbus_set_response_timeout(m_ctx, m_timeout, 0);
-            if (modbus_connect(m_ctx) != 0) {
-                modbus_free(m_ctx);
-                m_ctx = nullptr;
-                return {};
-            }
-        }
+        if (!connected())
+            return {};
         QVector<quint16> v(n);
         if (modbus_read_registers(m_ctx, start, n, v.data()) != n) {
             close();
             v.clear();
         }
         return v;
+    }
+    // The values written from start on; false when the server did not answer
+    // with their count.
+    bool write(int start, const QVector<quint16>& values)
+    {
+        if (!connected())
+            return false;
+        if (modbus_write_registers(m_ctx, start, values.size(), values.data()) != values.size()) {
+            close();
+            return false;
+        }
+        return true;
     }
     void close()
     {
@@ -48,6 +52,21 @@ public:
     }
 
 private:
+    bool connected()
+    {
+        if (m_ctx)
+            return true;
+        m_ctx = modbus_new_tcp("127.0.0.1", m_port);
+        modbus_set_slave(m_ctx, 1);
+        modbus_set_response_timeout(m_ctx, m_timeout, 0);
+        if (modbus_connect(m_ctx) != 0) {
+            modbus_free(m_ctx);
+            m_ctx = nullptr;
+            return false;
+        }
+        return true;
+    }
+
     int m_port;
     int m_timeout;
     modbus_t* m_ctx = nullptr;
