@@ -15,6 +15,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <functional>
 #include <arpa/inet.h>
 #include <modbus.h>
 #include <netinet/in.h>
@@ -28,6 +29,8 @@ namespace {
 // Bound of a wait for an answer or a signal: it ends as soon as they are
 // there, and leaves room for a machine whose cores are all busy.
 constexpr int kWaitMs = 30000;
+// Newcomers in a test of the places: each must be answered at its first try.
+constexpr int kRounds = 12;
 
 QMutex gLogMutex;
 QStringList gLog;
@@ -265,6 +268,23 @@ class TstModbusServer : public QObject
 private:
     ModbusServer* srv = nullptr;
     quint16 port = 0;
+
+    // Rounds in which every place is taken again (`refill` does what that
+    // takes and says when it is so), then a master from another address
+    // comes and reads at its first try, or not (`answered` counts those
+    // that did), and the poller reads on its one connection.
+    void newcomerRounds(Master& poller, const std::function<bool(int round)>& refill, int* answered)
+    {
+        for (int round = 0; round < kRounds; ++round) {
+            QTRY_VERIFY_WITH_TIMEOUT(refill(round), kWaitMs);
+            Master newcomer(round % 2 ? "127.0.0.4" : "127.0.0.5");
+            if (newcomer.connect(port) && newcomer.read())
+                ++*answered;
+            newcomer.close();
+            QVERIFY2(poller.read(), qPrintable(QStringLiteral("round %1").arg(round)));
+        }
+        QCOMPARE(poller.connects(), 1);
+    }
 
 private slots:
     void initTestCase()
@@ -833,7 +853,6 @@ private slots:
     // of the 15's address is refused while that address holds its share.
     void readersFromOneAddressCannotKeepAnotherOut()
     {
-        constexpr int kRounds = 12;
         Master poller("127.0.0.3");
         QVERIFY(poller.connect(port));
         QVERIFY(poller.read());
@@ -842,21 +861,19 @@ private slots:
             readers.emplace_back(new Master("127.0.0.2"));
             QVERIFY(readers.back()->connect(port));
         }
-        int answered = 0;
-        for (int round = 0; round < kRounds; ++round) {
-            // Every reader reads; the one that lost its place comes again
-            // and gets the place the last newcomer left.
+        // Every reader reads; the one that lost its place comes again and
+        // gets the place the last newcomer left.
+        auto readAll = [&](int) {
+            bool all = true;
             for (auto& r : readers)
-                QVERIFY(r->read() || (r->connect(port) && r->read()));
-            QTRY_COMPARE_WITH_TIMEOUT(srv->connectionCount(), 16, kWaitMs);
-            Master newcomer(round % 2 ? "127.0.0.4" : "127.0.0.5");
-            if (newcomer.connect(port) && newcomer.read())
-                ++answered;
-            newcomer.close();
-            QVERIFY2(poller.read(), qPrintable(QStringLiteral("round %1").arg(round)));
-        }
+                all = (r->read() || (r->connect(port) && r->read())) && all;
+            return all && srv->connectionCount() == 16;
+        };
+        int answered = 0;
+        newcomerRounds(poller, readAll, &answered);
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(answered, kRounds);
-        QCOMPARE(poller.connects(), 1);
         QVERIFY(logContains(QStringLiteral("its place goes to a new client from 127.0.0.")));
 
         for (auto& r : readers)
@@ -890,7 +907,6 @@ private slots:
     {
         QFETCH(bool, take);
         QFETCH(bool, finishAtOnce);
-        constexpr int kRounds = 12;
         srv->setAwaitedRegisters([](int index) { return index == 0; });
         srv->setAwaitTakeMs(120000); // only the test takes or leaves them
         QList<quint64> tickets, taken;
@@ -911,21 +927,18 @@ private slots:
         QVERIFY(poller.connect(port));
         QVERIFY(poller.read());
         ClearCrowd crowd("127.0.0.2", 40);
+        // Every place is taken again, and the clear of the crowd's newest
+        // connection has come (the last newcomer took the place of one
+        // whose clear had come).
+        auto clearsCome = [&](int round) {
+            crowd.comeAgain(port);
+            return srv->connectionCount() == 16 && tickets.size() == 15 + round;
+        };
         int answered = 0;
-        for (int round = 0; round < kRounds; ++round) {
-            // Every place is taken again, and the clear of the crowd's
-            // newest connection has come (the last newcomer took the place
-            // of one whose clear had come).
-            QTRY_VERIFY_WITH_TIMEOUT(
-                (crowd.comeAgain(port), srv->connectionCount() == 16 && tickets.size() == 15 + round), kWaitMs);
-            Master newcomer(round % 2 ? "127.0.0.4" : "127.0.0.5");
-            if (newcomer.connect(port) && newcomer.read())
-                ++answered;
-            newcomer.close();
-            QVERIFY2(poller.read(), qPrintable(QStringLiteral("round %1").arg(round)));
-        }
+        newcomerRounds(poller, clearsCome, &answered);
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(answered, kRounds);
-        QCOMPARE(poller.connects(), 1);
         // The crowd's places: 14 of 16 once the last newcomer is gone.
         QTRY_COMPARE_WITH_TIMEOUT(srv->connectionCount(), 15, kWaitMs);
         QCOMPARE(tickets.size(), 15 + kRounds - 1);
