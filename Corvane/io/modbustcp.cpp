@@ -1,5 +1,6 @@
 #include "modbustcp.h"
 
+#include "placeshare.h"
 #include "wizardpara.h"
 
 #include <QElapsedTimer>
@@ -71,6 +72,8 @@ struct ModbusServer::Connection
     QElapsedTimer lastData;    // the newest bytes of a partial request
     QElapsedTimer lastRequest; // the last complete request (or the connect)
     QString peer;
+    QString address; // the peer's address alone: places are shared by address
+    quint64 opened = 0; // the order of the connects: the lower, the longer held
     bool writing = false; // waiting for the window; reading paused meanwhile
     // An awaited write's ticket (0: none); nothing is read meanwhile.
     quint64 awaiting = 0;
@@ -419,24 +422,89 @@ void ModbusServer::dropPeerClosed()
     }
 }
 
-bool ModbusServer::evictLongestIdle()
+namespace {
+// How readily a connection goes for a newcomer; the least goes first.
+struct VictimOrder
 {
-    const qint64 minimum = qMin(evictAfterMs_.loadAcquire(), idleTimeoutMs_.loadAcquire());
+    // Awaiting a write's command: its answer would be lost, so it goes last.
+    bool awaitsAnswer = false;
+    // Connections its address holds beyond the share: the most go first.
+    int beyondShare = 0;
+    // Without a request for so long (none awaiting): the longest goes first.
+    qint64 quietMs = 0;
+    // Then the one held longest.
+    quint64 opened = 0;
+
+    bool goesBefore(const VictimOrder& o) const
+    {
+        if (awaitsAnswer != o.awaitsAnswer)
+            return !awaitsAnswer;
+        if (beyondShare != o.beyondShare)
+            return beyondShare > o.beyondShare;
+        if (quietMs != o.quietMs)
+            return quietMs > o.quietMs;
+        return opened < o.opened;
+    }
+};
+} // namespace
+
+QHash<QString, int> ModbusServer::placesPerAddress() const
+{
+    QHash<QString, int> held;
+    for (const Connection* c : qAsConst(connections_))
+        ++held[c->address];
+    return held;
+}
+
+// One address, however many connections it opens and however busy it keeps
+// them, must not keep another out (a supervisory system that leaks
+// connections, beside the machine's controller): below its share a newcomer
+// takes a place from the address holding the most beyond it. At its share,
+// only what has fallen idle makes room for it.
+bool ModbusServer::makeRoomFor(const QString& address, const QHash<QString, int>& held, int share)
+{
+    const bool belowShare = held.value(address) < share;
     int victim = -1;
-    qint64 longest = -1;
+    VictimOrder victimOrder;
     for (auto it = connections_.constBegin(); it != connections_.constEnd(); ++it) {
-        if (it.value()->awaiting)
+        const Connection& c = *it.value();
+        const int beyond = held.value(c.address) - share;
+        if (!mayGoFor(c, address, belowShare, beyond))
             continue;
-        const qint64 quiet = it.value()->lastRequest.elapsed();
-        if (quiet > longest) {
-            longest = quiet;
+        VictimOrder order;
+        order.awaitsAnswer = c.awaiting != 0;
+        order.beyondShare = beyond;
+        order.quietMs = c.awaiting ? 0 : c.lastRequest.elapsed();
+        order.opened = c.opened;
+        if (victim < 0 || order.goesBefore(victimOrder)) {
             victim = it.key();
+            victimOrder = order;
         }
     }
-    if (victim < 0 || longest < minimum)
+    if (victim < 0)
         return false;
-    closeConnection(victim, QStringLiteral("no request for %1 ms, its place goes to a new client").arg(longest));
+    const Connection& c = *connections_.value(victim);
+    const QString which = victimOrder.awaitsAnswer
+                              ? QStringLiteral("held longest, its awaited write unanswered")
+                              : QStringLiteral("no request for %1 ms").arg(victimOrder.quietMs);
+    closeConnection(victim, QStringLiteral("%1; its address holds %2 connections, a share being %3; "
+                                           "its place goes to a new client from %4")
+                                .arg(which)
+                                .arg(held.value(c.address))
+                                .arg(share)
+                                .arg(address));
     return true;
+}
+
+bool ModbusServer::mayGoFor(const Connection& c, const QString& newcomer, bool newcomerBelowShare,
+                            int beyondShare) const
+{
+    if (newcomerBelowShare)
+        return beyondShare > 0;
+    if (beyondShare <= 0 && c.address != newcomer)
+        return false;
+    const qint64 idle = qMin(evictAfterMs_.loadAcquire(), idleTimeoutMs_.loadAcquire());
+    return !c.awaiting && c.lastRequest.elapsed() >= idle;
 }
 
 bool ModbusServer::peerAllowed(const QHostAddress& peer) const
@@ -505,6 +573,8 @@ void ModbusServer::onIncoming(qintptr descriptor)
     }
     auto* c = new Connection;
     c->peer = peer;
+    c->address = peerAddr.toString();
+    c->opened = ++lastOpened_;
     c->lastData.start();
     c->lastRequest.start();
     connections_.insert(fd, c);
@@ -518,15 +588,23 @@ bool ModbusServer::admit(const QHostAddress& address, const QString& peer)
         qWarning().noquote() << QStringLiteral("modbus connection refused, address not allowed: %1").arg(peer);
         return false;
     }
-    if (connections_.size() >= maxConnections_.loadAcquire())
+    const int cap = maxConnections_.loadAcquire();
+    if (connections_.size() >= cap)
         dropPeerClosed();
-    if (connections_.size() >= maxConnections_.loadAcquire() && !evictLongestIdle()) {
-        qWarning().noquote() << QStringLiteral("modbus connection refused, %1 clients already connected: %2")
-                                    .arg(connections_.size())
-                                    .arg(peer);
-        return false;
-    }
-    return true;
+    if (connections_.size() < cap)
+        return true;
+    const QString from = address.toString();
+    const QHash<QString, int> held = placesPerAddress();
+    const int share = placeShare(held, from, cap, 1, cap);
+    if (makeRoomFor(from, held, share))
+        return true;
+    qWarning().noquote() << QStringLiteral("modbus connection refused, %1 clients already connected, %2 from its "
+                                           "address (a share of %3), none that may go for it: %4")
+                                .arg(connections_.size())
+                                .arg(held.value(from))
+                                .arg(share)
+                                .arg(peer);
+    return false;
 }
 
 void ModbusServer::closeConnection(int fd, const QString& why)

@@ -99,10 +99,20 @@ public:
     void setAwaitTakeMs(int ms);
 
     // At most this many clients at once (default 16). A newcomer at the cap
-    // first clears the connections their clients have already closed, then
-    // takes the place of the longest-idle one when that has gone without a
-    // request for the eviction time (default 10000 ms, or the idle time-out
-    // when shorter); only when every client is busy is it refused.
+    // first clears the connections their clients have already closed. Then
+    // a newcomer from an address holding fewer connections than its share
+    // (the cap divided among the addresses holding connections, its own
+    // counted, at least 1) takes the place of a connection of an address
+    // holding more than its share, however busy its clients are: of the
+    // address holding the most beyond its share, the one quiet the longest.
+    // Of those, one whose awaited write is in flight goes last (the one
+    // held longest; that write is then answered to nobody: one not yet
+    // taken can no longer be, one taken is carried out or not as it would
+    // have been). A newcomer at its share or above takes only a connection
+    // of its own address, or of one beyond its share, that awaits no write
+    // and has gone without a request for the eviction time (default
+    // 10000 ms, or the idle time-out when shorter); otherwise it is refused.
+    // A connection of another address within its share is never taken.
     void setMaxConnections(int n);
     void setEvictAfterMs(int ms);
     // A partial request older than this is dropped, whether or not more bytes
@@ -141,8 +151,12 @@ private:
     void closeConnection(int fd, const QString& why);
     // Closes the connections whose clients have closed or reset them.
     void dropPeerClosed();
-    // Makes room for a newcomer at the cap; false when every client is busy.
-    bool evictLongestIdle();
+    // Connections held by each client address.
+    QHash<QString, int> placesPerAddress() const;
+    // Makes room at the cap for a newcomer from the address, whose share and
+    // the places of every address are given; false when none may go.
+    bool makeRoomFor(const QString& address, const QHash<QString, int>& held, int share);
+    bool mayGoFor(const Connection& c, const QString& newcomer, bool newcomerBelowShare, int beyondShare) const;
     // Closes idle connections and drops stale partial requests; returns the
     // milliseconds until the next one is due (-1: none).
     int sweep();
@@ -207,6 +221,7 @@ private:
     QSemaphore started_;
     QSemaphore finished_;
     QHash<int, Connection*> connections_; // by descriptor; pool thread only
+    quint64 lastOpened_ = 0;              // pool thread only
     int epollFd_ = -1;   // the loop's descriptors; pool thread only
     int listenFd_ = -1;
     QAtomicInt stopFd_ {-1}; // eventfd that ends the loop (written by deinitialize)

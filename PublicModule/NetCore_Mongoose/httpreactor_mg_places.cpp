@@ -3,6 +3,7 @@
 // where each connection stands and when one that does not move on is closed.
 
 #include "httpreactor_mg_p.h"
+#include "placeshare.h"
 
 #include <QDebug>
 
@@ -88,8 +89,8 @@ QString HttpReactor_MG::refusalOf(const QString& address)
 
 int HttpReactor_MG::shareOf(const QString& address) const
 {
-    const int addresses = m_clientsPerAddress.size() + (m_clientsPerAddress.contains(address) ? 0 : 1);
-    return qBound(kMinConnectionsPerAddress, kMaxConnections / addresses, kMaxConnectionsPerAddress);
+    return placeShare(m_clientsPerAddress, address, kMaxConnections, kMinConnectionsPerAddress,
+                      kMaxConnectionsPerAddress);
 }
 
 // Peers that take every place, however often they are closed and from

@@ -15,9 +15,11 @@
 #include <QtTest>
 
 #include <atomic>
+#include <functional>
 #include <arpa/inet.h>
 #include <modbus.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -27,6 +29,8 @@ namespace {
 // Bound of a wait for an answer or a signal: it ends as soon as they are
 // there, and leaves room for a machine whose cores are all busy.
 constexpr int kWaitMs = 30000;
+// Newcomers in a test of the places: each must be answered at its first try.
+constexpr int kRounds = 12;
 
 QMutex gLogMutex;
 QStringList gLog;
@@ -137,6 +141,125 @@ private:
     QList<QList<int>> m_seen;
 };
 
+
+// A socket connected to the server from a loopback address of its own (any
+// of 127.0.0.0/8 stands for another host of the plant network); -1 when no
+// connection was made.
+int connectFrom(quint16 port, const char* from)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    sockaddr_in local {};
+    local.sin_family = AF_INET;
+    ::inet_pton(AF_INET, from, &local.sin_addr);
+    sockaddr_in server {};
+    server.sin_family = AF_INET;
+    server.sin_port = htons(port);
+    server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0
+        || ::connect(fd, reinterpret_cast<sockaddr*>(&server), sizeof server) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Whether the server has closed (or refused) the connection: its end of
+// input or a reset, whatever unread answers wait before it.
+bool closedByServer(int fd)
+{
+    pollfd p = {fd, POLLRDHUP, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR));
+}
+
+// A libmodbus master on a connection of its own from the given loopback
+// address.
+class Master
+{
+public:
+    explicit Master(const char* from)
+        : m_from(from)
+        , m_ctx(modbus_new_tcp("127.0.0.1", 1))
+    {
+        modbus_set_slave(m_ctx, 1);
+        modbus_set_response_timeout(m_ctx, kWaitMs / 1000, 0);
+    }
+    ~Master() { modbus_free(m_ctx); }
+    Master(const Master&) = delete;
+    Master& operator=(const Master&) = delete;
+    bool connect(quint16 port)
+    {
+        close();
+        const int fd = connectFrom(port, m_from);
+        if (fd < 0)
+            return false;
+        modbus_set_socket(m_ctx, fd);
+        ++m_connects;
+        return true;
+    }
+    void close() { modbus_close(m_ctx); }
+    bool connected() const { return modbus_get_socket(m_ctx) >= 0; }
+    int connects() const { return m_connects; }
+    // Registers 7 and 8 as the tests fill them; a connection the server has
+    // closed or refused fails and is closed here too.
+    bool read()
+    {
+        uint16_t v[2] = {};
+        if (connected() && modbus_read_registers(m_ctx, 7, 2, v) == 2 && v[0] == 0x1007 && v[1] == 0x1008)
+            return true;
+        close();
+        return false;
+    }
+
+private:
+    const char* m_from;
+    modbus_t* m_ctx;
+    int m_connects = 0;
+};
+
+// Raw connections from one address that each send a counter clear (a write
+// of register 0) and never read: whenever the server closes one, it comes
+// again with another clear.
+class ClearCrowd
+{
+public:
+    ClearCrowd(const char* from, int size)
+        : m_from(from)
+        , m_fds(size, -1)
+    {
+    }
+    ~ClearCrowd()
+    {
+        for (int fd : m_fds)
+            if (fd >= 0)
+                ::close(fd);
+    }
+    ClearCrowd(const ClearCrowd&) = delete;
+    ClearCrowd& operator=(const ClearCrowd&) = delete;
+    void comeAgain(quint16 port)
+    {
+        static const QByteArray clear = hx("00c1 0000 0009 01 10 0000 0001 02 0001");
+        for (int& fd : m_fds) {
+            if (fd >= 0 && !closedByServer(fd))
+                continue;
+            if (fd >= 0)
+                ::close(fd);
+            fd = connectFrom(port, m_from);
+            if (fd >= 0 && ::send(fd, clear.constData(), size_t(clear.size()), MSG_NOSIGNAL) != clear.size()) {
+                ::close(fd);
+                fd = -1;
+            }
+        }
+    }
+
+    // Whether the server has closed the connection made i-th.
+    bool closedAt(int i) const { return m_fds[size_t(i)] < 0 || closedByServer(m_fds[size_t(i)]); }
+
+private:
+    const char* m_from;
+    std::vector<int> m_fds;
+};
 } // namespace
 
 class TstModbusServer : public QObject
@@ -145,6 +268,23 @@ class TstModbusServer : public QObject
 private:
     ModbusServer* srv = nullptr;
     quint16 port = 0;
+
+    // Rounds in which every place is taken again (`refill` does what that
+    // takes and says when it is so), then a master from another address
+    // comes and reads at its first try, or not (`answered` counts those
+    // that did), and the poller reads on its one connection.
+    void newcomerRounds(Master& poller, const std::function<bool(int round)>& refill, int* answered)
+    {
+        for (int round = 0; round < kRounds; ++round) {
+            QTRY_VERIFY_WITH_TIMEOUT(refill(round), kWaitMs);
+            Master newcomer(round % 2 ? "127.0.0.4" : "127.0.0.5");
+            if (newcomer.connect(port) && newcomer.read())
+                ++*answered;
+            newcomer.close();
+            QVERIFY2(poller.read(), qPrintable(QStringLiteral("round %1").arg(round)));
+        }
+        QCOMPARE(poller.connects(), 1);
+    }
 
 private slots:
     void initTestCase()
@@ -703,6 +843,162 @@ private slots:
         QVERIFY(a.s.waitForDisconnected(kWaitMs) || a.s.state() == QAbstractSocket::UnconnectedState);
         QVERIFY(busy.probeIsNextReply());
         QVERIFY(logContains(QStringLiteral("no request for")));
+    }
+
+    // One address takes every place but the plant's poller's, and its 15
+    // masters keep reading, so none of them is idle. A master from another
+    // address is answered at its first try, each time, in the place of one
+    // of the 15; the poller, from an address within its share, keeps its one
+    // connection, although it is the one quiet the longest; a further master
+    // of the 15's address is refused while that address holds its share.
+    void readersFromOneAddressCannotKeepAnotherOut()
+    {
+        Master poller("127.0.0.3");
+        QVERIFY(poller.connect(port));
+        QVERIFY(poller.read());
+        std::vector<std::unique_ptr<Master>> readers;
+        for (int i = 0; i < 15; ++i) {
+            readers.emplace_back(new Master("127.0.0.2"));
+            QVERIFY(readers.back()->connect(port));
+        }
+        // Every reader reads; the one that lost its place comes again and
+        // gets the place the last newcomer left.
+        auto readAll = [&](int) {
+            bool all = true;
+            for (auto& r : readers)
+                all = (r->read() || (r->connect(port) && r->read())) && all;
+            return all && srv->connectionCount() == 16;
+        };
+        int answered = 0;
+        newcomerRounds(poller, readAll, &answered);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(answered, kRounds);
+        QVERIFY(logContains(QStringLiteral("its place goes to a new client from 127.0.0.")));
+
+        for (auto& r : readers)
+            QVERIFY(r->read() || (r->connect(port) && r->read()));
+        QTRY_COMPARE_WITH_TIMEOUT(srv->connectionCount(), 16, kWaitMs);
+        Master oneMore("127.0.0.2");
+        QVERIFY(!oneMore.connect(port) || !oneMore.read());
+        QTRY_VERIFY_WITH_TIMEOUT(logContains(QStringLiteral("clients already connected")), kWaitMs);
+        QVERIFY(poller.read());
+        for (auto& r : readers)
+            QVERIFY(r->read());
+    }
+
+    // 40 connections from one address that each send a counter clear and
+    // never read, coming again whenever one is closed: a master from another
+    // address is answered at its first try, each time, and the poller keeps
+    // its connection, whether the clears are answered at once (the
+    // connections then idle), never taken (each waits for its command) or
+    // taken and not finished (a disk that hangs). A clear whose connection
+    // lost its place can no longer be taken, and finishing one taken before
+    // changes nothing.
+    void clearsFromOneAddressCannotKeepAnotherOut_data()
+    {
+        QTest::addColumn<bool>("take");
+        QTest::addColumn<bool>("finishAtOnce");
+        QTest::newRow("answered at once") << true << true;
+        QTest::newRow("never taken") << false << false;
+        QTest::newRow("taken, the disk hangs") << true << false;
+    }
+    void clearsFromOneAddressCannotKeepAnotherOut()
+    {
+        QFETCH(bool, take);
+        QFETCH(bool, finishAtOnce);
+        srv->setAwaitedRegisters([](int index) { return index == 0; });
+        srv->setAwaitTakeMs(120000); // only the test takes or leaves them
+        QList<quint64> tickets, taken;
+        QObject carrier;
+        connect(srv, &ModbusServer::sigWriteAwaiting, &carrier,
+                [&](QList<int>, QString peer, quint64 ticket) {
+                    if (!peer.startsWith(QLatin1String("127.0.0.2:")))
+                        return;
+                    tickets << ticket;
+                    if (!take || !srv->takeAwaitedWrite(ticket))
+                        return;
+                    taken << ticket;
+                    if (finishAtOnce)
+                        srv->finishAwaitedWrite(ticket, true);
+                },
+                Qt::QueuedConnection);
+        Master poller("127.0.0.3");
+        QVERIFY(poller.connect(port));
+        QVERIFY(poller.read());
+        ClearCrowd crowd("127.0.0.2", 40);
+        // Every place is taken again, and the clear of the crowd's newest
+        // connection has come (the last newcomer took the place of one
+        // whose clear had come).
+        auto clearsCome = [&](int round) {
+            crowd.comeAgain(port);
+            return srv->connectionCount() == 16 && tickets.size() == 15 + round;
+        };
+        int answered = 0;
+        newcomerRounds(poller, clearsCome, &answered);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(answered, kRounds);
+        // The crowd's places: 14 of 16 once the last newcomer is gone.
+        QTRY_COMPARE_WITH_TIMEOUT(srv->connectionCount(), 15, kWaitMs);
+        QCOMPARE(tickets.size(), 15 + kRounds - 1);
+        if (!take) {
+            int takeable = 0;
+            for (quint64 t : qAsConst(tickets))
+                takeable += srv->takeAwaitedWrite(t) ? 1 : 0;
+            QCOMPARE(takeable, 14);
+        }
+        if (!finishAtOnce) {
+            for (quint64 t : qAsConst(tickets))
+                srv->finishAwaitedWrite(t, true);
+        }
+        QVERIFY(poller.read());
+        QCOMPARE(srv->connectionCount(), 15);
+    }
+
+    // Of the address holding the most beyond its share, a connection whose
+    // clear waits for its command goes only after its others, however
+    // recently they read.
+    void waitingClearGoesAfterTheOthersOfItsAddress()
+    {
+        srv->setMaxConnections(4);
+        srv->setAwaitedRegisters([](int index) { return index == 0; });
+        srv->setAwaitTakeMs(120000);
+        QList<quint64> tickets;
+        QObject carrier;
+        connect(srv, &ModbusServer::sigWriteAwaiting, &carrier,
+                [&](QList<int>, QString, quint64 ticket) { tickets << ticket; }, Qt::QueuedConnection);
+        Master poller("127.0.0.3");
+        QVERIFY(poller.connect(port));
+        QVERIFY(poller.read());
+        ClearCrowd crowd("127.0.0.2", 2);
+        crowd.comeAgain(port);
+        QTRY_COMPARE_WITH_TIMEOUT(tickets.size(), 2, kWaitMs);
+        Master reader("127.0.0.2");
+        QVERIFY(reader.connect(port));
+        QVERIFY(reader.read());
+        QCOMPARE(srv->connectionCount(), 4);
+        Master newcomer("127.0.0.4");
+        QVERIFY(newcomer.connect(port));
+        QVERIFY(newcomer.read());
+        QVERIFY(!reader.read());
+        QVERIFY(poller.read());
+        QVERIFY(!crowd.closedAt(0) && !crowd.closedAt(1));
+        // Taken, and not finished: a disk that hangs.
+        QVERIFY(srv->takeAwaitedWrite(tickets.at(0)));
+        QVERIFY(srv->takeAwaitedWrite(tickets.at(1)));
+        // Only waiting clears are left beyond the share: the one held longest goes.
+        Master another("127.0.0.5");
+        QVERIFY(another.connect(port));
+        QVERIFY(another.read());
+        QTRY_VERIFY_WITH_TIMEOUT(crowd.closedAt(0), kWaitMs);
+        QVERIFY(!crowd.closedAt(1));
+        QVERIFY(newcomer.read());
+        QVERIFY(poller.read());
+        srv->finishAwaitedWrite(tickets.at(0), true);
+        srv->finishAwaitedWrite(tickets.at(1), true);
+        QVERIFY(another.read());
+        QCOMPARE(srv->connectionCount(), 4);
     }
 
     // A half frame is dropped once it is older than the partial time-out, also
