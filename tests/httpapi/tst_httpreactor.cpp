@@ -469,6 +469,17 @@ class TstHttpReactor : public QObject
     Q_OBJECT
     std::unique_ptr<Rig> rig;
 
+    // Starts the rig anew with its deadlines far off: what the test holds
+    // stays until it is closed for another reason.
+    bool startWithDeadlinesFarOff()
+    {
+        rig->reactor->setIdleTimeout(600000);
+        rig->reactor->setHeadTimeout(600000);
+        rig->reactor->setRequestTimeout(600000);
+        rig->reactor->setBodyTimeout(600000);
+        return rig->start();
+    }
+
 private slots:
     void init()
     {
@@ -1180,6 +1191,106 @@ private slots:
             QVERIFY(!c->eof());
     }
 
+    // A client's one kept-alive place, within its share, is the last that a
+    // newcomer takes: 32 addresses hold 127 places, four each but the last,
+    // beyond the share of 3 that 34 addresses have, all idle or all sending
+    // heads that do not end; the client's connection, idle after an answer,
+    // has waited longest. A newcomer takes the place of the first connection
+    // of the first address; the client asks again on its connection.
+    void keptAlivePlaceWithinTheShareGoesLast_data()
+    {
+        QTest::addColumn<bool>("othersSendHeads");
+        QTest::newRow("the others idle") << false;
+        QTest::newRow("the others sending their heads") << true;
+    }
+    void keptAlivePlaceWithinTheShareGoesLast()
+    {
+        QFETCH(bool, othersSendHeads);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^HTTP API: 128 connections open; the oldest waiting one "
+                                                              "from 127\\.0\\.1\\.1 closed for a client from "
+                                                              "127\\.0\\.0\\.99"));
+        // of the head cut short for it
+        const LibraryReportsExpected closedHead;
+        QVERIFY(startWithDeadlinesFarOff());
+        rawhttp::Connection client(rig->port(), "127.0.0.1", "127.0.0.6");
+        rawhttp::Response r;
+        QVERIFY(client.send(get(kJsonPath)) && client.read(&r));
+        QCOMPARE(r.status, 200);
+        std::vector<std::unique_ptr<rawhttp::Connection>> others;
+        for (int i = 1; i < HttpReactor_MG::kMaxConnections; ++i) {
+            const QByteArray from = "127.0.1." + QByteArray::number(1 + (i - 1) / 4);
+            others.emplace_back(new rawhttp::Connection(rig->port(), "127.0.0.1", from.constData()));
+            if (othersSendHeads)
+                QVERIFY(others.back()->send("GET " + kJsonPath + " HTTP/1.1\r\nHost: x\r\n"));
+            QVERIFY(QTest::qWaitFor([&] { return rig->reactor->openConnections() == i + 1; }, 20000));
+        }
+        rawhttp::Connection newcomer(rig->port(), "127.0.0.1", "127.0.0.99");
+        QVERIFY(newcomer.send(get(kJsonPath)));
+        QVERIFY2(newcomer.read(&r, 20000), "the newcomer was not answered");
+        QCOMPARE(r.status, 200);
+        QVERIFY(others.front()->waitClosed(20000));
+        QVERIFY2(client.send(get(kJsonPath)) && client.read(&r), "the client's connection was closed");
+        QCOMPARE(r.status, 200);
+        QVERIFY(!others.at(1)->waitClosed(100));
+        others.clear();
+        QTRY_COMPARE_WITH_TIMEOUT(rig->reactor->openConnections(), 2, 20000);
+    }
+
+    // 32 addresses read pictures with four connections each at 5 KB a second,
+    // just above the body rate, and one or thirty hosts connect and drop the
+    // connection at once, about 13 times a second each. A keep-alive client
+    // from another address asks every half second: every ask is answered on
+    // its one connection, never closed for the hosts that come and go (the
+    // readers beyond their share make room for them).
+    void keptAliveClientBesideReadersAndChurningHosts_data()
+    {
+        QTest::addColumn<int>("churningHosts");
+        QTest::newRow("1 churning host") << 1;
+        QTest::newRow("30 churning hosts") << 30;
+    }
+    void keptAliveClientBesideReadersAndChurningHosts()
+    {
+        QFETCH(int, churningHosts);
+        // (the first may come while the hosts' connections hold places beside the readers)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^HTTP API: 128 connections open; the (longest-held one "
+                                                              "from 127\\.0\\.4\\.\\d+, which holds \\d+ of a share "
+                                                              "of \\d+,|oldest waiting one from 127\\.0\\.\\d+\\.\\d+) "
+                                                              "closed for a client from 127\\.0\\.\\d+\\.\\d+"));
+        // The readers closed for the hosts and reconnecting, the hosts'
+        // connections refused while every place is taken; on a busy machine
+        // the deadlines may close some.
+        const LibraryReportsExpected closedPeers({"HTTP API: connection from 127.0.", "HTTP API: no whole request head",
+                                                  "HTTP API: no request from", "HTTP API: the request from",
+                                                  "HTTP API: a body from", "HTTP API: the answer to"});
+        // Every request received is logged: the readers ask again each time
+        // one of them is closed, hundreds of times a second.
+        const CountedInfoLines received({"[MG_RECV]:"});
+        QTemporaryDir dir;
+        const QString picture = writePicture(dir, 12 * 1024 * 1024);
+        QVERIFY(!picture.isEmpty());
+        rig->setPicture(picture);
+        HostilePeers hostile(rig->port(), {"rateread-32x4", "--churn", QString::number(churningHosts), "--seconds",
+                                           "300"});
+        QTRY_COMPARE_WITH_TIMEOUT(rig->reactor->openConnections(), HttpReactor_MG::kMaxConnections, 30000);
+        QVERIFY(rig->pictures.tryAcquire(HttpReactor_MG::kMaxConnections, 30000));
+        rawhttp::Connection client(rig->port(), "127.0.0.1", "127.0.0.6");
+        for (int i = 0; i < 20; ++i) {
+            rawhttp::Response r;
+            const bool answered = client.send(post(kJsonPath, "{\"i\":" + QByteArray::number(i) + "}"))
+                                  && client.read(&r, 20000);
+            QVERIFY2(answered, qPrintable(QString("ask %1 not answered on the client's connection").arg(i)));
+            QCOMPARE(r.status, 200);
+            QCOMPARE(resultOf(r).value("json").toObject().value("i").toInt(-1), i);
+            QVERIFY2(!client.waitClosed(500), qPrintable(QString("the connection was closed after ask %1").arg(i)));
+        }
+        const QJsonObject seen = hostile.finish();
+        QVERIFY2(seen.value("churn").toObject().value("connects").toInt() >= churningHosts,
+                 QJsonDocument(seen).toJson(QJsonDocument::Compact).constData());
+        QVERIFY(received.count("[MG_RECV]:") >= HttpReactor_MG::kMaxConnections + 20);
+        client.close();
+        QTRY_COMPARE_WITH_TIMEOUT(rig->reactor->openConnections(), 0, 30000);
+    }
+
     // 126 addresses hold one place each and 127.0.0.6 two: its older one is
     // sending a body well above the body rate, the other only waits (idle
     // after an answer, or sending its head slowly, as the others do, which
@@ -1200,10 +1311,7 @@ private slots:
                                                               "127\\.0\\.0\\.99"));
         // of the head cut short for it
         const LibraryReportsExpected closedHead;
-        rig->reactor->setIdleTimeout(600000);
-        rig->reactor->setHeadTimeout(600000);
-        rig->reactor->setRequestTimeout(600000);
-        QVERIFY(rig->start());
+        QVERIFY(startWithDeadlinesFarOff());
         const int declared = 1024 * 1024;
         rawhttp::Connection body(rig->port(), "127.0.0.1", "127.0.0.6");
         QVERIFY(body.send("POST " + kJsonPath + " HTTP/1.1\r\nHost: x\r\nContent-Type: text/plain\r\nContent-Length: "
