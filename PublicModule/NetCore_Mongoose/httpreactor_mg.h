@@ -36,8 +36,10 @@
 // body rate (all settings), and closed when nothing of it moves for 60 s. A
 // body of at most its path's limit (64 KB unless the route names another, at
 // most 20971519 bytes; 413 at the head, or for a chunked one as soon as it
-// passes the limit); Content-Length headers that differ: 400; both close the
-// connection. A path with no route is answered at its head, its body
+// passes the limit or a chunk-size line does not fit the library's read
+// buffer); Content-Length headers that differ, Content-Length beside
+// Transfer-Encoding, a transfer coding other than chunked: 400; each closes
+// the connection. A path with no route is answered at its head, its body
 // unread; 256 MiB of bodies received and not yet admitted, counted as their
 // bytes arrive; a queue of limit_max_recvdatas + 1 records. JSON bodies are
 // parsed by the worker that takes the record, not on the loop.
@@ -308,6 +310,12 @@ private:
         qint64 bodyBytes = 0;    // of the body, received
         qint64 ackedBefore = -1; // the peer's acknowledged bytes when the answer began; -1: unknown
         qint64 answerSize = 0;   // the bytes of the answer after its head
+        bool chunked = false;    // its body comes in chunks
+        // Of a chunked body: the bytes the library had taken from the socket
+        // when input waited after its pass (-1: none waited), and how many
+        // passes since then it has taken none.
+        qint64 takenWhenInputWaited = -1;
+        int passesTakingNothing = 0;
         // Two marks of the bytes moved (the body's received, the answer's
         // acknowledged), taken a pace window apart: the pace is judged from
         // the older one, between one and two windows ago.
@@ -380,18 +388,24 @@ private:
     // The connection's phases and their deadlines: the next request (from
     // now: its opening or its last answer), its head once its request line
     // is in, its body once the head is in (`bodyBytes` it declares; < 0: no
-    // bound for the whole), its body's progress, none while its request is
-    // handled, and its answer of `bytes`.
+    // bound for the whole; `chunked`: it comes in chunks), its body's
+    // progress, none while its request is handled, and its answer of `bytes`.
     // The connection as tracked, unless it is let go.
     ClientConnection* tracked(MHD_Connection* conn);
     void awaitRequest(MHD_Connection* conn);
     void requestBegins(MHD_Connection* conn);
-    void awaitBody(MHD_Connection* conn, qint64 bodyBytes);
+    void awaitBody(MHD_Connection* conn, qint64 bodyBytes, bool chunked);
     void bodyArrived(MHD_Connection* conn, qint64 bytes);
     void requestHandled(MHD_Connection* conn);
     void answerBegins(MHD_Connection* conn, qint64 bytes);
     // Closes the connections past their deadline; the time to the next one (ms, -1 none).
     int closeOverdue();
+    // After each pass of the library: answers 413 and closes a chunked body
+    // whose input the library no longer reads, its read buffer full of one
+    // chunk-size line (it would wait for the line's end until a deadline).
+    // True when input waits in a chunked body that the library's next pass
+    // must show read or not.
+    bool refuseOverlongChunkLines();
     void logOverdue(const ClientConnection& c, qint64 now);
     qint64 bodyLimitOf(const QByteArray& path) const;
     static HttpReply_MG payloadTooLarge(const QByteArray& why);

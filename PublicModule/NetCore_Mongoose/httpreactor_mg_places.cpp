@@ -8,7 +8,7 @@
 
 #include <microhttpd.h>
 
-#include <linux/tcp.h> // tcp_info with the bytes the peer acknowledged
+#include <linux/tcp.h> // tcp_info with the bytes the peer acknowledged and those received from it
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -23,13 +23,20 @@ namespace {
 // say nothing about a peer's pace.
 constexpr qint64 kPaceGraceMs = 1000;
 
-// Whether bytes from the peer wait in the socket, not yet read by the
-// library (a request that came with the connection itself).
-bool inputWaits(MHD_Connection* conn)
+// The bytes from the peer that wait in the socket, not yet read by the
+// library; -1 when the system does not say.
+qint64 unreadBytes(MHD_Connection* conn)
 {
     const int fd = mgdetail::socketOf(conn);
     int bytes = 0;
-    return fd >= 0 && ::ioctl(fd, FIONREAD, &bytes) == 0 && bytes > 0;
+    return fd >= 0 && ::ioctl(fd, FIONREAD, &bytes) == 0 ? bytes : -1;
+}
+
+// Whether bytes from the peer wait in the socket (a request that came with
+// the connection itself).
+bool inputWaits(MHD_Connection* conn)
+{
+    return unreadBytes(conn) > 0;
 }
 
 // Whether the peer has closed the connection (its end of input, or a
@@ -42,17 +49,31 @@ bool peerClosed(MHD_Connection* conn)
     return p.fd >= 0 && ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) && !inputWaits(conn);
 }
 
+// The system's account of the connection's stream, telling at least
+// `needed` bytes of it; false when it tells less.
+bool streamInfo(MHD_Connection* conn, tcp_info* info, size_t needed)
+{
+    const int fd = mgdetail::socketOf(conn);
+    socklen_t size = sizeof *info;
+    return fd >= 0 && ::getsockopt(fd, IPPROTO_TCP, TCP_INFO, info, &size) == 0 && size >= needed;
+}
+
 // The bytes of the connection's output that its peer has acknowledged, that
 // is, taken into its receive buffer; -1 when the system does not say.
 qint64 acknowledgedBytes(MHD_Connection* conn)
 {
-    const int fd = mgdetail::socketOf(conn);
     tcp_info info {};
-    socklen_t size = sizeof info;
-    if (fd < 0 || ::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &size) != 0
-        || size < offsetof(tcp_info, tcpi_bytes_acked) + sizeof info.tcpi_bytes_acked)
-        return -1;
-    return qint64(info.tcpi_bytes_acked);
+    const size_t needed = offsetof(tcp_info, tcpi_bytes_acked) + sizeof info.tcpi_bytes_acked;
+    return streamInfo(conn, &info, needed) ? qint64(info.tcpi_bytes_acked) : -1;
+}
+
+// The bytes the peer has sent on the connection that the system has
+// received; -1 when it does not say.
+qint64 receivedBytes(MHD_Connection* conn)
+{
+    tcp_info info {};
+    const size_t needed = offsetof(tcp_info, tcpi_bytes_received) + sizeof info.tcpi_bytes_received;
+    return streamInfo(conn, &info, needed) ? qint64(info.tcpi_bytes_received) : -1;
 }
 
 } // namespace
@@ -333,13 +354,16 @@ void HttpReactor_MG::requestBegins(MHD_Connection* conn)
     c->dueMs = c->requestDueMs;
 }
 
-void HttpReactor_MG::awaitBody(MHD_Connection* conn, qint64 bodyBytes)
+void HttpReactor_MG::awaitBody(MHD_Connection* conn, qint64 bodyBytes, bool chunked)
 {
     ClientConnection* c = tracked(conn);
     if (!c)
         return;
     c->phase = Phase::Body;
     c->bodyBytes = 0;
+    c->chunked = chunked;
+    c->takenWhenInputWaited = -1;
+    c->passesTakingNothing = 0;
     beginPace(*c, 0, m_clock->nowMs());
     c->requestDueMs = 0;
     if (bodyBytes >= 0) {
@@ -403,6 +427,47 @@ int HttpReactor_MG::closeOverdue()
         letGo(it);
     }
     return int(qMin<qint64>(next, std::numeric_limits<int>::max()));
+}
+
+// The library hands over the data of a chunk as it comes and keeps only an
+// unfinished line of the framing (a chunk-size line with its extensions, the
+// line end after a chunk). Its read buffer is bounded as the head is: a
+// chunk-size line that does not fit stops its reading, and it would wait for
+// the line's end until a deadline. Input that waits after one pass, the
+// library having taken nothing more from the socket by the end of the next
+// two, is such a line (two: a pass in which the library only writes, a "100
+// Continue" say, takes nothing). Bytes that come meanwhile only make the
+// library seem to have taken more: the unread bytes are asked first.
+bool HttpReactor_MG::refuseOverlongChunkLines()
+{
+    constexpr int kPassesToTell = 2;
+    bool watched = false;
+    for (auto it = m_clients.begin(); it != m_clients.end(); ++it) {
+        ClientConnection& c = it.value();
+        if (c.leaving || c.phase != Phase::Body || !c.chunked)
+            continue;
+        const qint64 unread = unreadBytes(it.key());
+        const qint64 received = unread > 0 ? receivedBytes(it.key()) : -1;
+        if (received < 0) {
+            c.takenWhenInputWaited = -1;
+            continue;
+        }
+        const qint64 taken = received - unread;
+        if (taken != c.takenWhenInputWaited) {
+            c.takenWhenInputWaited = taken;
+            c.passesTakingNothing = 0;
+            watched = true;
+            continue;
+        }
+        if (++c.passesTakingNothing < kPassesToTell) {
+            watched = true;
+            continue;
+        }
+        qWarning().noquote() << QStringLiteral("HTTP API: a chunk-size line from %1 too long, answered 413 and closed")
+                                    .arg(c.peer);
+        refuseMidBody(it.key(), payloadTooLarge("a chunk-size line too long"));
+    }
+    return watched;
 }
 
 void HttpReactor_MG::logOverdue(const ClientConnection& c, qint64 now)

@@ -1895,6 +1895,118 @@ private slots:
         QVERIFY(c.pending().isEmpty());
     }
 
+    // A body whose framing cannot be read is answered at once and the
+    // connection closed: Content-Length beside Transfer-Encoding, a transfer
+    // coding other than chunked (read as a body lasting until the
+    // connection's end), and a chunk-size line whose extensions do not fit
+    // the read buffer, as a head that does not fit it is answered. The
+    // deadlines are far off: only an answer can end the request in time.
+    void framingAnsweredAtOnce_data()
+    {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("text");
+        const QByteArray chunked = "Transfer-Encoding: chunked\r\n";
+        const QByteArray okBody = "2\r\n{}\r\n0\r\n\r\n";
+        QTest::newRow("Content-Length with chunked")
+            << QByteArray("Content-Length: 2\r\n" + chunked) << okBody << 400
+            << QByteArray("Bad Request, Content-Length together with Transfer-Encoding.");
+        QTest::newRow("chunked with Content-Length")
+            << QByteArray(chunked + "Content-Length: 15\r\n") << okBody << 400
+            << QByteArray("Bad Request, Content-Length together with Transfer-Encoding.");
+        QTest::newRow("gzip, chunked") << QByteArray("Transfer-Encoding: gzip, chunked\r\n") << okBody << 400
+                                       << QByteArray("Bad Request, a transfer coding other than chunked.");
+        QTest::newRow("identity") << QByteArray("Transfer-Encoding: identity\r\n") << QByteArray("{}") << 400
+                                  << QByteArray("Bad Request, a transfer coding other than chunked.");
+        QTest::newRow("chunked twice") << QByteArray(chunked + chunked) << okBody << 400
+                                       << QByteArray("Bad Request, a transfer coding other than chunked.");
+        QTest::newRow("a chunk extension of 60 KB")
+            << chunked << QByteArray("5;x=" + QByteArray(60 * 1024, 'e')) << 413
+            << QByteArray("Payload Too Large, a chunk-size line too long\n");
+        QTest::newRow("a chunk extension of 60 KB after a chunk")
+            << chunked << QByteArray("2\r\n{}\r\n5;x=" + QByteArray(60 * 1024, 'e')) << 413
+            << QByteArray("Payload Too Large, a chunk-size line too long\n");
+    }
+    void framingAnsweredAtOnce()
+    {
+        QFETCH(QByteArray, head);
+        QFETCH(QByteArray, body);
+        QFETCH(int, status);
+        QFETCH(QByteArray, text);
+        if (status == 413)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^HTTP API: a chunk-size line from 127\\.0\\.0\\.1 "
+                                                                  "too long, answered 413 and closed$"));
+        // of the rest of the line, reset
+        const LibraryReportsExpected cutShort;
+        QVERIFY(startWithDeadlinesFarOff());
+        rawhttp::Connection c(rig->port());
+        QVERIFY(c.send("POST " + kJsonPath + " HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n" + head
+                       + "\r\n" + body));
+        rawhttp::Response r;
+        QVERIFY2(c.read(&r, 20000), c.eof() ? "closed without an answer" : "no answer");
+        QCOMPARE(r.status, status);
+        QCOMPARE(r.body, text);
+        QCOMPARE(r.header("Connection"), QByteArray("close"));
+        QVERIFY(c.waitClosed());
+        QVERIFY(c.pending().isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(rig->reactor->openConnections(), 0, 10000);
+        NetMutexLocker lock(&rig->mutex);
+        QVERIFY(rig->seen.isEmpty());
+    }
+
+    // Chunked bodies are read whole, whether their lines come a few bytes at
+    // a time (short extensions included) or a large body comes as fast as
+    // the socket takes it, even before the "100 Continue" it asked for: the
+    // lines that wait for their ends, and the input that waits for the
+    // library's next read, are no lines too long.
+    void chunkedBodiesReadWhole_data()
+    {
+        QTest::addColumn<QByteArray>("expect"); // a header line
+        QTest::addColumn<QByteArray>("body");   // chunked
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<int>("piece");         // bytes sent at a time; 0: all at once
+        QTest::newRow("in pieces of 3 bytes")
+            << QByteArray()
+            << QByteArray("3;name=value\r\nabc\r\n00010\r\n" + QByteArray(16, 'd') + "\r\n1\r\ne\r\n0\r\n\r\n")
+            << QByteArray("abc" + QByteArray(16, 'd') + "e") << 3;
+        QByteArray large;
+        QByteArray largeData;
+        for (int i = 0; i < 256; ++i) {
+            const QByteArray chunk(16 * 1024 - i, char('a' + i % 26));
+            large += QByteArray::number(chunk.size(), 16) + ";n=" + QByteArray::number(i) + "\r\n" + chunk + "\r\n";
+            largeData += chunk;
+        }
+        QTest::newRow("4 MB at once") << QByteArray() << QByteArray(large + "0\r\n\r\n") << largeData << 0;
+        QTest::newRow("4 MB at once, not waiting for 100 Continue")
+            << QByteArray("Expect: 100-continue\r\n") << QByteArray(large + "0\r\n\r\n") << largeData << 0;
+    }
+    void chunkedBodiesReadWhole()
+    {
+        QFETCH(QByteArray, expect);
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, data);
+        QFETCH(int, piece);
+        rawhttp::Connection c(rig->port());
+        QVERIFY(c.send("POST " + kJsonPath + " HTTP/1.1\r\nHost: x\r\nContent-Type: text/plain\r\n" + expect
+                       + "Transfer-Encoding: chunked\r\n\r\n"));
+        if (piece == 0)
+            QVERIFY(c.send(body));
+        for (int i = 0; piece > 0 && i < body.size(); i += piece) {
+            QVERIFY(c.send(body.mid(i, piece)));
+            QVERIFY2(!c.waitClosed(20), qPrintable(QString("closed after %1 bytes").arg(i + piece)));
+        }
+        rawhttp::Response r;
+        QVERIFY2(c.read(&r, 20000), c.eof() ? "closed without an answer" : "no answer");
+        if (!expect.isEmpty()) {
+            QCOMPARE(r.status, 100);
+            QVERIFY2(c.read(&r, 20000), c.eof() ? "closed without an answer" : "no answer");
+        }
+        QCOMPARE(r.status, 200);
+        QVERIFY(rig->lastSeen().bytes == data);
+        QVERIFY(!c.waitClosed(200));
+    }
+
     // JSON bodies are parsed on a worker, not on the loop thread that serves
     // every connection.
     void jsonParsedOffTheLoop()
