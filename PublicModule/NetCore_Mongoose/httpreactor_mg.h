@@ -15,28 +15,31 @@
 // Bounds: 128 connections and 32 per client address. With all 128 taken, a
 // client from an address under its share (128 divided among the addresses
 // holding places, the newcomer's counted, at least 1 and at most 32) takes
-// the place of a connection that waits, whatever its address: first one
-// idle before or between requests, then one whose head is coming, whose
-// body comes slower than the body rate or whose answer its reader takes
-// slower than that (the pace of the last 5 to 10 s); within each, the
-// longest-waiting of the address holding the most beyond its share, or of
-// all when none holds more. When none waits, it takes the place of the
-// longest-held connection of the address holding the most beyond its share,
-// whatever its pace: an address holding no place gets one while any address
-// holds more than one, and only 128 addresses holding one place each fill
-// the server. A request being handled, and a body or an answer going at the
-// rate from an address within its share, are never closed for it; any other
-// client is closed as soon as it is accepted. A connection's next request
-// within 10 s of its opening or its last answer (announced as "Keep-Alive:
-// timeout=10"); from the request's first line, its head within 10 s and the
-// whole request within that time plus its declared body at 4096 bytes a
-// second, at most 30 s (uploads: no such bound); a body byte at least every
-// 30 s; an answer out within 10 s plus its size at the body rate (all
-// settings), and closed when nothing of it moves for 60 s. A body of at
-// most its path's limit (64 KB unless the route names another, at most
-// 20971519 bytes; 413 at the head, or for a chunked one as soon as it passes
-// the limit); Content-Length headers that differ: 400; both close the
-// connection. A path with no route is answered at its head, its body
+// the place of a connection that waits, whatever its address: first one idle
+// before or between requests of an address holding more than its share, then
+// one whose head is coming, whose body comes slower than the body rate or
+// whose answer its reader takes slower than that (the pace of the last 5 to
+// 10 s), then the longest-held connection of the address holding the most
+// beyond its share, whatever its pace, and last one idle of an address within
+// its share (a client's one kept-alive connection); within each of the
+// others, the longest-waiting of the address holding the most beyond its
+// share, or of all when none holds more. An address holding no place gets one
+// while any address holds more than one, and only 128 addresses holding one
+// place each fill the server. A request being handled, and a body or an
+// answer going at the rate from an address within its share, are never closed
+// for it; any other client is closed as soon as it is accepted. A
+// connection's next request within 10 s of its opening or its last answer
+// (announced as "Keep-Alive: timeout=10"); from the request's first line, its
+// head within 10 s and the whole request within that time plus its declared
+// body at 4096 bytes a second, at most 30 s (uploads: no such bound); a body
+// byte at least every 30 s; an answer out within 10 s plus its size at the
+// body rate (all settings), and closed when nothing of it moves for 60 s. A
+// body of at most its path's limit (64 KB unless the route names another, at
+// most 20971519 bytes; 413 at the head, or for a chunked one as soon as it
+// passes the limit or a chunk-size line does not fit the library's read
+// buffer); Content-Length headers that differ, Content-Length beside
+// Transfer-Encoding, a transfer coding other than chunked: 400; each closes
+// the connection. A path with no route is answered at its head, its body
 // unread; 256 MiB of bodies received and not yet admitted, counted as their
 // bytes arrive; a queue of limit_max_recvdatas + 1 records. JSON bodies are
 // parsed by the worker that takes the record, not on the loop.
@@ -307,6 +310,12 @@ private:
         qint64 bodyBytes = 0;    // of the body, received
         qint64 ackedBefore = -1; // the peer's acknowledged bytes when the answer began; -1: unknown
         qint64 answerSize = 0;   // the bytes of the answer after its head
+        bool chunked = false;    // its body comes in chunks
+        // Of a chunked body: the bytes the library had taken from the socket
+        // when input waited after its pass (-1: none waited), and how many
+        // passes since then it has taken none.
+        qint64 takenWhenInputWaited = -1;
+        int passesTakingNothing = 0;
         // Two marks of the bytes moved (the body's received, the answer's
         // acknowledged), taken a pace window apart: the pace is judged from
         // the older one, between one and two windows ago.
@@ -333,13 +342,34 @@ private:
     QString refusalOf(const QString& address);
     int placesTaken() const { return m_clients.size() - m_leaving; }
     int shareOf(const QString& address) const;
+    // How readily a connection is closed for a newcomer, first to last.
+    enum class CloseRank
+    {
+        IdleBeyondShare, // idle, its address holding more than its share
+        Lagging,         // its head coming, or its body or answer behind the body rate
+        BeyondShare,     // keeping pace (or its pace not told), its address holding more than its share
+        IdleWithinShare, // idle, its address within its share: a client's kept-alive place
+        Never,
+    };
+    // The order in which connections go for a newcomer: by rank; within one,
+    // that of the address holding the most beyond its share (an address
+    // within it counts as holding none); then the one that has waited
+    // longest (for one that keeps pace: held its place longest).
+    struct VictimOrder
+    {
+        CloseRank rank = CloseRank::Never;
+        int heldBeyondShare = 0; // the places its address holds, when more than its share
+        quint64 since = 0;       // the order of the start of its wait, or of its opening
+        bool goesBefore(const VictimOrder& other) const;
+    };
     // Closes the connection that goes first for a newcomer from the address,
     // whose share is given; false when none may go.
     bool makeRoomFor(const QString& address, int share);
-    // How readily the connection is closed for a newcomer: 0 first (idle), 1
-    // (lagging behind the body rate), 2 last (keeping pace, when its address
-    // holds more than its share: `overShare`), -1 never.
-    int closeRank(MHD_Connection* conn, const ClientConnection& c, qint64 now, bool overShare) const;
+    // The rank of the connection for a newcomer; `overShare`: its address
+    // holds more than its share.
+    CloseRank closeRank(MHD_Connection* conn, const ClientConnection& c, qint64 now, bool overShare) const;
+    // The first rank the connection's phase allows, without asking the system.
+    static CloseRank leastRank(const ClientConnection& c, bool overShare);
     // Whether the bytes moved by now (`bytes`) keep up with the body rate
     // since the older pace mark, allowing a round trip and a window of
     // buffers.
@@ -358,18 +388,24 @@ private:
     // The connection's phases and their deadlines: the next request (from
     // now: its opening or its last answer), its head once its request line
     // is in, its body once the head is in (`bodyBytes` it declares; < 0: no
-    // bound for the whole), its body's progress, none while its request is
-    // handled, and its answer of `bytes`.
+    // bound for the whole; `chunked`: it comes in chunks), its body's
+    // progress, none while its request is handled, and its answer of `bytes`.
     // The connection as tracked, unless it is let go.
     ClientConnection* tracked(MHD_Connection* conn);
     void awaitRequest(MHD_Connection* conn);
     void requestBegins(MHD_Connection* conn);
-    void awaitBody(MHD_Connection* conn, qint64 bodyBytes);
+    void awaitBody(MHD_Connection* conn, qint64 bodyBytes, bool chunked);
     void bodyArrived(MHD_Connection* conn, qint64 bytes);
     void requestHandled(MHD_Connection* conn);
     void answerBegins(MHD_Connection* conn, qint64 bytes);
     // Closes the connections past their deadline; the time to the next one (ms, -1 none).
     int closeOverdue();
+    // After each pass of the library: answers 413 and closes a chunked body
+    // whose input the library no longer reads, its read buffer full of one
+    // chunk-size line (it would wait for the line's end until a deadline).
+    // True when input waits in a chunked body that the library's next pass
+    // must show read or not.
+    bool refuseOverlongChunkLines();
     void logOverdue(const ClientConnection& c, qint64 now);
     qint64 bodyLimitOf(const QByteArray& path) const;
     static HttpReply_MG payloadTooLarge(const QByteArray& why);

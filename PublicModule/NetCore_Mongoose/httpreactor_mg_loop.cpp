@@ -34,6 +34,8 @@ constexpr int kLoopTimeoutMs = 1000;
 const QByteArray kQueueFull = QByteArrayLiteral("Service _Queue_RecvDatas is full.");
 const QByteArray kSameUrl = QByteArrayLiteral("The previous same url task has not been completed.");
 const QByteArray kLengthsDiffer = QByteArrayLiteral("Bad Request, the Content-Length headers differ.");
+const QByteArray kLengthWithCoding = QByteArrayLiteral("Bad Request, Content-Length together with Transfer-Encoding.");
+const QByteArray kOtherCoding = QByteArrayLiteral("Bad Request, a transfer coding other than chunked.");
 // The library's own limit, above ours: it would stop accepting at its limit
 // and leave clients waiting in the listen backlog, where ours closes them.
 constexpr unsigned kLibraryConnectionLimit = 2 * HttpReactor_MG::kMaxConnections;
@@ -66,25 +68,53 @@ MHD_Result collectHeader(void* cls, enum MHD_ValueKind, const char* key, const c
     return result(list->size() < HttpReactor_MG::kMaxHeaders);
 }
 
-MHD_Result collectLength(void* cls, enum MHD_ValueKind, const char* key, const char* value)
+// The header values that frame a request's body.
+struct FramingHeaders
 {
+    QList<QByteArray> lengths; // Content-Length
+    QList<QByteArray> codings; // Transfer-Encoding
+};
+
+MHD_Result collectFraming(void* cls, enum MHD_ValueKind, const char* key, const char* value)
+{
+    auto* framing = static_cast<FramingHeaders*>(cls);
+    const QByteArray v = QByteArray(value ? value : "").trimmed();
     if (key && qstricmp(key, MHD_HTTP_HEADER_CONTENT_LENGTH) == 0)
-        static_cast<QList<QByteArray>*>(cls)->append(QByteArray(value ? value : "").trimmed());
+        framing->lengths.append(v);
+    else if (key && qstricmp(key, MHD_HTTP_HEADER_TRANSFER_ENCODING) == 0)
+        framing->codings.append(v);
     return MHD_YES;
 }
 
-// Two Content-Length headers that differ (the library reads the first) may
-// be read apart by a proxy in between: the framing is not to be trusted.
-bool lengthsDiffer(MHD_Connection* conn)
+bool lengthsDiffer(const QList<QByteArray>& lengths)
 {
-    QList<QByteArray> lengths;
-    MHD_get_connection_values(conn, MHD_HEADER_KIND, collectLength, &lengths);
-    for (const QByteArray& length : qAsConst(lengths)) {
+    for (const QByteArray& length : lengths) {
         bool ok = false;
         if (length.toLongLong(&ok) != lengths.first().toLongLong() || !ok)
             return true;
     }
     return false;
+}
+
+// Why the body's framing is not to be trusted (the text of a 400); empty
+// when it is. Two Content-Length headers that differ (the library reads the
+// first), or one beside a transfer coding (the library reads the chunks),
+// may be read apart by a proxy in between. A transfer coding other than
+// chunked alone the library reads as a body that lasts until the
+// connection's end: a request never complete.
+QByteArray framingFault(MHD_Connection* conn)
+{
+    FramingHeaders framing;
+    MHD_get_connection_values(conn, MHD_HEADER_KIND, collectFraming, &framing);
+    if (lengthsDiffer(framing.lengths))
+        return kLengthsDiffer;
+    if (framing.codings.isEmpty())
+        return QByteArray();
+    if (!framing.lengths.isEmpty())
+        return kLengthWithCoding;
+    if (framing.codings.size() > 1 || framing.codings.first().compare("chunked", Qt::CaseInsensitive) != 0)
+        return kOtherCoding;
+    return QByteArray();
 }
 
 } // namespace
@@ -299,11 +329,15 @@ void HttpReactor_MG::endRequest(MHD_Connection* conn, const void* expected)
 int HttpReactor_MG::onHead(MHD_Connection* conn, const char* method, MgRequest* r)
 {
     r->started = true;
-    if (lengthsDiffer(conn))
-        return queueReply(conn, errorReply(400, kLengthsDiffer));
+    const QByteArray fault = framingFault(conn);
+    if (!fault.isEmpty())
+        return queueReply(conn, errorReply(400, fault));
+    // (a transfer coding left is chunked)
+    const bool chunked =
+        MHD_lookup_connection_value(conn, MHD_HEADER_KIND, MHD_HTTP_HEADER_TRANSFER_ENCODING) != nullptr;
     const QString path = QString::fromUtf8(r->path);
     if (m_table.uploads.contains(path)) {
-        awaitBody(conn, -1);
+        awaitBody(conn, -1, chunked);
         return onUploadHead(conn, method, r);
     }
     const qint64 declared = mgdetail::declaredLength(conn);
@@ -321,7 +355,7 @@ int HttpReactor_MG::onHead(MHD_Connection* conn, const char* method, MgRequest* 
     // declares a body holds nothing that others need.
     if (declared > 0 && m_bufferedBodies + declared > m_loopBodyBudget)
         return queueReply(conn, errorReply(503, kQueueFull));
-    awaitBody(conn, declared < 0 ? limit : declared);
+    awaitBody(conn, declared < 0 ? limit : declared, chunked);
     return MHD_YES;
 }
 
@@ -557,6 +591,7 @@ void HttpReactor_MG::loop(MHD_Daemon* daemon)
 {
     const MHD_DaemonInfo* info = MHD_get_daemon_info(daemon, MHD_DAEMON_INFO_EPOLL_FD);
     const int epollFd = info ? info->epoll_fd : -1;
+    bool linesWatched = false;
     while (loop_running.loadAcquire()) {
         int timeout = kLoopTimeoutMs;
         MHD_UNSIGNED_LONG_LONG due = 0;
@@ -566,6 +601,9 @@ void HttpReactor_MG::loop(MHD_Daemon* daemon)
         const int overdue = closeOverdue();
         if (overdue >= 0 && overdue < timeout)
             timeout = overdue;
+        // the library's next pass tells at once whether it still reads them
+        if (linesWatched)
+            timeout = 0;
         pollfd fds[2] = {{epollFd, POLLIN, 0}, {m_core->wakeFd, POLLIN, 0}};
         if (::poll(fds, 2, timeout) > 0 && (fds[1].revents & POLLIN)) {
             quint64 count = 0;
@@ -574,6 +612,7 @@ void HttpReactor_MG::loop(MHD_Daemon* daemon)
         }
         drainOutbox();
         MHD_run(daemon);
+        linesWatched = refuseOverlongChunkLines();
         heartbeat.storeRelease(curtime_qint64_2_int());
     }
 }

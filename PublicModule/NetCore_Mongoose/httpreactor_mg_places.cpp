@@ -9,7 +9,7 @@
 
 #include <microhttpd.h>
 
-#include <linux/tcp.h> // tcp_info with the bytes the peer acknowledged
+#include <linux/tcp.h> // tcp_info with the bytes the peer acknowledged and those received from it
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -17,7 +17,6 @@
 
 #include <cstddef>
 #include <limits>
-#include <tuple>
 
 namespace {
 
@@ -25,17 +24,20 @@ namespace {
 // say nothing about a peer's pace.
 constexpr qint64 kPaceGraceMs = 1000;
 
-// The rank of a connection that keeps pace, or whose pace the system does
-// not tell, of an address holding more than its share: the last to go.
-constexpr int kKeepsPaceRank = 2;
-
-// Whether bytes from the peer wait in the socket, not yet read by the
-// library (a request that came with the connection itself).
-bool inputWaits(MHD_Connection* conn)
+// The bytes from the peer that wait in the socket, not yet read by the
+// library; -1 when the system does not say.
+qint64 unreadBytes(MHD_Connection* conn)
 {
     const int fd = mgdetail::socketOf(conn);
     int bytes = 0;
-    return fd >= 0 && ::ioctl(fd, FIONREAD, &bytes) == 0 && bytes > 0;
+    return fd >= 0 && ::ioctl(fd, FIONREAD, &bytes) == 0 ? bytes : -1;
+}
+
+// Whether bytes from the peer wait in the socket (a request that came with
+// the connection itself).
+bool inputWaits(MHD_Connection* conn)
+{
+    return unreadBytes(conn) > 0;
 }
 
 // Whether the peer has closed the connection (its end of input, or a
@@ -48,17 +50,31 @@ bool peerClosed(MHD_Connection* conn)
     return p.fd >= 0 && ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) && !inputWaits(conn);
 }
 
+// The system's account of the connection's stream, telling at least
+// `needed` bytes of it; false when it tells less.
+bool streamInfo(MHD_Connection* conn, tcp_info* info, size_t needed)
+{
+    const int fd = mgdetail::socketOf(conn);
+    socklen_t size = sizeof *info;
+    return fd >= 0 && ::getsockopt(fd, IPPROTO_TCP, TCP_INFO, info, &size) == 0 && size >= needed;
+}
+
 // The bytes of the connection's output that its peer has acknowledged, that
 // is, taken into its receive buffer; -1 when the system does not say.
 qint64 acknowledgedBytes(MHD_Connection* conn)
 {
-    const int fd = mgdetail::socketOf(conn);
     tcp_info info {};
-    socklen_t size = sizeof info;
-    if (fd < 0 || ::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &size) != 0
-        || size < offsetof(tcp_info, tcpi_bytes_acked) + sizeof info.tcpi_bytes_acked)
-        return -1;
-    return qint64(info.tcpi_bytes_acked);
+    const size_t needed = offsetof(tcp_info, tcpi_bytes_acked) + sizeof info.tcpi_bytes_acked;
+    return streamInfo(conn, &info, needed) ? qint64(info.tcpi_bytes_acked) : -1;
+}
+
+// The bytes the peer has sent on the connection that the system has
+// received; -1 when it does not say.
+qint64 receivedBytes(MHD_Connection* conn)
+{
+    tcp_info info {};
+    const size_t needed = offsetof(tcp_info, tcpi_bytes_received) + sizeof info.tcpi_bytes_received;
+    return streamInfo(conn, &info, needed) ? qint64(info.tcpi_bytes_received) : -1;
 }
 
 } // namespace
@@ -96,25 +112,27 @@ int HttpReactor_MG::shareOf(const QString& address) const
 // Peers that take every place, however often they are closed and from
 // however many addresses, must not keep a client under its share out: a
 // connection that only waits makes room for it, whatever its address. Idle
-// ones go first (a client loses nothing but a connection to open anew), one
-// that lags behind the body rate next; within each, the longest-waiting of
-// the address holding the most beyond the share, or, when none holds more,
-// the longest-waiting of all. (A client with a second connection for a
-// moment, its last one not yet seen closed, is no holder to take from
-// first.) Only when none waits does a connection that keeps pace go, and
-// only one of an address holding more than its share, its longest-held:
-// readers that keep just above the rate would otherwise hold every place
-// for as long as their answers last, while a client within its share
-// keeps what it reads or sends. The share goes down to one place, so that
-// many addresses holding a few places each (32 with four, 64 with two)
-// leave room for one more: only 128 addresses with one place each are full.
+// ones of an address beyond its share go first (a client loses nothing but a
+// connection to open anew), then one that lags behind the body rate, then
+// one that keeps pace of an address beyond its share, and the idle place of
+// an address within its share last: a client that keeps its one connection
+// alive between requests is no holder to take from while others hold more
+// than their share. Within each, the longest-waiting of the address holding
+// the most beyond the share, or, when none holds more, the longest-waiting
+// of all. (A client with a second connection for a moment, its last one not
+// yet seen closed, is no holder to take from first.) A connection that keeps
+// pace goes only when its address holds more than its share, its
+// longest-held first: readers that keep just above the rate would otherwise
+// hold every place for as long as their answers last, while a client within
+// its share keeps what it reads or sends. The share goes down to one place,
+// so that many addresses holding a few places each (32 with four, 64 with
+// two) leave room for one more: only 128 addresses with one place each are
+// full.
 bool HttpReactor_MG::makeRoomFor(const QString& address, int share)
 {
     const qint64 now = m_clock->nowMs();
     auto victim = m_clients.end();
-    // rank, places not held beyond the share, the start of the wait (of the
-    // place, for one that keeps pace): the least goes
-    std::tuple<int, int, quint64> victimOrder;
+    VictimOrder victimOrder;
     for (auto it = m_clients.begin(); it != m_clients.end(); ++it) {
         const ClientConnection& c = it.value();
         if (c.leaving)
@@ -124,15 +142,15 @@ bool HttpReactor_MG::makeRoomFor(const QString& address, int share)
         // allows.
         const int held = m_clientsPerAddress.value(c.peer);
         const bool overShare = held > share;
-        auto order = std::make_tuple(c.phase == Phase::Idle ? 0 : 1, kMaxConnections - (overShare ? held : 0), c.age);
-        if (victim != m_clients.end() && !(order < victimOrder))
+        VictimOrder order {leastRank(c, overShare), overShare ? held : 0, c.age};
+        if (victim != m_clients.end() && !order.goesBefore(victimOrder))
             continue;
-        std::get<0>(order) = closeRank(it.key(), c, now, overShare);
-        if (std::get<0>(order) < 0)
+        order.rank = closeRank(it.key(), c, now, overShare);
+        if (order.rank == CloseRank::Never)
             continue;
-        if (std::get<0>(order) == kKeepsPaceRank)
-            std::get<2>(order) = c.opened;
-        if (victim == m_clients.end() || order < victimOrder) {
+        if (order.rank == CloseRank::BeyondShare)
+            order.since = c.opened;
+        if (victim == m_clients.end() || order.goesBefore(victimOrder)) {
             victim = it;
             victimOrder = order;
         }
@@ -142,7 +160,7 @@ bool HttpReactor_MG::makeRoomFor(const QString& address, int share)
     const qint64 n = m_madeRoom.count(now);
     if (n > 0) {
         // one pass over each text: an address may hold a "%" (an IPv6 scope)
-        const QString which = std::get<0>(victimOrder) == kKeepsPaceRank
+        const QString which = victimOrder.rank == CloseRank::BeyondShare
                                   ? QStringLiteral("the longest-held one from %1, which holds %2 of a share of %3,")
                                         .arg(victim->peer, QString::number(m_clientsPerAddress.value(victim->peer)),
                                              QString::number(share))
@@ -155,32 +173,49 @@ bool HttpReactor_MG::makeRoomFor(const QString& address, int share)
     return true;
 }
 
-int HttpReactor_MG::closeRank(MHD_Connection* conn, const ClientConnection& c, qint64 now, bool overShare) const
+bool HttpReactor_MG::VictimOrder::goesBefore(const VictimOrder& other) const
+{
+    if (rank != other.rank)
+        return rank < other.rank;
+    if (heldBeyondShare != other.heldBeyondShare)
+        return heldBeyondShare > other.heldBeyondShare;
+    return since < other.since;
+}
+
+HttpReactor_MG::CloseRank HttpReactor_MG::leastRank(const ClientConnection& c, bool overShare)
+{
+    if (c.phase != Phase::Idle)
+        return CloseRank::Lagging;
+    return overShare ? CloseRank::IdleBeyondShare : CloseRank::IdleWithinShare;
+}
+
+HttpReactor_MG::CloseRank HttpReactor_MG::closeRank(MHD_Connection* conn, const ClientConnection& c, qint64 now,
+                                                    bool overShare) const
 {
     switch (c.phase) {
     case Phase::Idle:
         // Bytes in the socket are read in this very pass: the client does
         // not wait (its request may have come with its connection).
         if (!inputWaits(conn))
-            return 0;
+            return overShare ? CloseRank::IdleBeyondShare : CloseRank::IdleWithinShare;
         break;
     case Phase::Head:
-        return 1;
+        return CloseRank::Lagging;
     case Phase::Body:
         if (!keepsPace(c, c.bodyBytes, now))
-            return 1;
+            return CloseRank::Lagging;
         break;
     case Phase::Handled:
-        return -1;
+        return CloseRank::Never;
     case Phase::Answer: {
         // A reader that has stalled its answer waits as much as a slow body.
         const qint64 acked = c.ackedBefore >= 0 ? acknowledgedBytes(conn) : -1;
         if (acked >= 0 && !keepsPace(c, acked, now))
-            return 1;
+            return CloseRank::Lagging;
         break;
     }
     }
-    return overShare ? kKeepsPaceRank : -1;
+    return overShare ? CloseRank::BeyondShare : CloseRank::Never;
 }
 
 bool HttpReactor_MG::keepsPace(const ClientConnection& c, qint64 bytes, qint64 now) const
@@ -320,13 +355,16 @@ void HttpReactor_MG::requestBegins(MHD_Connection* conn)
     c->dueMs = c->requestDueMs;
 }
 
-void HttpReactor_MG::awaitBody(MHD_Connection* conn, qint64 bodyBytes)
+void HttpReactor_MG::awaitBody(MHD_Connection* conn, qint64 bodyBytes, bool chunked)
 {
     ClientConnection* c = tracked(conn);
     if (!c)
         return;
     c->phase = Phase::Body;
     c->bodyBytes = 0;
+    c->chunked = chunked;
+    c->takenWhenInputWaited = -1;
+    c->passesTakingNothing = 0;
     beginPace(*c, 0, m_clock->nowMs());
     c->requestDueMs = 0;
     if (bodyBytes >= 0) {
@@ -390,6 +428,47 @@ int HttpReactor_MG::closeOverdue()
         letGo(it);
     }
     return int(qMin<qint64>(next, std::numeric_limits<int>::max()));
+}
+
+// The library hands over the data of a chunk as it comes and keeps only an
+// unfinished line of the framing (a chunk-size line with its extensions, the
+// line end after a chunk). Its read buffer is bounded as the head is: a
+// chunk-size line that does not fit stops its reading, and it would wait for
+// the line's end until a deadline. Input that waits after one pass, the
+// library having taken nothing more from the socket by the end of the next
+// two, is such a line (two: a pass in which the library only writes, a "100
+// Continue" say, takes nothing). Bytes that come meanwhile only make the
+// library seem to have taken more: the unread bytes are asked first.
+bool HttpReactor_MG::refuseOverlongChunkLines()
+{
+    constexpr int kPassesToTell = 2;
+    bool watched = false;
+    for (auto it = m_clients.begin(); it != m_clients.end(); ++it) {
+        ClientConnection& c = it.value();
+        if (c.leaving || c.phase != Phase::Body || !c.chunked)
+            continue;
+        const qint64 unread = unreadBytes(it.key());
+        const qint64 received = unread > 0 ? receivedBytes(it.key()) : -1;
+        if (received < 0) {
+            c.takenWhenInputWaited = -1;
+            continue;
+        }
+        const qint64 taken = received - unread;
+        if (taken != c.takenWhenInputWaited) {
+            c.takenWhenInputWaited = taken;
+            c.passesTakingNothing = 0;
+            watched = true;
+            continue;
+        }
+        if (++c.passesTakingNothing < kPassesToTell) {
+            watched = true;
+            continue;
+        }
+        qWarning().noquote() << QStringLiteral("HTTP API: a chunk-size line from %1 too long, answered 413 and closed")
+                                    .arg(c.peer);
+        refuseMidBody(it.key(), payloadTooLarge("a chunk-size line too long"));
+    }
+    return watched;
 }
 
 void HttpReactor_MG::logOverdue(const ClientConnection& c, qint64 now)

@@ -28,7 +28,13 @@
 //     reading its picture at 5 KB a second, just above the body rate;
 //   - rateread-32x4, rateread-64x2 (32 x 4 and 64 x 2 readers at rate): the
 //     same readers from 32 addresses with 4 connections each, or from 64
-//     with 2.
+//     with 2;
+//   - churn1-keepalive, churn30-keepalive: the 32 x 4 readers at rate and 1
+//     or 30 hosts that each connect and drop the connection at once, about
+//     13 times a second, with a keep-alive canary: it asks on one connection
+//     and opens a new one only when it finds that one closed ("own
+//     connection": of its asks after the first, those answered on the
+//     connection it already had).
 // The canary's address holds no place. It asks on a fixed schedule, every
 // half second whatever became of the asks before; an ask not answered within
 // 1 s is given up and counts as missed, its wait as it then stood (when it
@@ -60,6 +66,18 @@
 
 namespace {
 
+// The arguments of slowpeer.py after the port for a scenario of this benchmark.
+QStringList peerArguments(const QString& scenario, const QString& canaryPath, const QString& largePath)
+{
+    if (scenario == QLatin1String("bigjson-large"))
+        return {"bigjson", "--big-path", largePath};
+    if (scenario.startsWith(QLatin1String("churn")) && scenario.endsWith(QLatin1String("-keepalive"))) {
+        const QString hosts = scenario.mid(5, scenario.size() - 5 - 10);
+        return {"rateread-32x4", "--churn", hosts, "--canary-keepalive"};
+    }
+    return {scenario, "--big-path", canaryPath};
+}
+
 qint64 statusKb(const char* field)
 {
     QFile status("/proc/self/status");
@@ -88,7 +106,8 @@ int main(int argc, char** argv)
     if (args.isEmpty())
         args = QStringList{"none",     "slowloris", "idle",           "idle-many", "hogs",    "bigjson",
                            "bigjson-large", "reconnect", "slowbody", "unknown", "many", "keepalive-many",
-                           "slowread", "rateread", "rateread-32x4", "rateread-64x2"};
+                           "slowread", "rateread", "rateread-32x4", "rateread-64x2", "churn1-keepalive",
+                           "churn30-keepalive"};
 
     HttpReactor_MG reactor;
     const QString path = QStringLiteral("/v18/http/echo");
@@ -134,11 +153,10 @@ int main(int argc, char** argv)
         resetPeak();
         const qint64 before = statusKb("VmRSS:");
         QProcess peer;
-        const bool toLarge = scenario == QLatin1String("bigjson-large");
-        peer.start("/usr/bin/python3", {testSourceDir() + "/tests/httpapi/slowpeer.py",
-                                        QString::number(reactor.listeningPort()), toLarge ? "bigjson" : scenario,
-                                        "--seconds", QString::number(seconds), "--canary-path", path,
-                                        "--big-path", toLarge ? large : path});
+        peer.start("/usr/bin/python3", QStringList{testSourceDir() + "/tests/httpapi/slowpeer.py",
+                                                   QString::number(reactor.listeningPort())}
+                                           + peerArguments(scenario, path, large)
+                                           + QStringList{"--seconds", QString::number(seconds), "--canary-path", path});
         peer.waitForFinished(seconds * 1000 + 300000);
         const QJsonObject out = QJsonDocument::fromJson(peer.readAllStandardOutput().split('\n').value(0)).object();
         const QJsonObject c = out.value("canary").toObject();
@@ -147,15 +165,21 @@ int main(int argc, char** argv)
         const int asked = c.value("count").toInt();
         const int inTime = c.value("statuses").toObject().value("200").toInt();
         const double answered = asked > 0 ? 100.0 * inTime / asked : 0;
-        printf("%-14s asked %4d  answered %5.1f %%  p50 %7.1f  p99 %7.1f  max %7.1f  answers %s  missed at (s) %s  "
+        // a keep-alive canary: of its asks after the first, those answered on
+        // the connection it already had
+        QString own;
+        if (c.contains("own_connection") && asked > 1)
+            own = QStringLiteral("  own connection %1 of %2").arg(c.value("own_connection").toInt()).arg(asked - 1);
+        QJsonObject peers = out.value(scenario.startsWith("bigjson") ? "bigjson" : "peers").toObject();
+        if (out.contains("churn"))
+            peers.insert("churn", out.value("churn"));
+        printf("%-17s asked %4d  answered %5.1f %%%s  p50 %7.1f  p99 %7.1f  max %7.1f  answers %s  missed at (s) %s  "
                "peers %s  resident peak +%lld MB  load %s\n",
-               qPrintable(scenario), asked, answered, c.value("p50_ms").toDouble(), c.value("p99_ms").toDouble(),
-               c.value("max_ms").toDouble(),
+               qPrintable(scenario), asked, answered, qPrintable(own), c.value("p50_ms").toDouble(),
+               c.value("p99_ms").toDouble(), c.value("max_ms").toDouble(),
                QJsonDocument(c.value("statuses").toObject()).toJson(QJsonDocument::Compact).constData(),
                QJsonDocument(c.value("missed_at_s").toArray()).toJson(QJsonDocument::Compact).constData(),
-               QJsonDocument(out.value(scenario.startsWith("bigjson") ? "bigjson" : "peers").toObject())
-                   .toJson(QJsonDocument::Compact)
-                   .constData(),
+               QJsonDocument(peers).toJson(QJsonDocument::Compact).constData(),
                (statusKb("VmHWM:") - before) / 1024, load.readAll().trimmed().constData());
         fflush(stdout);
     }

@@ -5,7 +5,7 @@ an ordinary request waits meanwhile.
     slowpeer.py <port> <scenario> [--seconds S] [--canary-path P] [--canary-body B] [--big-path P]
                 [--canary-from A] [--canary-every S] [--canary-limit S] [--no-canary] [--every S]
                 [--no-reopen] [--stdin-stop] [--head-only] [--cheap-path P] [--picture-path P]
-                [--picture-body B]
+                [--picture-body B] [--churn N] [--churn-every S] [--canary-keepalive]
 
 Scenarios (each keeps its pressure up for S seconds, reopening what the
 server closes):
@@ -45,6 +45,10 @@ server closes):
   rateread-32x4, rateread-64x2, rateread-128x1
              the readers of rateread from 32 addresses with 4 connections
              each, 64 with 2 or 128 with 1 (127.0.4.1 on)
+
+Beside any scenario, --churn N adds N hosts (127.0.5.1 on) that each connect
+and drop the connection at once, again every --churn-every seconds (0.075:
+about 13 connects a second).
 
 A peer the server closes is reopened a second later (reconnect, slowhead,
 slowbody, many, keepalive-many, slowread and the rateread ones: at once). The canary
@@ -123,14 +127,60 @@ class Canary(threading.Thread):
     """Asks on a fixed schedule, each ask on a thread of its own, so that a
     slow answer never thins out the asks that follow it."""
 
-    def __init__(self, port, path, body, stop, source, every, limit):
+    def __init__(self, port, path, body, stop, source, every, limit, keepalive=False):
         super().__init__(daemon=True)
         self.port, self.path, self.body, self.stop, self.source = port, path, body.encode(), stop, source
-        self.every, self.limit = every, limit
+        self.every, self.limit, self.keepalive = every, limit, keepalive
+        self.sock = None
+        self.own_connection = 0
+        self.found_closed = 0
         self.waits, self.statuses, self.missed_at = [], {}, []
         self.lock = threading.Lock()
         self.asks = []
         self.start_time = None
+
+    def note(self, t0, status):
+        with self.lock:
+            self.waits.append((time.monotonic() - t0) * 1000.0)
+            self.statuses[str(status)] = self.statuses.get(str(status), 0) + 1
+            if status != 200:
+                self.missed_at.append(round(t0 - self.start_time, 1))
+
+    def connection_closed(self):
+        """Whether the server has closed the kept connection (its end, or a
+        reset, waits to be read)."""
+        try:
+            readable, _, _ = select.select([self.sock], [], [], 0)
+            return bool(readable) and not self.sock.recv(1, socket.MSG_PEEK)
+        except OSError:
+            return True
+
+    def ask_kept(self, n):
+        """One ask on the kept connection; a new one when it was closed."""
+        t0 = time.monotonic()
+        own = self.sock is not None and not self.connection_closed()
+        status = "refused"
+        try:
+            if not own:
+                if self.sock is not None:
+                    self.sock.close()
+                    self.found_closed += 1
+                self.sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+                self.sock.bind((self.source, 0))
+                self.sock.settimeout(self.limit)
+                self.sock.connect((HOST, self.port))
+            self.sock.sendall(request(self.path, self.body, "canary%d" % n))
+            status = read_response(self.sock, self.limit - (time.monotonic() - t0))
+        except socket.timeout:
+            status = "timeout"
+        except OSError:
+            status = "refused"
+        if status == 200 and own:
+            self.own_connection += 1
+        if status != 200 and self.sock is not None:
+            self.sock.close()
+            self.sock = None
+        self.note(t0, status)
 
     def ask(self, n):
         t0 = time.monotonic()
@@ -146,19 +196,18 @@ class Canary(threading.Thread):
             status = "timeout"
         except OSError:
             status = "refused"
-        with self.lock:
-            self.waits.append((time.monotonic() - t0) * 1000.0)
-            self.statuses[str(status)] = self.statuses.get(str(status), 0) + 1
-            if status != 200:
-                self.missed_at.append(round(t0 - self.start_time, 1))
+        self.note(t0, status)
 
     def run(self):
         start = self.start_time = time.monotonic()
         n = 0
         while not self.stop.is_set():
-            t = threading.Thread(target=self.ask, args=(n,), daemon=True)
-            t.start()
-            self.asks.append(t)
+            if self.keepalive:
+                self.ask_kept(n)
+            else:
+                t = threading.Thread(target=self.ask, args=(n,), daemon=True)
+                t.start()
+                self.asks.append(t)
             n += 1
             self.stop.wait(max(0.0, start + n * self.every - time.monotonic()))
 
@@ -171,12 +220,14 @@ class Canary(threading.Thread):
     def summary(self):
         with self.lock:
             w = sorted(self.waits)
+            kept = {"own_connection": self.own_connection, "found_closed": self.found_closed} if self.keepalive else {}
             statuses = dict(self.statuses)
             missed_at = sorted(self.missed_at)[:10]
         if not w:
             return {"count": 0}
-        return {"count": len(w), "p50_ms": round(w[len(w) // 2], 1), "p99_ms": round(w[min(len(w) - 1, int(len(w) * 0.99))], 1),
-                "max_ms": round(w[-1], 1), "statuses": statuses, "missed_at_s": missed_at}
+        return dict({"count": len(w), "p50_ms": round(w[len(w) // 2], 1),
+                     "p99_ms": round(w[min(len(w) - 1, int(len(w) * 0.99))], 1), "max_ms": round(w[-1], 1),
+                     "statuses": statuses, "missed_at_s": missed_at}, **kept)
 
 
 class Flood:
@@ -367,6 +418,25 @@ def unknown_path_specs(every, head_only):
     return [{"from": "127.0.0.5", "fast": fast, "feed": feed, "every": every} for _ in range(13)]
 
 
+CHURN_LOCK = threading.Lock()
+
+
+def churning_host(port, source, every, stop, seen):
+    """Connects and drops the connection at once, again and again."""
+    while not stop.is_set():
+        try:
+            s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+            s.bind((source, 0))
+            s.connect((HOST, port))
+            s.close()
+            what = "connects"
+        except OSError:
+            what = "failed"
+        with CHURN_LOCK:
+            seen[what] = seen.get(what, 0) + 1
+        stop.wait(every)
+
+
 def big_json_client(port, path, stop, seen):
     # about 20 MB of small numbers: the parse costs more than the bytes
     body = b'{"a":[' + b"0," * ((20000000 - 9) // 2) + b"0]}"
@@ -439,6 +509,9 @@ def main():
     ap.add_argument("--no-reopen", action="store_true")
     ap.add_argument("--stdin-stop", action="store_true")
     ap.add_argument("--head-only", action="store_true")
+    ap.add_argument("--churn", type=int, default=0)
+    ap.add_argument("--churn-every", type=float, default=0.075)
+    ap.add_argument("--canary-keepalive", action="store_true")
     a = ap.parse_args()
 
     stop = threading.Event()
@@ -447,17 +520,21 @@ def main():
             sys.stdin.read()
             stop.set()
         threading.Thread(target=wait_for_stdin, daemon=True).start()
-    canary = Canary(a.port, a.canary_path, a.canary_body, stop, a.canary_from, a.canary_every, a.canary_limit)
+    canary = Canary(a.port, a.canary_path, a.canary_body, stop, a.canary_from, a.canary_every, a.canary_limit,
+                    a.canary_keepalive)
     result = {"scenario": a.scenario, "seconds": a.seconds}
     at_once = a.scenario in ("reconnect", "slowhead", "slowbody", "many", "keepalive-many") or a.scenario in READERS
     flood = Flood(a.port, None if a.no_reopen else (0.0 if at_once else 1.0))
     specs = flood_specs(a)
     big_seen = {}
-    big = []
+    clients = []
     if a.scenario == "bigjson":
-        big = [threading.Thread(target=big_json_client, args=(a.port, a.big_path or a.canary_path, stop, big_seen), daemon=True)
-               for _ in range(4)]
-    for t in big:
+        clients = [threading.Thread(target=big_json_client, args=(a.port, a.big_path or a.canary_path, stop, big_seen),
+                                    daemon=True) for _ in range(4)]
+    churn_seen = {}
+    clients += [threading.Thread(target=churning_host, args=(a.port, "127.0.5.%d" % n, a.churn_every, stop, churn_seen),
+                                 daemon=True) for n in range(1, a.churn + 1)]
+    for t in clients:
         t.start()
     if specs:
         # the peers first take their places
@@ -473,8 +550,10 @@ def main():
         result["canary"] = canary.summary()
     if specs:
         result["peers"] = flood.summary()
-    if big:
+    if a.scenario == "bigjson":
         result["bigjson"] = big_seen
+    if a.churn:
+        result["churn"] = churn_seen
     print(json.dumps(result))
 
 

@@ -469,6 +469,17 @@ class TstHttpReactor : public QObject
     Q_OBJECT
     std::unique_ptr<Rig> rig;
 
+    // Starts the rig anew with its deadlines far off: what the test holds
+    // stays until it is closed for another reason.
+    bool startWithDeadlinesFarOff()
+    {
+        rig->reactor->setIdleTimeout(600000);
+        rig->reactor->setHeadTimeout(600000);
+        rig->reactor->setRequestTimeout(600000);
+        rig->reactor->setBodyTimeout(600000);
+        return rig->start();
+    }
+
 private slots:
     void init()
     {
@@ -1180,6 +1191,106 @@ private slots:
             QVERIFY(!c->eof());
     }
 
+    // A client's one kept-alive place, within its share, is the last that a
+    // newcomer takes: 32 addresses hold 127 places, four each but the last,
+    // beyond the share of 3 that 34 addresses have, all idle or all sending
+    // heads that do not end; the client's connection, idle after an answer,
+    // has waited longest. A newcomer takes the place of the first connection
+    // of the first address; the client asks again on its connection.
+    void keptAlivePlaceWithinTheShareGoesLast_data()
+    {
+        QTest::addColumn<bool>("othersSendHeads");
+        QTest::newRow("the others idle") << false;
+        QTest::newRow("the others sending their heads") << true;
+    }
+    void keptAlivePlaceWithinTheShareGoesLast()
+    {
+        QFETCH(bool, othersSendHeads);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^HTTP API: 128 connections open; the oldest waiting one "
+                                                              "from 127\\.0\\.1\\.1 closed for a client from "
+                                                              "127\\.0\\.0\\.99"));
+        // of the head cut short for it
+        const LibraryReportsExpected closedHead;
+        QVERIFY(startWithDeadlinesFarOff());
+        rawhttp::Connection client(rig->port(), "127.0.0.1", "127.0.0.6");
+        rawhttp::Response r;
+        QVERIFY(client.send(get(kJsonPath)) && client.read(&r));
+        QCOMPARE(r.status, 200);
+        std::vector<std::unique_ptr<rawhttp::Connection>> others;
+        for (int i = 1; i < HttpReactor_MG::kMaxConnections; ++i) {
+            const QByteArray from = "127.0.1." + QByteArray::number(1 + (i - 1) / 4);
+            others.emplace_back(new rawhttp::Connection(rig->port(), "127.0.0.1", from.constData()));
+            if (othersSendHeads)
+                QVERIFY(others.back()->send("GET " + kJsonPath + " HTTP/1.1\r\nHost: x\r\n"));
+            QVERIFY(QTest::qWaitFor([&] { return rig->reactor->openConnections() == i + 1; }, 20000));
+        }
+        rawhttp::Connection newcomer(rig->port(), "127.0.0.1", "127.0.0.99");
+        QVERIFY(newcomer.send(get(kJsonPath)));
+        QVERIFY2(newcomer.read(&r, 20000), "the newcomer was not answered");
+        QCOMPARE(r.status, 200);
+        QVERIFY(others.front()->waitClosed(20000));
+        QVERIFY2(client.send(get(kJsonPath)) && client.read(&r), "the client's connection was closed");
+        QCOMPARE(r.status, 200);
+        QVERIFY(!others.at(1)->waitClosed(100));
+        others.clear();
+        QTRY_COMPARE_WITH_TIMEOUT(rig->reactor->openConnections(), 2, 20000);
+    }
+
+    // 32 addresses read pictures with four connections each at 5 KB a second,
+    // just above the body rate, and one or thirty hosts connect and drop the
+    // connection at once, about 13 times a second each. A keep-alive client
+    // from another address asks every half second: every ask is answered on
+    // its one connection, never closed for the hosts that come and go (the
+    // readers beyond their share make room for them).
+    void keptAliveClientBesideReadersAndChurningHosts_data()
+    {
+        QTest::addColumn<int>("churningHosts");
+        QTest::newRow("1 churning host") << 1;
+        QTest::newRow("30 churning hosts") << 30;
+    }
+    void keptAliveClientBesideReadersAndChurningHosts()
+    {
+        QFETCH(int, churningHosts);
+        // (the first may come while the hosts' connections hold places beside the readers)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^HTTP API: 128 connections open; the (longest-held one "
+                                                              "from 127\\.0\\.4\\.\\d+, which holds \\d+ of a share "
+                                                              "of \\d+,|oldest waiting one from 127\\.0\\.\\d+\\.\\d+) "
+                                                              "closed for a client from 127\\.0\\.\\d+\\.\\d+"));
+        // The readers closed for the hosts and reconnecting, the hosts'
+        // connections refused while every place is taken; on a busy machine
+        // the deadlines may close some.
+        const LibraryReportsExpected closedPeers({"HTTP API: connection from 127.0.", "HTTP API: no whole request head",
+                                                  "HTTP API: no request from", "HTTP API: the request from",
+                                                  "HTTP API: a body from", "HTTP API: the answer to"});
+        // Every request received is logged: the readers ask again each time
+        // one of them is closed, hundreds of times a second.
+        const CountedInfoLines received({"[MG_RECV]:"});
+        QTemporaryDir dir;
+        const QString picture = writePicture(dir, 12 * 1024 * 1024);
+        QVERIFY(!picture.isEmpty());
+        rig->setPicture(picture);
+        HostilePeers hostile(rig->port(), {"rateread-32x4", "--churn", QString::number(churningHosts), "--seconds",
+                                           "300"});
+        QTRY_COMPARE_WITH_TIMEOUT(rig->reactor->openConnections(), HttpReactor_MG::kMaxConnections, 30000);
+        QVERIFY(rig->pictures.tryAcquire(HttpReactor_MG::kMaxConnections, 30000));
+        rawhttp::Connection client(rig->port(), "127.0.0.1", "127.0.0.6");
+        for (int i = 0; i < 20; ++i) {
+            rawhttp::Response r;
+            const bool answered = client.send(post(kJsonPath, "{\"i\":" + QByteArray::number(i) + "}"))
+                                  && client.read(&r, 20000);
+            QVERIFY2(answered, qPrintable(QString("ask %1 not answered on the client's connection").arg(i)));
+            QCOMPARE(r.status, 200);
+            QCOMPARE(resultOf(r).value("json").toObject().value("i").toInt(-1), i);
+            QVERIFY2(!client.waitClosed(500), qPrintable(QString("the connection was closed after ask %1").arg(i)));
+        }
+        const QJsonObject seen = hostile.finish();
+        QVERIFY2(seen.value("churn").toObject().value("connects").toInt() >= churningHosts,
+                 QJsonDocument(seen).toJson(QJsonDocument::Compact).constData());
+        QVERIFY(received.count("[MG_RECV]:") >= HttpReactor_MG::kMaxConnections + 20);
+        client.close();
+        QTRY_COMPARE_WITH_TIMEOUT(rig->reactor->openConnections(), 0, 30000);
+    }
+
     // 126 addresses hold one place each and 127.0.0.6 two: its older one is
     // sending a body well above the body rate, the other only waits (idle
     // after an answer, or sending its head slowly, as the others do, which
@@ -1200,10 +1311,7 @@ private slots:
                                                               "127\\.0\\.0\\.99"));
         // of the head cut short for it
         const LibraryReportsExpected closedHead;
-        rig->reactor->setIdleTimeout(600000);
-        rig->reactor->setHeadTimeout(600000);
-        rig->reactor->setRequestTimeout(600000);
-        QVERIFY(rig->start());
+        QVERIFY(startWithDeadlinesFarOff());
         const int declared = 1024 * 1024;
         rawhttp::Connection body(rig->port(), "127.0.0.1", "127.0.0.6");
         QVERIFY(body.send("POST " + kJsonPath + " HTTP/1.1\r\nHost: x\r\nContent-Type: text/plain\r\nContent-Length: "
@@ -1785,6 +1893,118 @@ private slots:
         QCOMPARE(r.header("Connection"), QByteArray("close"));
         QVERIFY(c.waitClosed());
         QVERIFY(c.pending().isEmpty());
+    }
+
+    // A body whose framing cannot be read is answered at once and the
+    // connection closed: Content-Length beside Transfer-Encoding, a transfer
+    // coding other than chunked (read as a body lasting until the
+    // connection's end), and a chunk-size line whose extensions do not fit
+    // the read buffer, as a head that does not fit it is answered. The
+    // deadlines are far off: only an answer can end the request in time.
+    void framingAnsweredAtOnce_data()
+    {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("text");
+        const QByteArray chunked = "Transfer-Encoding: chunked\r\n";
+        const QByteArray okBody = "2\r\n{}\r\n0\r\n\r\n";
+        QTest::newRow("Content-Length with chunked")
+            << QByteArray("Content-Length: 2\r\n" + chunked) << okBody << 400
+            << QByteArray("Bad Request, Content-Length together with Transfer-Encoding.");
+        QTest::newRow("chunked with Content-Length")
+            << QByteArray(chunked + "Content-Length: 15\r\n") << okBody << 400
+            << QByteArray("Bad Request, Content-Length together with Transfer-Encoding.");
+        QTest::newRow("gzip, chunked") << QByteArray("Transfer-Encoding: gzip, chunked\r\n") << okBody << 400
+                                       << QByteArray("Bad Request, a transfer coding other than chunked.");
+        QTest::newRow("identity") << QByteArray("Transfer-Encoding: identity\r\n") << QByteArray("{}") << 400
+                                  << QByteArray("Bad Request, a transfer coding other than chunked.");
+        QTest::newRow("chunked twice") << QByteArray(chunked + chunked) << okBody << 400
+                                       << QByteArray("Bad Request, a transfer coding other than chunked.");
+        QTest::newRow("a chunk extension of 60 KB")
+            << chunked << QByteArray("5;x=" + QByteArray(60 * 1024, 'e')) << 413
+            << QByteArray("Payload Too Large, a chunk-size line too long\n");
+        QTest::newRow("a chunk extension of 60 KB after a chunk")
+            << chunked << QByteArray("2\r\n{}\r\n5;x=" + QByteArray(60 * 1024, 'e')) << 413
+            << QByteArray("Payload Too Large, a chunk-size line too long\n");
+    }
+    void framingAnsweredAtOnce()
+    {
+        QFETCH(QByteArray, head);
+        QFETCH(QByteArray, body);
+        QFETCH(int, status);
+        QFETCH(QByteArray, text);
+        if (status == 413)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^HTTP API: a chunk-size line from 127\\.0\\.0\\.1 "
+                                                                  "too long, answered 413 and closed$"));
+        // of the rest of the line, reset
+        const LibraryReportsExpected cutShort;
+        QVERIFY(startWithDeadlinesFarOff());
+        rawhttp::Connection c(rig->port());
+        QVERIFY(c.send("POST " + kJsonPath + " HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n" + head
+                       + "\r\n" + body));
+        rawhttp::Response r;
+        QVERIFY2(c.read(&r, 20000), c.eof() ? "closed without an answer" : "no answer");
+        QCOMPARE(r.status, status);
+        QCOMPARE(r.body, text);
+        QCOMPARE(r.header("Connection"), QByteArray("close"));
+        QVERIFY(c.waitClosed());
+        QVERIFY(c.pending().isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(rig->reactor->openConnections(), 0, 10000);
+        NetMutexLocker lock(&rig->mutex);
+        QVERIFY(rig->seen.isEmpty());
+    }
+
+    // Chunked bodies are read whole, whether their lines come a few bytes at
+    // a time (short extensions included) or a large body comes as fast as
+    // the socket takes it, even before the "100 Continue" it asked for: the
+    // lines that wait for their ends, and the input that waits for the
+    // library's next read, are no lines too long.
+    void chunkedBodiesReadWhole_data()
+    {
+        QTest::addColumn<QByteArray>("expect"); // a header line
+        QTest::addColumn<QByteArray>("body");   // chunked
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<int>("piece");         // bytes sent at a time; 0: all at once
+        QTest::newRow("in pieces of 3 bytes")
+            << QByteArray()
+            << QByteArray("3;name=value\r\nabc\r\n00010\r\n" + QByteArray(16, 'd') + "\r\n1\r\ne\r\n0\r\n\r\n")
+            << QByteArray("abc" + QByteArray(16, 'd') + "e") << 3;
+        QByteArray large;
+        QByteArray largeData;
+        for (int i = 0; i < 256; ++i) {
+            const QByteArray chunk(16 * 1024 - i, char('a' + i % 26));
+            large += QByteArray::number(chunk.size(), 16) + ";n=" + QByteArray::number(i) + "\r\n" + chunk + "\r\n";
+            largeData += chunk;
+        }
+        QTest::newRow("4 MB at once") << QByteArray() << QByteArray(large + "0\r\n\r\n") << largeData << 0;
+        QTest::newRow("4 MB at once, not waiting for 100 Continue")
+            << QByteArray("Expect: 100-continue\r\n") << QByteArray(large + "0\r\n\r\n") << largeData << 0;
+    }
+    void chunkedBodiesReadWhole()
+    {
+        QFETCH(QByteArray, expect);
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, data);
+        QFETCH(int, piece);
+        rawhttp::Connection c(rig->port());
+        QVERIFY(c.send("POST " + kJsonPath + " HTTP/1.1\r\nHost: x\r\nContent-Type: text/plain\r\n" + expect
+                       + "Transfer-Encoding: chunked\r\n\r\n"));
+        if (piece == 0)
+            QVERIFY(c.send(body));
+        for (int i = 0; piece > 0 && i < body.size(); i += piece) {
+            QVERIFY(c.send(body.mid(i, piece)));
+            QVERIFY2(!c.waitClosed(20), qPrintable(QString("closed after %1 bytes").arg(i + piece)));
+        }
+        rawhttp::Response r;
+        QVERIFY2(c.read(&r, 20000), c.eof() ? "closed without an answer" : "no answer");
+        if (!expect.isEmpty()) {
+            QCOMPARE(r.status, 100);
+            QVERIFY2(c.read(&r, 20000), c.eof() ? "closed without an answer" : "no answer");
+        }
+        QCOMPARE(r.status, 200);
+        QVERIFY(rig->lastSeen().bytes == data);
+        QVERIFY(!c.waitClosed(200));
     }
 
     // JSON bodies are parsed on a worker, not on the loop thread that serves
