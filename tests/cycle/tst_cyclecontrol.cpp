@@ -567,11 +567,12 @@ private slots:
         QCOMPARE(CountStore(countFile).read().counts.failCycle[0], 6);
     }
 
-    // "count.ini" there but unreadable at the start: the operator is told,
-    // the cycle counts in memory from zero and writes nothing over the file,
-    // and a clear is refused. Once the file reads (it is put back whole in
-    // one step), what was counted goes on top of its counts, the notice
-    // goes, and the file holds both.
+    // "count.ini" there but unreadable at the start: the operator is told
+    // that the saved counts could not be read, the cycle counts in memory
+    // from zero and writes nothing over the file, and a clear is refused.
+    // Once the file reads (it is put back whole in one step), what was
+    // counted goes on top of its counts, the notices go, and the file holds
+    // both.
     void unreadCountFileIsNeverWrittenOver()
     {
         const QString countFile = m_dir.filePath(QStringLiteral("cnt_net/workspace/count.ini"));
@@ -579,6 +580,7 @@ private slots:
         const RefusalsKept refusals;
         auto rig = makeRig(1, true);
         QVERIFY(rig->ui.countsRefused);
+        QVERIFY(rig->ui.countsUnread);
         runCycle(*rig);
         runCycle(*rig);
         QCOMPARE(rig->regs.read32(50), 2u);
@@ -594,7 +596,10 @@ private slots:
                              QFile::encodeName(countFile).constData(), RENAME_EXCHANGE),
                  0);
         QVERIFY(QDir(whole).removeRecursively());
+        QTRY_VERIFY_WITH_TIMEOUT(!rig->ui.countsUnread, 20000);
         QTRY_VERIFY_WITH_TIMEOUT(!rig->ui.countsRefused, 20000);
+        QCOMPARE(rig->ui.calls.filter(QRegularExpression(QStringLiteral("^counts(Unread|Read)$"))),
+                 QStringList({"countsUnread", "countsRead"}));
         QCOMPARE(rig->regs.read32(50), 159u);
         const CountStore::Reading onDisk = CountStore(countFile).read();
         QCOMPARE(onDisk.counts.allCycle[0], 159);
