@@ -613,7 +613,9 @@ private slots:
     // names it, the other file is taken when that one is whole, and else the
     // counts start from zero and the operator is told that the saved counts
     // could not be read. Either way counting goes on, and the next turn
-    // written is above every turn the files named. A journal that names no
+    // written is above every turn that could be read from the files (a
+    // whole number below 2^53; random bytes or a turn at or above 2^53 name
+    // none, and the turns may start from 1 then). A journal that names no
     // turn (written before turns existed) never beats a "count.ini".
     void damagedCountFileIsKeptAside_data()
     {
@@ -650,6 +652,12 @@ private slots:
                                           << 1 << qint64(0);
         QTest::newRow("damaged file, whole journal") << seven << journalText(157, 700) << true << false << false << 158
                                                      << qint64(729);
+        // A file that names no turn that could be read holds none back; the
+        // other file's turn still counts.
+        QTest::newRow("random bytes, whole journal") << randomBytes(4096) << journalText(157, 700) << true << false
+                                                     << false << 158 << qint64(700);
+        QTest::newRow("a turn of 2^53, whole journal") << iniText(157, "turn=9007199254740992") << journalText(157, 700)
+                                                       << true << false << false << 158 << qint64(700);
         QTest::newRow("whole file, damaged journal") << iniText(157, "turn=40") << journalText(journalWithoutCounts)
                                                      << false << true << false << 158 << qint64(730);
         QTest::newRow("journal of turn 2^64 alone") << none << journalText(157, 18446744073709551616.0) << false << true
