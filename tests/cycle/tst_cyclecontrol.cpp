@@ -294,6 +294,18 @@ private:
         runCycle(rig);
         return QTest::qWaitFor([&] { return CountStore(countFile).read().counts.allCycle[0] == 2; }, 10000);
     }
+    // The clear cases' rig: counting in the background, the server's
+    // clients' writes carried out, a short clear bound, and two cycles on
+    // the disk; null when they did not get there.
+    std::unique_ptr<CycleRig> clearRig(ModbusServer& server, const QString& countFile)
+    {
+        auto rig = makeRig(1, true);
+        rig->cycle->setClearBoundMs(50);
+        connectCycle(rig->cycle.get(), nullptr, &server);
+        if (!twoCyclesOnTheDisk(*rig, countFile))
+            rig.reset();
+        return rig;
+    }
 
 private slots:
     void initTestCase()
@@ -960,11 +972,9 @@ private slots:
     void modbusClearTooLateIsRefusedAndOvertaken()
     {
         const QString countFile = m_dir.filePath(QStringLiteral("cnt_net/workspace/count.ini"));
-        auto rig = makeRig(1, true);
-        rig->cycle->setClearBoundMs(50);
         ModbusServer server(0, QHostAddress::LocalHost);
-        connectCycle(rig->cycle.get(), nullptr, &server);
-        QVERIFY(twoCyclesOnTheDisk(*rig, countFile));
+        const auto rig = clearRig(server, countFile);
+        QVERIFY(rig);
         const RefusalsKept refusals;
         TurnHold hold(*rig->cycle);
         hold.arm();
@@ -1008,11 +1018,9 @@ private slots:
         QFETCH(QString, road);
         QFETCH(bool, lands);
         const QString countFile = m_dir.filePath(QStringLiteral("cnt_net/workspace/count.ini"));
-        auto rig = makeRig(1, true);
-        rig->cycle->setClearBoundMs(50);
         ModbusServer server(0, QHostAddress::LocalHost);
-        connectCycle(rig->cycle.get(), nullptr, &server);
-        QVERIFY(twoCyclesOnTheDisk(*rig, countFile));
+        const auto rig = clearRig(server, countFile);
+        QVERIFY(rig);
         QTRY_COMPARE_WITH_TIMEOUT(rig->regs.read32(50), 2u, 10000);
         const RefusalsKept refusals;
         TurnHold hold(*rig->cycle);
