@@ -7,6 +7,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -35,6 +36,8 @@ struct CountWriter::Turn
     QString path;
     ProductionCounts counts;
     QJsonObject companion;
+    // The pass of the writer that tried it last (0: not tried as it is now).
+    quint64 triedIn = 0;
 };
 
 // What a try of a turn came to: on the disk (in the counter file or the
@@ -67,6 +70,8 @@ struct CountWriter::Queue : std::enable_shared_from_this<CountWriter::Queue>
     std::recursive_mutex telling;
     quint64 posted = 0;     // the number of the last turn handed over
     quint64 tried = 0;      // tries of turns that came back from the disk
+    quint64 passes = 0;     // the writer's passes over the waiting turns
+    quint64 inFlight = 0;   // the number of the turn being written (0: none)
     // The tries when a wait gave up on the writer: a later wait while that
     // try still stands in the disk does not wait for it again.
     quint64 givenUpAt = ~quint64(0);
@@ -123,8 +128,10 @@ struct CountWriter::Queue : std::enable_shared_from_this<CountWriter::Queue>
         return {counted || journaled, whole};
     }
 
-    // Writes one turn and says how it went (the mutex not held). A companion
-    // snapshot that is not written goes with the next turn that has none.
+    // Writes one turn and says how it went (the mutex not held), telling a
+    // turn on the disk; a refused one is told once it waits again (run). A
+    // companion snapshot that is not written goes with the next turn that
+    // has none.
     Outcome write(Turn& turn)
     {
         Companion store;
@@ -140,10 +147,8 @@ struct CountWriter::Queue : std::enable_shared_from_this<CountWriter::Queue>
             turn.companion = carried;
         carried = QJsonObject();
         const Outcome outcome = writeTurn(turn, store);
-        if (!outcome.confirmed) {
-            tellRefused(turn.number);
+        if (!outcome.confirmed)
             return outcome;
-        }
         if (!outcome.whole)
             carried = turn.companion;
         const Written w{turn.number, turn.counts};
@@ -185,7 +190,7 @@ struct CountWriter::Queue : std::enable_shared_from_this<CountWriter::Queue>
 
     // A newer turn holds the one waiting for the same file: its counts are
     // the newer, the older one's companion snapshot stays when it has none.
-    // The mutex held.
+    // What it holds now has not been tried. The mutex held.
     void merge(Turn&& newer)
     {
         if (Turn* waiting = waitingFor(newer.path)) {
@@ -193,39 +198,75 @@ struct CountWriter::Queue : std::enable_shared_from_this<CountWriter::Queue>
             waiting->counts = newer.counts;
             if (!newer.companion.isEmpty())
                 waiting->companion = newer.companion;
+            waiting->triedIn = 0;
         } else {
             turns.push_back(std::move(newer));
         }
     }
 
-    // Every waiting turn is tried once; a refused one waits again, held by a
-    // newer one for the same file when there is one.
+    // A refused turn waits again, at once (it can be taken back from then
+    // on), held by a newer one for the same file when there is one. The
+    // mutex held.
+    void waitAgain(Turn&& refusedTurn)
+    {
+        if (Turn* newer = waitingFor(refusedTurn.path)) {
+            if (newer->companion.isEmpty())
+                newer->companion = refusedTurn.companion;
+        } else {
+            turns.push_back(std::move(refusedTurn));
+        }
+    }
+
+    // Every waiting turn is tried once in a pass (and again when newer
+    // counts come meanwhile); a refused one waits again.
     void run()
     {
         std::unique_lock<std::mutex> lock(mutex);
-        std::deque<Turn> kept;
-        while (!turns.empty()) {
-            Turn turn = turns.front();
-            turns.pop_front();
+        const quint64 pass = ++passes;
+        for (;;) {
+            const auto next =
+                std::find_if(turns.begin(), turns.end(), [pass](const Turn& t) { return t.triedIn != pass; });
+            if (next == turns.end())
+                break;
+            Turn turn = std::move(*next);
+            turns.erase(next);
+            inFlight = turn.number;
             lock.unlock();
             const bool confirmed = write(turn).confirmed;
             lock.lock();
+            inFlight = 0;
             ++tried;
             if (confirmed)
                 continue;
-            if (Turn* newer = waitingFor(turn.path)) {
-                if (newer->companion.isEmpty())
-                    newer->companion = turn.companion;
-            } else {
-                kept.push_back(std::move(turn));
-            }
+            const quint64 number = turn.number;
+            turn.triedIn = pass;
+            waitAgain(std::move(turn));
+            lock.unlock();
+            tellRefused(number);
+            lock.lock();
         }
-        turns = std::move(kept);
         refused = !turns.empty();
         if (refused && background)
             armRetry();
         scheduled = false;
         idle.notify_all();
+    }
+
+    // The turns wait for a pass of the writer: one is started unless one
+    // is on its way (without a thread of its own, run here). The mutex held
+    // by lock.
+    void schedule(std::unique_lock<std::mutex>& lock)
+    {
+        if (scheduled)
+            return;
+        scheduled = true;
+        if (!background) {
+            lock.unlock();
+            run();
+            return;
+        }
+        const std::shared_ptr<Queue> shared = shared_from_this();
+        QMetaObject::invokeMethod(writerContext(), [shared] { shared->run(); }, Qt::QueuedConnection);
     }
 
     // The mutex held, on the writer's thread.
@@ -342,16 +383,25 @@ quint64 CountWriter::post(const QString& path, const ProductionCounts& counts)
     const quint64 number = turn.number;
     std::unique_lock<std::mutex> lock(q.mutex);
     q.merge(std::move(turn));
-    if (q.scheduled)
-        return number;
-    q.scheduled = true;
-    if (!m_background) {
-        lock.unlock();
-        q.run();
-        return number;
-    }
-    const std::shared_ptr<Queue> shared = m_queue;
-    QMetaObject::invokeMethod(writerContext(), [shared] { shared->run(); }, Qt::QueuedConnection);
+    q.schedule(lock);
+    return number;
+}
+
+quint64 CountWriter::takeBack(const QString& path, quint64 from, const ProductionCounts& counts)
+{
+    Queue& q = *m_queue;
+    std::unique_lock<std::mutex> lock(q.mutex);
+    Turn* waiting = q.waitingFor(path);
+    // Begun: being written now, or on the disk already (its word on the
+    // way to the poster).
+    const bool begun = q.inFlight >= from || q.written.turn >= from;
+    if (!waiting || waiting->number < from || begun)
+        return 0;
+    waiting->counts = counts;
+    waiting->number = ++q.posted;
+    waiting->triedIn = 0;
+    const quint64 number = waiting->number;
+    q.schedule(lock);
     return number;
 }
 

@@ -29,7 +29,9 @@
 // counter file or its journal) the writer says so with that number and the
 // counters it holds, and only then may they be shown outside the process. A
 // turn that reached neither is refused and kept: the next one that does holds
-// its counts. A companion snapshot that was not written goes with the next
+// its counts. A turn is begun once the writer takes it from the queue; until
+// then (a refused one waiting for its next try too) it can be taken back,
+// and then it never reaches the disk as it was (takeBack). A companion snapshot that was not written goes with the next
 // turn that brings none of its own. What the counters report that must be on
 // the disk before them (the pictures of the failures counted) is written
 // first, in the same turn.
@@ -76,7 +78,8 @@ public:
     // turn that reached the disk, in their order.
     using WrittenHandler = std::function<void(const Written&)>;
     // Called on the writer's thread (without one, within post) for a turn
-    // that reached neither the counter file nor its journal.
+    // that reached neither the counter file nor its journal, once it waits
+    // again (or is held by a newer one waiting).
     using RefusedHandler = std::function<void(quint64 turn)>;
     // A written or refused handler replaced or cleared is neither running
     // nor called again once its setter returns (which waits for a call
@@ -108,6 +111,13 @@ public:
     // turn's number; a waiting turn it replaces takes that number too. On
     // one thread, so that the numbers follow the turns' order.
     quint64 post(const QString& path, const ProductionCounts& counts);
+    // The turn of the file that waits (a refused one among them), when it
+    // holds turn `from` (its number is `from` or later) and the writer has
+    // not begun a turn of that number or later (one being written, or on
+    // the disk): it takes these counts instead, and a new number, which is
+    // answered; its companion snapshot stays. 0 otherwise: the outcome of
+    // the turn begun is told as for any turn. `from` is not 0.
+    quint64 takeBack(const QString& path, quint64 from, const ProductionCounts& counts);
     // Returns once every turn handed over so far has been tried (a refused
     // one stays for its next try), or after waitMs (-1: no limit) with a
     // warning, the disk hanging: the last turn that reached the disk. A try

@@ -2,9 +2,13 @@
 // result, the dialog's confirmation) only once its turn is on the disk, so
 // that it survives a power cut however soon that comes. Nothing here waits:
 // the clear goes to the writer as a turn like any other, and the writer's
-// word on it (through the report gate) or the clear bound settles it. A
-// clear the disk refuses, or that is not there within the bound, is told as
-// refused and the counts are given back as the next turn.
+// word on it (through the report gate) or the clear bound settles it.
+//
+// A clear is told refused only where its turn can no longer reach the disk:
+// taken back from the writer's queue before the writer began it (the disk
+// refused it, or it was not begun within the bound), the counts before it
+// plus those made since taking its place. A clear whose turn the writer has
+// begun is told by that turn's outcome, however long the disk holds it.
 
 #include "mouldcycle.h"
 
@@ -48,70 +52,104 @@ void MouldCycle::clearCountersRecorded(const QString& recordText, const QString&
 }
 
 // Turns reach the disk and are refused in their order: every clear up to
-// that turn is settled by it (one being handed over now among them).
+// that turn is settled by it (one being handed over now among them). Those
+// of a refused turn are refused where it can be taken back; else the try
+// the writer is on tells.
 void MouldCycle::settleClears(quint64 turn, bool onDisk)
 {
-    std::vector<PendingClear> settled;
-    while (!m_clears.empty() && m_clears.front().turn <= turn) {
-        settled.push_back(std::move(m_clears.front()));
-        m_clears.pop_front();
-    }
-    if (settled.empty())
-        return;
+    std::size_t settled = 0;
+    for (; settled < m_clears.size() && m_clears[settled].turn <= turn; ++settled)
+        if (!m_clears[settled].turn)
+            m_clears[settled].turn = turn;
     if (!onDisk) {
-        refuseClears(settled, QStringLiteral("the disk refused turn %1").arg(turn));
-    } else {
-        for (PendingClear& c : settled) {
-            qInfo().noquote() << "counters: the clear is on the disk (turn" << turn << ")";
-            // Through the record writer: the record file may wait.
-            m_s.records->postRecord(c.recordText, c.recordType);
-            if (c.done)
-                c.done(true);
-        }
+        refuseUnbegun(0, settled, QStringLiteral("the disk refused turn %1").arg(turn));
+        armClearBound();
+        return;
+    }
+    for (std::size_t i = 0; i < settled; ++i) {
+        PendingClear c = std::move(m_clears.front());
+        m_clears.pop_front();
+        qInfo().noquote() << "counters: the clear is on the disk (turn" << turn << ")";
+        clearLanded(c);
     }
     armClearBound();
 }
 
+void MouldCycle::clearLanded(PendingClear& c)
+{
+    // Through the record writer: the record file may wait.
+    m_s.records->postRecord(c.recordText, c.recordType);
+    if (c.done)
+        c.done(true);
+}
+
+// The clears whose bound ran out are refused, unless the writer has begun
+// their turn: those wait for its outcome.
 void MouldCycle::clearsOverdue()
 {
-    std::vector<PendingClear> overdue;
-    while (!m_clears.empty() && m_clears.front().deadline.hasExpired()) {
-        overdue.push_back(std::move(m_clears.front()));
-        m_clears.pop_front();
-    }
-    if (!overdue.empty())
-        refuseClears(overdue, QStringLiteral("not on the disk within %1 ms").arg(m_clearBoundMs));
+    std::size_t first = 0;
+    while (first < m_clears.size() && m_clears[first].begun)
+        ++first;
+    std::size_t overdue = first;
+    while (overdue < m_clears.size() && m_clears[overdue].deadline.hasExpired())
+        ++overdue;
+    refuseUnbegun(first, overdue, QStringLiteral("not begun by the writer within %1 ms").arg(m_clearBoundMs));
     armClearBound();
 }
 
+// The clears [first, end) are refused from the first whose turn the writer
+// has not begun; those before it are marked as begun, told by their turn.
+void MouldCycle::refuseUnbegun(std::size_t first, std::size_t end, const QString& why)
+{
+    while (first < end && !refuseClears(first, end, why)) {
+        m_clears[first].begun = true;
+        ++first;
+    }
+}
+
+// The clears [first, end) are refused if their turns can be taken back from
+// the writer (false, and nothing changed, when it has begun the first one's).
 // The counts go back to what they would be without these clears: those they
 // took away on top of what was counted since. A later clear still on its way
 // took away what was counted since, and gives these back too if it fails.
-void MouldCycle::refuseClears(std::vector<PendingClear>& refused, const QString& why)
+bool MouldCycle::refuseClears(std::size_t first, std::size_t end, const QString& why)
 {
     ProductionCounts taken;
-    for (const PendingClear& c : refused)
-        taken = taken.plus(c.before);
+    for (std::size_t i = first; i < end; ++i)
+        taken = taken.plus(m_clears[i].before);
+    const bool later = end < m_clears.size();
+    const ProductionCounts counts = later ? ProductionCounts::current() : taken.plus(ProductionCounts::current());
+    const quint64 turn = m_countWriter->takeBack(m_counts.path(), m_clears[first].turn, counts);
+    if (!turn)
+        return false;
     qWarning().noquote() << "counters: a clear is refused (" + why + "); the counts are kept";
-    if (!m_clears.empty()) {
-        m_clears.front().before = taken.plus(m_clears.front().before);
+    if (later) {
+        m_clears[end].before = taken.plus(m_clears[end].before);
     } else {
-        taken.plus(ProductionCounts::current()).publish();
-        // Whatever of the cleared turns lands late is never shown, and the
-        // next turn overtakes it on the disk.
+        counts.publish();
+        // Whatever of the turns before lands late is never shown: the one
+        // taken back holds what is.
         m_gate.withdrawPosted();
-        handCountsOver();
     }
+    m_countsToPost = false;
+    m_gate.posted(turn, counts);
+    std::vector<PendingClear> refused;
+    for (std::size_t i = first; i < end; ++i)
+        refused.push_back(std::move(m_clears[i]));
+    m_clears.erase(m_clears.begin() + std::ptrdiff_t(first), m_clears.begin() + std::ptrdiff_t(end));
     for (PendingClear& c : refused)
         if (c.done)
             c.done(false);
+    return true;
 }
 
 void MouldCycle::armClearBound()
 {
-    if (m_clears.empty()) {
-        m_clearBoundTimer->stop();
+    for (const PendingClear& c : m_clears) {
+        if (c.begun)
+            continue;
+        m_clearBoundTimer->start(int(qMax<qint64>(0, c.deadline.remainingTime())));
         return;
     }
-    m_clearBoundTimer->start(int(qMax<qint64>(0, m_clears.front().deadline.remainingTime())));
+    m_clearBoundTimer->stop();
 }

@@ -36,6 +36,8 @@ void MouldCycle::CountRead()
             m_countsUnread = true;
             ProductionCounts().publish(); // what is counted from now on
             m_gate.countsUnread();
+            // The operator is told what is so: the counts could not be read.
+            m_s.ui->showCountsUnread(true);
             m_countReadTimer->start(kCountReadRetryMs);
         }
         return;
@@ -50,6 +52,7 @@ void MouldCycle::CountRead()
     if (m_countsUnread) {
         m_countsUnread = false;
         m_gate.countsRead();
+        m_s.ui->showCountsUnread(false);
         stored.plus(ProductionCounts::current()).publish();
         qInfo().noquote() << "counters: count.ini is read; the counts made meanwhile go on top of it";
         handCountsOver();

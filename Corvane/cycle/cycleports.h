@@ -51,8 +51,10 @@ void connectCycle(MouldCycle* cycle, ControlPort* port, ModbusServer* server);
 // A client's clear of the counters (register 0) is refused on the server's
 // thread while the counts cannot be saved (reportgate.h): the client gets an
 // exception instead of a clear that a power cut would undo. Otherwise its
-// answer waits until the clear is on the disk (exception 04 when it is
-// refused or late, MouldCycle::clearCounters); the server goes on meanwhile.
+// answer waits until the clear is on the disk (exception 04 only once it can
+// no longer land, MouldCycle::clearCounters: a clear whose turn the writer
+// has begun is answered when that turn settles, however late); the server
+// goes on meanwhile.
 void guardCounterClear(ModbusServer* server);
 
 // A write the server awaits (sigWriteAwaiting) carried out by the cycle and

@@ -219,6 +219,10 @@ public:
     // The counters cannot be saved (the disk refuses them; counting goes on
     // in memory): the operator's notice on (true) or off.
     virtual void showCountsRefused(bool on) { Q_UNUSED(on) }
+    // The counter file is there but could not be read (counting goes on in
+    // memory, nothing is written over it, and it is read again): said in
+    // place of the notice above while it lasts (true), until it reads (false).
+    virtual void showCountsUnread(bool on) { Q_UNUSED(on) }
     // The saved counters could not be read (their files were damaged and
     // are kept aside): counting started from zero. The operator's notice
     // stands until the operator acknowledges it.

@@ -229,10 +229,11 @@ MouldCycle::~MouldCycle()
     m_countWriter->setWrittenHandler(nullptr);
     m_countWriter->setRefusedHandler(nullptr);
     m_gate.end(last.turn);
-    // A clear still on its way is told how it ended; nothing is given back.
+    // A clear on the disk is told so. One still on its way is told nothing:
+    // the writer may still write it (it writes what waits before it goes).
     for (PendingClear& c : m_clears)
-        if (c.done)
-            c.done(c.turn && c.turn <= last.turn);
+        if (c.turn && c.turn <= last.turn)
+            clearLanded(c);
     m_clears.clear();
 }
 

@@ -140,8 +140,8 @@ public:
     // Told on the GUI thread whether a clear of the counters is on the disk
     // (true) or was refused and left the counts as if it had not come.
     using ClearDone = std::function<void(bool onDisk)>;
-    // How long a clear may take to reach the disk before it is refused: a
-    // Modbus master waits for its answer (README).
+    // How long a clear's turn may wait for the writer to begin it before
+    // the clear is refused: a Modbus master waits for its answer (README).
     static constexpr int kClearBoundMs = 700;
     // peer: the client's address, for the operation records. done: told once
     // the clear the write carries is on the disk or refused (the client's
@@ -153,11 +153,13 @@ public:
     void switchGroup(int n, const QString& from);
     // Zeroes the production counters and hands them to the writer as a
     // turn; nothing here waits for the disk. Once that turn is on the disk
-    // (count.ini or its journal) the clearing is recorded and done told true;
-    // when the disk refuses it, or it is not there within the clear bound,
-    // done is told false and the counts are as if it had not come (the
-    // counts before it plus those made since, handed over as the next turn,
-    // which overtakes a late write of the cleared one). Refused at once
+    // (count.ini or its journal) the clearing is recorded and done told true.
+    // When the disk refuses it, or the writer has not begun it within the
+    // clear bound, and it can be taken back from the writer's queue before
+    // the writer begins it, done is told false and the counts are as if it
+    // had not come (the counts before it plus those made since take its
+    // place in the queue); a turn the writer has begun tells by its
+    // outcome, however late (the next try of a refused one too). Refused at once
     // while the counts cannot be saved (clearRefused); the Modbus server
     // refuses it on its own thread then (guardCounterClear, cycleports.h).
     // from: who asked, added to the record ("Modbus <address>"); empty for
@@ -404,14 +406,19 @@ private:
         ClearDone done;
         QString recordText, recordType;
         QDeadlineTimer deadline;
+        // The writer has begun its turn: the turn's outcome tells, not the bound.
+        bool begun = false;
     };
     // The turn handed over (0: none, the counter file is unread).
     quint64 handCountsOver();
     // The clears waiting for a turn that reached the disk (onDisk) or was
-    // refused; the clears whose bound ran out are refused.
+    // refused; the clears whose bound ran out are refused, unless the writer
+    // has begun their turn (cycleclear.cpp).
     void settleClears(quint64 turn, bool onDisk);
+    void clearLanded(PendingClear& c);
     void clearsOverdue();
-    void refuseClears(std::vector<PendingClear>& refused, const QString& why);
+    void refuseUnbegun(std::size_t first, std::size_t end, const QString& why);
+    bool refuseClears(std::size_t first, std::size_t end, const QString& why);
     void armClearBound();
     void makeCountWriter(bool background);
     void makeGateOutlets();

@@ -95,6 +95,7 @@ public:
     void repaint() override { m_window->repaint(); }
     void flushAll() override { m_window->flushAll(); }
     void showCountsRefused(bool on) override { m_window->showCountsRefused(on); }
+    void showCountsUnread(bool on) override { m_window->showCountsUnread(on); }
     void showCountsLost() override { m_window->showCountsLost(); }
 
 private:

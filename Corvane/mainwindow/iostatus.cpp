@@ -19,6 +19,7 @@ const QColor kCaptionColour(0, 255, 255);
 constexpr int kBoardLinkLostText = 680;
 // The saved counts could not be read, counting started from zero.
 constexpr int kCountsLostText = 700;
+constexpr int kCountsUnreadText = 701;
 
 // Input n (from 1) of the multi-output mode is shown only with enough detects.
 bool inputAllowed(int n, int detectCount)
@@ -246,6 +247,19 @@ QString IOStatusWidget::countsRefusedText()
     return tr("生产计数无法保存！\n计数继续在内存中进行，\n请联系供应商。");
 }
 
+void IOStatusWidget::setCountsUnread(bool on)
+{
+    if (m_countsUnread == on)
+        return;
+    m_countsUnread = on;
+    update();
+}
+
+QString IOStatusWidget::countsUnreadText()
+{
+    return lanStr(kCountsUnreadText);
+}
+
 QRect IOStatusWidget::countsRefusedRect(int stripWidth)
 {
     const QRect board = boardLinkNoticeRect(stripWidth);
@@ -277,7 +291,9 @@ QString IOStatusWidget::countsLostText()
 // under it for the operator.
 void IOStatusWidget::paintCountsRefused(QPainter& painter)
 {
-    if (m_countsRefused)
+    if (m_countsUnread)
+        paintNotice(painter, countsRefusedRect(width()), kCountsNoticePx, countsUnreadText());
+    else if (m_countsRefused)
         paintNotice(painter, countsRefusedRect(width()), kCountsNoticePx, countsRefusedText());
     else if (m_statisticsRefused)
         paintNotice(painter, countsRefusedRect(width()), kCountsNoticePx, ResStatisticsParam::saveFailedText());

@@ -69,8 +69,13 @@ public:
     // The disk refuses the counters (the cycle's report gate says so): the
     // notice shows until it takes them again.
     void setCountsRefused(bool on);
-    bool countsRefusedShown() const { return m_countsRefused; }
+    bool countsRefusedShown() const { return m_countsRefused && !m_countsUnread; }
     static QString countsRefusedText();
+    // The counter file could not be read: what the notice says instead
+    // while that lasts (the counts are refused meanwhile too).
+    void setCountsUnread(bool on);
+    bool countsUnreadShown() const { return m_countsUnread; }
+    static QString countsUnreadText();
     // Where it is said: left of the board-link notice, over the lamps' row.
     static QRect countsRefusedRect(int stripWidth);
     // A notice's text as the strip draws it in its box at (at most) that
@@ -108,6 +113,7 @@ private:
     QPointer<QWidget> m_account;
     bool m_accountShown = false;
     bool m_countsRefused = false;
+    bool m_countsUnread = false;
     bool m_statisticsRefused = false;
     bool m_countsLost = false;
 };

@@ -158,6 +158,12 @@ void WindowCycleUi::showCountsRefused(bool on)
         m_w->ioStatus->setCountsRefused(on);
 }
 
+void WindowCycleUi::showCountsUnread(bool on)
+{
+    if (m_w->ioStatus)
+        m_w->ioStatus->setCountsUnread(on);
+}
+
 void WindowCycleUi::showCountsLost()
 {
     if (m_w->ioStatus)

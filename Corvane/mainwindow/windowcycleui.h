@@ -36,6 +36,7 @@ public:
     void repaint() override;
     void flushAll() override;
     void showCountsRefused(bool on) override;
+    void showCountsUnread(bool on) override;
     void showCountsLost() override;
 
 private:

@@ -9,6 +9,10 @@ import sys
 import time
 
 from pymodbus.client import ModbusTcpClient
+from pymodbus.pdu import ExceptionResponse
+
+# How long an answer is waited for.
+TIMEOUT_S = 3
 
 
 def u32(regs, at):
@@ -20,17 +24,23 @@ def main(argv):
     args = [a for a in argv if not a.startswith("--")]
     host = args[0] if args else "127.0.0.1"
     port = int(args[1]) if len(args) > 1 else 502
-    client = ModbusTcpClient(host, port=port, timeout=3)
+    client = ModbusTcpClient(host, port=port, timeout=TIMEOUT_S)
     if not client.connect():
         print(f"no Modbus server on {host}:{port}", file=sys.stderr)
         return 1
     try:
         if "--clear-counters" in flags:
             answer = client.write_registers(0, [1], slave=1)
-            if answer.isError():
-                # The monitor refuses a clear it could not save (the disk refuses or hangs).
+            if isinstance(answer, ExceptionResponse):
+                # The monitor refuses a clear that cannot land (the disk refuses it, or it
+                # waited behind a write the disk holds).
                 print("counters NOT cleared, refused by the monitor:", answer)
                 return 1
+            if answer.isError():
+                # No answer in time: the disk may hold the clear's write, which may still land.
+                print(f"no answer within {TIMEOUT_S} s: the clear may still land; read the counters to see",
+                      file=sys.stderr)
+                return 2
             print("counters cleared")
             return 0
         if "--clear-alarm" in flags:

@@ -368,6 +368,12 @@ public:
         calls << (on ? "countsRefused" : "countsSaved");
     }
     bool countsRefused = false;
+    void showCountsUnread(bool on) override
+    {
+        countsUnread = on;
+        calls << (on ? "countsUnread" : "countsRead");
+    }
+    bool countsUnread = false;
     void showCountsLost() override { calls << "countsLost"; }
 };
 

@@ -574,6 +574,91 @@ private slots:
         QCOMPARE(written, (QList<quint64>{third, fourth}));
     }
 
+    // A turn can be taken back (other counts in its place, under a new
+    // number) until the writer begins it: while it waits behind the busy
+    // writer, and while a refused one waits for its next try, from the
+    // moment its refusal is told. Not once the writer is on it or has put it
+    // on the disk: then its outcome tells.
+    void aTurnIsTakenBackUntilTheWriterBeginsIt()
+    {
+        const QString p = path(QStringLiteral("takeback/count.ini"));
+        const KeptLines log; // the refused turns below
+        CountWriter writer;
+        QMutex mutex;
+        QList<quint64> written;
+        writer.setWrittenHandler([&](const CountWriter::Written& w) {
+            QMutexLocker lock(&mutex);
+            written << w.turn;
+        });
+        struct Hold
+        {
+            QSemaphore inWrite, letGo;
+            std::atomic<bool> armed{false};
+        };
+        const auto hold = std::make_shared<Hold>();
+        writer.setBeforeTurn([hold] {
+            if (hold->armed.exchange(false)) {
+                hold->inWrite.release();
+                hold->letGo.acquire();
+            }
+        });
+
+        // Waiting behind a busy writer: taken back.
+        QSemaphore held, release;
+        QObject* blocker = new QObject;
+        blocker->moveToThread(CountWriter::thread());
+        QMetaObject::invokeMethod(blocker, [&] { held.release(); release.acquire(); }, Qt::QueuedConnection);
+        QVERIFY(held.tryAcquire(1, 30000));
+        const quint64 first = writer.post(p, snapshot(1));
+        const quint64 instead = writer.takeBack(p, first, snapshot(9));
+        QVERIFY(instead > first);
+        QCOMPARE(writer.takeBack(p, instead + 1, snapshot(8)), quint64(0)); // holds no such turn
+        release.release();
+        QCOMPARE(writer.drain().turn, instead);
+        blocker->deleteLater();
+        QCOMPARE(snapshotIn(p), 9);
+
+        // Begun: not taken back, neither while it is written nor once it is
+        // on the disk; a turn waiting behind it is.
+        hold->armed = true;
+        const quint64 begun = writer.post(p, snapshot(2));
+        QVERIFY(hold->inWrite.tryAcquire(1, 30000));
+        const auto letGo = qScopeGuard([&] { hold->letGo.release(); });
+        QCOMPARE(writer.takeBack(p, begun, snapshot(8)), quint64(0));
+        const quint64 behind = writer.post(p, snapshot(3));
+        QCOMPARE(writer.takeBack(p, begun, snapshot(8)), quint64(0));
+        const quint64 behindInstead = writer.takeBack(p, behind, snapshot(4));
+        QVERIFY(behindInstead > behind);
+        hold->letGo.release();
+        QCOMPARE(writer.drain().turn, behindInstead);
+        QCOMPARE(snapshotIn(p), 4);
+        QCOMPARE(writer.takeBack(p, behindInstead, snapshot(8)), quint64(0));
+        {
+            QMutexLocker lock(&mutex);
+            QCOMPARE(written, (QList<quint64>{instead, begun, behindInstead}));
+        }
+
+        // Refused: taken back from the moment its refusal is told.
+        QVERIFY(blockFolderOf(p));
+        const auto unblock = qScopeGuard([&] { unblockFolderOf(p); });
+        std::atomic<quint64> takenAtRefusal{0};
+        std::atomic<bool> firstRefusal{true};
+        writer.setRefusedHandler([&](quint64 turn) {
+            if (firstRefusal.exchange(false))
+                takenAtRefusal = writer.takeBack(p, turn, snapshot(6));
+        });
+        const quint64 refused = writer.post(p, snapshot(5));
+        QTRY_VERIFY_WITH_TIMEOUT(!firstRefusal, 30000);
+        writer.drain();
+        QVERIFY(takenAtRefusal > refused);
+        QVERIFY(writer.refusedWaiting());
+        QVERIFY(unblockFolderOf(p));
+        QTRY_COMPARE_WITH_TIMEOUT(snapshotIn(p), 6, 20000);
+        writer.setRefusedHandler(nullptr);
+        QMutexLocker lock(&mutex);
+        QCOMPARE(written.last(), quint64(takenAtRefusal));
+    }
+
     void writerDrainWritesTheLatest()
     {
         const QString a = path(QStringLiteral("a/count.ini"));

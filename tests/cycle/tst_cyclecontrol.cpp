@@ -90,6 +90,28 @@ private:
     std::future<int> m_answer;
 };
 
+// A clear asked by a Modbus client (answered by the server) or at the screen
+// (the settings dialog's count reset, the API: told through its callback).
+class AskedClear
+{
+public:
+    AskedClear(const QString& road, MouldCycle& cycle, quint16 port) : m_told(std::make_shared<std::atomic<int>>(-1))
+    {
+        if (road == QLatin1String("Modbus")) {
+            m_modbus.reset(new ClearAsk(port));
+            return;
+        }
+        cycle.clearCounters(QString(), [told = m_told](bool onDisk) { *told = onDisk ? 0 : EMBXSFAIL; });
+    }
+    bool answered() const { return m_modbus ? m_modbus->answered() : *m_told >= 0; }
+    // 0: done; EMBXSFAIL: refused (Modbus: exception 04); else what failed.
+    int outcome() { return m_modbus ? m_modbus->outcome() : m_told->load(); }
+
+private:
+    std::unique_ptr<ClearAsk> m_modbus;
+    std::shared_ptr<std::atomic<int>> m_told;
+};
+
 // Holds the counter writer inside a turn, before it writes anything: a disk
 // that stalls in the middle of a write. Armed, every turn waits at its start
 // until it is let through; disarmed (and at the end) none does.
@@ -271,6 +293,18 @@ private:
         runCycle(rig);
         runCycle(rig);
         return QTest::qWaitFor([&] { return CountStore(countFile).read().counts.allCycle[0] == 2; }, 10000);
+    }
+    // The clear cases' rig: counting in the background, the server's
+    // clients' writes carried out, a short clear bound, and two cycles on
+    // the disk; null when they did not get there.
+    std::unique_ptr<CycleRig> clearRig(ModbusServer& server, const QString& countFile)
+    {
+        auto rig = makeRig(1, true);
+        rig->cycle->setClearBoundMs(50);
+        connectCycle(rig->cycle.get(), nullptr, &server);
+        if (!twoCyclesOnTheDisk(*rig, countFile))
+            rig.reset();
+        return rig;
     }
 
 private slots:
@@ -545,11 +579,12 @@ private slots:
         QCOMPARE(CountStore(countFile).read().counts.failCycle[0], 6);
     }
 
-    // "count.ini" there but unreadable at the start: the operator is told,
-    // the cycle counts in memory from zero and writes nothing over the file,
-    // and a clear is refused. Once the file reads (it is put back whole in
-    // one step), what was counted goes on top of its counts, the notice
-    // goes, and the file holds both.
+    // "count.ini" there but unreadable at the start: the operator is told
+    // that the saved counts could not be read, the cycle counts in memory
+    // from zero and writes nothing over the file, and a clear is refused.
+    // Once the file reads (it is put back whole in one step), what was
+    // counted goes on top of its counts, the notices go, and the file holds
+    // both.
     void unreadCountFileIsNeverWrittenOver()
     {
         const QString countFile = m_dir.filePath(QStringLiteral("cnt_net/workspace/count.ini"));
@@ -557,6 +592,7 @@ private slots:
         const RefusalsKept refusals;
         auto rig = makeRig(1, true);
         QVERIFY(rig->ui.countsRefused);
+        QVERIFY(rig->ui.countsUnread);
         runCycle(*rig);
         runCycle(*rig);
         QCOMPARE(rig->regs.read32(50), 2u);
@@ -572,7 +608,10 @@ private slots:
                              QFile::encodeName(countFile).constData(), RENAME_EXCHANGE),
                  0);
         QVERIFY(QDir(whole).removeRecursively());
+        QTRY_VERIFY_WITH_TIMEOUT(!rig->ui.countsUnread, 20000);
         QTRY_VERIFY_WITH_TIMEOUT(!rig->ui.countsRefused, 20000);
+        QCOMPARE(rig->ui.calls.filter(QRegularExpression(QStringLiteral("^counts(Unread|Read)$"))),
+                 QStringList({"countsUnread", "countsRead"}));
         QCOMPARE(rig->regs.read32(50), 159u);
         const CountStore::Reading onDisk = CountStore(countFile).read();
         QCOMPARE(onDisk.counts.allCycle[0], 159);
@@ -586,7 +625,9 @@ private slots:
     // names it, the other file is taken when that one is whole, and else the
     // counts start from zero and the operator is told that the saved counts
     // could not be read. Either way counting goes on, and the next turn
-    // written is above every turn the files named. A journal that names no
+    // written is above every turn that could be read from the files (a
+    // whole number below 2^53; random bytes or a turn at or above 2^53 name
+    // none, and the turns may start from 1 then). A journal that names no
     // turn (written before turns existed) never beats a "count.ini".
     void damagedCountFileIsKeptAside_data()
     {
@@ -623,6 +664,12 @@ private slots:
                                           << 1 << qint64(0);
         QTest::newRow("damaged file, whole journal") << seven << journalText(157, 700) << true << false << false << 158
                                                      << qint64(729);
+        // A file that names no turn that could be read holds none back; the
+        // other file's turn still counts.
+        QTest::newRow("random bytes, whole journal") << randomBytes(4096) << journalText(157, 700) << true << false
+                                                     << false << 158 << qint64(700);
+        QTest::newRow("a turn of 2^53, whole journal") << iniText(157, "turn=9007199254740992") << journalText(157, 700)
+                                                       << true << false << false << 158 << qint64(700);
         QTest::newRow("whole file, damaged journal") << iniText(157, "turn=40") << journalText(journalWithoutCounts)
                                                      << false << true << false << 158 << qint64(730);
         QTest::newRow("journal of turn 2^64 alone") << none << journalText(157, 18446744073709551616.0) << false << true
@@ -916,38 +963,98 @@ private slots:
         QVERIFY(rig->records.ofType(QStringLiteral("operate")).isEmpty());
     }
 
-    // The writer stalls inside the cleared turn past the clear bound: the
-    // clear is answered with exception 04 and the counts are given back with
-    // what was counted since. When the stalled write of the cleared counts
-    // lands late, it is never shown, and the next turn, holding the counts
-    // given back, overtakes it on the disk.
+    // The writer stalls inside the turn before the clear, and the cleared
+    // turn waits behind it past the clear bound: it is taken back from the
+    // writer's queue before the writer begins it, the clear is answered with
+    // exception 04, and the counts before it plus those made since take its
+    // place. The cleared counts never reach the disk, nothing is recorded,
+    // and the turn taken back overtakes the stalled one.
     void modbusClearTooLateIsRefusedAndOvertaken()
     {
         const QString countFile = m_dir.filePath(QStringLiteral("cnt_net/workspace/count.ini"));
-        auto rig = makeRig(1, true);
         ModbusServer server(0, QHostAddress::LocalHost);
-        connectCycle(rig->cycle.get(), nullptr, &server);
-        QVERIFY(twoCyclesOnTheDisk(*rig, countFile));
+        const auto rig = clearRig(server, countFile);
+        QVERIFY(rig);
         const RefusalsKept refusals;
         TurnHold hold(*rig->cycle);
         hold.arm();
-        ClearAsk clear(server.serverPort());
-        QVERIFY(hold.turnHeld()); // the cleared turn, stalled in its write
-        QVERIFY(ProductionCounts::current() == ProductionCounts());
         runCycle(*rig);
+        QVERIFY(hold.turnHeld()); // the turn of the third cycle, stalled in its write
+        QCOMPARE(gAllCycleNum[0].loadAcquire(), 3);
+        ClearAsk clear(server.serverPort());
         QTRY_VERIFY_WITH_TIMEOUT(clear.answered(), 30000);
         QCOMPARE(clear.outcome(), int(EMBXSFAIL));
         QCOMPARE(gAllCycleNum[0].loadAcquire(), 3);
 
-        hold.letOneThrough(); // the cleared turn lands late
-        QVERIFY(hold.turnHeld());
-        const CountStore::Reading late = CountStore(countFile).read();
-        QCOMPARE(late.counts.allCycle[0], 0);
-        QCOMPARE(rig->regs.read32(50), 2u);
+        hold.letOneThrough(); // the stalled turn lands
+        QVERIFY(hold.turnHeld()); // the next one, holding the counts given back
+        QVERIFY2(CountStore(countFile).read().counts.allCycle[0] >= 2,
+                 qPrintable(countsText(CountStore(countFile).read().counts)));
+        const quint64 stalledTurn = CountStore(countFile).read().turn;
         hold.disarm();
-        QTRY_COMPARE_WITH_TIMEOUT(CountStore(countFile).read().counts.allCycle[0], 3, 10000);
-        QVERIFY(CountStore(countFile).read().turn > late.turn);
+        QTRY_VERIFY_WITH_TIMEOUT(CountStore(countFile).read().turn > stalledTurn, 10000);
+        QCOMPARE(CountStore(countFile).read().counts.allCycle[0], 3);
         QTRY_COMPARE_WITH_TIMEOUT(rig->regs.read32(50), 3u, 10000);
+        QVERIFY(rig->records.ofType(QStringLiteral("operate")).isEmpty());
+    }
+
+    // The writer has begun the cleared turn and the disk holds it past the
+    // clear bound, and past the bound after which the counts go on in
+    // memory: nothing is answered meanwhile, since the turn may still land.
+    // Its outcome answers. Landed: the clear is told done and recorded, and
+    // the file holds it. Refused by the disk: it is told refused, the counts
+    // are given back, and the cleared counts never reach the file.
+    void aClearBegunIsAnsweredByItsOutcome_data()
+    {
+        QTest::addColumn<QString>("road");
+        QTest::addColumn<bool>("lands");
+        for (const QString& road : {QStringLiteral("Modbus"), QStringLiteral("screen")}) {
+            QTest::newRow(qPrintable(road + QStringLiteral(", the turn lands"))) << road << true;
+            QTest::newRow(qPrintable(road + QStringLiteral(", the disk refuses the turn"))) << road << false;
+        }
+    }
+    void aClearBegunIsAnsweredByItsOutcome()
+    {
+        QFETCH(QString, road);
+        QFETCH(bool, lands);
+        const QString countFile = m_dir.filePath(QStringLiteral("cnt_net/workspace/count.ini"));
+        ModbusServer server(0, QHostAddress::LocalHost);
+        const auto rig = clearRig(server, countFile);
+        QVERIFY(rig);
+        QTRY_COMPARE_WITH_TIMEOUT(rig->regs.read32(50), 2u, 10000);
+        const RefusalsKept refusals;
+        TurnHold hold(*rig->cycle);
+        hold.arm();
+        AskedClear clear(road, *rig->cycle, server.serverPort());
+        QVERIFY(hold.turnHeld()); // the cleared turn, begun and held by the disk
+        QTRY_VERIFY_WITH_TIMEOUT(rig->ui.countsRefused, 30000); // both bounds have run out
+        QCoreApplication::processEvents();
+        QVERIFY2(!clear.answered(), "answered while its turn may still land");
+        QCOMPARE(CountStore(countFile).read().counts.allCycle[0], 2);
+        QVERIFY(rig->records.ofType(QStringLiteral("operate")).isEmpty());
+
+        std::unique_ptr<NoFileGrows> full;
+        if (!lands)
+            full.reset(new NoFileGrows(m_dir.filePath(QStringLiteral("no-such-folder"))));
+        hold.disarm();
+        QTRY_VERIFY_WITH_TIMEOUT(clear.answered(), 30000);
+        const ProductionCounts onDisk = CountStore(countFile).readNewest().reading.counts;
+        if (lands) {
+            QCOMPARE(clear.outcome(), 0);
+            QCOMPARE(onDisk.allCycle[0], 0);
+            QTRY_COMPARE_WITH_TIMEOUT(rig->records.ofType(QStringLiteral("operate")).size(), 1, 10000);
+            QVERIFY(rig->records.ofType(QStringLiteral("operate"))[0].startsWith(QStringLiteral("The count has been cleared")));
+            QTRY_VERIFY_WITH_TIMEOUT(!rig->ui.countsRefused, 20000);
+            QCOMPARE(rig->regs.read32(50), 0u);
+            return;
+        }
+        QCOMPARE(clear.outcome(), int(EMBXSFAIL));
+        QCOMPARE(onDisk.allCycle[0], 2);
+        QCOMPARE(gAllCycleNum[0].loadAcquire(), 2);
+        full.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(!rig->ui.countsRefused, 20000);
+        QCOMPARE(CountStore(countFile).read().counts.allCycle[0], 2);
+        QCOMPARE(rig->regs.read32(50), 2u);
         QVERIFY(rig->records.ofType(QStringLiteral("operate")).isEmpty());
     }
 

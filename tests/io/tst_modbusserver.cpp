@@ -675,6 +675,51 @@ private slots:
         QVERIFY(waiting.probeIsNextReply());
     }
 
+    // The run command's client tool says what the answer to its counter
+    // clear told: cleared, refused (exception 04), or that no answer came in
+    // time (the clear's write may still land), never a refusal it was not
+    // given.
+    void clearCountersToolSaysWhatItWasTold_data()
+    {
+        QTest::addColumn<int>("finished"); // -1: not within the tool's wait; else carried out (1) or not
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("carried out") << 1 << 0 << "counters cleared";
+        QTest::newRow("refused") << 0 << 1 << "counters NOT cleared";
+        QTest::newRow("no answer in time") << -1 << 2 << "the clear may still land";
+    }
+    void clearCountersToolSaysWhatItWasTold()
+    {
+        QFETCH(int, finished);
+        QFETCH(int, exitCode);
+        QFETCH(QString, said);
+        srv->setAwaitedRegisters([](int index) { return index == 0; });
+        srv->setAwaitTakeMs(120000);
+        const auto reset = qScopeGuard([this] {
+            srv->setAwaitedRegisters(nullptr);
+            srv->setAwaitTakeMs(3000);
+        });
+        QList<quint64> tickets;
+        QObject receiver;
+        connect(srv, &ModbusServer::sigWriteAwaiting, &receiver,
+                [&tickets](QList<int>, QString, quint64 ticket) { tickets << ticket; }, Qt::QueuedConnection);
+        QProcess tool;
+        tool.start(QStringLiteral("/usr/bin/python3"),
+                   {QStringLiteral(CORVANE_TEST_SOURCE_DIR "/scripts/run.d/modbus-counters.py"),
+                    QStringLiteral("127.0.0.1"), QString::number(port), QStringLiteral("--clear-counters")});
+        QVERIFY(tool.waitForStarted(kWaitMs));
+        QTRY_COMPARE_WITH_TIMEOUT(tickets.size(), 1, kWaitMs);
+        QVERIFY(srv->takeAwaitedWrite(tickets.first()));
+        if (finished >= 0)
+            srv->finishAwaitedWrite(tickets.first(), finished == 1);
+        QTRY_VERIFY_WITH_TIMEOUT(tool.state() == QProcess::NotRunning, kWaitMs);
+        if (finished < 0)
+            srv->finishAwaitedWrite(tickets.first(), true);
+        const QByteArray out = tool.readAllStandardOutput() + tool.readAllStandardError();
+        QVERIFY2(tool.exitCode() == exitCode, out.constData());
+        QVERIFY2(out.contains(said.toUtf8()), out.constData());
+    }
+
     void ipv6ClientOnLoopback()
     {
         modbus_t* ctx = modbus_new_tcp_pi("::1", QByteArray::number(port).constData());

@@ -242,23 +242,30 @@ private slots:
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
     }
 
-    // The notice that the saved counts could not be read stands whole and
-    // readable in its place in every language, on the device's screen and a
-    // narrow one.
+    // The notices that the saved counts could not be read (damaged and kept
+    // aside, or a file that cannot be read now) stand whole and readable in
+    // their place in every language, on the device's screen and a narrow one.
     void countsLostNoticeWhole_data()
     {
         QTest::addColumn<int>("lan");
         QTest::addColumn<int>("width");
-        for (const auto& e : languageListEntries())
-            for (int width : {1920, 1024})
-                QTest::newRow(qPrintable(QStringLiteral("%1, %2 px").arg(e.first).arg(width))) << e.second << width;
+        QTest::addColumn<bool>("unread");
+        for (const bool unread : {false, true})
+            for (const auto& e : languageListEntries())
+                for (int width : {1920, 1024})
+                    QTest::newRow(qPrintable(QStringLiteral("%1, %2, %3 px")
+                                                 .arg(unread ? QStringLiteral("unread") : QStringLiteral("lost"))
+                                                 .arg(e.first)
+                                                 .arg(width)))
+                        << e.second << width << unread;
     }
     void countsLostNoticeWhole()
     {
         QFETCH(int, lan);
         QFETCH(int, width);
+        QFETCH(bool, unread);
         gLan = lan;
-        const QString text = IOStatusWidget::countsLostText();
+        const QString text = unread ? IOStatusWidget::countsUnreadText() : IOStatusWidget::countsLostText();
         gLan = 0;
         QVERIFY(!text.isEmpty());
         const QRect box = IOStatusWidget::countsRefusedRect(width);

@@ -25,6 +25,7 @@
 #include "miscfunc.h"
 #include "modbustcp.h"
 #include "iostatus.h"
+#include "keptlines.h"
 #include "countstore.h"
 #include "textfit.h"
 #include "iowidget.h"
@@ -57,6 +58,9 @@
 #include <QTranslator>
 #include <QWindow>
 #include <QtTest>
+
+#include <fcntl.h>
+#include <cstdio>
 
 #include <atomic>
 #include <memory>
@@ -1791,6 +1795,44 @@ private slots:
         QVERIFY(!w->ioStatus->countsLostShown());
         QVERIFY(strip.notice() != told);
         w->hide();
+    }
+
+    // A start that finds a folder where "count.ini" goes (a file that is
+    // there but cannot be read): the strip says that the saved counts could
+    // not be read, not that they cannot be saved, while counting goes on in
+    // memory; once the file reads (put back whole in one step) the notice
+    // goes and the counts made meanwhile go on top of the file's.
+    void unreadCountFileIsToldOnTheStrip()
+    {
+        const QString countFile = rig.inst.filePath(QStringLiteral("cnt_net/workspace/count.ini"));
+        rig.destroy();
+        QVERIFY(QFile::remove(countFile));
+        QVERIFY(!QFileInfo::exists(CountStore::journalPath(countFile)));
+        QVERIFY(QDir().mkpath(countFile));
+        const KeptLines log; // the file's read, refused at every try
+        w = rig.build();
+        QVERIFY(w->ioStatus->countsUnreadShown());
+        QVERIFY(!w->ioStatus->countsRefusedShown());
+        QVERIFY(KeptLines::warnings(QStringLiteral("count.ini cannot be read")) > 0);
+        const WideStrip strip(w->ioStatus);
+        const QImage unread = strip.notice();
+        w->ioStatus->setCountsUnread(false);
+        QVERIFY(w->ioStatus->countsRefusedShown());
+        QVERIFY2(strip.notice() != unread, "the same notice as for counts that cannot be saved");
+        w->ioStatus->setCountsUnread(true);
+        QVERIFY(passCycle());
+
+        ProductionCounts stored;
+        stored.allCycle[0] = 40;
+        const QString whole = countFile + QStringLiteral(".whole");
+        QVERIFY(CountStore(whole).write(stored, 7));
+        QCOMPARE(::renameat2(AT_FDCWD, QFile::encodeName(whole).constData(), AT_FDCWD,
+                             QFile::encodeName(countFile).constData(), RENAME_EXCHANGE),
+                 0);
+        QVERIFY(QDir(whole).removeRecursively());
+        QTRY_VERIFY_WITH_TIMEOUT(!w->ioStatus->countsUnreadShown(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!w->ioStatus->countsRefusedShown(), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(CountStore(countFile).read().counts.allCycle[0], 41, 15000);
     }
 
     void destroyAndBuildAgain()

@@ -10,14 +10,20 @@
 
 #include "indexbutton.h"
 #include "internalparamwidget.h"
+#include "iostatus.h"
 #include "nofilegrows.h"
 #include "registermap.h"
+#include "savefialimagethread.h"
 #include "saveimagesettingdailog.h"
 #include "settingshost.h"
 #include "userprompt.h"
 
 #include <QComboBox>
 #include <QPushButton>
+#include <QSemaphore>
+
+#include <atomic>
+#include <memory>
 
 
 using namespace settingstest;
@@ -343,6 +349,62 @@ private slots:
         QVERIFY(CountStore(cycle->countFile()).read().counts == counted);
         QCOMPARE(rig.w.records(), before);
         QTRY_COMPARE_WITH_TIMEOUT(rig.w.readRegs(CycleRegisterMap::kCyclesJudged, 2), (QVector<quint16>{0, 20}), 10000);
+        d->hide();
+    }
+
+    // The disk holds the cleared turn, which the writer has begun, past the
+    // clear bound and past the bound after which the counts go on in memory:
+    // the operator is told nothing while it may still land, and once it
+    // lands that the counts were cleared, with its record.
+    void countResetAnsweredOnceItsTurnLands()
+    {
+        const KeptPrompt told;
+        MouldCycle* cycle = rig.window->cycle();
+        ProductionCounts counted;
+        counted.allCycle[0] = 20;
+        counted.publish();
+        cycle->CountWrite();
+        QVERIFY(CountStore(cycle->countFile()).read().counts == counted);
+        struct Hold
+        {
+            QSemaphore inWrite, letGo;
+            std::atomic<bool> armed{true};
+        };
+        const auto hold = std::make_shared<Hold>();
+        cycle->setClearBoundMs(50);
+        cycle->setCountPrerequisite([hold] {
+            if (hold->armed.exchange(false)) {
+                hold->inWrite.release();
+                hold->letGo.acquire();
+            }
+        });
+        const auto restore = qScopeGuard([&] {
+            hold->letGo.release();
+            cycle->setClearBoundMs(MouldCycle::kClearBoundMs);
+            // as the window sets it
+            cycle->setCountPrerequisite([] {
+                if (gpSaveFialImageThread)
+                    gpSaveFialImageThread->writeWaitingNgPictures();
+            });
+        });
+        QVERIFY(rig.open());
+        const QStringList before = rig.w.records();
+        BoxAnswerer boxes;
+        boxes.answer(lanStr(616), true);
+        d->ResetTotal();
+        QVERIFY(boxes.done());
+        QVERIFY(hold->inWrite.tryAcquire(1, 30000)); // the cleared turn, begun
+        QTRY_VERIFY_WITH_TIMEOUT(rig.window->ioStatus->countsRefusedShown(), 30000); // both bounds have run out
+        QCoreApplication::processEvents();
+        QCOMPARE(told.texts, QStringList());
+        QVERIFY(CountStore(cycle->countFile()).read().counts == counted);
+
+        hold->letGo.release();
+        QTRY_COMPARE_WITH_TIMEOUT(told.texts, QStringList{lanStr(255)}, 30000);
+        QVERIFY(CountStore(cycle->countFile()).readNewest().reading.counts == ProductionCounts());
+        QTRY_COMPARE_WITH_TIMEOUT(rig.w.records().mid(before.size()), QStringList{"operate|" + QString("检测计数已被清零")},
+                                  10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.window->ioStatus->countsRefusedShown(), 20000);
         d->hide();
     }
 

@@ -1,0 +1,213 @@
+// A counter clear while the disk stalls, and a kill right after its answer:
+// the whole program in the sandbox (simulated cameras, demonstration
+// settings, Modbus, the HTTP API, the board simulator on the serial port),
+// its install folder on an ext4 image on a loop device mounted inside the
+// sandbox. No mould cycles run; the file system is frozen just before a
+// clear (every write waits) and thawed 1.5 s later. The clear is asked by a
+// Modbus client (register 0, a master that waits for its answer) or through
+// the HTTP API, three times each. Once it is answered, the program is killed
+// (SIGKILL) the moment "count.ini" changes (or a while after the answer,
+// when it does not), and started again.
+//
+// What the answer said holds after the restart: a clear told done shows as
+// cleared in "count.ini", Modbus and the API; a clear told refused never
+// shows as cleared there, and leaves no operation record.
+//
+// The freeze has a watchdog: a program (or test) that hangs on the frozen
+// disk ends the stall when it runs out.
+
+#include "rawhttp.h"
+#include "sqlitetool.h"
+#include "stalledprogram.h"
+#include "testlimit.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QThread>
+#include <QtTest>
+
+#include <cerrno>
+#include <future>
+#include <modbus.h>
+
+namespace {
+
+const QString kPoint = QStringLiteral("/tmp/clearstall");
+// How long the disk stays frozen from just before the clear.
+constexpr int kFrozenMs = 1500;
+// How long "count.ini" is watched for a change after the answer.
+constexpr int kWatchMs = 1000;
+
+enum class Answer { Done, Refused, None };
+
+const char* answerText(Answer a)
+{
+    return a == Answer::Done ? "done" : a == Answer::Refused ? "refused" : "no answer";
+}
+
+// A Modbus master that waits for its answer: register 0 written with 1.
+Answer modbusClear()
+{
+    modbus_t* ctx = modbus_new_tcp("127.0.0.1", 502);
+    modbus_set_slave(ctx, 1);
+    modbus_set_response_timeout(ctx, 60, 0);
+    Answer answer = Answer::None;
+    if (modbus_connect(ctx) == 0) {
+        const uint16_t one = 1;
+        if (modbus_write_registers(ctx, 0, 1, &one) == 1)
+            answer = Answer::Done;
+        else if (errno == EMBXSFAIL)
+            answer = Answer::Refused;
+        modbus_close(ctx);
+    }
+    modbus_free(ctx);
+    return answer;
+}
+
+// The API's clear: an empty result when done, the refusal's text otherwise.
+Answer apiClear()
+{
+    static const QByteArray request = "POST /v18/http/set_clear_curcount HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                      "Content-Type: application/json\r\nContent-Length: 2\r\n"
+                                      "Connection: close\r\n\r\n{}";
+    const rawhttp::Response r = rawhttp::exchange(10100, request, 60000);
+    const QJsonObject result = QJsonDocument::fromJson(r.body).object().value("result").toObject();
+    if (r.status != 200)
+        return Answer::None;
+    if (result.isEmpty())
+        return Answer::Done;
+    return result.value("result").toString() == QString::fromUtf8("计数无法保存，计数未清零") ? Answer::Refused
+                                                                                              : Answer::None;
+}
+
+QByteArray bytesOf(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(unreadable)");
+}
+} // namespace
+
+class TstClearStallSandbox : public QObject, public StalledProgram
+{
+    Q_OBJECT
+
+    // The API's count of cycles judged; -1 while it does not answer.
+    int apiCycles()
+    {
+        static const QByteArray request = "POST /v18/http/get_product_infos HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                          "Content-Type: application/json\r\nContent-Length: 2\r\n"
+                                          "Connection: close\r\n\r\n{}";
+        const rawhttp::Response r = rawhttp::exchange(10100, request, 10000);
+        return QJsonDocument::fromJson(r.body).object().value("result").toObject().value("detect_all").toInt(-1);
+    }
+    QStringList records()
+    {
+        return sqlitetool::sqlite(inst->filePath("RECORD.db"),
+                                  "select recordtype || '|' || remarks from RECORD order by rowid")
+            .split('\n', Qt::SkipEmptyParts);
+    }
+    // The file, Modbus and the API agree on n cycles (-1: on any above 0)
+    // within the bound; what they said on the way is logged.
+    bool agreeOn(int n, int* agreed = nullptr)
+    {
+        QString last;
+        return QTest::qWaitFor(
+            [&] {
+                const QPair<int, int> file = countFile();
+                const qint64 modbus = modbusCycles();
+                const int api = apiCycles();
+                const QString now = counts(file.first, modbus, api);
+                if (now != last)
+                    qInfo().noquote() << "waiting for the stores to agree on"
+                                      << (n < 0 ? QStringLiteral("a count") : QString::number(n)) + ":" << now;
+                last = now;
+                const bool same = file.first == modbus && modbus == api;
+                if (agreed)
+                    *agreed = file.first;
+                return same && (n < 0 ? file.first > 0 : file.first == n);
+            },
+            60000);
+    }
+    static QString counts(int file, qint64 modbus, int api)
+    {
+        return QStringLiteral("count.ini %1, Modbus %2, API %3").arg(file).arg(modbus).arg(api);
+    }
+    bool startAndRun()
+    {
+        return start(qMin(180000, TestLimit::remainingMs(180000))) && CorvaneSandbox::waitForPort(502)
+               && CorvaneSandbox::waitForPort(10100) && runs();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(CorvaneSandbox::isInside());
+        QString error;
+        QVERIFY2(setUp({QStringLiteral("/tmp/clearstall.img"), 448, QStringLiteral("5a11ed00-0000-4000-8000-000000000066"),
+                        QStringLiteral("CLEAR")},
+                       kPoint, QStringLiteral("clearstall/corvane-install-XXXXXX"),
+                       {"30-cameras", "35-demo", "40-modbus", "45-api"}, &error),
+                 qPrintable(error));
+        QVERIFY(startAndRun());
+    }
+    void cleanupTestCase() { tearDown(); }
+
+    void aClearToldRefusedNeverLandsAfterAKill_data()
+    {
+        QTest::addColumn<QString>("road");
+        for (const char* road : {"Modbus", "API"})
+            for (int i = 1; i <= 3; ++i)
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(road).arg(i))) << QString(road);
+    }
+    void aClearToldRefusedNeverLandsAfterAKill()
+    {
+        QFETCH(QString, road);
+        const QString countPath = inst->filePath("cnt_net/workspace/count.ini");
+        // Counts to clear, on the disk and shown.
+        for (int i = 0; i < 2; ++i)
+            QVERIFY(goodMouldCycle());
+        int before = 0;
+        QVERIFY2(agreeOn(-1, &before), "the counts before the clear");
+        const int recordsBefore = records().size();
+
+        QString error;
+        QVERIFY2(disk.freeze(kPoint, qMin(60000, TestLimit::remainingMs(60000)), &error), qPrintable(error));
+        QElapsedTimer frozen;
+        frozen.start();
+        std::future<Answer> asked = std::async(std::launch::async, road == "Modbus" ? modbusClear : apiClear);
+        while (frozen.elapsed() < kFrozenMs)
+            QTest::qWait(int(qMax<qint64>(1, kFrozenMs - frozen.elapsed())));
+        const bool answeredWhileFrozen = asked.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+        QVERIFY2(disk.isFrozen(), "the disk was thawed by the watchdog before the thaw");
+        disk.thaw();
+        QVERIFY2(asked.wait_for(std::chrono::seconds(60)) == std::future_status::ready, "no answer after the thaw");
+        const Answer answer = asked.get();
+        const QByteArray atAnswer = bytesOf(countPath);
+        QElapsedTimer watched;
+        watched.start();
+        while (bytesOf(countPath) == atAnswer && watched.elapsed() < kWatchMs)
+            QThread::usleep(100);
+        proc.kill();
+        QVERIFY(proc.waitForFinished(30000));
+        qInfo("%s: answered %s%s; count.ini %s within %lld ms of the answer, killed", qPrintable(road),
+              answerText(answer), answeredWhileFrozen ? " while the disk was frozen" : " after the thaw",
+              bytesOf(countPath) == atAnswer ? "unchanged" : "changed", watched.elapsed());
+        QVERIFY(answer != Answer::None);
+
+        QVERIFY(startAndRun());
+        const int expected = answer == Answer::Done ? 0 : before;
+        QVERIFY2(agreeOn(expected),
+                 qPrintable(QStringLiteral("told %1, %2 cycles before").arg(answerText(answer)).arg(before)));
+        // A clear told refused leaves no record. (One told done may lose its
+        // record to a kill that soon: the record writer had no time.)
+        const QString cleared = road == "Modbus" ? QStringLiteral("检测计数已被清零") : QStringLiteral("清除计数");
+        QTRY_VERIFY_WITH_TIMEOUT(records().size() > recordsBefore, 30000); // the start's own
+        const int clearRecords = records().mid(recordsBefore).filter(cleared).size();
+        QVERIFY2(clearRecords <= (answer == Answer::Done ? 1 : 0), qPrintable(records().mid(recordsBefore).join(" / ")));
+    }
+};
+
+CORVANE_LOOPDISK_TEST_MAIN(TstClearStallSandbox)
+#include "tst_clearstall_sandbox.moc"
