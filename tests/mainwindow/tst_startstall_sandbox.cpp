@@ -77,11 +77,15 @@ QMap<QString, Stamp> stamps(const QString& root)
 // What a start writes by its nature: its diagnostic log (and the folder
 // entries of the files it adds there), the operation record of the start in
 // RECORD.db (its journal comes and goes in the install folder itself), and
-// the stand-ins' record of the outside programs the start ran.
+// the stand-ins' own files: the record of the outside programs the start
+// ran, the simulated cameras' journals (new for every run) and control
+// sockets (made at every start) beside them.
 bool writtenByItsNature(const QString& path)
 {
-    static const QStringList prefixes{"cnt_net/workspace/log/", "cnt_net/workspace/log_stdout/", "RECORD.db"};
-    static const QStringList exact{".", "cnt_net/workspace/log", "cnt_net/workspace/log_stdout", "standins.log"};
+    static const QStringList prefixes{"cnt_net/workspace/log/", "cnt_net/workspace/log_stdout/", "RECORD.db",
+                                      "Plugins/Cameras/simcam-"};
+    static const QStringList exact{".", "cnt_net/workspace/log", "cnt_net/workspace/log_stdout", "standins.log",
+                                   "Plugins/Cameras"};
     if (exact.contains(path))
         return true;
     for (const QString& p : prefixes)
@@ -122,25 +126,6 @@ class TstStartStallSandbox : public QObject, public StalledProgram
         QVERIFY(CorvaneSandbox::waitForPort(10100));
     }
 
-    // The simulated cameras' journals and control sockets are the stand-ins'
-    // own: they go to the sandbox's /tmp, so that neither the check of what
-    // the start writes nor the frozen disk finds the stand-ins' files.
-    bool simulatedCamerasOffTheDisk()
-    {
-        const QString path = inst->filePath("Plugins/Cameras/simcameras.json");
-        QFile f(path);
-        if (!f.open(QIODevice::ReadOnly))
-            return false;
-        QJsonObject all = QJsonDocument::fromJson(f.readAll()).object();
-        f.close();
-        for (const QString& key : all.keys()) {
-            QJsonObject section = all.value(key).toObject();
-            section.insert("journal", QStringLiteral("/tmp/simcam-%1.journal").arg(key));
-            section.insert("control", QStringLiteral("/tmp/simcam-%1.sock").arg(key));
-            all.insert(key, section);
-        }
-        return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(QJsonDocument(all).toJson()) > 0;
-    }
     // Where each thread of the program waits (its kernel wait and system
     // call), for a failure's message.
     QString threadsOfTheProgram() const
@@ -168,7 +153,6 @@ private slots:
                        kPoint, QStringLiteral("startstall/corvane-install-XXXXXX"),
                        {"30-cameras", "35-demo", "40-modbus", "45-api"}, &error),
                  qPrintable(error));
-        QVERIFY(simulatedCamerasOffTheDisk());
         // The first start lays out what the folder still lacks.
         startProgram();
         QTRY_VERIFY_WITH_TIMEOUT(startRecords() > 0, 30000);
