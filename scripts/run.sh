@@ -116,9 +116,11 @@ if [ -z "${XDG_RUNTIME_DIR:-}" ] || [ ! -d "$XDG_RUNTIME_DIR" ]; then
   export XDG_RUNTIME_DIR
   at_exit "rm -rf '$XDG_RUNTIME_DIR'"
 fi
-# The run's own records: the monitor's process id and a restart or power-off
-# it asked for. They live in the runtime folder, not in the install folder: a
-# full install disk would refuse them and one that stalls would hold the start.
+# The run's own records: the monitor's process id, a restart or power-off it
+# asked for, the process ids of the stand-in agent and video programs. They
+# live in the runtime folder, not in the install folder: a full install disk
+# would refuse them (and the run could not end what it started) and one that
+# stalls would hold the start.
 run_state="$(mktemp -d "$XDG_RUNTIME_DIR/corvane-run.XXXXXX")"
 at_exit "rm -rf '$run_state'"
 # The development machine's mark: the start-up neither starts the network-card
