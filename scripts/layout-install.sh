@@ -13,7 +13,10 @@ dest="${2:?install folder}"
 # by its owner only, whatever umask the build ran under (the camera loader
 # skips a plug-in that group or others may rewrite).
 umask 022
-mkdir -p "$dest"
+# A folder is made only when it is missing, and a mode set only when it
+# differs: on a folder that is there both are writes all the same, which a
+# disk that stalls holds (a start then stood silently before the program).
+[ -d "$dest" ] || mkdir -p "$dest"
 dest="$(cd "$dest" && pwd)"
 
 # Every start of the run command lays the folder out again, also on a full
@@ -58,7 +61,7 @@ put() {
 put_tree() {
   local src="$1" dst="$2" mode rel
   local -A have=()
-  mkdir -p "$dst"
+  [ -d "$dst" ] || mkdir -p "$dst"
   while IFS= read -r -d '' rel; do
     have["${rel#* }"]="${rel%% *}"
   done < <(cd "$dst" && find . -mindepth 1 -type f -printf '%m %P\0')
@@ -66,7 +69,7 @@ put_tree() {
     mode="${rel%% *}"
     rel="${rel#* }"
     if [ -d "$src/$rel" ] && [ ! -L "$src/$rel" ]; then
-      mkdir -p "$dst/$rel"
+      [ -d "$dst/$rel" ] || mkdir -p "$dst/$rel"
     else
       put_file "$mode" "$src/$rel" "$dst/$rel" "${have[$rel]:-}" || return 1
     fi
@@ -86,7 +89,9 @@ done
 # configuration already there is the install folder's own (the run command
 # writes its cameras into it) and is kept.
 if [ -d "$build/bin/Plugins/Cameras" ]; then
-  install -d -m 0755 "$dest/Plugins" "$dest/Plugins/Cameras"
+  for d in "$dest/Plugins" "$dest/Plugins/Cameras"; do
+    [ -d "$d" ] && [ "$(stat -c %a "$d")" = 755 ] || install -d -m 0755 "$d"
+  done
   for f in "$build"/bin/Plugins/Cameras/*; do
     [ -f "$f" ] || continue
     case "$f" in
@@ -132,7 +137,7 @@ if [ -f "$landmarks" ]; then
   put 644 "$landmarks" "$dest/${landmarks##*/}"
 fi
 
-mkdir -p "$dest/cnt_net/workspace"
+[ -d "$dest/cnt_net/workspace" ] || mkdir -p "$dest/cnt_net/workspace"
 
 # The processors whose display cannot be switched through the front panel: a
 # new install folder gets the factory list (none); an existing list is kept.

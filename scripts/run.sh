@@ -50,6 +50,46 @@ BUILD_DIR="$build" BUILD_TARGETS="Corvane platform_agent_standin netcard_script_
 corvane_kit_pictures corvane_window_pictures corvane_translations corvane_factory_databases corvane_help_pages" \
   "$root/scripts/build.sh"
 
+# Laying the install folder out and preparing the program's surroundings
+# write nothing that is already as it should be; what they still write (a
+# changed build, a new folder, changed settings of the run) waits for the
+# install folder's disk when that stalls. Such a wait is said after 2 s, and
+# its end too, rather than the run standing silently: a step of the run (this
+# shell or a command it runs) held in the kernel, as a write to a disk that
+# stalls or is frozen holds it.
+say_disk_waits() {
+  local held seen="" said=""
+  # Ended when the program starts: a wait it said ends with it.
+  trap '[ -z "$said" ] || echo "run: the disk of $inst takes writes again; the run goes on." >&2; exit 0' TERM
+  while :; do
+    sleep 1 &
+    wait $! || :
+    held="$(ps -e -o pid=,ppid=,stat=,args= 2>/dev/null | awk -v run="$$" '
+      { pid[NR] = $1; parent[NR] = $2; state[NR] = $3; $1 = $2 = $3 = ""; sub(/^ +/, ""); what[NR] = $0 }
+      END {
+        mine[run] = 1
+        do {
+          grown = 0
+          for (i = 1; i <= NR; i++)
+            if (!(pid[i] in mine) && (parent[i] in mine)) { mine[pid[i]] = 1; grown = 1 }
+        } while (grown)
+        for (i = 1; i <= NR; i++)
+          if ((pid[i] in mine) && state[i] ~ /^D/) { print pid[i] " " what[i]; exit }
+      }')" || held=""
+    if [ -n "$held" ] && [ "${held%% *}" = "$seen" ]; then
+      [ -n "$said" ] || echo "run: waiting for the disk of $inst: a write there has waited 2 s ($held); the run goes on once the disk takes it." >&2
+      said=1
+    elif [ -z "$held" ] && [ -n "$said" ]; then
+      echo "run: the disk of $inst takes writes again; the run goes on." >&2
+      said=""
+    fi
+    seen="${held%% *}"
+  done
+}
+say_disk_waits &
+disk_waits_pid=$!
+at_exit '[ -z "$disk_waits_pid" ] || kill "$disk_waits_pid" 2>/dev/null'
+
 "$root/scripts/layout-install.sh" "$build" "$inst" >/dev/null
 echo "Install folder: $inst"
 
@@ -66,13 +106,23 @@ read -r _shm_key _sem_key < <(/usr/bin/python3 -c 'import ctypes, sys
 ftok = ctypes.CDLL(None).ftok
 print(*("0x%08x" % (ftok(sys.argv[1].encode(), n) & 0xffffffff) for n in (1000, 2000)))' "$inst")
 at_exit "ipcrm -M $_shm_key -S $_sem_key 2>/dev/null"
-# Qt wants a private runtime folder; a login session gives one, a shell
-# started some other way may not.
+# Qt wants a private runtime folder; a login session gives one (in memory),
+# a shell started some other way may not: one is made in memory (/dev/shm)
+# where the machine has that, else in the temporary folder.
 if [ -z "${XDG_RUNTIME_DIR:-}" ] || [ ! -d "$XDG_RUNTIME_DIR" ]; then
-  XDG_RUNTIME_DIR="$(mktemp -d "${TMPDIR:-/tmp}/corvane-runtime.XXXXXX")"
+  runtime_parent="${TMPDIR:-/tmp}"
+  [ -d /dev/shm ] && [ -w /dev/shm ] && runtime_parent=/dev/shm
+  XDG_RUNTIME_DIR="$(mktemp -d "$runtime_parent/corvane-runtime.XXXXXX")"
   export XDG_RUNTIME_DIR
   at_exit "rm -rf '$XDG_RUNTIME_DIR'"
 fi
+# The run's own records: the monitor's process id, a restart or power-off it
+# asked for, the process ids of the stand-in agent and video programs. They
+# live in the runtime folder, not in the install folder: a full install disk
+# would refuse them (and the run could not end what it started) and one that
+# stalls would hold the start.
+run_state="$(mktemp -d "$XDG_RUNTIME_DIR/corvane-run.XXXXXX")"
+at_exit "rm -rf '$run_state'"
 # The development machine's mark: the start-up neither starts the network-card
 # script nor waits the device's fixed 15 s for its cameras.
 export QT_QPA_PLATFORM_PLUGIN_PATH=/opt/Qt5.15.7/plugins/platforms
@@ -102,7 +152,7 @@ if [ -n "$virtual_display_why" ]; then
   done
   export DISPLAY=":$n"
   every="${CORVANE_SCREENSHOT_SECONDS:-5}"
-  mkdir -p "$inst/screenshots"
+  [ -d "$inst/screenshots" ] || mkdir -p "$inst/screenshots"
   "$build/bin/xshot" --every "$every" --keep 20 "$inst/screenshots" >/dev/null 2>&1 &
   at_exit "kill $! 2>/dev/null"
   echo "Screenshots of the virtual display every $every s: $inst/screenshots/screen-latest.png (and the last 20)."
@@ -118,20 +168,23 @@ fi
 
 # The restart and power-off stand-ins end the monitor recorded here and leave
 # what was asked for (tests/support/standin-power.sh).
-export CORVANE_RUN_DEVICE="$inst/run-device"
-mkdir -p "$CORVANE_RUN_DEVICE"
-at_exit "rm -f '$CORVANE_RUN_DEVICE/monitor.pid' '$CORVANE_RUN_DEVICE/power-request'"
+export CORVANE_RUN_DEVICE="$run_state"
 
 cd "$inst"
-mkdir -p cnt_net/workspace/log_stdout
+[ -d cnt_net/workspace/log_stdout ] || mkdir -p cnt_net/workspace/log_stdout
+# The monitor's own waits for the disk are its own to tell (screen and log).
+kill "$disk_waits_pid" 2>/dev/null || true
+wait "$disk_waits_pid" 2>/dev/null || true
+disk_waits_pid=""
 while :; do
   rm -f "$CORVANE_RUN_DEVICE/power-request"
   out="cnt_net/workspace/log_stdout/stdout_$(/bin/date +%Y%m%d_%H%M%S).txt"
   echo "Starting the monitor (display $DISPLAY); its diagnostic log is in $inst/cnt_net/workspace/log/. Ctrl-C ends it."
   set +e
   # In the foreground, so that Ctrl-C reaches it; its process id is recorded
-  # first by the shell that then becomes the program. A disk too full for the
-  # record still starts the monitor (the restart stand-ins then cannot end it).
+  # first by the shell that then becomes the program. A runtime folder too
+  # full for the record still starts the monitor (the restart stand-ins then
+  # cannot end it).
   sh -c 'echo $$ >"$CORVANE_RUN_DEVICE/monitor.pid" || echo "run: the monitor'"'"'s process id could not be recorded" >&2
          exec ./Corvane "$@"' ./Corvane "$@" \
     > >(trap '' INT; exec tee -a "$out") 2>&1

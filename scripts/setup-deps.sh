@@ -12,7 +12,7 @@ PKGS=(
   libgoogle-glog-dev libmicrohttpd-dev libmodbus-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   python3-onnx python3-pymodbus python3-serial python3-serial-asyncio python3-numpy
-  xvfb xauth fonts-wqy-zenhei sqlite3 curl util-linux iproute2 net-tools
+  xvfb xauth fonts-wqy-zenhei sqlite3 curl util-linux iproute2 net-tools procps
   python3-websockets
   e2fsprogs xfsprogs ntfs-3g libjpeg-turbo-progs
   jq

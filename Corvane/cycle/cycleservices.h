@@ -290,7 +290,8 @@ public:
     // That NG image stamped with its clearing, over the one written at the
     // failure; ok: the re-check's OK image beside it.
     virtual void setAlarmCleared(int camera, int detect, bool ok) { setPending(camera, detect, ok, true); }
-    // Free bytes on the disk of the original images; -1 unknown.
+    // Free bytes on the disk of the original images, as their writer's
+    // thread measured them last (originalpictures.h); -1 unknown.
     virtual qint64 freeBytes(const QString& path) const;
 };
 

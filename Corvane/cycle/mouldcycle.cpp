@@ -3,12 +3,12 @@
 
 #include "mouldcycle.h"
 
+#include "originalpictures.h"
 #include "parametermanager.h"
 #include "wizardpara.h"
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QStorageInfo>
 #include <QTimer>
 
 int gRunCount = 0;
@@ -109,8 +109,7 @@ void CycleRecords::releaseDB()
 
 qint64 CycleImages::freeBytes(const QString& path) const
 {
-    QStorageInfo info(path);
-    return info.isValid() ? info.bytesAvailable() : -1;
+    return OriginalPictures::instance().freeBytes(path);
 }
 
 QtCycleTimerService::QtCycleTimerService() : m_origin(monotonicNowMs()) {}

@@ -3,10 +3,10 @@
 #include "atomicfile.h"
 #include "cameramanager.h"
 #include "cammersingleton.h"
-#include "diskqueue.h"
 #include "ignoremask.h"
 #include "lanstr.h"
 #include "mainglobals.h"
+#include "originalpictures.h"
 #include "parametermanager.h"
 #include "wizardpara.h"
 
@@ -1025,28 +1025,13 @@ QImage CammerWidget::frameImage(const std::vector<unsigned char>& frame) const
     return img.copy();
 }
 
-namespace {
-// Save mode's pictures are written on a thread of their own, since the cycle
-// that takes them runs on the GUI thread and a stalled disk must not hold it.
-// What waits is bounded: a picture beyond it is dropped and the drops are
-// logged once the disk takes writes again. Never ended: a picture still on
-// its way at the exit is lost with it, as at a power cut.
-DiskQueue& originalPictureQueue()
-{
-    static DiskQueue* queue = new DiskQueue("original-pictures", 64 * 1024 * 1024, [](quint64 dropped) {
-        qWarning() << "save mode:" << dropped << "original pictures dropped while the disk did not take them";
-    });
-    return *queue;
-}
-} // namespace
-
 // True once the picture is handed over to its writer.
 bool CammerWidget::saveOriginal(const QString& path)
 {
     const QImage img = frameImage(pulledFrame());
     if (img.isNull())
         return false;
-    return originalPictureQueue().post(img.sizeInBytes(), [img, path] {
+    return OriginalPictures::instance().post(img.sizeInBytes(), [img, path] {
         if (!AtomicFile::makeFolder(QFileInfo(path).path()) || !img.save(path, "BMP"))
             qWarning().noquote() << "save mode: original picture not written:" << path;
     });

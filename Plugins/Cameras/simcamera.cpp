@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QWaitCondition>
 #include <QTimer>
 #include <QtDebug>
 
@@ -19,6 +20,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace {
@@ -214,7 +216,7 @@ SimHub::SimHub(SimVariant variant, const QString& pluginDir)
     connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
     m_thread.setObjectName(QStringLiteral("simcam-%1").arg(QLatin1String(variantKey(variant))));
     m_thread.start();
-    QMetaObject::invokeMethod(m_worker, [this] { startServer(); }, Qt::BlockingQueuedConnection);
+    startControl();
 
     {
         QMutexLocker lock(&hubsMutex());
@@ -233,16 +235,12 @@ SimHub::~SimHub()
 
 void SimHub::stop()
 {
+    stopControl();
     if (!m_thread.isRunning())
         return;
     QMetaObject::invokeMethod(m_worker, [this] {
         qDeleteAll(m_timers);
         m_timers.clear();
-        if (m_server) {
-            m_server->close();
-            delete m_server;
-            m_server = nullptr;
-        }
     }, Qt::BlockingQueuedConnection);
     m_thread.quit();
     m_thread.wait();
@@ -309,36 +307,183 @@ void SimHub::readConfig(const QString& pluginDir)
     }
 }
 
-void SimHub::startServer()
+// ---------------------------------------------------------------- control socket
+
+// What the control socket's thread reaches of its hub: requests are carried
+// out on the hub's thread while the hub runs, and refused once it stopped.
+struct SimControlLink
+{
+    QMutex mutex;
+    SimHub* hub = nullptr; // null once the hub stopped
+
+    QString answer(const QString& line)
+    {
+        QMutexLocker lock(&mutex);
+        if (!hub)
+            return QStringLiteral("error the cameras have stopped");
+        QString out;
+        SimHub* h = hub;
+        QMetaObject::invokeMethod(h->m_worker, [h, &out, &line] { out = h->command(line); },
+                                  Qt::BlockingQueuedConnection);
+        return out;
+    }
+    void refused(const QString& path, const QString& why)
+    {
+        QMutexLocker lock(&mutex);
+        if (hub)
+            hub->m_journal.write(QString(), QStringLiteral("control"), path, why);
+    }
+};
+
+// The control socket's server. Its file lives in the plug-in's folder, the
+// install folder, whose disk may stall: making it (and removing one an
+// earlier run left), and removing it at the end, wait for that disk. So it
+// lives on a thread of its own, which alone waits; the frames go on, and so
+// does the start of the program that loads the plug-in.
+class SimControlServer : public QObject
+{
+public:
+    SimControlServer(const QString& path, std::shared_ptr<SimControlLink> link)
+        : m_path(path)
+        , m_link(std::move(link))
+    {
+    }
+    // On the control thread, from here on.
+    void listen()
+    {
+        m_server = new QLocalServer(this);
+        // Only the monitor's own user may drive the simulated cameras.
+        m_server->setSocketOptions(QLocalServer::UserAccessOption);
+        QLocalServer::removeServer(m_path);
+        if (!m_server->listen(m_path)) {
+            qWarning().noquote() << "simulated camera control socket not available:" << m_path
+                                 << m_server->errorString();
+            m_link->refused(m_path, m_server->errorString());
+            return;
+        }
+        connect(m_server, &QLocalServer::newConnection, m_server, [this] {
+            while (QLocalSocket* sock = m_server->nextPendingConnection())
+                serve(sock);
+        });
+    }
+    // Removes the socket file and ends the thread.
+    void close()
+    {
+        delete m_server;
+        m_server = nullptr;
+        QThread::currentThread()->quit();
+    }
+
+private:
+    void serve(QLocalSocket* sock)
+    {
+        connect(sock, &QLocalSocket::disconnected, sock, &QObject::deleteLater);
+        connect(sock, &QLocalSocket::readyRead, sock, [this, sock] {
+            while (sock->canReadLine()) {
+                const QString line = QString::fromUtf8(sock->readLine()).trimmed();
+                if (line.isEmpty())
+                    continue;
+                sock->write((m_link->answer(line) + QLatin1Char('\n')).toUtf8());
+            }
+            // A client that never ends its line cannot fill our memory.
+            if (sock->bytesAvailable() > 1 << 20)
+                sock->abort();
+        });
+    }
+
+    const QString m_path;
+    const std::shared_ptr<SimControlLink> m_link;
+    QLocalServer* m_server = nullptr; // with its connections, deleted with it
+};
+
+namespace {
+// Set-ups and removals of control sockets that outlived their wait and have
+// not ended yet: their disk stalls, so the plug-ins loaded or ended
+// meanwhile do not wait for theirs.
+std::atomic<int> controlStepsHeld{0};
+
+// A set-up or removal of a control socket, on the control thread, and the
+// wait of the thread that asked for it.
+class ControlStep
+{
+public:
+    void finish()
+    {
+        QMutexLocker lock(&m_mutex);
+        m_done = true;
+        if (m_givenUp)
+            --controlStepsHeld;
+        m_ended.wakeAll();
+    }
+    // True when it finished within the wait; otherwise that is said (once
+    // while steps are held), with what goes on meanwhile.
+    bool wait(const QString& path, const char* what, const char* meanwhile)
+    {
+        QMutexLocker lock(&m_mutex);
+        if (!m_done && controlStepsHeld.load() == 0)
+            m_ended.wait(&m_mutex, SimHub::kControlWaitMs);
+        if (m_done)
+            return true;
+        m_givenUp = true;
+        if (controlStepsHeld++ == 0)
+            qWarning().noquote() << "simulated cameras: the" << what << "of the control socket" << path
+                                 << "waits for its disk;" << meanwhile;
+        return false;
+    }
+
+private:
+    QMutex m_mutex;
+    QWaitCondition m_ended;
+    bool m_done = false;
+    bool m_givenUp = false;
+};
+} // namespace
+
+// Tests and simcamctl connect as soon as the plug-in is loaded: the loading
+// thread waits for the socket a little, never for a disk that stalls.
+void SimHub::startControl()
 {
     if (m_controlPath.isEmpty())
         return;
-    m_server = new QLocalServer;
-    // Only the monitor's own user may drive the simulated cameras.
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    QLocalServer::removeServer(m_controlPath);
-    if (!m_server->listen(m_controlPath)) {
-        qWarning().noquote() << "simulated camera control socket not available:" << m_controlPath
-                             << m_server->errorString();
-        m_journal.write(QString(), QStringLiteral("control"), m_controlPath, m_server->errorString());
+    m_controlLink = std::make_shared<SimControlLink>();
+    m_controlLink->hub = this;
+    m_controlThread = new QThread;
+    m_controlThread->setObjectName(QStringLiteral("simcam-ctl-%1").arg(QLatin1String(variantKey(m_variant))));
+    m_control = new SimControlServer(m_controlPath, m_controlLink);
+    m_control->moveToThread(m_controlThread);
+    QObject::connect(m_controlThread, &QThread::finished, m_control, &QObject::deleteLater);
+    m_controlThread->start();
+    auto step = std::make_shared<ControlStep>();
+    QMetaObject::invokeMethod(m_control, [control = m_control, step] {
+        control->listen();
+        step->finish();
+    }, Qt::QueuedConnection);
+    step->wait(m_controlPath, "set-up", "the cameras go on without it until it is there");
+}
+
+// No request reaches the hub from here on; the socket file is removed on
+// its own thread, waited for a little: a thread the disk still holds then is
+// left to end when the disk lets it (never destroyed while it runs).
+void SimHub::stopControl()
+{
+    if (!m_controlThread)
         return;
+    {
+        QMutexLocker lock(&m_controlLink->mutex);
+        m_controlLink->hub = nullptr;
     }
-    connect(m_server, &QLocalServer::newConnection, m_server, [this] {
-        while (QLocalSocket* sock = m_server->nextPendingConnection()) {
-            connect(sock, &QLocalSocket::disconnected, sock, &QObject::deleteLater);
-            connect(sock, &QLocalSocket::readyRead, sock, [this, sock] {
-                while (sock->canReadLine()) {
-                    const QString line = QString::fromUtf8(sock->readLine()).trimmed();
-                    if (line.isEmpty())
-                        continue;
-                    sock->write((command(line) + QLatin1Char('\n')).toUtf8());
-                }
-                // A client that never ends its line cannot fill our memory.
-                if (sock->bytesAvailable() > 1 << 20)
-                    sock->abort();
-            });
-        }
-    });
+    auto step = std::make_shared<ControlStep>();
+    QMetaObject::invokeMethod(m_control, [control = m_control, step] {
+        control->close();
+        step->finish();
+    }, Qt::QueuedConnection);
+    QThread* thread = m_controlThread;
+    m_controlThread = nullptr;
+    m_control = nullptr;
+    if (step->wait(m_controlPath, "removal", "the cameras end without waiting for it")) {
+        thread->wait();
+        delete thread;
+    }
 }
 
 QVector<_cameraInfo> SimHub::enumerate()

@@ -4,8 +4,9 @@
 // One plug-in root object (SimCamera without a camera state) is the factory;
 // it owns a SimHub: the configuration read from the JSON file beside the
 // plug-in, the state of each configured camera, a thread of its own that
-// produces frames and serves the control socket, and the journal of calls.
-// The camera objects it creates are SimCameras bound to one camera state.
+// produces frames and carries out control requests, the control socket on
+// a thread of its own, and the journal of calls. The camera objects it
+// creates are SimCameras bound to one camera state.
 
 #include "camerainterface.h"
 #include "diskqueue.h"
@@ -19,10 +20,11 @@
 
 #include <memory>
 
-class QLocalServer;
 class QTimer;
 class SimCamera;
+class SimControlServer;
 class SimFrameSource;
+struct SimControlLink;
 
 // Which of the three plug-ins this build is.
 enum class SimVariant { Real, Virtual, Analog };
@@ -130,10 +132,16 @@ public:
 
     void stop();
 
+    // What the loading thread waits, at most, for the control socket to be
+    // set up, and the end of the plug-in for it to be removed (see startControl).
+    static constexpr int kControlWaitMs = 2000;
+
 private:
     friend class SimCamera;
+    friend struct SimControlLink;
     void readConfig(const QString& pluginDir);
-    void startServer();
+    void startControl();
+    void stopControl();
     void produce(const std::shared_ptr<SimCameraState>& st);
     void updateTimer(const std::shared_ptr<SimCameraState>& st);
     QString command(const QString& line);
@@ -152,8 +160,12 @@ private:
     SimJournal m_journal;
     QThread m_thread;
     QObject* m_worker = nullptr;          // lives on m_thread
-    QLocalServer* m_server = nullptr;     // lives on m_thread
     QHash<QString, QTimer*> m_timers;     // live on m_thread
+    // The control socket's thread and server (living there); the thread is
+    // left behind, never destroyed, when the disk holds it past the end.
+    QThread* m_controlThread = nullptr;
+    SimControlServer* m_control = nullptr;
+    std::shared_ptr<SimControlLink> m_controlLink;
     QElapsedTimer m_clock;
 };
 

@@ -6,7 +6,7 @@ if [ -z "${CORVANE_API_PORT:-}" ]; then
   CORVANE_API_PORT="$(choose_port 10100 11100)"
 fi
 export CORVANE_API_PORT
-mkdir -p "$inst/cnt_net"
+[ -d "$inst/cnt_net" ] || mkdir -p "$inst/cnt_net"
 /usr/bin/python3 "$root/scripts/run.d/config-defaults.py" "$inst/cnt_net/config.json" device_workapifunc=true
 echo "HTTP API: port $CORVANE_API_PORT. Counters and run state:"
 echo "  curl -s -X POST http://127.0.0.1:$CORVANE_API_PORT/v18/http/get_product_infos"

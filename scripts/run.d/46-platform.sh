@@ -11,12 +11,14 @@ export CORVANE_AGENT_PORT
 export PYNET_PORT="$CORVANE_AGENT_PORT"
 /usr/bin/python3 "$root/scripts/run.d/config-defaults.py" "$inst/cnt_net/config.json" \
   device_worknetfunc=true device_workvideo=true devicename='"press-1"'
-# The agent and every video program it starts record their process ids
-# beside it. The run's killall stand-in ends those of the name it is given,
-# never anything else of that name on the machine: the monitor's restarts of
-# the agent end the old agent and video program as on the device, and the run
-# ends the last ones the same way.
-export CORVANE_KILLALL_PIDS="$inst/cnt_net/pynet_monitor"
+# The agent and every video program it starts record their process ids in
+# the run's own records (PYNET_PIDS; in memory, where a full install disk
+# cannot refuse them). The run's killall stand-in ends those of the name it is
+# given, never anything else of that name on the machine: the monitor's
+# restarts of the agent end the old agent and video program as on the device,
+# and the run ends the last ones the same way.
+export PYNET_PIDS="$run_state"
+export CORVANE_KILLALL_PIDS="$run_state"
 at_exit "CORVANE_STANDIN_LOG=/dev/null '$root/tests/support/bin/killall' pynet_monitor; CORVANE_STANDIN_LOG=/dev/null '$root/tests/support/bin/killall' hls_avmn"
 echo "Platform agent stand-in: port $CORVANE_AGENT_PORT. Heartbeats and cycle reports it receives:"
 echo "  tail -f $inst/cnt_net/pynet_monitor/agent.log"

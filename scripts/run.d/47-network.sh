@@ -8,5 +8,7 @@
 # standins.log; the Wi-Fi scan answers with a canned list).
 # Sourced by scripts/run.sh.
 export CORVANE_ADMIN_ROOT="$inst/admin-root"
-mkdir -p "$CORVANE_ADMIN_ROOT/etc/netplan" "$CORVANE_ADMIN_ROOT/etc/network"
+for d in "$CORVANE_ADMIN_ROOT/etc/netplan" "$CORVANE_ADMIN_ROOT/etc/network"; do
+  [ -d "$d" ] || mkdir -p "$d"
+done
 echo "Network cards: files under $CORVANE_ADMIN_ROOT/etc, card script runs logged in $inst/cnt_net/upnetcard.log"

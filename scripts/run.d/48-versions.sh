@@ -9,7 +9,7 @@
 vs_tree="$inst/versionserver"
 [ -d "$vs_tree/monitor" ] || /usr/bin/python3 "$root/tools/versionserver/versionserver.py" --make-fixture "$vs_tree"
 export CORVANE_ADMIN_ROOT="${CORVANE_ADMIN_ROOT:-$inst/admin-root}"
-mkdir -p "$CORVANE_ADMIN_ROOT/root"
+[ -d "$CORVANE_ADMIN_ROOT/root" ] || mkdir -p "$CORVANE_ADMIN_ROOT/root"
 # The port is chosen here rather than read back from the server's output:
 # that output lives in the temporary folder, which a full disk refuses, and
 # the run must start there too. Its log goes nowhere; what it says when it

@@ -426,11 +426,16 @@ class FakeImages : public CycleImages
 public:
     QStringList pending;
     qint64 free = -1;
+    // The free space as the program has it (from the pictures' writer), not `free`.
+    bool freeFromTheWriter = false;
     void setPending(int c, int d, bool ok, bool ng) override
     {
         pending << QStringLiteral("%1.%2:%3%4").arg(c).arg(d).arg(ok ? "OK" : "").arg(ng ? "NG" : "");
     }
-    qint64 freeBytes(const QString&) const override { return free; }
+    qint64 freeBytes(const QString& path) const override
+    {
+        return freeFromTheWriter ? CycleImages::freeBytes(path) : free;
+    }
 };
 
 // ---------------------------------------------------------------- the counter writer held

@@ -12,7 +12,10 @@
 //
 // So a start while the disk stalls (the file system frozen: every write
 // waits) comes up: the I/O link polls the board, Modbus and the API answer,
-// all while the disk is still frozen.
+// all while the disk is still frozen. The same for the run command
+// (scripts/run.sh) on that install folder; and where the run has something
+// to write there (a changed build), it says that it waits for the disk
+// rather than standing silently, and goes on once the disk takes writes.
 //
 // The freeze has a watchdog: a program that hangs on the frozen disk ends
 // the stall when it runs out, and the checks made while it was frozen fail.
@@ -28,13 +31,29 @@
 #include <QJsonObject>
 #include <QMap>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QtTest>
 
+#include <csignal>
 #include <sys/stat.h>
 
 namespace {
 
 const QString kPoint = QStringLiteral("/tmp/startstall");
+const QString kBuild = qEnvironmentVariable("CORVANE_BUILD_DIR");
+const QString kSource = qEnvironmentVariable("CORVANE_SOURCE_DIR");
+
+QString readText(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+// The end of a run's output, for a failure's message (which has room for
+// little more).
+QString outputEnd(const QString& path)
+{
+    return readText(path).right(700);
+}
 
 // What a stat of one entry tells about writes to it.
 struct Stamp
@@ -77,11 +96,15 @@ QMap<QString, Stamp> stamps(const QString& root)
 // What a start writes by its nature: its diagnostic log (and the folder
 // entries of the files it adds there), the operation record of the start in
 // RECORD.db (its journal comes and goes in the install folder itself), and
-// the stand-ins' record of the outside programs the start ran.
+// the stand-ins' own files: the record of the outside programs the start
+// ran, the simulated cameras' journals (new for every run) and control
+// sockets (made at every start) beside them.
 bool writtenByItsNature(const QString& path)
 {
-    static const QStringList prefixes{"cnt_net/workspace/log/", "cnt_net/workspace/log_stdout/", "RECORD.db"};
-    static const QStringList exact{".", "cnt_net/workspace/log", "cnt_net/workspace/log_stdout", "standins.log"};
+    static const QStringList prefixes{"cnt_net/workspace/log/", "cnt_net/workspace/log_stdout/", "RECORD.db",
+                                      "Plugins/Cameras/simcam-"};
+    static const QStringList exact{".", "cnt_net/workspace/log", "cnt_net/workspace/log_stdout", "standins.log",
+                                   "Plugins/Cameras"};
     if (exact.contains(path))
         return true;
     for (const QString& p : prefixes)
@@ -122,25 +145,78 @@ class TstStartStallSandbox : public QObject, public StalledProgram
         QVERIFY(CorvaneSandbox::waitForPort(10100));
     }
 
-    // The simulated cameras' journals and control sockets are the stand-ins'
-    // own: they go to the sandbox's /tmp, so that neither the check of what
-    // the start writes nor the frozen disk finds the stand-ins' files.
-    bool simulatedCamerasOffTheDisk()
+    // Modbus says detection runs, the I/O board's link up.
+    bool boardRuns()
     {
-        const QString path = inst->filePath("Plugins/Cameras/simcameras.json");
-        QFile f(path);
-        if (!f.open(QIODevice::ReadOnly))
-            return false;
-        QJsonObject all = QJsonDocument::fromJson(f.readAll()).object();
-        f.close();
-        for (const QString& key : all.keys()) {
-            QJsonObject section = all.value(key).toObject();
-            section.insert("journal", QStringLiteral("/tmp/simcam-%1.journal").arg(key));
-            section.insert("control", QStringLiteral("/tmp/simcam-%1.sock").arg(key));
-            all.insert(key, section);
-        }
-        return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(QJsonDocument(all).toJson()) > 0;
+        ModbusReader fresh(502, 5);
+        return fresh.read(0, 1) == QVector<quint16>{1};
     }
+    // The run command as a user starts it on this install folder: a session
+    // and process group of its own, as a terminal gives it, on a virtual
+    // display of its own; its output into a file on the sandbox's /tmp.
+    void startRun(QProcess& run, const QString& out)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("BUILD_DIR", kBuild);
+        env.insert("CORVANE_INSTALL_DIR", inst->path());
+        env.remove("DISPLAY");
+        for (const char* chosen : {"CORVANE_API_PORT", "CORVANE_MODBUS_PORT", "CORVANE_AGENT_PORT",
+                                   "CORVANE_RUN_CAMERAS", "QT_QPA_PLATFORM"})
+            env.remove(chosen);
+        run.setProcessEnvironment(env);
+        run.setProcessChannelMode(QProcess::MergedChannels);
+        run.setStandardOutputFile(out);
+        run.start("setsid", {"bash", kSource + "/scripts/run.sh"});
+    }
+    // The main logs of the runs so far ("LOG_<start>.<pid>.log").
+    QStringList mainLogs() const
+    {
+        return QDir(inst->filePath("cnt_net/workspace/log")).entryList({"LOG_*.log"}, QDir::Files);
+    }
+    // The run's monitor has said in a main log of its own (not one of
+    // `before`) that its start is complete; the log waits for the disk like
+    // any write.
+    bool runStarted(const QStringList& before) const
+    {
+        for (const QString& log : mainLogs())
+            if (!before.contains(log) && readText(inst->filePath("cnt_net/workspace/log/" + log)).contains("start-up complete"))
+                return true;
+        return false;
+    }
+    // The disk frozen (its watchdog thaws it after 3 minutes at the latest),
+    // then the run started on it; false with the reason otherwise.
+    bool startRunOnTheFrozenDisk(QProcess& run, const QString& out, QString* error)
+    {
+        if (!disk.freeze(kPoint, qMin(180000, TestLimit::remainingMs(120000)), error))
+            return false;
+        startRun(run, out);
+        if (run.waitForStarted(10000))
+            return true;
+        *error = "the run did not start: " + run.errorString();
+        return false;
+    }
+    // Ctrl-C, as the terminal sends it to the run's process group; true once
+    // the run has ended (killed with its group otherwise).
+    static bool interruptRun(QProcess& run)
+    {
+        if (run.state() == QProcess::NotRunning)
+            return true;
+        ::kill(-pid_t(run.processId()), SIGINT);
+        if (run.waitForFinished(TestLimit::remainingMs(30000)))
+            return true;
+        ::kill(-pid_t(run.processId()), SIGKILL);
+        run.waitForFinished(10000);
+        return false;
+    }
+    // The same once the monitor's start is complete (its event loop then
+    // ends it). logsBefore: the main logs there were before the run.
+    bool endRun(QProcess& run, const QStringList& logsBefore)
+    {
+        if (!QTest::qWaitFor([&] { return runStarted(logsBefore); }, TestLimit::remainingMs(60000)))
+            qWarning("the run's monitor has not said that its start is complete");
+        return interruptRun(run);
+    }
+
     // Where each thread of the program waits (its kernel wait and system
     // call), for a failure's message.
     QString threadsOfTheProgram() const
@@ -168,7 +244,6 @@ private slots:
                        kPoint, QStringLiteral("startstall/corvane-install-XXXXXX"),
                        {"30-cameras", "35-demo", "40-modbus", "45-api"}, &error),
                  qPrintable(error));
-        QVERIFY(simulatedCamerasOffTheDisk());
         // The first start lays out what the folder still lacks.
         startProgram();
         QTRY_VERIFY_WITH_TIMEOUT(startRecords() > 0, 30000);
@@ -225,6 +300,72 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(CorvaneSandbox::programLog(*inst, proc.processId()).contains("start-up complete"),
                                  60000);
         QVERIFY(CorvaneSandbox::stopProgram(proc));
+    }
+
+    void theRunCommandComesUpWhileTheDiskStalls()
+    {
+        // The run's first start on this folder writes what the run adds to it.
+        const QString firstOut = QStringLiteral("/tmp/startstall-run-first.out");
+        QProcess first;
+        const auto firstEnds = qScopeGuard([&first] { interruptRun(first); });
+        const QStringList logsBeforeFirst = mainLogs();
+        startRun(first, firstOut);
+        QVERIFY(first.waitForStarted(10000));
+        QTRY_VERIFY2_WITH_TIMEOUT(boardRuns(), qPrintable(outputEnd(firstOut)), TestLimit::remainingMs(300000));
+        QVERIFY2(endRun(first, logsBeforeFirst), qPrintable(outputEnd(firstOut)));
+
+        const QString out = QStringLiteral("/tmp/startstall-run-frozen.out");
+        QProcess run;
+        const auto runEnds = qScopeGuard([&run] { interruptRun(run); });
+        const QStringList logsBefore = mainLogs();
+        QString error;
+        QVERIFY2(startRunOnTheFrozenDisk(run, out, &error), qPrintable(error));
+        QTRY_VERIFY2_WITH_TIMEOUT((boardRuns() && apiAnswers()) || !disk.isFrozen(), qPrintable(outputEnd(out)), 180000);
+        const bool runs = boardRuns();
+        const bool answers = apiAnswers();
+        const bool frozen = disk.isFrozen();
+        disk.thaw();
+        QVERIFY2(runs && answers && frozen,
+                 qPrintable(QStringLiteral("the run command did not come up while the disk stalled (Modbus %1, API %2, "
+                                           "frozen %3):\n")
+                                .arg(runs)
+                                .arg(answers)
+                                .arg(frozen)
+                            + outputEnd(out)));
+        QVERIFY2(readText(out).contains("Modbus TCP server: port 502 ") && readText(out).contains("HTTP API: port 10100."),
+                 qPrintable(readText(out)));
+        // It had nothing to write, so nothing to wait for.
+        QVERIFY2(!readText(out).contains("waiting for the disk"), qPrintable(outputEnd(out)));
+        QVERIFY2(endRun(run, logsBefore), qPrintable(outputEnd(out)));
+    }
+
+    // A changed build (a picture the lay-out brings again) has the run write
+    // into the install folder: it says that it waits for the disk, and goes
+    // on once the disk takes writes again.
+    void theRunCommandSaysThatItWaitsForTheDisk()
+    {
+        const QStringList pictures = QDir(inst->filePath("images")).entryList(QDir::Files, QDir::Name);
+        QVERIFY(!pictures.isEmpty());
+        const QString picture = "images/" + pictures.first();
+        QVERIFY(QFile::remove(inst->filePath(picture)));
+
+        const QString out = QStringLiteral("/tmp/startstall-run-waits.out");
+        QProcess run;
+        const auto runEnds = qScopeGuard([&run] { interruptRun(run); });
+        const QStringList logsBefore = mainLogs();
+        QString error;
+        QVERIFY2(startRunOnTheFrozenDisk(run, out, &error), qPrintable(error));
+        const QString said = "run: waiting for the disk of " + inst->path() + ": a write there has waited 2 s (";
+        QTRY_VERIFY2_WITH_TIMEOUT(readText(out).contains(said) || !disk.isFrozen(), qPrintable(outputEnd(out)), 180000);
+        const bool frozen = disk.isFrozen();
+        disk.thaw();
+        QVERIFY2(frozen && readText(out).contains(said), qPrintable("the run stood silently:\n" + outputEnd(out)));
+
+        QTRY_VERIFY2_WITH_TIMEOUT(boardRuns(), qPrintable(outputEnd(out)), TestLimit::remainingMs(60000));
+        QVERIFY2(readText(out).contains("run: the disk of " + inst->path() + " takes writes again"),
+                 qPrintable(outputEnd(out)));
+        QVERIFY(QFile::exists(inst->filePath(picture)));
+        QVERIFY2(endRun(run, logsBefore), qPrintable(outputEnd(out)));
     }
 };
 

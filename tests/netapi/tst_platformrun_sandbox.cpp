@@ -29,27 +29,6 @@ QByteArray readFile(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// Every live process of this namespace but the sandbox's first one and this
-// test, as "pid comm: command line".
-QStringList otherProcesses()
-{
-    QStringList out;
-    for (const QString& e : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        bool ok = false;
-        const qint64 pid = e.toLongLong(&ok);
-        if (!ok || pid == 1 || pid == QCoreApplication::applicationPid())
-            continue;
-        const QByteArray stat = readFile("/proc/" + e + "/stat");
-        if (stat.isEmpty() || stat.contains(") Z "))
-            continue;
-        QByteArray cmd = readFile("/proc/" + e + "/cmdline");
-        cmd.replace('\0', ' ');
-        out << QStringLiteral("%1 %2: %3").arg(e, QString::fromUtf8(readFile("/proc/" + e + "/comm").trimmed()),
-                                               QString::fromUtf8(cmd.trimmed()));
-    }
-    return out;
-}
-
 } // namespace
 
 class TstPlatformRunSandbox : public QObject
@@ -130,7 +109,7 @@ private slots:
         // Ctrl-C: the terminal's interrupt reaches the run's process group.
         QCOMPARE(::kill(-pid_t(run.processId()), SIGINT), 0);
         QVERIFY2(run.waitForFinished(120000), qPrintable(said()));
-        QTRY_VERIFY2_WITH_TIMEOUT(otherProcesses().isEmpty(), qPrintable(otherProcesses().join('\n')), 30000);
+        QTRY_VERIFY2_WITH_TIMEOUT(CorvaneSandbox::otherProcesses().isEmpty(), qPrintable(CorvaneSandbox::otherProcesses().join('\n')), 30000);
     }
 };
 

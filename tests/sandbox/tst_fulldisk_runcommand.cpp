@@ -6,24 +6,32 @@
 // a changed file that the disk refuses leaves the installed one whole and
 // the lay-out fails, and the steps before the program start. A screenshot
 // of the run's virtual display that the disk refuses keeps the last one.
+// And the whole run on a full install disk ends what it started: no process
+// of it is left, the platform's stand-in agent and video program included.
 
 #include "corvanesandbox.h"
 #include "filefixture.h"
+#include "sandboxprocesses.h"
+#include "testlimit.h"
 
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <memory>
 
+#include <csignal>
 #include <sys/stat.h>
 
 namespace {
 
 const QString kSource = qEnvironmentVariable("CORVANE_SOURCE_DIR");
 const QString kBuild = qEnvironmentVariable("CORVANE_BUILD_DIR");
+// An install folder laid out from the build, with what a run adds to it.
+constexpr int kRunDiskMiB = 256;
 
 struct Ran
 {
@@ -191,6 +199,67 @@ private slots:
         QVERIFY2(full.ok, qPrintable(full.said));
         QVERIFY2(full.said.contains("Version server stand-in: http://127.0.0.1:"), qPrintable(full.said));
         QCOMPARE(stamps(m_inst), before);
+    }
+
+    // The run command, as a user starts it, on an install disk that is full
+    // at its second start: the stand-in agent and the video program it starts
+    // cannot record their process ids there, yet Ctrl-C ends them with the
+    // rest of the run. (The agent's log goes to the sandbox's /tmp, so that
+    // the agent runs on the full disk and takes the video offer.)
+    void aRunEndedOnAFullDiskLeavesNoProcess()
+    {
+        const QString disk = QStringLiteral("/tmp/disk-run");
+        QVERIFY(QDir().mkpath(disk));
+        QString error;
+        QVERIFY2(CorvaneSandbox::mountTmpfs(disk, QStringLiteral("%1m").arg(kRunDiskMiB), &error), qPrintable(error));
+        const auto unmount = qScopeGuard([&disk] { CorvaneSandbox::unmount(disk); });
+        const QString agentLog = QStringLiteral("/tmp/agent-run.log");
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("BUILD_DIR", kBuild);
+        env.insert("CORVANE_INSTALL_DIR", disk + "/inst");
+        env.insert("CORVANE_RUN_CYCLE_SECONDS", "0");
+        env.insert("PYNET_LOG", agentLog);
+        env.remove("DISPLAY");
+        for (const char* chosen : {"CORVANE_API_PORT", "CORVANE_MODBUS_PORT", "CORVANE_AGENT_PORT",
+                                   "CORVANE_RUN_CAMERAS", "QT_QPA_PLATFORM", "PYNET_PIDS", "CORVANE_KILLALL_PIDS"})
+            env.remove(chosen);
+        // How often the agent's log holds that text.
+        const auto agentSaid = [&agentLog](const QString& text) {
+            return QString::fromUtf8(filefixture::get(agentLog)).count(text);
+        };
+        const QString attached = QStringLiteral("\"kind\": \"attach\"");
+        const QString heartbeat = QStringLiteral("/inline/bymain/heartbeat");
+
+        // First with room (the run lays the folder out and prepares it), then full.
+        for (const bool full : {false, true}) {
+            if (full) {
+                CorvaneSandbox::fillBytes(disk);
+                QVERIFY(CorvaneSandbox::isFull(disk, true));
+            }
+            const QString out = QStringLiteral("/tmp/run-%1.out").arg(full ? "full" : "room");
+            QProcess run;
+            ProcessEndsWithScope ends(run);
+            run.setProcessEnvironment(env);
+            run.setProcessChannelMode(QProcess::MergedChannels);
+            run.setStandardOutputFile(out);
+            // A session and process group of its own, as a terminal gives it.
+            run.start("setsid", {"bash", kSource + "/scripts/run.sh"});
+            QVERIFY(run.waitForStarted(10000));
+            // Its video offer taken, and two heartbeats: the monitor's start
+            // is complete (the second comes 3 s after the first).
+            const int taken = agentSaid(attached);
+            const int beats = agentSaid(heartbeat);
+            QTRY_VERIFY2_WITH_TIMEOUT(agentSaid(attached) > taken && agentSaid(heartbeat) >= beats + 2
+                                          && CorvaneSandbox::processesNamed("hls_avmn").size() == 1,
+                                      qPrintable(filefixture::get(out)), TestLimit::remainingMs(60000));
+            // Ctrl-C: the terminal's interrupt reaches the run's process group.
+            QCOMPARE(::kill(-pid_t(run.processId()), SIGINT), 0);
+            QVERIFY2(run.waitForFinished(TestLimit::remainingMs(30000)), qPrintable(filefixture::get(out)));
+            QTRY_VERIFY2_WITH_TIMEOUT(CorvaneSandbox::otherProcesses().isEmpty(),
+                                      qPrintable((full ? "after a run on a full disk:\n" : "after a run with room:\n")
+                                                 + CorvaneSandbox::otherProcesses().join('\n')),
+                                      30000);
+        }
     }
 
     // The run's screenshots every second, on a virtual display of its own.

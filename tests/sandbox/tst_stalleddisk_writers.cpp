@@ -84,6 +84,19 @@ bool writeLockHeld(const QString& file)
     return held;
 }
 
+// The camera of that serial from the plug-in the loader loads; null when the
+// plug-in (the loader's error says why) or the camera is not there.
+CameraInterface* cameraOf(QPluginLoader& loader, const QString& serial)
+{
+    auto* plugin = qobject_cast<CameraInterface*>(loader.instance());
+    if (!plugin)
+        return nullptr;
+    for (const _cameraInfo& info : plugin->EnumCameras())
+        if (info.serialNumber() == serial)
+            return plugin->CreateCamera(info);
+    return nullptr;
+}
+
 // Whether the numbers are 0, 1, 2, ... without a gap.
 bool fromZeroInOrder(const QList<int>& numbers)
 {
@@ -285,13 +298,8 @@ private slots:
         const QString dir = camtest::makePluginFolder(root, {QStringLiteral("real")}, QJsonObject{{"real", section}});
         const QString journal = dir + QStringLiteral("/simcam-real.journal");
         QPluginLoader loader(dir + QStringLiteral("/libsimcamera_real.so"));
-        auto* plugin = qobject_cast<CameraInterface*>(loader.instance());
-        QVERIFY2(plugin, qPrintable(loader.errorString()));
-        CameraInterface* cam = nullptr;
-        for (const _cameraInfo& info : plugin->EnumCameras())
-            if (info.serialNumber() == QLatin1String("STALL001"))
-                cam = plugin->CreateCamera(info);
-        QVERIFY(cam);
+        CameraInterface* cam = cameraOf(loader, QStringLiteral("STALL001"));
+        QVERIFY2(cam, qPrintable(loader.errorString()));
         cam->SetGain(-1);
         camtest::settleJournals();
 
@@ -315,6 +323,57 @@ private slots:
         QVERIFY2(fromZeroInOrder(kept), "the calls kept are not the first ones, in order");
         QCOMPARE(kept.size() + lines.last().result.toInt(), calls);
         delete cam;
+    }
+
+    // The simulated cameras' control socket lives in their folder (the
+    // install folder): a plug-in loaded while that disk stalls comes up at
+    // once and its camera gives frames, the socket answers once the disk
+    // takes writes, and ending the plug-in during a stall does not wait for
+    // the socket's removal.
+    void theControlSocketHoldsNoCameraStartOrEnd()
+    {
+        const QString root = folder(QStringLiteral("ctl"));
+        const QJsonObject section{
+            {"kind", 1},
+            {"cameras", QJsonArray{QJsonObject{{"serial", "STALL002"}, {"width", 64}, {"height", 48}, {"fps", 25}}}}};
+        const QString dir = camtest::makePluginFolder(root, {QStringLiteral("real")}, QJsonObject{{"real", section}});
+        const QString socket = dir + QStringLiteral("/simcam-real.sock");
+        // An earlier run's socket: a start removes it, a write to the disk too.
+        QFile earlier(socket);
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+        earlier.close();
+
+        QVERIFY(freeze());
+        QTest::ignoreMessage(QtWarningMsg, qPrintable("simulated cameras: the set-up of the control socket " + socket
+                                                      + " waits for its disk; the cameras go on without it until it is there"));
+        QPluginLoader loader(dir + QStringLiteral("/libsimcamera_real.so"));
+        CameraInterface* cam = cameraOf(loader, QStringLiteral("STALL002"));
+        QVERIFY2(cam, qPrintable(loader.errorString()));
+        QVERIFY(cam->Open());
+        cam->StartGrab();
+        // A frame is delivered once: the wait holds on to the first one.
+        std::vector<char> frame(64 * 48 * 4);
+        bool grabbed = false;
+        QTRY_VERIFY_WITH_TIMEOUT(grabbed || (grabbed = cam->GrabImage(frame.data())), 10000);
+        const bool upFrozen = m_disk.isFrozen();
+        m_disk.thaw();
+        QVERIFY2(upFrozen, "the plug-in's start waited for its control socket's disk until it was thawed");
+        QTRY_COMPARE_WITH_TIMEOUT(camtest::control(socket, QStringLiteral("list")), QStringLiteral("ok STALL002"),
+                                  30000);
+
+        QVERIFY(freeze());
+        QTest::ignoreMessage(QtWarningMsg, qPrintable("simulated cameras: the removal of the control socket " + socket
+                                                      + " waits for its disk; the cameras end without waiting for it"));
+        cam->StopGrab();
+        cam->Close();
+        delete cam;
+        // The root object goes as at the program's end (the library stays
+        // loaded, as it does there).
+        delete loader.instance();
+        const bool endedFrozen = m_disk.isFrozen();
+        m_disk.thaw();
+        QVERIFY2(endedFrozen, "the plug-in's end waited for its control socket's disk until it was thawed");
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(socket), 30000);
     }
 
     // The API's subscriber list: a registration is answered while the disk

@@ -345,6 +345,7 @@ private slots:
         QVERIFY2(ask.done() && ask.errors.isEmpty(), qPrintable(ask.errors.join("; ")));
         QCOMPARE(ask.seen.size(), 1);
         QVERIFY2(ask.seen.first().contains(lanStr(200)), qPrintable(ask.seen.first()));
+        QVERIFY(rig.settle());
         QCOMPARE(rig.stored("$.reCheckDelay"), QString::number(delay + 7));
         QCOMPARE(rig.stored("$.isShowAll"), QString("1"));
         QCOMPARE(rig.stored("$.cameras[0].exposeTime"), QString("0"));

@@ -12,6 +12,7 @@
 #include "lanstr.h"
 #include "mainglobals.h"
 #include "parametermanager.h"
+#include "testlimit.h"
 #include "wizardpara.h"
 
 #include <QFile>
@@ -741,12 +742,13 @@ private slots:
         QVERIFY(view.recentFrames[1][ring] == a);
         const QString original = m_dir.filePath(QStringLiteral("pulled-original.bmp"));
         QVERIFY(view.saveOriginal(original));
-        // written by the pictures' own writer thread
+        // written by the pictures' own writer thread, which a machine busy
+        // with other writes may hold for a while
         const auto savedPixels = [&original] {
             const QImage saved = QImage(original).convertToFormat(QImage::Format_RGB32);
             return std::vector<unsigned char>(saved.constBits(), saved.constBits() + saved.sizeInBytes());
         };
-        QTRY_VERIFY_WITH_TIMEOUT(savedPixels() == a, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(savedPixels() == a, TestLimit::remainingMs(30000));
 
         // The next frame is shown live; the judged one stays as it was.
         view.showFrame(false);

@@ -5,6 +5,7 @@
 
 #include "commandrunner.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QList>
@@ -44,6 +45,33 @@ inline QList<int> processesNamed(const QString& name)
             if (stat.open(QIODevice::ReadOnly) && !stat.readAll().contains(") Z "))
                 out << pid;
         }
+    }
+    return out;
+}
+
+// Every live process of this PID namespace but its first one (the
+// sandbox's) and this test, as "pid comm: command line": what is left of
+// what the test started.
+inline QStringList otherProcesses()
+{
+    const auto read = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    QStringList out;
+    for (const QString& e : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool ok = false;
+        const qint64 pid = e.toLongLong(&ok);
+        if (!ok || pid == 1 || pid == QCoreApplication::applicationPid())
+            continue;
+        const QByteArray stat = read(QStringLiteral("/proc/") + e + QStringLiteral("/stat"));
+        if (stat.isEmpty() || stat.contains(") Z "))
+            continue;
+        QByteArray cmd = read(QStringLiteral("/proc/") + e + QStringLiteral("/cmdline"));
+        cmd.replace('\0', ' ');
+        out << QStringLiteral("%1 %2: %3")
+                   .arg(e, QString::fromUtf8(read(QStringLiteral("/proc/") + e + QStringLiteral("/comm")).trimmed()),
+                        QString::fromUtf8(cmd.trimmed()));
     }
     return out;
 }
