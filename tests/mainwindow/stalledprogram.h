@@ -60,10 +60,15 @@ public:
         return true;
     }
     // Starts the program (on the X display, if one is given), its output
-    // dropped, its errors on the test's.
-    bool start(int timeoutMs, const QString& display = QString())
+    // dropped, its errors on the test's or, where a file is named, in it.
+    bool start(int timeoutMs, const QString& display = QString(), const QString& errorFile = QString())
     {
-        proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        if (errorFile.isEmpty()) {
+            proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        } else {
+            proc.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+            proc.setStandardErrorFile(errorFile);
+        }
         proc.setStandardOutputFile(QProcess::nullDevice());
         return CorvaneSandbox::startProgram(*inst, proc, {}, timeoutMs, display);
     }
