@@ -198,7 +198,7 @@ ParameterManager* ParameterManager::getInstance()
 
 ParameterManager::ParameterManager(QObject* parent) : QObject(parent)
 {
-    m_operationQueue = std::make_unique<RecordQueue>(QStringLiteral("operation records"),
+    m_operationQueue = std::make_unique<RecordQueue>(QStringLiteral("operation records"), "op-records",
                                                      [this](const QList<RecordBatch>& batches) {
                                                          QSqlDatabase db = threadRecordConnection();
                                                          if (!db.isOpen()) {
@@ -209,7 +209,7 @@ ParameterManager::ParameterManager(QObject* parent) : QObject(parent)
                                                          return storeOperationRecords(db, batches);
                                                      });
     m_ioQueue = std::make_unique<RecordQueue>(
-        QStringLiteral("I/O records"),
+        QStringLiteral("I/O records"), "io-records",
         [](const QList<RecordBatch>& batches) { return InsertIORecordOn(kIORecordConnection, batches); },
         [] { closeIORecordConnection(kIORecordConnection); });
 }

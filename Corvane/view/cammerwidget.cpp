@@ -1029,13 +1029,18 @@ namespace {
 // Save mode's pictures are written on a thread of their own, since the cycle
 // that takes them runs on the GUI thread and a stalled disk must not hold it.
 // What waits is bounded: a picture beyond it is dropped and the drops are
-// logged once the disk takes writes again. Never ended: a picture still on
-// its way at the exit is lost with it, as at a power cut.
+// logged once the disk takes writes again. Never ended: the end of the
+// program waits for it with the other writers, and a picture still on its
+// way then is lost with the process, as at a power cut.
 DiskQueue& originalPictureQueue()
 {
-    static DiskQueue* queue = new DiskQueue("original-pictures", 64 * 1024 * 1024, [](quint64 dropped) {
-        qWarning() << "save mode:" << dropped << "original pictures dropped while the disk did not take them";
-    });
+    static DiskQueue* queue = [] {
+        auto* q = new DiskQueue("original-pictures", 64 * 1024 * 1024, [](quint64 dropped) {
+            qWarning() << "save mode:" << dropped << "original pictures dropped while the disk did not take them";
+        });
+        q->enrol(QStringLiteral("original pictures"));
+        return q;
+    }();
     return *queue;
 }
 } // namespace
