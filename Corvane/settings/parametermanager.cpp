@@ -730,10 +730,10 @@ DiskStore& ParameterManager::settingsStore()
     return *m_settingsStore;
 }
 
+// The records on their way are the writers' (they have connections of their
+// own): the end of the program waits for them.
 void ParameterManager::releaseDB()
 {
-    if (!waitForRecords(2 * kRecordLockWaitMs))
-        qWarning() << "operation records still wait for the record file as it is closed";
     if (m_query)
         m_query->finish();
     m_db.close();
