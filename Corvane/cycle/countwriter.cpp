@@ -347,7 +347,7 @@ qint64 CountWriter::heldCompanionSnapshots() const
 {
     const Queue& q = *m_queue;
     std::lock_guard<std::mutex> lock(m_queue->mutex);
-    qint64 held = (q.writingCompanion ? 1 : 0) + (q.companionCarried ? 1 : 0);
+    qint64 held = (q.writing && q.writingCompanion ? 1 : 0) + (q.companionCarried ? 1 : 0);
     for (const Turn& t : q.turns)
         held += t.companion.isEmpty() ? 0 : 1;
     return held;
