@@ -14,6 +14,11 @@
 // normal status, no thread the disk held running into what the end took
 // down (no crash report in its output or its log), the counter file whole.
 //
+// The restart from the screen while the disk stalls and every writer holds a
+// write: Modbus and the API go on until the power-off question's settings
+// have landed; then the restart, and the program ends as the run's restart
+// ends it (the stand-in's SIGTERM), without a crash, its status 0.
+//
 // A parameter group switched from the API while the disk stalls: the mould
 // cycle, Modbus and the API go on answering throughout (the waits for the
 // writers are not the GUI thread's), and the restart comes once the disk has
@@ -51,6 +56,10 @@ const QPoint kIoPage(1109, 953);
 const QPoint kPasswordConfirm(866, 604);
 const QPoint kRecheckDelayUp(480, 149);
 const QPoint kSettingsConfirm(1709, 953);
+const QPoint kCommonPage(210, 953);
+const QPoint kPowerButton(1774, 331);
+// Where the run command's restart stand-ins find the monitor to end.
+const QString kRunDevice = QStringLiteral("/tmp/exitstall-device");
 // The writers the end names when each holds a write.
 const QStringList kWriters{"counters",       "statistics",    "operation records", "I/O records",
                            "settings write", "account write", "editor write"};
@@ -84,6 +93,12 @@ QString readText(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+QString lastLines(const QString& text, int n)
+{
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    return lines.mid(qMax(0, lines.size() - n)).join(QLatin1Char('\n'));
 }
 
 bool isWhite(QRgb c)
@@ -153,8 +168,11 @@ class TstExitStallSandbox : public QObject, public StalledProgram
         x.start("xdotool", args);
         x.waitForFinished(10000);
     }
+    // A synced move to where the pointer already is would wait for ever: it
+    // comes from beside the place.
     void tap(const QPoint& p)
     {
+        xdotool({"mousemove", QString::number(p.x() + 3), QString::number(p.y() + 3)});
         xdotool({"mousemove", "--sync", QString::number(p.x()), QString::number(p.y()), "click", "1"});
     }
 
@@ -180,6 +198,26 @@ class TstExitStallSandbox : public QObject, public StalledProgram
     // Each writer handed a write while the disk is frozen; an empty string,
     // or the step that could not be done.
     QString handEveryWriterAWrite()
+    {
+        QString missed = cycleResampleAndLogin();
+        if (!missed.isEmpty())
+            return missed;
+        // The settings and the operation records of a setting saved.
+        tap(kRecheckDelayUp);
+        tap(kSettingsConfirm);
+        if (!showsWithin(boxShown))
+            return QStringLiteral("no question to save the settings");
+        screenshot("exitstall-save-question.png");
+        tap(kYes);
+        if (!showsWithin([](const QImage& img) { return !boxShown(img); }))
+            return QStringLiteral("the save's question stays");
+        screenshot("exitstall-saving.png");
+        return QString();
+    }
+    // A mould cycle (the counters, the statistics day, the I/O records), a
+    // re-sampling (the editor's ignore points) and a login (the accounts),
+    // which leaves the settings dialog on its I/O page.
+    QString cycleResampleAndLogin()
     {
         // The counters, the statistics day and the I/O records.
         const qint64 cycles = modbusCycles();
@@ -209,16 +247,6 @@ class TstExitStallSandbox : public QObject, public StalledProgram
         tap(kPasswordConfirm);
         if (!showsWithin([](const QImage& img) { return !boxShown(img); }))
             return QStringLiteral("the password was not taken");
-        // The settings and the operation records of a setting saved.
-        tap(kRecheckDelayUp);
-        tap(kSettingsConfirm);
-        if (!showsWithin(boxShown))
-            return QStringLiteral("no question to save the settings");
-        screenshot("exitstall-save-question.png");
-        tap(kYes);
-        if (!showsWithin([](const QImage& img) { return !boxShown(img); }))
-            return QStringLiteral("the save's question stays");
-        screenshot("exitstall-saving.png");
         return QString();
     }
 
@@ -309,6 +337,60 @@ private slots:
                                                          .arg(before)));
     }
 
+    void restartFromTheScreenWhileTheDiskStallsEndsOnceItIsBack()
+    {
+        // As the run command starts it: the restart stand-in ends it.
+        QVERIFY(QDir().mkpath(kRunDevice));
+        qputenv("CORVANE_RUN_DEVICE", kRunDevice.toUtf8());
+        QVERIFY(start(90000, display, kErrorOutput + QStringLiteral(".restart")));
+        qunsetenv("CORVANE_RUN_DEVICE");
+        QFile pid(kRunDevice + QStringLiteral("/monitor.pid"));
+        QVERIFY(pid.open(QIODevice::WriteOnly));
+        pid.write(QByteArray::number(proc.processId()) + '\n');
+        pid.close();
+        QVERIFY(runs());
+        const int before = fileCycles();
+
+        QString error;
+        QVERIFY2(disk.freeze(kPoint, qMin(300000, TestLimit::remainingMs(120000)), &error), qPrintable(error));
+        const QString missed = cycleResampleAndLogin();
+        QVERIFY2(missed.isEmpty(), qPrintable(missed));
+        // Power off from the common page, "yes": the settings go to their
+        // writer, and the restart's question comes once they have landed.
+        tap(kCommonPage);
+        tap(kPowerButton);
+        QVERIFY2(showsWithin(boxShown), "no question to power off");
+        tap(kYes);
+        QVERIFY2(showsWithin([](const QImage& img) { return !boxShown(img); }), "the power-off question stays");
+        // The stall goes on, and the servers with it (detection rests while
+        // the settings dialog is in front).
+        screenshot("exitstall-power-off-waits.png");
+        QVERIFY2(modbusCycles() >= 0, "no Modbus answer while the power-off waits for the disk");
+        QVERIFY2(api().contains("detect_all"), "no API answer while the power-off waits for the disk");
+        QVERIFY2(disk.isFrozen(), "the disk was thawed by the watchdog: something waited for it");
+        disk.thaw();
+        QElapsedTimer sinceThaw;
+        sinceThaw.start();
+        QVERIFY2(showsWithin(boxShown, 30000), "no question whether to restart once the settings landed");
+        screenshot("exitstall-restart-question.png");
+        tap(kYes);
+        const qint64 id = proc.processId();
+        QVERIFY2(proc.waitForFinished(qMin(60000, TestLimit::remainingMs(5000))),
+                 qPrintable("the process did not end after the restart: " + threadNames(id).join(' ') + "; stand-ins: "
+                            + inst->standinCalls().join(" | ") + "; log: "
+                            + lastLines(CorvaneSandbox::programLog(*inst, id), 40)));
+        qInfo() << "the process ended" << sinceThaw.elapsed() << "ms after the thaw";
+        QCOMPARE(proc.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(proc.exitCode(), 0);
+        QCOMPARE(readText(kRunDevice + QStringLiteral("/power-request")).trimmed(), QStringLiteral("reboot"));
+        const QString log = CorvaneSandbox::programLog(*inst, id);
+        const QStringList crashes = crashLines(readText(kErrorOutput + QStringLiteral(".restart")) + log);
+        QVERIFY2(crashes.isEmpty(), qPrintable(crashes.join(QLatin1Char('\n'))));
+        QVERIFY2(log.contains(QStringLiteral("end: every write handed over is on the disk; exit status 0")),
+                 "the end's last line is not in the log");
+        QVERIFY(fileCycles() > before);
+    }
+
     void groupSwitchFromTheApiWhileTheDiskStallsRestartsAfterTheThaw()
     {
         // A program the case before left running (it failed) goes first.
@@ -318,7 +400,7 @@ private slots:
         QVERIFY(CorvaneSandbox::waitForPort(10100));
         QVERIFY(runs());
         QVERIFY(goodMouldCycle());
-        QVERIFY(!inst->standinCalls().contains("reboot"));
+        const int restarts = inst->standinCalls().count("reboot");
 
         QString error;
         QVERIFY2(disk.freeze(kPoint, qMin(300000, TestLimit::remainingMs(120000)), &error), qPrintable(error));
@@ -347,7 +429,7 @@ private slots:
         QElapsedTimer sinceThaw;
         sinceThaw.start();
         // The restart once the group's files and the writes before them landed.
-        QTRY_VERIFY_WITH_TIMEOUT(inst->standinCalls().contains("reboot"), qMin(60000, TestLimit::remainingMs(10000)));
+        QTRY_VERIFY_WITH_TIMEOUT(inst->standinCalls().count("reboot") > restarts, qMin(60000, TestLimit::remainingMs(10000)));
         qInfo() << "the restart came" << sinceThaw.elapsed() << "ms after the thaw";
         QCOMPARE(readText(inst->filePath("sysadd.txt")).trimmed().toInt(),
                  QDir(inst->filePath("paraGroup")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).indexOf("mould_b"));
