@@ -176,16 +176,6 @@ class TstExitStallSandbox : public QObject, public StalledProgram
         xdotool({"mousemove", "--sync", QString::number(p.x()), QString::number(p.y()), "click", "1"});
     }
 
-    // The API's product infos, asked straight on the socket; empty when it
-    // does not answer within 10 s.
-    QJsonObject api()
-    {
-        static const QByteArray request = "POST /v18/http/get_product_infos HTTP/1.1\r\nHost: 127.0.0.1\r\n"
-                                          "Content-Type: application/json\r\nContent-Length: 2\r\n"
-                                          "Connection: close\r\n\r\n{}";
-        const rawhttp::Response r = rawhttp::exchange(10100, request, 10000);
-        return QJsonDocument::fromJson(r.body).object().value("result").toObject();
-    }
     int switchGroup(const QByteArray& name)
     {
         const QByteArray body = "{\"change_project\":\"" + name + "\"}";
