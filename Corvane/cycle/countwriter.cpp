@@ -4,6 +4,7 @@
 
 #include <QDebug>
 #include <QHash>
+#include <QScopeGuard>
 #include <QThread>
 #include <QTimer>
 
@@ -65,6 +66,7 @@ struct CountWriter::Queue : std::enable_shared_from_this<CountWriter::Queue>
     // handler replaced or cleared is not running, nor called again, once its
     // setter returns, though a write may still be on its way.
     std::recursive_mutex telling;
+    // For the end's count of what is held (set where turns are written).
     bool writing = false;           // a turn is being written
     bool writingCompanion = false;  // with a companion snapshot
     bool companionCarried = false;  // a snapshot not written waits for the next turn
@@ -136,7 +138,15 @@ struct CountWriter::Queue : std::enable_shared_from_this<CountWriter::Queue>
             std::lock_guard<std::mutex> lock(mutex);
             store = companion;
             first = before;
+            writing = true;
+            writingCompanion = !turn.companion.isEmpty() || !carried.isEmpty();
+            companionCarried = false;
         }
+        const auto inHandEnds = qScopeGuard([this] {
+            std::lock_guard<std::mutex> lock(mutex);
+            writing = false;
+            companionCarried = !carried.isEmpty();
+        });
         if (first)
             first();
         if (turn.companion.isEmpty())
@@ -210,14 +220,9 @@ struct CountWriter::Queue : std::enable_shared_from_this<CountWriter::Queue>
         while (!turns.empty()) {
             Turn turn = turns.front();
             turns.pop_front();
-            writing = true;
-            writingCompanion = !turn.companion.isEmpty() || companionCarried;
-            companionCarried = false;
             lock.unlock();
             const bool confirmed = write(turn).confirmed;
             lock.lock();
-            writing = false;
-            companionCarried = !carried.isEmpty();
             ++tried;
             if (confirmed)
                 continue;
