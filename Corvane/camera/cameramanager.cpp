@@ -3,6 +3,7 @@
 #include "commandrunner.h"
 #include "lanstr.h"
 #include "parametermanager.h"
+#include "shutdown.h"
 #include "userprompt.h"
 
 #include <QCoreApplication>
@@ -298,7 +299,7 @@ void CameraManager::restartDevice(const QStringList& command)
 {
     if (m_flushAll)
         m_flushAll();
-    CommandRunner::instance()->run(command.first(), command.mid(1), kCommandTimeoutMs);
+    endWithCommand(command);
 }
 
 void CameraManager::addRecord(const QString& text, const QString& type)

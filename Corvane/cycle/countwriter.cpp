@@ -4,6 +4,7 @@
 
 #include <QDebug>
 #include <QHash>
+#include <QScopeGuard>
 #include <QThread>
 #include <QTimer>
 
@@ -68,6 +69,10 @@ struct CountWriter::Queue : std::enable_shared_from_this<CountWriter::Queue>
     // handler replaced or cleared is not running, nor called again, once its
     // setter returns, though a write may still be on its way.
     std::recursive_mutex telling;
+    // For the end's count of what is held (set where turns are written).
+    bool writing = false;           // a turn is being written
+    bool writingCompanion = false;  // with a companion snapshot
+    bool companionCarried = false;  // a snapshot not written waits for the next turn
     quint64 posted = 0;     // the number of the last turn handed over
     quint64 tried = 0;      // tries of turns that came back from the disk
     quint64 passes = 0;     // the writer's passes over the waiting turns
@@ -140,7 +145,15 @@ struct CountWriter::Queue : std::enable_shared_from_this<CountWriter::Queue>
             std::lock_guard<std::mutex> lock(mutex);
             store = companion;
             first = before;
+            writing = true;
+            writingCompanion = !turn.companion.isEmpty() || !carried.isEmpty();
+            companionCarried = false;
         }
+        const auto inHandEnds = qScopeGuard([this] {
+            std::lock_guard<std::mutex> lock(mutex);
+            writing = false;
+            companionCarried = !carried.isEmpty();
+        });
         if (first)
             first();
         if (turn.companion.isEmpty())
@@ -299,8 +312,11 @@ struct CountWriter::Queue : std::enable_shared_from_this<CountWriter::Queue>
 CountWriter::CountWriter(bool background) : m_queue(std::make_shared<Queue>()), m_background(background)
 {
     m_queue->background = background;
-    if (m_background)
-        writerContext();
+    if (!m_background)
+        return;
+    writerContext();
+    m_enrolment = WriterRegistry::Enrolment(
+        {QStringLiteral("counters"), [this] { return heldTurns(); }, [this](int ms) { return drainForEnd(ms); }});
 }
 
 // A refused turn is tried once more, the counters with their companion
@@ -309,6 +325,8 @@ CountWriter::CountWriter(bool background) : m_queue(std::make_shared<Queue>()), 
 // is lost with the process, as the operator was told.
 CountWriter::~CountWriter()
 {
+    m_enrolment.reset();
+    m_companionEnrolment.reset();
     drain(kStopWaitMs);
     Queue& q = *m_queue;
     {
@@ -332,8 +350,17 @@ QThread* CountWriter::thread()
 
 void CountWriter::setCompanion(const Companion& companion)
 {
-    std::lock_guard<std::mutex> lock(m_queue->mutex);
-    m_queue->companion = companion;
+    {
+        std::lock_guard<std::mutex> lock(m_queue->mutex);
+        m_queue->companion = companion;
+    }
+    m_companionEnrolment.reset();
+    if (m_background && !companion.name.isEmpty())
+        m_companionEnrolment = WriterRegistry::Enrolment({companion.name, [this] { return heldCompanionSnapshots(); },
+                                                          [this](int ms) {
+                                                              drainForEnd(ms);
+                                                              return heldCompanionSnapshots() == 0;
+                                                          }});
 }
 
 void CountWriter::setWrittenHandler(const WrittenHandler& handler)
@@ -354,6 +381,37 @@ bool CountWriter::refusedWaiting() const
 {
     std::lock_guard<std::mutex> lock(m_queue->mutex);
     return m_queue->refused;
+}
+
+qint64 CountWriter::heldTurns() const
+{
+    std::lock_guard<std::mutex> lock(m_queue->mutex);
+    return qint64(m_queue->turns.size()) + (m_queue->writing ? 1 : 0);
+}
+
+qint64 CountWriter::heldCompanionSnapshots() const
+{
+    const Queue& q = *m_queue;
+    std::lock_guard<std::mutex> lock(m_queue->mutex);
+    qint64 held = (q.writing && q.writingCompanion ? 1 : 0) + (q.companionCarried ? 1 : 0);
+    for (const Turn& t : q.turns)
+        held += t.companion.isEmpty() ? 0 : 1;
+    return held;
+}
+
+// A refused turn does not wait for its retry timer: the process is ending.
+bool CountWriter::drainForEnd(int waitMs)
+{
+    const std::shared_ptr<Queue> shared = m_queue;
+    {
+        std::lock_guard<std::mutex> lock(shared->mutex);
+        if (!shared->scheduled && !shared->turns.empty()) {
+            shared->scheduled = true;
+            QMetaObject::invokeMethod(writerContext(), [shared] { shared->run(); }, Qt::QueuedConnection);
+        }
+    }
+    drain(waitMs);
+    return heldTurns() == 0;
 }
 
 void CountWriter::countAbove(const QString& path, quint64 turn)

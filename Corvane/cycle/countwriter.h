@@ -39,8 +39,13 @@
 // Without a background thread (a virtual clock drives the cycle, nothing
 // comes back through an event loop) every turn is written and confirmed
 // before post() returns.
+//
+// The end of the program waits for the writer as "counters", and for the
+// companion's snapshots under the companion's name (writerregistry.h); a
+// refused turn is tried again at once then.
 
 #include "countstore.h"
+#include "writerregistry.h"
 
 #include <QJsonObject>
 
@@ -55,6 +60,9 @@ public:
     // A store written in the same turn as the counters.
     struct Companion
     {
+        // The store's name at the end of the program ("statistics"); empty:
+        // not named there apart from the counters.
+        QString name;
         // The store's content now, for the turn of that number (poster's
         // thread); empty: nothing changed.
         std::function<QJsonObject(quint64 turn)> snapshot;
@@ -126,6 +134,10 @@ public:
     Written drain(int waitMs = -1);
     // Whether a refused turn waits for its next try.
     bool refusedWaiting() const;
+    // Turns handed over and not on the disk yet (the one being written
+    // among them), and of them those with a companion snapshot.
+    qint64 heldTurns() const;
+    qint64 heldCompanionSnapshots() const;
     // A turn of the file seen elsewhere (in a damaged file kept aside): the
     // next turn written for it goes above.
     void countAbove(const QString& path, quint64 turn);
@@ -148,6 +160,11 @@ private:
     struct Turn;
     struct Queue;
 
+    // The end's wait: a refused turn is tried at once, then drain.
+    bool drainForEnd(int waitMs);
+
     std::shared_ptr<Queue> m_queue;
     bool m_background;
+    WriterRegistry::Enrolment m_enrolment;
+    WriterRegistry::Enrolment m_companionEnrolment;
 };

@@ -258,17 +258,20 @@ void MouldCycle::switchGroup(int n, const QString& from)
     gpWPara->postSaveAddFile();
     record(ParamGroupSwitch::restoredRecordText(group.name) + QStringLiteral(" (") + from + QLatin1Char(')'),
            QStringLiteral("operate"));
+    // Handed over, not waited for: the counters, the statistics and the
+    // records go to their writers, the databases of this thread close.
     m_s.ui->flushAll();
-    CountWrite();
+    CountPost();
     m_s.records->releaseDB();
     // The copy goes to the settings store's thread after the group index,
-    // and the device restarts once it has landed: the interlock, Modbus and
-    // the API go on while the disk takes it.
+    // and the device restarts once it and the writes before it have landed:
+    // the cycle, the interlock, Modbus and the API go on while the disk
+    // takes them. An incomplete copy is told as the screen's restore tells it.
     const ParamGroupSwitch groups = m_groups;
     const int cameras = m_views.size();
     const int detects = gDNum;
     const QString target = QDir::currentPath();
     ParameterManager::getInstance()->settingsStore().post(
         64 * 1024, [groups, group, cameras, detects, target] { return groups.install(group, cameras, detects, target); },
-        [](bool) { ParamGroupSwitch::restartDevice(); });
+        [](bool complete) { ParamGroupSwitch::restartAfterInstall(complete); });
 }

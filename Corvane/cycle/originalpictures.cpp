@@ -19,6 +19,7 @@ OriginalPictures::OriginalPictures()
         qWarning() << "save mode:" << dropped << "original pictures dropped while the disk did not take them";
     })
 {
+    m_queue.enrol(QStringLiteral("original pictures"));
 }
 
 bool OriginalPictures::post(qint64 bytes, std::function<void()> write)

@@ -7,8 +7,9 @@
 // pictures: the cycle only reads the last value measured.
 //
 // What waits is bounded: a picture beyond it is dropped and the drops are
-// logged once the disk takes writes again. Never ended: a picture still on
-// its way at the exit is lost with it, as at a power cut.
+// logged once the disk takes writes again. Never ended: the end of the
+// program waits for it with the other writers, and a picture still on its
+// way then is lost with the process, as at a power cut.
 
 #include "diskqueue.h"
 

@@ -1,10 +1,12 @@
 #include "paramgroupswitch.h"
 
 #include "atomicfile.h"
-#include "commandrunner.h"
 #include "filecopy.h"
 #include "lanstr.h"
+#include "shutdown.h"
+#include "userprompt.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -17,7 +19,6 @@
 
 namespace {
 
-constexpr int kCommandTimeoutMs = 30000;
 constexpr int kMaxNameBytes = 255;
 
 bool fail(QString* error, const QString& text)
@@ -150,8 +151,14 @@ bool ParamGroupSwitch::install(const Group& group, int cameras, int detects, con
 
 void ParamGroupSwitch::restartDevice()
 {
-    CommandRunner::instance()->run(QStringLiteral("sync"), {}, kCommandTimeoutMs);
-    CommandRunner::instance()->run(QStringLiteral("reboot"), {}, kCommandTimeoutMs);
+    endWithCommand({QStringLiteral("reboot")}, true);
+}
+
+void ParamGroupSwitch::restartAfterInstall(bool complete)
+{
+    if (!complete)
+        UserPrompt::instance()->warn(QCoreApplication::translate("ParamGroupActions", "参数组还原不完整，设备将重启！"));
+    restartDevice();
 }
 
 QString ParamGroupSwitch::restoredRecordText(const QString& name)

@@ -70,8 +70,14 @@ public:
     // target folder, then copies the group's files and folders there. False
     // (logged) when the copy was incomplete.
     bool install(const Group& group, int cameras, int detects, const QString& target) const;
-    // Writes the disks' caches out and restarts the device.
+    // Writes the disks' caches out and restarts the device, once the writes
+    // handed over before have landed (or the end's deadline has passed),
+    // waited for off the calling thread (endWithCommand).
     static void restartDevice();
+    // After a group's files were installed into the install folder (from
+    // the screen, Modbus or the API): a copy that was incomplete is told
+    // (and waited for, as a message is), then the device restarts.
+    static void restartAfterInstall(bool complete);
     // The operation record of a restore: language text 286 with the name.
     static QString restoredRecordText(const QString& name);
 

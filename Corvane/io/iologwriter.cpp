@@ -17,7 +17,7 @@ IoLogWriter::IoLogWriter(Sink sink, RecordQueue::Limits limits)
         };
     }
     m_queue = std::make_unique<RecordQueue>(
-        QStringLiteral("I/O records"), std::move(sink),
+        QStringLiteral("I/O records"), "io-records", std::move(sink),
         [connection] { ParameterManager::closeIORecordConnection(connection); }, limits);
 }
 

@@ -1,6 +1,5 @@
 #include "indexbutton.h"
 
-#include "commandrunner.h"
 #include "lanstr.h"
 #include "miscfunc.h"
 #include "mojuwizard.h"
@@ -223,7 +222,7 @@ void LostCameraWarnBox::accept()
     if (gpWin)
         gpWin->FLushAll();
     QThread::msleep(static_cast<unsigned long>(shutdownWaitMs(1000)));
-    CommandRunner::instance()->run(QStringLiteral("init"), {QStringLiteral("0")}, ParameterManager::kCommandTimeoutMs);
+    endWithCommand({QStringLiteral("init"), QStringLiteral("0")});
     WarnBox::accept();
 }
 

@@ -193,7 +193,7 @@ void MApplication::onRelease()
     QThread::msleep(static_cast<unsigned long>(shutdownWaitMs(500)));
     gisRunWTD = false;
     gpWin->FLushAll();
-    CommandRunner::instance()->run(QStringLiteral("reboot"), {}, ParameterManager::kCommandTimeoutMs);
+    endWithCommand({QStringLiteral("reboot")});
     calibrationArmed = false;
 }
 

@@ -604,6 +604,7 @@ void RiDoWizard::wireStatistics()
     showSavingRefused(model->savingRefused());
     connect(model, &ResStatisticsParam::sigSavingRefused, this, showSavingRefused);
     CountWriter::Companion day;
+    day.name = QStringLiteral("statistics");
     day.snapshot = [model](quint64 turn) { return model->runningDaySnapshot(turn); };
     day.write = [model](const QJsonObject& snapshot) { return model->writeRunningDay(snapshot); };
     // The statistics screen shows the running day once it is on the disk.

@@ -11,7 +11,6 @@
 #include "cammerwidget.h"
 #include "commonWidget.h"
 #include "controlport.h"
-#include "countwriter.h"
 #include "frontpanel.h"
 #include "indexbutton.h"
 #include "iostatus.h"
@@ -19,7 +18,6 @@
 #include "lanstr.h"
 #include "parametermanager.h"
 #include "resstatisticsparam.h"
-#include "shutdown.h"
 #include "slider.h"
 #include "statisticswidget.h"
 #include "drawroiwidget.h"
@@ -27,11 +25,9 @@
 #include "wizardpara.h"
 
 #include <QDebug>
-#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
-#include <QThread>
 #include <QTimer>
 
 namespace {
@@ -205,20 +201,19 @@ void RiDoWizard::CameraSetSpeed()
 }
 
 // Before every clean end (restart, power-off, exit, a stop by signal): the
-// counters with the statistics, a day that has ended and the databases go to
-// disk. The statistics are saved on the counter writer's thread, behind its
-// turns: one bound for both, so that a disk that hangs delays the end once.
+// counters with the statistics, a day that has ended and the records go to
+// their writers, and the databases of this thread are closed. Nothing here
+// waits for the disk: the end waits for the writers, within its one
+// deadline, off this thread where the program goes on (programend.h).
 void RiDoWizard::FLushAll()
 {
-    const QDeadlineTimer countsAndDay(CountWriter::kStopWaitMs);
     if (m_cycle)
-        m_cycle->CountWrite();
+        m_cycle->CountPost();
     if (ResStatisticsParam* stats = ResStatisticsParam::existingInstance())
-        stats->saveNow(int(countsAndDay.remainingTime()));
+        stats->handOverForEnd();
     ParameterManager::getInstance()->releaseDB();
     if (m_db.isOpen())
         m_db.close();
-    QThread::msleep(static_cast<unsigned long>(shutdownWaitMs(500)));
 }
 
 QStringList RiDoWizard::getPathContext() const

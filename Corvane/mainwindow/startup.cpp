@@ -18,6 +18,7 @@
 #include "mojuwizard.h"
 #include "netapiwiring.h"
 #include "parametermanager.h"
+#include "programend.h"
 #include "publictools.h"
 #include "shutdown.h"
 #include "splashframe.h"
@@ -268,8 +269,8 @@ int corvane_main(int& argc, char* argv[])
     startNetworkServices(window.get());
     startDiskServices();
     window->startIOThread(); // InitIOThread on gpControlIO
-    // A stop by SIGTERM or SIGINT flushes at once, before anything else of
-    // the ending (the X server may be going away too).
+    // A stop by SIGTERM or SIGINT hands the data over at once, before
+    // anything else of the ending (the X server may be going away too).
     QObject::connect(LogManager::__instance, &LogManager::terminationRequested, LogManager::__instance,
                      [] { runShutdownFlush(); }, Qt::DirectConnection);
     showMainWindow(window.get());
@@ -277,5 +278,7 @@ int corvane_main(int& argc, char* argv[])
     addReadyRecord();
     notifyDesktop();
     qInfo().noquote() << "start-up complete, device" << gDeviceID << "cameras" << numCamera;
-    return app.exec();
+    // The window and the application object stay: threads the disk still
+    // holds may use them until the process is gone.
+    ProgramEnd::finish(app.exec());
 }

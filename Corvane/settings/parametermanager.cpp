@@ -198,7 +198,7 @@ ParameterManager* ParameterManager::getInstance()
 
 ParameterManager::ParameterManager(QObject* parent) : QObject(parent)
 {
-    m_operationQueue = std::make_unique<RecordQueue>(QStringLiteral("operation records"),
+    m_operationQueue = std::make_unique<RecordQueue>(QStringLiteral("operation records"), "op-records",
                                                      [this](const QList<RecordBatch>& batches) {
                                                          QSqlDatabase db = threadRecordConnection();
                                                          if (!db.isOpen()) {
@@ -209,7 +209,7 @@ ParameterManager::ParameterManager(QObject* parent) : QObject(parent)
                                                          return storeOperationRecords(db, batches);
                                                      });
     m_ioQueue = std::make_unique<RecordQueue>(
-        QStringLiteral("I/O records"),
+        QStringLiteral("I/O records"), "io-records",
         [](const QList<RecordBatch>& batches) { return InsertIORecordOn(kIORecordConnection, batches); },
         [] { closeIORecordConnection(kIORecordConnection); });
 }
@@ -730,10 +730,10 @@ DiskStore& ParameterManager::settingsStore()
     return *m_settingsStore;
 }
 
+// The records on their way are the writers' (they have connections of their
+// own): the end of the program waits for them.
 void ParameterManager::releaseDB()
 {
-    if (!waitForRecords(2 * kRecordLockWaitMs))
-        qWarning() << "operation records still wait for the record file as it is closed";
     if (m_query)
         m_query->finish();
     m_db.close();

@@ -107,9 +107,9 @@ public:
     QVariantList getValueFromDatabase(QSqlDatabase& db, const QString& query,
                                       const QVariantList& values);
 
-    // Closes both connections (before a reboot or power-off), once the
-    // records handed over are stored (waiting for them at most twice the
-    // default lock wait).
+    // Closes both connections (before a reboot or power-off) without
+    // waiting: the records handed over are the record writers', which the
+    // end of the program waits for (writerregistry.h).
     void releaseDB();
 
     // How long a writer of RECORD.db waits for another connection's lock

@@ -2,6 +2,8 @@
 
 #include <QDebug>
 
+#include <pthread.h>
+
 void RecordGate::decide(bool pass)
 {
     {
@@ -30,8 +32,9 @@ class RecordQueue::Core
 public:
     using Clock = std::chrono::steady_clock;
 
-    Core(const QString& what, Sink sink, std::function<void()> finish, Limits limits)
-        : m_what(what), m_sink(std::move(sink)), m_finish(std::move(finish)), m_limits(limits)
+    Core(const QString& what, const char* threadName, Sink sink, std::function<void()> finish, Limits limits)
+        : m_what(what), m_threadName(threadName), m_sink(std::move(sink)), m_finish(std::move(finish)),
+          m_limits(limits)
     {
     }
 
@@ -45,6 +48,7 @@ public:
     bool idleLocked() const { return m_queue.isEmpty() && !m_writing; }
 
     const QString m_what;
+    const QByteArray m_threadName;
     const Sink m_sink;
     const std::function<void()> m_finish;
     const Limits m_limits;
@@ -57,6 +61,9 @@ public:
     int m_queuedRows = 0;
     long long m_droppedRows = 0;
     bool m_writing = false;
+    int m_handRows = 0;           // of the write in hand
+    quint64 m_writes = 0;         // writes begun
+    quint64 m_givenUpOn = 0;      // the write a bounded drain gave up on (0: none)
     Clock::time_point m_writeSince; // of the write in hand
     bool m_busy = false; // the last write found the file busy
     Clock::time_point m_busySince;
@@ -66,18 +73,23 @@ public:
     std::thread m_thread;
 };
 
-RecordQueue::RecordQueue(const QString& what, Sink sink, std::function<void()> finish, Limits limits)
-    : m_core(std::make_shared<Core>(what, std::move(sink), std::move(finish), limits))
+RecordQueue::RecordQueue(const QString& what, const char* threadName, Sink sink, std::function<void()> finish,
+                         Limits limits)
+    : m_core(std::make_shared<Core>(what, threadName, std::move(sink), std::move(finish), limits))
 {
     const std::shared_ptr<Core> core = m_core;
-    std::lock_guard<std::mutex> lock(core->m_mutex);
-    core->m_thread = std::thread([core] { core->run(); });
+    {
+        std::lock_guard<std::mutex> lock(core->m_mutex);
+        core->m_thread = std::thread([core] { core->run(); });
+    }
+    m_enrolment = WriterRegistry::Enrolment({what, [this] { return held(); }, [this](int ms) { return drain(ms); }});
 }
 
 // A write the disk holds is not waited for past the bound: the thread keeps
 // what it works on and ends after it.
 RecordQueue::~RecordQueue()
 {
+    m_enrolment.reset();
     Core& c = *m_core;
     std::unique_lock<std::mutex> lock(c.m_mutex);
     c.m_stop = true;
@@ -128,7 +140,23 @@ bool RecordQueue::drain(int timeoutMs)
         c.m_idle.wait(lock, done);
         return true;
     }
-    return c.m_idle.wait_for(lock, std::chrono::milliseconds(timeoutMs), done);
+    if (!done() && c.m_writing && c.m_givenUpOn == c.m_writes) {
+        qWarning().noquote() << QStringLiteral("%1: the writer is still on the write not waited for before; not "
+                                               "waited for again: %2 waiting")
+                                    .arg(c.m_what)
+                                    .arg(c.m_queuedRows + c.m_handRows);
+        return false;
+    }
+    if (c.m_idle.wait_for(lock, std::chrono::milliseconds(timeoutMs), done))
+        return true;
+    if (c.m_writing && timeoutMs > 0) {
+        c.m_givenUpOn = c.m_writes;
+        qWarning().noquote() << QStringLiteral("%1: the writer is still writing after %2 ms; not waited for: %3 waiting")
+                                    .arg(c.m_what)
+                                    .arg(timeoutMs)
+                                    .arg(c.m_queuedRows + c.m_handRows);
+    }
+    return false;
 }
 
 bool RecordQueue::idle()
@@ -137,8 +165,15 @@ bool RecordQueue::idle()
     return m_core->idleLocked();
 }
 
+qint64 RecordQueue::held()
+{
+    std::lock_guard<std::mutex> lock(m_core->m_mutex);
+    return m_core->m_queuedRows + m_core->m_handRows;
+}
+
 void RecordQueue::Core::run()
 {
+    pthread_setname_np(pthread_self(), m_threadName.left(15).constData());
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
         m_wake.wait(lock, [this] { return m_stop || !m_queue.isEmpty(); });
@@ -152,6 +187,8 @@ void RecordQueue::Core::run()
         int rows = m_queuedRows;
         m_queuedRows = 0;
         m_writing = true;
+        m_handRows = rows;
+        ++m_writes;
         m_writeSince = Clock::now();
         lock.unlock();
         const int held = passGates(hand);
@@ -159,6 +196,7 @@ void RecordQueue::Core::run()
         lock.lock();
         rows -= held;
         m_writing = false;
+        m_handRows = 0;
         settle(hand, rows, result, lock);
         if (idleLocked())
             m_idle.notify_all();

@@ -7,7 +7,11 @@
 // together with the batches handed over since, in the order they came, each
 // with the stamp it was given when it was handed over. What waits is bounded:
 // beyond the limit the oldest batches are dropped, and every drop is logged
-// with the count of records dropped so far.
+// with the count of records dropped so far. The end of the program waits for
+// the queue under its name and counts the records it still holds
+// (writerregistry.h).
+
+#include "writerregistry.h"
 
 #include <QDateTime>
 #include <QList>
@@ -97,9 +101,11 @@ public:
 
     using Limits = RecordQueueLimits;
 
-    // what: the records' name in log lines ("I/O records"); finish runs on
-    // the queue's thread before it ends.
-    RecordQueue(const QString& what, Sink sink, std::function<void()> finish = {}, Limits limits = Limits());
+    // what: the records' name in log lines ("I/O records"); threadName: its
+    // thread's (at most 15 bytes); finish runs on the queue's thread before
+    // it ends.
+    RecordQueue(const QString& what, const char* threadName, Sink sink, std::function<void()> finish = {},
+                Limits limits = Limits());
     // Writes what is left, trying a busy file for up to stopWaitMs; waits
     // that long at most, also for a write the disk holds. The sink and the
     // finish of a queue may thus run after it is gone: they must own what
@@ -111,10 +117,15 @@ public:
     // Hands a batch over; never waits for the disk.
     void post(const RecordBatch& batch);
     // Waits until everything handed over so far is written (or given up);
-    // false when timeoutMs (negative: no limit) passed first.
+    // false when timeoutMs (negative: no limit) passed first. A write that
+    // a bounded wait gave up on is not waited for again while the disk
+    // still holds it (a warning says so): the end of the program waits at
+    // several steps, and a disk that hangs delays it by one bound.
     bool drain(int timeoutMs = -1);
     // Nothing waits and nothing is being written.
     bool idle();
+    // Records handed over and not yet written (those being written among them).
+    qint64 held();
 
 private:
     // What the queue's thread works on, shared with it: a queue ended while
@@ -122,4 +133,5 @@ private:
     // write whenever the disk lets it and then ends.
     class Core;
     std::shared_ptr<Core> m_core;
+    WriterRegistry::Enrolment m_enrolment;
 };

@@ -161,11 +161,7 @@ void ParamGroupActions::restore()
     const int detects = gDNum;
     const QString target = QDir::currentPath();
     postCopy([store, group, cameras, detects, target] { return store.install(group, cameras, detects, target); },
-             [](bool complete) {
-                 if (!complete)
-                     SettingsPrompts::tell(tr("参数组还原不完整，设备将重启！"));
-                 ParamGroupSwitch::restartDevice();
-             });
+             [](bool complete) { ParamGroupSwitch::restartAfterInstall(complete); });
 }
 
 void ParamGroupActions::remove()

@@ -8,7 +8,6 @@
 
 #include "cammersingleton.h"
 #include "cammerwidget.h"
-#include "commandrunner.h"
 #include "commonWidget.h"
 #include "dataexport.h"
 #include "lanstr.h"
@@ -95,5 +94,5 @@ void WizardParaWidget::languageLanded(int language, bool stored)
     StopWTD();
     if (m_host)
         m_host->flushAll();
-    CommandRunner::instance()->run(QStringLiteral("reboot"), {}, ParameterManager::kCommandTimeoutMs);
+    endWithCommand({QStringLiteral("reboot")});
 }

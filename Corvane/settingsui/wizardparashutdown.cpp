@@ -1,13 +1,14 @@
 // Power off or restart from the Common page (and after a new camera
 // numbering): pending edits go through the accept with its own question, the
-// step is recorded, the watchdog stops, the databases close, and the device
-// restarts or powers off through the command runner, once the settings
-// have landed on the disk (their writes go to the settings store's thread). Not while a data export
-// runs: the disk would be cut off mid-copy.
+// step is recorded, the watchdog stops, the data go to their writers and the
+// databases close, and the device restarts or powers off through the
+// command runner, once the settings have landed on the disk (their writes go
+// to the settings store's thread) and the other writers have landed theirs
+// (endWithCommand). Not while a data export runs: the disk would be cut off
+// mid-copy.
 
 #include "wizardparawidget.h"
 
-#include "commandrunner.h"
 #include "commonWidget.h"
 #include "dataexport.h"
 #include "lanstr.h"
@@ -41,7 +42,6 @@ void WizardParaWidget::shutDownSaved()
         m_host->flushAll();
     gpChooseBox->setText(lanStr(293));
     const bool restart = gpChooseBox->exec() == QDialog::Accepted;
-    const QStringList command = restart ? QStringList{QStringLiteral("reboot")}
-                                        : QStringList{QStringLiteral("init"), QStringLiteral("0")};
-    CommandRunner::instance()->run(command.first(), command.mid(1), ParameterManager::kCommandTimeoutMs);
+    endWithCommand(restart ? QStringList{QStringLiteral("reboot")}
+                           : QStringList{QStringLiteral("init"), QStringLiteral("0")});
 }

@@ -65,6 +65,7 @@ ResStatisticsParam::ResStatisticsParam(QObject* parent) : QObject(parent)
 
 ResStatisticsParam::~ResStatisticsParam()
 {
+    m_enrolment.reset();
     // The process-wide model is never destroyed while the program runs; a
     // model of a test or tool ends its worker cleanly.
     if (m_thread) {
@@ -149,6 +150,10 @@ void ResStatisticsParam::init(QString group, int detects, QThread* writer, const
     m_saveTimer = new QTimer(this);
     m_saveTimer->setInterval(60000);
     connect(m_saveTimer, &QTimer::timeout, this, &ResStatisticsParam::minuteCheck);
+
+    const std::shared_ptr<std::atomic<qint64>> queued = m_savesQueued;
+    m_enrolment = WriterRegistry::Enrolment({QStringLiteral("statistics"), [queued] { return queued->load(); },
+                                             [this, queued](int ms) { return workerCaughtUp(ms) && *queued == 0; }});
 }
 
 // The running file names the day its counts belong to; the day start follows
@@ -249,33 +254,57 @@ bool ResStatisticsParam::writeRunningDay(const QJsonObject& snapshot)
     return atStart.slotSaveRecord(date, day, false);
 }
 
+// Any thread: a mark queued behind what waits for the worker.
+bool ResStatisticsParam::workerCaughtUp(int waitMs)
+{
+    if (!m_database)
+        return true;
+    // Shared with the worker: the mark may come back after this call has
+    // returned, the disk holding a save.
+    const auto reached = std::make_shared<QSemaphore>();
+    QMetaObject::invokeMethod(m_database, [reached] { reached->release(); }, Qt::QueuedConnection);
+    return reached->tryAcquire(1, qMax(0, waitMs));
+}
+
+// The running day (a due roll-over included) queued for the worker, which
+// says in the log how the save went; whether it was stored, once it is done.
+std::shared_ptr<std::atomic<bool>> ResStatisticsParam::queueSave()
+{
+    // Shared with the worker: a save the disk holds may come back after the
+    // caller has stopped waiting.
+    const auto stored = std::make_shared<std::atomic<bool>>(false);
+    const auto told = std::make_shared<QMetaObject::Connection>();
+    *told = connect(
+        m_database, &ResStatisticsDatabase::sigSaveFinish, m_database,
+        [stored](const QString&, bool ok) { *stored = ok; }, Qt::DirectConnection);
+    checkDate();
+    const QString date = getCurDBDate();
+    QMetaObject::invokeMethod(
+        m_database,
+        [told, stored, date] {
+            QObject::disconnect(*told);
+            qInfo().noquote() << "statistics: running day" << date << (*stored ? "saved" : "NOT saved");
+        },
+        Qt::QueuedConnection);
+    return stored;
+}
+
+void ResStatisticsParam::handOverForEnd()
+{
+    if (m_database)
+        queueSave();
+}
+
 bool ResStatisticsParam::saveNow(int waitMs)
 {
     if (!m_database)
         return false;
-    // Reported from the worker's thread, after every save queued before it.
-    // Shared with the worker: a save the disk holds past the wait comes back
-    // after this call has returned.
-    struct Report
-    {
-        QSemaphore written;
-        std::atomic<bool> stored{false};
-    };
-    const auto report = std::make_shared<Report>();
-    auto told = connect(
-        m_database, &ResStatisticsDatabase::sigSaveFinish, m_database,
-        [report](const QString&, bool ok) { report->stored = ok; }, Qt::DirectConnection);
-    checkDate();
-    QMetaObject::invokeMethod(m_database, [report] { report->written.release(); }, Qt::QueuedConnection);
-    const bool done = report->written.tryAcquire(1, qMax(0, waitMs));
-    disconnect(told);
-    if (!done) {
+    const std::shared_ptr<std::atomic<bool>> stored = queueSave();
+    if (!workerCaughtUp(waitMs)) {
         qCritical() << "statistics: the running day was not written within" << waitMs << "ms";
         return false;
     }
-    const bool stored = report->stored;
-    qInfo().noquote() << "statistics: running day" << getCurDBDate() << (stored ? "saved" : "NOT saved");
-    return stored;
+    return *stored;
 }
 
 QString ResStatisticsParam::saveFailedText()
@@ -435,7 +464,13 @@ void ResStatisticsParam::checkDate()
     const bool isMove = dayEnded(now);
     calcCount(todayCounts);
     todayCounts.date = getCurDBDate();
+    // Counted until the worker has done it, behind the save on its thread.
+    ++*m_savesQueued;
     emit sigSaveRecord(getCurDBDate(), StuCountToJson(todayCounts), isMove);
+    if (m_database)
+        QMetaObject::invokeMethod(m_database, [queued = m_savesQueued] { --*queued; }, Qt::QueuedConnection);
+    else
+        --*m_savesQueued;
     if (!isMove)
         return;
     emit sigDayClosed();

@@ -32,6 +32,7 @@
 // which is 23 or 25 hours away across a daylight-saving change.
 
 #include "countrecords.h"
+#include "writerregistry.h"
 
 #include <QDateTime>
 #include <QJsonObject>
@@ -39,7 +40,9 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <deque>
+#include <memory>
 #include <utility>
 
 class QThread;
@@ -91,9 +94,13 @@ public:
     // the writer's, or at start-up, before init, a turn a kill cut short.
     bool writeRunningDay(const QJsonObject& snapshot);
     // Saves the running day at once (a due roll-over included) and waits
-    // until the worker has written it, at most waitMs: the last save before
-    // the program ends. False when it was not written in time or failed.
+    // until the worker has written it, at most waitMs. False when it was not
+    // written in time or failed.
     bool saveNow(int waitMs = kSaveNowWaitMs);
+    // The last save before the program ends: the running day (a due
+    // roll-over included) handed to the worker, which the end of the
+    // program waits for as "statistics" (writerregistry.h).
+    void handOverForEnd();
     static constexpr int kSaveNowWaitMs = 10000;
     // What the operator is told when the running day cannot be saved, and
     // whether that is so now (sigSavingRefused).
@@ -202,6 +209,9 @@ signals:
 
 private:
     void onSaveFinish(const QString& date, bool ok);
+    // Waits until the worker has done what was queued before, at most waitMs.
+    bool workerCaughtUp(int waitMs);
+    std::shared_ptr<std::atomic<bool>> queueSave();
     bool dayEnded(const QDateTime& now) const;
     CountGroup& currentGroup();
     void resolveDayStart(const QDateTime& now);
@@ -236,4 +246,7 @@ private:
     // their way from the worker are out of date then.
     bool m_runningShown = false;
     int m_pendingLoads = 0;
+    // Saves queued to the worker and not done yet (GUI thread and worker).
+    std::shared_ptr<std::atomic<qint64>> m_savesQueued = std::make_shared<std::atomic<qint64>>(0);
+    WriterRegistry::Enrolment m_enrolment;
 };

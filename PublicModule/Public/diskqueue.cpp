@@ -1,5 +1,7 @@
 #include "diskqueue.h"
 
+#include <QDebug>
+
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -42,14 +44,22 @@ DiskQueue::DiskQueue(const char* name, qint64 maxBytes, DropReport report) : m_s
 
 DiskQueue::~DiskQueue()
 {
+    m_enrolment.reset();
     const bool caughtUp = drain(kStopWaitMs);
+    quint64 left = 0;
     {
         std::lock_guard<std::mutex> lock(m_state->mutex);
         m_state->stop = true;
+        left = m_state->posted - m_state->done;
         m_state->done += m_state->queue.size();
         m_state->queue.clear();
     }
     m_state->wake.notify_all();
+    if (left > 0)
+        qWarning().noquote() << QStringLiteral("%1: stopped with %2 writes not written, the disk holding them (the one under way "
+                                                   "finishes if the disk lets it, the others are not written)")
+                                    .arg(QString::fromStdString(m_state->name))
+                                    .arg(left);
     // A write held by a stalled disk keeps the thread; it ends after it.
     if (caughtUp)
         m_state->thread.join();
@@ -83,6 +93,18 @@ bool DiskQueue::drain(int timeoutMs)
     std::unique_lock<std::mutex> lock(s.mutex);
     const quint64 target = s.posted;
     return s.written.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return s.done >= target; });
+}
+
+qint64 DiskQueue::held() const
+{
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    return qint64(m_state->posted - m_state->done);
+}
+
+void DiskQueue::enrol(const QString& name)
+{
+    // The queue leaves the registry first thing as it ends.
+    m_enrolment = WriterRegistry::Enrolment({name, [this] { return held(); }, [this](int ms) { return drain(ms); }});
 }
 
 bool DiskQueue::isQueueThread() const

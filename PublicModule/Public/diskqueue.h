@@ -9,8 +9,14 @@
 //
 // A write must own what it touches (shared, not borrowed): a queue ended
 // while its disk stalls leaves its thread behind, which finishes the write
-// in hand whenever the disk lets it and then ends.
+// in hand whenever the disk lets it and then ends; the writes behind it are
+// not written, and a warning counts them. A queue enrolled (enrol) is waited
+// for by the end of the program, which names what it still holds
+// (writerregistry.h).
 
+#include "writerregistry.h"
+
+#include <QString>
 #include <QtGlobal>
 
 #include <functional>
@@ -25,7 +31,8 @@ public:
 
     // name: the thread's name; maxBytes: what may wait, at most.
     DiskQueue(const char* name, qint64 maxBytes, DropReport report = {});
-    // Waits up to kStopWaitMs for what waits, then leaves the rest.
+    // Waits up to kStopWaitMs for what waits, then leaves the rest (said
+    // with its count).
     ~DiskQueue();
     DiskQueue(const DiskQueue&) = delete;
     DiskQueue& operator=(const DiskQueue&) = delete;
@@ -40,6 +47,10 @@ public:
     bool isQueueThread() const;
     // Writes dropped since the queue started.
     quint64 droppedTotal() const;
+    // Writes handed over and not yet written (the one in hand among them).
+    qint64 held() const;
+    // Takes part in the end of the program under that name.
+    void enrol(const QString& name);
 
     static constexpr int kStopWaitMs = 2000;
 
@@ -48,4 +59,5 @@ private:
     static void run(const std::shared_ptr<State>& state);
 
     std::shared_ptr<State> m_state;
+    WriterRegistry::Enrolment m_enrolment;
 };

@@ -21,6 +21,7 @@ DiskStore::DiskStore(const char* name, const char* what, qint64 maxBytes)
       m_queue(new DiskQueue(name, maxBytes))
 {
     m_replies->target = m_target.get();
+    m_queue->enrol(QString::fromLatin1(what));
 }
 
 DiskStore::~DiskStore()

@@ -5,9 +5,11 @@
 // another in the order handed over, so that a disk that stalls holds that
 // thread alone; the landing is told on the thread that made the store. What
 // waits is bounded in bytes: a write beyond the bound is refused at once.
-// A write owns what it writes (copies, never a caller's buffers). Ending
-// the store waits a little for what is on its way, then leaves a write held
-// by a stalled disk to finish behind it; its landing is not told any more.
+// A write owns what it writes (copies, never a caller's buffers). The end of
+// the program waits for the store's writes under its name (`what`,
+// writerregistry.h). Ending the store waits a little for what is on its
+// way, then leaves a write held by a stalled disk to finish behind it; its
+// landing is not told any more.
 
 #include <QObject>
 #include <QtGlobal>

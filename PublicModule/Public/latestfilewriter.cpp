@@ -3,6 +3,7 @@
 #include "atomicfile.h"
 
 #include <QDebug>
+#include <QFileInfo>
 
 #include <atomic>
 #include <mutex>
@@ -23,6 +24,7 @@ LatestFileWriter::LatestFileWriter(const QString& path, const QString& failure)
 {
     m_pending->path = path;
     m_pending->failure = failure;
+    m_queue.enrol(QFileInfo(path).fileName());
 }
 
 void LatestFileWriter::write(const QByteArray& content)

@@ -168,14 +168,12 @@ bool drain(int timeoutMs)
     return writer->queue().drain(timeoutMs);
 }
 
-void drainLastWords()
+bool drainLastWords()
 {
     qint64 deadline = 0;
     g_lastWordsDeadlineMs.compare_exchange_strong(deadline, steadyMs() + kLastWordsMs);
     deadline = g_lastWordsDeadlineMs.load();
-    const qint64 left = deadline - steadyMs();
-    if (left > 0)
-        drain(int(left));
+    return drain(int(qMax<qint64>(0, deadline - steadyMs())));
 }
 
 quint64 droppedTotal()

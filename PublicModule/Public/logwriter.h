@@ -41,8 +41,9 @@ bool post(std::function<void()> job);
 // timeoutMs passed first (or nothing was installed).
 bool drain(int timeoutMs);
 // The process is ending (a fatal message, a crash report, the exit):
-// waits for the queue at most until kLastWordsMs after the first call.
-void drainLastWords();
+// waits for the queue at most until kLastWordsMs after the first call; false
+// when records still wait then (or nothing was installed).
+bool drainLastWords();
 // Records dropped since the start because the queue was full.
 quint64 droppedTotal();
 

@@ -330,7 +330,9 @@ private slots:
 
         mgr.checkCameraCount();
         QCOMPARE(m_prompt.asked, question.isEmpty() ? QStringList() : QStringList{question});
-        QCOMPARE(m_runner.joinedCalls(), command.isEmpty() ? QStringList() : QStringList{command});
+        // A restart or power-off comes once the writes before it have landed.
+        QTRY_COMPARE_WITH_TIMEOUT(m_runner.joinedCalls(), command.isEmpty() ? QStringList() : QStringList{command},
+                                  15000);
         QCOMPARE(readSnDb(m_root + QStringLiteral("/SN.db")), savedAfter);
         if (!command.isEmpty()) {
             QStringList expected;
@@ -359,7 +361,7 @@ private slots:
         mgr.checkCameraCount();
         QCOMPARE(asked, QStringList{kMore});
         QVERIFY(m_prompt.asked.isEmpty());
-        QCOMPARE(m_runner.joinedCalls(), QStringList{"reboot"});
+        QTRY_COMPARE_WITH_TIMEOUT(m_runner.joinedCalls(), QStringList{"reboot"}, 15000);
     }
 
     void factorySerialStoreTakesTheFoundCameras()
@@ -380,7 +382,7 @@ private slots:
             mgr.init();
             QCOMPARE(mgr.status(), 0x20);
             mgr.checkCameraCount();
-            QCOMPARE(m_runner.joinedCalls(), QStringList{"reboot"});
+            QTRY_COMPARE_WITH_TIMEOUT(m_runner.joinedCalls(), QStringList{"reboot"}, 15000);
             QCOMPARE(readSnDb(m_root + QStringLiteral("/SN.db")), (QStringList{"CAMB0002", "CAMA0001"}));
         }
 

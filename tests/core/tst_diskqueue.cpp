@@ -4,45 +4,9 @@
 // once the disk lets them, and the count of those dropped follows them.
 
 #include "diskqueue.h"
+#include "writegate.h"
 
 #include <QtTest>
-
-#include <condition_variable>
-#include <mutex>
-
-namespace {
-
-// A write that waits until the test lets it go, as a write to a stalled disk does.
-class Gate
-{
-public:
-    void hold()
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_entered = true;
-        m_changed.notify_all();
-        m_changed.wait(lock, [this] { return m_open; });
-    }
-    bool waitEntered(int ms)
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_entered; });
-    }
-    void open()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_open = true;
-        m_changed.notify_all();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_entered = false;
-    bool m_open = false;
-};
-
-} // namespace
 
 class TstDiskQueue : public QObject
 {
@@ -62,7 +26,7 @@ private slots:
         QFETCH(int, writes);
         QFETCH(int, bytesEach);
         QFETCH(int, fitting);
-        auto gate = std::make_shared<Gate>();
+        auto gate = std::make_shared<WriteGate>();
         auto done = std::make_shared<QStringList>(); // the queue's thread only, read after a drain
         DiskQueue queue("tst-diskqueue", 100, [done](quint64 dropped) { *done << QStringLiteral("dropped %1").arg(dropped); });
         QVERIFY(queue.post(bytesEach, [gate, done] {
@@ -97,7 +61,7 @@ private slots:
         queue = std::make_shared<DiskQueue>("tst-diskqueue", 10, [done, &queue](quint64 dropped) {
             queue->post(1000, [done, dropped] { *done << QStringLiteral("dropped %1").arg(dropped); });
         });
-        auto gate = std::make_shared<Gate>();
+        auto gate = std::make_shared<WriteGate>();
         QVERIFY(queue->post(10, [gate] { gate->hold(); }));
         QVERIFY(gate->waitEntered(10000));
         QVERIFY(!queue->post(1, [] {}));

@@ -1124,7 +1124,7 @@ private slots:
         // The copy lands on the settings store's thread; the restart follows it.
         QVERIFY(ParameterManager::getInstance()->settingsStore().settle(30000));
         if (switched) {
-            QCOMPARE(runner.joinedCalls(), QStringList({"sync", "reboot"}));
+            QTRY_COMPARE_WITH_TIMEOUT(runner.joinedCalls(), QStringList({"sync", "reboot"}), 15000);
             QVERIFY(rig->records.released);
             QCOMPARE(m_para.curGroupIndex, 1);
             QVERIFY(QFile::exists(m_dir.filePath(QStringLiteral("cammer12/template0.bmp"))));
@@ -1638,7 +1638,7 @@ private slots:
         QVERIFY(ops[0].startsWith(QStringLiteral("The count has been cleared")));
         QVERIFY(ops[1].startsWith(QStringLiteral("Restore the parameter group")));
         QVERIFY(ParameterManager::getInstance()->settingsStore().settle(30000));
-        QCOMPARE(runner.joinedCalls(), QStringList({"sync", "reboot"}));
+        QTRY_COMPARE_WITH_TIMEOUT(runner.joinedCalls(), QStringList({"sync", "reboot"}), 15000);
         QFile::remove(m_dir.filePath(QStringLiteral("PARAM.db")));
     }
 

@@ -5,6 +5,7 @@
 #include "commandrunner.h"
 #include "filefixture.h"
 #include "paramgroupswitch.h"
+#include "userprompt.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -31,6 +32,14 @@ void makeInstall(const QString& dir)
     put(dir + "/cammer11/ignorepoint.bmp", "mask");
     put(dir + "/RECORD.db", "records are no group data");
 }
+
+// The messages the operator is told, in place of the touch boxes.
+class RecordingPrompt : public UserPrompt
+{
+public:
+    QStringList warnings;
+    void warn(const QString& text) override { warnings << text; }
+};
 } // namespace
 
 class TstParamGroupSwitch : public QObject
@@ -321,7 +330,29 @@ private slots:
         RecordingCommandRunner runner;
         ScopedCommandRunner scope(&runner);
         ParamGroupSwitch::restartDevice();
-        QCOMPARE(runner.joinedCalls(), QStringList({"sync", "reboot"}));
+        QTRY_COMPARE(runner.joinedCalls(), QStringList({"sync", "reboot"}));
+    }
+
+    // After a group's files were installed (from the screen, Modbus or the
+    // API): an incomplete copy is told before the restart, a whole one is not.
+    void restartAfterInstallTellsAnIncompleteCopy_data()
+    {
+        QTest::addColumn<bool>("complete");
+        QTest::newRow("complete") << true;
+        QTest::newRow("incomplete") << false;
+    }
+    void restartAfterInstallTellsAnIncompleteCopy()
+    {
+        QFETCH(bool, complete);
+        RecordingCommandRunner runner;
+        ScopedCommandRunner scope(&runner);
+        RecordingPrompt prompt;
+        UserPrompt::setInstance(&prompt);
+        const auto restore = qScopeGuard([] { UserPrompt::setInstance(nullptr); });
+        ParamGroupSwitch::restartAfterInstall(complete);
+        QCOMPARE(prompt.warnings,
+                 complete ? QStringList() : QStringList{QStringLiteral("参数组还原不完整，设备将重启！")});
+        QTRY_COMPARE(runner.joinedCalls(), QStringList({"sync", "reboot"}));
     }
 };
 

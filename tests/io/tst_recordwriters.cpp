@@ -11,6 +11,7 @@
 #include "lanstr.h"
 #include "parametermanager.h"
 #include "sqlitetool.h"
+#include "writerregistry.h"
 
 #include <QDir>
 #include <QMutex>
@@ -18,6 +19,7 @@
 #include <QThread>
 #include <QtTest>
 
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 
@@ -86,6 +88,18 @@ bool saidOffTheGuiThread(const QString& text, Qt::HANDLE gui)
         if (m.first != gui && m.second.contains(text))
             return true;
     return false;
+}
+
+// The names of this process's threads.
+QStringList threadNames()
+{
+    QStringList names;
+    for (const QString& tid : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(tid));
+        if (comm.open(QIODevice::ReadOnly))
+            names << QString::fromLocal8Bit(comm.readAll().trimmed());
+    }
+    return names;
 }
 
 QStringList messagesWith(const QString& text)
@@ -283,10 +297,13 @@ private slots:
         QCOMPARE(messagesWith(QStringLiteral("dropped")), QStringList());
     }
 
-    // Closing the files before a restart stores the operation records that
-    // wait for a file that has just become free.
+    // Closing the files before a restart, and the end's wait for the
+    // writers, store the operation records that wait for a file that has
+    // just become free.
     void releaseStoresTheWaitingOperationRecords()
     {
+        WriterRegistry::resetEndForTests();
+        const auto newEnd = qScopeGuard([] { WriterRegistry::resetEndForTests(); });
         declareWarnings({kHandedOver, kKept});
         ParameterManager* pm = ParameterManager::getInstance();
         sqlitetool::OutsideLock outside;
@@ -297,6 +314,7 @@ private slots:
                                  30000);
         QVERIFY(outside.release());
         pm->releaseDB();
+        QCOMPARE(WriterRegistry::describe(WriterRegistry::drainAll()), QString());
         QCOMPARE(stored("RECORD"), QStringLiteral("shutdown"));
     }
 
@@ -387,6 +405,59 @@ private slots:
         }
         QCOMPARE(file.stored(), stored);
         QCOMPARE(messagesWith(QStringLiteral("dropped")), dropped.isEmpty() ? QStringList() : QStringList{dropped});
+    }
+
+    // A write the disk holds: the writer's thread goes by its name, the end
+    // counts the records it holds, and a wait that gave up on that write
+    // does not wait for it again (the end waits at several steps, and a disk
+    // that hangs delays it by one bound); once the disk has let it go, a
+    // later write is waited for as ever.
+    void aWriteGivenUpOnIsNotWaitedForAgain()
+    {
+        declareWarnings({QStringLiteral("I/O records: the writer is still writing after 100 ms; not waited for: 3 waiting"),
+                         QStringLiteral("I/O records: the writer is still on the write not waited for before; not "
+                                        "waited for again: 3 waiting")});
+        WriterRegistry::resetEndForTests();
+        const auto newEnd = qScopeGuard([] { WriterRegistry::resetEndForTests(); });
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool entered = false, open = false;
+        RecordQueue queue(QStringLiteral("I/O records"), "io-records", [&](const QList<RecordBatch>&) {
+            std::unique_lock<std::mutex> lock(mutex);
+            entered = true;
+            changed.notify_all();
+            changed.wait(lock, [&] { return open; });
+            return RecordWrite::Stored;
+        });
+        const auto letGo = qScopeGuard([&] {
+            std::lock_guard<std::mutex> lock(mutex);
+            open = true;
+            changed.notify_all();
+        });
+        queue.post(RecordBatch{{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")},
+                               QDateTime::currentDateTime(), QString(), RecordAccount(), nullptr});
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            QVERIFY(changed.wait_for(lock, std::chrono::seconds(10), [&] { return entered; }));
+        }
+        QVERIFY2(threadNames().contains(QStringLiteral("io-records")), qPrintable(threadNames().join(' ')));
+        QCOMPARE(queue.held(), qint64(3));
+        QVERIFY(!queue.drain(100));
+        QVERIFY(!queue.drain(60000));
+        QCOMPARE(messagesWith(QStringLiteral("not waited for again")).size(), 1);
+        // The end names it, without waiting for it again either.
+        QCOMPARE(WriterRegistry::describe(WriterRegistry::drainAll()), QStringLiteral("I/O records 3"));
+        QCOMPARE(messagesWith(QStringLiteral("not waited for again")).size(), 2);
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            open = true;
+            changed.notify_all();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(queue.idle(), 30000);
+        // A later write is waited for again.
+        queue.post(RecordBatch{{QStringLiteral("d")}, QDateTime::currentDateTime(), QString(), RecordAccount(), nullptr});
+        QVERIFY(queue.drain(60000));
+        QCOMPARE(queue.held(), qint64(0));
     }
 };
 

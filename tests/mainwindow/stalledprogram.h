@@ -4,16 +4,19 @@
 // private mount namespace, the board simulator on the serial port, the
 // install folder laid out there by the run command's steps (two simulated
 // cameras). Reads what the machine sees: the board's outputs, the cycles
-// Modbus counts and the counter file.
+// Modbus counts, the API's product infos and the counter file.
 
 #include "atomicfile.h"
 #include "boardsim.h"
 #include "corvanesandbox.h"
 #include "initext.h"
 #include "modbusreader.h"
+#include "rawhttp.h"
 #include "stalldisk.h"
 #include "testinstallfolder.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPair>
 #include <QProcess>
 #include <QTest>
@@ -60,10 +63,15 @@ public:
         return true;
     }
     // Starts the program (on the X display, if one is given), its output
-    // dropped, its errors on the test's.
-    bool start(int timeoutMs, const QString& display = QString())
+    // dropped, its errors on the test's or, where a file is named, in it.
+    bool start(int timeoutMs, const QString& display = QString(), const QString& errorFile = QString())
     {
-        proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        if (errorFile.isEmpty()) {
+            proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        } else {
+            proc.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+            proc.setStandardErrorFile(errorFile);
+        }
         proc.setStandardOutputFile(QProcess::nullDevice());
         return CorvaneSandbox::startProgram(*inst, proc, {}, timeoutMs, display);
     }
@@ -93,6 +101,16 @@ public:
     {
         const QVector<quint16> v = modbus.read(50, 2);
         return v.size() == 2 ? (qint64(v[0]) << 16) | v[1] : -1;
+    }
+    // The API's product infos, asked straight on the socket; empty when it
+    // does not answer within 10 s.
+    QJsonObject api()
+    {
+        static const QByteArray request = "POST /v18/http/get_product_infos HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                          "Content-Type: application/json\r\nContent-Length: 2\r\n"
+                                          "Connection: close\r\n\r\n{}";
+        const rawhttp::Response r = rawhttp::exchange(10100, request, 10000);
+        return QJsonDocument::fromJson(r.body).object().value("result").toObject();
     }
     // A mould opening; true once the interlocks came on and were released again.
     bool goodMouldCycle()

@@ -75,16 +75,6 @@ class TstDiskStallSandbox : public QObject, public StalledProgram
     const QString display = QStringLiteral(":45");
     QTemporaryDir frames;
 
-    // The API's product infos, asked straight on the socket; empty when it
-    // does not answer.
-    QJsonObject api()
-    {
-        static const QByteArray request = "POST /v18/http/get_product_infos HTTP/1.1\r\nHost: 127.0.0.1\r\n"
-                                          "Content-Type: application/json\r\nContent-Length: 2\r\n"
-                                          "Connection: close\r\n\r\n{}";
-        const rawhttp::Response r = rawhttp::exchange(10100, request, 10000);
-        return QJsonDocument::fromJson(r.body).object().value("result").toObject();
-    }
     // Register 1, the alarm; -1 while the server does not answer.
     int modbusAlarm()
     {

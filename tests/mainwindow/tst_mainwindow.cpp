@@ -11,6 +11,7 @@
 #include "facemodelnotice.h"
 #include "daystartaway.h"
 #include "windowrig.h"
+#include "writerregistry.h"
 
 #include "accountbutton.h"
 #include "accountmanager.h"
@@ -495,6 +496,9 @@ class TstMainWindow : public QObject
     QString dayFileAtCommand() const { return m_atCommandDir.filePath("ResStatistics.db"); }
     void watchTheDayFileAtShutdown()
     {
+        // Each shutdown here is an end of its own: it waits for the writers
+        // with the whole of the end's deadline.
+        WriterRegistry::resetEndForTests();
         QVERIFY(m_atCommandDir.isValid());
         m_atCommandCopied = false;
         const QString inst = rig.inst.path();
@@ -2113,7 +2117,7 @@ private slots:
         gpLostCameraWarnBox->confirmButton()->click();
         QVERIFY(!gpLostCameraWarnBox->isVisible());
         QVERIFY(!gisRunWTD);
-        QCOMPARE(rig.runner.joinedCalls(), QStringList{"init 0"});
+        QTRY_COMPARE_WITH_TIMEOUT(rig.runner.joinedCalls(), QStringList{"init 0"}, 15000);
         QTRY_VERIFY_WITH_TIMEOUT(rig.records().contains(QStringLiteral("operate|因丢失相机手动关闭电源")), 10000);
         // the counters and the statistics went to disk before
         QVERIFY(QFile::exists(rig.inst.filePath("cnt_net/workspace/count.ini")));
@@ -2121,9 +2125,10 @@ private slots:
     }
 
     // The exit and a stop by SIGTERM or SIGINT run the flush the window
-    // installs: the statistics reach the file.
+    // installs, then wait for the writers: the statistics reach the file.
     void exitAndStopFlushTheStatistics()
     {
+        WriterRegistry::resetEndForTests();
         const QString inst = rig.inst.path();
         const qint64 before = countedInMemory();
         auto held = std::make_unique<HeldWriter>();
@@ -2135,6 +2140,7 @@ private slots:
                  qPrintable(QStringLiteral("%1 on the disk, %2 counted").arg(onDisk).arg(countedInMemory())));
         held->shutdownBegins();
         runShutdownFlush(); // what Exit runs first
+        QCOMPARE(WriterRegistry::describe(WriterRegistry::drainAll()), QString()); // what the end runs then
         QCOMPARE(runningDayFile(inst).total(), countedInMemory());
         held.reset();
     }

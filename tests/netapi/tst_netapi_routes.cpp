@@ -20,6 +20,7 @@
 #include "resstatisticsparam.h"
 #include "sqlitetool.h"
 #include "testinstallfolder.h"
+#include "userprompt.h"
 #include "wizardpara.h"
 
 #include <QBuffer>
@@ -975,6 +976,38 @@ private slots:
         QCOMPARE(gpWPara->getCurGroupName(), QString("mould_b"));
         QCOMPARE(recordRows("recordtype = 'operate'").value(recordRows("recordtype = 'operate'").size() - 1),
                  "operate|" + lanStr(286).arg("mould_b") + " (API 127.0.0.1)");
+        net->setHost(host);
+    }
+
+    // A switch whose files could not all be copied (a file stands where the
+    // group has a folder) is told as the screen's restore tells it, and the
+    // device restarts all the same.
+    void changeProjectWithAnIncompleteCopyIsToldThenRestarts()
+    {
+        struct Prompt : UserPrompt
+        {
+            QStringList warnings;
+            void warn(const QString& text) override { warnings << text; }
+        } prompt;
+        UserPrompt::setInstance(&prompt);
+        const auto restore = qScopeGuard([] { UserPrompt::setInstance(nullptr); });
+        QDir(inst->filePath("paraGroup")).removeRecursively();
+        QVERIFY(QDir().mkpath(inst->filePath("paraGroup/default")));
+        QVERIFY(QDir().mkpath(inst->filePath("paraGroup/mould_c")));
+        QVERIFY(QFile::copy(inst->filePath("PARAM.db"), inst->filePath("paraGroup/mould_c/PARAM.db")));
+        writeFile(inst->filePath("paraGroup/mould_c/extra/notes.txt"), "a folder of the group");
+        writeFile(inst->filePath("extra"), "a file where the group has a folder");
+        MouldCycle cycle{CycleServices()};
+        auto cycleHost = std::make_shared<MouldCycleApiHost>(&cycle, [] {});
+        net->setHost(cycleHost);
+        RecordingCommandRunner runner;
+        ScopedCommandRunner scope(&runner);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("copying parameter group .*mould_c.* was incomplete"));
+        const Reply r = curl("/v18/http/change_project", "{\"change_project\":\"mould_c\"}");
+        QCOMPARE(r.status, 200);
+        QTRY_COMPARE(runner.joinedCalls(), (QStringList{"sync", "reboot"}));
+        QCOMPARE(prompt.warnings, QStringList{QStringLiteral("参数组还原不完整，设备将重启！")});
+        QFile::remove(inst->filePath("extra"));
         net->setHost(host);
     }
 };

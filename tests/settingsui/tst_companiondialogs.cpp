@@ -206,7 +206,7 @@ private slots:
         QVERIFY2(boxes.errors.isEmpty(), qPrintable(boxes.errors.join("; ")));
         QVERIFY(dialog->isHidden());
         QCOMPARE(storedSerials(), (QStringList{serials[1], serials[0], serials[2]}));
-        QCOMPARE(rig.w.runner.joinedCalls(), QStringList{command});
+        QTRY_COMPARE_WITH_TIMEOUT(rig.w.runner.joinedCalls(), QStringList{command}, 15000);
         QVERIFY(!databasesOpenAtTheCommand);
         QCOMPARE(rig.stored("$.cameras[0].exposeTime"), exposure);
         QTRY_VERIFY_WITH_TIMEOUT(rig.w.records().contains("operate|" + lanStr(292)), 10000);

@@ -88,7 +88,7 @@ private slots:
         plugWithPackage(3 * 1024 * 1024 + 17);
         rig.script->answers = {true};
         rig.actions->updateApp();
-        QCOMPARE(rig.journal, (QStringList{"choose file on " + m_point, "stop watchdog", "flush", "sync", "reboot"}));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.journal, (QStringList{"choose file on " + m_point, "stop watchdog", "flush", "sync", "reboot"}), 15000);
         QCOMPARE(QProcess::execute("cmp", {"-s", rig.chosenFile, "newupdate.tar.gz"}), 0);
         QCOMPARE(staged("."), QStringList{"newupdate.tar.gz"});
     }

@@ -78,7 +78,7 @@ private slots:
     void calibrationRunsTheProgramThenRestarts()
     {
         rig.actions->calibration();
-        QCOMPARE(rig.journal, (QStringList{"./tsc", "flush", "sync", "reboot"}));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.journal, (QStringList{"./tsc", "flush", "sync", "reboot"}), 15000);
         QCOMPARE(rig.runner.calls().first().workDir, rig.path());
         QCOMPARE(rig.runner.calls().first().timeoutMs, MaintenanceActions::kCalibrationWaitMs);
         QVERIFY(rig.script->seen.isEmpty());
@@ -115,7 +115,7 @@ private slots:
         if (dateExit)
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression("the system clock did not take"));
         rig.actions->modifyTime();
-        QCOMPARE(rig.journal, expected);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.journal, expected, 15000);
         QCOMPARE(operationRecords(), expected.contains("reboot") ? lanStr(401) : QString());
         if (dateExit)
             QCOMPARE(rig.script->seen.last(), "tell: " + MaintenanceActions::tr("系统时间设置失败，时间未修改！"));
@@ -138,7 +138,7 @@ private slots:
         put("paraGroup/default/20clearsh.tar.gz", QByteArray(300000, 'z'));
         rig.script->answers = {true};
         rig.actions->restoreFactorySet();
-        QCOMPARE(rig.journal, (QStringList{"sync", "reboot"}));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.journal, (QStringList{"sync", "reboot"}), 15000);
         QVERIFY(sameFile("paraGroup/default/20clearsh.tar.gz", "newupdate.tar.gz"));
         QFile::remove("paraGroup/default/20clearsh.tar.gz");
     }
@@ -173,8 +173,9 @@ private slots:
             QCOMPARE(rig.script->seen.size(), 3);
             QVERIFY(QDir().entryList({"newupdate*", ".newupdate*"}, QDir::Files | QDir::Hidden).isEmpty());
         } else {
-            QCOMPARE(rig.journal, (QStringList{"choose file on " + m_disk.path(), "stop watchdog", "flush", "sync",
-                                               "reboot"}));
+            QTRY_COMPARE_WITH_TIMEOUT(rig.journal, (QStringList{"choose file on " + m_disk.path(), "stop watchdog",
+                                                                "flush", "sync", "reboot"}),
+                                      15000);
             QVERIFY(sameFile(package, target));
             QCOMPARE(QDir().entryList({"newupdate*", ".newupdate*"}, QDir::Files | QDir::Hidden), QStringList{target});
         }
@@ -240,7 +241,7 @@ private slots:
         if (!taken)
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression("system files of the update not taken"));
         rig.actions->updateApp();
-        QCOMPARE(rig.journal.mid(1), (QStringList{"stop watchdog", "flush", "sync", "reboot"}));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.journal.mid(1), (QStringList{"stop watchdog", "flush", "sync", "reboot"}), 15000);
         QVERIFY(sameFile(etc.filePath("units/") + UpdatePackage::kGettyUnitName, UpdatePackage::kGettyUnitName));
         QCOMPARE(sameFile(etc.filePath("passwd"), "passwd"), taken);
         QFile::remove(UpdatePackage::kGettyUnitName);

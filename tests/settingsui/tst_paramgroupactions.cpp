@@ -271,7 +271,7 @@ private slots:
         m_actions->restore();
         settleCopies();
         QCOMPARE(m_fixture.script->seen, QStringList{"ask: " + lanStr(285)});
-        QCOMPARE(m_runner.joinedCalls(), (QStringList{"sync", "reboot"}));
+        QTRY_COMPARE_WITH_TIMEOUT(m_runner.joinedCalls(), (QStringList{"sync", "reboot"}), 15000);
         QCOMPARE(paramAtSync, QByteArray("saved template"));
         QCOMPARE(m_flushes, 1);
         QCOMPARE(get("cammer12/template5.bmp"), QByteArray("another"));

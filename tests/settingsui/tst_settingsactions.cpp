@@ -230,7 +230,7 @@ private slots:
             d->restoreGroupButton->click();
             checkBoxes(boxes);
         }
-        QCOMPARE(rig.w.runner.joinedCalls(), (QStringList{"sync", "reboot"}));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.w.runner.joinedCalls(), (QStringList{"sync", "reboot"}), 15000);
         QTRY_VERIFY_WITH_TIMEOUT(rig.w.records().contains("operate|" + ParamGroupSwitch::restoredRecordText("mould A")),
                                  10000);
 
@@ -301,7 +301,7 @@ private slots:
             checkBoxes(boxes);
         }
         QCOMPARE(readAll(rig.w.inst.filePath("newupdate.tar.gz")), readAll(package));
-        QCOMPARE(rig.w.runner.joinedCalls(), (QStringList{"sync", "reboot"}));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.w.runner.joinedCalls(), (QStringList{"sync", "reboot"}), 15000);
         QVERIFY(QFile::remove(rig.w.inst.filePath("newupdate.tar.gz")));
         d->hide();
     }
@@ -364,7 +364,7 @@ private slots:
     {
         openAdvanced();
         d->calibrateButton->click();
-        QCOMPARE(rig.w.runner.joinedCalls(), (QStringList{"./tsc", "sync", "reboot"}));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.w.runner.joinedCalls(), (QStringList{"./tsc", "sync", "reboot"}), 15000);
         d->hide();
     }
 
@@ -405,9 +405,10 @@ private slots:
         }
         d->modifyTimeButton->click();
         checkBoxes(boxes);
+        // The restart once the writes handed over before have landed.
+        QTRY_COMPARE_WITH_TIMEOUT(rig.w.runner.joinedCalls().mid(1), after, 15000);
         const QStringList calls = rig.w.runner.joinedCalls();
         QVERIFY2(!calls.isEmpty() && calls.first().startsWith("date -s "), qPrintable(calls.join("; ")));
-        QCOMPARE(calls.mid(1), after);
         QTRY_COMPARE_WITH_TIMEOUT(rig.w.records().count("operate|" + lanStr(401)), clockRecords + (dateExit == 0 ? 1 : 0),
                                   10000);
         QCOMPARE(rig.stored("$.cameras[0].exposeTime"), dateExit == 0 ? exposure : storedBefore);

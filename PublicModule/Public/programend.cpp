@@ -1,0 +1,82 @@
+#include "programend.h"
+
+#include "logwriter.h"
+#include "writerregistry.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QPointer>
+#include <QThread>
+
+#include <thread>
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <unistd.h>
+
+namespace {
+
+// Waits for the writers within what is left of the end's deadline; what is
+// still on its way then, in one line (empty when nothing is).
+QString waitForWriters(const QString& what)
+{
+    const QList<WriterRegistry::Held> held = WriterRegistry::drainAll();
+    if (held.isEmpty())
+        return QString();
+    const QString line = QStringLiteral("%1: not written, the disk still holds them: %2")
+                             .arg(what, WriterRegistry::describe(held));
+    qWarning().noquote() << line;
+    return line;
+}
+
+// The error output may be a pipe whose reader waits for the same disk (the
+// run command's copy of it): the line goes only if it fits at once.
+void tellErrorOutput(const QString& line)
+{
+    const int flags = ::fcntl(STDERR_FILENO, F_GETFL);
+    if (flags < 0)
+        return;
+    ::fcntl(STDERR_FILENO, F_SETFL, flags | O_NONBLOCK);
+    const QByteArray text = line.toUtf8() + '\n';
+    (void)!::write(STDERR_FILENO, text.constData(), size_t(text.size()));
+}
+
+} // namespace
+
+namespace ProgramEnd {
+
+void finish(int status)
+{
+    const QString held = waitForWriters(QStringLiteral("end"));
+    if (held.isEmpty())
+        qInfo().noquote() << "end: every write handed over is on the disk; exit status" << status;
+    else
+        qInfo().noquote() << "end: exit status" << status;
+    // The log's disk may be the one that holds the writes: the line reaches
+    // the error output when the log could not take it in time.
+    if (!LogWriter::drainLastWords() && !held.isEmpty())
+        tellErrorOutput(held);
+    ::_exit(status);
+}
+
+void afterWriters(const QString& what, std::function<void()> then)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    qInfo().noquote() << what << "once the writes on their way have landed (at most"
+                      << WriterRegistry::endRemainingMs() << "ms)";
+    if (!app || QThread::currentThread() != app->thread()) {
+        waitForWriters(what);
+        if (then)
+            then();
+        return;
+    }
+    const QPointer<QCoreApplication> target(app);
+    std::thread([what, then, target] {
+        pthread_setname_np(pthread_self(), "program-end");
+        waitForWriters(what);
+        if (target && then)
+            QMetaObject::invokeMethod(target.data(), then, Qt::QueuedConnection);
+    }).detach();
+}
+
+} // namespace ProgramEnd
