@@ -7,12 +7,15 @@
 #include "miscfunc.h"
 #include "reportgate.h"
 #include "wizardpara.h"
+#include "writerregistry.h"
 
 #include <QDateTime>
 #include <QDebug>
 #include <QFileInfo>
+#include <QDeadlineTimer>
 #include <QMutexLocker>
 
+#include <algorithm>
 #include <cstring>
 
 SaveFialImageThread* gpSaveFialImageThread = nullptr;
@@ -38,10 +41,41 @@ SaveFialImageThread::SaveFialImageThread(const Layout& layout, QObject* parent) 
         copier->add_map_actqueue(dir, name, image);
     };
     m_layout.folders.resize(128);
+    m_enrolment = WriterRegistry::Enrolment(
+        {QStringLiteral("alarm pictures"), [this] { return markedPictures(); }, [this](int ms) { return waitForPictures(ms); }});
+}
+
+// The pictures marked or taken and not yet in a file: what the end of the
+// program waits for and names when the disk still holds them (none while the
+// writer does not run: nobody would write them).
+qint64 SaveFialImageThread::markedPictures() const
+{
+    if (!isRunning())
+        return 0;
+    QMutexLocker lock(pMutexSaveFail);
+    return m_inHand.load()
+           + std::count_if(std::begin(gisSaveFail), std::end(gisSaveFail), [](char flag) { return flag != 0; });
+}
+
+// The writer takes the marked pictures at its own pace (a pause after each
+// file). The cycle may go on marking new ones meanwhile (a restart waits for
+// the writers while it runs): what was marked before the wait is written
+// once a whole pass has begun and ended after it.
+bool SaveFialImageThread::waitForPictures(int ms) const
+{
+    const QDeadlineTimer deadline(ms);
+    const quint64 wholePassDone = m_passesDone.load() + 2;
+    while (markedPictures() > 0 && m_passesDone.load() < wholePassDone) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(static_cast<unsigned long>(qMin<qint64>(kIdleMs, deadline.remainingTime())));
+    }
+    return true;
 }
 
 SaveFialImageThread::~SaveFialImageThread()
 {
+    m_enrolment.reset();
     requestStop();
     wait();
 }
@@ -112,10 +146,14 @@ bool SaveFialImageThread::writePass()
                     // The snapshot and the NG image's file under one hold: a
                     // counter writer that finds the NG flag cleared finds the file.
                     QMutexLocker write(&m_writeMutex);
-                    if (slot == 0)
+                    if (slot == 0) {
                         snap = takeSnapshot(c, d, work, false);
-                    if (snap.taken[slot])
+                        m_inHand = int(snap.taken[0]) + int(snap.taken[1]);
+                    }
+                    if (snap.taken[slot]) {
                         written = writeSlot(c, d, slot, snap, work[slot], false);
+                        --m_inHand;
+                    }
                 }
                 handOverReady();
                 // The paired OK image is named at least a second after its NG image.
@@ -125,6 +163,7 @@ bool SaveFialImageThread::writePass()
             }
         }
     }
+    ++m_passesDone;
     return !isInterruptionRequested();
 }
 

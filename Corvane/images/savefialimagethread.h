@@ -18,6 +18,7 @@
 // back from the file.
 
 #include "diskfiles.h"
+#include "writerregistry.h"
 
 #include <QImage>
 #include <QMutex>
@@ -120,6 +121,8 @@ private:
     bool writeSlot(int camera, int detect, int slot, const Snapshot& snap, const QImage& image, bool synced);
     bool enoughSpace(const QString& folder);
     bool pause(int ms);
+    qint64 markedPictures() const;
+    bool waitForPictures(int ms) const;
 
     Layout m_layout;
     std::atomic<int> m_afterFileMs{kAfterFileMs};
@@ -138,6 +141,9 @@ private:
     QVector<HandOver> m_held; // written, not yet handed over, in order
     QMutex m_waitMutex;
     QWaitCondition m_wake;
+    std::atomic<quint64> m_passesDone{0}; // whole passes over every camera and detect
+    std::atomic<int> m_inHand{0};         // pictures taken from their slots, not yet in a file
+    WriterRegistry::Enrolment m_enrolment;
 };
 
 // The one writer, kept by the main window: set once on the GUI thread when

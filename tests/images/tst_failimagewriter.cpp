@@ -14,6 +14,7 @@
 #include "imagesavingwiring.h"
 #include "lanstr.h"
 #include "savefialimagethread.h"
+#include "writerregistry.h"
 #include "wizardpara.h"
 
 #include <QRegularExpression>
@@ -763,6 +764,38 @@ private slots:
         m_writer->requestStop();
         QVERIFY(m_writer->wait(10000));
         QCOMPARE(jpegsIn(folder(0, 0, 0)).size(), 1); // the paired OK image was not reached
+    }
+
+    // The end of the program waits for the pictures marked before it and
+    // names those it could not wait for.
+    void theEndWaitsForMarkedPicturesAndNamesTheRest()
+    {
+        makeWriter(1);
+        m_writer->setPauses(0, 0);
+        renderSlot(0, 0, 0, kFrame, kRed, 1);
+        renderSlot(0, 0, 1, kFrame, kGreen);
+        FailImageMarker().setPending(0, 0, true, true);
+        m_writer->start();
+        WriterRegistry::resetEndForTests();
+        QVERIFY(WriterRegistry::drainAll().isEmpty());
+        QCOMPARE(jpegsIn(folder(0, 0, 0)).size(), 2); // the pair
+        m_writer->requestStop();
+        QVERIFY(m_writer->wait(10000));
+
+        // The pair's second picture stays marked behind the pause after the first.
+        makeWriter(1);
+        m_writer->setPauses(0, 60000);
+        renderSlot(0, 0, 0, kFrame, kRed, 1);
+        renderSlot(0, 0, 1, kFrame, kGreen);
+        FailImageMarker().setPending(0, 0, true, true);
+        m_writer->start();
+        QTRY_COMPARE_WITH_TIMEOUT(jpegsIn(folder(0, 0, 0)).size(), 1, 10000);
+        WriterRegistry::resetEndForTests();
+        const QList<WriterRegistry::Held> held = WriterRegistry::drainAll();
+        QCOMPARE(WriterRegistry::describe(held), QStringLiteral("alarm pictures 1"));
+        m_writer->requestStop();
+        QVERIFY(m_writer->wait(10000));
+        WriterRegistry::resetEndForTests();
     }
 };
 
