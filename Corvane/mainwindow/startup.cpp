@@ -273,6 +273,9 @@ int corvane_main(int& argc, char* argv[])
     // anything else of the ending (the X server may be going away too).
     QObject::connect(LogManager::__instance, &LogManager::terminationRequested, LogManager::__instance,
                      [] { runShutdownFlush(); }, Qt::DirectConnection);
+    // One that came earlier in the start found nothing to hand over yet.
+    if (LogManager::terminationWasRequested())
+        runShutdownFlush();
     showMainWindow(window.get());
     finishSplash(window.get());
     addReadyRecord();
@@ -280,5 +283,6 @@ int corvane_main(int& argc, char* argv[])
     qInfo().noquote() << "start-up complete, device" << gDeviceID << "cameras" << numCamera;
     // The window and the application object stay: threads the disk still
     // holds may use them until the process is gone.
-    ProgramEnd::finish(app.exec());
+    // A stop asked for while the start ran found no event loop to end.
+    ProgramEnd::finish(LogManager::terminationWasRequested() ? 0 : app.exec());
 }

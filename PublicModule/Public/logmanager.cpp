@@ -48,6 +48,7 @@ void countWritten(qint64 bytes)
 // The termination signals are handed from the signal handler to the event
 // loop through a pipe; the handler itself only writes one byte.
 int g_termPipe[2] = {-1, -1};
+std::atomic<bool> g_terminationRequested{false};
 
 void onTerminationSignal(int sig)
 {
@@ -126,6 +127,7 @@ void LogManager::installTerminationHandler()
         while (::read(g_termPipe[0], &sig, 1) == 1) {
         }
         qInfo().noquote() << QStringLiteral("signal %1 received, shutting down").arg(int(sig));
+        g_terminationRequested = true;
         emit terminationRequested(int(sig));
         QCoreApplication::quit();
     });
@@ -139,6 +141,11 @@ void LogManager::installTerminationHandler()
 }
 
 LogManager::~LogManager() = default;
+
+bool LogManager::terminationWasRequested()
+{
+    return g_terminationRequested.load();
+}
 
 void LogManager::clearup_cachelogfile()
 {

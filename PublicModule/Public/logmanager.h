@@ -44,6 +44,11 @@ public:
 
     const LogManager_Config& config() const { return m_config; }
 
+    // Whether SIGTERM or SIGINT has arrived. One that comes while the start
+    // still runs finds no event loop to end (it would be lost): the start
+    // looks here before it enters the loop.
+    static bool terminationWasRequested();
+
     static LogManager* __instance;
 
 signals:

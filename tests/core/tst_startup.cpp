@@ -90,6 +90,34 @@ private slots:
         stop(proc);
     }
 
+    // Ctrl+C while the start still runs (no event loop yet to end) ends the
+    // program once the start is through, as a stop does, not never.
+    void aStopDuringTheStartEndsTheProgram()
+    {
+        TestInstallFolder inst;
+        QVERIFY2(inst.isValid(), qPrintable(inst.errorString()));
+        QProcess proc;
+        proc.setProcessEnvironment(inst.environment());
+        proc.setWorkingDirectory(inst.path());
+        proc.setProcessChannelMode(QProcess::ForwardedChannels);
+        proc.start(inst.binary(), QStringList());
+        QVERIFY(proc.waitForStarted());
+        const qint64 pid = proc.processId();
+        // The plug-ins load after the signals are taken and well before the
+        // window is up.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            CorvaneSandbox::programLog(inst, pid).contains(QStringLiteral("Cameras plugins")), 60000);
+        const bool startedAlready = CorvaneSandbox::programLog(inst, pid).contains(QStringLiteral("start-up complete"));
+        ::kill(static_cast<pid_t>(pid), SIGINT);
+        QVERIFY2(proc.waitForFinished(60000), "the program went on after a stop during its start");
+        QCOMPARE(proc.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(proc.exitCode(), 0);
+        const QString log = CorvaneSandbox::programLog(inst, pid);
+        QVERIFY2(log.contains(QStringLiteral("signal 2 received")), qPrintable(log.right(3000)));
+        if (startedAlready)
+            QSKIP("the start was through before the signal came: only the ordinary stop was seen");
+    }
+
     void startsInItsInstallFolder()
     {
         TestInstallFolder inst;
