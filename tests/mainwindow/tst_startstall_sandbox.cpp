@@ -311,7 +311,10 @@ private slots:
         const QStringList logsBeforeFirst = mainLogs();
         startRun(first, firstOut);
         QVERIFY(first.waitForStarted(10000));
-        QTRY_VERIFY2_WITH_TIMEOUT(boardRuns(), qPrintable(outputEnd(firstOut)), TestLimit::remainingMs(300000));
+        // A run that ended (a build or layout step that failed) is not waited for.
+        QTRY_VERIFY2_WITH_TIMEOUT(boardRuns() || first.state() == QProcess::NotRunning, qPrintable(outputEnd(firstOut)),
+                                  TestLimit::remainingMs(300000));
+        QVERIFY2(boardRuns(), qPrintable(outputEnd(firstOut)));
         QVERIFY2(endRun(first, logsBeforeFirst), qPrintable(outputEnd(firstOut)));
 
         const QString out = QStringLiteral("/tmp/startstall-run-frozen.out");
