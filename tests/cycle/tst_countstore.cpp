@@ -465,10 +465,10 @@ private slots:
     {
         const QString p = path(QStringLiteral("confirm/count.ini"));
         const KeptLines log; // the refused turn below is tried again until the writer ends
-        CountWriter writer;
         QMutex mutex;
         QStringList steps;
         QList<quint64> confirmed;
+        CountWriter writer;
         writer.setBeforeTurn([&] {
             QMutexLocker lock(&mutex);
             steps << QStringLiteral("before, file %1").arg(snapshotIn(p));
@@ -519,10 +519,10 @@ private slots:
         const QString p = path(QStringLiteral("refused/count.ini"));
         const QString journal = CountStore::journalPath(p);
         const KeptLines log;
-        CountWriter writer;
-        const RefusedTurns refused(writer);
         QMutex mutex;
         QList<quint64> written;
+        CountWriter writer;
+        const RefusedTurns refused(writer);
         writer.setWrittenHandler([&](const CountWriter::Written& w) {
             QMutexLocker lock(&mutex);
             written << w.turn;
@@ -583,9 +583,11 @@ private slots:
     {
         const QString p = path(QStringLiteral("takeback/count.ini"));
         const KeptLines log; // the refused turns below
-        CountWriter writer;
         QMutex mutex;
         QList<quint64> written;
+        std::atomic<quint64> takenAtRefusal{0};
+        std::atomic<bool> firstRefusal{true};
+        CountWriter writer;
         writer.setWrittenHandler([&](const CountWriter::Written& w) {
             QMutexLocker lock(&mutex);
             written << w.turn;
@@ -641,8 +643,6 @@ private slots:
         // Refused: taken back from the moment its refusal is told.
         QVERIFY(blockFolderOf(p));
         const auto unblock = qScopeGuard([&] { unblockFolderOf(p); });
-        std::atomic<quint64> takenAtRefusal{0};
-        std::atomic<bool> firstRefusal{true};
         writer.setRefusedHandler([&](quint64 turn) {
             if (firstRefusal.exchange(false))
                 takenAtRefusal = writer.takeBack(p, turn, snapshot(6));
@@ -653,10 +653,14 @@ private slots:
         QVERIFY(takenAtRefusal > refused);
         QVERIFY(writer.refusedWaiting());
         QVERIFY(unblockFolderOf(p));
-        QTRY_COMPARE_WITH_TIMEOUT(snapshotIn(p), 6, 20000);
+        // The file is replaced before its landing is told: wait for the word.
+        const auto lastWritten = [&] {
+            QMutexLocker lock(&mutex);
+            return written.last();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(lastWritten(), quint64(takenAtRefusal), 20000);
+        QCOMPARE(snapshotIn(p), 6);
         writer.setRefusedHandler(nullptr);
-        QMutexLocker lock(&mutex);
-        QCOMPARE(written.last(), quint64(takenAtRefusal));
     }
 
     void writerDrainWritesTheLatest()
@@ -756,11 +760,11 @@ private slots:
     void waitingTurnKeepsItsCompanionSnapshot()
     {
         const QString p = path(QStringLiteral("companion/count.ini"));
-        CountWriter writer;
         QMutex mutex;
         QStringList steps;
         bool changed = true;
         QList<quint64> snapshotFor;
+        CountWriter writer;
         CountWriter::Companion companion;
         companion.snapshot = [&](quint64 turn) {
             snapshotFor << turn;

@@ -2,10 +2,12 @@
 // the whole program in the sandbox (simulated cameras, demonstration
 // settings, Modbus, the HTTP API, the board simulator on the serial port),
 // its install folder on an ext4 image on a loop device mounted inside the
-// sandbox. No mould cycles run; the file system is frozen just before a
-// clear (every write waits) and thawed 1.5 s later. The clear is asked by a
-// Modbus client (register 0, a master that waits for its answer) or through
-// the HTTP API, three times each. Once it is answered, the program is killed
+// sandbox. The file system is frozen just before a clear (every write
+// waits) and thawed 1.5 s after it is asked; in some rounds a mould cycle
+// runs in the freeze first, so that its count holds the counter writer and
+// the clear waits behind it longer than a clear may wait (told refused). The
+// clear is asked by a Modbus client (register 0, a master that waits for its
+// answer) or through the HTTP API. Once it is answered, the program is killed
 // (SIGKILL) the moment "count.ini" changes (or a while after the answer,
 // when it does not), and started again.
 //
@@ -157,13 +159,19 @@ private slots:
     void aClearToldRefusedNeverLandsAfterAKill_data()
     {
         QTest::addColumn<QString>("road");
-        for (const char* road : {"Modbus", "API"})
+        QTest::addColumn<bool>("behindACycle");
+        for (const char* road : {"Modbus", "API"}) {
             for (int i = 1; i <= 3; ++i)
-                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(road).arg(i))) << QString(road);
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(road).arg(i))) << QString(road) << false;
+            for (int i = 1; i <= 2; ++i)
+                QTest::newRow(qPrintable(QStringLiteral("%1 behind a cycle the disk holds, %2").arg(road).arg(i)))
+                    << QString(road) << true;
+        }
     }
     void aClearToldRefusedNeverLandsAfterAKill()
     {
         QFETCH(QString, road);
+        QFETCH(bool, behindACycle);
         const QString countPath = inst->filePath("cnt_net/workspace/count.ini");
         // Counts to clear, on the disk and shown.
         for (int i = 0; i < 2; ++i)
@@ -174,6 +182,10 @@ private slots:
 
         QString error;
         QVERIFY2(disk.freeze(kPoint, qMin(60000, TestLimit::remainingMs(60000)), &error), qPrintable(error));
+        // The counter writer is held by the detect's count: the clear waits
+        // behind it, past the time a clear may wait for the writer.
+        if (behindACycle)
+            QVERIFY(goodMouldCycle());
         QElapsedTimer frozen;
         frozen.start();
         std::future<Answer> asked = std::async(std::launch::async, road == "Modbus" ? modbusClear : apiClear);
@@ -197,7 +209,8 @@ private slots:
         QVERIFY(answer != Answer::None);
 
         QVERIFY(startAndRun());
-        const int expected = answer == Answer::Done ? 0 : before;
+        // The detect held behind counted one cycle; a clear told done came after it.
+        const int expected = answer == Answer::Done ? 0 : before + (behindACycle ? 1 : 0);
         QVERIFY2(agreeOn(expected),
                  qPrintable(QStringLiteral("told %1, %2 cycles before").arg(answerText(answer)).arg(before)));
         // A clear told refused leaves no record. (One told done may lose its

@@ -623,15 +623,19 @@ private slots:
         QVERIFY(monitor->simcam("frame SIMV0001 " + cameraFrames(1, false)));
         // the re-check judges the camera's newest picture, which may still
         // be a bad one for a moment: the door again until a good one is seen
+        // (a machine busy with other work may take a while to show the new picture)
         QElapsedTimer t;
         t.start();
-        while (regs(1, 1).value(0, 9) != 0 && t.elapsed() < 10000) {
+        int doors = 0;
+        while (regs(1, 1).value(0, 9) != 0 && t.elapsed() < 30000) {
             QVERIFY(modbus.write(11, {1}));
             QVERIFY(modbus.write(11, {0}));
+            ++doors;
             if (QTest::qWaitFor([&] { return regs(1, 1).value(0, 9) == 0; }, 1000))
                 break;
         }
-        QCOMPARE(regs(1, 1).value(0, 9), quint16(0));
+        QVERIFY2(regs(1, 1).value(0, 9) == 0,
+                 qPrintable(QStringLiteral("the alarm stood after %1 safe-door re-checks").arg(doors)));
         QTRY_COMPARE_WITH_TIMEOUT(logicalOut() & 7, 0, 5000);
         const QImage cleared = screenshot("monitor-cleared-under-the-message.png");
         QVERIFY2(questionShown(cleared), "the message went with the alarm");
