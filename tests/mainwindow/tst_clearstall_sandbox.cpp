@@ -31,6 +31,7 @@
 #include <QtTest>
 
 #include <cerrno>
+#include <climits>
 #include <future>
 #include <modbus.h>
 
@@ -110,11 +111,12 @@ class TstClearStallSandbox : public QObject, public StalledProgram
                                   "select recordtype || '|' || remarks from RECORD order by rowid")
             .split('\n', Qt::SkipEmptyParts);
     }
-    // The file, Modbus and the API agree on n cycles (-1: on any above 0)
-    // within the bound; what they said on the way is logged.
-    bool agreeOn(int n, int* agreed = nullptr)
+    // The file, Modbus and the API agree on a count of cycles from low to
+    // high within the bound; what they said on the way is logged.
+    bool agreeWithin(int low, int high, int* agreed = nullptr)
     {
         QString last;
+        const QString wanted = low == high ? QString::number(low) : QStringLiteral("%1 to %2").arg(low).arg(high);
         return QTest::qWaitFor(
             [&] {
                 const QPair<int, int> file = countFile();
@@ -122,13 +124,12 @@ class TstClearStallSandbox : public QObject, public StalledProgram
                 const int api = apiCycles();
                 const QString now = counts(file.first, modbus, api);
                 if (now != last)
-                    qInfo().noquote() << "waiting for the stores to agree on"
-                                      << (n < 0 ? QStringLiteral("a count") : QString::number(n)) + ":" << now;
+                    qInfo().noquote() << "waiting for the stores to agree on" << wanted + ":" << now;
                 last = now;
                 const bool same = file.first == modbus && modbus == api;
                 if (agreed)
                     *agreed = file.first;
-                return same && (n < 0 ? file.first > 0 : file.first == n);
+                return same && file.first >= low && file.first <= high;
             },
             60000);
     }
@@ -174,10 +175,15 @@ private slots:
         QFETCH(bool, behindACycle);
         const QString countPath = inst->filePath("cnt_net/workspace/count.ini");
         // Counts to clear, on the disk and shown.
-        for (int i = 0; i < 2; ++i)
+        // Each cycle's count on the disk before the next: a count still on its
+        // way at the freeze would hold the writer, and the clear behind it.
+        for (int i = 0; i < 2; ++i) {
+            const qint64 cycles = modbusCycles();
             QVERIFY(goodMouldCycle());
+            QVERIFY2(QTest::qWaitFor([&] { return modbusCycles() > cycles; }, 30000), "a cycle was not counted");
+        }
         int before = 0;
-        QVERIFY2(agreeOn(-1, &before), "the counts before the clear");
+        QVERIFY2(agreeWithin(1, INT_MAX, &before), "the counts before the clear");
         const int recordsBefore = records().size();
 
         QString error;
@@ -209,9 +215,13 @@ private slots:
         QVERIFY(answer != Answer::None);
 
         QVERIFY(startAndRun());
-        // The detect held behind counted one cycle; a clear told done came after it.
-        const int expected = answer == Answer::Done ? 0 : before + (behindACycle ? 1 : 0);
-        QVERIFY2(agreeOn(expected),
+        // A clear told done came after what was counted before it; what the
+        // detect held behind counts after it may follow. One told refused
+        // never clears: the counts are kept, though the held detect's, never
+        // on the disk or shown, may go with a kill that soon (as with a power cut).
+        const int low = answer == Answer::Done ? 0 : before;
+        const int high = answer == Answer::Done ? (behindACycle ? 1 : 0) : before + (behindACycle ? 1 : 0);
+        QVERIFY2(agreeWithin(low, high),
                  qPrintable(QStringLiteral("told %1, %2 cycles before").arg(answerText(answer)).arg(before)));
         // A clear told refused leaves no record. (One told done may lose its
         // record to a kill that soon: the record writer had no time.)
