@@ -7,7 +7,9 @@
 // runs in the freeze first, so that its count holds the counter writer and
 // the clear waits behind it longer than a clear may wait (told refused). The
 // clear is asked by a Modbus client (register 0, a master that waits for its
-// answer) or through the HTTP API. Once it is answered, the program is killed
+// answer), through the HTTP API, or with the settings dialog's count reset on
+// a virtual display (its answer read off the box that tells it). Once it is
+// answered, the program is killed
 // (SIGKILL) the moment "count.ini" changes (or a while after the answer,
 // when it does not), and started again.
 //
@@ -22,6 +24,7 @@
 #include "sqlitetool.h"
 #include "stalledprogram.h"
 #include "testlimit.h"
+#include "virtualpanel.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -92,9 +95,37 @@ QByteArray bytesOf(const QString& path)
 }
 } // namespace
 
-class TstClearStallSandbox : public QObject, public StalledProgram
+class TstClearStallSandbox : public QObject, public StalledProgram, public VirtualPanel
 {
     Q_OBJECT
+
+    // The settings dialog open on its first page, where the counts are reset.
+    bool openSettings()
+    {
+        tap(panel::kFirstView);
+        tap(panel::kSettingsButton);
+        return showsWithin(panel::settingsShown, 30000);
+    }
+    // The dialog's count reset, its question answered "是".
+    bool askDialogClear()
+    {
+        tap(panel::kCountReset);
+        if (!showsWithin([](const QImage& img) { return panel::boxShown(img) && !panel::toldShown(img); }))
+            return false;
+        tap(panel::kYes);
+        return true;
+    }
+    // What the box that tells the reset's outcome says: one line when the
+    // counts were cleared, two when the clear was refused ("计数无法保存，"
+    // and "计数未清零！"); no answer while no such box is shown.
+    Answer toldOnScreen(const QString& reviewName = QString())
+    {
+        const QImage img = screenshot(reviewName);
+        if (!panel::toldShown(img))
+            return Answer::None;
+        const int lines = panel::redLinesInBox(img);
+        return lines == 1 ? Answer::Done : lines == 2 ? Answer::Refused : Answer::None;
+    }
 
     // The API's count of cycles judged; -1 while it does not answer.
     int apiCycles()
@@ -139,7 +170,7 @@ class TstClearStallSandbox : public QObject, public StalledProgram
     }
     bool startAndRun()
     {
-        return start(qMin(180000, TestLimit::remainingMs(180000))) && CorvaneSandbox::waitForPort(502)
+        return start(qMin(180000, TestLimit::remainingMs(180000)), display) && CorvaneSandbox::waitForPort(502)
                && CorvaneSandbox::waitForPort(10100) && runs();
     }
 
@@ -153,15 +184,20 @@ private slots:
                        kPoint, QStringLiteral("clearstall/corvane-install-XXXXXX"),
                        {"30-cameras", "35-demo", "40-modbus", "45-api"}, &error),
                  qPrintable(error));
+        QVERIFY2(startPanel(&error), qPrintable(error));
         QVERIFY(startAndRun());
     }
-    void cleanupTestCase() { tearDown(); }
+    void cleanupTestCase()
+    {
+        tearDown();
+        stopPanel();
+    }
 
     void aClearToldRefusedNeverLandsAfterAKill_data()
     {
         QTest::addColumn<QString>("road");
         QTest::addColumn<bool>("behindACycle");
-        for (const char* road : {"Modbus", "API"}) {
+        for (const char* road : {"Modbus", "API", "dialog"}) {
             for (int i = 1; i <= 3; ++i)
                 QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(road).arg(i))) << QString(road) << false;
             for (int i = 1; i <= 2; ++i)
@@ -186,6 +222,10 @@ private slots:
         QVERIFY2(agreeWithin(1, INT_MAX, &before), "the counts before the clear");
         const int recordsBefore = records().size();
 
+        const bool dialog = road == "dialog";
+        if (dialog)
+            QVERIFY2(openSettings(), "no settings dialog");
+
         QString error;
         QVERIFY2(disk.freeze(kPoint, qMin(60000, TestLimit::remainingMs(60000)), &error), qPrintable(error));
         // The counter writer is held by the detect's count: the clear waits
@@ -194,14 +234,24 @@ private slots:
             QVERIFY(goodMouldCycle());
         QElapsedTimer frozen;
         frozen.start();
-        std::future<Answer> asked = std::async(std::launch::async, road == "Modbus" ? modbusClear : apiClear);
+        std::future<Answer> asked;
+        if (dialog)
+            QVERIFY2(askDialogClear(), "no question to reset the counts");
+        else
+            asked = std::async(std::launch::async, road == "Modbus" ? modbusClear : apiClear);
+        const auto answered = [&] {
+            return dialog ? toldOnScreen() != Answer::None
+                          : asked.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+        };
         while (frozen.elapsed() < kFrozenMs)
-            QTest::qWait(int(qMax<qint64>(1, kFrozenMs - frozen.elapsed())));
-        const bool answeredWhileFrozen = asked.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+            QTest::qWait(int(qMax<qint64>(1, qMin<qint64>(50, kFrozenMs - frozen.elapsed()))));
+        const bool answeredWhileFrozen = answered();
         QVERIFY2(disk.isFrozen(), "the disk was thawed by the watchdog before the thaw");
         disk.thaw();
-        QVERIFY2(asked.wait_for(std::chrono::seconds(60)) == std::future_status::ready, "no answer after the thaw");
-        const Answer answer = asked.get();
+        QVERIFY2(QTest::qWaitFor(answered, 60000), "no answer after the thaw");
+        const Answer answer =
+            dialog ? toldOnScreen(QStringLiteral("clearstall-dialog-%1.png").arg(QTest::currentDataTag()).replace(' ', '-'))
+                   : asked.get();
         const QByteArray atAnswer = bytesOf(countPath);
         QElapsedTimer watched;
         watched.start();
@@ -225,7 +275,7 @@ private slots:
                  qPrintable(QStringLiteral("told %1, %2 cycles before").arg(answerText(answer)).arg(before)));
         // A clear told refused leaves no record. (One told done may lose its
         // record to a kill that soon: the record writer had no time.)
-        const QString cleared = road == "Modbus" ? QStringLiteral("检测计数已被清零") : QStringLiteral("清除计数");
+        const QString cleared = road == "API" ? QStringLiteral("清除计数") : QStringLiteral("检测计数已被清零");
         QTRY_VERIFY_WITH_TIMEOUT(records().size() > recordsBefore, 30000); // the start's own
         const int clearRecords = records().mid(recordsBefore).filter(cleared).size();
         QVERIFY2(clearRecords <= (answer == Answer::Done ? 1 : 0), qPrintable(records().mid(recordsBefore).join(" / ")));

@@ -24,11 +24,11 @@
 // writers are not the GUI thread's), and the restart comes once the disk has
 // let the group's files and the writes before them land.
 
-#include "framebuffer.h"
 #include "rawhttp.h"
 #include "sandboxprocesses.h"
 #include "stalledprogram.h"
 #include "testlimit.h"
+#include "virtualpanel.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -41,23 +41,13 @@
 
 #include <csignal>
 
+using namespace panel;
+
 namespace {
 
 const QString kPoint = QStringLiteral("/tmp/exitstall");
 // The program's error output, beside the disk (the sandbox's tmpfs).
 const QString kErrorOutput = QStringLiteral("/tmp/exitstall-stderr.txt");
-// Touches on the production screen, its button column, the shared question
-// box, the settings dialog and its fixed-password box.
-const QPoint kFirstView(480, 400);
-const QPoint kSettingsButton(1838, 233);
-const QPoint kResampleButton(1838, 299);
-const QPoint kYes(800, 640);
-const QPoint kIoPage(1109, 953);
-const QPoint kPasswordConfirm(866, 604);
-const QPoint kRecheckDelayUp(480, 149);
-const QPoint kSettingsConfirm(1709, 953);
-const QPoint kCommonPage(210, 953);
-const QPoint kPowerButton(1774, 331);
 // Where the run command's restart stand-ins find the monitor to end.
 const QString kRunDevice = QStringLiteral("/tmp/exitstall-device");
 // The writers the end names when each holds a write.
@@ -101,33 +91,6 @@ QString lastLines(const QString& text, int n)
     return lines.mid(qMax(0, lines.size() - n)).join(QLatin1Char('\n'));
 }
 
-bool isWhite(QRgb c)
-{
-    return qRed(c) > 220 && qGreen(c) > 220 && qBlue(c) > 220;
-}
-
-// The shared question box (and the password box of the same size) by its
-// white frame.
-bool boxShown(const QImage& img)
-{
-    for (int x = 575; x < 600; ++x)
-        if (isWhite(img.pixel(x, 540)))
-            return true;
-    return false;
-}
-
-// The settings dialog's dark blue background where the camera picture is
-// grey (above the editor's notice at the bottom right).
-bool settingsShown(const QImage& img)
-{
-    for (const QPoint p : {QPoint(300, 850), QPoint(1500, 650)}) {
-        const QRgb c = img.pixel(p);
-        if (qBlue(c) - qRed(c) < 20)
-            return false;
-    }
-    return true;
-}
-
 // The lines of a text that tell of a crash: glog's report of a fatal signal
 // and the abort of a failed check.
 QStringList crashLines(const QString& text)
@@ -144,37 +107,11 @@ QStringList crashLines(const QString& text)
 
 // The fixture's members are the test's own: the disk, the board, the
 // install folder, the display and the program.
-class TstExitStallSandbox : public QObject, public StalledProgram
+class TstExitStallSandbox : public QObject, public StalledProgram, public VirtualPanel
 {
     Q_OBJECT
-    QProcess xvfb;
-    const QString display = QStringLiteral(":47");
-    QTemporaryDir frames;
-
     // The counter file's cycles judged (the largest per camera).
     int fileCycles() const { return countFile().first; }
-
-    QImage screenshot(const QString& reviewName = QString()) { return screenshotOf(frames.path(), reviewName); }
-    bool showsWithin(const std::function<bool(const QImage&)>& shown, int ms = 10000)
-    {
-        return QTest::qWaitFor([&] { return shown(screenshot()); }, ms);
-    }
-    void xdotool(const QStringList& args)
-    {
-        QProcess x;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("DISPLAY", display);
-        x.setProcessEnvironment(env);
-        x.start("xdotool", args);
-        x.waitForFinished(10000);
-    }
-    // A synced move to where the pointer already is would wait for ever: it
-    // comes from beside the place.
-    void tap(const QPoint& p)
-    {
-        xdotool({"mousemove", QString::number(p.x() + 3), QString::number(p.y() + 3)});
-        xdotool({"mousemove", "--sync", QString::number(p.x()), QString::number(p.y()), "click", "1"});
-    }
 
     int switchGroup(const QByteArray& name)
     {
@@ -254,8 +191,7 @@ private slots:
         // A parameter group to switch to: the live settings under a name.
         QVERIFY(QDir().mkpath(inst->filePath("paraGroup/mould_b")));
         QVERIFY(QFile::copy(inst->filePath("PARAM.db"), inst->filePath("paraGroup/mould_b/PARAM.db")));
-        QVERIFY(frames.isValid());
-        QVERIFY2(CorvaneSandbox::startDisplay(xvfb, display, {"-fbdir", frames.path()}, &error), qPrintable(error));
+        QVERIFY2(startPanel(&error), qPrintable(error));
         QFile::remove(kErrorOutput);
         QVERIFY(start(90000, display, kErrorOutput));
         QVERIFY(CorvaneSandbox::waitForPort(10100));
@@ -264,8 +200,7 @@ private slots:
     void cleanupTestCase()
     {
         tearDown();
-        xvfb.terminate();
-        xvfb.waitForFinished(5000);
+        stopPanel();
     }
 
     void ctrlCWhileEveryWriterHoldsAWriteEndsOnceTheDiskIsBack()
