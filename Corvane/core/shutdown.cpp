@@ -3,10 +3,13 @@
 #include "commandrunner.h"
 #include "programend.h"
 
+#include <QCoreApplication>
 #include <QThread>
+#include <QTimer>
 
 #include <atomic>
 #include <cstdlib>
+#include <memory>
 
 bool gisRunWTD = false;
 
@@ -56,15 +59,48 @@ void setShutdownWaitsSkipped(bool skipped)
     g_waitsSkipped = skipped;
 }
 
+namespace {
+void runDeviceCommand(const QStringList& command)
+{
+    CommandRunner::instance()->run(command.first(), command.mid(1), kCommandTimeoutMs);
+}
+
+// The disks' caches go out in the background: a disk that still holds
+// writes after the end's deadline holds the sync, not the GUI thread. The
+// command comes once the sync has ended, or its bound has passed (a sync the
+// disk holds cannot be killed).
+void syncThenRun(const QStringList& command, QObject* context)
+{
+    const auto ran = std::make_shared<bool>(false);
+    const auto runOnce = [ran, command] {
+        if (*ran)
+            return;
+        *ran = true;
+        runDeviceCommand(command);
+    };
+    AsyncCommand* sync = CommandRunner::instance()->startAsync(QStringLiteral("sync"), {}, context, kCommandTimeoutMs);
+    QObject::connect(sync, &AsyncCommand::finished, sync, [sync, runOnce](const CommandResult&) {
+        sync->deleteLater();
+        runOnce();
+    });
+    QTimer::singleShot(kCommandTimeoutMs, context, runOnce);
+}
+} // namespace
+
 void endWithCommand(const QStringList& command, bool syncFirst)
 {
     if (command.isEmpty())
         return;
     ProgramEnd::afterWriters(command.join(QLatin1Char(' ')), [command, syncFirst] {
-        CommandRunner* runner = CommandRunner::instance();
-        if (syncFirst)
-            runner->run(QStringLiteral("sync"), {}, kCommandTimeoutMs);
-        runner->run(command.first(), command.mid(1), kCommandTimeoutMs);
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!syncFirst) {
+            runDeviceCommand(command);
+        } else if (app && QThread::currentThread() == app->thread()) {
+            syncThenRun(command, app);
+        } else {
+            CommandRunner::instance()->run(QStringLiteral("sync"), {}, kCommandTimeoutMs);
+            runDeviceCommand(command);
+        }
     });
 }
 

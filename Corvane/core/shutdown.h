@@ -21,7 +21,8 @@ void setShutdownFlush(std::function<void()> flush);
 void runShutdownFlush();
 
 // The device's restart or power-off command (reboot, init 0), `sync` first
-// where asked: run through the command runner on the GUI thread once the
+// where asked (in the background, the command once it has ended or its bound
+// has passed): run through the command runner on the GUI thread once the
 // writers have landed what was handed over before (waited for off the GUI
 // thread, within the end's one deadline: ProgramEnd::afterWriters), so that
 // the mould cycle, the interlock, Modbus and the API go on meanwhile.

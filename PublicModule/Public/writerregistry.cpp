@@ -43,6 +43,15 @@ Registry& registry()
     return *r;
 }
 
+// Starts the end's deadline unless an end is under way.
+void beginEnd()
+{
+    Registry& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    if (!endUnderWay(r))
+        r.since.start();
+}
+
 } // namespace
 
 Enrolment::Enrolment(Writer writer) : m_entry(std::make_shared<Entry>(std::move(writer)))
@@ -80,21 +89,6 @@ void Enrolment::reset()
     std::lock_guard<std::mutex> calling(m_entry->calling);
     m_entry->gone = true;
     m_entry.reset();
-}
-
-void beginEnd()
-{
-    Registry& r = registry();
-    std::lock_guard<std::mutex> lock(r.mutex);
-    if (!endUnderWay(r))
-        r.since.start();
-}
-
-bool endBegun()
-{
-    Registry& r = registry();
-    std::lock_guard<std::mutex> lock(r.mutex);
-    return endUnderWay(r);
 }
 
 int endRemainingMs()

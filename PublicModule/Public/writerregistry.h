@@ -65,18 +65,16 @@ struct Held
     qint64 writes = 0;
 };
 
-// Starts the end's deadline; later calls change nothing, unless the process
-// still runs twice the deadline after the first (that end was not taken: a
-// restart's command failed), when they begin a new end.
-void beginEnd();
-bool endBegun();
 // What is left of the end's deadline (0 once it has passed); the whole of it
 // while the end has not begun.
 int endRemainingMs();
 
-// Begins the end and waits for every writer enrolled, within what is left of
-// the deadline (one after another: their threads write meanwhile). What is
-// still held then, writers of one name together, in the order they enrolled.
+// Begins the end (its deadline starts with the first call; a call twice the
+// deadline after it, the process still running because that end was not
+// taken, a restart's command having failed, begins a new one) and waits for
+// every writer enrolled, within what is left of the deadline (one after
+// another: their threads write meanwhile). What is still held then, writers
+// of one name together, in the order they enrolled.
 QList<Held> drainAll();
 // "counters 1, I/O records 12"
 QString describe(const QList<Held>& held);
