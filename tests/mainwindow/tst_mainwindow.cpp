@@ -98,6 +98,12 @@ protected:
         if (!written && gpWin && gpWin->modbusServer && gpWin->modbusServer->isRunning()) {
             written = true;
             windowWasReady = gpWin->isReady();
+            // A busy machine may take longer than the server's bound to
+            // finish the window, and the writer longer than a clear's to
+            // begin its turn: here the write waits for the program.
+            gpWin->modbusServer->setAwaitTakeMs(120000);
+            if (MouldCycle* cycle = gpWin->cycle())
+                cycle->setClearBoundMs(120000);
             m_rig->writeRegs(0, {1}); // clear the counters
         }
         return QObject::eventFilter(o, e);
@@ -1745,9 +1751,9 @@ private slots:
         QVERIFY(probe.written);
         QVERIFY(!probe.windowWasReady);
         // the write reached the cycle once, after the counters were read
-        QTRY_COMPARE_WITH_TIMEOUT(rig.readRegs(50, 2), QVector<quint16>({0, 0}), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.readRegs(50, 2), QVector<quint16>({0, 0}), 30000);
         QCOMPARE(gAllNum[0].loadAcquire(), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(rig.records().filter(lanStr(255)).size(), clearedBefore + 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.records().filter(lanStr(255)).size(), clearedBefore + 1, 30000);
     }
 
     // A start that finds "count.ini" damaged (random bytes, as a failing

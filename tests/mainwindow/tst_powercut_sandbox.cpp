@@ -522,9 +522,13 @@ private slots:
 
     void storesAgreeAfterEveryKill()
     {
-        for (int i = 0; i < 50; ++i) {
+        constexpr int kCycles = 50;
+        constexpr int kLeastAlarms = 3;
+        for (int i = 0; i < kCycles; ++i) {
             const QString when = QStringLiteral("cycle %1").arg(i + 1);
-            const bool failing = rng.bounded(5) == 0;
+            // A failing part one cycle in five; in the last ten, until the
+            // alarms looked at are enough, whatever the seed drew before.
+            const bool failing = rng.bounded(5) == 0 || (alarms < kLeastAlarms && i >= kCycles - 10);
             if (failing != defectShown) {
                 QVERIFY(simcam(failing));
                 steps << when + (failing ? ": failing part" : ": good part");
@@ -588,7 +592,7 @@ private slots:
         qInfo("%d alarms; %d kills, %d of them while an alarm waited; %d left a journal for the next start", alarms,
               kills, alarmKills, journalsLeft);
         QVERIFY(kills >= 3);
-        QVERIFY(alarms >= 3);
+        QVERIFY(alarms >= kLeastAlarms);
     }
 
     // The program killed the moment a count is first shown: the count shown

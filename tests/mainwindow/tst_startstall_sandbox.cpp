@@ -364,7 +364,10 @@ private slots:
         disk.thaw();
         QVERIFY2(frozen && readText(out).contains(said), qPrintable("the run stood silently:\n" + outputEnd(out)));
 
-        QTRY_VERIFY2_WITH_TIMEOUT(boardRuns(), qPrintable(outputEnd(out)), TestLimit::remainingMs(60000));
+        // A run that ended (a lay-out step that failed) is not waited for.
+        QTRY_VERIFY2_WITH_TIMEOUT(boardRuns() || run.state() == QProcess::NotRunning, qPrintable(outputEnd(out)),
+                                  TestLimit::remainingMs(60000));
+        QVERIFY2(boardRuns(), qPrintable(outputEnd(out)));
         QVERIFY2(readText(out).contains("run: the disk of " + inst->path() + " takes writes again"),
                  qPrintable(outputEnd(out)));
         QVERIFY(QFile::exists(inst->filePath(picture)));
