@@ -514,6 +514,41 @@ private slots:
         QCOMPARE(sqlite(m_dir->db(), "select password || specialValue from account_infos where name='op1'"), before);
     }
 
+    // An edit of an account whose deletion is on its way (another program
+    // holds the file) is not handed over, and the box says why: not the
+    // storage's failure.
+    void editOfAnAccountBeingDeletedSaysWhy()
+    {
+        QVERIFY(storeNow(mgr()->addAccountInfo(operatorAccount("op1", "1111"))));
+        sqlitetool::OutsideLock lock;
+        QVERIFY(lock.hold(m_dir->db()));
+        QStringList texts;
+        DialogScript script;
+        script.expect<AccountManagerDlg>("manager", [](AccountManagerDlg* d) { d->rowButton("op1", "deleteBtn")->click(); });
+        script.expect<ChooseBox>("ask", [](ChooseBox* c) { c->yesButton()->click(); });
+        script.expect<AccountManagerDlg>("manager, the deletion on its way", [](AccountManagerDlg* d) {
+            d->rowButton("op1", "editBtn")->click();
+        });
+        script.expect<ModifyAccountDlg>("edit", [](ModifyAccountDlg* d) {
+            d->aliasEdit()->setText("Anna");
+            d->passwordEdit()->setText("2222");
+            d->confirmEdit()->setText("2222");
+            d->confirmButton()->click();
+        });
+        script.expect<WarnBox>("warn", [&](WarnBox* w) {
+            texts << w->text();
+            w->confirmButton()->click();
+        });
+        runManager(script, false);
+        // The deletion is refused once the lock has outlasted the writer's wait.
+        expectStoreWarning();
+        QVERIFY(mgr()->settleWrites(30000));
+        QVERIFY(lock.release());
+        QCOMPARE(texts, QStringList{QStringLiteral("该账号正在删除，\n修改未保存")});
+        QCOMPARE(mgr()->getAccountInfoFromName("op1").alias, QStringLiteral("op1"));
+        QCOMPARE(specialValueOf(m_dir->db(), "op1").value("alias").toString(), QStringLiteral("op1"));
+    }
+
     void folderInPlaceOfTheFileShowsTheWarning()
     {
         m_accounts.reset();

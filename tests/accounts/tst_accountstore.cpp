@@ -858,6 +858,80 @@ private slots:
         QVERIFY(inMemory(m.get(), second));
     }
 
+    // A deletion the lock of another program refuses says so in the log,
+    // with the database's own reason.
+    void deletionRefusedByALockSaysWhy()
+    {
+        WorkFolder dir;
+        Accounts m;
+        m->init();
+        QVERIFY(storeNow(m->addAccountInfo(operatorAccount("bob", "1111"))));
+        OutsideLock lock;
+        QVERIFY(lock.hold(dir.db()));
+        expectStoreWarning("failed to delete account: .*database is locked");
+        int told = -1;
+        QVERIFY(m->deleteAccountInfo("bob", [&told](bool stored) { told = stored ? 1 : 0; }));
+        QVERIFY(m->settleWrites(30000));
+        QVERIFY(lock.release());
+        QCOMPARE(told, 0);
+        QVERIFY(m->isAccountInfoExistForName("bob"));
+        QCOMPARE(sqlite(dir.db(), "select count(*) from account_infos where name='bob'"), QStringLiteral("1"));
+    }
+
+    // The value dialog is saved with an automatic logout of 30 s while
+    // another program holds the file; reopened, it shows what is on its way,
+    // and the operator confirms it with `second`. The file holds what the
+    // operator was told: the second save, when it is told stored; neither,
+    // when the first is refused (the second stood on what it showed).
+    void saveShowsAndStandsOnTheChangesOnTheirWay_data()
+    {
+        QTest::addColumn<QJsonObject>("second");
+        QTest::addColumn<bool>("firstRefused");
+        QTest::addColumn<QJsonObject>("stored");
+        const QJsonObject back{{"isUseFace", false}, {"isUsePWD", true}, {"autoLogoutTime", 60}};
+        const QJsonObject faceOn{{"isUseFace", true}, {"isUsePWD", true}, {"autoLogoutTime", 30}};
+        QTest::newRow("set back to 60") << back << false << back;
+        QTest::newRow("face login switched on as well") << faceOn << false << faceOn;
+        QTest::newRow("set back to 60, the first refused") << back << true << back;
+        QTest::newRow("face login switched on, the first refused") << faceOn << true << back;
+    }
+    void saveShowsAndStandsOnTheChangesOnTheirWay()
+    {
+        QFETCH(QJsonObject, second);
+        QFETCH(bool, firstRefused);
+        QFETCH(QJsonObject, stored);
+        WorkFolder dir;
+        Accounts m;
+        m->init();
+        QVERIFY(m->settleWrites(30000));
+        const QJsonObject thirty{{"isUseFace", false}, {"isUsePWD", true}, {"autoLogoutTime", 30}};
+        OutsideLock lock;
+        QVERIFY(lock.hold(dir.db()));
+        int firstTold = -1;
+        int secondTold = -1;
+        QVERIFY(m->setValueParamsFromJson(thirty, true, [&firstTold](bool s) { firstTold = s ? 1 : 0; }));
+        QCOMPARE(m->getValueParamsToJson(), thirty);
+        QCOMPARE(m->autoLogoutTime, 60); // in force once stored
+        QVERIFY(m->setValueParamsFromJson(second, true, [&secondTold](bool s) { secondTold = s ? 1 : 0; }));
+        QCOMPARE(m->getValueParamsToJson(), second);
+        if (firstRefused) {
+            expectStoreWarning("failed to (read|update|start transaction|commit|insert)");
+            if (second != stored)
+                expectStoreWarning("parameters not stored: valueParams would hold autoLogoutTime 60 where the dialog showed 30");
+            QTRY_VERIFY_WITH_TIMEOUT(firstTold != -1, 30000);
+        }
+        QVERIFY(lock.release());
+        QVERIFY(m->settleWrites(30000));
+        QCOMPARE(firstTold, firstRefused ? 0 : 1);
+        QCOMPARE(secondTold, second == stored ? 1 : 0);
+        QCOMPARE(jsonOf(sqlite(dir.db(), "select value from account_params where name='valueParams'")), stored);
+        QCOMPARE(m->getValueParamsToJson(), stored);
+        QCOMPARE(m->autoLogoutTime, stored.value("autoLogoutTime").toInt());
+        QCOMPARE(jsonOf(sqlite(dir.db(), "select value from account_params where name='featrueParams'"))
+                     .value("isUseFace"),
+                 stored.value("isUseFace"));
+    }
+
     void logoutWithNobodyLoggedIn()
     {
         WorkFolder dir;
