@@ -6,6 +6,7 @@
 
 #include "accounttestutil.h"
 #include "edit.h"
+#include "facepicturechange.h"
 #include "logindialogs.h"
 #include "passwordhash.h"
 
@@ -930,6 +931,83 @@ private slots:
         QCOMPARE(jsonOf(sqlite(dir.db(), "select value from account_params where name='featrueParams'"))
                      .value("isUseFace"),
                  stored.value("isUseFace"));
+    }
+
+    // A face and its picture in one write: stored together, or, when the
+    // row or its commit is refused (another program's write lock, or its
+    // read that no commit can pass), neither, the picture of before back in
+    // place. Nothing is left beside the pictures.
+    void facePictureGoesWithItsRow_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("older");
+        QTest::addColumn<QString>("obstacle");
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("registered") << "register" << false << "none" << true;
+        QTest::newRow("registered over an older one") << "register" << true << "none" << true;
+        QTest::newRow("removed") << "remove" << true << "none" << true;
+        QTest::newRow("registered, the row refused") << "register" << true << "write lock" << false;
+        QTest::newRow("registered, the commit refused") << "register" << true << "read lock" << false;
+        QTest::newRow("registered, none before, the commit refused") << "register" << false << "read lock" << false;
+        QTest::newRow("removed, the commit refused") << "remove" << true << "read lock" << false;
+    }
+    void facePictureGoesWithItsRow()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, older);
+        QFETCH(QString, obstacle);
+        QFETCH(bool, stored);
+        WorkFolder dir;
+        Accounts m;
+        m->init();
+        QVERIFY(storeNow(m->addAccountInfo(operatorAccount("bob", "1111"))));
+        const QString folder = dir.file("account");
+        const QString picture = dir.file("account/bob.bmp");
+        QVERIFY(QDir().mkpath(folder));
+        QVector<double> oldFace;
+        QByteArray oldBytes;
+        if (older) {
+            QImage old(40, 30, QImage::Format_RGB888);
+            old.fill(Qt::red);
+            QVERIFY(old.save(picture, "BMP"));
+            oldBytes = fileBytes(picture);
+            oldFace = QVector<double>(128, 0.5);
+            QVERIFY(storeNow(m->modifyAccountInfoFaceData("bob", oldFace)));
+        }
+        QImage fresh(64, 48, QImage::Format_RGB888);
+        fresh.fill(Qt::green);
+        const QVector<double> newFace = change == "register" ? QVector<double>(128, 0.25) : QVector<double>();
+        const AccountManager::WriteSteps steps =
+            change == "register" ? FacePictureChange::replacing("bob", fresh) : FacePictureChange::removing("bob");
+
+        OutsideLock lock;
+        if (obstacle == "write lock")
+            QVERIFY(lock.hold(dir.db()));
+        else if (obstacle == "read lock")
+            QVERIFY(lock.read(dir.db()));
+        if (!stored)
+            expectStoreWarning("failed to (read an account|update an account|start transaction|commit)");
+        int told = -1;
+        QVERIFY(m->modifyAccountInfoFaceData("bob", newFace, [&told](bool s) { told = s ? 1 : 0; }, steps));
+        QVERIFY(m->settleWrites(30000));
+        if (obstacle != "none")
+            QVERIFY(lock.release());
+
+        QCOMPARE(told, stored ? 1 : 0);
+        const QVector<double> face = stored ? newFace : oldFace;
+        QCOMPARE(m->getAccountInfoFromName("bob").faceData, face);
+        QCOMPARE(storedBob(dir.db()).faceData, face);
+        if (stored && change == "register") {
+            QImage written(picture);
+            QCOMPARE(written.size(), fresh.size());
+            QCOMPARE(written.pixelColor(10, 10), QColor(Qt::green));
+        } else if (older && !stored) {
+            QCOMPARE(fileBytes(picture), oldBytes);
+        } else {
+            QVERIFY(!QFileInfo::exists(picture));
+        }
+        const QStringList expected = QFileInfo::exists(picture) ? QStringList{"bob.bmp"} : QStringList();
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), expected);
     }
 
     void logoutWithNobodyLoggedIn()
