@@ -630,6 +630,36 @@ private slots:
         QCOMPARE(mgr()->getValueParamsToJson(), QJsonDocument::fromJson(stored.toUtf8()).object());
     }
 
+    // The automatic logout saved as 30 s while another program holds the
+    // file; the dialog opened again shows 30 s, the operator sets 60 s and
+    // is told it is stored: the file and the account manager end with 60 s.
+    void reopenedValueDialogShowsTheSaveOnItsWay()
+    {
+        sqlitetool::OutsideLock lock;
+        QVERIFY(lock.hold(m_dir->db()));
+        QJsonObject shownAgain;
+        DialogScript script;
+        script.expect<AccountManagerDlg>("manager", [](AccountManagerDlg* d) { d->paramButton()->click(); });
+        script.expect<ValueParamDlg>("values", [](ValueParamDlg* d) {
+            d->logoutBox()->setValue(30);
+            d->confirmButton()->click();
+        });
+        script.expect<AccountManagerDlg>("manager again", [](AccountManagerDlg* d) { d->paramButton()->click(); });
+        script.expect<ValueParamDlg>("values again", [&](ValueParamDlg* d) {
+            d->save(shownAgain);
+            d->logoutBox()->setValue(60);
+            d->confirmButton()->click();
+        });
+        runManager(script, false);
+        QVERIFY(lock.release());
+        QVERIFY(mgr()->settleWrites(30000));
+        QCOMPARE(shownAgain.value("autoLogoutTime").toInt(), 30);
+        QCOMPARE(mgr()->saveNotice()->state(), SaveNotice::State::Saved);
+        const QString value = sqlite(m_dir->db(), "select value from account_params where name='valueParams'");
+        QCOMPARE(QJsonDocument::fromJson(value.toUtf8()).object().value("autoLogoutTime").toInt(), 60);
+        QCOMPARE(mgr()->autoLogoutTime, 60);
+    }
+
     void valueParametersCancelled()
     {
         DialogScript script;
