@@ -1010,6 +1010,51 @@ private slots:
         QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), expected);
     }
 
+    // A change that is not handed over keeps why, for the box that tells it.
+    void changeNotHandedOverSaysWhy_data()
+    {
+        QTest::addColumn<QString>("situation");
+        QTest::addColumn<int>("why");
+        QTest::newRow("an account that is not there") << "unknown" << int(AccountManager::Refusal::NoAccount);
+        QTest::newRow("a name that is taken") << "taken" << int(AccountManager::Refusal::AccountExists);
+        QTest::newRow("an account being deleted") << "deleting" << int(AccountManager::Refusal::DeletionUnderWay);
+        QTest::newRow("a file that could not be read") << "unreadable" << int(AccountManager::Refusal::NotWritable);
+    }
+    void changeNotHandedOverSaysWhy()
+    {
+        QFETCH(QString, situation);
+        QFETCH(int, why);
+        WorkFolder dir;
+        if (situation == "unreadable") {
+            QVERIFY(QDir().mkdir(dir.db()));
+            expectStoreWarning("unable to open");
+            expectStoreError("cannot be read; no account listed");
+            expectStoreWarning("not writable");
+        }
+        RecordingPrompt prompt;
+        Accounts m;
+        m->init();
+        QVERIFY(m->settleWrites(30000));
+        OutsideLock lock;
+        bool handedOver = true;
+        if (situation == "unknown") {
+            handedOver = m->modifyAccountInfoAlias("nobody", "x");
+        } else if (situation == "taken") {
+            handedOver = m->addAccountInfo(operatorAccount("admin", "1111"));
+        } else if (situation == "deleting") {
+            QVERIFY(storeNow(m->addAccountInfo(operatorAccount("bob", "1111"))));
+            QVERIFY(lock.hold(dir.db()));
+            QVERIFY(m->deleteAccountInfo("bob"));
+            handedOver = m->modifyAccountInfoPassword("bob", "2222");
+            QVERIFY(lock.release());
+        } else {
+            handedOver = m->setValueParamsFromJson({{"autoLogoutTime", 30}}, true);
+        }
+        QVERIFY(!handedOver);
+        QCOMPARE(int(m->lastRefusal()), why);
+        QVERIFY(m->settleWrites(30000));
+    }
+
     void logoutWithNobodyLoggedIn()
     {
         WorkFolder dir;
