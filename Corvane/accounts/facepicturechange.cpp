@@ -18,11 +18,12 @@
 namespace {
 // A name beside the picture that a start takes for a write cut short
 // (AtomicFile::removeLeftovers), so that what a power cut leaves aside goes.
+// Short whatever the account's name: the longest names that make a picture
+// name must make this one too, with the atomic write's own temporary name.
 QString asidePath(const QString& path)
 {
-    const QFileInfo target(path);
-    return target.path() + QStringLiteral("/.") + target.fileName()
-           + QStringLiteral(".part%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+    return QFileInfo(path).path()
+           + QStringLiteral("/.face.part%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
 }
 
 QByteArray native(const QString& path)

@@ -1010,6 +1010,26 @@ private slots:
         QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), expected);
     }
 
+    // The longest name that makes a picture name (255 bytes with ".bmp")
+    // gets its face and picture: nothing set aside on the way needs more.
+    void facePictureOfTheLongestName()
+    {
+        WorkFolder dir;
+        Accounts m;
+        m->init();
+        const QString name(251, QLatin1Char('x'));
+        QVERIFY(storeNow(m->addAccountInfo(operatorAccount(name, "1111"))));
+        QImage fresh(64, 48, QImage::Format_RGB888);
+        fresh.fill(Qt::green);
+        QVERIFY(storedNow([&](AccountManager::Landed told) {
+            return m->modifyAccountInfoFaceData(name, QVector<double>(128, 0.25), told,
+                                                FacePictureChange::replacing(name, fresh));
+        }));
+        QCOMPARE(QImage(dir.file("account/" + name + ".bmp")).size(), fresh.size());
+        QCOMPARE(QDir(dir.file("account")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{name + ".bmp"});
+    }
+
     // A change that is not handed over keeps why, for the box that tells it.
     void changeNotHandedOverSaysWhy_data()
     {
