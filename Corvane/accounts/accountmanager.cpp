@@ -203,6 +203,14 @@ QList<QPair<QString, QJsonObject>> paramRowsOf(const Params& p)
     };
 }
 
+QJsonObject rowOf(const QList<QPair<QString, QJsonObject>>& rows, const QString& name)
+{
+    for (const auto& row : rows)
+        if (row.first == name)
+            return row.second;
+    return QJsonObject();
+}
+
 // The keys whose values differ from `before` to `after`, with their new values.
 QJsonObject changedKeys(const Params& before, const Params& after)
 {
@@ -373,13 +381,8 @@ bool updateAccountParts(QSqlDatabase& db, const AccountChange& c)
 bool deleteAccountRow(QSqlDatabase& db, const QString& name)
 {
     QSqlQuery q(db);
-    q.prepare(QStringLiteral("DELETE FROM %1 WHERE name = :name").arg(kInfoTable));
-    q.bindValue(QStringLiteral(":name"), name);
-    if (!q.exec()) {
-        qWarning() << "account store: failed to delete account:" << q.lastError().text();
-        return false;
-    }
-    return true;
+    return runStatement(q, QStringLiteral("DELETE FROM %1 WHERE name = :name").arg(kInfoTable),
+                        {{QStringLiteral(":name"), name}}, "delete account:");
 }
 
 // One column of an account's row; `onlyIf`: only while the column still
@@ -387,21 +390,16 @@ bool deleteAccountRow(QSqlDatabase& db, const QString& name)
 bool updateColumn(QSqlDatabase& db, const QString& name, const char* column, const QString& value,
                   const QString& onlyIf = QString())
 {
-    QSqlQuery q(db);
     QString statement =
         QStringLiteral("UPDATE %1 SET %2 = :value WHERE name = :name").arg(kInfoTable, QLatin1String(column));
-    if (!onlyIf.isNull())
+    QVariantMap values{{QStringLiteral(":value"), value}, {QStringLiteral(":name"), name}};
+    if (!onlyIf.isNull()) {
         statement += QStringLiteral(" AND %1 = :old").arg(QLatin1String(column));
-    q.prepare(statement);
-    q.bindValue(QStringLiteral(":value"), value);
-    q.bindValue(QStringLiteral(":name"), name);
-    if (!onlyIf.isNull())
-        q.bindValue(QStringLiteral(":old"), onlyIf);
-    if (!q.exec()) {
-        qWarning() << "account store: failed to update" << column << q.lastError().text();
-        return false;
+        values.insert(QStringLiteral(":old"), onlyIf);
     }
-    return true;
+    QSqlQuery q(db);
+    const QByteArray to = QByteArrayLiteral("update ") + column + ':';
+    return runStatement(q, statement, values, to.constData());
 }
 
 // The parts of a change taken into an account.
@@ -474,10 +472,33 @@ bool updateParamKeys(QSqlDatabase& db, const QJsonObject& keys, const QList<QPai
     return upsertParams(db, changed);
 }
 
+// Whether the stored row holds the keys of `shown` with their values; a
+// key it lacks holds its default, as a start reads it.
+bool paramRowHolds(QSqlDatabase& db, const QString& row, const QJsonObject& shown, const QJsonObject& defaults)
+{
+    QSqlQuery q(db);
+    if (!runStatement(q, QStringLiteral("SELECT value FROM %1 WHERE name = :name").arg(kParamTable),
+                      {{QStringLiteral(":name"), row}}, "read parameters:"))
+        return false;
+    const QJsonObject stored = q.next() ? AccountManager::stringToJson(q.value(0).toString()) : QJsonObject();
+    for (auto it = shown.begin(); it != shown.end(); ++it) {
+        const QJsonValue held = stored.contains(it.key()) ? stored.value(it.key()) : defaults.value(it.key());
+        if (held != it.value()) {
+            qWarning().noquote() << "account store: parameters not stored:" << row << "would hold" << it.key()
+                                 << held.toVariant().toString() << "where the dialog showed"
+                                 << it.value().toVariant().toString() << "(a change it showed was refused)";
+            return false;
+        }
+    }
+    return true;
+}
+
 // One write on the writer's thread, on a connection of its own that it
 // closes again: nothing of it is left for another thread, and a lock that
 // another program holds is waited for here, never on the GUI thread.
-bool writeAccountFile(const QString& path, const std::function<bool(QSqlDatabase&)>& rows)
+// beforeCommit runs inside the transaction once the rows are written.
+bool writeAccountFile(const QString& path, const std::function<bool(QSqlDatabase&)>& rows,
+                      const std::function<bool()>& beforeCommit)
 {
     static std::atomic<int> serial{0};
     const QString connection = QStringLiteral("AccountManager-writer-%1").arg(++serial);
@@ -487,7 +508,7 @@ bool writeAccountFile(const QString& path, const std::function<bool(QSqlDatabase
         db.setDatabaseName(path);
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(AccountManager::kWriterLockWaitMs));
         if (db.open())
-            ok = inTransaction(db, [&] { return rows(db); });
+            ok = inTransaction(db, [&] { return rows(db) && (!beforeCommit || beforeCommit()); });
         else
             qWarning() << "account store: unable to open" << path << db.lastError().text();
         db.close();
@@ -504,6 +525,7 @@ AccountManager::AccountManager(QObject* parent)
 {
     registerAccountMetaTypes();
     curAccountInfo.reset();
+    m_defaultParams = params();
 }
 
 AccountManager::~AccountManager()
@@ -682,6 +704,15 @@ bool AccountManager::wantedAccount(const QString& name, AccountInfo* out) const
     return true;
 }
 
+bool AccountManager::accountToChange(const QString& name, AccountInfo* out)
+{
+    if (wantedAccount(name, out))
+        return true;
+    const auto pending = m_pending.constFind(name);
+    return refuse(pending != m_pending.constEnd() && pending->last == AccountChange::Delete ? Refusal::DeletionUnderWay
+                                                                                            : Refusal::NoAccount);
+}
+
 bool AccountManager::isDeletionAsked(const QString& name) const
 {
     const auto pending = m_pending.constFind(name);
@@ -689,18 +720,18 @@ bool AccountManager::isDeletionAsked(const QString& name) const
 }
 
 bool AccountManager::changeAccount(const QString& name, int parts, const std::function<void(AccountInfo&)>& set,
-                                   Landed landed, std::function<bool()> alongside)
+                                   Landed landed, WriteSteps steps)
 {
     AccountChange change;
-    if (!wantedAccount(name, &change.account))
+    if (!accountToChange(name, &change.account))
         return false;
     change.parts = parts;
     change.makeRow = m_unstored.contains(name);
     set(change.account);
-    return postAccount(change, landed, std::move(alongside));
+    return postAccount(change, landed, std::move(steps));
 }
 
-bool AccountManager::postAccount(const AccountChange& change, Landed landed, std::function<bool()> alongside)
+bool AccountManager::postAccount(const AccountChange& change, Landed landed, WriteSteps steps)
 {
     const quint64 serial = ++m_changeSerial;
     const RowsWrite rows = [change](QSqlDatabase& db) { return writeAccountChange(db, change); };
@@ -709,7 +740,7 @@ bool AccountManager::postAccount(const AccountChange& change, Landed landed, std
         if (landed)
             landed(stored);
     };
-    if (!postWrite("accounts", rows, told, true, std::move(alongside)))
+    if (!postWrite("accounts", rows, told, true, std::move(steps)))
         return false;
     PendingAccount& pending = m_pending[change.account.name];
     ++pending.count;
@@ -769,7 +800,7 @@ bool AccountManager::addAccountInfo(AccountInfo info, Landed landed)
 {
     AccountInfo existing;
     if (wantedAccount(info.name, &existing) || isReservedAccountName(info.name))
-        return false;
+        return refuse(Refusal::AccountExists);
     if (!PasswordHash::isHash(info.password))
         info.password = PasswordHash::make(info.password);
     AccountChange change;
@@ -781,7 +812,7 @@ bool AccountManager::addAccountInfo(AccountInfo info, Landed landed)
 bool AccountManager::deleteAccountInfo(const QString& name, Landed landed)
 {
     AccountChange change;
-    if (!wantedAccount(name, &change.account))
+    if (!accountToChange(name, &change.account))
         return false;
     change.kind = AccountChange::Delete;
     return postAccount(change, landed);
@@ -810,10 +841,10 @@ bool AccountManager::modifyAccountInfoAliasAndPassword(const QString& name, cons
 }
 
 bool AccountManager::modifyAccountInfoFaceData(const QString& name, const QVector<double>& faceData, Landed landed,
-                                               std::function<bool()> alongside)
+                                               WriteSteps picture)
 {
     return changeAccount(name, AccountChange::FaceData, [&](AccountInfo& a) { a.faceData = faceData; }, landed,
-                         std::move(alongside));
+                         std::move(picture));
 }
 
 // The time is the list's at once (a login waits for no disk); the file
@@ -1096,17 +1127,26 @@ bool AccountManager::insertOrUpdateMultipleRecords(const QVector<AccountInfo>& a
     return inTransaction(accountDB, [&] { return upsertAccounts(accountDB, accounts); });
 }
 
+bool AccountManager::refuse(Refusal why)
+{
+    m_lastRefusal = why;
+    return false;
+}
+
 bool AccountManager::postWrite(const char* what, RowsWrite rows, Landed landed, bool operatorChange,
-                               std::function<bool()> alongside)
+                               WriteSteps steps)
 {
     if (!m_storeUsable) {
         qWarning() << "account store: not writable," << what << "not stored";
-        return false;
+        return refuse(Refusal::NotWritable);
     }
     const QString path = m_filePath;
-    const DiskStore::Write write = [path, rows, alongside] {
+    const DiskStore::Write write = [path, rows, steps] {
         // Each failure has logged its cause.
-        return writeAccountFile(path, rows) && (!alongside || alongside());
+        const bool stored = (!steps.before || steps.before()) && writeAccountFile(path, rows, steps.beforeCommit);
+        if (steps.after)
+            steps.after(stored);
+        return stored;
     };
     if (!operatorChange) {
         m_writer->post(4096, write, landed);
@@ -1246,56 +1286,86 @@ QList<QPair<QString, QJsonObject>> AccountManager::paramRows() const
     return paramRowsOf(params());
 }
 
-bool AccountManager::changeParams(const std::function<void(Params&)>& change, bool save, Landed landed)
+AccountManager::Params AccountManager::wantedParams() const
 {
-    Params next = params();
-    change(next);
+    Params p = params();
+    for (const PendingParams& pending : m_pendingParams)
+        p = withKeys(p, pending.keys);
+    return p;
+}
+
+bool AccountManager::changeParams(const std::function<void(Params&)>& change, const QString& row, bool save,
+                                  Landed landed)
+{
     if (!save) {
+        Params next = params();
+        change(next);
         setParams(next);
         return true;
     }
-    // Only what this change changes on what the operator was shown: a
-    // change refused before it stays out of the file and of memory.
-    const QJsonObject keys = changedKeys(params(), next);
-    const QList<QPair<QString, QJsonObject>> rows = paramRowsOf(next);
-    const Landed told = [this, keys, landed](bool stored) {
+    // Only what this change changes on what the operator was shown (the
+    // changes on their way included): a change refused before it stays out
+    // of the file and of memory. The save is told stored only when the
+    // dialog's row then holds what the dialog showed: not when a change on
+    // its way that it showed was refused.
+    const Params before = wantedParams();
+    Params next = before;
+    change(next);
+    const QJsonObject keys = changedKeys(before, next);
+    // A row the file lacks starts from memory: no change on its way goes in with it.
+    const QList<QPair<QString, QJsonObject>> rows = paramRowsOf(withKeys(params(), keys));
+    const QJsonObject shown = rowOf(paramRowsOf(next), row);
+    const QJsonObject defaults = rowOf(paramRowsOf(m_defaultParams), row);
+    const quint64 serial = ++m_paramSerial;
+    const Landed told = [this, serial, keys, landed](bool stored) {
+        for (int i = 0; i < m_pendingParams.size(); ++i)
+            if (m_pendingParams.at(i).serial == serial)
+                m_pendingParams.remove(i--);
         if (stored)
             setParams(withKeys(params(), keys));
         if (landed)
             landed(stored);
     };
-    return postWrite("parameters", [keys, rows](QSqlDatabase& db) { return updateParamKeys(db, keys, rows); }, told,
-                     true);
+    const RowsWrite write = [keys, rows, row, shown, defaults](QSqlDatabase& db) {
+        return updateParamKeys(db, keys, rows) && paramRowHolds(db, row, shown, defaults);
+    };
+    if (!postWrite("parameters", write, told, true))
+        return false;
+    m_pendingParams.append({serial, keys});
+    return true;
 }
 
 QJsonObject AccountManager::getValueParamsToJson() const
 {
-    return fieldsToJson(params(), kValueFields);
+    return fieldsToJson(wantedParams(), kValueFields);
 }
 
 QJsonObject AccountManager::getFeatureParamsToJson() const
 {
-    return fieldsToJson(params(), kFeatureFields);
+    return fieldsToJson(wantedParams(), kFeatureFields);
 }
 
 QJsonObject AccountManager::getCameraParamsToJson() const
 {
-    return fieldsToJson(params(), kCameraFields);
+    return fieldsToJson(wantedParams(), kCameraFields);
 }
 
 bool AccountManager::setValueParamsFromJson(const QJsonObject& object, bool save, Landed landed)
 {
-    return changeParams([&](Params& p) { takeLoginFields(object, kValueFields, p); }, save, landed);
+    return changeParams([&](Params& p) { takeLoginFields(object, kValueFields, p); }, QStringLiteral("valueParams"),
+                        save, landed);
 }
 
 bool AccountManager::setFeatureParamsFromJson(const QJsonObject& object, bool save, Landed landed)
 {
-    return changeParams([&](Params& p) { takeLoginFields(object, kFeatureFields, p); }, save, landed);
+    return changeParams([&](Params& p) { takeLoginFields(object, kFeatureFields, p); },
+                        QStringLiteral("featrueParams"), save, landed);
 }
 
 bool AccountManager::setCameraParamsFromJson(const QJsonObject& object, bool save, Landed landed)
 {
-    return changeParams([&](Params& p) { takeFields(object, kCameraFields, p); }, save, landed);
+    return changeParams([&](Params& p) { takeFields(object, kCameraFields, p); }, QStringLiteral("cameraParams"),
+                        save, landed);
 }
 
 void AccountManager::showManagerDlg()
@@ -1305,9 +1375,23 @@ void AccountManager::showManagerDlg()
     dlg.exec();
 }
 
+namespace {
+QString refusalText(AccountManager::Refusal why)
+{
+    switch (why) {
+    case AccountManager::Refusal::DeletionUnderWay: return AccountManager::tr("该账号正在删除，\n修改未保存");
+    case AccountManager::Refusal::NoAccount: return AccountManager::tr("该账号已不存在，\n修改未保存");
+    case AccountManager::Refusal::AccountExists: return AccountManager::tr("该账号已经存在，\n未创建");
+    case AccountManager::Refusal::None:
+    case AccountManager::Refusal::NotWritable: break;
+    }
+    return AccountManager::tr("账号数据保存失败，\n请检查存储设备");
+}
+} // namespace
+
 void showAccountStoreFailure(QWidget* parent)
 {
     WarnBox box(parent);
-    box.setText(AccountManager::tr("账号数据保存失败，\n请检查存储设备"));
+    box.setText(refusalText(AccountManager::getInstance()->lastRefusal()));
     box.exec();
 }

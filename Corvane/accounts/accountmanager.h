@@ -104,10 +104,32 @@ public:
     // How an operator's change ended, told on the GUI thread once it has
     // landed: stored (the lists hold it now) or refused (they do not).
     using Landed = std::function<void(bool stored)>;
+    // Why the last change was not handed over to the writer.
+    enum class Refusal
+    {
+        None,
+        NotWritable,      // the file could not be opened or read at start-up
+        NoAccount,        // no such account (any more)
+        AccountExists,    // an add of a name that is taken
+        DeletionUnderWay, // the account's deletion is on its way
+    };
+    Refusal lastRefusal() const { return m_lastRefusal; }
+    // What a write runs on the writer's thread besides its rows (the face
+    // picture that belongs with the face data): `before` ahead of the
+    // transaction (false: refused, nothing written), `beforeCommit` inside
+    // it after the rows (false: rolled back), and `after` with the outcome
+    // once the commit has answered (or `before` refused).
+    struct WriteSteps
+    {
+        std::function<bool()> before;
+        std::function<bool()> beforeCommit;
+        std::function<void(bool stored)> after;
+    };
     // Each change below answers whether it was handed over to the writer
-    // (false: no such account, its deletion is on its way, or the file is
-    // not writable; nothing is told then). Each stores only what it changes;
-    // the file refuses it when the account's row is not there.
+    // (false, with lastRefusal() saying why: no such account, its deletion
+    // is on its way, or the file is not writable; nothing is told then).
+    // Each stores only what it changes; the file refuses it when the
+    // account's row is not there.
     // Adds and stores an account unless the name exists; a password that is
     // not a hash is stored as its hash.
     bool addAccountInfo(AccountInfo info, Landed landed = {});
@@ -118,11 +140,11 @@ public:
     // Alias and password in one write.
     bool modifyAccountInfoAliasAndPassword(const QString& name, const QString& alias, const QString& password,
                                            Landed landed = {});
-    // alongside: a write of files that belong with the data (the face
-    // picture), run on the writer's thread once the row is stored; landed
-    // tells whether both went through.
+    // picture: the steps of the face picture that belongs with the data
+    // (FacePictureChange), run in the same write, so that the two are stored
+    // together or not at all; landed tells which.
     bool modifyAccountInfoFaceData(const QString& name, const QVector<double>& faceData, Landed landed = {},
-                                   std::function<bool()> alongside = {});
+                                   WriteSteps picture = {});
     // Shown at once; stored in the background (a refusal is logged).
     bool modifyAccountInfoLoginTime(const QString& name, const QString& time);
     // Whether a deletion of the account is on its way: it logs in no more.
@@ -212,12 +234,19 @@ public:
         bool isPswNoCheckCur, isPswAddTemp, isPswStartStop, isUseFace, isUsePWD;
         int exposeTime, adjustPlus, sharp, contrast, gamma;
     };
+    // The parameters as a dialog shows them: those in memory with the
+    // changes on their way laid over them, in the order handed over.
     QJsonObject getValueParamsToJson() const;
     QJsonObject getFeatureParamsToJson() const;
     QJsonObject getCameraParamsToJson() const;
     // Without save, the parameters take the values at once (the file's, at
-    // start-up). With save, the values are handed to the writer as an
-    // operator's change (see Landed): taken once stored.
+    // start-up). With save, the keys that differ from what the getter shows
+    // are handed to the writer as an operator's change (see Landed), taken
+    // into memory once stored; a refused change is never written by a
+    // later one. A save is told stored only when its dialog's row then holds
+    // every value the dialog showed: when a change on its way that it showed
+    // was refused and the row differs, the save is refused too and writes
+    // nothing.
     bool setValueParamsFromJson(const QJsonObject& object, bool save, Landed landed = {});
     bool setFeatureParamsFromJson(const QJsonObject& object, bool save, Landed landed = {});
     bool setCameraParamsFromJson(const QJsonObject& object, bool save, Landed landed = {});
@@ -300,22 +329,28 @@ private:
     // Changes the parameters in memory by `change`: taken at once without
     // save, else only the keys it changed are handed to the writer and taken
     // once stored.
-    bool changeParams(const std::function<void(Params&)>& change, bool save, Landed landed);
+    // row: the stored row of the dialog that makes the change.
+    bool changeParams(const std::function<void(Params&)>& change, const QString& row, bool save, Landed landed);
+    // The parameters in memory with the changes on their way laid over them.
+    Params wantedParams() const;
     // Hands a write to the writer's thread: `rows` runs there in one
-    // transaction on a connection of its own. operatorChange: the notice
-    // shows it and `landed` is told; else a refusal is only logged.
-    // False when the file is not writable.
+    // transaction on a connection of its own, with `steps` around it.
+    // operatorChange: the notice shows it and `landed` is told; else a
+    // refusal is only logged. False when the file is not writable.
     using RowsWrite = std::function<bool(QSqlDatabase& db)>;
-    bool postWrite(const char* what, RowsWrite rows, Landed landed, bool operatorChange,
-                   std::function<bool()> alongside = {});
+    bool postWrite(const char* what, RowsWrite rows, Landed landed, bool operatorChange, WriteSteps steps = {});
+    // False, with the reason kept for lastRefusal().
+    bool refuse(Refusal why);
     // The account a change is made on: the stored one, or the one whose add
     // is on its way; false when there is none or its deletion is on its way.
     bool wantedAccount(const QString& name, AccountInfo* out) const;
+    // The same, keeping why there is none for lastRefusal().
+    bool accountToChange(const QString& name, AccountInfo* out);
     // An update of `parts` made by `set` on the account, handed over.
     bool changeAccount(const QString& name, int parts, const std::function<void(AccountInfo&)>& set, Landed landed,
-                       std::function<bool()> alongside = {});
+                       WriteSteps steps = {});
     // Hands a change over; the list takes it once it is stored.
-    bool postAccount(const AccountChange& change, Landed landed, std::function<bool()> alongside = {});
+    bool postAccount(const AccountChange& change, Landed landed, WriteSteps steps = {});
     void accountLanded(const AccountChange& change, quint64 serial, bool stored);
     SaveNotice* notice();
     void initFaceRecognize();
@@ -349,6 +384,18 @@ private:
     };
     QHash<QString, PendingAccount> m_pending;
     quint64 m_changeSerial = 0;
+    // Parameter changes on their way, in the order handed over: each one's
+    // serial and the keys it writes.
+    struct PendingParams
+    {
+        quint64 serial;
+        QJsonObject keys;
+    };
+    QVector<PendingParams> m_pendingParams;
+    quint64 m_paramSerial = 0;
+    // What a start takes for a parameter the file lacks.
+    Params m_defaultParams;
+    Refusal m_lastRefusal = Refusal::None;
     // Built-in accounts restored in memory whose row the file does not hold yet.
     QSet<QString> m_unstored;
     QString m_filePath; // the file's absolute path, for the writer's connections
@@ -360,5 +407,7 @@ private:
     QSet<QString> m_badFaceDataLogged;
 };
 
-// Shows that account data could not be stored (a message box over parent).
+// Shows why the last account change was not handed over (lastRefusal(): the
+// file not writable, the account gone or being deleted, the name taken) in
+// a message box over parent.
 void showAccountStoreFailure(QWidget* parent);

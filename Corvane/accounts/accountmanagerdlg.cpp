@@ -3,9 +3,9 @@
 #include "accountfacedlg.h"
 #include "accountmanager.h"
 #include "accountparamdlg.h"
-#include "atomicfile.h"
 #include "camerainterface.h"
 #include "edit.h"
+#include "facepicturechange.h"
 #include "facerecognize.h"
 #include "lanstr.h"
 #include "miscfunc.h"
@@ -14,7 +14,6 @@
 
 #include <QDebug>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -512,24 +511,15 @@ void AccountManagerDlg::registerFace(AccountFaceRecognizeDlg& dlg, const QString
         for (const QRect& r : faces)
             p.drawRect(r);
     }
-    // The descriptor first, the picture after it on the writer's thread: a
-    // picture without its descriptor would show a face that cannot log in.
-    const auto writePicture = [name, picture] {
-        const QString folder = QFileInfo(accountFacePicturePath(name)).path();
-        if (!AtomicFile::makeFolder(folder))
-            qWarning().noquote() << "face registration: cannot create the folder" << folder;
-        QString error;
-        if (saveAccountFacePicture(name, picture, &error))
-            return true;
-        qWarning().noquote() << "face registration: picture not written:" << error;
-        return false;
-    };
+    // Picture and descriptor in one write: a picture that cannot be written
+    // refuses the face, and a refused face leaves the picture as it was.
     QPointer<AccountFaceRecognizeDlg> shown(&dlg);
     const auto landed = [shown, picture](bool stored) {
         if (stored && shown)
             shown->updateRegister(picture);
     };
-    if (!AccountManager::getInstance()->modifyAccountInfoFaceData(name, descriptors, landed, writePicture))
+    if (!AccountManager::getInstance()->modifyAccountInfoFaceData(name, descriptors, landed,
+                                                                  FacePictureChange::replacing(name, picture)))
         showAccountStoreFailure(&dlg);
 }
 
@@ -540,17 +530,13 @@ void AccountManagerDlg::deleteRegisteredFace(AccountFaceRecognizeDlg& dlg, const
     if (ask.exec() != QDialog::Accepted)
         return;
     const QString path = accountFacePicturePath(name);
-    const auto removePicture = [path] {
-        if (QFile::exists(path) && !QFile::remove(path))
-            qWarning().noquote() << "face registration: picture not removed:" << path;
-        return true;
-    };
     QPointer<AccountFaceRecognizeDlg> shown(&dlg);
     const auto landed = [shown, path](bool stored) {
         if (stored && shown)
             shown->updateRegister(path);
     };
-    if (!AccountManager::getInstance()->modifyAccountInfoFaceData(name, QVector<double>(), landed, removePicture))
+    if (!AccountManager::getInstance()->modifyAccountInfoFaceData(name, QVector<double>(), landed,
+                                                                  FacePictureChange::removing(name)))
         showAccountStoreFailure(&dlg);
 }
 

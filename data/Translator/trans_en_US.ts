@@ -125,6 +125,24 @@ choose another account</translation>
 check the storage</translation>
     </message>
     <message>
+        <source>该账号正在删除，
+修改未保存</source>
+        <translation>This account is being deleted,
+the change is not saved</translation>
+    </message>
+    <message>
+        <source>该账号已不存在，
+修改未保存</source>
+        <translation>This account no longer exists,
+the change is not saved</translation>
+    </message>
+    <message>
+        <source>该账号已经存在，
+未创建</source>
+        <translation>This account already exists,
+it is not created</translation>
+    </message>
+    <message>
         <source>账号文件已损坏，已另存为
 %1，
 账号已恢复为出厂设置！</source>

@@ -125,6 +125,24 @@
 記憶装置を確認してください</translation>
     </message>
     <message>
+        <source>该账号正在删除，
+修改未保存</source>
+        <translation>このアカウントは削除中です。
+変更は保存されません</translation>
+    </message>
+    <message>
+        <source>该账号已不存在，
+修改未保存</source>
+        <translation>このアカウントはもう存在しません。
+変更は保存されません</translation>
+    </message>
+    <message>
+        <source>该账号已经存在，
+未创建</source>
+        <translation>このアカウントは既に存在します。
+作成されません</translation>
+    </message>
+    <message>
         <source>成功登录</source>
         <translation> ログインしました</translation>
     </message>

@@ -125,6 +125,24 @@
 저장 장치를 확인하세요</translation>
     </message>
     <message>
+        <source>该账号正在删除，
+修改未保存</source>
+        <translation>이 계정은 삭제 중입니다.
+변경 사항은 저장되지 않습니다</translation>
+    </message>
+    <message>
+        <source>该账号已不存在，
+修改未保存</source>
+        <translation>이 계정은 더 이상 없습니다.
+변경 사항은 저장되지 않습니다</translation>
+    </message>
+    <message>
+        <source>该账号已经存在，
+未创建</source>
+        <translation>이 계정은 이미 있습니다.
+생성되지 않습니다</translation>
+    </message>
+    <message>
         <source>成功登录</source>
         <translation> 로그인했습니다</translation>
     </message>

@@ -125,6 +125,24 @@ hãy chọn tài khoản khác</translation>
 hãy kiểm tra bộ nhớ</translation>
     </message>
     <message>
+        <source>该账号正在删除，
+修改未保存</source>
+        <translation>Tài khoản này đang bị xóa,
+thay đổi không được lưu</translation>
+    </message>
+    <message>
+        <source>该账号已不存在，
+修改未保存</source>
+        <translation>Tài khoản này không còn tồn tại,
+thay đổi không được lưu</translation>
+    </message>
+    <message>
+        <source>该账号已经存在，
+未创建</source>
+        <translation>Tài khoản này đã tồn tại,
+không được tạo</translation>
+    </message>
+    <message>
         <source>成功登录</source>
         <translation> đã đăng nhập</translation>
     </message>

@@ -514,6 +514,41 @@ private slots:
         QCOMPARE(sqlite(m_dir->db(), "select password || specialValue from account_infos where name='op1'"), before);
     }
 
+    // An edit of an account whose deletion is on its way (another program
+    // holds the file) is not handed over, and the box says why: not the
+    // storage's failure.
+    void editOfAnAccountBeingDeletedSaysWhy()
+    {
+        QVERIFY(storeNow(mgr()->addAccountInfo(operatorAccount("op1", "1111"))));
+        sqlitetool::OutsideLock lock;
+        QVERIFY(lock.hold(m_dir->db()));
+        QStringList texts;
+        DialogScript script;
+        script.expect<AccountManagerDlg>("manager", [](AccountManagerDlg* d) { d->rowButton("op1", "deleteBtn")->click(); });
+        script.expect<ChooseBox>("ask", [](ChooseBox* c) { c->yesButton()->click(); });
+        script.expect<AccountManagerDlg>("manager, the deletion on its way", [](AccountManagerDlg* d) {
+            d->rowButton("op1", "editBtn")->click();
+        });
+        script.expect<ModifyAccountDlg>("edit", [](ModifyAccountDlg* d) {
+            d->aliasEdit()->setText("Anna");
+            d->passwordEdit()->setText("2222");
+            d->confirmEdit()->setText("2222");
+            d->confirmButton()->click();
+        });
+        script.expect<WarnBox>("warn", [&](WarnBox* w) {
+            texts << w->text();
+            w->confirmButton()->click();
+        });
+        runManager(script, false);
+        // The deletion is refused once the lock has outlasted the writer's wait.
+        expectStoreWarning();
+        QVERIFY(mgr()->settleWrites(30000));
+        QVERIFY(lock.release());
+        QCOMPARE(texts, QStringList{QStringLiteral("该账号正在删除，\n修改未保存")});
+        QCOMPARE(mgr()->getAccountInfoFromName("op1").alias, QStringLiteral("op1"));
+        QCOMPARE(specialValueOf(m_dir->db(), "op1").value("alias").toString(), QStringLiteral("op1"));
+    }
+
     void folderInPlaceOfTheFileShowsTheWarning()
     {
         m_accounts.reset();
@@ -593,6 +628,36 @@ private slots:
         const QString value = sqlite(m_dir->db(), "select value from account_params where name='valueParams'");
         QCOMPARE(QJsonDocument::fromJson(value.toUtf8()).object(), QJsonDocument::fromJson(stored.toUtf8()).object());
         QCOMPARE(mgr()->getValueParamsToJson(), QJsonDocument::fromJson(stored.toUtf8()).object());
+    }
+
+    // The automatic logout saved as 30 s while another program holds the
+    // file; the dialog opened again shows 30 s, the operator sets 60 s and
+    // is told it is stored: the file and the account manager end with 60 s.
+    void reopenedValueDialogShowsTheSaveOnItsWay()
+    {
+        sqlitetool::OutsideLock lock;
+        QVERIFY(lock.hold(m_dir->db()));
+        QJsonObject shownAgain;
+        DialogScript script;
+        script.expect<AccountManagerDlg>("manager", [](AccountManagerDlg* d) { d->paramButton()->click(); });
+        script.expect<ValueParamDlg>("values", [](ValueParamDlg* d) {
+            d->logoutBox()->setValue(30);
+            d->confirmButton()->click();
+        });
+        script.expect<AccountManagerDlg>("manager again", [](AccountManagerDlg* d) { d->paramButton()->click(); });
+        script.expect<ValueParamDlg>("values again", [&](ValueParamDlg* d) {
+            d->save(shownAgain);
+            d->logoutBox()->setValue(60);
+            d->confirmButton()->click();
+        });
+        runManager(script, false);
+        QVERIFY(lock.release());
+        QVERIFY(mgr()->settleWrites(30000));
+        QCOMPARE(shownAgain.value("autoLogoutTime").toInt(), 30);
+        QCOMPARE(mgr()->saveNotice()->state(), SaveNotice::State::Saved);
+        const QString value = sqlite(m_dir->db(), "select value from account_params where name='valueParams'");
+        QCOMPARE(QJsonDocument::fromJson(value.toUtf8()).object().value("autoLogoutTime").toInt(), 60);
+        QCOMPARE(mgr()->autoLogoutTime, 60);
     }
 
     void valueParametersCancelled()

@@ -6,6 +6,7 @@
 
 #include "accounttestutil.h"
 #include "edit.h"
+#include "facepicturechange.h"
 #include "logindialogs.h"
 #include "passwordhash.h"
 
@@ -856,6 +857,222 @@ private slots:
         QVERIFY2(!inMemory(m.get(), first), "a change told refused is in the list");
         QVERIFY(inFile(dir.db(), second));
         QVERIFY(inMemory(m.get(), second));
+    }
+
+    // A deletion the lock of another program refuses says so in the log,
+    // with the database's own reason.
+    void deletionRefusedByALockSaysWhy()
+    {
+        WorkFolder dir;
+        Accounts m;
+        m->init();
+        QVERIFY(storeNow(m->addAccountInfo(operatorAccount("bob", "1111"))));
+        OutsideLock lock;
+        QVERIFY(lock.hold(dir.db()));
+        expectStoreWarning("failed to delete account: .*database is locked");
+        int told = -1;
+        QVERIFY(m->deleteAccountInfo("bob", [&told](bool stored) { told = stored ? 1 : 0; }));
+        QVERIFY(m->settleWrites(30000));
+        QVERIFY(lock.release());
+        QCOMPARE(told, 0);
+        QVERIFY(m->isAccountInfoExistForName("bob"));
+        QCOMPARE(sqlite(dir.db(), "select count(*) from account_infos where name='bob'"), QStringLiteral("1"));
+    }
+
+    // The value dialog is saved with an automatic logout of 30 s while
+    // another program holds the file; reopened, it shows what is on its way,
+    // and the operator confirms it with `second`. The file holds what the
+    // operator was told: the second save, when it is told stored; neither,
+    // when the first is refused (the second stood on what it showed).
+    void saveShowsAndStandsOnTheChangesOnTheirWay_data()
+    {
+        QTest::addColumn<QJsonObject>("second");
+        QTest::addColumn<bool>("firstRefused");
+        QTest::addColumn<QJsonObject>("stored");
+        const QJsonObject back{{"isUseFace", false}, {"isUsePWD", true}, {"autoLogoutTime", 60}};
+        const QJsonObject faceOn{{"isUseFace", true}, {"isUsePWD", true}, {"autoLogoutTime", 30}};
+        QTest::newRow("set back to 60") << back << false << back;
+        QTest::newRow("face login switched on as well") << faceOn << false << faceOn;
+        QTest::newRow("set back to 60, the first refused") << back << true << back;
+        QTest::newRow("face login switched on, the first refused") << faceOn << true << back;
+    }
+    void saveShowsAndStandsOnTheChangesOnTheirWay()
+    {
+        QFETCH(QJsonObject, second);
+        QFETCH(bool, firstRefused);
+        QFETCH(QJsonObject, stored);
+        WorkFolder dir;
+        Accounts m;
+        m->init();
+        QVERIFY(m->settleWrites(30000));
+        const QJsonObject thirty{{"isUseFace", false}, {"isUsePWD", true}, {"autoLogoutTime", 30}};
+        OutsideLock lock;
+        QVERIFY(lock.hold(dir.db()));
+        int firstTold = -1;
+        int secondTold = -1;
+        QVERIFY(m->setValueParamsFromJson(thirty, true, [&firstTold](bool s) { firstTold = s ? 1 : 0; }));
+        QCOMPARE(m->getValueParamsToJson(), thirty);
+        QCOMPARE(m->autoLogoutTime, 60); // in force once stored
+        QVERIFY(m->setValueParamsFromJson(second, true, [&secondTold](bool s) { secondTold = s ? 1 : 0; }));
+        QCOMPARE(m->getValueParamsToJson(), second);
+        if (firstRefused) {
+            expectStoreWarning("failed to (read|update|start transaction|commit|insert)");
+            if (second != stored)
+                expectStoreWarning("parameters not stored: valueParams would hold autoLogoutTime 60 where the dialog showed 30");
+            QTRY_VERIFY_WITH_TIMEOUT(firstTold != -1, 30000);
+        }
+        QVERIFY(lock.release());
+        QVERIFY(m->settleWrites(30000));
+        QCOMPARE(firstTold, firstRefused ? 0 : 1);
+        QCOMPARE(secondTold, second == stored ? 1 : 0);
+        QCOMPARE(jsonOf(sqlite(dir.db(), "select value from account_params where name='valueParams'")), stored);
+        QCOMPARE(m->getValueParamsToJson(), stored);
+        QCOMPARE(m->autoLogoutTime, stored.value("autoLogoutTime").toInt());
+        QCOMPARE(jsonOf(sqlite(dir.db(), "select value from account_params where name='featrueParams'"))
+                     .value("isUseFace"),
+                 stored.value("isUseFace"));
+    }
+
+    // A face and its picture in one write: stored together, or, when the
+    // row or its commit is refused (another program's write lock, or its
+    // read that no commit can pass), neither, the picture of before back in
+    // place. Nothing is left beside the pictures.
+    void facePictureGoesWithItsRow_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("older");
+        QTest::addColumn<QString>("obstacle");
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("registered") << "register" << false << "none" << true;
+        QTest::newRow("registered over an older one") << "register" << true << "none" << true;
+        QTest::newRow("removed") << "remove" << true << "none" << true;
+        QTest::newRow("registered, the row refused") << "register" << true << "write lock" << false;
+        QTest::newRow("registered, the commit refused") << "register" << true << "read lock" << false;
+        QTest::newRow("registered, none before, the commit refused") << "register" << false << "read lock" << false;
+        QTest::newRow("removed, the commit refused") << "remove" << true << "read lock" << false;
+    }
+    void facePictureGoesWithItsRow()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, older);
+        QFETCH(QString, obstacle);
+        QFETCH(bool, stored);
+        WorkFolder dir;
+        Accounts m;
+        m->init();
+        QVERIFY(storeNow(m->addAccountInfo(operatorAccount("bob", "1111"))));
+        const QString folder = dir.file("account");
+        const QString picture = dir.file("account/bob.bmp");
+        QVERIFY(QDir().mkpath(folder));
+        QVector<double> oldFace;
+        QByteArray oldBytes;
+        if (older) {
+            QImage old(40, 30, QImage::Format_RGB888);
+            old.fill(Qt::red);
+            QVERIFY(old.save(picture, "BMP"));
+            oldBytes = fileBytes(picture);
+            oldFace = QVector<double>(128, 0.5);
+            QVERIFY(storeNow(m->modifyAccountInfoFaceData("bob", oldFace)));
+        }
+        QImage fresh(64, 48, QImage::Format_RGB888);
+        fresh.fill(Qt::green);
+        const QVector<double> newFace = change == "register" ? QVector<double>(128, 0.25) : QVector<double>();
+        const AccountManager::WriteSteps steps =
+            change == "register" ? FacePictureChange::replacing("bob", fresh) : FacePictureChange::removing("bob");
+
+        OutsideLock lock;
+        if (obstacle == "write lock")
+            QVERIFY(lock.hold(dir.db()));
+        else if (obstacle == "read lock")
+            QVERIFY(lock.read(dir.db()));
+        if (!stored)
+            expectStoreWarning("failed to (read an account|update an account|start transaction|commit)");
+        int told = -1;
+        QVERIFY(m->modifyAccountInfoFaceData("bob", newFace, [&told](bool s) { told = s ? 1 : 0; }, steps));
+        QVERIFY(m->settleWrites(30000));
+        if (obstacle != "none")
+            QVERIFY(lock.release());
+
+        QCOMPARE(told, stored ? 1 : 0);
+        const QVector<double> face = stored ? newFace : oldFace;
+        QCOMPARE(m->getAccountInfoFromName("bob").faceData, face);
+        QCOMPARE(storedBob(dir.db()).faceData, face);
+        if (stored && change == "register") {
+            QImage written(picture);
+            QCOMPARE(written.size(), fresh.size());
+            QCOMPARE(written.pixelColor(10, 10), QColor(Qt::green));
+        } else if (older && !stored) {
+            QCOMPARE(fileBytes(picture), oldBytes);
+        } else {
+            QVERIFY(!QFileInfo::exists(picture));
+        }
+        const QStringList expected = QFileInfo::exists(picture) ? QStringList{"bob.bmp"} : QStringList();
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), expected);
+    }
+
+    // The longest name that makes a picture name (255 bytes with ".bmp")
+    // gets its face and picture: nothing set aside on the way needs more.
+    void facePictureOfTheLongestName()
+    {
+        WorkFolder dir;
+        Accounts m;
+        m->init();
+        const QString name(251, QLatin1Char('x'));
+        QVERIFY(storeNow(m->addAccountInfo(operatorAccount(name, "1111"))));
+        QImage fresh(64, 48, QImage::Format_RGB888);
+        fresh.fill(Qt::green);
+        QVERIFY(storedNow([&](AccountManager::Landed told) {
+            return m->modifyAccountInfoFaceData(name, QVector<double>(128, 0.25), told,
+                                                FacePictureChange::replacing(name, fresh));
+        }));
+        QCOMPARE(QImage(dir.file("account/" + name + ".bmp")).size(), fresh.size());
+        QCOMPARE(QDir(dir.file("account")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{name + ".bmp"});
+    }
+
+    // A change that is not handed over keeps why, for the box that tells it.
+    void changeNotHandedOverSaysWhy_data()
+    {
+        QTest::addColumn<QString>("situation");
+        QTest::addColumn<int>("why");
+        QTest::newRow("an account that is not there") << "unknown" << int(AccountManager::Refusal::NoAccount);
+        QTest::newRow("a name that is taken") << "taken" << int(AccountManager::Refusal::AccountExists);
+        QTest::newRow("an account being deleted") << "deleting" << int(AccountManager::Refusal::DeletionUnderWay);
+        QTest::newRow("a file that could not be read") << "unreadable" << int(AccountManager::Refusal::NotWritable);
+    }
+    void changeNotHandedOverSaysWhy()
+    {
+        QFETCH(QString, situation);
+        QFETCH(int, why);
+        WorkFolder dir;
+        if (situation == "unreadable") {
+            QVERIFY(QDir().mkdir(dir.db()));
+            expectStoreWarning("unable to open");
+            expectStoreError("cannot be read; no account listed");
+            expectStoreWarning("not writable");
+        }
+        RecordingPrompt prompt;
+        Accounts m;
+        m->init();
+        QVERIFY(m->settleWrites(30000));
+        OutsideLock lock;
+        bool handedOver = true;
+        if (situation == "unknown") {
+            handedOver = m->modifyAccountInfoAlias("nobody", "x");
+        } else if (situation == "taken") {
+            handedOver = m->addAccountInfo(operatorAccount("admin", "1111"));
+        } else if (situation == "deleting") {
+            QVERIFY(storeNow(m->addAccountInfo(operatorAccount("bob", "1111"))));
+            QVERIFY(lock.hold(dir.db()));
+            QVERIFY(m->deleteAccountInfo("bob"));
+            handedOver = m->modifyAccountInfoPassword("bob", "2222");
+            QVERIFY(lock.release());
+        } else {
+            handedOver = m->setValueParamsFromJson({{"autoLogoutTime", 30}}, true);
+        }
+        QVERIFY(!handedOver);
+        QCOMPARE(int(m->lastRefusal()), why);
+        QVERIFY(m->settleWrites(30000));
     }
 
     void logoutWithNobodyLoggedIn()

@@ -15,6 +15,7 @@
 #include "facetestutil.h"
 #include "logindialogs.h"
 #include "poolhold.h"
+#include "savenotice.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -161,6 +162,45 @@ class TstFacePipeline : public QObject
         if (fired)
             errors << QStringLiteral("watchdog");
         return errors;
+    }
+
+    // The account's face deleted in its capture dialog; the dialog is left
+    // once done() says so.
+    QStringList deleteFace(const QString& name, std::function<bool()> done)
+    {
+        AccountManagerDlg manager(mgr()->accountInfos);
+        ModalDriver driver;
+        driver.step<AccountManagerDlg>("face button", [&](AccountManagerDlg* d) {
+            d->rowButton(name, "faceBtn")->click();
+            return true;
+        });
+        driver.step<AccountFaceRecognizeDlg>("delete", [](AccountFaceRecognizeDlg* d) {
+            d->deleteButton()->click();
+            return true;
+        });
+        driver.step<ChooseBox>("confirm", [](ChooseBox* b) {
+            b->yesButton()->click();
+            return true;
+        });
+        driver.step<AccountFaceRecognizeDlg>("leave capture", [&](AccountFaceRecognizeDlg* d) {
+            if (!done())
+                return false;
+            d->exitButton()->click();
+            return true;
+        });
+        const bool fired = runManagerDialog(manager, driver, 120000);
+        QStringList errors = driver.errors;
+        if (!driver.done())
+            errors << QStringLiteral("not reached: ") + driver.pending();
+        if (fired)
+            errors << QStringLiteral("watchdog");
+        return errors;
+    }
+
+    static QByteArray fileBytes(const QString& path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
     }
 
     // Runs the management dialog under the driver, whose last step leaves it;
@@ -621,6 +661,74 @@ private slots:
         QVERIFY(mgr()->getAccountInfoFromName("alice").faceData.isEmpty());
         QCOMPARE(storedSpecialValue("alice").value("faceData").toArray().size(), 0);
         QVERIFY(!QFile::exists(m_work->file("account/alice.bmp")));
+    }
+
+    // A face whose picture cannot be written (a folder stands at its name),
+    // or whose row another program's lock refuses: the operator is told it
+    // was refused, and the file holds the face of before with the picture
+    // of before (none, or the older one), so that no restart logs the new
+    // face in; nothing is left beside the pictures. The same for a face
+    // deleted in the capture dialog while the row is refused.
+    void refusedFaceLeavesFaceAndPicture_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("obstacle");
+        QTest::newRow("registered, the picture cannot be written") << "dora" << "register" << "folder";
+        QTest::newRow("registered, the row refused") << "emil" << "register" << "lock";
+        QTest::newRow("deleted, the row refused") << "fritz" << "delete" << "lock";
+    }
+    void refusedFaceLeavesFaceAndPicture()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, action);
+        QFETCH(QString, obstacle);
+        QVERIFY(acctest::storeNow(mgr()->addAccountInfo(acctest::operatorAccount(name, "1111"))));
+        const QString folder = m_work->file("account");
+        const QString picturePath = m_work->file("account/" + name + ".bmp");
+        QVERIFY(QDir().mkpath(folder));
+        QVector<double> oldFace;
+        QByteArray oldPicture;
+        if (obstacle == "folder") {
+            QVERIFY(QDir().mkpath(picturePath));
+        } else {
+            QImage old(64, 48, QImage::Format_RGB888);
+            old.fill(Qt::red);
+            QVERIFY(old.save(picturePath, "BMP"));
+            oldPicture = fileBytes(picturePath);
+            oldFace = QVector<double>(128, 0.5);
+            QVERIFY(acctest::storeNow(mgr()->modifyAccountInfoFaceData(name, oldFace)));
+        }
+        const QStringList filesBefore = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        sqlitetool::OutsideLock lock;
+        if (obstacle == "lock")
+            QVERIFY(lock.hold(m_work->db()));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^(face registration|account store): "));
+
+        QSignalSpy results(mgr()->faceRecognize, &FaceRecognize::sigRecognizeData);
+        const auto landed = [&] { return mgr()->pendingWrites() == 0; };
+        QStringList errors;
+        if (action == "register") {
+            errors = registerFace(name, [&](AccountFaceRecognizeDlg* d) {
+                return !results.isEmpty() && !d->isRecognize && landed();
+            });
+        } else {
+            errors = deleteFace(name, landed);
+        }
+        QVERIFY(mgr()->settleWrites(30000));
+        if (obstacle == "lock")
+            QVERIFY(lock.release());
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.join("; ")));
+
+        QVERIFY(mgr()->saveNotice());
+        QCOMPARE(mgr()->saveNotice()->state(), SaveNotice::State::Refused);
+        QCOMPARE(mgr()->getAccountInfoFromName(name).faceData, oldFace);
+        QCOMPARE(storedSpecialValue(name).value("faceData").toArray().size(), oldFace.size());
+        if (obstacle == "folder")
+            QVERIFY(QFileInfo(picturePath).isDir());
+        else
+            QCOMPARE(fileBytes(picturePath), oldPicture);
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), filesBefore);
     }
 
     // A missing or damaged model: the log line, the message, then the password login.

@@ -741,6 +741,37 @@ private slots:
         QVERIFY(!pm->liveRecord()->SaveDatatoDB());
     }
 
+    // Two saves of the live record while another program holds PARAM.db,
+    // as the settings dialog hands them over (the second made on what the
+    // reopened dialog showed: the live record, the first save in it): each
+    // carries the whole record as it was then, the writer takes them in
+    // turn, and the file ends with the second, which was told stored last.
+    void laterSaveIsWhatTheFileHolds()
+    {
+        QVERIFY(QFile::copy(QStringLiteral("paraGroup/default/PARAM.db"), QStringLiteral("PARAM.db")));
+        ParameterManager* pm = ParameterManager::getInstance();
+        pm->init();
+        WizardPara* live = pm->liveRecord();
+        const int before = live->numTemp;
+        sqlitetool::OutsideLock lock;
+        QVERIFY(lock.hold(QStringLiteral("PARAM.db")));
+        QStringList told;
+        live->numTemp = before + 1;
+        live->postSave([&told](bool stored) { told << (stored ? "first stored" : "first refused"); });
+        QCOMPARE(live->numTemp, before + 1); // what the dialog shows when it opens again
+        live->numTemp = before + 2;
+        live->postSave([&told](bool stored) { told << (stored ? "second stored" : "second refused"); });
+        QVERIFY(lock.release());
+        QVERIFY(pm->settingsStore().settle(30000));
+        QCOMPARE(told, QStringList({"first stored", "second stored"}));
+        const QJsonObject stored =
+            QJsonDocument::fromJson(sqlite(QStringLiteral("PARAM.db"),
+                                           QStringLiteral("select value from sysparam where name='paramsjson'"))
+                                        .toUtf8())
+                .object();
+        QCOMPARE(stored.value(QStringLiteral("numTemp")).toInt(), before + 2);
+    }
+
     void unreadableSettingsGiveEmptyForm()
     {
         QVERIFY(QFile::copy(QStringLiteral("paraGroup/default/PARAM.db"), QStringLiteral("PARAM.db")));
