@@ -1136,11 +1136,13 @@ private slots:
         QVERIFY(hold.turnHeld());
         AskedClear retry(second, *rig->cycle, server.serverPort());
         QTRY_VERIFY_WITH_TIMEOUT(rig->ui.countsRefused, 30000); // both bounds have run out
+        QCoreApplication::processEvents();
+        QVERIFY2(!firstClear.answered(), "answered while its turn may still land");
+        QVERIFY2(!retry.answered(), "a retry answered while the first clear may still land");
         AskedClear lateRetry(second, *rig->cycle, server.serverPort());
         // Every ask taken by the cycle: its record is in the writer's hands.
         QTRY_COMPARE_WITH_TIMEOUT(rig->records.rows.size(), 3, 30000);
-        QVERIFY2(!firstClear.answered(), "answered while its turn may still land");
-        QVERIFY2(!retry.answered(), "a retry answered while the first clear may still land");
+        QVERIFY2(!lateRetry.answered(), "a retry answered while the first clear may still land");
         QCOMPARE(rig->regs.read32(50), 2u);
 
         std::unique_ptr<NoFileGrows> full;

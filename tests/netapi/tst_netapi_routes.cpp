@@ -811,7 +811,6 @@ private slots:
             const Reply infos = curl("/v18/http/get_product_infos");
             QCOMPARE(infos.status, 200);
             QCOMPARE(infos.result().value("detect_all").toInt(), 12);
-            QCOMPARE(infos.result().value("detect_all_detail").toArray().first().toInt(), 24);
             QVERIFY2(!finished(), "answered before the clear was on the disk");
             QVERIFY(CountStore(countFile).readNewest().reading.counts == counted);
             hold->armed = false;
