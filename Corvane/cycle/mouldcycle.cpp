@@ -239,6 +239,7 @@ MouldCycle::~MouldCycle()
         if (c.turn && c.turn <= last.turn)
             clearLanded(c);
     m_clears.clear();
+    noteClearsOnTheirWay();
 }
 
 void MouldCycle::createTimers()
