@@ -110,13 +110,14 @@ void MouldCycle::tell(PendingClear& c, bool onDisk)
 void MouldCycle::ClearRecords::landed(quint64 turn)
 {
     std::lock_guard<std::recursive_mutex> lock(mutex);
-    const auto opened = std::remove_if(waiting.begin(), waiting.end(), [turn](const Waiting& w) {
-        if (w.after >= turn)
-            return false;
-        w.record->decide(true);
-        return true;
-    });
-    waiting.erase(opened, waiting.end());
+    std::vector<Waiting> still;
+    for (Waiting& w : waiting) {
+        if (w.after < turn)
+            w.record->decide(true);
+        else
+            still.push_back(std::move(w));
+    }
+    waiting.swap(still);
 }
 
 // Turns reach the disk and are refused in their order: every clear up to
