@@ -30,7 +30,7 @@ bool ReportGate::released(quint64 ticket)
 }
 
 // While counting in memory nothing waits: the counts go out from memory,
-// the live ones less what a clear on its way took.
+// without a clear still on its way (memoryCounts), not those handed over.
 void ReportGate::posted(quint64 turn, const ProductionCounts& counts)
 {
     Q_UNUSED(counts)
