@@ -316,7 +316,7 @@ CountWriter::CountWriter(bool background) : m_queue(std::make_shared<Queue>()), 
         return;
     writerContext();
     m_enrolment = WriterRegistry::Enrolment(
-        {QStringLiteral("counters"), [this] { return heldTurns(); }, [this](int ms) { return drainForEnd(ms); }});
+        {QStringLiteral("counter turns"), [this] { return heldTurns(); }, [this](int ms) { return drainForEnd(ms); }});
 }
 
 // A refused turn is tried once more, the counters with their companion
@@ -443,6 +443,12 @@ quint64 CountWriter::post(const QString& path, const ProductionCounts& counts)
     q.merge(std::move(turn));
     q.schedule(lock);
     return number;
+}
+
+quint64 CountWriter::lastPosted() const
+{
+    std::lock_guard<std::mutex> lock(m_queue->mutex);
+    return m_queue->posted;
 }
 
 quint64 CountWriter::takeBack(const QString& path, quint64 from, const ProductionCounts& counts)

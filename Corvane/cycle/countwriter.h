@@ -40,9 +40,11 @@
 // comes back through an event loop) every turn is written and confirmed
 // before post() returns.
 //
-// The end of the program waits for the writer as "counters", and for the
-// companion's snapshots under the companion's name (writerregistry.h); a
-// refused turn is tried again at once then.
+// The end of the program waits for the writer as "counter turns" (what it
+// names is turns handed over and not on the disk, each holding every count
+// made before it: turns, not counts), and for the companion's snapshots
+// under the companion's name (writerregistry.h); a refused turn is tried
+// again at once then.
 
 #include "countstore.h"
 #include "writerregistry.h"
@@ -119,6 +121,9 @@ public:
     // turn's number; a waiting turn it replaces takes that number too. On
     // one thread, so that the numbers follow the turns' order.
     quint64 post(const QString& path, const ProductionCounts& counts);
+    // The number of the last turn handed over (0: none); the next post's is
+    // above it.
+    quint64 lastPosted() const;
     // The turn of the file that waits (a refused one among them), when it
     // holds turn `from` (its number is `from` or later) and the writer has
     // not begun a turn of that number or later (one being written, or on

@@ -9,6 +9,11 @@
 // refused it, or it was not begun within the bound), the counts before it
 // plus those made since taking its place. A clear whose turn the writer has
 // begun is told by that turn's outcome, however long the disk holds it.
+//
+// What is shown is what is stored: while a clear is on its way the counts
+// shown from memory (reportgate.h) are those without it, the counts it took
+// away given back. A clear asked meanwhile, from any road, joins it and is
+// told its outcome: never refused while the clear it repeats may land.
 
 #include "mouldcycle.h"
 
@@ -16,6 +21,10 @@
 
 #include <QDebug>
 #include <QTimer>
+
+#include <algorithm>
+
+std::atomic<bool> MouldCycle::s_clearOnItsWay{false};
 
 void MouldCycle::clearCounters(const QString& from, ClearDone done)
 {
@@ -28,6 +37,10 @@ void MouldCycle::clearCountersRecorded(const QString& recordText, const QString&
     if (deferWhileJudging([this, recordText, recordType, done] { clearCountersRecorded(recordText, recordType, done); }))
         return;
     qInfo() << "clear count";
+    if (!m_clears.empty()) {
+        joinClear(recordText, recordType, std::move(done));
+        return;
+    }
     if (clearRefused()) {
         qWarning().noquote() << "counters: a clear is refused, the counts cannot be saved now";
         if (done)
@@ -37,11 +50,19 @@ void MouldCycle::clearCountersRecorded(const QString& recordText, const QString&
     PendingClear clear;
     clear.serial = ++m_lastClear;
     clear.before = ProductionCounts::current();
-    clear.done = std::move(done);
-    clear.recordText = recordText;
-    clear.recordType = recordType;
+    if (done)
+        clear.told.push_back(std::move(done));
+    clear.recordGate = std::make_shared<RecordGate>();
+    clear.record = std::make_shared<RecordGate::Decider>(clear.recordGate);
     clear.deadline = QDeadlineTimer(m_clearBoundMs, Qt::PreciseTimer);
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_clearRecords->mutex);
+        m_clearRecords->waiting.push_back({clear.serial, m_countWriter->lastPosted(), clear.record});
+    }
+    // In its place among the records: that of the ask.
+    m_s.records->postRecordWhen(recordText, recordType, clear.recordGate);
     m_clears.push_back(std::move(clear));
+    noteClearsOnTheirWay();
     ProductionCounts().publish();
     // A writer without a thread of its own settles the clear within this.
     const quint64 turn = handCountsOver();
@@ -49,6 +70,54 @@ void MouldCycle::clearCountersRecorded(const QString& recordText, const QString&
         if (c.serial == m_lastClear)
             c.turn = turn;
     armClearBound();
+}
+
+// A retry (a master that stopped waiting, another road) is not told refused
+// while the clear it repeats may still land: it is told that one's outcome.
+// What was counted since that one was asked stays.
+void MouldCycle::joinClear(const QString& recordText, const QString& recordType, ClearDone done)
+{
+    PendingClear& last = m_clears.back();
+    qInfo().noquote() << "counters: the clear joins the one on its way";
+    if (done)
+        last.told.push_back(std::move(done));
+    m_s.records->postRecordWhen(recordText, recordType, last.recordGate);
+}
+
+ProductionCounts MouldCycle::countsWithoutClears() const
+{
+    ProductionCounts counts = ProductionCounts::current();
+    for (const PendingClear& c : m_clears)
+        counts = counts.plus(c.before);
+    return counts;
+}
+
+void MouldCycle::noteClearsOnTheirWay()
+{
+    s_clearOnItsWay.store(!m_clears.empty());
+}
+
+void MouldCycle::tell(PendingClear& c, bool onDisk)
+{
+    c.record->decide(onDisk);
+    for (ClearDone& done : c.told)
+        if (done)
+            done(onDisk);
+}
+
+// Every turn handed over after a clear holds it, unless it was taken back
+// (its records are withdrawn first, under the mutex).
+void MouldCycle::ClearRecords::landed(quint64 turn)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    std::vector<Waiting> still;
+    for (Waiting& w : waiting) {
+        if (w.after < turn)
+            w.record->decide(true);
+        else
+            still.push_back(std::move(w));
+    }
+    waiting.swap(still);
 }
 
 // Turns reach the disk and are refused in their order: every clear up to
@@ -66,21 +135,26 @@ void MouldCycle::settleClears(quint64 turn, bool onDisk)
         armClearBound();
         return;
     }
+    std::vector<PendingClear> landed;
     for (std::size_t i = 0; i < settled; ++i) {
-        PendingClear c = std::move(m_clears.front());
+        landed.push_back(std::move(m_clears.front()));
         m_clears.pop_front();
+    }
+    noteClearsOnTheirWay();
+    // What is shown from memory no longer gives them back.
+    if (settled)
+        m_gate.memoryCountsChanged();
+    for (PendingClear& c : landed) {
         qInfo().noquote() << "counters: the clear is on the disk (turn" << turn << ")";
         clearLanded(c);
     }
     armClearBound();
 }
 
+// Its records were opened on the writer's thread as the turn landed.
 void MouldCycle::clearLanded(PendingClear& c)
 {
-    // Through the record writer: the record file may wait.
-    m_s.records->postRecord(c.recordText, c.recordType);
-    if (c.done)
-        c.done(true);
+    tell(c, true);
 }
 
 // The clears whose bound ran out are refused, unless the writer has begun
@@ -119,7 +193,7 @@ bool MouldCycle::refuseClears(std::size_t first, std::size_t end, const QString&
         taken = taken.plus(m_clears[i].before);
     const bool later = end < m_clears.size();
     const ProductionCounts counts = later ? ProductionCounts::current() : taken.plus(ProductionCounts::current());
-    const quint64 turn = m_countWriter->takeBack(m_counts.path(), m_clears[first].turn, counts);
+    const quint64 turn = takeBackWithoutRecords(first, end, counts);
     if (!turn)
         return false;
     qWarning().noquote() << "counters: a clear is refused (" + why + "); the counts are kept";
@@ -132,15 +206,36 @@ bool MouldCycle::refuseClears(std::size_t first, std::size_t end, const QString&
         m_gate.withdrawPosted();
     }
     m_countsToPost = false;
-    m_gate.posted(turn, counts);
     std::vector<PendingClear> refused;
     for (std::size_t i = first; i < end; ++i)
         refused.push_back(std::move(m_clears[i]));
     m_clears.erase(m_clears.begin() + std::ptrdiff_t(first), m_clears.begin() + std::ptrdiff_t(end));
+    noteClearsOnTheirWay();
+    // Shown from memory: without the clears still on their way.
+    m_gate.posted(turn, counts);
     for (PendingClear& c : refused)
-        if (c.done)
-            c.done(false);
+        tell(c, false);
     return true;
+}
+
+// The records of the clears [first, end) are withdrawn before their turn is
+// taken back, so that the turn taken back, landing at once, opens none of
+// them; they go back where it cannot be (0).
+quint64 MouldCycle::takeBackWithoutRecords(std::size_t first, std::size_t end, const ProductionCounts& counts)
+{
+    const quint64 lo = m_clears[first].serial;
+    const quint64 hi = m_clears[end - 1].serial;
+    std::lock_guard<std::recursive_mutex> lock(m_clearRecords->mutex);
+    std::vector<ClearRecords::Waiting>& waiting = m_clearRecords->waiting;
+    const auto refused = std::stable_partition(waiting.begin(), waiting.end(), [lo, hi](const ClearRecords::Waiting& w) {
+        return w.serial < lo || w.serial > hi;
+    });
+    std::vector<ClearRecords::Waiting> withdrawn(refused, waiting.end());
+    waiting.erase(refused, waiting.end());
+    const quint64 turn = m_countWriter->takeBack(m_counts.path(), m_clears[first].turn, counts);
+    if (!turn)
+        waiting.insert(waiting.end(), withdrawn.begin(), withdrawn.end());
+    return turn;
 }
 
 void MouldCycle::armClearBound()

@@ -99,7 +99,10 @@ void MouldCycle::writeCountsInBackground()
 void MouldCycle::makeCountWriter(bool background)
 {
     m_countWriter.reset(new CountWriter(background));
-    m_countWriter->setWrittenHandler([this](const CountWriter::Written& w) {
+    // A clear's records are opened here, not on the cycle's thread: the
+    // end of the program waits for the writers there.
+    m_countWriter->setWrittenHandler([this, records = m_clearRecords](const CountWriter::Written& w) {
+        records->landed(w.turn);
         onCycleThread([this, w] { m_gate.written(w.turn, w.counts); });
     });
     m_countWriter->setRefusedHandler([this](quint64 turn) { onCycleThread([this, turn] { m_gate.refused(turn); }); });
@@ -125,6 +128,7 @@ void MouldCycle::makeGateOutlets()
         if (changed)
             m_s.ui->repaint();
     };
+    out.memoryCounts = [this] { return countsWithoutClears(); };
     out.tellRefused = [this](bool on) { m_s.ui->showCountsRefused(on); };
     out.watchWrite = [this](bool on) {
         if (on)

@@ -75,7 +75,7 @@ void connectCycle(MouldCycle* cycle, ControlPort* port, ModbusServer* server)
 void guardCounterClear(ModbusServer* server)
 {
     server->setWriteGuard(
-        [](int index) { return index != CycleRegisterMap::kClearCounters || !ReportGate::countingInMemoryNow(); });
+        [](int index) { return index != CycleRegisterMap::kClearCounters || !MouldCycle::clearRefusedNow(); });
     server->setAwaitedRegisters([](int index) { return index == CycleRegisterMap::kClearCounters; });
 }
 

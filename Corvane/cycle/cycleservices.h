@@ -17,6 +17,8 @@
 #include <memory>
 #include <vector>
 
+class RecordGate;
+
 // ---- globals shared with the views, the editor and the HTTP API -------------
 // Thread contract of the production counters: written on the GUI thread by
 // the cycle (atomic increments, and atomic stores when read from "count.ini"
@@ -236,6 +238,10 @@ public:
     // Hands an operation record to the record writer's thread and returns
     // at once: the cycle never waits for the disk.
     virtual void postRecord(const QString& text, const QString& type);
+    // The same for a record that stands only once what it records has
+    // landed: handed over now, in its place, and written once the gate
+    // opens (with the records handed over after it); never when it closes.
+    virtual void postRecordWhen(const QString& text, const QString& type, std::shared_ptr<RecordGate> gate);
     virtual void releaseDB();
 };
 

@@ -102,6 +102,11 @@ void CycleRecords::postRecord(const QString& text, const QString& type)
     ParameterManager::getInstance()->PostRunRecord({text}, type);
 }
 
+void CycleRecords::postRecordWhen(const QString& text, const QString& type, std::shared_ptr<RecordGate> gate)
+{
+    ParameterManager::getInstance()->PostRunRecordWhen({text}, type, std::move(gate));
+}
+
 void CycleRecords::releaseDB()
 {
     ParameterManager::getInstance()->releaseDB();
@@ -234,6 +239,7 @@ MouldCycle::~MouldCycle()
         if (c.turn && c.turn <= last.turn)
             clearLanded(c);
     m_clears.clear();
+    noteClearsOnTheirWay();
 }
 
 void MouldCycle::createTimers()

@@ -33,12 +33,15 @@
 #include "cyclejudge.h"
 #include "cycleservices.h"
 #include "paramgroupswitch.h"
+#include "recordqueue.h"
 #include "registermap.h"
 #include "reportgate.h"
 
 #include <QDeadlineTimer>
 
+#include <atomic>
 #include <deque>
+#include <mutex>
 #include <vector>
 
 class QTimer;
@@ -159,9 +162,14 @@ public:
     // the writer begins it, done is told false and the counts are as if it
     // had not come (the counts before it plus those made since take its
     // place in the queue); a turn the writer has begun tells by its
-    // outcome, however late (the next try of a refused one too). Refused at once
-    // while the counts cannot be saved (clearRefused); the Modbus server
-    // refuses it on its own thread then (guardCounterClear, cycleports.h).
+    // outcome, however late (the next try of a refused one too). A clear
+    // asked while another is on its way joins it: it is told that one's
+    // outcome and leaves its own record when it lands. Refused at once
+    // while the counts cannot be saved and no clear is on its way to join
+    // (clearRefused); the Modbus server refuses it on its own thread then
+    // (guardCounterClear, cycleports.h). While a clear is on its way the
+    // counts shown outside are those without it (reportgate.h). Its record
+    // is handed over with the ask and stands once its turn is on the disk.
     // from: who asked, added to the record ("Modbus <address>"); empty for
     // the operator at the screen.
     void clearCounters(const QString& from = QString(), ClearDone done = {});
@@ -169,9 +177,12 @@ public:
     void clearCountersRecorded(const QString& recordText, const QString& recordType, ClearDone done);
     // Tests: the clear bound (kClearBoundMs).
     void setClearBoundMs(int ms) { m_clearBoundMs = ms; }
-    // The counts cannot be saved now (reportgate.h): a clear could not be
-    // kept where a restart finds it, so it is refused and the asker told.
-    bool clearRefused() const { return m_gate.countingInMemory(); }
+    // The counts cannot be saved now (reportgate.h) and no clear is on its
+    // way to join: a clear could not be kept where a restart finds it, so it
+    // is refused and the asker told.
+    bool clearRefused() const { return m_gate.countingInMemory() && m_clears.empty(); }
+    // The same for any thread (the Modbus server's), of the cycle in service.
+    static bool clearRefusedNow() { return ReportGate::countingInMemoryNow() && !s_clearOnItsWay.load(); }
     // The settings dialog accepts new I/O-mode settings: edited is its working
     // copy before the detects are derived from it anew. The cycle's current
     // detect and mould side follow the product check and side settings, and
@@ -403,8 +414,10 @@ private:
         quint64 serial = 0;
         quint64 turn = 0; // 0: being handed over now
         ProductionCounts before; // the counts it took away
-        ClearDone done;
-        QString recordText, recordType;
+        std::vector<ClearDone> told; // its asker's, and those of the asks that joined it
+        // The records of its asks, which stand once it lands.
+        std::shared_ptr<RecordGate> recordGate;
+        std::shared_ptr<RecordGate::Decider> record;
         QDeadlineTimer deadline;
         // The writer has begun its turn: the turn's outcome tells, not the bound.
         bool begun = false;
@@ -416,9 +429,17 @@ private:
     // has begun their turn (cycleclear.cpp).
     void settleClears(quint64 turn, bool onDisk);
     void clearLanded(PendingClear& c);
+    static void tell(PendingClear& c, bool onDisk);
+    // A clear asked while one is on its way joins the last one.
+    void joinClear(const QString& recordText, const QString& recordType, ClearDone done);
+    // The counts shown from memory: the live ones without the clears on
+    // their way (the counts they took away given back).
+    ProductionCounts countsWithoutClears() const;
+    void noteClearsOnTheirWay();
     void clearsOverdue();
     void refuseUnbegun(std::size_t first, std::size_t end, const QString& why);
     bool refuseClears(std::size_t first, std::size_t end, const QString& why);
+    quint64 takeBackWithoutRecords(std::size_t first, std::size_t end, const ProductionCounts& counts);
     void armClearBound();
     void makeCountWriter(bool background);
     void makeGateOutlets();
@@ -482,6 +503,29 @@ private:
     QTimer* m_clearBoundTimer = nullptr;
     int m_clearBoundMs = kClearBoundMs;
     quint64 m_lastClear = 0;         // the serial of the last clear asked
+    // The records of the clears on their way, opened on the counter writer's
+    // thread the moment a turn handed over after the clear is on the disk,
+    // so that a clear landing while the program ends (its GUI thread waiting
+    // for the writers, taking no word of theirs) leaves its record; closed
+    // where the clear is refused, under the mutex with its turn taken back.
+    struct ClearRecords
+    {
+        struct Waiting
+        {
+            quint64 serial = 0; // the clear's
+            quint64 after = 0;  // the last turn handed over before it
+            std::shared_ptr<RecordGate::Decider> record;
+        };
+        // Recursive: a writer without a thread of its own tells a turn
+        // taken back within takeBack.
+        std::recursive_mutex mutex;
+        std::vector<Waiting> waiting;
+        // A turn is on the disk (the writer's thread).
+        void landed(quint64 turn);
+    };
+    const std::shared_ptr<ClearRecords> m_clearRecords = std::make_shared<ClearRecords>();
+    // m_clears is not empty, of the cycle in service (GUI thread writes).
+    static std::atomic<bool> s_clearOnItsWay;
 
     int m_depth = 0;          // passes, countdown steps and CheckNG on the stack
     PassTiming m_passTiming;  // of the pass under way

@@ -29,9 +29,11 @@ bool ReportGate::released(quint64 ticket)
     return ticket <= s_sent.loadAcquire();
 }
 
-// While counting in memory nothing waits: the counts go out from memory.
+// While counting in memory nothing waits: the counts go out from memory,
+// without a clear still on its way (memoryCounts), not those handed over.
 void ReportGate::posted(quint64 turn, const ProductionCounts& counts)
 {
+    Q_UNUSED(counts)
     // A clear given back hands its counts over within the hand-over of its
     // own turn: the later number stays.
     m_postedTurn = qMax(m_postedTurn, turn);
@@ -43,9 +45,20 @@ void ReportGate::posted(quint64 turn, const ProductionCounts& counts)
         return;
     }
     if (m_out.showCounts)
-        m_out.showCounts(counts);
+        m_out.showCounts(memoryCounts());
     if (m_out.companionConfirmed)
         m_out.companionConfirmed(turn);
+}
+
+ProductionCounts ReportGate::memoryCounts() const
+{
+    return m_out.memoryCounts ? m_out.memoryCounts() : ProductionCounts::current();
+}
+
+void ReportGate::memoryCountsChanged()
+{
+    if (m_inMemory && m_out.showCounts)
+        m_out.showCounts(memoryCounts());
 }
 
 void ReportGate::written(quint64 turn, const ProductionCounts& counts)
@@ -123,7 +136,7 @@ void ReportGate::countInMemory(const QString& why)
         m_out.tellRefused(true);
     sendAllHeld();
     if (m_out.showCounts)
-        m_out.showCounts(ProductionCounts::current());
+        m_out.showCounts(memoryCounts());
     if (m_out.companionConfirmed)
         m_out.companionConfirmed(m_postedTurn);
 }

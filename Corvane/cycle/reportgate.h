@@ -23,10 +23,12 @@
 //   the start (nothing is handed over then), the operator is told at once,
 //   the held reports go out (at the end of a batch under way), the
 //   companion store is told that the turns handed over are confirmed, and
-//   from then on counts are shown from memory and reports go out as they are
-//   made, holding nothing; a power cut then loses what the operator was told
-//   could not be saved, and a clear of the counters is refused (it could not
-//   be kept where a restart finds it). The writer tries the turn again (with
+//   from then on counts are shown from memory (without a clear still on its
+//   way: the counts before it plus those made since) and reports go out as
+//   they are made, holding nothing; a power cut then loses what the operator
+//   was told could not be saved, and a clear of the counters is refused (it
+//   could not be kept where a restart finds it) unless it joins one on its
+//   way. The writer tries the turn again (with
 //   the next one, and on its timer); once a turn holding every count handed
 //   over is confirmed, the gate goes back: the notice goes and the counts
 //   shown are those on the disk. No report is replayed then, since none was
@@ -63,6 +65,8 @@ public:
     {
         // The counts to show outside (registers, API, screen).
         std::function<void(const ProductionCounts&)> showCounts;
+        // The counts shown from memory; unset: the live ones.
+        std::function<ProductionCounts()> memoryCounts;
         // The operator's notice that the counts cannot be saved: on or off.
         std::function<void(bool)> tellRefused;
         // The store written with the counters: that turn is on the disk.
@@ -80,7 +84,8 @@ public:
     void setCompanionConfirmed(const std::function<void(quint64)>& fn) { m_out.companionConfirmed = fn; }
 
     // ---- the counter writer's turns
-    // A turn handed over with these counts.
+    // A turn handed over with these counts (while counting in memory, what
+    // is shown is what memoryCounts answers).
     void posted(quint64 turn, const ProductionCounts& counts);
     // The writer confirmed a turn with its counts.
     void written(quint64 turn, const ProductionCounts& counts);
@@ -98,11 +103,15 @@ public:
     void countsRead();
     // Counts made meanwhile: shown from memory, handed over to nobody.
     void countedUnread(const ProductionCounts& counts);
+    // What memoryCounts answers has changed (a clear settled): shown anew
+    // while counting in memory.
+    void memoryCountsChanged();
     // Counts are shown from memory and reports not held: the disk refuses or
     // hangs, or the counter file could not be read.
     bool countingInMemory() const { return m_inMemory; }
     // The same for any thread, of the gate in service (one cycle at a time):
-    // a clear asked from there (the Modbus server's) is refused.
+    // a clear asked from there (the Modbus server's) is refused unless it
+    // joins one on its way (MouldCycle::clearRefusedNow).
     static bool countingInMemoryNow() { return s_inMemory.load(); }
 
     // ---- reports
@@ -148,6 +157,7 @@ private:
     void setInMemory(bool on);
     void watch(bool on);
     void takeWritten(quint64 turn, const ProductionCounts& counts);
+    ProductionCounts memoryCounts() const;
 
     Outlets m_out;
     std::deque<Held> m_held;

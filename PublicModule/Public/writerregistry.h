@@ -27,7 +27,7 @@ constexpr int kEndDeadlineMs = 10000;
 
 struct Writer
 {
-    // As the log names it ("counters", "I/O records", "settings write").
+    // As the log names it ("counter turns", "I/O records", "settings write").
     QString name;
     // Writes handed over and not yet written (a write the disk holds among
     // them); callable from any thread.

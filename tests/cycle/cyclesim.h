@@ -7,6 +7,7 @@
 #include "countwriter.h"
 #include "cycleports.h"
 #include "fixtureglobals.h"
+#include "recordqueue.h"
 #include "wizardpara.h"
 
 #include <QCoreApplication>
@@ -21,6 +22,7 @@
 #include <QVector>
 
 #include <algorithm>
+#include <chrono>
 #include <deque>
 #include <memory>
 #include <vector>
@@ -381,15 +383,24 @@ class FakeRecords : public CycleRecords
 {
 public:
     QList<QPair<QString, QString>> rows; // type, text
+    // Per row, the gate it waits for (null: none), as the record writer
+    // holds it: a row stands once its gate opens.
+    QList<std::shared_ptr<RecordGate>> gates;
     bool released = false;
-    void postRecord(const QString& text, const QString& type) override { rows << qMakePair(type, text); }
+    void postRecord(const QString& text, const QString& type) override { postRecordWhen(text, type, nullptr); }
+    void postRecordWhen(const QString& text, const QString& type, std::shared_ptr<RecordGate> gate) override
+    {
+        rows << qMakePair(type, text);
+        gates << std::move(gate);
+    }
     void releaseDB() override { released = true; }
+    // The rows that stand, without waiting for an undecided gate.
     QStringList ofType(const QString& type) const
     {
         QStringList l;
-        for (const auto& r : rows)
-            if (r.first == type)
-                l << r.second;
+        for (int i = 0; i < rows.size(); ++i)
+            if (rows[i].first == type && (!gates.value(i) || gates[i]->wait(std::chrono::milliseconds(0)) == 1))
+                l << rows[i].second;
         return l;
     }
 };

@@ -13,6 +13,7 @@
 #include "modbustcp.h"
 #include "nofilegrows.h"
 #include "parametermanager.h"
+#include "writerregistry.h"
 
 #include <QDir>
 #include <QFile>
@@ -1056,6 +1057,141 @@ private slots:
         QCOMPARE(CountStore(countFile).read().counts.allCycle[0], 2);
         QCOMPARE(rig->regs.read32(50), 2u);
         QVERIFY(rig->records.ofType(QStringLiteral("operate")).isEmpty());
+    }
+
+    // A clear whose turn the disk holds is not shown before it lands, not
+    // even once the counts go on in memory: the count registers and the
+    // counts shown outside (the API's, the screen's) keep the counts before
+    // it plus those made since; the cleared counts come with its landing.
+    void aClearOnItsWayIsNotShown_data()
+    {
+        QTest::addColumn<QString>("road");
+        QTest::newRow("Modbus") << QStringLiteral("Modbus");
+        QTest::newRow("screen") << QStringLiteral("screen");
+    }
+    void aClearOnItsWayIsNotShown()
+    {
+        QFETCH(QString, road);
+        const QString countFile = m_dir.filePath(QStringLiteral("cnt_net/workspace/count.ini"));
+        ModbusServer server(0, QHostAddress::LocalHost);
+        const auto rig = clearRig(server, countFile);
+        QVERIFY(rig);
+        QTRY_COMPARE_WITH_TIMEOUT(rig->regs.read32(50), 2u, 10000);
+        const RefusalsKept refusals;
+        TurnHold hold(*rig->cycle);
+        hold.arm();
+        AskedClear clear(road, *rig->cycle, server.serverPort());
+        QVERIFY(hold.turnHeld()); // the cleared turn, begun and held by the disk
+        QTRY_VERIFY_WITH_TIMEOUT(rig->ui.countsRefused, 30000); // counting in memory
+        QCoreApplication::processEvents();
+        QCOMPARE(rig->regs.read32(50), 2u);
+        QCOMPARE(ProductionCounts::written().allCycle[0], 2);
+        QCOMPARE(ProductionCounts::written().all[0], 4);
+        runCycle(*rig); // counted meanwhile, on top of what the clear would take
+        QCoreApplication::processEvents();
+        QCOMPARE(rig->regs.read32(50), 3u);
+        QCOMPARE(ProductionCounts::written().allCycle[0], 3);
+        QVERIFY2(!clear.answered(), "answered while its turn may still land");
+
+        hold.disarm();
+        QTRY_VERIFY_WITH_TIMEOUT(clear.answered(), 30000);
+        QCOMPARE(clear.outcome(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!rig->ui.countsRefused, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(rig->regs.read32(50), 1u, 10000);
+        QCOMPARE(ProductionCounts::written().allCycle[0], 1);
+        QCOMPARE(CountStore(countFile).readNewest().reading.counts.allCycle[0], 1);
+    }
+
+    // A clear asked while another is on its way, from any road, joins it:
+    // it is not told refused while the first may still land (neither at the
+    // clear bound nor once the counts go on in memory), and it is answered
+    // by the first one's outcome, with its own record when it lands.
+    void aSecondClearJoinsTheOneOnItsWay_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<bool>("lands");
+        const QStringList roads{QStringLiteral("Modbus"), QStringLiteral("screen")};
+        for (const QString& first : roads)
+            for (const QString& second : roads)
+                for (bool lands : {true, false})
+                    QTest::newRow(qPrintable(first + QStringLiteral(" then ") + second
+                                             + (lands ? QStringLiteral(", it lands") : QStringLiteral(", the disk refuses it"))))
+                        << first << second << lands;
+    }
+    void aSecondClearJoinsTheOneOnItsWay()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QFETCH(bool, lands);
+        const QString countFile = m_dir.filePath(QStringLiteral("cnt_net/workspace/count.ini"));
+        ModbusServer server(0, QHostAddress::LocalHost);
+        const auto rig = clearRig(server, countFile);
+        QVERIFY(rig);
+        QTRY_COMPARE_WITH_TIMEOUT(rig->regs.read32(50), 2u, 10000);
+        const RefusalsKept refusals;
+        TurnHold hold(*rig->cycle);
+        hold.arm();
+        AskedClear firstClear(first, *rig->cycle, server.serverPort());
+        QVERIFY(hold.turnHeld());
+        AskedClear retry(second, *rig->cycle, server.serverPort());
+        QTRY_VERIFY_WITH_TIMEOUT(rig->ui.countsRefused, 30000); // both bounds have run out
+        QCoreApplication::processEvents();
+        QVERIFY2(!firstClear.answered(), "answered while its turn may still land");
+        QVERIFY2(!retry.answered(), "a retry answered while the first clear may still land");
+        AskedClear lateRetry(second, *rig->cycle, server.serverPort());
+        // Every ask taken by the cycle: its record is in the writer's hands.
+        QTRY_COMPARE_WITH_TIMEOUT(rig->records.rows.size(), 3, 30000);
+        QVERIFY2(!lateRetry.answered(), "a retry answered while the first clear may still land");
+        QCOMPARE(rig->regs.read32(50), 2u);
+
+        std::unique_ptr<NoFileGrows> full;
+        if (!lands)
+            full.reset(new NoFileGrows(m_dir.filePath(QStringLiteral("no-such-folder"))));
+        hold.disarm();
+        QTRY_VERIFY_WITH_TIMEOUT(firstClear.answered() && retry.answered() && lateRetry.answered(), 30000);
+        const int told = lands ? 0 : int(EMBXSFAIL);
+        QCOMPARE(firstClear.outcome(), told);
+        QCOMPARE(retry.outcome(), told);
+        QCOMPARE(lateRetry.outcome(), told);
+        const ProductionCounts onDisk = CountStore(countFile).readNewest().reading.counts;
+        QCOMPARE(onDisk.allCycle[0], lands ? 0 : 2);
+        QCOMPARE(gAllCycleNum[0].loadAcquire(), lands ? 0 : 2);
+        if (lands)
+            QTRY_COMPARE_WITH_TIMEOUT(rig->records.ofType(QStringLiteral("operate")).size(), 3, 10000);
+        full.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(!rig->ui.countsRefused, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(rig->regs.read32(50), lands ? 0u : 2u, 10000);
+        QCOMPARE(rig->records.ofType(QStringLiteral("operate")).size(), lands ? 3 : 0);
+    }
+
+    // The program ends while a clear's turn stands in the disk: the GUI
+    // thread waits for the writers (and takes no word of theirs), the turn
+    // lands meanwhile, and the clear's record is in the record writer's
+    // hands by the end of that wait.
+    void aClearLandingAtTheEndIsRecorded()
+    {
+        const QString countFile = m_dir.filePath(QStringLiteral("cnt_net/workspace/count.ini"));
+        ModbusServer server(0, QHostAddress::LocalHost);
+        const auto rig = clearRig(server, countFile);
+        QVERIFY(rig);
+        TurnHold hold(*rig->cycle);
+        hold.arm();
+        AskedClear clear(QStringLiteral("screen"), *rig->cycle, server.serverPort());
+        QVERIFY(hold.turnHeld());
+        QVERIFY(rig->records.ofType(QStringLiteral("operate")).isEmpty());
+        const auto endUndone = qScopeGuard([] { WriterRegistry::resetEndForTests(); });
+        hold.disarm();
+        const QList<WriterRegistry::Held> held = WriterRegistry::drainAll();
+        QVERIFY2(held.isEmpty(), qPrintable(WriterRegistry::describe(held)));
+        QCOMPARE(CountStore(countFile).readNewest().reading.counts.allCycle[0], 0);
+        const QStringList ops = rig->records.ofType(QStringLiteral("operate"));
+        QCOMPARE(ops.size(), 1);
+        QVERIFY(ops[0].startsWith(QStringLiteral("The count has been cleared")));
+        QCoreApplication::processEvents();
+        QTRY_VERIFY_WITH_TIMEOUT(clear.answered(), 10000);
+        QCOMPARE(clear.outcome(), 0);
+        QCOMPARE(rig->records.ofType(QStringLiteral("operate")).size(), 1);
     }
 
     void modbusWritesBeforeStartupAreIgnored()

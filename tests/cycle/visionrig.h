@@ -65,6 +65,11 @@ public:
         FakeRecords::postRecord(text, type);
         CycleRecords::postRecord(text, type);
     }
+    void postRecordWhen(const QString& text, const QString& type, std::shared_ptr<RecordGate> gate) override
+    {
+        FakeRecords::postRecordWhen(text, type, gate);
+        CycleRecords::postRecordWhen(text, type, std::move(gate));
+    }
 };
 
 class VisionRig

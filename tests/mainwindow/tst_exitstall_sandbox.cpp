@@ -51,7 +51,7 @@ const QString kErrorOutput = QStringLiteral("/tmp/exitstall-stderr.txt");
 // Where the run command's restart stand-ins find the monitor to end.
 const QString kRunDevice = QStringLiteral("/tmp/exitstall-device");
 // The writers the end names when each holds a write.
-const QStringList kWriters{"counters",       "statistics",    "operation records", "I/O records",
+const QStringList kWriters{"counter turns",  "statistics",    "operation records", "I/O records",
                            "settings write", "account write", "editor write"};
 
 // The state letter of one thread of a process ('R', 'S', 'D', 'Z', ...);

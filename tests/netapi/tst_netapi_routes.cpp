@@ -748,15 +748,20 @@ private slots:
     // the disk refusing from the clear on (nothing refused before) it is
     // answered as refused, nothing is recorded, and the counts stay and are
     // saved as a later turn once the disk takes them.
+    // A stall past the bound after which the counts go on in memory shows
+    // the counts before the clear meanwhile, not the cleared ones.
     void clearThroughTheCycleAnsweredOnceOnTheDisk_data()
     {
         QTest::addColumn<bool>("diskRefuses");
-        QTest::newRow("the writer stalls, then lands") << false;
-        QTest::newRow("the disk refuses from the clear on") << true;
+        QTest::addColumn<bool>("pastMemoryBound");
+        QTest::newRow("the writer stalls, then lands") << false << false;
+        QTest::newRow("the writer stalls past the memory bound, then lands") << false << true;
+        QTest::newRow("the disk refuses from the clear on") << true << false;
     }
     void clearThroughTheCycleAnsweredOnceOnTheDisk()
     {
         QFETCH(bool, diskRefuses);
+        QFETCH(bool, pastMemoryBound);
         MouldCycle cycle{CycleServices()};
         cycle.setClearBoundMs(120000); // a stalled writer is not late here
         struct Hold
@@ -801,7 +806,11 @@ private slots:
             QVERIFY(startClear());
             QVERIFY(QTest::qWaitFor([&] { return hold->entered.tryAcquire(); }, 30000)); // the cleared turn
             QVERIFY(ProductionCounts::current() == ProductionCounts());
-            QCOMPARE(curl("/v18/http/get_product_infos").status, 200);
+            if (pastMemoryBound)
+                QTRY_VERIFY_WITH_TIMEOUT(ReportGate::countingInMemoryNow(), 30000);
+            const Reply infos = curl("/v18/http/get_product_infos");
+            QCOMPARE(infos.status, 200);
+            QCOMPARE(infos.result().value("detect_all").toInt(), 12);
             QVERIFY2(!finished(), "answered before the clear was on the disk");
             QVERIFY(CountStore(countFile).readNewest().reading.counts == counted);
             hold->armed = false;

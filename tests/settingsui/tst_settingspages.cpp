@@ -354,10 +354,19 @@ private slots:
 
     // The disk holds the cleared turn, which the writer has begun, past the
     // clear bound and past the bound after which the counts go on in memory:
-    // the operator is told nothing while it may still land, and once it
-    // lands that the counts were cleared, with its record.
+    // the operator is told nothing while it may still land (the screen
+    // shows the counts before it), and once it lands that the counts were
+    // cleared, with its record. A second reset meanwhile joins it: it is not
+    // told refused, and is told and recorded with it.
+    void countResetAnsweredOnceItsTurnLands_data()
+    {
+        QTest::addColumn<int>("resets");
+        QTest::newRow("one reset") << 1;
+        QTest::newRow("a second reset while the first waits") << 2;
+    }
     void countResetAnsweredOnceItsTurnLands()
     {
+        QFETCH(int, resets);
         const KeptPrompt told;
         MouldCycle* cycle = rig.window->cycle();
         ProductionCounts counted;
@@ -395,15 +404,21 @@ private slots:
         QVERIFY(boxes.done());
         QVERIFY(hold->inWrite.tryAcquire(1, 30000)); // the cleared turn, begun
         QTRY_VERIFY_WITH_TIMEOUT(rig.window->ioStatus->countsRefusedShown(), 30000); // both bounds have run out
+        for (int again = 1; again < resets; ++again) {
+            boxes.answer(lanStr(616), true);
+            d->ResetTotal();
+            QVERIFY(boxes.done());
+        }
         QCoreApplication::processEvents();
         QCOMPARE(told.texts, QStringList());
         QVERIFY(CountStore(cycle->countFile()).read().counts == counted);
+        QVERIFY(ProductionCounts::written() == counted); // what the screen shows
 
         hold->letGo.release();
-        QTRY_COMPARE_WITH_TIMEOUT(told.texts, QStringList{lanStr(255)}, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(told.texts, QVector<QString>(resets, lanStr(255)).toList(), 30000);
         QVERIFY(CountStore(cycle->countFile()).readNewest().reading.counts == ProductionCounts());
-        QTRY_COMPARE_WITH_TIMEOUT(rig.w.records().mid(before.size()), QStringList{"operate|" + QString("检测计数已被清零")},
-                                  10000);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.w.records().mid(before.size()),
+                                  QVector<QString>(resets, "operate|" + QString("检测计数已被清零")).toList(), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(!rig.window->ioStatus->countsRefusedShown(), 20000);
         d->hide();
     }
