@@ -554,8 +554,10 @@ void MouldCycle::handOverImages(int s, bool recheckLeftNow)
             st = imageStateAfterJudgement(st, ok, s, recheckLeftNow);
             if (st == 2)
                 v->saveFailImage(d, 1);
-            else if (st == 3 || st == 9)
+            else if (st == 3 || st == 9) {
+                m_s.images->beforeNgRender(c, d);
                 v->saveFailImage(d, 0);
+            }
             if (st == 3)
                 m_s.images->setAlarmPending(c, d);
         } else if (st >= 4 && st <= 6) {

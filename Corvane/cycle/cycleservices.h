@@ -285,6 +285,10 @@ class CycleImages
 {
 public:
     virtual ~CycleImages();
+    // A new NG picture of the detect is about to be rendered into the
+    // camera's fail-image buffer: one still waiting there for the writer
+    // (a stalled disk) must not be lost under it.
+    virtual void beforeNgRender(int camera, int detect) { Q_UNUSED(camera) Q_UNUSED(detect) }
     // Hands the camera's fail-image buffers of the detect to the writer.
     virtual void setPending(int camera, int detect, bool ok, bool ng)
     {

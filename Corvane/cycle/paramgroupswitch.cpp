@@ -237,7 +237,7 @@ void ParamGroupSwitch::removeInBackground(const QStringList& paths)
     });
 }
 
-void ParamGroupSwitch::sweepLeftovers() const
+QStringList ParamGroupSwitch::sweepLeftovers() const
 {
     QStringList stale;
     const QDir dir(m_groupDir);
@@ -246,6 +246,7 @@ void ParamGroupSwitch::sweepLeftovers() const
         stale << dir.filePath(n);
     if (!stale.isEmpty())
         removeInBackground(stale);
+    return stale;
 }
 
 bool ParamGroupSwitch::remove(const QString& name, QString* error) const

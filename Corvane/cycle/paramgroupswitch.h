@@ -95,12 +95,14 @@ public:
     // with the reason, for a name that is no group name or a group that
     // could not be removed completely.
     bool remove(const QString& name, QString* error) const;
+    // The hidden folders of backups and replacements cut short (a power cut,
+    // the end of the program) go, on the global thread pool: at the start
+    // and before every backup. What it removes.
+    QStringList sweepLeftovers() const;
 
 private:
     bool usable(const QString& name, Group* group, QString* why) const;
     QString hiddenSibling(const QString& kind) const;
-    // Hidden folders of backups cut short (a power cut) are removed.
-    void sweepLeftovers() const;
     static void removeInBackground(const QStringList& paths);
 
     QString m_groupDir;

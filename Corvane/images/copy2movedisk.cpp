@@ -4,9 +4,12 @@
 #include "mounttable.h"
 
 #include <QBuffer>
+#include <QDeadlineTimer>
 #include <QDebug>
 #include <QDir>
 #include <QImageWriter>
+#include <QScopeGuard>
+#include <QThread>
 
 #include <cerrno>
 #include <cstring>
@@ -36,6 +39,7 @@ Copy2MoveDisk::Copy2MoveDisk(QObject* parent)
 
 Copy2MoveDisk::~Copy2MoveDisk()
 {
+    m_enrolment.reset();
     stop();
     if (_instance == this)
         _instance = nullptr;
@@ -85,6 +89,12 @@ QStringList Copy2MoveDisk::queuedPaths() const
 
 void Copy2MoveDisk::start(bool ownThread)
 {
+    // Enrolled after the alarm-image writer, which the copier's first start
+    // follows: the end waits for the copies that writer hands over meanwhile.
+    if (!m_enrolled)
+        m_enrolment = WriterRegistry::Enrolment({QStringLiteral("USB picture copies"), [this] { return copiesHeld(); },
+                                                 [this](int ms) { return waitForCopies(ms); }});
+    m_enrolled = true;
     m_passes.start(ownThread);
 }
 
@@ -141,6 +151,28 @@ void Copy2MoveDisk::add_map_actqueue(QString dirPath, QString fileName, QImage i
 }
 
 // ---------------------------------------------------------------------------
+// the end of the program (any thread)
+
+// Without a disk nothing queued is written (the next pass drops it).
+qint64 Copy2MoveDisk::copiesHeld() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_inHand.load() + (m_disk.mountPath.isEmpty() ? 0 : m_queue.size());
+}
+
+// A stopped copier writes nothing more: what it holds is named at once.
+bool Copy2MoveDisk::waitForCopies(int ms) const
+{
+    const QDeadlineTimer deadline(ms);
+    while (copiesHeld() > 0) {
+        if (m_passes.isStopped() || deadline.hasExpired())
+            return false;
+        QThread::msleep(static_cast<unsigned long>(qMin<qint64>(kPassMs, deadline.remainingTime())));
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
 // the disk list (GUI thread)
 
 void Copy2MoveDisk::diskInfoChange(QVector<UPanInfo> infos)
@@ -185,6 +217,7 @@ bool Copy2MoveDisk::takeNext(Queued* item, Disk* disk)
     *item = m_queue.first();
     m_queue.erase(m_queue.begin());
     *disk = m_disk;
+    ++m_inHand;
     return true;
 }
 
@@ -254,6 +287,7 @@ bool Copy2MoveDisk::runPass()
     Disk disk;
     if (!takeNext(&item, &disk))
         return false;
+    const auto written = qScopeGuard([this] { --m_inHand; });
     if (disk.uuid != m_stateUuid) {
         m_stateUuid = disk.uuid;
         m_refusedUuid.clear();

@@ -8,10 +8,13 @@
 // retention and writes; diskInfoChange, start(), stop() and the retention
 // update run on the GUI thread. m_mutex guards the queue and the current
 // disk (mount path, node, UUID); the stop flag and the retention are atomics.
+// The end of the program waits for the copies queued and names those it
+// could not wait for ("USB picture copies", writerregistry.h).
 
 #include "diskpaths.h"
 #include "passthread.h"
 #include "upaninfo.h"
+#include "writerregistry.h"
 
 #include <QDateTime>
 #include <QImage>
@@ -96,6 +99,9 @@ private:
     };
 
     bool takeNext(Queued* item, Disk* disk);
+    // Copies queued or being written to the current disk.
+    qint64 copiesHeld() const;
+    bool waitForCopies(int ms) const;
     bool stillMounted(const Disk& disk) const;
     bool prepareFolder(const Queued& item, QString* folder);
     void applyRetention(const QString& dayRoot);
@@ -116,4 +122,7 @@ private:
     QString m_refusedUuid;
     bool m_writeFailing = false;
     bool m_notMountedLogged = false;
+    std::atomic<int> m_inHand{0}; // taken from the queue, not yet written
+    WriterRegistry::Enrolment m_enrolment;
+    bool m_enrolled = false; // GUI thread
 };

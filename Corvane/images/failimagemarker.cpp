@@ -4,12 +4,42 @@
 #include "reportgate.h"
 
 #include <QDateTime>
+#include <QDebug>
 #include <QMutexLocker>
 
 FailImageMarker::FailImageMarker(Clock now) : m_now(std::move(now))
 {
     if (!m_now)
         m_now = [] { return QDateTime::currentMSecsSinceEpoch(); };
+}
+
+void FailImageMarker::beforeNgRender(int camera, int detect)
+{
+    const int ngIndex = failImageIndex(camera, detect, 0);
+    if (ngIndex < 0)
+        return;
+    SetAsideFailImage dropped;
+    quint64 droppedSoFar = 0;
+    {
+        QMutexLocker lock(pMutexSaveFail);
+        const unsigned long long tickets[2] = {ReportGate::pictureTicket(ngIndex),
+                                               ReportGate::pictureTicket(ngIndex + 1)};
+        if (setAsideWaitingNg(camera, detect, tickets, &dropped))
+            return;
+        droppedSoFar = gSetAsideFailImagesDropped;
+    }
+    // Logged without the buffers' lock: the log's queue never waits, but
+    // neither need the writer for it.
+    qWarning().noquote() << QStringLiteral("alarm pictures: the queue of pictures waiting for the disk is full (at "
+                                           "most %1 pictures, %2 MB of frames): the NG picture of camera %3, "
+                                           "detect %4 of %5 is dropped (%6 dropped since the start)")
+                                .arg(kSetAsideFailImagesMax)
+                                .arg(kSetAsideFailImageBytesMax / (1024 * 1024))
+                                .arg(camera + 1)
+                                .arg(detect + 1)
+                                .arg(QDateTime::fromMSecsSinceEpoch(dropped.stamp[0])
+                                         .toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")))
+                                .arg(droppedSoFar);
 }
 
 void FailImageMarker::setPending(int camera, int detect, bool ok, bool ng)

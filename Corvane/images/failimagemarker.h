@@ -22,6 +22,9 @@ public:
     using Clock = std::function<qint64()>;
     explicit FailImageMarker(Clock now = Clock());
 
+    // The NG picture still waiting in the buffer is set aside for the writer
+    // (failimages.h); one the full queue cannot take is dropped and logged.
+    void beforeNgRender(int camera, int detect) override;
     void setPending(int camera, int detect, bool ok, bool ng) override;
     void setAlarmPending(int camera, int detect) override;
     void setAlarmCleared(int camera, int detect, bool ok) override;

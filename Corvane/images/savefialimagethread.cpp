@@ -16,6 +16,7 @@
 #include <QMutexLocker>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 SaveFialImageThread* gpSaveFialImageThread = nullptr;
@@ -53,7 +54,7 @@ qint64 SaveFialImageThread::markedPictures() const
     if (!isRunning())
         return 0;
     QMutexLocker lock(pMutexSaveFail);
-    return m_inHand.load()
+    return m_inHand.load() + setAsidePictures()
            + std::count_if(std::begin(gisSaveFail), std::end(gisSaveFail), [](char flag) { return flag != 0; });
 }
 
@@ -134,6 +135,8 @@ void SaveFialImageThread::run()
 bool SaveFialImageThread::writePass()
 {
     handOverReady();
+    if (!writeSetAside(false))
+        return false;
     // numCamera and gDNum are read anew at every step: both may change while we run.
     for (int c = 0; c < m_layout.frames.size() && c < 8; ++c) {
         QImage work[2] = {QImage(m_layout.frames.at(c), QImage::Format_RGB32),
@@ -169,6 +172,7 @@ bool SaveFialImageThread::writePass()
 
 void SaveFialImageThread::writeWaitingNgPictures()
 {
+    writeSetAside(true);
     QMutexLocker write(&m_writeMutex);
     for (int c = 0; c < m_layout.frames.size() && c < 8; ++c) {
         QImage work[2] = {QImage(m_layout.frames.at(c), QImage::Format_RGB32),
@@ -180,6 +184,69 @@ void SaveFialImageThread::writeWaitingNgPictures()
                     writeSlot(c, d, slot, snap, work[slot], true);
         }
     }
+}
+
+// Before the slots: a clearing set aside goes over its alarm's file before
+// a later alarm of the same detect names a file of its own.
+bool SaveFialImageThread::writeSetAside(bool synced)
+{
+    for (;;) {
+        bool written = false;
+        {
+            QMutexLocker write(&m_writeMutex);
+            SetAsideFailImage image;
+            int inHand = 0;
+            {
+                QMutexLocker lock(pMutexSaveFail);
+                if (gSetAsideFailImages.empty())
+                    return true;
+                image = gSetAsideFailImages.front();
+                gSetAsideFailImages.pop_front();
+                inHand = int(image.pixels[0] != nullptr) + int(image.pixels[1] != nullptr);
+                m_inHand += inHand;
+            }
+            written = writeSetAsideImage(image, synced);
+            m_inHand -= inHand;
+        }
+        if (synced)
+            continue;
+        handOverReady();
+        if (written && !pause(m_afterFileMs.load()))
+            return false;
+    }
+}
+
+// The buffers become the images' own pixels (freed with the last copy, the
+// copier's perhaps); a buffer of another size than the camera's frame (a
+// camera back at another resolution) is dropped.
+bool SaveFialImageThread::writeSetAsideImage(SetAsideFailImage& image, bool synced)
+{
+    const QSize frame = m_layout.frames.value(image.camera);
+    const std::size_t frameBytes = std::size_t(qMax(0, frame.width())) * std::size_t(qMax(0, frame.height())) * 4;
+    Snapshot snap;
+    snap.ngFlag = image.flag[0];
+    snap.ng = image.flag[0] != 0;
+    snap.ok = image.flag[1] != 0;
+    snap.failIndex = image.failIndex;
+    snap.setAside = true;
+    QImage pixels[2];
+    for (int slot = 0; slot < 2; ++slot) {
+        snap.after[slot] = image.ticket[slot];
+        snap.stamp[slot] = image.stamp[slot];
+        if (!image.pixels[slot] || image.bytes[slot] != frameBytes || frameBytes == 0)
+            continue;
+        pixels[slot] = QImage(
+            image.pixels[slot], frame.width(), frame.height(), QImage::Format_RGB32,
+            [](void* data) { std::free(data); }, image.pixels[slot]);
+        image.pixels[slot] = nullptr;
+        snap.taken[slot] = true;
+    }
+    freeSetAside(image);
+    bool written = false;
+    for (int slot = 0; slot < 2; ++slot)
+        if (snap.taken[slot])
+            written = writeSlot(image.camera, image.detect, slot, snap, pixels[slot], synced) || written;
+    return written;
 }
 
 // A held file is handed over with its pixels read back from the disk: what
@@ -288,6 +355,8 @@ QString SaveFialImageThread::newName(const Snapshot& snap, int slot)
 
 QString SaveFialImageThread::ngName(int camera, int detect, const Snapshot& snap)
 {
+    if (snap.setAside)
+        return newName(snap, 0);
     QString& alarmName = m_alarmNames[camera * 8 + detect];
     const QString name =
         snap.ngFlag == kFailImageCleared && !alarmName.isEmpty() ? alarmName : newName(snap, 0);

@@ -8,6 +8,11 @@
 // hand-over happen here, with pMutexSaveFail held only around one snapshot,
 // one flag read, one copy or one reset.
 //
+// Every counted failure keeps its NG picture: one still waiting when the
+// next failure of its detect is rendered (a stalled disk holds this thread)
+// is set aside in a bounded queue (failimages.h) and written first, named
+// at its own failure's second.
+//
 // The NG pictures of counted failures must be on the disk before the counts:
 // the counter writer writes those waiting on its own thread at the start of
 // each turn (writeWaitingNgPictures). A file is handed over (copier, platform
@@ -18,6 +23,7 @@
 // back from the file.
 
 #include "diskfiles.h"
+#include "failimages.h"
 #include "writerregistry.h"
 
 #include <QImage>
@@ -68,8 +74,9 @@ public:
 
     // One pass over every camera and detect; false once a stop was requested.
     bool writePass();
-    // The marked NG pictures of failures that have no file yet, written now
-    // on the calling thread and forced onto the disk: an alarm's picture
+    // The marked NG pictures of failures that have no file yet (those set
+    // aside first, with their OK images), written now on the calling thread
+    // and forced onto the disk: an alarm's picture
     // stamped with its clearing before its own file was written goes with
     // the OK image beside it; any other OK image is left to this thread.
     void writeWaitingNgPictures();
@@ -94,6 +101,10 @@ private:
         bool taken[2] = {false, false};
         unsigned long long after[2] = {0, 0}; // the report gate's ticket of each slot
         qint64 stamp[2] = {0, 0};              // when each slot was marked (gFailImageStamp)
+        // Set aside: named from its stamp alone, whatever file of its detect
+        // this writer names meanwhile (an alarm's stamped picture has the name
+        // of the alarm's own file).
+        bool setAside = false;
     };
     // A file written (or tried), waiting to be handed over: its name only.
     struct HandOver
@@ -109,6 +120,11 @@ private:
     };
 
     Snapshot takeSnapshot(int camera, int detect, QImage* images, bool failuresOnly) const;
+    // The pictures set aside while the writer was held (failimages.h), oldest
+    // first; synced: on the counter writer's thread, forced onto the disk,
+    // without pauses. False once a stop was requested.
+    bool writeSetAside(bool synced);
+    bool writeSetAsideImage(SetAsideFailImage& image, bool synced);
     // image: the pixels when still at hand, else read back from the file.
     void handOver(const HandOver& h, const QImage& image);
     static bool copySlot(int index, QImage& image, bool keep);

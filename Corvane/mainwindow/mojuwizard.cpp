@@ -31,6 +31,7 @@
 #include "modbustcp.h"
 #include "netcycleplatform.h"
 #include "numberinput.h"
+#include "paramgroupswitch.h"
 #include "resstatisticsparam.h"
 #include "savefialimagethread.h"
 #include "shutdown.h"
@@ -390,9 +391,9 @@ void RiDoWizard::createCycle()
 // target, which nothing else ever removes. They go at the start, from the
 // folders the program writes that way (settings side files, the platform
 // JSON, counters, journal and subscriber list, statistics, templates and
-// masks, NG pictures, face pictures), before anything writes there: once per
-// process, since a window built again may find a write of the process's own
-// on its way.
+// masks, NG pictures, face pictures), before anything writes there, with
+// what a parameter group backup cut short left: once per process, since a
+// window built again may find a write of the process's own on its way.
 void RiDoWizard::removeWriteLeftovers()
 {
     static bool removed = false;
@@ -411,6 +412,10 @@ void RiDoWizard::removeWriteLeftovers()
     for (const QString& folder : qAsConst(folders))
         for (const QString& name : AtomicFile::removeLeftovers(folder))
             qInfo().noquote() << "removed" << QDir(folder).filePath(name) << "left by a write a power cut cut short";
+    // A group backup cut short leaves a hidden copy that no listing shows;
+    // nobody waits for its removal.
+    for (const QString& path : ParamGroupSwitch().sweepLeftovers())
+        qInfo().noquote() << "removing" << path << "left by a parameter group backup cut short";
 }
 
 void RiDoWizard::readFirstStartDate()

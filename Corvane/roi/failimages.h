@@ -11,6 +11,7 @@
 #include <QMutex>
 
 #include <cstddef>
+#include <deque>
 
 constexpr int FAIL_IMAGE_SLOTS = 128;
 constexpr int FAIL_INDEX_ENTRIES = 64;
@@ -61,3 +62,41 @@ unsigned char* failImageBuffer(int camera, int detect, int slot, std::size_t byt
 // Frees the buffer of index (failImageIndex) once its image has been taken;
 // the next render allocates it again. The caller holds pMutexSaveFail.
 void releaseFailImageBuffer(int index);
+
+// An NG picture still waiting in its slot (a stalled disk holds the writer)
+// when a new failure of its camera and detect is about to be rendered into
+// the same buffer: it is set aside, its buffer and all (no copy), with the OK
+// image marked beside it, as the writer would have taken them together, so
+// that every failure keeps its own picture. The writer takes the pictures set
+// aside in the order they came, before the slots. Read and written only while
+// holding pMutexSaveFail.
+struct SetAsideFailImage
+{
+    int camera = 0;
+    int detect = 0;
+    int failIndex = 0;      // the failing ROI's number (gFailIndex)
+    char flag[2] = {0, 0};  // FailImageFlag of the NG and the OK image; 0: none
+    unsigned char* pixels[2] = {nullptr, nullptr}; // owned (malloc); null: none
+    std::size_t bytes[2] = {0, 0};
+    qint64 stamp[2] = {0, 0};                        // gFailImageStamp
+    unsigned long long ticket[2] = {0, 0};           // the report gate's ticket of each image
+};
+// How many pictures may wait set aside, and how many bytes of frames they may
+// hold in all: beyond either, the picture that would be set aside is dropped
+// (its slot renders the new failure, as it would without the queue).
+constexpr int kSetAsideFailImagesMax = 32;
+constexpr std::size_t kSetAsideFailImageBytesMax = std::size_t(256) * 1024 * 1024;
+extern std::deque<SetAsideFailImage> gSetAsideFailImages;
+// NG pictures dropped because the queue was full, since the start.
+extern quint64 gSetAsideFailImagesDropped;
+
+// Moves the NG picture waiting in the slots of (camera, detect) into the
+// queue. Returns true when nothing waited or it was set aside; false when the
+// queue was full (the picture is dropped, counted in
+// gSetAsideFailImagesDropped; *dropped tells what it was). The caller holds
+// pMutexSaveFail and has the report gate's tickets of both slots at hand.
+bool setAsideWaitingNg(int camera, int detect, const unsigned long long tickets[2], SetAsideFailImage* dropped);
+// Frees the pixels of a picture set aside.
+void freeSetAside(SetAsideFailImage& image);
+// Pictures (NG and OK images) waiting set aside.
+int setAsidePictures();

@@ -68,7 +68,10 @@ public:
         clock.advanceTo(at + 8000);
     }
 
-    FailImageMarker marker;
+    // The wall clock the pictures are stamped with (ms since the epoch); the
+    // system's while 0.
+    qint64 wallClockMs = 0;
+    FailImageMarker marker{[this] { return wallClockMs > 0 ? wallClockMs : QDateTime::currentMSecsSinceEpoch(); }};
     std::vector<std::unique_ptr<RenderingView>> views;
 };
 

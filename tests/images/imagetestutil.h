@@ -44,6 +44,9 @@ inline void clearFlags()
     QMutexLocker lock(pMutexSaveFail);
     std::fill(std::begin(gisSaveFail), std::end(gisSaveFail), char(0));
     std::fill(std::begin(gFailIndex), std::end(gFailIndex), 0);
+    for (SetAsideFailImage& image : gSetAsideFailImages)
+        freeSetAside(image);
+    gSetAsideFailImages.clear();
 }
 
 // A JPEG file as the djpeg tool decodes it (a null image when it cannot).

@@ -6,6 +6,7 @@
 
 #include "copy2movedisk.h"
 #include "diskfiles.h"
+#include "writerregistry.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -339,6 +340,42 @@ private slots:
         rig.copier.stop();
         QVERIFY(rig.copier.isStopped());
         QCOMPARE(rig.stateChanges(), QList<bool>{true});
+    }
+
+    // The end of the program waits for the copies queued and names those it
+    // cannot wait for; copies that no disk would take are not held.
+    void theEndWaitsForTheCopiesAndNamesTheRest_data()
+    {
+        QTest::addColumn<QString>("copier"); // "running", "stopped", "disk gone"
+        QTest::addColumn<QString>("named");
+        QTest::addColumn<int>("copied");
+        QTest::newRow("running: every copy written") << "running" << QString() << 5;
+        QTest::newRow("stopped: the copies named") << "stopped" << "USB picture copies 5" << 0;
+        QTest::newRow("the disk gone: nothing held") << "disk gone" << QString() << 0;
+    }
+    void theEndWaitsForTheCopiesAndNamesTheRest()
+    {
+        QFETCH(QString, copier);
+        QFETCH(QString, named);
+        QFETCH(int, copied);
+        CopierRig rig;
+        rig.plug();
+        for (int i = 0; i < 5; ++i)
+            rig.queue(QStringLiteral("t%1").arg(i));
+        QCOMPARE(rig.copier.queuedPaths().size(), 5);
+        if (copier == "running") {
+            rig.copier.stop();
+            rig.copier.start();
+        } else if (copier == "stopped") {
+            rig.copier.stop();
+        } else {
+            rig.copier.diskInfoChange({});
+        }
+        WriterRegistry::resetEndForTests();
+        QCOMPARE(WriterRegistry::describe(WriterRegistry::drainAll()), named);
+        rig.copier.stop();
+        QCOMPARE(rig.onDisk().size(), copied);
+        WriterRegistry::resetEndForTests();
     }
 };
 

@@ -14,6 +14,7 @@
 #include "imagesavingwiring.h"
 #include "lanstr.h"
 #include "savefialimagethread.h"
+#include "writegate.h"
 #include "writerregistry.h"
 #include "wizardpara.h"
 
@@ -253,6 +254,20 @@ private slots:
         QTest::newRow("an alarm passed after its file was written")
             << QStringList{"0 1 10 4 alarm", "write", "0 1 70 4 cleared"}
             << QStringList{"0 1 0 4_2026-03-02_10.00.10"};
+        // A detect that fails again before the writer took its last picture:
+        // each failure keeps its own, named from its own time.
+        QTest::newRow("a detect failing twice")
+            << QStringList{"0 1 10 4 ng", "0 1 75 3 ng"}
+            << QStringList{"0 1 0 3_2026-03-02_10.01.15", "0 1 0 4_2026-03-02_10.00.10"};
+        QTest::newRow("an alarm passed, then another")
+            << QStringList{"0 1 10 4 alarm", "0 1 70 4 cleared", "0 1 130 2 alarm"}
+            << QStringList{"0 1 0 2_2026-03-02_10.02.10", "0 1 0 4_2026-03-02_10.00.10"};
+        QTest::newRow("an alarm re-checked good, then a failure")
+            << QStringList{"1 0 10 2 alarm", "1 0 95 2 recheck", "1 0 200 3 ng"}
+            << QStringList{"1 0 0 2_2026-03-02_10.00.10", "1 0 0 2_2026-03-02_10.01.36", "1 0 0 3_2026-03-02_10.03.20"};
+        QTest::newRow("an alarm passed after its file was written, then another")
+            << QStringList{"0 1 10 4 alarm", "write", "0 1 70 4 cleared", "0 1 130 2 alarm"}
+            << QStringList{"0 1 0 2_2026-03-02_10.02.10", "0 1 0 4_2026-03-02_10.00.10"};
     }
     void namedFromTheFailuresTime()
     {
@@ -268,11 +283,15 @@ private slots:
             const QStringList f = m.split(' ');
             const int c = f[0].toInt(), d = f[1].toInt();
             const QString kind = f[4];
+            FailImageMarker marker([&] { return tenOClock + f[2].toLongLong() * 1000 + 400; });
+            // A new failure's picture, as the cycle renders it; a clearing
+            // only stamps the one in the buffer.
+            if (kind == "ng" || kind == "pair" || kind == "alarm")
+                marker.beforeNgRender(c, d);
             if (kind != "ok")
                 renderSlot(c, d, 0, kFrame, kRed, f[3].toInt());
             if (kind == "ok" || kind == "pair" || kind == "recheck")
                 renderSlot(c, d, 1, kFrame, kGreen);
-            FailImageMarker marker([&] { return tenOClock + f[2].toLongLong() * 1000 + 400; });
             if (kind == "alarm")
                 marker.setAlarmPending(c, d);
             else if (kind == "cleared" || kind == "recheck")
@@ -749,6 +768,145 @@ private slots:
         QVERIFY(jpegsIn(folder(0, 1, 1)).isEmpty());
     }
 
+    // Failures of one detect during a stall, each alarm cleared before the
+    // next failure (or no alarm: the NG pulse): once the disk takes the
+    // writer's file again, every failure has its NG picture, each named at
+    // its failure's second, stamped with its clearing where it had an alarm.
+    void failuresDuringAStallKeepTheirPictures_data()
+    {
+        QTest::addColumn<bool>("alarm");
+        QTest::addColumn<QRgb>("colour");
+        QTest::newRow("alarms cleared by the operator") << true << RenderingView::kStampColour;
+        QTest::newRow("the NG pulse") << false << RenderingView::kNgColour;
+    }
+    void failuresDuringAStallKeepTheirPictures()
+    {
+        QFETCH(bool, alarm);
+        QFETCH(QRgb, colour);
+        makeWriter(1);
+        gPicNumNG = 10;
+        if (alarm)
+            cavityAlarmSettings(m_live, 10);
+        else
+            cavityNgPulseSettings(m_live, 10);
+        WriteGate disk;
+        bool held = false;
+        m_writer->setCopierHook([&disk, &held](const QString&, const QString&, const QImage&) {
+            if (!held) {
+                held = true;
+                disk.hold();
+            }
+        });
+        const auto letGo = qScopeGuard([this, &disk] {
+            disk.open();
+            m_writer->requestStop();
+            m_writer->wait(30000);
+        });
+        // The writer stalls on a picture of another detect.
+        renderSlot(0, 0, 0, kFrame, kBlue, 1);
+        FailImageMarker().setPending(0, 0, false, true);
+        m_writer->start();
+        QVERIFY(disk.waitEntered(30000));
+
+        EngineRig rig(1, kFrame, m_tmp.filePath("count.ini"));
+        const qint64 tenOClock = QDateTime(QDate(2026, 3, 2), QTime(10, 0)).toMSecsSinceEpoch();
+        for (int i = 0; i < 4; ++i) {
+            rig.wallClockMs = tenOClock + (10 + 10 * i) * 1000 + 400;
+            rig.failCavityCheck(1000 + 20000 * i);
+            if (!alarm)
+                continue;
+            QCOMPARE(rig.cycle->screenState, 2);
+            rig.wallClockMs += 5000;
+            rig.cycle->SlotClearNGAlarm();
+            QCOMPARE(rig.cycle->screenState, 0);
+        }
+        QCOMPARE(jpegsIn(folder(0, 1, 0)), QStringList());
+
+        disk.open();
+        const QStringList expected{"2_2026-03-02_10.00.10.jpg", "2_2026-03-02_10.00.20.jpg",
+                                   "2_2026-03-02_10.00.30.jpg", "2_2026-03-02_10.00.40.jpg"};
+        QTRY_COMPARE_WITH_TIMEOUT(jpegsIn(folder(0, 1, 0)), expected, 30000);
+        {
+            QMutexLocker lock(pMutexSaveFail);
+            QVERIFY(gSetAsideFailImages.empty());
+        }
+        for (const QString& name : expected)
+            QVERIFY2(plainColour(djpeg(folder(0, 1, 0) + "/" + name), colour), qPrintable(name));
+        QCOMPARE(jpegsIn(folder(0, 0, 0)).size(), 1);
+    }
+
+    // The counter writer writes the pictures set aside before the counts
+    // that report their failures, forced onto the disk, the slot's after them.
+    void setAsidePicturesGoBeforeTheCounts()
+    {
+        makeWriter(1);
+        const qint64 tenOClock = QDateTime(QDate(2026, 3, 2), QTime(10, 0)).toMSecsSinceEpoch();
+        for (int i = 0; i < 3; ++i) {
+            FailImageMarker marker([&] { return tenOClock + i * 1000 + 100; });
+            marker.beforeNgRender(0, 1);
+            renderSlot(0, 1, 0, kFrame, i == 1 ? kBlue : kRed, 2 + i);
+            marker.setPending(0, 1, false, true);
+        }
+        std::thread counterWriter([this] { m_writer->writeWaitingNgPictures(); });
+        counterWriter.join();
+        const QStringList files = jpegsIn(folder(0, 1, 0));
+        QCOMPARE(files, (QStringList{"2_2026-03-02_10.00.00.jpg", "3_2026-03-02_10.00.01.jpg",
+                                     "4_2026-03-02_10.00.02.jpg"}));
+        QVERIFY(plainColour(djpeg(folder(0, 1, 0) + "/" + files.at(1)), kBlue));
+        QVERIFY(plainColour(djpeg(folder(0, 1, 0) + "/" + files.at(2)), kRed));
+        QVERIFY(m_writer->writePass());
+        QCOMPARE(jpegsIn(folder(0, 1, 0)), files);
+    }
+
+    // The pictures set aside are bounded in number and in bytes of frames:
+    // beyond, the picture that would be set aside is dropped, counted and
+    // logged; the first ones and the newest (in its slot) are written.
+    void theQueueIsBounded_data()
+    {
+        QTest::addColumn<QSize>("frame");
+        QTest::addColumn<int>("failures");
+        QTest::addColumn<QList<int>>("kept"); // the failures' seconds written
+        QList<int> first32;
+        for (int i = 0; i < 32; ++i)
+            first32 << i;
+        QTest::newRow("within the bound") << kFrame << 5 << QList<int>{0, 1, 2, 3, 4};
+        QTest::newRow("32 pictures") << kFrame << 40 << (first32 + QList<int>{39});
+        // 2448 x 2048, 20 MB a frame: thirteen in 256 MB
+        QTest::newRow("256 MB of frames") << QSize(2448, 2048) << 16
+                                          << QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 15};
+    }
+    void theQueueIsBounded()
+    {
+        QFETCH(QSize, frame);
+        QFETCH(int, failures);
+        QFETCH(QList<int>, kept);
+        makeWriter(1, QString(), frame);
+        gPicNumNG = 100;
+        const quint64 droppedBefore = gSetAsideFailImagesDropped;
+        const int dropping = failures - kept.size();
+        for (int k = 1; k <= dropping; ++k)
+            QTest::ignoreMessage(QtWarningMsg,
+                                 QRegularExpression(QStringLiteral(
+                                     "^alarm pictures: the queue of pictures waiting for the disk is full \\(at "
+                                     "most 32 pictures, 256 MB of frames\\): the NG picture of camera 1, detect 1 "
+                                     "of 2026-03-02 10:\\d\\d:\\d\\d is dropped \\(%1 dropped since the start\\)$")
+                                                        .arg(droppedBefore + quint64(k))));
+        const qint64 tenOClock = QDateTime(QDate(2026, 3, 2), QTime(10, 0)).toMSecsSinceEpoch();
+        for (int i = 0; i < failures; ++i) {
+            FailImageMarker marker([&] { return tenOClock + i * 1000; });
+            marker.beforeNgRender(0, 0);
+            renderSlot(0, 0, 0, frame, kRed);
+            marker.setPending(0, 0, false, true);
+        }
+        QCOMPARE(gSetAsideFailImagesDropped - droppedBefore, quint64(dropping));
+        QVERIFY(m_writer->writePass());
+        QStringList expected;
+        for (int second : kept)
+            expected << QDateTime::fromMSecsSinceEpoch(tenOClock + second * 1000)
+                            .toString(QStringLiteral("yyyy-MM-dd_hh.mm.ss.'jpg'"));
+        QCOMPARE(jpegsIn(folder(0, 0, 0)), expected);
+    }
+
     // Running as a thread with the real pauses: a stop request ends the loop,
     // also in the middle of the pause between an NG and an OK image.
     void stopRequestEndsTheLoop()
@@ -796,6 +954,33 @@ private slots:
         m_writer->requestStop();
         QVERIFY(m_writer->wait(10000));
         WriterRegistry::resetEndForTests();
+    }
+
+    // The end names the pictures set aside that a stalled disk kept back,
+    // with the one in the writer's hand and the one in its slot.
+    void theEndNamesThePicturesSetAside()
+    {
+        makeWriter(1);
+        WriteGate disk;
+        m_writer->setCopierHook([&disk](const QString&, const QString&, const QImage&) { disk.hold(); });
+        const auto letGo = qScopeGuard([this, &disk] {
+            disk.open();
+            m_writer->requestStop();
+            m_writer->wait(30000);
+            WriterRegistry::resetEndForTests();
+        });
+        renderSlot(0, 0, 0, kFrame, kBlue, 1);
+        FailImageMarker().setPending(0, 0, false, true);
+        m_writer->start();
+        QVERIFY(disk.waitEntered(30000));
+        for (int i = 0; i < 4; ++i) {
+            FailImageMarker marker;
+            marker.beforeNgRender(0, 1);
+            renderSlot(0, 1, 0, kFrame, kRed, 2);
+            marker.setPending(0, 1, false, true);
+        }
+        WriterRegistry::resetEndForTests();
+        QCOMPARE(WriterRegistry::describe(WriterRegistry::drainAll()), QStringLiteral("alarm pictures 5"));
     }
 };
 

@@ -12,6 +12,9 @@
 // picture is named from its second (the re-check's OK picture beside it from
 // the clearing's), however late the disk let it be written.
 //
+// Four failing parts in one stall, each alarm cleared over Modbus before the
+// next, leave four NG pictures, each named from its failure's second.
+//
 // The operator answers alarms at the editor panel during a stall, with touches
 // through the X server: "Don't Detect" and its "yes", then, for the next
 // failing part, the failing camera alone, "Add As Temp" and its "yes". Each
@@ -408,6 +411,71 @@ private slots:
         tap(kDontDetect);
         QVERIFY(answerYes());
         QTRY_COMPARE_WITH_TIMEOUT(modbusAlarm(), 0, 10000);
+    }
+
+    // Four failing parts while the disk stalls, each alarm cleared over
+    // Modbus (the safe door, register 11, re-checking a good part) before
+    // the next: once the disk takes writes again, each failure has its own
+    // NG picture, named from its second.
+    void everyFailureOfAStallKeepsItsPicture()
+    {
+        bool alarm = false;
+        QVERIFY(simcam(false));
+        QVERIFY(mouldCycle(&alarm) && !alarm);
+        const QStringList picturesBefore = ngPictures();
+
+        QString error;
+        QVERIFY2(disk.freeze(kPoint, qMin(240000, TestLimit::remainingMs(120000)), &error), qPrintable(error));
+        QList<QPair<qint64, qint64>> failures; // the seconds each failure may carry
+        for (int i = 0; i < 4; ++i) {
+            const qint64 from = QDateTime::currentSecsSinceEpoch();
+            QVERIFY2(failingPart(), qPrintable(QStringLiteral("failing part %1 raised no alarm").arg(i + 1)));
+            const qint64 to = QDateTime::currentSecsSinceEpoch();
+            failures << qMakePair(from, to);
+            // The clearing comes in a later second, so that the names tell
+            // which time each carries.
+            QTRY_VERIFY_WITH_TIMEOUT(QDateTime::currentSecsSinceEpoch() >= to + 2, 10000);
+            QVERIFY(simcam(false));
+            // the re-check judges the newest picture, which may still show
+            // the failing part for a moment: the door again until it passes
+            bool cleared = false;
+            for (int door = 0; door < 10 && !cleared; ++door) {
+                QVERIFY(modbus.write(11, {1}));
+                QVERIFY(modbus.write(11, {0}));
+                cleared = QTest::qWaitFor([this] { return modbusAlarm() == 0; }, 2000);
+            }
+            QVERIFY2(cleared, qPrintable(QStringLiteral("the safe door did not clear alarm %1").arg(i + 1)));
+            const qint64 clearedAt = QDateTime::currentSecsSinceEpoch();
+            // the re-check's OK picture is named a second after its clearing
+            QTRY_VERIFY_WITH_TIMEOUT(QDateTime::currentSecsSinceEpoch() >= clearedAt + 3, 10000);
+        }
+        QVERIFY2(disk.isFrozen(), "the disk was thawed by the watchdog before the checks ended: something waited for it");
+        disk.thaw();
+
+        QStringList added;
+        const auto atEachFailure = [&] {
+            added.clear();
+            for (const QString& p : ngPictures())
+                if (!picturesBefore.contains(p))
+                    added << p;
+            for (const QPair<qint64, qint64>& f : qAsConst(failures)) {
+                int n = 0;
+                for (const QString& p : qAsConst(added))
+                    n += secondOf(p) >= f.first && secondOf(p) <= f.second;
+                if (n != 1)
+                    return false;
+            }
+            return true;
+        };
+        QString windows;
+        for (const QPair<qint64, qint64>& f : qAsConst(failures))
+            windows += QStringLiteral(" %1..%2").arg(QDateTime::fromSecsSinceEpoch(f.first).toString("hh.mm.ss"),
+                                                     QDateTime::fromSecsSinceEpoch(f.second).toString("hh.mm.ss"));
+        QTRY_VERIFY2_WITH_TIMEOUT(atEachFailure(),
+                                  qPrintable(QStringLiteral("failures within%1; new NG pictures: %2")
+                                                 .arg(windows, added.join(' '))),
+                                  60000);
+        qInfo().noquote() << "failures within" << windows << "; new NG pictures:" << added.join(' ');
     }
 };
 

@@ -460,6 +460,7 @@ class TstMainWindow : public QObject
     // that only look alike.
     QStringList m_leftovers;
     QStringList m_lookAlikes;
+    QStringList m_groupLeftovers; // removed in the background
     void layDownLeftovers()
     {
         const auto put = [this](const QString& relative, QStringList& into) {
@@ -481,6 +482,10 @@ class TstMainWindow : public QObject
                               "cnt_net/workspace/.count.ini.part0a1b2c3d.keep", "cnt_net/workspace/.part0a1b2c3d",
                               "RECORD/.notes.txt.part0a1b2c3d"})
             put(QLatin1String(f), m_lookAlikes);
+        // what a parameter group backup cut short left
+        for (const char* f : {"paraGroup/.backup-0badf00d/cammer11/template0.bmp", "paraGroup/.backup-0badf00d/PARAM.db",
+                              "paraGroup/.replaced-12345678/PARAM.db"})
+            put(QLatin1String(f), m_groupLeftovers);
         const QString folder = rig.inst.filePath(QStringLiteral("cnt_net/workspace/.count.ini.part0a1b2c3e"));
         QVERIFY(QDir().mkpath(folder));
         m_lookAlikes << folder;
@@ -681,6 +686,11 @@ private slots:
             QVERIFY2(!QFileInfo::exists(f), qPrintable(f + " is still there"));
         for (const QString& f : qAsConst(m_lookAlikes))
             QVERIFY2(QFileInfo(f).exists() || QFileInfo(f).isSymLink(), qPrintable(f + " was removed"));
+        QVERIFY(!m_groupLeftovers.isEmpty());
+        for (const QString& f : qAsConst(m_groupLeftovers))
+            QTRY_VERIFY2_WITH_TIMEOUT(!QFileInfo::exists(QFileInfo(f).absolutePath()), qPrintable(f + " is still there"),
+                                      30000);
+        QVERIFY(QFileInfo::exists(rig.inst.filePath(QStringLiteral("paraGroup"))));
     }
 
     // One view full screen with the zoom slider shown: the strip's notices
