@@ -1,0 +1,614 @@
+// Every answer the program gives that says something was stored or done,
+// tried at the writers' one door to the disk (diskdoor.h): the write held
+// past the answer's bound, refused, cut by a power cut before the answer and
+// just after it, asked twice while the first waits, and the program ended
+// while it waits. What was told is then what the files hold: a power cut is
+// a copy of the files at that moment, read back as a start reads them.
+//
+// Each row starts the program's own part for its answer in a folder of its
+// own (the counter writer behind the mould cycle, the settings store, the
+// account writer, the operation records' queue), with the fixtures the
+// program's set-up makes.
+
+#include "accounttestutil.h"
+#include "cyclesim.h"
+
+#include "accountmanagerdlg.h"
+#include "atomicfile.h"
+#include "commandrunner.h"
+#include "countstore.h"
+#include "devicefiles.h"
+#include "diskdoor.h"
+#include "parametermanager.h"
+#include "writerregistry.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QtTest>
+
+#include <atomic>
+#include <deque>
+
+using namespace acctest;
+
+namespace {
+
+// What the program told of one ask: nothing yet, done or refused.
+class Told
+{
+public:
+    // The answer's handler; `first` runs at the moment of the answer, before
+    // it is noted (a power cut just after the answer).
+    std::function<void(bool)> teller(std::function<void(bool)> first = {}) const
+    {
+        const std::shared_ptr<std::atomic<int>> value = m_value;
+        return [value, first](bool done) {
+            if (first && value->load() < 0)
+                first(done);
+            value->store(done ? 1 : 0);
+        };
+    }
+    bool answered() const { return *m_value >= 0; }
+    bool done() const { return *m_value == 1; }
+    QString text() const { return answered() ? (done() ? QStringLiteral("done") : QStringLiteral("refused")) : QStringLiteral("nothing"); }
+
+private:
+    std::shared_ptr<std::atomic<int>> m_value = std::make_shared<std::atomic<int>>(-1);
+};
+
+// The value a JSON tree holds under `key`, at any depth (undefined: none).
+QJsonValue findKey(const QJsonValue& tree, const QString& key)
+{
+    if (tree.isObject()) {
+        const QJsonObject o = tree.toObject();
+        if (o.contains(key))
+            return o.value(key);
+        for (auto it = o.begin(); it != o.end(); ++it) {
+            const QJsonValue found = findKey(it.value(), key);
+            if (!found.isUndefined())
+                return found;
+        }
+    } else if (tree.isArray()) {
+        for (const QJsonValue& v : tree.toArray()) {
+            const QJsonValue found = findKey(v, key);
+            if (!found.isUndefined())
+                return found;
+        }
+    }
+    return QJsonValue(QJsonValue::Undefined);
+}
+
+QString sourceRoot()
+{
+    return qEnvironmentVariable("CORVANE_SOURCE_DIR");
+}
+
+// ---------------------------------------------------------------- the rows
+// One answer of the program: its ask, what it changes in the files, and how
+// the program shows it meanwhile. States are short texts, the same for the
+// files read back and for what is shown.
+class Row
+{
+public:
+    virtual ~Row() = default;
+    // Starts the program's part in the current folder; false when it did not.
+    virtual bool start() = 0;
+    // The file names its writes go to (a part of them), held at the door.
+    virtual QString heldPart() const = 0;
+    // Those refused at the door (what the answer must not outlive).
+    virtual QString refusedPart() const { return heldPart(); }
+    // The writer's name at the end of the program.
+    virtual QString writer() const = 0;
+    // Lets the time the answer is bounded by pass (a virtual clock's).
+    virtual void passBound() {}
+    // Asks the n-th time; false when it was not handed over (nothing is told
+    // then).
+    virtual bool ask(int n, std::function<void(bool)> told) = 0;
+    // The state that ask n, told done, promises.
+    virtual QString doneState(int n) const = 0;
+    // What the program shows now, and what it is to show while ask n waits.
+    virtual QString shown() const = 0;
+    virtual QString shownWhileWaiting(int n) const { Q_UNUSED(n); return before; }
+    // Whether only what was stored is told (a refused one is logged, never
+    // answered).
+    virtual bool tellsOnlyDone() const { return false; }
+    // Whether what is shown once the writes settled is what is stored (a
+    // refused settings save stays in force until a restart, and says so).
+    virtual bool showsWhatIsStored() const { return true; }
+    // Waits until every write handed over has landed and been told.
+    virtual bool settle() = 0;
+    // Ends the program's part (before the files are read back).
+    virtual void stop() = 0;
+    // What the files under `folder` hold, read back as a start reads them.
+    virtual QString stored(const QString& folder) const = 0;
+
+    // The files' state once started, before any ask.
+    QString before;
+};
+
+// ---- the counter clear
+class CounterClearRow : public Row
+{
+public:
+    bool start() override
+    {
+        m_para = WizardPara();
+        m_para.isUse0 = 1;
+        m_para.trigInDelay[0] = 10;
+        m_para.trigInDelay[1] = 10;
+        m_para.CheckParamRange();
+        m_globals.reset(new CycleGlobalsScope(&m_para, &m_bak, 1));
+        const QString path = countPath(QDir::currentPath());
+        ProductionCounts counts;
+        counts.all[0] = 7;
+        counts.allCycle[0] = 7;
+        counts.fail[0] = 2;
+        counts.failCycle[0] = 2;
+        if (!AtomicFile::makeFolder(QFileInfo(path).path()) || !CountStore(path).write(counts, 1))
+            return false;
+        m_rig.reset(new CycleRig(1, path));
+        m_rig->cycle->setParaGroupDir(QDir::current().filePath(QStringLiteral("paraGroup")));
+        m_rig->cycle->setClearBoundMs(MouldCycle::kClearBoundMs);
+        m_rig->cycle->writeCountsInBackground();
+        m_rig->cycle->start();
+        return QTest::qWaitFor([] { return ProductionCounts::written().allCycle[0] == 7; }, 10000);
+    }
+    QString heldPart() const override { return QStringLiteral("count.ini"); }
+    QString writer() const override { return QStringLiteral("counters"); }
+    // The clear's bound and the counter writer's (counting in memory).
+    void passBound() override
+    {
+        for (int ms = 0; ms < ReportGate::kWriteBoundMs + 500; ms += 100) {
+            m_rig->clock.advance(100);
+            QCoreApplication::processEvents();
+        }
+    }
+    bool ask(int, std::function<void(bool)> told) override
+    {
+        m_rig->cycle->clearCounters(QString(), [told](bool onDisk) { told(onDisk); });
+        return true;
+    }
+    QString doneState(int) const override { return QStringLiteral("0/0"); }
+    QString shown() const override { return text(ProductionCounts::written()); }
+    bool settle() override
+    {
+        const QString path = countPath(QDir::currentPath());
+        return QTest::qWaitFor(
+            [this, path] {
+                m_rig->clock.advance(10);
+                const ProductionCounts now = ProductionCounts::current();
+                return CountStore(path).readNewest().reading.counts == now && ProductionCounts::written() == now;
+            },
+            30000);
+    }
+    void stop() override
+    {
+        m_rig.reset();
+        m_globals.reset();
+    }
+    QString stored(const QString& folder) const override
+    {
+        const CountStore::Newest newest = CountStore(countPath(folder)).readNewest();
+        return newest.state == AtomicFile::ReadState::Read ? text(newest.reading.counts) : QStringLiteral("unreadable");
+    }
+
+private:
+    static QString countPath(const QString& folder) { return folder + QStringLiteral("/cnt_net/workspace/count.ini"); }
+    static QString text(const ProductionCounts& c) { return QStringLiteral("%1/%2").arg(c.allCycle[0]).arg(c.failCycle[0]); }
+
+    WizardPara m_para;
+    WizardPara m_bak;
+    std::unique_ptr<CycleGlobalsScope> m_globals;
+    std::unique_ptr<CycleRig> m_rig;
+};
+
+// ---- the settings and the operation records: PARAM.db and RECORD.db
+class SettingsFixture
+{
+public:
+    bool start()
+    {
+        const QString dir = QDir::currentPath();
+        if (!devicefiles::layConfig(dir, sourceRoot()))
+            return false;
+        const QString processor = devicefiles::writeProcessor(dir);
+        if (processor.isEmpty())
+            return false;
+        WizardPara::setCpuInfoPath(processor);
+        for (const char* name : {"PARAM", "SN"}) {
+            const QString db = QStringLiteral("paraGroup/default/%1.db").arg(QLatin1String(name));
+            QDir().mkpath(QStringLiteral("paraGroup/default"));
+            const QString said = sqlite(db, QStringLiteral(".read %1/data/factory/%2.sql").arg(sourceRoot(), QLatin1String(name)));
+            if (said.startsWith(QLatin1String("<sqlite3")))
+                return false;
+        }
+        if (!QFile::copy(QStringLiteral("paraGroup/default/PARAM.db"), QStringLiteral("PARAM.db")))
+            return false;
+        CommandRunner::setInstance(&m_runner);
+        UserPrompt::setInstance(&m_prompt);
+        ParameterManager::setAccountProvider(nullptr);
+        ParameterManager::getInstance()->init();
+        return ParameterManager::getInstance()->liveRecord() != nullptr;
+    }
+    ~SettingsFixture() { stop(); }
+    void stop()
+    {
+        delete ParameterManager::instance;
+        ParameterManager::setRecordForwarder(nullptr);
+        CommandRunner::setInstance(nullptr);
+        UserPrompt::setInstance(nullptr);
+    }
+    RecordingPrompt& prompt() { return m_prompt; }
+
+private:
+    RecordingCommandRunner m_runner;
+    RecordingPrompt m_prompt;
+};
+
+class SettingsSaveRow : public Row
+{
+public:
+    bool start() override { return m_fixture.start(); }
+    QString heldPart() const override { return QStringLiteral("PARAM.db"); }
+    QString writer() const override { return QStringLiteral("settings write"); }
+    bool ask(int, std::function<void(bool)> told) override
+    {
+        WizardPara* live = ParameterManager::getInstance()->liveRecord();
+        live->saveImageDays = kDays;
+        live->postSave(told);
+        return true;
+    }
+    QString doneState(int) const override { return QString::number(kDays); }
+    // In force at once; the dialog says that it is being saved.
+    QString shown() const override { return QString::number(ParameterManager::getInstance()->liveRecord()->saveImageDays); }
+    QString shownWhileWaiting(int n) const override { return doneState(n); }
+    bool showsWhatIsStored() const override { return false; }
+    bool settle() override { return ParameterManager::getInstance()->settingsStore().settle(30000); }
+    void stop() override { m_fixture.stop(); }
+    QString stored(const QString& folder) const override
+    {
+        const QString text = sqlite(folder + QStringLiteral("/PARAM.db"), QStringLiteral("select value from sysparam where name='paramsjson'"));
+        const QJsonValue days = findKey(QJsonDocument::fromJson(text.toUtf8()).object(), QStringLiteral("saveImageDays"));
+        return days.isUndefined() ? QStringLiteral("<%1>").arg(text.left(80)) : QString::number(days.toInt());
+    }
+
+private:
+    static constexpr int kDays = 17;
+    SettingsFixture m_fixture;
+};
+
+class RecordsRow : public Row
+{
+public:
+    bool start() override
+    {
+        if (!m_fixture.start())
+            return false;
+        ParameterManager::setRecordForwarder([this](const QJsonObject& record) {
+            if (record.value(QStringLiteral("remarks")).toString() == kText && !m_tellers.empty()) {
+                const std::function<void(bool)> told = m_tellers.front();
+                m_tellers.pop_front();
+                told(true);
+            }
+        });
+        return true;
+    }
+    QString heldPart() const override { return QStringLiteral("RECORD.db"); }
+    QString writer() const override { return QStringLiteral("operation records"); }
+    bool tellsOnlyDone() const override { return true; }
+    // Told to the platform link once committed.
+    bool ask(int, std::function<void(bool)> told) override
+    {
+        m_tellers.push_back(told);
+        ParameterManager::getInstance()->InsertRecord(kText, QStringLiteral("operate"));
+        return true;
+    }
+    QString doneState(int n) const override { return QString::number(n + 1); }
+    // The record viewer reads the file.
+    QString shown() const override { return stored(QDir::currentPath()); }
+    bool settle() override { return ParameterManager::getInstance()->waitForRecords(30000); }
+    void stop() override { m_fixture.stop(); }
+    QString stored(const QString& folder) const override
+    {
+        return sqlite(folder + QStringLiteral("/RECORD.db"),
+                      QStringLiteral("select count(*) from RECORD where remarks='%1'").arg(kText));
+    }
+
+private:
+    static inline const QString kText = QStringLiteral("answers: a record");
+    SettingsFixture m_fixture;
+    std::deque<std::function<void(bool)>> m_tellers;
+};
+
+// ---- the accounts: AccountManager.db and the face pictures
+class AccountRow : public Row
+{
+public:
+    bool start() override
+    {
+        m_accounts.reset(new Accounts);
+        (*m_accounts)->init();
+        return (*m_accounts)->isStoreUsable() && storeNow((*m_accounts)->addAccountInfo(operatorAccount(kName, "1111")));
+    }
+    QString heldPart() const override { return QStringLiteral("AccountManager.db"); }
+    QString writer() const override { return QStringLiteral("account write"); }
+    bool settle() override { return (*m_accounts)->settleWrites(30000); }
+    void stop() override { m_accounts.reset(); }
+
+protected:
+    static QString db(const QString& folder) { return folder + QStringLiteral("/AccountManager.db"); }
+    AccountManager* manager() const { return m_accounts->get(); }
+    static inline const QString kName = QStringLiteral("op1");
+
+private:
+    std::unique_ptr<Accounts> m_accounts;
+};
+
+class AccountFaceRow : public AccountRow
+{
+public:
+    // What must not outlive a refusal: the picture.
+    QString refusedPart() const override { return kName + QStringLiteral(".bmp"); }
+    bool ask(int, std::function<void(bool)> told) override
+    {
+        const auto writePicture = [] {
+            QImage picture(16, 16, QImage::Format_RGB32);
+            picture.fill(Qt::gray);
+            AtomicFile::makeFolder(QFileInfo(accountFacePicturePath(kName)).path());
+            return saveAccountFacePicture(kName, picture);
+        };
+        return manager()->modifyAccountInfoFaceData(kName, {1.0, 2.0}, told, writePicture);
+    }
+    QString doneState(int) const override { return QStringLiteral("face 1,2 with picture"); }
+    QString shown() const override
+    {
+        return text(manager()->getAccountInfoFromName(kName).faceData,
+                    QFileInfo::exists(accountFacePicturePath(kName)));
+    }
+    QString stored(const QString& folder) const override
+    {
+        const QString special = sqlite(db(folder), QStringLiteral("select specialValue from account_infos where name='%1'").arg(kName));
+        QVector<double> face;
+        for (const QJsonValue& v : findKey(QJsonDocument::fromJson(special.toUtf8()).object(), QStringLiteral("faceData")).toArray())
+            face << v.toDouble();
+        return text(face, QFileInfo::exists(folder + QLatin1Char('/') + accountFacePicturePath(kName)));
+    }
+
+private:
+    static QString text(const QVector<double>& face, bool picture)
+    {
+        QStringList values;
+        for (double v : face)
+            values << QString::number(v);
+        return QStringLiteral("face %1 %2").arg(values.isEmpty() ? QStringLiteral("none") : values.join(QLatin1Char(',')),
+                                                picture ? QStringLiteral("with picture") : QStringLiteral("without picture"));
+    }
+};
+
+class AccountParametersRow : public AccountRow
+{
+public:
+    // The first ask sets the automatic logout; the second is the dialog
+    // opened again and confirmed as it shows the parameters.
+    bool ask(int n, std::function<void(bool)> told) override
+    {
+        QJsonObject values = manager()->getValueParamsToJson();
+        if (n == 0)
+            values.insert(QStringLiteral("autoLogoutTime"), kLogout);
+        m_asked[n] = values.value(QStringLiteral("autoLogoutTime")).toInt();
+        return manager()->setValueParamsFromJson(values, true, told);
+    }
+    QString doneState(int n) const override { return QString::number(n == 0 ? kLogout : m_asked[n]); }
+    // The dialog opened again shows the changes on their way.
+    QString shown() const override { return QString::number(manager()->getValueParamsToJson().value(QStringLiteral("autoLogoutTime")).toInt()); }
+    QString shownWhileWaiting(int n) const override { return doneState(n); }
+    QString stored(const QString& folder) const override
+    {
+        const QString value = sqlite(db(folder), QStringLiteral("select value from account_params where name='valueParams'"));
+        const QJsonValue logout = findKey(QJsonDocument::fromJson(value.toUtf8()).object(), QStringLiteral("autoLogoutTime"));
+        return logout.isUndefined() ? QStringLiteral("<%1>").arg(value) : QString::number(logout.toInt());
+    }
+
+private:
+    static constexpr int kLogout = 30;
+    int m_asked[2] = {0, 0};
+};
+
+class AccountDeleteRow : public AccountRow
+{
+public:
+    bool ask(int, std::function<void(bool)> told) override { return manager()->deleteAccountInfo(kName, told); }
+    QString doneState(int) const override { return QStringLiteral("gone"); }
+    // Offered for a login: no longer from the moment its deletion is asked.
+    QString shown() const override
+    {
+        return manager()->getAccountNames(Operator).contains(kName) ? QStringLiteral("there") : QStringLiteral("gone");
+    }
+    QString shownWhileWaiting(int n) const override { return doneState(n); }
+    QString stored(const QString& folder) const override
+    {
+        const QString rows = sqlite(db(folder), QStringLiteral("select count(*) from account_infos where name='%1'").arg(kName));
+        return rows == QLatin1String("1") ? QStringLiteral("there") : rows == QLatin1String("0") ? QStringLiteral("gone") : rows;
+    }
+};
+
+std::unique_ptr<Row> makeRow(const QString& name)
+{
+    if (name == QLatin1String("counter clear"))
+        return std::make_unique<CounterClearRow>();
+    if (name == QLatin1String("settings save"))
+        return std::make_unique<SettingsSaveRow>();
+    if (name == QLatin1String("account face"))
+        return std::make_unique<AccountFaceRow>();
+    if (name == QLatin1String("account parameters"))
+        return std::make_unique<AccountParametersRow>();
+    if (name == QLatin1String("account delete"))
+        return std::make_unique<AccountDeleteRow>();
+    if (name == QLatin1String("operation records"))
+        return std::make_unique<RecordsRow>();
+    return nullptr;
+}
+
+// ---------------------------------------------------------------- the ways
+enum class Way { HeldPastBound, Refused, CutBeforeAnswer, CutAfterAnswer, AskedTwice, EndWhileWaiting };
+
+const int kWaitMs = 30000;
+
+// A power cut's copy of the folder and what it must hold.
+struct Cut
+{
+    QString folder;
+    QString expected;
+    QString when;
+};
+
+} // namespace
+
+class TstAnswers : public QObject
+{
+    Q_OBJECT
+private:
+    QTemporaryDir m_cuts;
+    int m_cutCount = 0;
+    QString m_oldCwd;
+
+    // The folder as the disk holds it now.
+    QString cut()
+    {
+        const QString into = m_cuts.filePath(QString::number(++m_cutCount));
+        QString error;
+        if (!DiskDoor::cut(QDir::currentPath(), into, &error))
+            qWarning().noquote() << "power cut not taken:" << error;
+        return into;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        initGuiCase();
+        DiskDoor::install();
+        startWithoutFaceModels();
+        QVERIFY(m_cuts.isValid());
+        m_oldCwd = QDir::currentPath();
+    }
+    void cleanup()
+    {
+        QDir::setCurrent(m_oldCwd);
+        WriterRegistry::resetEndForTests();
+    }
+
+    void answers_data()
+    {
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<int>("way");
+        const QStringList rows{"counter clear",      "settings save",  "account face",
+                               "account parameters", "account delete", "operation records"};
+        const QList<QPair<Way, const char*>> ways{{Way::HeldPastBound, "held past its bound"},
+                                                  {Way::Refused, "refused"},
+                                                  {Way::CutBeforeAnswer, "cut before the answer"},
+                                                  {Way::CutAfterAnswer, "cut just after the answer"},
+                                                  {Way::AskedTwice, "asked twice"},
+                                                  {Way::EndWhileWaiting, "the end while it waits"}};
+        for (const QString& row : rows)
+            for (const auto& way : ways)
+                QTest::newRow(qPrintable(row + QStringLiteral(": ") + QLatin1String(way.second))) << row << int(way.first);
+    }
+
+    void answers()
+    {
+        QFETCH(QString, row);
+        QFETCH(int, way);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        QVERIFY(QDir::setCurrent(folder.path()));
+        std::unique_ptr<Row> r = makeRow(row);
+        QVERIFY(r);
+        QVERIFY(r->start());
+        r->before = r->stored(folder.path());
+        QVERIFY2(r->before != r->doneState(0), qPrintable(r->before));
+
+        QList<Cut> cuts;
+        Told first, second;
+        bool secondAsked = false;
+        switch (Way(way)) {
+        case Way::HeldPastBound:
+        case Way::CutBeforeAnswer: {
+            DiskDoor::Hold hold(r->heldPart());
+            QVERIFY(r->ask(0, first.teller()));
+            QVERIFY(hold.waitEntered(kWaitMs));
+            if (Way(way) == Way::HeldPastBound)
+                r->passBound();
+            QCoreApplication::processEvents();
+            QVERIFY2(!first.done(), "told done while the write waits at the disk");
+            if (Way(way) == Way::HeldPastBound)
+                QCOMPARE(r->shown(), r->shownWhileWaiting(0));
+            cuts << Cut{cut(), first.done() ? r->doneState(0) : r->before, QStringLiteral("while it waits")};
+            hold.letGo();
+            break;
+        }
+        case Way::Refused: {
+            DiskDoor::Refuse refuse(r->refusedPart(), ENOSPC);
+            QVERIFY(r->ask(0, first.teller()));
+            QVERIFY(QTest::qWaitFor([&] { return first.answered() || (r->tellsOnlyDone() && refuse.refused() > 0); }, kWaitMs));
+            QVERIFY2(!first.done(), "told done though the disk refused it");
+            QVERIFY(refuse.refused() > 0);
+            cuts << Cut{cut(), r->before, QStringLiteral("after the refusal")};
+            break;
+        }
+        case Way::CutAfterAnswer: {
+            auto cuts_ = &cuts;
+            QVERIFY(r->ask(0, first.teller([this, cuts_, &r](bool done) {
+                *cuts_ << Cut{cut(), done ? r->doneState(0) : r->before, QStringLiteral("just after the answer")};
+            })));
+            QVERIFY(QTest::qWaitFor([&] { return first.answered(); }, kWaitMs));
+            break;
+        }
+        case Way::AskedTwice: {
+            DiskDoor::Hold hold(r->heldPart());
+            QVERIFY(r->ask(0, first.teller()));
+            QVERIFY(hold.waitEntered(kWaitMs));
+            secondAsked = r->ask(1, second.teller());
+            r->passBound();
+            QCoreApplication::processEvents();
+            QVERIFY2(!second.answered() || second.done(), "the second ask was told refused while the first may still land");
+            hold.letGo();
+            break;
+        }
+        case Way::EndWhileWaiting: {
+            DiskDoor::Hold hold(r->heldPart());
+            QVERIFY(r->ask(0, first.teller()));
+            QVERIFY(hold.waitEntered(kWaitMs));
+            const QList<WriterRegistry::Held> held = WriterRegistry::drainAll();
+            const QString said = WriterRegistry::describe(held);
+            QVERIFY2(said.contains(r->writer()), qPrintable(said));
+            QVERIFY2(!first.done(), "told done while the write waits at the disk");
+            cuts << Cut{cut(), r->before, QStringLiteral("at the end")};
+            hold.letGo();
+            break;
+        }
+        }
+        QVERIFY(r->settle());
+        if (Way(way) != Way::Refused || !r->tellsOnlyDone())
+            QVERIFY2(QTest::qWaitFor([&] { return first.answered() && (!secondAsked || second.answered()); }, kWaitMs),
+                     "no answer once the writes settled");
+        // What the program shows once it is settled is what it told.
+        const QString last = secondAsked && second.done() ? r->doneState(1) : first.done() ? r->doneState(0) : r->before;
+        if (r->showsWhatIsStored())
+            QCOMPARE(r->shown(), last);
+        r->stop();
+        for (const Cut& c : cuts)
+            QVERIFY2(r->stored(c.folder) == c.expected,
+                     qPrintable(QStringLiteral("power cut %1: the files hold %2, told %3 (%4)")
+                                    .arg(c.when, r->stored(c.folder), first.text(), c.expected)));
+        const QString now = r->stored(folder.path());
+        QVERIFY2(now == last, qPrintable(QStringLiteral("the files hold %1, told %2 then %3: %4 was told")
+                                             .arg(now, first.text(), second.text(), last)));
+        if (secondAsked && second.answered() && !second.done())
+            QVERIFY2(now != r->doneState(1), "stored though told refused");
+        if (first.answered() && !first.done())
+            QVERIFY2(now != r->doneState(0) || (secondAsked && second.done()), "stored though told refused");
+    }
+};
+
+QTEST_MAIN(TstAnswers)
+#include "tst_answers.moc"
