@@ -99,8 +99,9 @@ public:
     virtual QString refusedPart() const { return heldPart(); }
     // The writer's name at the end of the program.
     virtual QString writer() const = 0;
-    // Lets the time the answer is bounded by pass (a virtual clock's).
-    virtual void passBound() {}
+    // Waits until the bound the answer keeps has run out, the write still
+    // held; false when it did not within the test's limit.
+    virtual bool passBound() { return true; }
     // Asks the n-th time; false when it was not handed over (nothing is told
     // then).
     virtual bool ask(int n, std::function<void(bool)> told) = 0;
@@ -155,13 +156,11 @@ public:
     }
     QString heldPart() const override { return QStringLiteral("count.ini"); }
     QString writer() const override { return QStringLiteral("counters"); }
-    // The clear's bound and the counter writer's (counting in memory).
-    void passBound() override
+    // The counter writer's bound (a turn on its way for 3 s: the counts go
+    // on in memory), well past the clear's own (0.7 s).
+    bool passBound() override
     {
-        for (int ms = 0; ms < ReportGate::kWriteBoundMs + 500; ms += 100) {
-            m_rig->clock.advance(100);
-            QCoreApplication::processEvents();
-        }
+        return QTest::qWaitFor([this] { return m_rig->cycle->clearRefused(); }, 30000);
     }
     bool ask(int, std::function<void(bool)> told) override
     {
@@ -537,11 +536,12 @@ private slots:
             QVERIFY(r->ask(0, first.teller()));
             QVERIFY(hold.waitEntered(kWaitMs));
             if (Way(way) == Way::HeldPastBound)
-                r->passBound();
+                QVERIFY(r->passBound());
             QCoreApplication::processEvents();
             QVERIFY2(!first.done(), "told done while the write waits at the disk");
             if (Way(way) == Way::HeldPastBound)
-                QCOMPARE(r->shown(), r->shownWhileWaiting(0));
+                QVERIFY2(r->shown() == r->shownWhileWaiting(0),
+                         qPrintable(QStringLiteral("shown while the write waits: %1, not %2").arg(r->shown(), r->shownWhileWaiting(0))));
             cuts << Cut{cut(), first.done() ? r->doneState(0) : r->before, QStringLiteral("while it waits")};
             hold.letGo();
             break;
@@ -568,7 +568,7 @@ private slots:
             QVERIFY(r->ask(0, first.teller()));
             QVERIFY(hold.waitEntered(kWaitMs));
             secondAsked = r->ask(1, second.teller());
-            r->passBound();
+            QVERIFY(r->passBound());
             QCoreApplication::processEvents();
             QVERIFY2(!second.answered() || second.done(), "the second ask was told refused while the first may still land");
             hold.letGo();
@@ -587,14 +587,15 @@ private slots:
             break;
         }
         }
-        QVERIFY(r->settle());
         if (Way(way) != Way::Refused || !r->tellsOnlyDone())
             QVERIFY2(QTest::qWaitFor([&] { return first.answered() && (!secondAsked || second.answered()); }, kWaitMs),
-                     "no answer once the writes settled");
+                     "no answer once the disk took the writes");
+        QVERIFY(r->settle());
         // What the program shows once it is settled is what it told.
         const QString last = secondAsked && second.done() ? r->doneState(1) : first.done() ? r->doneState(0) : r->before;
         if (r->showsWhatIsStored())
-            QCOMPARE(r->shown(), last);
+            QVERIFY2(r->shown() == last, qPrintable(QStringLiteral("shown once settled: %1, told %2 then %3: %4 was told")
+                                                        .arg(r->shown(), first.text(), second.text(), last)));
         r->stop();
         for (const Cut& c : cuts)
             QVERIFY2(r->stored(c.folder) == c.expected,
