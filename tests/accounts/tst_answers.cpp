@@ -19,6 +19,10 @@
 #include "countstore.h"
 #include "devicefiles.h"
 #include "diskdoor.h"
+#include "failimagemarker.h"
+#include "imagesavingwiring.h"
+#include "imagetestutil.h"
+#include "savefialimagethread.h"
 #include "parametermanager.h"
 #include "writerregistry.h"
 
@@ -78,6 +82,14 @@ QJsonValue findKey(const QJsonValue& tree, const QString& key)
     return QJsonValue(QJsonValue::Undefined);
 }
 
+// The ways each row is tried.
+enum class Way { HeldPastBound, Refused, CutBeforeAnswer, CutAfterAnswer, AskedTwice, EndWhileWaiting };
+
+int jpegCount(const QString& folder)
+{
+    return QDir(folder).entryList({QStringLiteral("*.jpg")}, QDir::Files).size();
+}
+
 QString sourceRoot()
 {
     return qEnvironmentVariable("CORVANE_SOURCE_DIR");
@@ -110,6 +122,8 @@ public:
     // What the program shows now, and what it is to show while ask n waits.
     virtual QString shown() const = 0;
     virtual QString shownWhileWaiting(int n) const { Q_UNUSED(n); return before; }
+    // Whether the row is tried that way (the ways are listed below).
+    virtual bool tries(Way way) const { Q_UNUSED(way); return true; }
     // Whether only what was stored is told (a refused one is logged, never
     // answered).
     virtual bool tellsOnlyDone() const { return false; }
@@ -431,6 +445,139 @@ public:
     }
 };
 
+// ---- the NG pictures: a counted failure's picture is on the disk before its
+// count is shown (the count shown is the answer)
+class PaintingView : public FakeView
+{
+public:
+    using FakeView::FakeView;
+    static constexpr QSize kFrame{64, 48};
+    // The camera view draws the failure into the slot's buffer.
+    void saveFailImage(int d, int slot) override
+    {
+        imagetest::renderSlot(m_id, d, slot, kFrame, qRgb(200, 0, 0), 1);
+        FakeView::saveFailImage(d, slot);
+    }
+};
+
+class NgPicturesRow : public Row
+{
+public:
+    bool start() override
+    {
+        m_para = WizardPara();
+        m_para.isUse0 = 1;
+        m_para.trigInDelay[0] = 10;
+        m_para.trigInDelay[1] = 10;
+        // NG pictures kept, OK ones not.
+        m_para.numPicNG = 5;
+        m_para.numPicOK = 0;
+        m_para.CheckParamRange();
+        m_globals.reset(new CycleGlobalsScope(&m_para, &m_bak, 1));
+        m_ngKept.reset(new ScopedGlobal<int>(gPicNumNG, 5));
+        imagetest::clearFlags();
+        SaveFialImageThread::Layout layout;
+        layout.frames = {PaintingView::kFrame};
+        layout.folders = makeAlarmImageFolders(QDir::currentPath(), 1);
+        m_ngFolder = layout.folders.value(failImageIndex(0, 1, 0));
+        m_pictures.reset(new SaveFialImageThread(layout));
+        m_pictures->setPauses(0, 1000);
+        m_pictures->setFreeSpaceReserve(0);
+        if (!AtomicFile::makeFolder(QFileInfo(countPath(QDir::currentPath())).path()))
+            return false;
+        m_engine.reset(new VirtualEngine);
+        CycleServices s = m_engine->services();
+        s.images = &m_marker;
+        m_engine->build(s);
+        m_view.reset(new PaintingView(0));
+        MouldCycle* cycle = m_engine->cycle.get();
+        cycle->setViews({m_view.get()});
+        cycle->setCountFile(countPath(QDir::currentPath()));
+        cycle->setParaGroupDir(QDir::current().filePath(QStringLiteral("paraGroup")));
+        cycle->writeCountsInBackground();
+        SaveFialImageThread* pictures = m_pictures.get();
+        cycle->setCountPrerequisite([pictures] { pictures->writeWaitingNgPictures(); });
+        cycle->start();
+        // The count shown is the answer: looked at as the screen would.
+        m_shownWatch.setInterval(5);
+        QObject::connect(&m_shownWatch, &QTimer::timeout, [this] {
+            if (m_told && ProductionCounts::written().fail[0] > m_failsBefore) {
+                const std::function<void(bool)> told = std::move(m_told);
+                m_told = nullptr;
+                told(true);
+            }
+        });
+        m_shownWatch.start();
+        return QTest::qWaitFor([this] { return stored(QDir::currentPath()) == QStringLiteral("fails 0, pictures 0"); }, 10000);
+    }
+    // Tried within the counter writer's bound: past it, or with the picture
+    // refused, the counts go on in memory and the red notice says that they
+    // cannot be saved (the counter rows try that). A failure is not asked
+    // twice.
+    bool tries(Way way) const override
+    {
+        return way == Way::CutBeforeAnswer || way == Way::CutAfterAnswer || way == Way::EndWhileWaiting;
+    }
+    QString heldPart() const override { return QStringLiteral(".jpg"); }
+    QString writer() const override { return QStringLiteral("counters"); }
+    // A failing cycle.
+    bool ask(int, std::function<void(bool)> told) override
+    {
+        m_failsBefore = ProductionCounts::written().fail[0];
+        m_told = std::move(told);
+        m_view->failQueue[1].push_back(true);
+        VirtualEngine& e = *m_engine;
+        e.clock.advance(500);
+        e.io.setInput(1, 1);
+        e.clock.advance(200);
+        e.io.setInput(1, 0);
+        e.clock.advance(4000);
+        return true;
+    }
+    QString doneState(int) const override { return QStringLiteral("fails 1, pictures 1"); }
+    QString shown() const override
+    {
+        return QStringLiteral("fails %1, pictures %2").arg(ProductionCounts::written().fail[0]).arg(jpegCount(m_ngFolder));
+    }
+    bool settle() override
+    {
+        return QTest::qWaitFor([this] { return ProductionCounts::written() == ProductionCounts::current(); }, 30000);
+    }
+    void stop() override
+    {
+        m_shownWatch.stop();
+        m_engine.reset();
+        m_view.reset();
+        m_pictures.reset();
+        m_ngKept.reset();
+        m_globals.reset();
+        imagetest::clearFlags();
+    }
+    ~NgPicturesRow() override { stop(); }
+    QString stored(const QString& folder) const override
+    {
+        const CountStore::Newest newest = CountStore(countPath(folder)).readNewest();
+        const QString ng = folder + QLatin1Char('/') + QDir::current().relativeFilePath(m_ngFolder);
+        return QStringLiteral("fails %1, pictures %2").arg(newest.reading.counts.fail[0]).arg(jpegCount(ng));
+    }
+
+private:
+    static QString countPath(const QString& folder) { return folder + QStringLiteral("/cnt_net/workspace/count.ini"); }
+
+    WizardPara m_para;
+    WizardPara m_bak;
+    std::unique_ptr<CycleGlobalsScope> m_globals;
+    std::unique_ptr<ScopedGlobal<int>> m_ngKept;
+    FailImageMarker m_marker;
+    std::unique_ptr<SaveFialImageThread> m_pictures;
+    std::unique_ptr<VirtualEngine> m_engine;
+    std::unique_ptr<PaintingView> m_view;
+    QString m_ngFolder;
+    QTimer m_shownWatch;
+    int m_failsBefore = 0;
+    std::function<void(bool)> m_told;
+};
+
 std::unique_ptr<Row> makeRow(const QString& name)
 {
     if (name == QLatin1String("counter clear"))
@@ -445,12 +592,12 @@ std::unique_ptr<Row> makeRow(const QString& name)
         return std::make_unique<AccountDeleteRow>();
     if (name == QLatin1String("operation records"))
         return std::make_unique<RecordsRow>();
+    if (name == QLatin1String("NG pictures"))
+        return std::make_unique<NgPicturesRow>();
     return nullptr;
 }
 
 // ---------------------------------------------------------------- the ways
-enum class Way { HeldPastBound, Refused, CutBeforeAnswer, CutAfterAnswer, AskedTwice, EndWhileWaiting };
-
 const int kWaitMs = 30000;
 
 // A power cut's copy of the folder and what it must hold.
@@ -501,7 +648,8 @@ private slots:
         QTest::addColumn<QString>("row");
         QTest::addColumn<int>("way");
         const QStringList rows{"counter clear",      "settings save",  "account face",
-                               "account parameters", "account delete", "operation records"};
+                               "account parameters", "account delete", "operation records",
+                               "NG pictures"};
         const QList<QPair<Way, const char*>> ways{{Way::HeldPastBound, "held past its bound"},
                                                   {Way::Refused, "refused"},
                                                   {Way::CutBeforeAnswer, "cut before the answer"},
@@ -510,7 +658,8 @@ private slots:
                                                   {Way::EndWhileWaiting, "the end while it waits"}};
         for (const QString& row : rows)
             for (const auto& way : ways)
-                QTest::newRow(qPrintable(row + QStringLiteral(": ") + QLatin1String(way.second))) << row << int(way.first);
+                if (makeRow(row)->tries(way.first))
+                    QTest::newRow(qPrintable(row + QStringLiteral(": ") + QLatin1String(way.second))) << row << int(way.first);
     }
 
     void answers()
