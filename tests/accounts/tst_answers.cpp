@@ -24,6 +24,7 @@
 #include "imagetestutil.h"
 #include "savefialimagethread.h"
 #include "parametermanager.h"
+#include "passwordhash.h"
 #include "writerregistry.h"
 
 #include <QJsonArray>
@@ -122,6 +123,9 @@ public:
     // What the program shows now, and what it is to show while ask n waits.
     virtual QString shown() const = 0;
     virtual QString shownWhileWaiting(int n) const { Q_UNUSED(n); return before; }
+    // Whether ask n told refused may leave the state it asked for (it was
+    // refused because the state was there already).
+    virtual bool refusalTrue(int n) const { Q_UNUSED(n); return false; }
     // Whether the row is tried that way (the ways are listed below).
     virtual bool tries(Way way) const { Q_UNUSED(way); return true; }
     // Whether only what was stored is told (a refused one is logged, never
@@ -357,6 +361,70 @@ private:
     std::unique_ptr<Accounts> m_accounts;
 };
 
+class AccountAddRow : public AccountRow
+{
+public:
+    bool ask(int, std::function<void(bool)> told) override
+    {
+        return manager()->addAccountInfo(operatorAccount(kNew, "2222"), told);
+    }
+    QString doneState(int) const override { return QStringLiteral("there"); }
+    QString shown() const override
+    {
+        return manager()->isAccountInfoExistForName(kNew) ? QStringLiteral("there") : QStringLiteral("gone");
+    }
+    // A second add of the name is refused: it added nothing.
+    bool refusalTrue(int n) const override { return n == 1; }
+    QString stored(const QString& folder) const override
+    {
+        const QString rows = sqlite(db(folder), QStringLiteral("select count(*) from account_infos where name='%1'").arg(kNew));
+        return rows == QLatin1String("1") ? QStringLiteral("there") : rows == QLatin1String("0") ? QStringLiteral("gone") : rows;
+    }
+
+private:
+    static inline const QString kNew = QStringLiteral("op2");
+};
+
+class AccountPasswordRow : public AccountRow
+{
+public:
+    bool ask(int, std::function<void(bool)> told) override
+    {
+        return manager()->modifyAccountInfoPassword(kName, kNewPassword, told);
+    }
+    QString doneState(int) const override { return QStringLiteral("new password"); }
+    QString shown() const override { return text(manager()->getAccountInfoFromName(kName).password); }
+    QString stored(const QString& folder) const override
+    {
+        return text(sqlite(db(folder), QStringLiteral("select password from account_infos where name='%1'").arg(kName)));
+    }
+
+private:
+    static QString text(const QString& stored)
+    {
+        return PasswordHash::check(kNewPassword, stored) ? QStringLiteral("new password")
+               : PasswordHash::check(QStringLiteral("1111"), stored) ? QStringLiteral("old password")
+                                                                     : QStringLiteral("<%1>").arg(stored);
+    }
+    static inline const QString kNewPassword = QStringLiteral("3333");
+};
+
+class AccountAliasRow : public AccountRow
+{
+public:
+    bool ask(int, std::function<void(bool)> told) override { return manager()->modifyAccountInfoAlias(kName, kAlias, told); }
+    QString doneState(int) const override { return kAlias; }
+    QString shown() const override { return manager()->getAccountInfoFromName(kName).alias; }
+    QString stored(const QString& folder) const override
+    {
+        const QString special = sqlite(db(folder), QStringLiteral("select specialValue from account_infos where name='%1'").arg(kName));
+        return findKey(QJsonDocument::fromJson(special.toUtf8()).object(), QStringLiteral("alias")).toString();
+    }
+
+private:
+    static inline const QString kAlias = QStringLiteral("Anna");
+};
+
 class AccountFaceRow : public AccountRow
 {
 public:
@@ -541,7 +609,13 @@ public:
     }
     bool settle() override
     {
-        return QTest::qWaitFor([this] { return ProductionCounts::written() == ProductionCounts::current(); }, 30000);
+        const QString path = countPath(QDir::currentPath());
+        return QTest::qWaitFor(
+            [path] {
+                const ProductionCounts now = ProductionCounts::current();
+                return CountStore(path).readNewest().reading.counts == now && ProductionCounts::written() == now;
+            },
+            30000);
     }
     void stop() override
     {
@@ -584,6 +658,12 @@ std::unique_ptr<Row> makeRow(const QString& name)
         return std::make_unique<CounterClearRow>();
     if (name == QLatin1String("settings save"))
         return std::make_unique<SettingsSaveRow>();
+    if (name == QLatin1String("account add"))
+        return std::make_unique<AccountAddRow>();
+    if (name == QLatin1String("account password"))
+        return std::make_unique<AccountPasswordRow>();
+    if (name == QLatin1String("account alias"))
+        return std::make_unique<AccountAliasRow>();
     if (name == QLatin1String("account face"))
         return std::make_unique<AccountFaceRow>();
     if (name == QLatin1String("account parameters"))
@@ -647,9 +727,9 @@ private slots:
     {
         QTest::addColumn<QString>("row");
         QTest::addColumn<int>("way");
-        const QStringList rows{"counter clear",      "settings save",  "account face",
-                               "account parameters", "account delete", "operation records",
-                               "NG pictures"};
+        const QStringList rows{"counter clear",     "settings save",  "account add",        "account password",
+                               "account alias",     "account face",   "account parameters", "account delete",
+                               "operation records", "NG pictures"};
         const QList<QPair<Way, const char*>> ways{{Way::HeldPastBound, "held past its bound"},
                                                   {Way::Refused, "refused"},
                                                   {Way::CutBeforeAnswer, "cut before the answer"},
@@ -719,7 +799,8 @@ private slots:
             secondAsked = r->ask(1, second.teller());
             QVERIFY(r->passBound());
             QCoreApplication::processEvents();
-            QVERIFY2(!second.answered() || second.done(), "the second ask was told refused while the first may still land");
+            QVERIFY2(!second.answered() || second.done() || r->refusalTrue(1),
+                     "the second ask was told refused while the first may still land");
             hold.letGo();
             break;
         }
@@ -753,7 +834,7 @@ private slots:
         const QString now = r->stored(folder.path());
         QVERIFY2(now == last, qPrintable(QStringLiteral("the files hold %1, told %2 then %3: %4 was told")
                                              .arg(now, first.text(), second.text(), last)));
-        if (secondAsked && second.answered() && !second.done())
+        if (secondAsked && second.answered() && !second.done() && !r->refusalTrue(1))
             QVERIFY2(now != r->doneState(1), "stored though told refused");
         if (first.answered() && !first.done())
             QVERIFY2(now != r->doneState(0) || (secondAsked && second.done()), "stored though told refused");
