@@ -124,6 +124,11 @@ int throughDoor(const QString& path)
 
 } // namespace
 
+int askDoor(const QString& path)
+{
+    return throughDoor(path);
+}
+
 void setDoor(Door door)
 {
     std::lock_guard<std::mutex> lock(g_doorMutex);

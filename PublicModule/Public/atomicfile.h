@@ -50,6 +50,9 @@ using Door = std::function<int(const QString& path)>;
 // Sets the door (an empty one takes it away); a write under way keeps the
 // door it was asked at.
 void setDoor(Door door);
+// The door's answer for a file written another way (a picture left to the
+// page cache): 0, or the errno it is refused with; 0 at once without a door.
+int askDoor(const QString& path);
 
 // Replaces the file at `path` with `bytes`. The folder must exist.
 bool write(const QString& path, const QByteArray& bytes, QString* error = nullptr, Access access = Access::Kept);

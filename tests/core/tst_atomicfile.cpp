@@ -238,8 +238,10 @@ private slots:
                 return present ? EIO : ENOSPC;
             });
             written = AtomicFile::write(target, bytes, &error);
+            QCOMPARE(AtomicFile::askDoor(target), present ? EIO : ENOSPC);
             AtomicFile::setDoor({});
-            QCOMPARE(asked, QStringList{target});
+            QCOMPARE(asked, QStringList({target, target}));
+            QCOMPARE(AtomicFile::askDoor(target), 0);
         } else {
             written = AtomicFile::write(target, bytes, &error);
         }
