@@ -1,6 +1,6 @@
 #include "savefialimagethread.h"
 
-#include "atomicfile.h"
+#include "atomicfiledoor.h"
 #include "copy2movedisk.h"
 #include "cycleservices.h"
 #include "diskfiles.h"

@@ -1,4 +1,5 @@
 #include "atomicfile.h"
+#include "atomicfiledoor.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -24,7 +24,7 @@
 // full, it still reads), and a file that is there but cannot be read is told
 // apart from one that is missing.
 //
-// Every function may run on any thread; none keeps state but the door.
+// Every function may run on any thread; none keeps state.
 
 #include <QByteArray>
 #include <QString>
@@ -39,20 +39,6 @@ enum class Access {
     Kept,      // the replaced file's mode; a new file 0666 less the umask
     OwnerOnly, // 0600 from the first byte on (passwords and their hashes)
 };
-
-// A hand on every write (write and replace), for tests that stand in for a
-// disk that stalls or refuses: asked with the target's path before anything
-// is written, on the writing thread; 0 lets the write go, an errno value
-// refuses it with that reason, and a door that holds the write returns once
-// the disk is to take it. None is set in the running program, and a write
-// then only reads one flag.
-using Door = std::function<int(const QString& path)>;
-// Sets the door (an empty one takes it away); a write under way keeps the
-// door it was asked at.
-void setDoor(Door door);
-// The door's answer for a file written another way (a picture left to the
-// page cache): 0, or the errno it is refused with; 0 at once without a door.
-int askDoor(const QString& path);
 
 // Replaces the file at `path` with `bytes`. The folder must exist.
 bool write(const QString& path, const QByteArray& bytes, QString* error = nullptr, Access access = Access::Kept);

@@ -31,7 +31,9 @@
 #include <QJsonDocument>
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <deque>
 
 using namespace acctest;
@@ -96,6 +98,52 @@ QString sourceRoot()
     return qEnvironmentVariable("CORVANE_SOURCE_DIR");
 }
 
+// What the program says while a row is tried: its words of a refusal, a
+// bound run out or an end that stopped waiting are what the row provokes
+// and are kept here (the log of a refusal is checked); every other message
+// goes on to the test's log.
+class Said
+{
+public:
+    explicit Said(const QRegularExpression& expected) : m_expected(expected)
+    {
+        s_current = this;
+        m_previous = qInstallMessageHandler(&Said::handle);
+    }
+    ~Said()
+    {
+        qInstallMessageHandler(m_previous);
+        s_current = nullptr;
+    }
+    Said(const Said&) = delete;
+    Said& operator=(const Said&) = delete;
+    // The messages kept that match.
+    int count(const QRegularExpression& re) const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return int(std::count_if(m_kept.begin(), m_kept.end(), [&re](const QString& t) { return re.match(t).hasMatch(); }));
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& text)
+    {
+        Said* said = s_current;
+        if (said && said->m_expected.match(text).hasMatch()) {
+            std::lock_guard<std::mutex> lock(said->m_mutex);
+            said->m_kept << text;
+            return;
+        }
+        if (said && said->m_previous)
+            said->m_previous(type, context, text);
+    }
+
+    static inline Said* s_current = nullptr;
+    QRegularExpression m_expected;
+    QtMessageHandler m_previous = nullptr;
+    mutable std::mutex m_mutex;
+    QStringList m_kept;
+};
+
 // ---------------------------------------------------------------- the rows
 // One answer of the program: its ask, what it changes in the files, and how
 // the program shows it meanwhile. States are short texts, the same for the
@@ -123,6 +171,10 @@ public:
     // What the program shows now, and what it is to show while ask n waits.
     virtual QString shown() const = 0;
     virtual QString shownWhileWaiting(int n) const { Q_UNUSED(n); return before; }
+    // How the program logs the disk's refusal of this row's write (empty:
+    // the row's own code writes it, nothing of the program's to check).
+    virtual QString refusalLogged() const = 0;
+    virtual bool refusalLoggedByTheProgram() const { return true; }
     // Whether ask n told refused may leave the state it asked for (it was
     // refused because the state was there already).
     virtual bool refusalTrue(int n) const { Q_UNUSED(n); return false; }
@@ -149,6 +201,7 @@ public:
 class CounterClearRow : public Row
 {
 public:
+    QString refusalLogged() const override { return QStringLiteral("^count\\.ini cannot be written: |^counters: a clear is refused \\(the disk refused"); }
     bool start() override
     {
         m_para = WizardPara();
@@ -265,6 +318,7 @@ private:
 class SettingsSaveRow : public Row
 {
 public:
+    QString refusalLogged() const override { return QStringLiteral("^settings not saved: "); }
     bool start() override { return m_fixture.start(); }
     QString heldPart() const override { return QStringLiteral("PARAM.db"); }
     QString writer() const override { return QStringLiteral("settings write"); }
@@ -297,6 +351,7 @@ private:
 class RecordsRow : public Row
 {
 public:
+    QString refusalLogged() const override { return QStringLiteral("^SQL execution failed: |^Failed to commit transaction: |^operation record not stored: "); }
     bool start() override
     {
         if (!m_fixture.start())
@@ -341,6 +396,7 @@ private:
 class AccountRow : public Row
 {
 public:
+    QString refusalLogged() const override { return QStringLiteral("^account store: failed to "); }
     bool start() override
     {
         m_accounts.reset(new Accounts);
@@ -428,6 +484,8 @@ private:
 class AccountFaceRow : public AccountRow
 {
 public:
+    QString refusalLogged() const override { return QStringLiteral("^account store: failed to "); }
+    bool refusalLoggedByTheProgram() const override { return false; }
     // What must not outlive a refusal: the picture.
     QString refusedPart() const override { return kName + QStringLiteral(".bmp"); }
     bool ask(int, std::function<void(bool)> told) override
@@ -531,6 +589,7 @@ public:
 class NgPicturesRow : public Row
 {
 public:
+    QString refusalLogged() const override { return QStringLiteral("^alarm images: not written: "); }
     bool start() override
     {
         m_para = WizardPara();
@@ -755,6 +814,11 @@ private slots:
         r->before = r->stored(folder.path());
         QVERIFY2(r->before != r->doneState(0), qPrintable(r->before));
 
+        // What the row provokes: the refusal's words, a counter turn past its
+        // bound, an end that stopped waiting.
+        const Said said(QRegularExpression(r->refusalLogged()
+                                           + QStringLiteral("|counts are reported from memory until the disk takes them"
+                                                            "|the writer is still writing after \\d+ ms; not waited for")));
         QList<Cut> cuts;
         Told first, second;
         bool secondAsked = false;
@@ -781,6 +845,9 @@ private slots:
             QVERIFY(QTest::qWaitFor([&] { return first.answered() || (r->tellsOnlyDone() && refuse.refused() > 0); }, kWaitMs));
             QVERIFY2(!first.done(), "told done though the disk refused it");
             QVERIFY(refuse.refused() > 0);
+            if (r->refusalLoggedByTheProgram())
+                QVERIFY2(QTest::qWaitFor([&] { return said.count(QRegularExpression(r->refusalLogged())) > 0; }, kWaitMs),
+                         "the refusal is not logged");
             cuts << Cut{cut(), r->before, QStringLiteral("after the refusal")};
             break;
         }

@@ -6,6 +6,7 @@
 // where the file goes, a folder that may not be written.
 
 #include "atomicfile.h"
+#include "atomicfiledoor.h"
 #include "filefixture.h"
 #include "writegate.h"
 

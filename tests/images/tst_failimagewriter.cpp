@@ -3,7 +3,7 @@
 // into the right folder with the right name, pruned to the folder's limit and
 // handed to the copier and the platform link in that order.
 
-#include "atomicfile.h"
+#include "atomicfiledoor.h"
 #include "enginerig.h"
 
 #include "copy2movedisk.h"

@@ -1,6 +1,7 @@
 #include "diskdoor.h"
 
 #include "atomicfile.h"
+#include "atomicfiledoor.h"
 
 #include <QDir>
 #include <QDirIterator>
