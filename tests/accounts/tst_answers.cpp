@@ -6,9 +6,11 @@
 // a copy of the files at that moment, read back as a start reads them.
 //
 // Each row starts the program's own part for its answer in a folder of its
-// own (the counter writer behind the mould cycle, the settings store, the
-// account writer, the operation records' queue), with the fixtures the
-// program's set-up makes.
+// own (the counter writer behind the mould cycle, the alarm pictures' writer
+// before it, the settings store, the account writer, the operation records'
+// queue), with the fixtures the program's set-up makes. The files are read
+// back by the program's own reading of the counters and by the sqlite3 tool
+// for the databases.
 
 #include "accounttestutil.h"
 #include "cyclesim.h"
