@@ -5,7 +5,7 @@ set -euo pipefail
 
 PKGS=(
   build-essential cmake ninja-build ccache pkg-config
-  qtbase5-dev libqt5sql5-sqlite libqt5websockets5-dev libqt5serialport5-dev
+  qtbase5-dev libqt5sql5-sqlite libsqlite3-dev libqt5websockets5-dev libqt5serialport5-dev
   qttools5-dev-tools qttools5-dev
   libopencv-core-dev libopencv-imgproc-dev libopencv-imgcodecs-dev libopencv-dnn-dev
   libdlib-dev libdlib-data libblas-dev liblapack-dev libjpeg-dev

@@ -1,5 +1,6 @@
 #include "savefialimagethread.h"
 
+#include "atomicfiledoor.h"
 #include "copy2movedisk.h"
 #include "cycleservices.h"
 #include "diskfiles.h"
@@ -384,8 +385,14 @@ namespace {
 // Forced onto the disk when asked: the counts that report it follow.
 bool saveJpeg(const QImage& image, const QString& path, bool synced)
 {
-    if (!synced)
+    if (!synced) {
+        // The same door to the disk as the synced writes.
+        if (const int refused = AtomicFile::askDoor(path)) {
+            qWarning().noquote() << "alarm images: not written:" << path << QString::fromLocal8Bit(std::strerror(refused));
+            return false;
+        }
         return image.save(path, "JPG");
+    }
     QString error;
     if (writeImageFile(path, image, "JPG", &error))
         return true;

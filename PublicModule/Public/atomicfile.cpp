@@ -1,4 +1,5 @@
 #include "atomicfile.h"
+#include "atomicfiledoor.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -7,8 +8,11 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -102,7 +106,36 @@ bool fillSyncClose(int fd, int mode, const Fill& fill, QString* why)
     return ok;
 }
 
+std::atomic<bool> g_doorSet{false};
+std::mutex g_doorMutex;
+std::shared_ptr<const Door> g_door;
+
+// 0, or the errno the door refuses the write with.
+int throughDoor(const QString& path)
+{
+    if (!g_doorSet.load(std::memory_order_acquire))
+        return 0;
+    std::shared_ptr<const Door> door;
+    {
+        std::lock_guard<std::mutex> lock(g_doorMutex);
+        door = g_door;
+    }
+    return door ? (*door)(path) : 0;
+}
+
 } // namespace
+
+int askDoor(const QString& path)
+{
+    return throughDoor(path);
+}
+
+void setDoor(Door door)
+{
+    std::lock_guard<std::mutex> lock(g_doorMutex);
+    g_door = door ? std::make_shared<const Door>(std::move(door)) : nullptr;
+    g_doorSet.store(bool(g_door), std::memory_order_release);
+}
 
 bool writeAll(int fd, const char* data, qint64 size, QString* error)
 {
@@ -123,6 +156,8 @@ bool writeAll(int fd, const char* data, qint64 size, QString* error)
 
 bool replace(const QString& path, int mode, const Fill& fill, QString* error)
 {
+    if (const int refused = throughDoor(path))
+        return fail(error, path, reason(refused));
     const QString temp = temporaryPath(path);
     const int fd = ::open(native(temp).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                           mode >= 0 ? mode_t(mode) & 0600 : mode_t(0666));

@@ -6,7 +6,9 @@
 // where the file goes, a folder that may not be written.
 
 #include "atomicfile.h"
+#include "atomicfiledoor.h"
 #include "filefixture.h"
+#include "writegate.h"
 
 #include <QDir>
 #include <QFile>
@@ -196,6 +198,8 @@ private slots:
         QTest::newRow("folder not writable, target present") << "readonly" << true << QString::fromLocal8Bit(std::strerror(EACCES));
         QTest::newRow("folder not writable, target absent") << "readonly" << false << QString::fromLocal8Bit(std::strerror(EACCES));
         QTest::newRow("folder missing") << "missing" << false << QString::fromLocal8Bit(std::strerror(ENOENT));
+        QTest::newRow("the door refuses, target present") << "door" << true << QString::fromLocal8Bit(std::strerror(EIO));
+        QTest::newRow("the door refuses, target absent") << "door" << false << QString::fromLocal8Bit(std::strerror(ENOSPC));
     }
     void aRefusedWriteLeavesTheTarget()
     {
@@ -228,6 +232,17 @@ private slots:
             QVERIFY(bind.isSet());
             written = AtomicFile::write(target, bytes, &error);
             ::chmod(QFile::encodeName(folder).constData(), 0755);
+        } else if (how == "door") {
+            QStringList asked;
+            AtomicFile::setDoor([&asked, present](const QString& path) {
+                asked << path;
+                return present ? EIO : ENOSPC;
+            });
+            written = AtomicFile::write(target, bytes, &error);
+            QCOMPARE(AtomicFile::askDoor(target), present ? EIO : ENOSPC);
+            AtomicFile::setDoor({});
+            QCOMPARE(asked, QStringList({target, target}));
+            QCOMPARE(AtomicFile::askDoor(target), 0);
         } else {
             written = AtomicFile::write(target, bytes, &error);
         }
@@ -239,6 +254,32 @@ private slots:
         else
             QCOMPARE(get(target), present ? old : QByteArray("<missing>"));
         QCOMPARE(entries(folder), before);
+    }
+
+    // A door that holds the write holds it before anything is written: the
+    // target is as it was and no temporary file stands beside it until the
+    // door lets the write go; a door taken away is asked no more.
+    void aHeldWriteBeginsOnceTheDoorLetsItGo()
+    {
+        const QString target = at("held.ini");
+        put(target, "old");
+        WriteGate gate;
+        AtomicFile::setDoor([&gate](const QString&) {
+            gate.hold();
+            return 0;
+        });
+        bool written = false;
+        std::thread writer([&] { written = AtomicFile::write(target, "new"); });
+        QVERIFY(gate.waitEntered(30000));
+        QCOMPARE(get(target), QByteArray("old"));
+        QCOMPARE(entries(), QStringList{"held.ini"});
+        gate.open();
+        writer.join();
+        AtomicFile::setDoor({});
+        QVERIFY(written);
+        QCOMPARE(get(target), QByteArray("new"));
+        QVERIFY(AtomicFile::write(target, "after"));
+        QCOMPARE(get(target), QByteArray("after"));
     }
 
     void writeAllTakesShortWritesInTurn()

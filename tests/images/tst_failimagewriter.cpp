@@ -3,6 +3,7 @@
 // into the right folder with the right name, pruned to the folder's limit and
 // handed to the copier and the platform link in that order.
 
+#include "atomicfiledoor.h"
 #include "enginerig.h"
 
 #include "copy2movedisk.h"
@@ -129,6 +130,27 @@ private slots:
         gPicNumNG = 5;
         gPicNumOK = 5;
         gDNum = 2;
+    }
+
+    // The writer's own pass goes through the same door to the disk as the
+    // synced writes: a picture the door refuses is not written, and said;
+    // the door is asked with the picture's path.
+    void aPictureTheDoorRefusesIsNotWritten()
+    {
+        makeWriter(1);
+        QStringList asked;
+        AtomicFile::setDoor([&asked](const QString& path) {
+            asked << path;
+            return ENOSPC;
+        });
+        const auto noDoor = qScopeGuard([] { AtomicFile::setDoor({}); });
+        renderSlot(0, 1, 0, kFrame, kRed, 1);
+        FailImageMarker().setPending(0, 1, false, true);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^alarm images: not written: .*"));
+        QVERIFY(m_writer->writePass());
+        QCOMPARE(jpegsIn(folder(0, 1, 0)), QStringList());
+        QCOMPARE(asked.size(), 1);
+        QVERIFY2(asked.first().startsWith(folder(0, 1, 0) + "/"), qPrintable(asked.first()));
     }
 
     // Which folder, which name, which colour, which hand-offs.

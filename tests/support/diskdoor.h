@@ -1,0 +1,74 @@
+#pragma once
+// The tests' hand on the program's doors to the disk: every file written
+// through the one atomic write (atomicfile.h) and every write, sync and
+// truncation that SQLite makes on a database or its journal (a wrapper of
+// SQLite's file layer, the default for every connection opened after
+// install()). A write whose file name contains a rule's part is held until
+// the test lets it go, or refused as a full disk or a failing device
+// refuses it; every other write goes through as it would. One door for all
+// writers, so that a test holds or fails a write without knowing which
+// thread makes it.
+//
+// A power cut is stood in for by a copy of the files as they stand on the
+// disk at the chosen moment (cut): what the doors let through was synced
+// there (the atomic write syncs before its rename, SQLite syncs its journal
+// before the database), and what they hold has not begun.
+
+#include <QString>
+
+#include <cerrno>
+#include <memory>
+
+namespace DiskDoor {
+
+// Puts both doors in place for the process (again: nothing more). Before
+// the first database connection that is to go through it is opened.
+void install();
+
+struct Rule;
+
+// Writes to files whose name contains `part` wait at the door from now on
+// until letGo() or the end of the object.
+class Hold
+{
+public:
+    explicit Hold(const QString& part);
+    ~Hold();
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+
+    // Whether a write came to the door within ms.
+    bool waitEntered(int ms);
+    // How many writes came to the door.
+    int entered() const;
+    // Lets the held writes, and those that come later, through.
+    void letGo();
+
+private:
+    std::shared_ptr<Rule> m_rule;
+};
+
+// Writes to files whose name contains `part` are refused from now on, as a
+// disk refuses them with `error` (ENOSPC: a full disk; EIO: a failing one),
+// until the end of the object.
+class Refuse
+{
+public:
+    explicit Refuse(const QString& part, int error = ENOSPC);
+    ~Refuse();
+    Refuse(const Refuse&) = delete;
+    Refuse& operator=(const Refuse&) = delete;
+
+    // How many writes were refused.
+    int refused() const;
+
+private:
+    std::shared_ptr<Rule> m_rule;
+};
+
+// The power cut: the files and folders under `folder` as they stand on the
+// disk now, copied into `into` (made; links kept as links). False, with the
+// reason, when a file could not be copied.
+bool cut(const QString& folder, const QString& into, QString* error = nullptr);
+
+} // namespace DiskDoor
