@@ -21,6 +21,7 @@
 #include "countstore.h"
 #include "devicefiles.h"
 #include "diskdoor.h"
+#include "facepicturechange.h"
 #include "failimagemarker.h"
 #include "imagesavingwiring.h"
 #include "imagetestutil.h"
@@ -488,17 +489,15 @@ class AccountFaceRow : public AccountRow
 public:
     QString refusalLogged() const override { return QStringLiteral("^account store: failed to "); }
     bool refusalLoggedByTheProgram() const override { return false; }
-    // What must not outlive a refusal: the picture.
-    QString refusedPart() const override { return kName + QStringLiteral(".bmp"); }
+    // What must not outlive a refusal: the picture, written whole beside
+    // its place before the face's row is touched.
+    QString refusedPart() const override { return QStringLiteral("/.face.part"); }
     bool ask(int, std::function<void(bool)> told) override
     {
-        const auto writePicture = [] {
-            QImage picture(16, 16, QImage::Format_RGB32);
-            picture.fill(Qt::gray);
-            AtomicFile::makeFolder(QFileInfo(accountFacePicturePath(kName)).path());
-            return saveAccountFacePicture(kName, picture);
-        };
-        return manager()->modifyAccountInfoFaceData(kName, {1.0, 2.0}, told, writePicture);
+        QImage picture(16, 16, QImage::Format_RGB32);
+        picture.fill(Qt::gray);
+        return manager()->modifyAccountInfoFaceData(kName, {1.0, 2.0}, told,
+                                                    FacePictureChange::replacing(kName, picture));
     }
     QString doneState(int) const override { return QStringLiteral("face 1,2 with picture"); }
     QString shown() const override
