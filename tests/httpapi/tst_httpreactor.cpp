@@ -738,6 +738,8 @@ private slots:
     // path, without retry, is answered every time.
     void floodFromOneAddressLeavesTheRouteToOthers()
     {
+        // of the flood's requests cut short when it stops
+        const LibraryReportsExpected cutShort;
         std::atomic<bool> stop {false};
         std::atomic<int> floodAnswers {0};
         const quint16 port = rig->port();
@@ -773,6 +775,7 @@ private slots:
         const int floodDuring = floodAnswers.load();
         stop = true;
         flood.join();
+        rig->reactor->stop();
         QVERIFY2(answered == 40, qPrintable(QStringLiteral("%1 of 40 answered; the others: %2")
                                                .arg(answered)
                                                .arg(QStringList([&] {
