@@ -475,6 +475,8 @@ private:
     // answers 503 to those that waited their bound. Returns the time to the
     // next such bound (ms, -1 none).
     int passTurns();
+    MgRequest* nextInTurn(const RouteTurn& turn);
+    qint64 expireTurns(const QString& path, RouteTurn& turn, qint64 now);
     void admitParked(MgRequest* r);
     // Answers a parked request with the reply, or closes it (none).
     void refuseParked(MgRequest* r, const HttpReply_MG* reply);

@@ -59,43 +59,56 @@ void HttpReactor_MG::parkForTurn(MHD_Connection* conn, MgRequest* r, HttpQueuedR
     m_turns[QString::fromUtf8(r->path)].waiting.append(r);
 }
 
+// The request that waits first, of another address than the one served
+// last when there is one.
+MgRequest* HttpReactor_MG::nextInTurn(const RouteTurn& turn)
+{
+    for (MgRequest* r : turn.waiting)
+        if (r->peer != turn.lastPeer)
+            return r;
+    return turn.waiting.first();
+}
+
+// Answers 503 to the requests of the path that waited their bound, and lets
+// go those let go meanwhile; the time to the next bound (ms, -1 none).
+qint64 HttpReactor_MG::expireTurns(const QString& path, RouteTurn& turn, qint64 now)
+{
+    qint64 next = -1;
+    const QList<MgRequest*> waiting = turn.waiting;
+    for (MgRequest* r : waiting) {
+        if (!tracked(r->connection)) {
+            refuseParked(r, nullptr);
+        } else if (r->turnDueMs > now) {
+            next = next < 0 ? r->turnDueMs - now : qMin(next, r->turnDueMs - now);
+        } else {
+            qWarning().noquote() << QStringLiteral("HTTP API: a request for %1 from %2 waited %3 ms for its turn, "
+                                                   "answered 503")
+                                        .arg(path, r->peer)
+                                        .arg(m_loopTurnTimeoutMs);
+            const HttpReply_MG busy = errorReply(503, kSameUrl);
+            refuseParked(r, &busy);
+        }
+    }
+    return next;
+}
+
 int HttpReactor_MG::passTurns()
 {
     const qint64 now = m_clock->nowMs();
     qint64 next = -1;
     for (auto it = m_turns.begin(); it != m_turns.end();) {
         RouteTurn& turn = it.value();
-        const QList<MgRequest*> waiting = turn.waiting;
-        for (MgRequest* r : waiting) {
-            if (!tracked(r->connection)) {
-                refuseParked(r, nullptr); // let go meanwhile
-                continue;
-            }
-            if (r->turnDueMs > now) {
-                next = next < 0 ? r->turnDueMs - now : qMin(next, r->turnDueMs - now);
-                continue;
-            }
-            qWarning().noquote() << QStringLiteral("HTTP API: a request for %1 from %2 waited %3 ms for its turn, "
-                                                   "answered 503")
-                                        .arg(it.key(), r->peer)
-                                        .arg(m_loopTurnTimeoutMs);
-            const HttpReply_MG busy = errorReply(503, kSameUrl);
-            refuseParked(r, &busy);
-        }
-        bool marked = false;
+        const qint64 due = expireTurns(it.key(), turn, now);
+        if (due >= 0)
+            next = next < 0 ? due : qMin(next, due);
         if (turn.running.isEmpty() && !turn.waiting.isEmpty()) {
-            NetMutexLocker lock(&m_core->mutex);
-            marked = m_core->working_urls.contains(it.key());
-        }
-        if (turn.running.isEmpty() && !turn.waiting.isEmpty() && !marked) {
-            MgRequest* first = turn.waiting.first();
-            for (MgRequest* r : qAsConst(turn.waiting)) {
-                if (r->peer != turn.lastPeer) {
-                    first = r;
-                    break;
-                }
+            bool marked = false;
+            {
+                NetMutexLocker lock(&m_core->mutex);
+                marked = m_core->working_urls.contains(it.key());
             }
-            admitParked(first);
+            if (!marked)
+                admitParked(nextInTurn(turn));
         }
         if (turn.running.isEmpty() && turn.waiting.isEmpty())
             it = m_turns.erase(it);
