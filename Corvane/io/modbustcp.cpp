@@ -1,6 +1,7 @@
 #include "modbustcp.h"
 
 #include "placeshare.h"
+#include "servingsockets.h"
 #include "wizardpara.h"
 
 #include <QElapsedTimer>
@@ -200,7 +201,10 @@ void ModbusServer::eventLoop()
             if (fd == stopFd)
                 return;
             if (fd == listenFd_) {
-                acceptPending();
+                if (ServingSockets::serving())
+                    acceptPending();
+                else
+                    stopListening();
                 continue;
             }
             if (fd == wakeFd_.loadAcquire()) {
@@ -225,6 +229,14 @@ void ModbusServer::eventLoop()
             }
         }
     }
+}
+
+// The program's end has shut the listening socket down: it is readable for
+// good and takes nothing.
+void ModbusServer::stopListening()
+{
+    ::epoll_ctl(epollFd_, EPOLL_CTL_DEL, listenFd_, nullptr);
+    qInfo("modbus server: no longer takes connections, the program ends");
 }
 
 void ModbusServer::acceptPending()
@@ -282,6 +294,7 @@ bool ModbusServer::onStart()
         return false;
     }
     listenPort_.storeRelease(tcpServer_->serverPort());
+    ServingSockets::enrol(listenFd_);
     return true;
 }
 
@@ -293,6 +306,7 @@ void ModbusServer::onFinish()
         awaitedFinished_.clear();
     }
     for (auto it = connections_.begin(); it != connections_.end(); ++it) {
+        ServingSockets::withdraw(it.key());
         ::close(it.key());
         delete it.value();
     }
@@ -301,6 +315,7 @@ void ModbusServer::onFinish()
     if (epollFd_ >= 0)
         ::close(epollFd_);
     epollFd_ = -1;
+    ServingSockets::withdraw(listenFd_);
     listenFd_ = -1;
     tcpServer_.reset();
     running_.storeRelease(0);
@@ -459,8 +474,9 @@ QHash<QString, int> ModbusServer::placesPerAddress() const
 // One address, however many connections it opens and however busy it keeps
 // them, must not keep another out (a supervisory system that leaks
 // connections, beside the machine's controller): below its share a newcomer
-// takes a place from the address holding the most beyond it. At its share,
-// only what has fallen idle makes room for it.
+// takes a place from the address holding the most beyond it, or else one
+// that has fallen idle. At its share, only what has fallen idle of its own
+// address or of one beyond its share makes room for it.
 bool ModbusServer::makeRoomFor(const QString& address, const QHash<QString, int>& held, int share)
 {
     const bool belowShare = held.value(address) < share;
@@ -473,7 +489,7 @@ bool ModbusServer::makeRoomFor(const QString& address, const QHash<QString, int>
             continue;
         VictimOrder order;
         order.awaitsAnswer = c.awaiting != 0;
-        order.beyondShare = beyond;
+        order.beyondShare = qMax(0, beyond); // within its share: by quiet alone
         order.quietMs = c.awaiting ? 0 : c.lastRequest.elapsed();
         order.opened = c.opened;
         if (victim < 0 || order.goesBefore(victimOrder)) {
@@ -496,12 +512,17 @@ bool ModbusServer::makeRoomFor(const QString& address, const QHash<QString, int>
     return true;
 }
 
+// A connection that has asked nothing for the eviction time and awaits no
+// answer holds a place nobody uses: a newcomer below its share takes it
+// whatever its address, so that silent connections from as many addresses
+// as there are places cannot keep out one more (the poller that asks keeps
+// its own).
 bool ModbusServer::mayGoFor(const Connection& c, const QString& newcomer, bool newcomerBelowShare,
                             int beyondShare) const
 {
-    if (newcomerBelowShare)
-        return beyondShare > 0;
-    if (beyondShare <= 0 && c.address != newcomer)
+    if (newcomerBelowShare && beyondShare > 0)
+        return true;
+    if (!newcomerBelowShare && beyondShare <= 0 && c.address != newcomer)
         return false;
     const qint64 idle = qMin(evictAfterMs_.loadAcquire(), idleTimeoutMs_.loadAcquire());
     return !c.awaiting && c.lastRequest.elapsed() >= idle;
@@ -561,6 +582,7 @@ void ModbusServer::onIncoming(qintptr descriptor)
         return;
     }
     qInfo().noquote() << QStringLiteral("connect ip: %1, port:%2").arg(peerAddr.toString()).arg(peerPort);
+    ServingSockets::enrol(fd);
     configureClientSocket(fd);
     epoll_event ev {};
     ev.events = EPOLLIN;
@@ -568,6 +590,7 @@ void ModbusServer::onIncoming(qintptr descriptor)
     if (::epoll_ctl(epollFd_, EPOLL_CTL_ADD, fd, &ev) != 0) {
         qWarning().noquote() << QStringLiteral("modbus connection dropped, cannot wait for it: %1 (%2)")
                                     .arg(peer, qt_error_string(errno));
+        ServingSockets::withdraw(fd);
         ::close(fd);
         return;
     }
@@ -619,6 +642,7 @@ void ModbusServer::closeConnection(int fd, const QString& why)
     }
     const bool hadBytes = !c->buffer.isEmpty();
     ::epoll_ctl(epollFd_, EPOLL_CTL_DEL, fd, nullptr);
+    ServingSockets::withdraw(fd);
     ::close(fd);
     delete c;
     connectionCount_.storeRelease(connections_.size());
@@ -745,33 +769,61 @@ void ModbusServer::handleFrame(const uchar* f, Connection* c, QByteArray& out)
     const int length = be16(f + 4);
     if (f[6] != 1 || length < 6)
         return; // another unit, or too short for either function
-    if (be16(f + 8) >= kRegisterCount)
-        return; // no answer for a start past the bank
     if (f[7] == 0x03)
         answerRead(f, out);
     else if (f[7] == 0x10)
         answerWrite(f, c, out);
 }
 
+namespace {
+// An exception response to the request frame: its transaction and protocol,
+// unit 1, the function with its high bit set, the code.
+QByteArray exceptionAnswer(const uchar* f, uchar code)
+{
+    const char answer[] = {static_cast<char>(f[0]), static_cast<char>(f[1]), static_cast<char>(f[2]),
+                           static_cast<char>(f[3]), 0x00, 0x03, 0x01, static_cast<char>(f[7] | 0x80),
+                           static_cast<char>(code)};
+    return QByteArray(answer, sizeof answer);
+}
+
+// A master must not take a short answer for the whole, nor believe a write
+// that did not happen: a quantity the function does not take is answered
+// with exception 03 (illegal data value), registers past the bank with 02
+// (illegal data address), in the order a master checks them.
+constexpr uchar kIllegalAddress = 0x02;
+constexpr uchar kIllegalValue = 0x03;
+
+uchar rangeFault(int start, int count, int most)
+{
+    if (count < 1 || count > most)
+        return kIllegalValue;
+    if (start + count > ModbusServer::kRegisterCount)
+        return kIllegalAddress;
+    return 0;
+}
+} // namespace
+
 void ModbusServer::started()
 {
     starting_.storeRelease(0);
 }
 
-// Function 03: the registers of the read bank that exist from the start on.
+// Function 03: the registers of the read bank.
 void ModbusServer::answerRead(const uchar* f, QByteArray& out)
 {
     const int start = be16(f + 8);
     const int count = be16(f + 10);
-    if (be16(f + 4) != 6 || count > kMaxReadCount)
+    if (be16(f + 4) != 6)
         return;
-    if (starting_.loadAcquire()) {
-        const char busy[] = {static_cast<char>(f[0]), static_cast<char>(f[1]), static_cast<char>(f[2]),
-                             static_cast<char>(f[3]), 0x00, 0x03, 0x01, static_cast<char>(0x83), 0x06};
-        out.append(busy, sizeof busy);
+    if (const uchar fault = rangeFault(start, count, kMaxReadCount)) {
+        out.append(exceptionAnswer(f, fault));
         return;
     }
-    const int n = qMin(count, kRegisterCount - start);
+    if (starting_.loadAcquire()) {
+        out.append(exceptionAnswer(f, 0x06)); // server busy
+        return;
+    }
+    const int n = count;
     const int pduLen = 3 + 2 * n;
     const int at = out.size();
     out.resize(at + 6 + pduLen);
@@ -791,24 +843,28 @@ void ModbusServer::answerRead(const uchar* f, QByteArray& out)
     }
 }
 
-// Function 16: the values into the write bank (up to its end), the written
-// registers reported, the request's start and count echoed.
+// Function 16: the values into the write bank, the written registers
+// reported, the request's start and count echoed.
 void ModbusServer::answerWrite(const uchar* f, Connection* c, QByteArray& out)
 {
     const QString& peer = c->peer;
     const int start = be16(f + 8);
     const int count = be16(f + 10);
-    if (count > kMaxWriteCount || be16(f + 4) != 7 + 2 * count || f[12] != 2 * count)
+    if (be16(f + 4) < 7)
         return;
-    const int n = qMin(count, kRegisterCount - start);
+    if (const uchar fault = rangeFault(start, count, kMaxWriteCount)) {
+        out.append(exceptionAnswer(f, fault));
+        return;
+    }
+    if (be16(f + 4) != 7 + 2 * count || f[12] != 2 * count)
+        return; // its values do not match its count: a frame not to be read
+    const int n = count;
     if (writeRefused(start, n)) {
         qWarning().noquote() << QStringLiteral("modbus write from %1: registers %2 to %3 refused now")
                                     .arg(peer)
                                     .arg(start)
                                     .arg(start + n - 1);
-        const char refused[] = {static_cast<char>(f[0]), static_cast<char>(f[1]), static_cast<char>(f[2]),
-                                static_cast<char>(f[3]), 0x00, 0x03, 0x01, static_cast<char>(0x90), 0x04};
-        out.append(refused, sizeof refused);
+        out.append(exceptionAnswer(f, 0x04));
         return;
     }
     QList<int> indexes;
@@ -825,12 +881,6 @@ void ModbusServer::answerWrite(const uchar* f, Connection* c, QByteArray& out)
                          static_cast<char>(f[3]), static_cast<char>(f[4]), 0x06, 0x01, 0x10,
                          static_cast<char>(f[8]), static_cast<char>(f[9]), static_cast<char>(f[10]),
                          static_cast<char>(f[11])};
-    const char refused[] = {static_cast<char>(f[0]), static_cast<char>(f[1]), static_cast<char>(f[2]),
-                            static_cast<char>(f[3]), 0x00, 0x03, 0x01, static_cast<char>(0x90), 0x04};
-    if (indexes.isEmpty()) {
-        out.append(head, sizeof head);
-        return;
-    }
     qInfo().noquote() << QStringLiteral("modbus write from %1: registers %2 to %3")
                              .arg(peer)
                              .arg(indexes.first())
@@ -843,7 +893,7 @@ void ModbusServer::answerWrite(const uchar* f, Connection* c, QByteArray& out)
     }
     c->awaiting = ++lastTicket_;
     c->awaitedAnswer = QByteArray(head, sizeof head);
-    c->awaitedRefusal = QByteArray(refused, sizeof refused);
+    c->awaitedRefusal = exceptionAnswer(f, 0x04);
     c->awaitedSince.start();
     {
         QMutexLocker lock(&awaitMutex_);

@@ -3,9 +3,14 @@
 // function 16 into a write bank of 1000 registers each. The sockets live on a
 // one-thread pool that runs the server's own event loop (a plain epoll loop
 // over the listening socket and the clients); the GUI thread only uses the
-// bank accessors. A request the server does not serve gets no answer; the
-// one exception response is that of a write the write guard refuses or whose
-// awaited command was not carried out.
+// bank accessors. A frame of another unit or function, or one that does not
+// hold what its function needs, gets no answer. A read or write of a quantity
+// the function does not take (0, or more than 125 registers read or 123
+// written) is answered with exception 03, one that does not fit the bank with
+// exception 02, and nothing of it is written; a write the write guard refuses
+// or whose awaited command was not carried out is answered with exception 04.
+// When the program ends, the listening socket and the connections are shut
+// down at once (servingsockets.h): clients are refused, not left waiting.
 
 #include "clientallowlist.h"
 
@@ -108,11 +113,14 @@ public:
     // Of those, one whose awaited write is in flight goes last (the one
     // held longest; that write is then answered to nobody: one not yet
     // taken can no longer be, one taken is carried out or not as it would
-    // have been). A newcomer at its share or above takes only a connection
-    // of its own address, or of one beyond its share, that awaits no write
-    // and has gone without a request for the eviction time (default
-    // 10000 ms, or the idle time-out when shorter); otherwise it is refused.
-    // A connection of another address within its share is never taken.
+    // have been). When none holds more than its share, a newcomer below its
+    // share takes the connection quiet the longest of those that await no
+    // write and have gone without a request for the eviction time (default
+    // 10000 ms, or the idle time-out when shorter), whatever its address. A
+    // newcomer at its share or above takes only such a connection of its own
+    // address or of one beyond its share; otherwise it is refused. A
+    // connection of another address within its share that keeps asking is
+    // never taken.
     void setMaxConnections(int n);
     void setEvictAfterMs(int ms);
     // A partial request older than this is dropped, whether or not more bytes
@@ -145,6 +153,7 @@ private:
     void runTask();
     void eventLoop();
     void acceptPending();
+    void stopListening();
     void onIncoming(qintptr fd);
     void onReadable(int fd);
     void onWritable(int fd);

@@ -44,6 +44,7 @@ void HttpReactorCore::post(quint64 request, HttpReply_MG reply, const QString& a
 quint64 HttpReactorCore::markPath(const QString& path)
 {
     NetMutexLocker lock(&mutex);
+    guarded.insert(path);
     if (!working_urls.contains(path)) {
         working_urls.append(path);
         working_marks.insert(path, ++lastMark);
@@ -53,11 +54,14 @@ quint64 HttpReactorCore::markPath(const QString& path)
 
 void HttpReactorCore::unmarkPath(const QString& path, quint64 mark)
 {
-    NetMutexLocker lock(&mutex);
-    if (working_marks.value(path) != mark)
-        return;
-    working_urls.removeAll(path);
-    working_marks.remove(path);
+    {
+        NetMutexLocker lock(&mutex);
+        if (working_marks.value(path) != mark)
+            return;
+        working_urls.removeAll(path);
+        working_marks.remove(path);
+    }
+    wake(); // a request from another address may wait for the path
 }
 
 void HttpReactorCore::wake()
@@ -149,6 +153,12 @@ void HttpReactor_MG::setRequestTimeout(int ms)
     m_requestTimeoutMs = qMax(1, ms);
 }
 
+void HttpReactor_MG::setTurnTimeout(int ms)
+{
+    NetMutexLocker lock(&m_configMutex);
+    m_turnTimeoutMs = qMax(1, ms);
+}
+
 void HttpReactor_MG::setBodyRate(qint64 bytesPerSecond)
 {
     NetMutexLocker lock(&m_configMutex);
@@ -200,6 +210,7 @@ bool HttpReactor_MG::reAction(const QHostAddress& addr, unsigned short listenPor
         stale.swap(m_core->outbox);
         m_core->working_urls.clear();
         m_core->working_marks.clear();
+        m_core->guarded.clear();
         lock.unlock();
         // Their connections are closed: nobody is left to answer.
         for (const auto& entry : qAsConst(dropped))
@@ -217,6 +228,7 @@ bool HttpReactor_MG::reAction(const QHostAddress& addr, unsigned short listenPor
         m_loopHeadTimeoutMs = m_headTimeoutMs;
         m_loopBodyTimeoutMs = m_bodyTimeoutMs;
         m_loopRequestTimeoutMs = m_requestTimeoutMs;
+        m_loopTurnTimeoutMs = m_turnTimeoutMs;
         m_loopBodyRate = m_bodyRate;
     }
     m_loopCacheFolder = get_cachefile_path();

@@ -1,8 +1,10 @@
 #pragma once
 // The HTTP server of the HTTP API, on libmicrohttpd. One loop thread owns the
 // library's daemon and every connection: it admits or refuses each complete
-// request (queue length, a path still being handled, no route), parks the
-// admitted ones (suspended connections) and queues their records for three
+// request (queue length, a path still being handled for the same address,
+// no route), lets one for a path handled for another address wait its turn
+// (httpreactor_mg_turns.cpp), parks the admitted ones (suspended
+// connections) and queues their records for three
 // worker threads, which call the route handlers. Handlers answer from any
 // thread through finishWorkAction / finishWorkAction_ParamError: the reply is
 // composed there, put into the outbox under the reactor mutex and the loop is
@@ -11,6 +13,9 @@
 //
 // A second road streams the bodies of upload paths into cache files
 // (httpreactor_mg_upload.cpp).
+//
+// When the program ends, the listening socket and every connection are shut
+// down at once (servingsockets.h): clients are refused, not left waiting.
 //
 // Bounds: 128 connections and 32 per client address. With all 128 taken, a
 // client from an address under its share (128 divided among the addresses
@@ -57,6 +62,7 @@
 #include <QMutex>
 #include <QPair>
 #include <QSemaphore>
+#include <QSet>
 #include <QSharedPointer>
 #include <QStringList>
 #include <QThread>
@@ -132,13 +138,14 @@ public:
     // outlives its answer leaves alone the mark of the client's next request.
     void unmarkPath(const QString& path, quint64 mark);
 
-    // The reactor mutex: guards queue, working_urls, working_marks, outbox
-    // and workers_running.
+    // The reactor mutex: guards queue, working_urls, working_marks, guarded,
+    // outbox and workers_running.
     NetMutex mutex;
     HttpQueueCondition queueCondition;
     QList<HttpQueuedRequest> queue;
     QStringList working_urls;
     QHash<QString, quint64> working_marks; // the number of each path's mark
+    QSet<QString> guarded;                 // paths whose handlers have marked them (one at a time)
     quint64 lastMark = 0;
     QList<QPair<quint64, HttpReply_MG>> outbox;
     bool workers_running = true;
@@ -170,6 +177,7 @@ public:
     static constexpr int kDefaultHeadTimeoutMs = 10000;
     static constexpr int kDefaultBodyTimeoutMs = 30000;
     static constexpr int kDefaultRequestTimeoutMs = 30000;
+    static constexpr int kDefaultTurnTimeoutMs = 10000;
     static constexpr qint64 kDefaultBodyRate = 4096; // bytes a second
     static constexpr qint64 kDefaultBodyBudget = qint64(256) * 1024 * 1024;
     static constexpr qint64 kDefaultUploadLimit = qint64(1024) * 1024 * 1024;
@@ -181,6 +189,10 @@ public:
 
     virtual void set_limit_max_recvdatas(int limit);
     virtual int get_limit_max_recvdatas() const;
+    // On (the default): a path whose handler marks it (CLimit_List_WorkingUrl)
+    // runs one request at a time; a second request for it from the address
+    // whose request runs is refused with 503, one from another address waits
+    // for its turn (at most the turn time-out, then 503).
     virtual void set_limit_onlyurl(bool on);
     virtual bool get_limit_onlyurl() const;
     // Stops loop and workers (dropping what waits), then listens on the
@@ -251,6 +263,10 @@ public:
     void setHeadTimeout(int ms);
     void setBodyTimeout(int ms);
     void setRequestTimeout(int ms);
+    // How long a request waits for its turn at a path another address's
+    // request holds (see set_limit_onlyurl) before it is answered 503. Takes
+    // effect at the next reAction.
+    void setTurnTimeout(int ms);
     void setBodyRate(qint64 bytesPerSecond);
 
     // Clients let in (empty: everyone); refusals are logged.
@@ -275,6 +291,15 @@ private:
     friend class CLimit_List_WorkingUrl;
     friend struct HttpReactorCallbacks;
 
+    // The requests of a path: those admitted and not yet answered (by
+    // number, with their addresses), those waiting for their turn in order,
+    // and the address of the last admitted.
+    struct RouteTurn
+    {
+        QHash<quint64, QString> running;
+        QList<MgRequest*> waiting;
+        QString lastPeer;
+    };
     // The tables the running loop and workers read, without a lock.
     struct RouteTable
     {
@@ -288,6 +313,7 @@ private:
         Idle,    // no request begun since its opening or its last answer
         Head,    // a request line in, the rest of the head coming
         Body,    // the head in, the body coming
+        Turn,    // the request complete, waiting for its turn at its path
         Handled, // the request admitted: its handler runs
         Answer,  // its answer ready or going out
     };
@@ -301,6 +327,7 @@ private:
     struct ClientConnection
     {
         QString peer;
+        int socket = -1;
         quint64 opened = 0;      // the order of its opening: the lowest has held its place longest
         quint64 age = 0;         // the order of the start of its wait: the lowest has waited longest
         qint64 sinceMs = 0;      // its opening or last answer (Idle), its request line (Head, Body),
@@ -333,6 +360,8 @@ private:
     // The oldest queued request, waiting for one; false when the workers stop.
     bool takeNext(HttpQueuedRequest* entry);
     void loop(MHD_Daemon* daemon);
+    // Stops watching the listening socket; returns it, now ours to close.
+    int stopListening(MHD_Daemon* daemon);
     void drainOutbox();
     void closeSuspended(MHD_Daemon* daemon);
     void clientOpened(MHD_Connection* conn);
@@ -428,9 +457,34 @@ private:
     int queueReply(MHD_Connection* conn, const HttpReply_MG& reply);
     // Admission under the reactor mutex: a refusal reply, or none (admitted).
     bool preprocessRecvDatas(const QString& path, HttpReply_MG* refusal);
-    void parseAnd2Queue(MHD_Connection* conn, const char* method, MgRequest* r);
+    HttpQueuedRequest parseAnd2Queue(MHD_Connection* conn, const char* method, MgRequest* r);
     void fillRequestHead(CTask_FormData_Mongoose& t, MHD_Connection* conn, const char* method, const MgRequest* r);
     void suspendAndQueue(MHD_Connection* conn, MgRequest* r, HttpQueuedRequest entry);
+    // The request's number and its answer token; the record is the worker's
+    // from here.
+    void numberRequest(MgRequest* r, HttpQueuedRequest& entry);
+    void queueEntry(MgRequest* r, HttpQueuedRequest entry);
+
+    // ---- turns at a path held one at a time (httpreactor_mg_turns.cpp)
+    // Whether the complete request must wait for its turn: its path is held
+    // one at a time, and a request from another address runs or waits.
+    bool waitsItsTurn(MHD_Connection* conn, const QString& path);
+    void parkForTurn(MHD_Connection* conn, MgRequest* r, HttpQueuedRequest entry);
+    // Each pass: gives the turn of each free path to the request that waits
+    // first, of another address than the one served last when there is one;
+    // answers 503 to those that waited their bound. Returns the time to the
+    // next such bound (ms, -1 none).
+    int passTurns();
+    MgRequest* nextInTurn(const RouteTurn& turn);
+    qint64 expireTurns(const QString& path, RouteTurn& turn, qint64 now);
+    void admitParked(MgRequest* r);
+    // Answers a parked request with the reply, or closes it (none).
+    void refuseParked(MgRequest* r, const HttpReply_MG* reply);
+    // A parked request leaves its path's line (it is no longer suspended as
+    // such: resumed, refused or gone).
+    void unpark(MgRequest* r);
+    void turnTaken(MgRequest* r);
+    void turnEnded(MgRequest* r);
     static void parseJsonBody(HttpQueuedRequest& entry);
     void releaseBudget(MgRequest* r);
 
@@ -458,6 +512,7 @@ private:
     int m_headTimeoutMs = kDefaultHeadTimeoutMs;
     int m_bodyTimeoutMs = kDefaultBodyTimeoutMs;
     int m_requestTimeoutMs = kDefaultRequestTimeoutMs;
+    int m_turnTimeoutMs = kDefaultTurnTimeoutMs;
     qint64 m_bodyRate = kDefaultBodyRate;
     mutable NetMutex m_configMutex; // m_allowed, m_uploadLimit, m_bodyBudget, the time-outs, m_bodyRate
     ClientAllowList m_allowed;
@@ -476,9 +531,12 @@ private:
     int m_loopHeadTimeoutMs = kDefaultHeadTimeoutMs;
     int m_loopBodyTimeoutMs = kDefaultBodyTimeoutMs;
     int m_loopRequestTimeoutMs = kDefaultRequestTimeoutMs;
+    int m_loopTurnTimeoutMs = kDefaultTurnTimeoutMs;
+    QHash<QString, RouteTurn> m_turns;         // by path
     qint64 m_loopBodyRate = kDefaultBodyRate;
     QString m_loopCacheFolder;
     bool m_stopping = false;                   // no request is admitted any more
+    int m_quiescedFd = -1;                     // the listening socket the library no longer watches
     ClientTable m_clients;
     QHash<QString, int> m_clientsPerAddress;   // places held, leaving connections not counted
     int m_leaving = 0;                         // connections shut down, not yet reported closed
@@ -491,7 +549,8 @@ private:
 };
 
 // Marks a path as being handled for the life of the guard; a second request
-// for it is refused meanwhile (when the same-path limit is on). A set, not a
+// for it from the same address is refused meanwhile, one from another
+// address waits for its turn (when the same-path limit is on). A set, not a
 // counter: the first guard of a path to go, or the first answer to a request
 // for it, removes it. A guard whose path was freed by an answer does not
 // remove a later mark of that path.

@@ -8,6 +8,7 @@
 #include "httpreactor_mg_p.h"
 
 #include "publictools.h"
+#include "servingsockets.h"
 
 #include <QDebug>
 #include <QJsonDocument>
@@ -75,10 +76,13 @@ struct FramingHeaders
     QList<QByteArray> codings; // Transfer-Encoding
 };
 
+// The values as the library holds them, blanks and all: the library reads
+// a body as chunked only when its coding is "chunked" to the letter (in any
+// case), and parses a length without skipping what follows its digits.
 MHD_Result collectFraming(void* cls, enum MHD_ValueKind, const char* key, const char* value)
 {
     auto* framing = static_cast<FramingHeaders*>(cls);
-    const QByteArray v = QByteArray(value ? value : "").trimmed();
+    const QByteArray v(value ? value : "");
     if (key && qstricmp(key, MHD_HTTP_HEADER_CONTENT_LENGTH) == 0)
         framing->lengths.append(v);
     else if (key && qstricmp(key, MHD_HTTP_HEADER_TRANSFER_ENCODING) == 0)
@@ -90,7 +94,7 @@ bool lengthsDiffer(const QList<QByteArray>& lengths)
 {
     for (const QByteArray& length : lengths) {
         bool ok = false;
-        if (length.toLongLong(&ok) != lengths.first().toLongLong() || !ok)
+        if (length.trimmed().toLongLong(&ok) != lengths.first().trimmed().toLongLong() || !ok)
             return true;
     }
     return false;
@@ -100,8 +104,8 @@ bool lengthsDiffer(const QList<QByteArray>& lengths)
 // when it is. Two Content-Length headers that differ (the library reads the
 // first), or one beside a transfer coding (the library reads the chunks),
 // may be read apart by a proxy in between. A transfer coding other than
-// chunked alone the library reads as a body that lasts until the
-// connection's end: a request never complete.
+// chunked alone (a blank or tab beside "chunked" included) the library reads
+// as a body that lasts until the connection's end: a request never complete.
 QByteArray framingFault(MHD_Connection* conn)
 {
     FramingHeaders framing;
@@ -112,7 +116,7 @@ QByteArray framingFault(MHD_Connection* conn)
         return QByteArray();
     if (!framing.lengths.isEmpty())
         return kLengthWithCoding;
-    if (framing.codings.size() > 1 || framing.codings.first().compare("chunked", Qt::CaseInsensitive) != 0)
+    if (framing.codings.size() > 1 || qstricmp(framing.codings.first().constData(), "chunked") != 0)
         return kOtherCoding;
     return QByteArray();
 }
@@ -127,6 +131,12 @@ MgRequest::MgRequest(const char* uri) : rawUri(uri ? uri : "")
     path = q < 0 ? rawUri : rawUri.left(q);
     if (q >= 0)
         query = rawUri.mid(q + 1);
+}
+
+MgRequest::~MgRequest()
+{
+    if (parked && parked->record && parked->record->answer)
+        parked->record->answer->take();
 }
 
 QList<QPair<QString, QString>> mgdetail::headerList(MHD_Connection* conn)
@@ -320,6 +330,8 @@ void HttpReactor_MG::endRequest(MHD_Connection* conn, const void* expected)
     m_requests.erase(it);
     if (r->suspended)
         m_suspended.remove(r->id);
+    unpark(r);
+    turnEnded(r);
     releaseBudget(r);
     delete r;
 }
@@ -429,10 +441,14 @@ int HttpReactor_MG::onFullMessage(MHD_Connection* conn, const char* method, MgRe
 {
     const QString path = QString::fromUtf8(r->path);
     qInfo() << "[MG_RECV]:" << "*********************************" << path << "body length:" << r->body.size();
+    if (waitsItsTurn(conn, path)) {
+        parkForTurn(conn, r, parseAnd2Queue(conn, method, r));
+        return MHD_YES;
+    }
     HttpReply_MG refusal;
     if (!preprocessRecvDatas(path, &refusal))
         return queueReply(conn, refusal);
-    parseAnd2Queue(conn, method, r);
+    suspendAndQueue(conn, r, parseAnd2Queue(conn, method, r));
     return MHD_YES;
 }
 
@@ -511,7 +527,7 @@ void HttpReactor_MG::fillRequestHead(CTask_FormData_Mongoose& t, MHD_Connection*
         t.headers.insert(h.first, h.second);
 }
 
-void HttpReactor_MG::parseAnd2Queue(MHD_Connection* conn, const char* method, MgRequest* r)
+HttpQueuedRequest HttpReactor_MG::parseAnd2Queue(MHD_Connection* conn, const char* method, MgRequest* r)
 {
     HttpQueuedRequest entry;
     entry.record = QSharedPointer<CTask_FormData_Mongoose>::create();
@@ -529,7 +545,7 @@ void HttpReactor_MG::parseAnd2Queue(MHD_Connection* conn, const char* method, Mg
         t.bytes = std::move(r->body);
     }
     r->body.clear();
-    suspendAndQueue(conn, r, std::move(entry));
+    return entry;
 }
 
 void HttpReactor_MG::parseJsonBody(HttpQueuedRequest& entry)
@@ -545,18 +561,29 @@ void HttpReactor_MG::parseJsonBody(HttpQueuedRequest& entry)
         entry.record->json = doc.object();
 }
 
-void HttpReactor_MG::suspendAndQueue(MHD_Connection* conn, MgRequest* r, HttpQueuedRequest entry)
+void HttpReactor_MG::numberRequest(MgRequest* r, HttpQueuedRequest& entry)
 {
     CTask_FormData_Mongoose& t = *entry.record;
     r->id = ++m_nextRequest;
     t.connection = r->id;
     t.message = nullptr; // the library's connection is the loop's alone
     t.answer = QSharedPointer<CTask_AnswerToken>::create(r->id, t.url, m_core.toWeakRef());
-    releaseBudget(r);
+}
+
+void HttpReactor_MG::suspendAndQueue(MHD_Connection* conn, MgRequest* r, HttpQueuedRequest entry)
+{
+    numberRequest(r, entry);
     requestHandled(conn);
     MHD_suspend_connection(conn);
     r->suspended = true;
     m_suspended.insert(r->id, r);
+    queueEntry(r, std::move(entry));
+}
+
+void HttpReactor_MG::queueEntry(MgRequest* r, HttpQueuedRequest entry)
+{
+    releaseBudget(r);
+    turnTaken(r);
     NetMutexLocker lock(&m_core->mutex);
     m_core->queue.append(std::move(entry));
     m_core->queueCondition.wakeOne();
@@ -574,9 +601,11 @@ void HttpReactor_MG::drainOutbox()
         ready.swap(m_core->outbox);
     }
     for (auto& entry : ready) {
-        MgRequest* r = m_suspended.take(entry.first);
-        if (!r)
+        MgRequest* r = m_suspended.value(entry.first);
+        if (!r || r->parked)
             continue; // its connection has gone (or it was answered already)
+        m_suspended.remove(entry.first);
+        turnEnded(r);
         r->suspended = false;
         r->reply.reset(new HttpReply_MG(std::move(entry.second)));
         // It waits for its client from here: the library queues the answer
@@ -587,12 +616,24 @@ void HttpReactor_MG::drainOutbox()
     }
 }
 
+// The program's end has shut the listening socket down: the library no
+// longer watches it (readable for good, it takes nothing), and it is closed
+// once the library has stopped.
+int HttpReactor_MG::stopListening(MHD_Daemon* daemon)
+{
+    const int fd = MHD_quiesce_daemon(daemon);
+    qInfo("HTTP API: no longer takes connections, the program ends");
+    return fd;
+}
+
 void HttpReactor_MG::loop(MHD_Daemon* daemon)
 {
     const MHD_DaemonInfo* info = MHD_get_daemon_info(daemon, MHD_DAEMON_INFO_EPOLL_FD);
     const int epollFd = info ? info->epoll_fd : -1;
     bool linesWatched = false;
     while (loop_running.loadAcquire()) {
+        if (m_quiescedFd < 0 && !ServingSockets::serving())
+            m_quiescedFd = stopListening(daemon);
         int timeout = kLoopTimeoutMs;
         MHD_UNSIGNED_LONG_LONG due = 0;
         if (MHD_get_timeout(daemon, &due) == MHD_YES && due < static_cast<MHD_UNSIGNED_LONG_LONG>(timeout))
@@ -601,6 +642,9 @@ void HttpReactor_MG::loop(MHD_Daemon* daemon)
         const int overdue = closeOverdue();
         if (overdue >= 0 && overdue < timeout)
             timeout = overdue;
+        const int turnDue = passTurns();
+        if (turnDue >= 0 && turnDue < timeout)
+            timeout = turnDue;
         // the library's next pass tells at once whether it still reads them
         if (linesWatched)
             timeout = 0;
@@ -611,6 +655,7 @@ void HttpReactor_MG::loop(MHD_Daemon* daemon)
             Q_UNUSED(n)
         }
         drainOutbox();
+        passTurns(); // the paths its answers have freed
         MHD_run(daemon);
         linesWatched = refuseOverlongChunkLines();
         heartbeat.storeRelease(curtime_qint64_2_int());
@@ -684,6 +729,9 @@ void HttpReactor_MG::run()
         m_started.release();
         return;
     }
+    const MHD_DaemonInfo* listening = MHD_get_daemon_info(daemon, MHD_DAEMON_INFO_LISTEN_FD);
+    const int listenFd = listening ? listening->listen_fd : -1;
+    ServingSockets::enrol(listenFd);
     const MHD_DaemonInfo* bound = MHD_get_daemon_info(daemon, MHD_DAEMON_INFO_BIND_PORT);
     m_listeningPort.storeRelease(bound ? bound->port : port);
     heartbeat.storeRelease(curtime_qint64_2_int());
@@ -692,9 +740,14 @@ void HttpReactor_MG::run()
     m_started.release();
     loop(daemon);
     closeSuspended(daemon);
+    ServingSockets::withdraw(listenFd);
     MHD_stop_daemon(daemon);
+    if (m_quiescedFd >= 0)
+        ::close(m_quiescedFd); // no longer the library's
+    m_quiescedFd = -1;
     // The library reported every connection's end; nothing is left, but a
     // restart must not meet anything of this run.
+    m_turns.clear();
     qDeleteAll(m_requests);
     m_requests.clear();
     m_suspended.clear();

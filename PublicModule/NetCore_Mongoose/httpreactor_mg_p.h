@@ -36,8 +36,18 @@ struct MgRequest
     bool closing = false; // the daemon stops: close when resumed
     std::unique_ptr<HttpReply_MG> reply;
     std::unique_ptr<MgUpload> upload;
+    // Waiting for its turn at its path (suspended meanwhile): its record, its
+    // address and the end of its wait.
+    std::unique_ptr<HttpQueuedRequest> parked;
+    QString peer;
+    qint64 turnDueMs = 0;
+    bool holdsTurn = false; // admitted, its answer not yet taken
 
     explicit MgRequest(const char* uri);
+    // A record that never reached a worker is nobody's to answer.
+    ~MgRequest();
+    MgRequest(const MgRequest&) = delete;
+    MgRequest& operator=(const MgRequest&) = delete;
 };
 
 // Library callbacks and small helpers shared by the loop and the upload road.

@@ -4,6 +4,7 @@
 
 #include "httpreactor_mg_p.h"
 #include "placeshare.h"
+#include "servingsockets.h"
 
 #include <QDebug>
 
@@ -207,6 +208,8 @@ HttpReactor_MG::CloseRank HttpReactor_MG::closeRank(MHD_Connection* conn, const 
         break;
     case Phase::Handled:
         return CloseRank::Never;
+    case Phase::Turn:
+        break; // within its share, its wait is as good as a handled request
     case Phase::Answer: {
         // A reader that has stalled its answer waits as much as a slow body.
         const qint64 acked = c.ackedBefore >= 0 ? acknowledgedBytes(conn) : -1;
@@ -303,6 +306,8 @@ void HttpReactor_MG::forgetPlace(const QString& address)
 void HttpReactor_MG::clientOpened(MHD_Connection* conn)
 {
     ClientConnection c;
+    c.socket = mgdetail::socketOf(conn);
+    ServingSockets::enrol(c.socket);
     c.peer = mgdetail::peerAddress(conn);
     c.opened = ++m_lastAge;
     ++m_clientsPerAddress[c.peer];
@@ -315,6 +320,7 @@ void HttpReactor_MG::clientClosed(MHD_Connection* conn)
     const auto it = m_clients.find(conn);
     if (it == m_clients.end())
         return;
+    ServingSockets::withdraw(it->socket);
     if (it->leaving)
         --m_leaving;
     else
@@ -489,6 +495,7 @@ void HttpReactor_MG::logOverdue(const ClientConnection& c, qint64 now)
         what = stalledBody ? QStringLiteral("a body from %1 brought nothing for %2 ms")
                            : QStringLiteral("the request from %1 was not complete within %2 ms");
         break;
+    case Phase::Turn:
     case Phase::Handled:
     case Phase::Answer:
         what = QStringLiteral("the answer to %1 did not go out within %2 ms");

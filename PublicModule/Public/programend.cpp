@@ -1,6 +1,7 @@
 #include "programend.h"
 
 #include "logwriter.h"
+#include "servingsockets.h"
 #include "writerregistry.h"
 
 #include <QCoreApplication>
@@ -48,6 +49,9 @@ namespace ProgramEnd {
 void finish(int status)
 {
     const QString held = waitForWriters(QStringLiteral("end"));
+    // Serving ends here: peers are refused at once, whatever thread the disk
+    // still holds keeps the process after its exit.
+    ServingSockets::stopServing();
     if (held.isEmpty())
         qInfo().noquote() << "end: every write handed over is on the disk; exit status" << status;
     else

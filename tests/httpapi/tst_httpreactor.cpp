@@ -84,6 +84,12 @@ public:
             r.inherit(t);
             reactor->finishWorkAction(r);
         });
+        reactor->routes.insert(QStringLiteral("/guarded-quick"), [this](const CTask_FormData_Mongoose& t) {
+            CLimit_List_WorkingUrl guard(reactor.data(), t.url);
+            CTask_FormData_Mongoose r;
+            r.inherit(t);
+            reactor->finishWorkAction(r);
+        });
         // "then=block": waits for release before answering; "then=linger":
         // keeps its guard after the answer until lingering is released.
         reactor->routes.insert(QStringLiteral("/lingers"), [this](const CTask_FormData_Mongoose& t) {
@@ -669,6 +675,117 @@ private slots:
             QVERIFY(second.read(&r));
             QCOMPARE(r.status, 200);
         }
+    }
+
+    // A request for a path whose handler runs from another address waits
+    // for its turn and is served once that handler has answered; one from
+    // the address whose request runs is refused at once, as before; the
+    // turn goes to the waiting address, not to the one served last. Past the
+    // turn's bound the waiting one is answered 503.
+    void anotherAddressWaitsItsTurn_data()
+    {
+        QTest::addColumn<bool>("boundPasses");
+        QTest::newRow("served in its turn") << false;
+        QTest::newRow("its bound passes") << true;
+    }
+    void anotherAddressWaitsItsTurn()
+    {
+        QFETCH(bool, boundPasses);
+        if (boundPasses) {
+            rig->reactor->setTurnTimeout(300);
+            QVERIFY(rig->start());
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^HTTP API: a request for /guarded from 127\\.0\\.0\\.2 "
+                                                                  "waited 300 ms for its turn, answered 503$"));
+        }
+        rawhttp::Connection first(rig->port(), "127.0.0.1", "127.0.0.1");
+        QVERIFY(first.send(get("/guarded")));
+        QVERIFY(rig->entered.tryAcquire(1, 10000));
+        rawhttp::Connection other(rig->port(), "127.0.0.1", "127.0.0.2");
+        QVERIFY(other.send(get("/guarded")));
+        rawhttp::Response r;
+        if (boundPasses) {
+            QVERIFY(other.read(&r, 20000));
+            QCOMPARE(r.status, 503);
+            QCOMPARE(r.body, QByteArray("The previous same url task has not been completed."));
+            rig->release.release();
+            QVERIFY(first.read(&r));
+            QCOMPARE(r.status, 200);
+            return;
+        }
+        rawhttp::Connection again(rig->port(), "127.0.0.1", "127.0.0.1");
+        QVERIFY(again.send(get("/guarded")));
+        QVERIFY(again.read(&r));
+        QCOMPARE(r.status, 503);
+        QVERIFY(again.waitClosed());
+        rig->release.release();
+        QVERIFY(first.read(&r));
+        QCOMPARE(r.status, 200);
+        // the first's client asks again at once: the turn is the other's
+        QVERIFY(first.send(get("/guarded")));
+        QVERIFY(rig->entered.tryAcquire(1, 10000));
+        rig->release.release();
+        QVERIFY(other.read(&r, 20000));
+        QCOMPARE(r.status, 200);
+        QVERIFY(rig->entered.tryAcquire(1, 10000));
+        rig->release.release();
+        QVERIFY(first.read(&r, 20000));
+        QCOMPARE(r.status, 200);
+        QVERIFY(!other.eof() && !first.eof());
+    }
+
+    // One address with 8 kept-alive connections asks a path held one at a
+    // time back to back; a client from another address asking the same
+    // path, without retry, is answered every time.
+    void floodFromOneAddressLeavesTheRouteToOthers()
+    {
+        // of the flood's requests cut short when it stops
+        const LibraryReportsExpected cutShort;
+        std::atomic<bool> stop {false};
+        std::atomic<int> floodAnswers {0};
+        const quint16 port = rig->port();
+        std::thread flood([&] {
+            std::vector<std::unique_ptr<rawhttp::Connection>> conns;
+            for (int i = 0; i < 8; ++i)
+                conns.emplace_back(new rawhttp::Connection(port, "127.0.0.1", "127.0.0.3"));
+            for (auto& c : conns)
+                c->send(get("/guarded-quick"));
+            while (!stop.load()) {
+                for (auto& c : conns) {
+                    rawhttp::Response answer;
+                    if (!c->read(&answer) || answer.header("Connection") == "close")
+                        c.reset(new rawhttp::Connection(port, "127.0.0.1", "127.0.0.3"));
+                    if (answer.status == 200)
+                        ++floodAnswers;
+                    c->send(get("/guarded-quick"));
+                }
+            }
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(floodAnswers.load() >= 20, 30000);
+        const int floodBefore = floodAnswers.load();
+        int answered = 0;
+        QList<int> statuses;
+        for (int i = 0; i < 40; ++i) {
+            rawhttp::Connection c(port, "127.0.0.1", "127.0.0.4");
+            rawhttp::Response r;
+            if (c.send(get("/guarded-quick")) && c.read(&r, 20000) && r.status == 200)
+                ++answered;
+            else
+                statuses << r.status;
+        }
+        const int floodDuring = floodAnswers.load();
+        stop = true;
+        flood.join();
+        rig->reactor->stop();
+        QVERIFY2(answered == 40, qPrintable(QStringLiteral("%1 of 40 answered; the others: %2")
+                                               .arg(answered)
+                                               .arg(QStringList([&] {
+                                                        QStringList l;
+                                                        for (int st : statuses)
+                                                            l << QString::number(st);
+                                                        return l;
+                                                    }())
+                                                        .join(' '))));
+        QVERIFY(floodDuring > floodBefore); // the flood went on meanwhile
     }
 
     // A client that waits for each answer never meets the mark of its own
@@ -1921,6 +2038,14 @@ private slots:
                                   << QByteArray("Bad Request, a transfer coding other than chunked.");
         QTest::newRow("chunked twice") << QByteArray(chunked + chunked) << okBody << 400
                                        << QByteArray("Bad Request, a transfer coding other than chunked.");
+        QTest::newRow("chunked and a blank") << QByteArray("Transfer-Encoding: chunked \r\n") << okBody << 400
+                                             << QByteArray("Bad Request, a transfer coding other than chunked.");
+        QTest::newRow("chunked and a tab") << QByteArray("Transfer-Encoding: chunked\t\r\n") << okBody << 400
+                                           << QByteArray("Bad Request, a transfer coding other than chunked.");
+        QTest::newRow("Chunked and blanks") << QByteArray("Transfer-Encoding: \tChunked  \r\n") << okBody << 400
+                                            << QByteArray("Bad Request, a transfer coding other than chunked.");
+        QTest::newRow("chunked, and a blank") << QByteArray("Transfer-Encoding: chunked ,\r\n") << okBody << 400
+                                              << QByteArray("Bad Request, a transfer coding other than chunked.");
         QTest::newRow("a chunk extension of 60 KB")
             << chunked << QByteArray("5;x=" + QByteArray(60 * 1024, 'e')) << 413
             << QByteArray("Payload Too Large, a chunk-size line too long\n");
@@ -1953,6 +2078,35 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(rig->reactor->openConnections(), 0, 10000);
         NetMutexLocker lock(&rig->mutex);
         QVERIFY(rig->seen.isEmpty());
+    }
+
+    // Framing headers that the library reads as a body it can frame are
+    // served, whatever blanks before the value and whatever case: leading
+    // blanks and tabs are no part of a header's value.
+    void framingReadAsTheLibraryReadsIt_data()
+    {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<QByteArray>("body");
+        const QByteArray okBody = "2\r\n{}\r\n0\r\n\r\n";
+        QTest::newRow("CHUNKED") << QByteArray("Transfer-Encoding: CHUNKED\r\n") << okBody;
+        QTest::newRow("blanks, then chunked") << QByteArray("Transfer-Encoding: \t  chunked\r\n") << okBody;
+        QTest::newRow("no blank, chunked") << QByteArray("transfer-encoding:chunked\r\n") << okBody;
+        QTest::newRow("blanks, then a length") << QByteArray("Content-Length: \t 2\r\n") << QByteArray("{}");
+        QTest::newRow("a length twice, blanks before one")
+            << QByteArray("Content-Length: 2\r\nContent-Length:   2\r\n") << QByteArray("{}");
+    }
+    void framingReadAsTheLibraryReadsIt()
+    {
+        QFETCH(QByteArray, head);
+        QFETCH(QByteArray, body);
+        rawhttp::Connection c(rig->port());
+        QVERIFY(c.send("POST " + kJsonPath + " HTTP/1.1\r\nHost: x\r\nContent-Type: text/plain\r\n" + head
+                       + "\r\n" + body));
+        rawhttp::Response r;
+        QVERIFY2(c.read(&r, 20000), c.eof() ? "closed without an answer" : "no answer");
+        QCOMPARE(r.status, 200);
+        QCOMPARE(rig->lastSeen().bytes, QByteArray("{}"));
+        QVERIFY(!c.waitClosed(200));
     }
 
     // Chunked bodies are read whole, whether their lines come a few bytes at

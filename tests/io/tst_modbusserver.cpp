@@ -337,22 +337,42 @@ private slots:
         QTest::addColumn<QByteArray>("request");
         QTest::addColumn<QByteArray>("answer"); // empty: no answer at all
         QTest::addColumn<QList<int>>("written");
-        QTest::newRow("read 5 from 998 gives 2") << hx("0003 0000 0006 01 03 03E6 0005")
-                                                  << hx("0003 0000 0007 01 03 04 13E6 13E7") << QList<int>();
-        QTest::newRow("read from 1000") << hx("0004 0000 0006 01 03 03E8 0001") << QByteArray() << QList<int>();
+        QTest::newRow("read 2 from 998") << hx("0003 0000 0006 01 03 03E6 0002")
+                                         << hx("0003 0000 0007 01 03 04 13E6 13E7") << QList<int>();
+        QTest::newRow("read 5 from 998: past the bank") << hx("0003 0000 0006 01 03 03E6 0005")
+                                                        << hx("0003 0000 0003 01 83 02") << QList<int>();
+        QTest::newRow("read 125 from 999: past the bank") << hx("0010 0000 0006 01 03 03E7 007D")
+                                                          << hx("0010 0000 0003 01 83 02") << QList<int>();
+        QTest::newRow("read from 1000") << hx("0004 0000 0006 01 03 03E8 0001") << hx("0004 0000 0003 01 83 02")
+                                        << QList<int>();
         QTest::newRow("read of 125") << hx("0005 0000 0006 01 03 0000 007D") << QByteArray("250") << QList<int>();
-        QTest::newRow("read of 126") << hx("0006 0000 0006 01 03 0000 007E") << QByteArray() << QList<int>();
-        QTest::newRow("write 5 from 998 writes 2")
-            << hx("0007 0000 0011 01 10 03E6 0005 0A 0001 0002 0003 0004 0005")
-            << hx("0007 0000 0006 01 10 03E6 0005") << QList<int>{998, 999};
-        QTest::newRow("write at 1000") << hx("0008 0000 0009 01 10 03E8 0001 02 0001") << QByteArray()
+        QTest::newRow("read of 126") << hx("0006 0000 0006 01 03 0000 007E") << hx("0006 0000 0003 01 83 03")
+                                     << QList<int>();
+        QTest::newRow("read of 0") << hx("0011 0000 0006 01 03 0000 0000") << hx("0011 0000 0003 01 83 03")
+                                   << QList<int>();
+        QTest::newRow("read of 0 past the bank") << hx("0012 0000 0006 01 03 03E8 0000")
+                                                 << hx("0012 0000 0003 01 83 03") << QList<int>();
+        QTest::newRow("read with a byte too many") << hx("0013 0000 0007 01 03 0000 0001 00") << QByteArray()
+                                                   << QList<int>();
+        QTest::newRow("write 2 from 998 writes 2") << hx("0007 0000 000B 01 10 03E6 0002 04 0001 0002")
+                                                   << hx("0007 0000 0006 01 10 03E6 0002") << QList<int>{998, 999};
+        QTest::newRow("write 5 from 998: past the bank, nothing written")
+            << hx("0014 0000 0011 01 10 03E6 0005 0A 0001 0002 0003 0004 0005") << hx("0014 0000 0003 01 90 02")
+            << QList<int>();
+        QTest::newRow("write 2 from 999: past the bank, nothing written")
+            << hx("0015 0000 000B 01 10 03E7 0002 04 0001 0002") << hx("0015 0000 0003 01 90 02") << QList<int>();
+        QTest::newRow("write at 1000") << hx("0008 0000 0009 01 10 03E8 0001 02 0001") << hx("0008 0000 0003 01 90 02")
                                        << QList<int>();
+        QTest::newRow("write of 0") << hx("0016 0000 0007 01 10 0000 0000 00") << hx("0016 0000 0003 01 90 03")
+                                    << QList<int>();
+        QTest::newRow("write of 124") << hx("000A 0000 0009 01 10 0000 007C 02 0001")
+                                      << hx("000A 0000 0003 01 90 03") << QList<int>();
         QTest::newRow("write byte count wrong") << hx("0009 0000 0009 01 10 0000 0001 04 0001") << QByteArray()
                                                 << QList<int>();
-        QTest::newRow("write of 124") << hx("000A 0000 0009 01 10 0000 007C 02 0001") << QByteArray()
-                                      << QList<int>();
         QTest::newRow("write count and length disagree") << hx("000D 0000 000B 01 10 0000 0001 02 0001 0002")
                                                          << QByteArray() << QList<int>();
+        QTest::newRow("write too short for its count") << hx("0017 0000 0006 01 10 0000 0001") << QByteArray()
+                                                        << QList<int>();
         QTest::newRow("unit 2") << hx("000B 0000 0006 02 03 0000 0001") << QByteArray() << QList<int>();
         QTest::newRow("function 06") << hx("000C 0000 0006 01 06 0000 0001") << QByteArray() << QList<int>();
         QTest::newRow("transaction and protocol echoed") << hx("BEEF 0000 0006 01 03 0010 0001")
@@ -379,11 +399,12 @@ private slots:
             QCOMPARE(c.reply(), answer);
         }
         if (written.isEmpty()) {
+            // the probe's answer came after whatever the request did
+            QVERIFY(c.probeIsNextReply());
             QCoreApplication::processEvents();
             QCOMPARE(spy.count(), 0);
-            unsigned short v = 0xFFFF;
-            srv->readData(0, v);
-            QCOMPARE(v, static_cast<unsigned short>(0));
+            QCOMPARE(srv->readData(0, 1), QVector<unsigned short>{0});
+            QCOMPARE(srv->readData(998, 2), (QVector<unsigned short>{0, 0}));
         } else {
             QVERIFY(spy.count() == 1 || spy.wait(kWaitMs));
             QCOMPARE(spy.at(0), written);
@@ -544,9 +565,18 @@ private slots:
         QVector<unsigned short> back = srv->readData(990, 20);
         QCOMPARE(back[9], static_cast<unsigned short>(0xF000 + 122));
         QCOMPARE(back[10], static_cast<unsigned short>(0)); // past the bank
-        // Past the bank there is no answer: the client times out.
-        modbus_set_response_timeout(ctx, 0, 300000);
+        // Past the bank: exception 02, told as such, and nothing written.
         QCOMPARE(modbus_read_registers(ctx, 1000, 1, regs), -1);
+        QCOMPARE(errno, int(EMBXILADD));
+        QCOMPARE(modbus_read_registers(ctx, 999, 2, regs), -1);
+        QCOMPARE(errno, int(EMBXILADD));
+        const uint16_t two[2] = {0x1111, 0x2222};
+        QCOMPARE(modbus_write_registers(ctx, 999, 2, two), -1);
+        QCOMPARE(errno, int(EMBXILADD));
+        QCOMPARE(srv->readData(999, 1), QVector<unsigned short>{static_cast<unsigned short>(0xF000 + 122)});
+        QCOMPARE(spy.count(), 1);
+        // and the connection goes on
+        QCOMPARE(modbus_read_registers(ctx, 999, 1, regs), 1);
         modbus_close(ctx);
         modbus_free(ctx);
     }
@@ -865,6 +895,61 @@ private slots:
         QCOMPARE(srv->connectionCount(), 16);
         modbus_close(ctx);
         modbus_free(ctx);
+    }
+
+    // Fifteen addresses each hold one connection on which they never ask,
+    // beside the plant's poller, which asks all the time: every place is
+    // taken and no address holds more than its share. Once they have been
+    // quiet for the eviction time, a master from another address is
+    // answered at its first try, each time, in the place of the one quiet
+    // the longest, which comes again at once; the poller keeps its place.
+    void silentAddressesCannotKeepANewcomerOut()
+    {
+        srv->setIdleTimeoutMs(600000);
+        const int evictMs = 300;
+        srv->setEvictAfterMs(evictMs);
+        Master poller("127.0.0.3");
+        QVERIFY(poller.connect(port));
+        QVERIFY(poller.read());
+        std::vector<int> silent(15, -1);
+        std::vector<QByteArray> from;
+        for (int i = 0; i < 15; ++i)
+            from.push_back(QByteArray("127.0.1.") + QByteArray::number(10 + i));
+        QElapsedTimer allTaken; // since the server had every place taken
+        int comeBack = 0;
+        auto refill = [&](int) {
+            if (!poller.read())
+                return false;
+            for (size_t i = 0; i < silent.size(); ++i) {
+                if (silent[i] >= 0 && !closedByServer(silent[i]))
+                    continue;
+                if (silent[i] >= 0) {
+                    ::close(silent[i]);
+                    ++comeBack;
+                }
+                silent[i] = connectFrom(port, from[i].constData());
+                allTaken.invalidate();
+            }
+            if (srv->connectionCount() != 16) {
+                allTaken.invalidate();
+                return false;
+            }
+            if (!allTaken.isValid())
+                allTaken.start();
+            return allTaken.elapsed() >= evictMs;
+        };
+        int answered = 0;
+        newcomerRounds(poller, refill, &answered);
+        for (int fd : silent)
+            if (fd >= 0)
+                ::close(fd);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(answered, kRounds);
+        // each newcomer but the last took the place of one of the fifteen,
+        // which came again before the next
+        QCOMPARE(comeBack, kRounds - 1);
+        QVERIFY(logContains(QStringLiteral("its place goes to a new client from 127.0.0.")));
     }
 
     // The idle time-out is long enough to keep the busy client busy on a
