@@ -622,18 +622,13 @@ void ParameterManager::closeIORecordConnection(const QString& connection)
 }
 
 namespace {
-// Runs the statements in one transaction. The text of a failing statement is
-// logged only when its values were bound (it then holds placeholders, never
-// values); a plain statement text may carry pasted values, so only its
-// position in the batch is logged.
-bool runTransaction(QSqlDatabase& db, const QList<SqlStatement>& statements, int* rowsAffected,
-                    bool textHasNoValues)
+// Runs the statements inside a transaction begun already and rolls it back
+// at the first that fails. The text of a failing statement is logged only
+// when its values were bound (it then holds placeholders, never values); a
+// plain statement text may carry pasted values, so only its position in the
+// batch is logged.
+bool runStatements(QSqlDatabase& db, const QList<SqlStatement>& statements, int* rows, bool textHasNoValues)
 {
-    if (rowsAffected)
-        *rowsAffected = 0;
-    if (!beginTransaction(db))
-        return false;
-    int rows = 0;
     for (int i = 0; i < statements.size(); ++i) {
         const SqlStatement& st = statements.at(i);
         QSqlQuery q(db);
@@ -654,16 +649,79 @@ bool runTransaction(QSqlDatabase& db, const QList<SqlStatement>& statements, int
             return false;
         }
         if (q.numRowsAffected() > 0)
-            rows += q.numRowsAffected();
+            *rows += q.numRowsAffected();
         q.finish();
     }
-    if (!commitTransaction(db))
+    return true;
+}
+
+bool commitStatements(QSqlDatabase& db, const QList<SqlStatement>& statements, int* rowsAffected,
+                      bool textHasNoValues)
+{
+    int rows = 0;
+    if (!runStatements(db, statements, &rows, textHasNoValues) || !commitTransaction(db))
         return false;
     if (rowsAffected)
         *rowsAffected = rows;
     return true;
 }
+
+bool runTransaction(QSqlDatabase& db, const QList<SqlStatement>& statements, int* rowsAffected,
+                    bool textHasNoValues)
+{
+    if (rowsAffected)
+        *rowsAffected = 0;
+    if (!beginTransaction(db))
+        return false;
+    return commitStatements(db, statements, rowsAffected, textHasNoValues);
+}
+
+// A transaction that holds the file for writing from its start, so that what
+// it reads no other writer changes before it writes.
+bool beginWriteTransaction(QSqlDatabase& db)
+{
+    QSqlQuery q(db);
+    if (q.exec(QStringLiteral("BEGIN IMMEDIATE")))
+        return true;
+    qInfo() << "Failed to start transaction:" << q.lastError().text();
+    return false;
+}
+
+// Column 0 of the read's rows as text; false (rolled back) when it failed.
+bool readInTransaction(QSqlDatabase& db, const SqlStatement& read, QVariantList* values)
+{
+    QSqlQuery q(db);
+    bool ok = q.prepare(read.sql);
+    if (ok) {
+        for (const QVariant& v : read.values)
+            q.addBindValue(v);
+        ok = q.exec();
+    }
+    if (!ok) {
+        qInfo() << "Query execution error:" << q.lastError().text();
+        q.finish();
+        db.rollback();
+        return false;
+    }
+    while (q.next())
+        values->append(QVariant(q.value(0).toString()));
+    q.finish();
+    return true;
+}
 } // namespace
+
+bool ParameterManager::executeReadWrite(const SqlStatement& read,
+                                        const std::function<QList<SqlStatement>(const QVariantList&)>& write,
+                                        int* rowsAffected)
+{
+    if (rowsAffected)
+        *rowsAffected = 0;
+    QSqlDatabase db = paramConnection();
+    QVariantList values;
+    if (!beginWriteTransaction(db) || !readInTransaction(db, read, &values))
+        return false;
+    return commitStatements(db, write(values), rowsAffected, true);
+}
 
 bool ParameterManager::executeTransaction(const QStringList& statements)
 {
