@@ -622,6 +622,30 @@ void ParameterManager::closeIORecordConnection(const QString& connection)
 }
 
 namespace {
+// Prepares a statement, binds its values and runs it.
+bool runBound(QSqlQuery& q, const QString& sql, const QVariantList& values)
+{
+    if (!q.prepare(sql))
+        return false;
+    for (const QVariant& v : values)
+        q.addBindValue(v);
+    return q.exec();
+}
+
+// Column 0 of every result row as text, in order; false (logged) when the
+// query failed.
+bool readColumn(QSqlDatabase& db, const QString& query, const QVariantList& values, QVariantList* out)
+{
+    QSqlQuery q(db);
+    if (!runBound(q, query, values)) {
+        qInfo() << "Query execution error:" << q.lastError().text();
+        return false;
+    }
+    while (q.next())
+        out->append(QVariant(q.value(0).toString()));
+    return true;
+}
+
 // Runs the statements inside a transaction begun already and rolls it back
 // at the first that fails. The text of a failing statement is logged only
 // when its values were bound (it then holds placeholders, never values); a
@@ -632,13 +656,7 @@ bool runStatements(QSqlDatabase& db, const QList<SqlStatement>& statements, int*
     for (int i = 0; i < statements.size(); ++i) {
         const SqlStatement& st = statements.at(i);
         QSqlQuery q(db);
-        bool ok = q.prepare(st.sql);
-        if (ok) {
-            for (const QVariant& v : st.values)
-                q.addBindValue(v);
-            ok = q.exec();
-        }
-        if (!ok) {
+        if (!runBound(q, st.sql, st.values)) {
             QDebug line = qInfo().noquote();
             line << "SQL execution failed:" << q.lastError().text() << "statement" << (i + 1) << "of"
                  << statements.size();
@@ -687,27 +705,6 @@ bool beginWriteTransaction(QSqlDatabase& db)
     return false;
 }
 
-// Column 0 of the read's rows as text; false (rolled back) when it failed.
-bool readInTransaction(QSqlDatabase& db, const SqlStatement& read, QVariantList* values)
-{
-    QSqlQuery q(db);
-    bool ok = q.prepare(read.sql);
-    if (ok) {
-        for (const QVariant& v : read.values)
-            q.addBindValue(v);
-        ok = q.exec();
-    }
-    if (!ok) {
-        qInfo() << "Query execution error:" << q.lastError().text();
-        q.finish();
-        db.rollback();
-        return false;
-    }
-    while (q.next())
-        values->append(QVariant(q.value(0).toString()));
-    q.finish();
-    return true;
-}
 } // namespace
 
 bool ParameterManager::executeReadWrite(const SqlStatement& read,
@@ -718,8 +715,12 @@ bool ParameterManager::executeReadWrite(const SqlStatement& read,
         *rowsAffected = 0;
     QSqlDatabase db = paramConnection();
     QVariantList values;
-    if (!beginWriteTransaction(db) || !readInTransaction(db, read, &values))
+    if (!beginWriteTransaction(db))
         return false;
+    if (!readColumn(db, read.sql, read.values, &values)) {
+        db.rollback();
+        return false;
+    }
     return commitStatements(db, write(values), rowsAffected, true);
 }
 
@@ -742,19 +743,8 @@ QVariantList ParameterManager::runQuery(QSqlDatabase& db, const QString& query,
                                         const QVariantList& values)
 {
     QVariantList out;
-    QSqlQuery q(db);
-    bool ok = q.prepare(query);
-    if (ok) {
-        for (const QVariant& v : values)
-            q.addBindValue(v);
-        ok = q.exec();
-    }
-    if (!ok) {
-        qInfo() << "Query execution error:" << q.lastError().text();
-        return out;
-    }
-    while (q.next())
-        out.append(QVariant(q.value(0).toString()));
+    if (!readColumn(db, query, values, &out))
+        out.clear();
     return out;
 }
 
