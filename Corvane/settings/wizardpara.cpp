@@ -571,6 +571,7 @@ QJsonValue overlaid(const QJsonValue& stored, const QJsonValue& before, const QJ
 }
 
 const QString kParamsJsonRow = QStringLiteral("paramsjson");
+const char* const kUpdateParamsJson = "update sysparam set value=? where name=?";
 
 } // namespace
 
@@ -637,7 +638,7 @@ bool WizardPara::storeText(const QString& text)
 {
     int rows = 0;
     const bool ok = ParameterManager::getInstance()->executeTransaction(
-        QList<SqlStatement>{SqlStatement("update sysparam set value=? where name=?", {text, kParamsJsonRow})},
+        QList<SqlStatement>{SqlStatement(kUpdateParamsJson, {text, kParamsJsonRow})},
         &rows);
     return paramsJsonStored(ok, rows);
 }
@@ -652,7 +653,7 @@ bool WizardPara::storeChange(const SettingsChange& change)
             const QJsonObject record = QJsonDocument::fromJson(stored.value(0).toString().toUtf8()).object();
             const QString text =
                 jsonText(overlaidObject(withLoaded(record, change), change.before, change.after));
-            return QList<SqlStatement>{SqlStatement("update sysparam set value=? where name=?", {text, kParamsJsonRow})};
+            return QList<SqlStatement>{SqlStatement(kUpdateParamsJson, {text, kParamsJsonRow})};
         },
         &rows);
     return paramsJsonStored(ok, rows);
