@@ -622,28 +622,41 @@ void ParameterManager::closeIORecordConnection(const QString& connection)
 }
 
 namespace {
-// Runs the statements in one transaction. The text of a failing statement is
-// logged only when its values were bound (it then holds placeholders, never
-// values); a plain statement text may carry pasted values, so only its
-// position in the batch is logged.
-bool runTransaction(QSqlDatabase& db, const QList<SqlStatement>& statements, int* rowsAffected,
-                    bool textHasNoValues)
+// Prepares a statement, binds its values and runs it.
+bool runBound(QSqlQuery& q, const QString& sql, const QVariantList& values)
 {
-    if (rowsAffected)
-        *rowsAffected = 0;
-    if (!beginTransaction(db))
+    if (!q.prepare(sql))
         return false;
-    int rows = 0;
+    for (const QVariant& v : values)
+        q.addBindValue(v);
+    return q.exec();
+}
+
+// Column 0 of every result row as text, in order; false (logged) when the
+// query failed.
+bool readColumn(QSqlDatabase& db, const QString& query, const QVariantList& values, QVariantList* out)
+{
+    QSqlQuery q(db);
+    if (!runBound(q, query, values)) {
+        qInfo() << "Query execution error:" << q.lastError().text();
+        return false;
+    }
+    while (q.next())
+        out->append(QVariant(q.value(0).toString()));
+    return true;
+}
+
+// Runs the statements inside a transaction begun already and rolls it back
+// at the first that fails. The text of a failing statement is logged only
+// when its values were bound (it then holds placeholders, never values); a
+// plain statement text may carry pasted values, so only its position in the
+// batch is logged.
+bool runStatements(QSqlDatabase& db, const QList<SqlStatement>& statements, int* rows, bool textHasNoValues)
+{
     for (int i = 0; i < statements.size(); ++i) {
         const SqlStatement& st = statements.at(i);
         QSqlQuery q(db);
-        bool ok = q.prepare(st.sql);
-        if (ok) {
-            for (const QVariant& v : st.values)
-                q.addBindValue(v);
-            ok = q.exec();
-        }
-        if (!ok) {
+        if (!runBound(q, st.sql, st.values)) {
             QDebug line = qInfo().noquote();
             line << "SQL execution failed:" << q.lastError().text() << "statement" << (i + 1) << "of"
                  << statements.size();
@@ -654,16 +667,62 @@ bool runTransaction(QSqlDatabase& db, const QList<SqlStatement>& statements, int
             return false;
         }
         if (q.numRowsAffected() > 0)
-            rows += q.numRowsAffected();
+            *rows += q.numRowsAffected();
         q.finish();
     }
-    if (!commitTransaction(db))
+    return true;
+}
+
+bool commitStatements(QSqlDatabase& db, const QList<SqlStatement>& statements, int* rowsAffected,
+                      bool textHasNoValues)
+{
+    int rows = 0;
+    if (!runStatements(db, statements, &rows, textHasNoValues) || !commitTransaction(db))
         return false;
     if (rowsAffected)
         *rowsAffected = rows;
     return true;
 }
+
+bool runTransaction(QSqlDatabase& db, const QList<SqlStatement>& statements, int* rowsAffected,
+                    bool textHasNoValues)
+{
+    if (rowsAffected)
+        *rowsAffected = 0;
+    if (!beginTransaction(db))
+        return false;
+    return commitStatements(db, statements, rowsAffected, textHasNoValues);
+}
+
+// A transaction that holds the file for writing from its start, so that what
+// it reads no other writer changes before it writes.
+bool beginWriteTransaction(QSqlDatabase& db)
+{
+    QSqlQuery q(db);
+    if (q.exec(QStringLiteral("BEGIN IMMEDIATE")))
+        return true;
+    qInfo() << "Failed to start transaction:" << q.lastError().text();
+    return false;
+}
+
 } // namespace
+
+bool ParameterManager::executeReadWrite(const SqlStatement& read,
+                                        const std::function<QList<SqlStatement>(const QVariantList&)>& write,
+                                        int* rowsAffected)
+{
+    if (rowsAffected)
+        *rowsAffected = 0;
+    QSqlDatabase db = paramConnection();
+    QVariantList values;
+    if (!beginWriteTransaction(db))
+        return false;
+    if (!readColumn(db, read.sql, read.values, &values)) {
+        db.rollback();
+        return false;
+    }
+    return commitStatements(db, write(values), rowsAffected, true);
+}
 
 bool ParameterManager::executeTransaction(const QStringList& statements)
 {
@@ -684,19 +743,8 @@ QVariantList ParameterManager::runQuery(QSqlDatabase& db, const QString& query,
                                         const QVariantList& values)
 {
     QVariantList out;
-    QSqlQuery q(db);
-    bool ok = q.prepare(query);
-    if (ok) {
-        for (const QVariant& v : values)
-            q.addBindValue(v);
-        ok = q.exec();
-    }
-    if (!ok) {
-        qInfo() << "Query execution error:" << q.lastError().text();
-        return out;
-    }
-    while (q.next())
-        out.append(QVariant(q.value(0).toString()));
+    if (!readColumn(db, query, values, &out))
+        out.clear();
     return out;
 }
 

@@ -98,6 +98,13 @@ public:
     // calling thread's own connection to the same file.
     bool executeTransaction(const QStringList& statements);
     bool executeTransaction(const QList<SqlStatement>& statements, int* rowsAffected = nullptr);
+    // Runs `read`, then the statements `write` makes of column 0 of its
+    // rows (as text), in one transaction that holds PARAM.db for writing
+    // from before the read, so that no other writer comes between; the same
+    // result and connection as executeTransaction.
+    bool executeReadWrite(const SqlStatement& read,
+                          const std::function<QList<SqlStatement>(const QVariantList&)>& write,
+                          int* rowsAffected = nullptr);
 
     // Column 0 of every result row as text, in order; empty on failure.
     QVariantList getValueFromDatabase(const QString& query);
@@ -123,6 +130,15 @@ public:
     // and goes on, and is told on its own thread when it has landed. Made
     // on the GUI thread at its first use.
     DiskStore& settingsStore();
+    // The settings record as the saves handed to that writer so far make
+    // the "paramsjson" row (at the start: as loaded): a save hands over only
+    // what differs from it.
+    const QJsonObject& postedSettings() const { return m_postedSettings; }
+    void setPostedSettings(const QJsonObject& record) { m_postedSettings = record; }
+    // The record as loaded at the start: what the loading gives for a key
+    // the row lacks.
+    const QJsonObject& loadedSettings() const { return m_loadedSettings; }
+    void setLoadedSettings(const QJsonObject& record) { m_loadedSettings = record; }
     // How much may wait for that writer.
     static constexpr qint64 kSettingsStoreBytes = 64 * 1024 * 1024;
 
@@ -177,4 +193,6 @@ private:
     std::unique_ptr<RecordQueue> m_operationQueue;
     std::unique_ptr<RecordQueue> m_ioQueue;
     std::unique_ptr<DiskStore> m_settingsStore;
+    QJsonObject m_postedSettings;
+    QJsonObject m_loadedSettings;
 };

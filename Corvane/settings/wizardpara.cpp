@@ -514,29 +514,114 @@ void WizardPara::LoadDatafromDB()
     CheckParamRange();
     // An older clear-text password is replaced by its hash; the file follows at the next save.
     hashPasswordIfClear();
+    // A save carries only what it changes from the record as loaded, but
+    // for the password as the row holds it.
+    QJsonObject loaded = recordJson();
+    loaded.insert(QStringLiteral("password"), doc.object().value(QStringLiteral("password")));
+    pm->setPostedSettings(loaded);
+    pm->setLoadedSettings(loaded);
 }
+
+namespace {
+
+QString jsonText(const QJsonObject& record)
+{
+    return QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Indented));
+}
+
+QJsonValue overlaid(const QJsonValue& stored, const QJsonValue& before, const QJsonValue& after);
+
+// Members the change added or altered are overlaid; members it dropped go.
+QJsonObject overlaidObject(QJsonObject stored, const QJsonObject& before, const QJsonObject& after)
+{
+    for (auto it = after.begin(); it != after.end(); ++it) {
+        const QJsonValue value = overlaid(stored.value(it.key()), before.value(it.key()), it.value());
+        if (!value.isUndefined())
+            stored.insert(it.key(), value);
+    }
+    for (auto it = before.begin(); it != before.end(); ++it)
+        if (!after.contains(it.key()))
+            stored.remove(it.key());
+    return stored;
+}
+
+// An array that kept its length, over a stored one of that length, changes
+// entry by entry (the cameras' settings); any other changed array is whole.
+QJsonValue overlaidArray(const QJsonArray& stored, const QJsonArray& before, const QJsonArray& after)
+{
+    if (after.size() != before.size() || stored.size() != after.size())
+        return after;
+    QJsonArray out;
+    for (int i = 0; i < after.size(); ++i)
+        out.append(overlaid(stored.at(i), before.at(i), after.at(i)));
+    return out;
+}
+
+// What a change from `before` to `after` makes of a stored value: the
+// stored value where the change left it alone.
+QJsonValue overlaid(const QJsonValue& stored, const QJsonValue& before, const QJsonValue& after)
+{
+    if (after == before)
+        return stored;
+    if (after.isObject() && before.isObject() && stored.isObject())
+        return overlaidObject(stored.toObject(), before.toObject(), after.toObject());
+    if (after.isArray() && before.isArray() && stored.isArray())
+        return overlaidArray(stored.toArray(), before.toArray(), after.toArray());
+    return after;
+}
+
+const QString kParamsJsonRow = QStringLiteral("paramsjson");
+const char* const kUpdateParamsJson = "update sysparam set value=? where name=?";
+
+} // namespace
 
 bool WizardPara::SaveDatatoDB()
 {
-    return storeText(storedText());
+    const QJsonObject record = recordJson();
+    ParameterManager::getInstance()->setPostedSettings(record);
+    return storeText(jsonText(record));
 }
 
-QString WizardPara::storedText()
+QJsonObject WizardPara::recordJson()
 {
     // Never store a clear-text password.
     hashPasswordIfClear();
     QJsonObject json;
     GetParamstoJson(json);
-    return QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Indented));
+    return json;
 }
 
-bool WizardPara::storeText(const QString& text)
+QString WizardPara::storedText()
 {
-    int rows = 0;
-    const bool ok = ParameterManager::getInstance()->executeTransaction(
-        QList<SqlStatement>{SqlStatement("update sysparam set value=? where name=?",
-                                         {text, QStringLiteral("paramsjson")})},
-        &rows);
+    return jsonText(recordJson());
+}
+
+qint64 WizardPara::SettingsChange::bytes() const
+{
+    // Three records, each about its stored text.
+    return 3 * qint64(QJsonDocument(after).toJson(QJsonDocument::Compact).size()) * 2;
+}
+
+WizardPara::SettingsChange WizardPara::changeSincePosted()
+{
+    const ParameterManager* pm = ParameterManager::getInstance();
+    return SettingsChange{pm->postedSettings(), recordJson(), pm->loadedSettings()};
+}
+
+namespace {
+// The stored record with the loading's fall-back for each key it lacks that
+// the change alters, so that an object or array the change alters in part
+// keeps the rest as the loading gives it.
+QJsonObject withLoaded(QJsonObject stored, const WizardPara::SettingsChange& change)
+{
+    for (auto it = change.after.begin(); it != change.after.end(); ++it)
+        if (!stored.contains(it.key()) && change.before.value(it.key()) != it.value())
+            stored.insert(it.key(), change.loaded.value(it.key()));
+    return stored;
+}
+
+bool paramsJsonStored(bool ok, int rows)
+{
     if (!ok) {
         qInfo() << "settings not saved: update of the paramsjson row failed";
         return false;
@@ -547,12 +632,40 @@ bool WizardPara::storeText(const QString& text)
     }
     return true;
 }
+} // namespace
+
+bool WizardPara::storeText(const QString& text)
+{
+    int rows = 0;
+    const bool ok = ParameterManager::getInstance()->executeTransaction(
+        QList<SqlStatement>{SqlStatement(kUpdateParamsJson, {text, kParamsJsonRow})},
+        &rows);
+    return paramsJsonStored(ok, rows);
+}
+
+bool WizardPara::storeChange(const SettingsChange& change)
+{
+    int rows = 0;
+    const bool ok = ParameterManager::getInstance()->executeReadWrite(
+        SqlStatement(kSelectParamsJson, {kParamsJsonRow}),
+        [&change](const QVariantList& stored) {
+            // A row that holds no record is read as the loading reads it: empty.
+            const QJsonObject record = QJsonDocument::fromJson(stored.value(0).toString().toUtf8()).object();
+            const QString text =
+                jsonText(overlaidObject(withLoaded(record, change), change.before, change.after));
+            return QList<SqlStatement>{SqlStatement(kUpdateParamsJson, {text, kParamsJsonRow})};
+        },
+        &rows);
+    return paramsJsonStored(ok, rows);
+}
 
 void WizardPara::postSave(std::function<void(bool stored)> landed)
 {
-    const QString text = storedText();
-    ParameterManager::getInstance()->settingsStore().post(
-        text.size() * 2, [text] { return storeText(text); }, std::move(landed));
+    const SettingsChange change = changeSincePosted();
+    ParameterManager* pm = ParameterManager::getInstance();
+    pm->setPostedSettings(change.after);
+    pm->settingsStore().post(
+        change.bytes(), [change] { return storeChange(change); }, std::move(landed));
 }
 
 namespace {

@@ -258,20 +258,45 @@ public:
     // ---- storage in PARAM.db and the parameter-group file
     void Init();
     void LoadDatafromDB();
-    // Writes the record into the "paramsjson" row on the calling thread; false
-    // (and logged) when it was not stored. Never on the GUI thread while the
-    // program runs: the disk may stall (postSave).
+    // Writes the whole record into the "paramsjson" row on the calling
+    // thread (the first write of a new row at the start); false (and logged)
+    // when it was not stored. Never on the GUI thread while the program
+    // runs: the disk may stall (postSave).
     bool SaveDatatoDB();
-    // The record as it is now (the password hashed first) handed to the
-    // settings store's thread, which writes it into the "paramsjson" row;
-    // returns at once. landed(stored) runs on the calling (GUI) thread once
-    // it is written or refused; a refusal is logged.
+    // One save's own change: the record as the save before it was made
+    // from, and as this save has it. Stored over what the row holds then,
+    // it writes only the values that differ between the two (object members
+    // and the entries of an array that keeps its length each on their own),
+    // so that a change the disk refused is never written by a later save.
+    struct SettingsChange
+    {
+        QJsonObject before;
+        QJsonObject after;
+        // The record as loaded at the start: the base of a change to a key
+        // the row lacks (the loading's fall-back for it).
+        QJsonObject loaded;
+        // About what it holds, for the store's bound.
+        qint64 bytes() const;
+    };
+    // The record as it is now (the password hashed first) against the one
+    // the last save handed over was made from.
+    SettingsChange changeSincePosted();
+    // The change since the last save handed to the settings store's thread,
+    // which stores it over what the "paramsjson" row then holds; returns at
+    // once, and the next save starts from this record. landed(stored) runs
+    // on the calling (GUI) thread once it is written or refused; a refusal
+    // is logged.
     void postSave(std::function<void(bool stored)> landed = {});
     // The stored form of the record (the "paramsjson" row's text).
     QString storedText();
     // Writes a stored form into the "paramsjson" row; false (and logged)
     // when it was not stored.
     static bool storeText(const QString& text);
+    // Reads the "paramsjson" row and writes the change over it in one
+    // transaction; false (and logged) when it was not stored.
+    static bool storeChange(const SettingsChange& change);
+    // The record in its stored form, the password hashed first.
+    QJsonObject recordJson();
     void LoadDatafromFile();
     QString getCurGroupName() const;
     void updateGroupName();

@@ -42,11 +42,12 @@ void WizardParaWidget::SlotChangeLan(int)
 void WizardParaWidget::storeLanguage(int language, int page)
 {
     stayOnPage(page);
-    // The record as it will be read at the next start; the captions keep
-    // the language shown until then.
+    // The language is this write's own change: the captions keep the
+    // language shown until the next start, and a later save, made from the
+    // record without it, neither writes nor undoes it.
     const int before = gLan;
     gLan = language;
-    const QString text = gpWPara->storedText();
+    const WizardPara::SettingsChange change = gpWPara->changeSincePosted();
     gLan = before;
     // Each set comes from the sets' own zeroed blocks (not make_shared's
     // memory), so that a copy writes only the bytes in use and not the whole
@@ -61,9 +62,9 @@ void WizardParaWidget::storeLanguage(int language, int page)
     m_languageSaving = true;
     const QPointer<WizardParaWidget> self(this);
     ParameterManager::getInstance()->settingsStore().post(
-        text.size() * 2,
-        [text, sets] {
-            if (!WizardPara::storeText(text))
+        change.bytes(),
+        [change, sets] {
+            if (!WizardPara::storeChange(change))
                 return false;
             for (const std::shared_ptr<CammerSingleton>& set : sets)
                 set->SaveDatatoDB();

@@ -43,6 +43,30 @@ void collectMessage(QtMsgType, const QMessageLogContext&, const QString& text)
         g_messages->append(text);
 }
 
+// The settings a save case changes, by the names its rows give them.
+int* settingOf(WizardPara& p, const QString& name)
+{
+    if (name == QLatin1String("numTemp"))
+        return &p.numTemp;
+    if (name == QLatin1String("isShowSwitch"))
+        return &p.isShowSwitch;
+    if (name == QLatin1String("camera 1 exposure"))
+        return &p.exposeTime[0];
+    if (name == QLatin1String("camera 2 exposure"))
+        return &p.exposeTime[1];
+    return nullptr;
+}
+
+// Where the stored record holds the same setting, for another program's write.
+QString jsonPathOf(const QString& name)
+{
+    if (name == QLatin1String("camera 1 exposure"))
+        return QStringLiteral("$.cameras[0].exposeTime");
+    if (name == QLatin1String("camera 2 exposure"))
+        return QStringLiteral("$.cameras[1].exposeTime");
+    return QStringLiteral("$.") + name;
+}
+
 class RecordingPrompt : public UserPrompt
 {
 public:
@@ -770,6 +794,116 @@ private slots:
                                         .toUtf8())
                 .object();
         QCOMPARE(stored.value(QStringLiteral("numTemp")).toInt(), before + 2);
+    }
+
+    // Two changes, the first refused by the disk (PARAM.db held past the
+    // writer's lock wait), handed over together while the file is held,
+    // stored one after the other, or written into the row by another
+    // program; then a second change is saved. The row is the factory's,
+    // which lists few settings, or one a whole-record write has completed.
+    // The record loaded again from the file has the second change, and the
+    // first only when it was stored: a later save never writes a change the
+    // disk refused, and never undoes one stored before it.
+    void eachSaveStoresOnlyItsOwnChange_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<int>("firstValue");
+        QTest::addColumn<QString>("how"); // refused, in flight, landed, outside
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<int>("secondValue");
+        QTest::addColumn<QStringList>("told");
+        QTest::addColumn<bool>("firstStays");
+        QTest::addColumn<bool>("wholeRow");
+        const QStringList refused{"first refused", "second stored"};
+        const QStringList stored{"first stored", "second stored"};
+        const QStringList alone{"second stored"};
+        QTest::newRow("refused, then another setting")
+            << "numTemp" << 20 << "refused" << "isShowSwitch" << 1 << refused << false << false;
+        QTest::newRow("refused, then another camera's")
+            << "camera 1 exposure" << 55 << "refused" << "camera 2 exposure" << 66 << refused << false << false;
+        QTest::newRow("refused, then another camera's, whole row")
+            << "camera 1 exposure" << 55 << "refused" << "camera 2 exposure" << 66 << refused << false << true;
+        QTest::newRow("refused, then the same setting")
+            << "numTemp" << 20 << "refused" << "numTemp" << 30 << refused << false << false;
+        QTest::newRow("in flight together")
+            << "numTemp" << 20 << "in flight" << "isShowSwitch" << 1 << stored << true << false;
+        QTest::newRow("in flight together, two cameras")
+            << "camera 1 exposure" << 55 << "in flight" << "camera 2 exposure" << 66 << stored << true << false;
+        QTest::newRow("landed, then another")
+            << "numTemp" << 20 << "landed" << "camera 2 exposure" << 66 << stored << true << false;
+        QTest::newRow("row changed outside, then another setting")
+            << "numTemp" << 20 << "outside" << "isShowSwitch" << 1 << alone << true << false;
+        QTest::newRow("row changed outside, then another camera's")
+            << "camera 1 exposure" << 55 << "outside" << "camera 2 exposure" << 66 << alone << true << true;
+    }
+
+    void eachSaveStoresOnlyItsOwnChange()
+    {
+        QFETCH(QString, first);
+        QFETCH(int, firstValue);
+        QFETCH(QString, how);
+        QFETCH(QString, second);
+        QFETCH(int, secondValue);
+        QFETCH(bool, firstStays);
+        QFETCH(bool, wholeRow);
+        QVERIFY(QFile::copy(QStringLiteral("paraGroup/default/PARAM.db"), QStringLiteral("PARAM.db")));
+        ParameterManager* pm = ParameterManager::getInstance();
+        pm->init();
+        WizardPara* live = pm->liveRecord();
+        if (wholeRow)
+            QVERIFY(live->SaveDatatoDB());
+        QVERIFY(settingOf(*live, first) && settingOf(*live, second));
+        const int firstBefore = *settingOf(*live, first);
+        QVERIFY(firstBefore != firstValue);
+        QVERIFY(*settingOf(*live, second) != secondValue);
+
+        QStringList told;
+        const auto tell = [&told](const QString& which) {
+            return [&told, which](bool stored) { told << which + (stored ? " stored" : " refused"); };
+        };
+        sqlitetool::OutsideLock lock;
+        if (how == QLatin1String("outside")) {
+            QCOMPARE(sqlite(QStringLiteral("PARAM.db"),
+                            QStringLiteral("update sysparam set value=json_set(value, '%1', %2) where name='paramsjson'")
+                                .arg(jsonPathOf(first))
+                                .arg(firstValue)),
+                     QString());
+            QCOMPARE(sqlite(QStringLiteral("PARAM.db"),
+                            QStringLiteral("select json_extract(value, '%1') from sysparam where name='paramsjson'")
+                                .arg(jsonPathOf(first))),
+                     QString::number(firstValue));
+        } else {
+            if (how != QLatin1String("landed"))
+                QVERIFY(lock.hold(QStringLiteral("PARAM.db")));
+            if (how == QLatin1String("refused")) {
+                QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral("^Failed to start transaction: ")));
+                QTest::ignoreMessage(QtInfoMsg, "settings not saved: update of the paramsjson row failed");
+            }
+            *settingOf(*live, first) = firstValue;
+            live->postSave(tell(QStringLiteral("first")));
+            if (how == QLatin1String("refused")) {
+                QTRY_VERIFY_WITH_TIMEOUT(!told.isEmpty(), 60000);
+                QVERIFY(lock.release());
+                QCOMPARE(*settingOf(*live, first), firstValue); // in force until a restart
+            } else if (how == QLatin1String("landed")) {
+                QVERIFY(pm->settingsStore().settle(30000));
+            }
+        }
+        *settingOf(*live, second) = secondValue;
+        live->postSave(tell(QStringLiteral("second")));
+        if (how == QLatin1String("in flight"))
+            QVERIFY(lock.release());
+        QVERIFY(pm->settingsStore().settle(60000));
+        QTEST(told, "told");
+
+        // What the next start reads.
+        delete ParameterManager::instance;
+        QVERIFY(ParameterManager::instance == nullptr);
+        ParameterManager* again = ParameterManager::getInstance();
+        again->init();
+        if (first != second)
+            QCOMPARE(*settingOf(*again->liveRecord(), first), firstStays ? firstValue : firstBefore);
+        QCOMPARE(*settingOf(*again->liveRecord(), second), secondValue);
     }
 
     void unreadableSettingsGiveEmptyForm()

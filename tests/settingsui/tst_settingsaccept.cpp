@@ -8,12 +8,14 @@
 #include "settingsrig.h"
 
 #include "accountmanager.h"
+#include "alarmwidget.h"
 #include "cammerrecongnize.h"
 #include "copy2movedisk.h"
 #include "drawroiwidget.h"
 #include "residentsize.h"
 #include "resstatisticsparam.h"
 #include "savenotice.h"
+#include "sqlitetool.h"
 
 #include <QComboBox>
 
@@ -403,6 +405,47 @@ private slots:
                                       "insert into sysparam(name, value) values('paramsjson', '{}')"});
         QVERIFY(gpWPara->SaveDatatoDB());
         rebuild();
+    }
+
+    // The alarm bar's switch refused by the disk (another program holds
+    // PARAM.db past the writer's lock wait) is in force until a restart, as
+    // the operator was told: the next "是" of the dialog stores its own
+    // change and not the switch.
+    void refusedSwitchIsNotStoredByTheNextYes()
+    {
+        AlarmWidget* bar = rig.window->alarmWidget();
+        QVERIFY(bar);
+        const int shown = gpWPara->isShowSwitch;
+        QCOMPARE(rig.stored("$.isShowSwitch"), QString::number(shown));
+        QStringList warned;
+        bar->setWarn([&warned](const QString& text) { warned << text; });
+        sqlitetool::OutsideLock lock;
+        QVERIFY(lock.hold(rig.w.inst.filePath("PARAM.db")));
+        QTest::ignoreMessage(QtInfoMsg, QRegularExpression("^Failed to start transaction: "));
+        QTest::ignoreMessage(QtInfoMsg, "settings not saved: update of the paramsjson row failed");
+        QTest::ignoreMessage(QtWarningMsg, "isShowSwitch not stored");
+        bar->switchBox()->click();
+        QCOMPARE(gpWPara->isShowSwitch, 1 - shown);
+        QTRY_COMPARE_WITH_TIMEOUT(warned.size(), 1, 60000);
+        QVERIFY(lock.release());
+
+        QVERIFY(rig.open());
+        const int delay = gpWPara->reCheckDelay;
+        d->reCheckDelayBox->setValue(delay + 7);
+        BoxAnswerer ask;
+        ask.answer(lanStr(234), true);
+        d->accept();
+        QVERIFY2(ask.done() && ask.errors.isEmpty(), qPrintable(ask.errors.join("; ")));
+        QVERIFY(rig.settle());
+        QCOMPARE(rig.stored("$.reCheckDelay"), QString::number(delay + 7));
+        QCOMPARE(rig.stored("$.isShowSwitch"), QString::number(shown));
+        QCOMPARE(gpWPara->isShowSwitch, 1 - shown);
+        QCOMPARE(warned.size(), 1);
+        bar->setWarn(nullptr);
+        rebuild([delay, shown](WizardPara& p) {
+            p.reCheckDelay = delay;
+            p.isShowSwitch = shown;
+        });
     }
 
     // A language that cannot be stored is not switched to by a restart that
