@@ -117,8 +117,10 @@ private slots:
         CorvaneSandbox::stopProgram(proc);
         QVERIFY(startAsTheRunDoes());
         // Counted and reported before the stall.
+        const qint64 earlier = modbusCycles();
+        QVERIFY(earlier >= 0);
         QVERIFY(goodMouldCycle());
-        QTRY_VERIFY_WITH_TIMEOUT(modbusCycles() > 0 && modbusCycles() == fileCycles(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(modbusCycles() > earlier && modbusCycles() == fileCycles(), 30000);
         const qint64 reported = modbusCycles();
         const int asked = inst->standinCalls().count(command);
 
@@ -126,8 +128,9 @@ private slots:
         // comes once the settings and the power-off's record have landed.
         const int recorded = poweredOffRecords();
         QVERIFY(recorded >= 0);
+        tap(kFirstView);
         tap(kSettingsButton);
-        QVERIFY2(showsWithin(settingsShown), "no settings dialog");
+        QVERIFY2(showsWithin(settingsShown, 30000), "no settings dialog");
         tap(kCommonPage);
         tap(kPowerButton);
         QVERIFY2(showsWithin(boxShown), "no question to power off");
