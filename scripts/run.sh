@@ -96,7 +96,19 @@ echo "Install folder: $inst"
 # This is not the device: reboot, shutdown, date -s, hwclock, killall and the
 # desktop notice reach stand-ins that only record their arguments.
 export PATH="$root/tests/support/bin:$PATH"
-export CORVANE_STANDIN_LOG="$inst/standins.log"
+# What the stand-ins record (their calls, the platform agent's messages, the
+# network-card script's runs) is kept outside the install folder, in memory
+# (/dev/shm where the machine has it), one folder per install folder, kept
+# after the run: a disk that stalls would hold a stand-in (a restart's
+# stand-in among them) and one that is full would refuse its record.
+records_parent="${TMPDIR:-/tmp}"
+[ -d /dev/shm ] && [ -w /dev/shm ] && records_parent=/dev/shm
+run_records="${CORVANE_RUN_RECORDS:-$records_parent/corvane-run-$(id -u)-$(printf '%s' "$inst" | cksum | cut -d' ' -f1)}"
+mkdir -p "$run_records"
+export CORVANE_STANDIN_LOG="${CORVANE_STANDIN_LOG:-$run_records/standins.log}"
+export PYNET_LOG="${PYNET_LOG:-$run_records/agent.log}"
+export CORVANE_CARD_SCRIPT_LOG="${CORVANE_CARD_SCRIPT_LOG:-$run_records/upnetcard.log}"
+echo "The stand-ins of reboot, shutdown, init, date, hwclock, killall, the network tools and the desktop notice record their calls in $CORVANE_STANDIN_LOG."
 # Monitors run side by side on this machine: each run's screen share gets
 # System V keys of its own, made from its install folder (the device makes
 # them from /tmp).
@@ -170,6 +182,43 @@ fi
 # what was asked for (tests/support/standin-power.sh).
 export CORVANE_RUN_DEVICE="$run_state"
 
+# A monitor that has asked for a restart or power-off ends once its last
+# thread has: one the disk holds (a write to a disk that stalls) keeps the
+# process until the disk lets it go. Said after 2 s, rather than the run
+# standing silently; ended with the monitor.
+say_monitor_end_waits() {
+  local pid request asked=0 held
+  while :; do
+    sleep 1 &
+    wait $! || :
+    request="$(cat "$CORVANE_RUN_DEVICE/power-request" 2>/dev/null || true)"
+    [ -n "$request" ] || continue
+    asked=$((asked + 1))
+    [ "$asked" = 2 ] || continue
+    pid="$(cat "$CORVANE_RUN_DEVICE/monitor.pid" 2>/dev/null || true)"
+    held=""
+    grep -qs '^[0-9]* (.*) D' /proc/"$pid"/task/*/stat && held=": a thread of it waits for the disk of $inst"
+    echo "run: the monitor asked for $request; waiting for the old monitor to end$held. It ends once the disk lets it go." >&2
+  done
+}
+
+# The monitor starts again only once its install folder's disk takes writes
+# (its start writes there; the run's own copy of its output too): a probe
+# (the output folder's time stamp) tells it, and a wait of more than 2 s is
+# said, and its end.
+wait_for_the_disk() {
+  touch cnt_net/workspace/log_stdout 2>/dev/null &
+  local probe=$! waited=0
+  while kill -0 "$probe" 2>/dev/null; do
+    sleep 0.5 &
+    wait $! || :
+    waited=$((waited + 1))
+    [ "$waited" = 4 ] && echo "run: waiting for the disk of $inst: it takes no writes; the monitor starts again once it does." >&2
+  done
+  wait "$probe" 2>/dev/null || :
+  [ "$waited" -lt 4 ] || echo "run: the disk of $inst takes writes again." >&2
+}
+
 cd "$inst"
 [ -d cnt_net/workspace/log_stdout ] || mkdir -p cnt_net/workspace/log_stdout
 # The monitor's own waits for the disk are its own to tell (screen and log).
@@ -180,6 +229,10 @@ while :; do
   rm -f "$CORVANE_RUN_DEVICE/power-request"
   out="cnt_net/workspace/log_stdout/stdout_$(/bin/date +%Y%m%d_%H%M%S).txt"
   echo "Starting the monitor (display $DISPLAY); its diagnostic log is in $inst/cnt_net/workspace/log/. Ctrl-C ends it."
+  say_monitor_end_waits &
+  end_waits_pid=$!
+  [ -n "${end_waits_cleanup:-}" ] || at_exit '[ -z "$end_waits_pid" ] || kill "$end_waits_pid" 2>/dev/null'
+  end_waits_cleanup=1
   set +e
   # In the foreground, so that Ctrl-C reaches it; its process id is recorded
   # first by the shell that then becomes the program. A runtime folder too
@@ -190,10 +243,14 @@ while :; do
     > >(trap '' INT; exec tee -a "$out") 2>&1
   status=$?
   set -e
+  kill "$end_waits_pid" 2>/dev/null || true
+  wait "$end_waits_pid" 2>/dev/null || true
+  end_waits_pid=""
   rm -f "$CORVANE_RUN_DEVICE/monitor.pid"
   case "$(cat "$CORVANE_RUN_DEVICE/power-request" 2>/dev/null || true)" in
     reboot)
       echo "The monitor asked for a restart (reboot) and has ended (exit status $status): starting it again on $inst, as the device restarts."
+      wait_for_the_disk
       ;;
     poweroff)
       echo "The monitor asked to power off and has ended (exit status $status): the run ends, as the device powers off."

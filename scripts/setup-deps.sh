@@ -18,6 +18,7 @@ PKGS=(
   jq
   iputils-ping
   xdotool
+  valgrind
   nginx-light
 )
 

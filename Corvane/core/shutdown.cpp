@@ -2,8 +2,11 @@
 
 #include "commandrunner.h"
 #include "programend.h"
+#include "userprompt.h"
 
 #include <QCoreApplication>
+#include <QDebug>
+#include <QPointer>
 #include <QThread>
 #include <QTimer>
 
@@ -60,30 +63,135 @@ void setShutdownWaitsSkipped(bool skipped)
 }
 
 namespace {
-void runDeviceCommand(const QStringList& command)
+// How often the device's command is tried with the disk taking writes
+// before the program ends as the command would have ended it.
+constexpr int kCommandTries = 3;
+
+// What the operator is told while the command waits for the disk.
+QString waitNotice(const QStringList& command)
 {
-    CommandRunner::instance()->run(command.first(), command.mid(1), kCommandTimeoutMs);
+    return command.first() == QLatin1String("reboot")
+               ? QCoreApplication::translate("Shutdown", "重启正在等待存储设备：\n存储设备恢复写入后将再次尝试重启。")
+               : QCoreApplication::translate("Shutdown", "关机正在等待存储设备：\n存储设备恢复写入后将再次尝试关机。");
 }
 
-// The disks' caches go out in the background: a disk that still holds
-// writes after the end's deadline holds the sync, not the GUI thread. The
-// command comes once the sync has ended, or its bound has passed (a sync the
-// disk holds cannot be killed).
-void syncThenRun(const QStringList& command, QObject* context)
+QString outcome(const CommandResult& r)
 {
-    const auto ran = std::make_shared<bool>(false);
-    const auto runOnce = [ran, command] {
-        if (*ran)
+    if (!r.started)
+        return QStringLiteral("could not be started");
+    if (!r.finished || r.exitCode == -1)
+        return QStringLiteral("was killed or did not end");
+    return QStringLiteral("ended with status %1").arg(r.exitCode);
+}
+
+void sayTriedAgain(const QStringList& command, const CommandResult& r)
+{
+    qWarning().noquote() << QStringLiteral("%1: the command %2; tried again once the disk takes writes")
+                                .arg(command.join(QLatin1Char(' ')), outcome(r));
+}
+
+// The program ends as the command would have ended it: the operator asked
+// for the end, and a device that cannot be restarted or powered off from
+// here is no longer watched by this program either way.
+[[noreturn]] void endAsTheCommandWould(const QStringList& command, int tries)
+{
+    qWarning().noquote() << QStringLiteral("%1: the command failed %2 times with the disk taking writes; the program "
+                                           "ends as the command would have ended it")
+                                .arg(command.join(QLatin1Char(' ')))
+                                .arg(tries);
+    ProgramEnd::finish(0);
+}
+
+// The device's restart or power-off, carried out: run in the background on
+// the application's thread (whose mould cycle, Modbus and API go on); one
+// that fails or is killed (a disk that holds what the command writes holds
+// it past its bound) is tried again once the disk takes writes again (a sync
+// has ended, however long it waited), the screen saying so meanwhile.
+class DeviceCommand : public QObject
+{
+public:
+    DeviceCommand(QStringList command, QObject* parent) : QObject(parent), m_command(std::move(command)) {}
+
+    // The disks' caches go out in the background first where asked: a disk
+    // that still holds writes holds the sync, not the GUI thread. The
+    // command comes once the sync has ended, or its bound has passed (a sync
+    // the disk holds cannot be killed).
+    void start(bool syncFirst)
+    {
+        if (!syncFirst) {
+            attempt();
             return;
-        *ran = true;
-        runDeviceCommand(command);
-    };
-    AsyncCommand* sync = CommandRunner::instance()->startAsync(QStringLiteral("sync"), {}, context, kCommandTimeoutMs);
-    QObject::connect(sync, &AsyncCommand::finished, sync, [sync, runOnce](const CommandResult&) {
-        sync->deleteLater();
-        runOnce();
-    });
-    QTimer::singleShot(kCommandTimeoutMs, context, runOnce);
+        }
+        const auto ran = std::make_shared<bool>(false);
+        const auto attemptOnce = [this, ran] {
+            if (*ran)
+                return;
+            *ran = true;
+            attempt();
+        };
+        whenSynced(kCommandTimeoutMs, attemptOnce);
+        QTimer::singleShot(kCommandTimeoutMs, this, attemptOnce);
+    }
+
+private:
+    void attempt()
+    {
+        ++m_tries;
+        AsyncCommand* run = CommandRunner::instance()->startAsync(m_command.first(), m_command.mid(1), this,
+                                                                  kCommandTimeoutMs);
+        connect(run, &AsyncCommand::finished, this, [this, run](const CommandResult& r) {
+            run->deleteLater();
+            if (!r.ok())
+                failed(r);
+        });
+        // Killed at its bound, a command the disk holds ends only once the
+        // disk lets it go: the screen says so meanwhile.
+        const QPointer<AsyncCommand> running(run);
+        QTimer::singleShot(kCommandTimeoutMs, this, [this, running] {
+            if (running && running->isRunning())
+                UserPrompt::instance()->notify(waitNotice(m_command));
+        });
+    }
+
+    void failed(const CommandResult& r)
+    {
+        if (m_tries >= kCommandTries)
+            endAsTheCommandWould(m_command, m_tries);
+        sayTriedAgain(m_command, r);
+        UserPrompt::instance()->notify(waitNotice(m_command));
+        whenSynced(-1, [this] { attempt(); });
+    }
+
+    void whenSynced(int boundMs, std::function<void()> then)
+    {
+        AsyncCommand* sync = CommandRunner::instance()->startAsync(QStringLiteral("sync"), {}, this, boundMs);
+        connect(sync, &AsyncCommand::finished, this, [sync, then](const CommandResult&) {
+            sync->deleteLater();
+            then();
+        });
+    }
+
+    const QStringList m_command;
+    int m_tries = 0;
+};
+
+// Without an event loop to go on (a tool, a test without one): the same
+// tries, each waited for.
+void runWaiting(const QStringList& command, bool syncFirst)
+{
+    CommandRunner* runner = CommandRunner::instance();
+    if (syncFirst)
+        runner->run(QStringLiteral("sync"), {}, kCommandTimeoutMs);
+    for (int tries = 1;; ++tries) {
+        const CommandResult r = runner->run(command.first(), command.mid(1), kCommandTimeoutMs);
+        if (r.ok())
+            return;
+        if (tries >= kCommandTries)
+            endAsTheCommandWould(command, tries);
+        sayTriedAgain(command, r);
+        UserPrompt::instance()->notify(waitNotice(command));
+        runner->run(QStringLiteral("sync"), {}, kCommandTimeoutMs);
+    }
 }
 } // namespace
 
@@ -93,14 +201,12 @@ void endWithCommand(const QStringList& command, bool syncFirst)
         return;
     ProgramEnd::afterWriters(command.join(QLatin1Char(' ')), [command, syncFirst] {
         QCoreApplication* app = QCoreApplication::instance();
-        if (!syncFirst) {
-            runDeviceCommand(command);
-        } else if (app && QThread::currentThread() == app->thread()) {
-            syncThenRun(command, app);
-        } else {
-            CommandRunner::instance()->run(QStringLiteral("sync"), {}, kCommandTimeoutMs);
-            runDeviceCommand(command);
+        if (!app) {
+            runWaiting(command, syncFirst);
+            return;
         }
+        QMetaObject::invokeMethod(
+            app, [app, command, syncFirst] { (new DeviceCommand(command, app))->start(syncFirst); }, Qt::QueuedConnection);
     });
 }
 

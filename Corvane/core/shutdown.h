@@ -22,16 +22,21 @@ void runShutdownFlush();
 
 // The device's restart or power-off command (reboot, init 0), `sync` first
 // where asked (in the background, the command once it has ended or its bound
-// has passed): run through the command runner on the GUI thread once the
+// has passed), carried out: run in the background on the GUI thread once the
 // writers have landed what was handed over before (waited for off the GUI
-// thread, within the end's one deadline: ProgramEnd::afterWriters), so that
-// the mould cycle, the interlock, Modbus and the API go on meanwhile.
+// thread, one step of the end: ProgramEnd::afterWriters), so that the mould
+// cycle, the interlock, Modbus and the API go on meanwhile. A command that
+// fails or is killed (a disk that holds what it writes holds it past its
+// bound) is tried again once the disk takes writes again (a sync has ended),
+// the screen saying what it waits for (UserPrompt::notify); after three
+// tries with the disk taking writes the program ends as the command would
+// have ended it (ProgramEnd::finish, status 0).
 void endWithCommand(const QStringList& command, bool syncFirst = false);
 
 // Clears gisRunWTD, then blocks the caller for 1 s.
 void StopWTD();
 // The shutdown flush, StopWTD, then the end of the program with the status
-// (ProgramEnd::finish: the writers waited for within the end's deadline, no
+// (ProgramEnd::finish: the writers waited for while their writes land, no
 // destructor run).
 [[noreturn]] void Exit(int status);
 

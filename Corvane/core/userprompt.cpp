@@ -21,6 +21,11 @@ bool UserPrompt::choose(const QString& text)
     return false;
 }
 
+void UserPrompt::notify(const QString& text)
+{
+    qInfo().noquote() << "notice:" << text;
+}
+
 UserPrompt* UserPrompt::instance()
 {
     UserPrompt* p = g_prompt.loadAcquire();

@@ -13,6 +13,9 @@ public:
     virtual void warn(const QString& text);
     // Asks a question with confirm and cancel; true when confirmed.
     virtual bool choose(const QString& text);
+    // Shows a message and goes on at once (from any thread): what the
+    // program waits for, while it waits.
+    virtual void notify(const QString& text);
 
     static UserPrompt* instance();
     // Installs a prompt (not owned); nullptr restores the logging default.

@@ -71,8 +71,9 @@ public:
     // (logged) when the copy was incomplete.
     bool install(const Group& group, int cameras, int detects, const QString& target) const;
     // Writes the disks' caches out and restarts the device, once the writes
-    // handed over before have landed (or the end's deadline has passed),
-    // waited for off the calling thread (endWithCommand).
+    // handed over before have landed (or the end has stopped waiting for a
+    // disk that holds them), waited for off the calling thread
+    // (endWithCommand).
     static void restartDevice();
     // After a group's files were installed into the install folder (from
     // the screen, Modbus or the API): a copy that was incomplete is told

@@ -691,3 +691,24 @@ bool WidgetUserPrompt::choose(const QString& text)
     box.setText(text);
     return box.exec() == QDialog::Accepted;
 }
+
+void WidgetUserPrompt::notify(const QString& text)
+{
+    UserPrompt::notify(text);
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return;
+    if (!onGuiThread()) {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [this, text] { notify(text); }, Qt::QueuedConnection);
+        return;
+    }
+    // A shared box on screen with another message holds it: a box of this
+    // message's own shows it, gone once tapped.
+    WarnBox* box = gpWarnBox;
+    if (!box || (box->isVisible() && box->text() != text)) {
+        box = new WarnBox(nullptr);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    box->setText(text);
+    box->show();
+    box->raise();
+}

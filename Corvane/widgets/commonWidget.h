@@ -258,6 +258,8 @@ class WidgetUserPrompt : public UserPrompt
 public:
     void warn(const QString& text) override;
     bool choose(const QString& text) override;
+    // The shared message box, shown without waiting for its button.
+    void notify(const QString& text) override;
 };
 
 extern WarnBox* gpWarnBox;

@@ -17,8 +17,9 @@
 
 namespace {
 
-// Waits for the writers within what is left of the end's deadline; what is
-// still on its way then, in one line (empty when nothing is).
+// One step of the end: waits for the writers while their writes land,
+// within the step's own bound; what is still on its way then, in one line
+// (empty when nothing is).
 QString waitForWriters(const QString& what)
 {
     const QList<WriterRegistry::Held> held = WriterRegistry::drainAll();
@@ -66,8 +67,9 @@ void finish(int status)
 void afterWriters(const QString& what, std::function<void()> then)
 {
     QCoreApplication* app = QCoreApplication::instance();
-    qInfo().noquote() << what << "once the writes on their way have landed (at most"
-                      << WriterRegistry::endRemainingMs() << "ms)";
+    qInfo().noquote() << what << "once the writes on their way have landed (waited for while they land, at most"
+                      << WriterRegistry::kEndStallMs << "ms without one and" << WriterRegistry::kEndStepMs
+                      << "ms in all)";
     if (!app || QThread::currentThread() != app->thread()) {
         waitForWriters(what);
         if (then)

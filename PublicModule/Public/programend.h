@@ -1,9 +1,9 @@
 #pragma once
 // The end of the program, one way for every road (a stop by signal, the exit,
 // a restart or power-off, a parameter group's restart): once the program's
-// data are handed over to their writers, the writers are waited for within
-// the end's one deadline (writerregistry.h), what is still on its way is
-// named by writer, the diagnostic log gets its last words within its own
+// data are handed over to their writers, each step of the end waits for the
+// writers while their writes land, within a bound of its own
+// (writerregistry.h), what is still on its way is named by writer, the diagnostic log gets its last words within its own
 // bound, and the process ends at once, as a power cut would end it: no
 // destructor runs, so no thread that the disk still holds runs on into an
 // object the end took down. Every store here survives a power cut; a write
@@ -15,7 +15,7 @@
 
 namespace ProgramEnd {
 
-// Waits for the writers within the end's deadline, logs what is still on
+// Waits for the writers (one step of the end), logs what is still on
 // its way by writer (and, when the log's own disk holds its lines, says it
 // on the error output too), lets the log write its last words and ends the
 // process with the status.
@@ -23,8 +23,8 @@ namespace ProgramEnd {
 
 // A restart or power-off handed over by a thread that must not wait (the
 // GUI thread: the mould cycle, the interlock, Modbus and the API go on): the
-// writers are waited for on a thread of the end's own, within the end's
-// deadline, what is still on its way is logged, and then `then` runs on the
+// writers are waited for on a thread of the end's own (one step of the
+// end), what is still on its way is logged, and then `then` runs on the
 // application's thread (at once on the caller's when there is no event
 // loop). what: the step in log lines ("restart").
 void afterWriters(const QString& what, std::function<void()> then);

@@ -27,15 +27,8 @@ struct Registry
 {
     std::mutex mutex;
     std::vector<std::shared_ptr<Enrolment::Entry>> entries; // in enrolment order
-    QElapsedTimer since; // the end's first step; invalid before it
+    bool foundHeld = false; // the last step of the end left writes held
 };
-
-// An end whose process still runs well past its deadline was not taken (the
-// restart's command failed): the next step begins a new one.
-bool endUnderWay(const Registry& r)
-{
-    return r.since.isValid() && r.since.elapsed() < 2 * qint64(kEndDeadlineMs);
-}
 
 Registry& registry()
 {
@@ -43,13 +36,49 @@ Registry& registry()
     return *r;
 }
 
-// Starts the end's deadline unless an end is under way.
-void beginEnd()
+std::vector<std::shared_ptr<Enrolment::Entry>> enrolled()
 {
     Registry& r = registry();
     std::lock_guard<std::mutex> lock(r.mutex);
-    if (!endUnderWay(r))
-        r.since.start();
+    return r.entries;
+}
+
+qint64 heldBy(Enrolment::Entry& e)
+{
+    std::lock_guard<std::mutex> calling(e.calling);
+    return !e.gone && e.writer.held ? e.writer.held() : 0;
+}
+
+qint64 heldByAll(const std::vector<std::shared_ptr<Enrolment::Entry>>& entries)
+{
+    qint64 total = 0;
+    for (const std::shared_ptr<Enrolment::Entry>& e : entries)
+        total += qMax<qint64>(0, heldBy(*e));
+    return total;
+}
+
+// One round of a step: each writer waited for in turn within what is left
+// of the round's window. Whether a write landed meanwhile.
+bool waitRound(int windowMs, const QElapsedTimer& step)
+{
+    QElapsedTimer round;
+    round.start();
+    const std::vector<std::shared_ptr<Enrolment::Entry>> entries = enrolled();
+    const qint64 before = heldByAll(entries);
+    bool landed = false;
+    for (const std::shared_ptr<Enrolment::Entry>& e : entries) {
+        std::lock_guard<std::mutex> calling(e->calling);
+        if (e->gone || !e->writer.drain || !e->writer.held)
+            continue;
+        const qint64 had = e->writer.held();
+        if (had <= 0)
+            continue;
+        const qint64 left = qMin<qint64>(windowMs - round.elapsed(), kEndStepMs - step.elapsed());
+        const bool drained = e->writer.drain(int(qMax<qint64>(0, left)));
+        if (drained || e->writer.held() < had)
+            landed = true;
+    }
+    return landed || heldByAll(entries) < before;
 }
 
 } // namespace
@@ -86,35 +115,29 @@ void Enrolment::reset()
         std::lock_guard<std::mutex> lock(r.mutex);
         r.entries.erase(std::remove(r.entries.begin(), r.entries.end(), m_entry), r.entries.end());
     }
-    std::lock_guard<std::mutex> calling(m_entry->calling);
-    m_entry->gone = true;
-    m_entry.reset();
-}
-
-int endRemainingMs()
-{
-    Registry& r = registry();
-    std::lock_guard<std::mutex> lock(r.mutex);
-    return endUnderWay(r) ? int(qMax<qint64>(0, kEndDeadlineMs - r.since.elapsed())) : kEndDeadlineMs;
+    // The entry goes (with this, its last owner, unless an end is calling
+    // it) only once its mutex is unlocked.
+    const std::shared_ptr<Entry> entry = std::move(m_entry);
+    std::lock_guard<std::mutex> calling(entry->calling);
+    entry->gone = true;
 }
 
 QList<Held> drainAll()
 {
-    beginEnd();
-    std::vector<std::shared_ptr<Enrolment::Entry>> entries;
+    QElapsedTimer step;
+    step.start();
+    bool heldBefore = false;
     {
         Registry& r = registry();
         std::lock_guard<std::mutex> lock(r.mutex);
-        entries = r.entries;
+        heldBefore = r.foundHeld;
+    }
+    for (int window = heldBefore ? kEndRecheckMs : kEndStallMs;
+         heldByAll(enrolled()) > 0 && waitRound(window, step) && step.elapsed() < kEndStepMs; window = kEndStallMs) {
     }
     QList<Held> held;
-    for (const std::shared_ptr<Enrolment::Entry>& e : entries) {
-        std::lock_guard<std::mutex> calling(e->calling);
-        if (e->gone)
-            continue;
-        if (e->writer.drain)
-            e->writer.drain(endRemainingMs());
-        const qint64 writes = e->writer.held ? e->writer.held() : 0;
+    for (const std::shared_ptr<Enrolment::Entry>& e : enrolled()) {
+        const qint64 writes = heldBy(*e);
         if (writes <= 0)
             continue;
         const auto same = std::find_if(held.begin(), held.end(), [&](const Held& h) { return h.name == e->writer.name; });
@@ -123,6 +146,9 @@ QList<Held> drainAll()
         else
             held.append({e->writer.name, writes});
     }
+    Registry& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    r.foundHeld = !held.isEmpty();
     return held;
 }
 
@@ -138,7 +164,7 @@ void resetEndForTests()
 {
     Registry& r = registry();
     std::lock_guard<std::mutex> lock(r.mutex);
-    r.since.invalidate();
+    r.foundHeld = false;
 }
 
 } // namespace WriterRegistry

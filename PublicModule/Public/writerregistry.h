@@ -3,10 +3,11 @@
 // of threads that must not wait for it (the counters, the statistics, the
 // records, the settings, accounts and editor stores, the log's own queue
 // aside) enrols here with its name, how many writes it holds (handed over and
-// not yet written) and how to wait for them. The end of the program waits for
-// all of them within one deadline, set by the first step of the end, and
-// then names by writer what is still on its way (programend.h): nothing a
-// writer was handed goes without that line.
+// not yet written) and how to wait for them. Each step of the end (a restart
+// handed over, an exit, a stop by signal) waits for all of them within a
+// bound of its own, for as long as their writes land, and then names by
+// writer what is still on its way (programend.h): nothing a writer was
+// handed goes without that line.
 //
 // Enrolled writers live for the process in the program; one that ends (a
 // test's) leaves the registry before it goes, and an end that is waiting for
@@ -21,9 +22,14 @@
 
 namespace WriterRegistry {
 
-// How long the end waits for the writers, in all, from its first step (a
-// restart handed over, an exit, a stop by signal).
-constexpr int kEndDeadlineMs = 10000;
+// How long a step of the end waits for writers none of whose writes lands:
+// the first step, and every step once a write has landed; a later step
+// looks again for kEndRecheckMs at a disk that an earlier step found held.
+constexpr int kEndStallMs = 10000;
+constexpr int kEndRecheckMs = 2000;
+// A step's bound in all, however its writes land (a disk that moves slowly,
+// a mould cycle that goes on counting during a restart's hand-over).
+constexpr int kEndStepMs = 30000;
 
 struct Writer
 {
@@ -65,22 +71,17 @@ struct Held
     qint64 writes = 0;
 };
 
-// What is left of the end's deadline (0 once it has passed); the whole of it
-// while the end has not begun.
-int endRemainingMs();
-
-// Begins the end (its deadline starts with the first call; a call twice the
-// deadline after it, the process still running because that end was not
-// taken, a restart's command having failed, begins a new one) and waits for
-// every writer enrolled, within what is left of the deadline (one after
-// another: their threads write meanwhile). What is still held then, writers
-// of one name together, in the order they enrolled.
+// One step of the end: waits for every writer enrolled (one after another:
+// their threads write meanwhile), again and again while writes land, until
+// none is held, kEndStallMs (kEndRecheckMs at a disk an earlier step found
+// held) pass without a write landing, or kEndStepMs pass in all. What is
+// still held then, writers of one name together, in the order they enrolled.
 QList<Held> drainAll();
 // "counters 1, I/O records 12"
 QString describe(const QList<Held>& held);
 
-// A new end, as if the program had started again: for tests that end (and
-// restart) many times in one process.
+// A new end, as if the program had started again (no step has found the
+// disk held): for tests that end (and restart) many times in one process.
 void resetEndForTests();
 
 } // namespace WriterRegistry

@@ -1391,6 +1391,23 @@ has a bad contact, please check!</translation>
     </message>
 </context>
 <context>
+    <name>Shutdown</name>
+    <message>
+        <source>重启正在等待存储设备：
+存储设备恢复写入后将再次尝试重启。</source>
+        <translation>The restart waits for the storage device:
+it is tried again once the device
+takes writes again.</translation>
+    </message>
+    <message>
+        <source>关机正在等待存储设备：
+存储设备恢复写入后将再次尝试关机。</source>
+        <translation>The power-off waits for the storage device:
+it is tried again once the device
+takes writes again.</translation>
+    </message>
+</context>
+<context>
     <name>Slider</name>
     <message>
         <source>+ 1</source>

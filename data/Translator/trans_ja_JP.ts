@@ -1390,6 +1390,23 @@ USBメモリを確認して再試行してください！</translation>
     </message>
 </context>
 <context>
+    <name>Shutdown</name>
+    <message>
+        <source>重启正在等待存储设备：
+存储设备恢复写入后将再次尝试重启。</source>
+        <translation>再起動はストレージデバイスを待っています：
+デバイスが書き込みを再開すると
+再起動を再試行します。</translation>
+    </message>
+    <message>
+        <source>关机正在等待存储设备：
+存储设备恢复写入后将再次尝试关机。</source>
+        <translation>電源オフはストレージデバイスを待っています：
+デバイスが書き込みを再開すると
+電源オフを再試行します。</translation>
+    </message>
+</context>
+<context>
     <name>Slider</name>
     <message>
         <source>+ 1</source>

@@ -1390,6 +1390,23 @@ USB를 확인한 후 다시 시도하십시오!</translation>
     </message>
 </context>
 <context>
+    <name>Shutdown</name>
+    <message>
+        <source>重启正在等待存储设备：
+存储设备恢复写入后将再次尝试重启。</source>
+        <translation>다시 시작이 저장 장치를 기다리고 있습니다:
+장치가 다시 쓰기를 받으면
+다시 시작을 다시 시도합니다.</translation>
+    </message>
+    <message>
+        <source>关机正在等待存储设备：
+存储设备恢复写入后将再次尝试关机。</source>
+        <translation>전원 끄기가 저장 장치를 기다리고 있습니다:
+장치가 다시 쓰기를 받으면
+전원 끄기를 다시 시도합니다.</translation>
+    </message>
+</context>
+<context>
     <name>Slider</name>
     <message>
         <source>+ 1</source>

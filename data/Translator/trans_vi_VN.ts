@@ -1392,6 +1392,23 @@ tiếp xúc kém, hãy kiểm tra!</translation>
     </message>
 </context>
 <context>
+    <name>Shutdown</name>
+    <message>
+        <source>重启正在等待存储设备：
+存储设备恢复写入后将再次尝试重启。</source>
+        <translation>Khởi động lại đang chờ thiết bị lưu trữ:
+sẽ thử lại khi thiết bị
+ghi được trở lại.</translation>
+    </message>
+    <message>
+        <source>关机正在等待存储设备：
+存储设备恢复写入后将再次尝试关机。</source>
+        <translation>Tắt nguồn đang chờ thiết bị lưu trữ:
+sẽ thử lại khi thiết bị
+ghi được trở lại.</translation>
+    </message>
+</context>
+<context>
     <name>Slider</name>
     <message>
         <source>+ 1</source>

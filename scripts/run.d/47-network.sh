@@ -5,10 +5,11 @@
 # cards. The first opening of the dialog runs the script, which writes the
 # wired file from this machine's interfaces (read only). ifconfig up/down,
 # iwconfig and iwlist reach the stand-ins of tests/support/bin (recorded in
-# standins.log; the Wi-Fi scan answers with a canned list).
+# the run's stand-in record, CORVANE_STANDIN_LOG; the Wi-Fi scan answers
+# with a canned list).
 # Sourced by scripts/run.sh.
 export CORVANE_ADMIN_ROOT="$inst/admin-root"
 for d in "$CORVANE_ADMIN_ROOT/etc/netplan" "$CORVANE_ADMIN_ROOT/etc/network"; do
   [ -d "$d" ] || mkdir -p "$d"
 done
-echo "Network cards: files under $CORVANE_ADMIN_ROOT/etc, card script runs logged in $inst/cnt_net/upnetcard.log"
+echo "Network cards: files under $CORVANE_ADMIN_ROOT/etc, card script runs logged in $CORVANE_CARD_SCRIPT_LOG"

@@ -1,12 +1,20 @@
 // The device's restart after the writers: the disks' caches go out first,
 // and a sync that the disk holds holds neither the GUI thread nor the
-// restart past its bound. `sync` and `reboot` are stood in for by scripts
-// first on PATH that note their runs in a file; `sync` waits until the test
-// lets it end.
+// restart past its bound; a restart whose command fails or is killed is
+// tried again once the disk takes writes (a sync has ended), the screen
+// saying what it waits for, and one that keeps failing ends the program as
+// it would have. `sync` and `reboot` are stood in for by scripts first on
+// PATH that note their runs in a file; `sync` waits until the test lets it
+// end (the disk held), `reboot` fails as the test tells it.
 
 #include "commandrunner.h"
 #include "shutdown.h"
+#include "testmain.h"
+#include "userprompt.h"
 #include "writerregistry.h"
+
+#include <QMutex>
+#include <QProcess>
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -24,6 +32,35 @@ bool writeScript(const QString& path, const QByteArray& body)
     return f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
+// The notices the screen would show.
+class NoticeRecorder : public UserPrompt
+{
+public:
+    void notify(const QString& text) override
+    {
+        QMutexLocker lock(&m_mutex);
+        m_notices << text;
+    }
+    QStringList notices() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_notices;
+    }
+    void clear()
+    {
+        QMutexLocker lock(&m_mutex);
+        m_notices.clear();
+    }
+
+private:
+    mutable QMutex m_mutex;
+    QStringList m_notices;
+};
+
+// How the reboot stand-in fails: its first run only ("killed-once",
+// "fails-once") or every run ("fails"); it succeeds otherwise.
+const char* const kModeFile = "reboot-mode";
+
 } // namespace
 
 class TstEndCommand : public QObject
@@ -31,9 +68,15 @@ class TstEndCommand : public QObject
     Q_OBJECT
     QTemporaryDir m_dir;
     QByteArray m_path;
+    NoticeRecorder m_prompt;
 
     QString ranFile() const { return m_dir.filePath(QStringLiteral("ran")); }
     QString gateFile() const { return m_dir.filePath(QStringLiteral("sync-may-end")); }
+    bool touch(const QString& path, const QByteArray& text = QByteArray()) const
+    {
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
+    }
     QStringList ran() const
     {
         QFile f(ranFile());
@@ -51,17 +94,30 @@ private slots:
         QVERIFY(writeScript(m_dir.filePath(QStringLiteral("sync")),
                             "echo sync-begins >> '" + ran + "'\nwhile [ ! -e '" + gate + "' ]; do sleep 0.05; done\n"
                                 "echo sync-ends >> '" + ran + "'\n"));
-        QVERIFY(writeScript(m_dir.filePath(QStringLiteral("reboot")), "echo reboot >> '" + ran + "'\n"));
+        const QByteArray dir = m_dir.path().toUtf8();
+        QVERIFY(writeScript(m_dir.filePath(QStringLiteral("reboot")),
+                            "cd '" + dir + "'\nmode=\"$(cat " + kModeFile + " 2>/dev/null)\"\n"
+                            "if [ ! -e tried ]; then\n  : >tried\n  case \"$mode\" in\n"
+                            "    killed-once) echo reboot-killed >>ran; kill -9 $$ ;;\n"
+                            "    fails-once) echo reboot-failed >>ran; exit 1 ;;\n  esac\nfi\n"
+                            "if [ \"$mode\" = fails ]; then echo reboot-failed >>ran; exit 1; fi\n"
+                            "echo reboot >>ran\n"));
         m_path = qgetenv("PATH");
         qputenv("PATH", m_dir.path().toUtf8() + ':' + m_path);
         CommandRunner::setInstance(nullptr); // the real runner, on the scripts above
+        UserPrompt::setInstance(&m_prompt);
     }
-    void cleanupTestCase() { qputenv("PATH", m_path); }
+    void cleanupTestCase()
+    {
+        UserPrompt::setInstance(nullptr);
+        qputenv("PATH", m_path);
+    }
     void init()
     {
         WriterRegistry::resetEndForTests();
-        QFile::remove(ranFile());
-        QFile::remove(gateFile());
+        for (const QString& name : {ranFile(), gateFile(), m_dir.filePath(kModeFile), m_dir.filePath("tried")})
+            QFile::remove(name);
+        m_prompt.clear();
     }
 
     // While the sync waits for its disk, the GUI thread goes on (its timers
@@ -88,7 +144,76 @@ private slots:
         endWithCommand({QStringLiteral("reboot")});
         QTRY_COMPARE_WITH_TIMEOUT(ran(), QStringList{"reboot"}, 20000);
     }
+
+    // A restart whose command fails or is killed (a disk that holds what the
+    // command writes holds it past its bound) is tried again once the disk
+    // takes writes: not before a sync has ended, the screen saying what the
+    // restart waits for meanwhile.
+    void aFailedRestartIsTriedAgainOnceTheDiskTakesWrites_data()
+    {
+        QTest::addColumn<QByteArray>("mode");
+        QTest::addColumn<QString>("failed");
+        QTest::newRow("killed") << QByteArray("killed-once") << QStringLiteral("reboot-killed");
+        QTest::newRow("failed") << QByteArray("fails-once") << QStringLiteral("reboot-failed");
+    }
+    void aFailedRestartIsTriedAgainOnceTheDiskTakesWrites()
+    {
+        QFETCH(QByteArray, mode);
+        QFETCH(QString, failed);
+        QVERIFY(touch(m_dir.filePath(kModeFile), mode));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("^reboot: the command (was killed|ended with status 1).*; "
+                                                               "tried again once the disk takes writes$")));
+        endWithCommand({QStringLiteral("reboot")});
+        QTRY_COMPARE_WITH_TIMEOUT(ran(), (QStringList{failed, "sync-begins"}), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_prompt.notices().size(), 1, 10000);
+        QVERIFY2(m_prompt.notices().first().contains(QString::fromUtf8("重启正在等待存储设备")),
+                 qPrintable(m_prompt.notices().first()));
+        // Not again while the disk holds the sync.
+        int ticks = 0;
+        QTimer tick;
+        connect(&tick, &QTimer::timeout, this, [&ticks] { ++ticks; });
+        tick.start(10);
+        QTRY_VERIFY_WITH_TIMEOUT(ticks >= 5, 10000);
+        QCOMPARE(ran(), (QStringList{failed, "sync-begins"}));
+        QVERIFY(touch(gateFile()));
+        QTRY_COMPARE_WITH_TIMEOUT(ran(), (QStringList{failed, "sync-begins", "sync-ends", "reboot"}), 20000);
+        QCOMPARE(m_prompt.notices().size(), 1);
+    }
+
+    // A command that keeps failing with the disk taking writes: the program
+    // ends as the restart would have ended it, and says so. In a child: the
+    // end is real.
+    void aRestartThatKeepsFailingEndsTheProgram()
+    {
+        QVERIFY(touch(m_dir.filePath(kModeFile), "fails"));
+        QVERIFY(touch(gateFile()));
+        QProcess child;
+        child.setProcessChannelMode(QProcess::SeparateChannels);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--keeps-failing-child"), m_dir.path()});
+        QVERIFY(child.waitForFinished(120000));
+        const QByteArray said = child.readAllStandardError();
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 0);
+        QCOMPARE(ran().count(QStringLiteral("reboot-failed")), 3);
+        QVERIFY2(!ran().contains(QStringLiteral("reboot")), qPrintable(ran().join(' ')));
+        QVERIFY2(said.contains("the program ends as the command would have ended it"), said.constData());
+        QVERIFY2(said.contains("tried again once the disk takes writes"), said.constData());
+    }
 };
 
-QTEST_GUILESS_MAIN(TstEndCommand)
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    if (argc == 3 && qstrcmp(argv[1], "--keeps-failing-child") == 0) {
+        // The scripts first, before the stand-ins every test puts first.
+        qputenv("PATH", QByteArray(argv[2]) + ':' + qgetenv("PATH"));
+        CommandRunner::setInstance(nullptr);
+        endWithCommand({QStringLiteral("reboot")});
+        return app.exec() == 0 ? 3 : 4; // the end does not come back here
+    }
+    TstEndCommand tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return TestMain::exec(&tc, argc, argv);
+}
 #include "tst_endcommand.moc"

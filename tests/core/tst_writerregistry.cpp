@@ -1,6 +1,6 @@
 // The one end of every writer: writers enrolled in the registry are waited
-// for within one deadline for the whole end, and what they still hold then
-// is named by writer; a queue stopped with writes behind a held one says so;
+// for at each step of the end while their writes land, within the step's own
+// bound, and what they still hold then is named by writer; a queue stopped with writes behind a held one says so;
 // a restart handed over runs its command only once the writers have landed
 // what was handed over before; and the end of the process keeps its status,
 // says what was not written and runs no destructor. The disk is stood in
@@ -14,8 +14,10 @@
 #include <QProcess>
 #include <QtTest>
 
+#include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -41,6 +43,56 @@ struct StuckWriter
         return waits;
     }
     std::mutex mutex;
+    QList<int> waits;
+    WriterRegistry::Enrolment enrolment;
+};
+
+// A writer's disk as a test plays it: each wait the end gives the writer
+// lands what the test listed for it, in turn; then the disk stalls (a wait
+// returns at once, or, when `honest`, after the time given unless the test
+// lands the writes meanwhile).
+struct PlayedDisk
+{
+    PlayedDisk(qint64 writes, QList<int> landings, bool honest = false)
+        : held(writes), lands(std::move(landings)), waitsForReal(honest),
+          enrolment({QStringLiteral("counters"),
+                     [this] {
+                         std::lock_guard<std::mutex> lock(mutex);
+                         return held;
+                     },
+                     [this](int ms) { return drain(ms); }})
+    {
+    }
+    bool drain(int ms)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        waits << ms;
+        changed.notify_all();
+        if (!lands.isEmpty())
+            held -= lands.takeFirst();
+        else if (waitsForReal)
+            changed.wait_for(lock, std::chrono::milliseconds(ms), [this] { return held == 0; });
+        return held == 0;
+    }
+    // Lands every write once the end has waited `wait` times (1 for the
+    // first), the end waiting for it.
+    void landAtWait(int wait)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return waits.size() >= wait; });
+        held = 0;
+        changed.notify_all();
+    }
+    QList<int> givenWaits()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return waits;
+    }
+    std::mutex mutex;
+    std::condition_variable changed;
+    qint64 held;
+    QList<int> lands;
+    const bool waitsForReal;
     QList<int> waits;
     WriterRegistry::Enrolment enrolment;
 };
@@ -80,24 +132,62 @@ private slots:
         QCOMPARE(queue.held(), qint64(2));
         const QList<WriterRegistry::Held> held = WriterRegistry::drainAll();
         QCOMPARE(WriterRegistry::describe(held), QStringLiteral("counters 1, statistics 3"));
-        QCOMPARE(counters.givenWaits().size(), 1);
+        // Waited for again after the records landed, then no more.
+        QCOMPARE(counters.givenWaits().size(), 2);
         QCOMPARE(queue.held(), qint64(0));
     }
 
-    // One deadline for the whole end: each later step gets what is left of
-    // it, never a wait of its own; a new end starts afresh.
-    void theEndHasOneDeadline()
+    // A step of the end waits for as long as writes land, and stops at a
+    // disk that lands none.
+    void aStepWaitsWhileWritesLand_data()
     {
-        StuckWriter writer(QStringLiteral("counters"), 1);
-        WriterRegistry::drainAll();
-        QTRY_VERIFY(WriterRegistry::endRemainingMs() < WriterRegistry::kEndDeadlineMs);
-        WriterRegistry::drainAll();
-        const QList<int> waits = writer.givenWaits();
-        QCOMPARE(waits.size(), 2);
-        QVERIFY2(waits.at(0) <= WriterRegistry::kEndDeadlineMs && waits.at(1) < WriterRegistry::kEndDeadlineMs,
-                 qPrintable(QStringLiteral("%1 then %2").arg(waits.at(0)).arg(waits.at(1))));
-        WriterRegistry::resetEndForTests();
-        QCOMPARE(WriterRegistry::endRemainingMs(), WriterRegistry::kEndDeadlineMs);
+        QTest::addColumn<int>("writes");
+        QTest::addColumn<QList<int>>("landings");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("a disk that moves lands them all") << 3 << QList<int>{1, 1, 1} << QString();
+        QTest::newRow("a disk that moves, then stalls") << 3 << QList<int>{1, 0} << QStringLiteral("counters 2");
+        QTest::newRow("a disk that stalls") << 2 << QList<int>{} << QStringLiteral("counters 2");
+    }
+    void aStepWaitsWhileWritesLand()
+    {
+        QFETCH(int, writes);
+        QFETCH(QList<int>, landings);
+        QFETCH(QString, named);
+        PlayedDisk disk(writes, landings);
+        QCOMPARE(WriterRegistry::describe(WriterRegistry::drainAll()), named);
+        QVERIFY(!disk.givenWaits().isEmpty());
+    }
+
+    // A later step of the end (the device's stop after a restart's
+    // hand-over, which named what a stalled disk held) waits with a bound of
+    // its own: a disk that moves again lands what it held; one that is still
+    // stalled is looked at again, and what it holds named.
+    void aLaterStepWaitsForADiskThatMovesAgain_data()
+    {
+        QTest::addColumn<bool>("moves");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("the disk is back") << true << QString();
+        QTest::newRow("the disk still stalls") << false << QStringLiteral("counters 1");
+    }
+    void aLaterStepWaitsForADiskThatMovesAgain()
+    {
+        QFETCH(bool, moves);
+        QFETCH(QString, named);
+        PlayedDisk disk(1, {}, true);
+        QCOMPARE(WriterRegistry::describe(WriterRegistry::drainAll()), QStringLiteral("counters 1"));
+        const int firstWaits = disk.givenWaits().size();
+        QVERIFY(firstWaits > 0);
+        std::thread back;
+        if (moves)
+            back = std::thread([&disk, firstWaits] { disk.landAtWait(firstWaits + 1); });
+        const QString said = WriterRegistry::describe(WriterRegistry::drainAll());
+        if (back.joinable())
+            back.join();
+        QCOMPARE(said, named);
+        const QList<int> waits = disk.givenWaits();
+        QVERIFY2(waits.size() > firstWaits && waits.at(firstWaits) > 0,
+                 qPrintable(QStringLiteral("the later step gave the writer %1 ms")
+                                .arg(waits.size() > firstWaits ? waits.at(firstWaits) : -1)));
     }
 
     // A queue stopped while its disk holds a write says what it leaves.

@@ -518,8 +518,10 @@ class TstMainWindow : public QObject
                 m_heldWriter->shutdownBegins();
             if (program == QLatin1String("reboot") || program == QLatin1String("init"))
                 m_atCommandCopied = copyDayFile(inst + "/ResStatistics.db", dayFileAtCommand());
+            // The device's commands succeed (one that fails is tried again).
             CommandResult r;
             r.started = r.finished = true;
+            r.exitCode = 0;
             return r;
         };
         const qint64 before = countedInMemory();

@@ -41,7 +41,7 @@ class TstPlatformRunSandbox : public QObject
     QList<QJsonObject> agentLog(const QString& kind)
     {
         QList<QJsonObject> out;
-        for (const QByteArray& line : readFile(inst + "/cnt_net/pynet_monitor/agent.log").split('\n')) {
+        for (const QByteArray& line : readFile(work.filePath("agent.log")).split('\n')) {
             const QJsonObject o = QJsonDocument::fromJson(line).object();
             if (!o.isEmpty() && o.value("kind").toString() == kind)
                 out << o;
@@ -76,6 +76,9 @@ private slots:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("BUILD_DIR", kBuild);
         env.insert("CORVANE_INSTALL_DIR", inst);
+        // The run keeps the stand-ins' records outside the install folder.
+        env.insert("CORVANE_STANDIN_LOG", work.filePath("standins.log"));
+        env.insert("PYNET_LOG", work.filePath("agent.log"));
         env.remove("DISPLAY");
         for (const char* chosen : {"CORVANE_API_PORT", "CORVANE_MODBUS_PORT", "CORVANE_AGENT_PORT", "QT_QPA_PLATFORM"})
             env.remove(chosen);
@@ -104,7 +107,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(CorvaneSandbox::processesNamed("pynet_monitor").size(), 1, 60000);
         QTRY_COMPARE_WITH_TIMEOUT(CorvaneSandbox::processesNamed("hls_avmn").size(), 1, 60000);
         QVERIFY(agentLog("bind_failed").isEmpty());
-        QVERIFY(readFile(inst + "/standins.log").contains("killall -9 hls_avmn"));
+        QVERIFY(readFile(work.filePath("standins.log")).contains("killall -9 hls_avmn"));
 
         // Ctrl-C: the terminal's interrupt reaches the run's process group.
         QCOMPARE(::kill(-pid_t(run.processId()), SIGINT), 0);
