@@ -229,12 +229,12 @@ public:
         return QTest::qWaitFor([] { return ProductionCounts::written().allCycle[0] == 7; }, 10000);
     }
     QString heldPart() const override { return QStringLiteral("count.ini"); }
-    QString writer() const override { return QStringLiteral("counters"); }
+    QString writer() const override { return QStringLiteral("counter turns"); }
     // The counter writer's bound (a turn on its way for 3 s: the counts go
     // on in memory), well past the clear's own (0.7 s).
     bool passBound() override
     {
-        return QTest::qWaitFor([this] { return m_rig->cycle->clearRefused(); }, 30000);
+        return QTest::qWaitFor([] { return ReportGate::countingInMemoryNow(); }, 30000);
     }
     bool ask(int, std::function<void(bool)> told) override
     {
@@ -487,11 +487,10 @@ private:
 class AccountFaceRow : public AccountRow
 {
 public:
-    QString refusalLogged() const override { return QStringLiteral("^account store: failed to "); }
-    bool refusalLoggedByTheProgram() const override { return false; }
+    QString refusalLogged() const override { return QStringLiteral("^face registration: picture not written: "); }
     // What must not outlive a refusal: the picture, written whole beside
     // its place before the face's row is touched.
-    QString refusedPart() const override { return QStringLiteral("/.face.part"); }
+    QString refusedPart() const override { return QStringLiteral(".face.part"); }
     bool ask(int, std::function<void(bool)> told) override
     {
         QImage picture(16, 16, QImage::Format_RGB32);
@@ -647,7 +646,7 @@ public:
         return way == Way::CutBeforeAnswer || way == Way::CutAfterAnswer || way == Way::EndWhileWaiting;
     }
     QString heldPart() const override { return QStringLiteral(".jpg"); }
-    QString writer() const override { return QStringLiteral("counters"); }
+    QString writer() const override { return QStringLiteral("counter turns"); }
     // A failing cycle.
     bool ask(int, std::function<void(bool)> told) override
     {
