@@ -362,7 +362,9 @@ private slots:
 
         QVERIFY2(looksWhileFrozen > 0, "Modbus and the API did not answer while the disk was frozen");
         QVERIFY2(told.tries > 1, "the first try was answered: the clear was not asked again");
-        QVERIFY2(below.isEmpty(), qPrintable("counts shown below those on the disk: " + below.join(" / ")));
+        QVERIFY2(below.isEmpty(), qPrintable(QStringLiteral("counts shown below those on the disk %1 times, first: %2")
+                                                 .arg(below.size())
+                                                 .arg(below.value(0))));
         QVERIFY2(told.answer != Answer::None, "no answer");
         QVERIFY2(!(told.answer == Answer::Refused && agreed == 0), "told refused, and the clear it repeated landed");
         QCOMPARE(told.fileThen, told.answer == Answer::Done ? 0 : before);
