@@ -17,6 +17,12 @@
 // cleared in "count.ini", Modbus and the API; a clear told refused never
 // shows as cleared there, and leaves no operation record.
 //
+// A Modbus master that gives up on its answer after 1 s asks again on a new
+// connection while the disk stays frozen for 6 s: the answer it gets is
+// what "count.ini" holds (never refused while the clear it repeats may still
+// land), and Modbus and the API never show fewer counts than "count.ini"
+// holds meanwhile.
+//
 // The freeze has a watchdog: a program (or test) that hangs on the frozen
 // disk ends the stall when it runs out.
 
@@ -53,12 +59,13 @@ const char* answerText(Answer a)
     return a == Answer::Done ? "done" : a == Answer::Refused ? "refused" : "no answer";
 }
 
-// A Modbus master that waits for its answer: register 0 written with 1.
-Answer modbusClear()
+// A Modbus master's clear, register 0 written with 1; no answer when none
+// came within waitMs.
+Answer modbusClearWithin(int waitMs)
 {
     modbus_t* ctx = modbus_new_tcp("127.0.0.1", 502);
     modbus_set_slave(ctx, 1);
-    modbus_set_response_timeout(ctx, 60, 0);
+    modbus_set_response_timeout(ctx, uint32_t(waitMs / 1000), uint32_t(waitMs % 1000) * 1000);
     Answer answer = Answer::None;
     if (modbus_connect(ctx) == 0) {
         const uint16_t one = 1;
@@ -70,6 +77,12 @@ Answer modbusClear()
     }
     modbus_free(ctx);
     return answer;
+}
+
+// A master that waits for its answer.
+Answer modbusClear()
+{
+    return modbusClearWithin(60000);
 }
 
 // The API's clear: an empty result when done, the refusal's text otherwise.
@@ -168,6 +181,22 @@ class TstClearStallSandbox : public QObject, public StalledProgram, public Virtu
     {
         return QStringLiteral("count.ini %1, Modbus %2, API %3").arg(file).arg(modbus).arg(api);
     }
+    // Counts to clear, on the disk and shown.
+    // Each cycle's count on the disk before the next: a count still on its
+    // way at the freeze would hold the writer, and the clear behind it.
+    bool countsToClear()
+    {
+        for (int i = 0; i < 2; ++i) {
+            const qint64 cycles = modbusCycles();
+            if (!goodMouldCycle())
+                return false;
+            if (!QTest::qWaitFor([&] { return modbusCycles() > cycles; }, 30000)) {
+                qWarning("a cycle was not counted");
+                return false;
+            }
+        }
+        return true;
+    }
     bool startAndRun()
     {
         return start(qMin(180000, TestLimit::remainingMs(180000)), display) && CorvaneSandbox::waitForPort(502)
@@ -210,14 +239,7 @@ private slots:
         QFETCH(QString, road);
         QFETCH(bool, behindACycle);
         const QString countPath = inst->filePath("cnt_net/workspace/count.ini");
-        // Counts to clear, on the disk and shown.
-        // Each cycle's count on the disk before the next: a count still on its
-        // way at the freeze would hold the writer, and the clear behind it.
-        for (int i = 0; i < 2; ++i) {
-            const qint64 cycles = modbusCycles();
-            QVERIFY(goodMouldCycle());
-            QVERIFY2(QTest::qWaitFor([&] { return modbusCycles() > cycles; }, 30000), "a cycle was not counted");
-        }
+        QVERIFY(countsToClear());
         int before = 0;
         QVERIFY2(agreeWithin(1, INT_MAX, &before), "the counts before the clear");
         const int recordsBefore = records().size();
@@ -279,6 +301,101 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(records().size() > recordsBefore, 30000); // the start's own
         const int clearRecords = records().mid(recordsBefore).filter(cleared).size();
         QVERIFY2(clearRecords <= (answer == Answer::Done ? 1 : 0), qPrintable(records().mid(recordsBefore).join(" / ")));
+    }
+
+    // A master that stops waiting for the clear's answer after a while and
+    // asks again on a new connection, while the disk holds the first clear
+    // longer than that; Modbus and the API are read all along.
+    void aRetriedClearIsToldWhatLands_data()
+    {
+        QTest::addColumn<int>("round");
+        for (int i = 1; i <= 3; ++i)
+            QTest::newRow(qPrintable(QStringLiteral("try %1").arg(i))) << i;
+    }
+    void aRetriedClearIsToldWhatLands()
+    {
+        QVERIFY(countsToClear());
+        int before = 0;
+        QVERIFY2(agreeWithin(1, INT_MAX, &before), "the counts before the clear");
+
+        QString error;
+        QVERIFY2(disk.freeze(kPoint, qMin(60000, TestLimit::remainingMs(60000)), &error), qPrintable(error));
+        QElapsedTimer frozen;
+        frozen.start();
+        std::future<Told> asked = std::async(std::launch::async, [this] { return askUntilAnswered(); });
+        const auto answered = [&] { return asked.wait_for(std::chrono::seconds(0)) == std::future_status::ready; };
+
+        // The stores read in the order the stalled clear reaches them: the
+        // shown counts first, then the file. Without cycles the file only
+        // goes down, so a shown count below the file read after it was shown
+        // before its clear was on the disk.
+        QStringList below;
+        int looksAnswered = 0;
+        const auto look = [&] {
+            const qint64 modbus = modbusCycles();
+            const int api = apiCycles();
+            const int file = countFile().first;
+            if (modbus >= 0 && api >= 0)
+                ++looksAnswered;
+            if (file >= 0 && ((modbus >= 0 && modbus < file) || (api >= 0 && api < file)))
+                below << counts(file, modbus, api);
+        };
+        while (frozen.elapsed() < kRetriedFrozenMs)
+            look();
+        const int looksWhileFrozen = looksAnswered;
+        const bool answeredWhileFrozen = answered();
+        QVERIFY2(disk.isFrozen(), "the disk was thawed by the watchdog before the thaw");
+        disk.thaw();
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         look();
+                         return answered();
+                     },
+                     90000),
+                 "the master had no answer after the thaw");
+        const Told told = asked.get();
+        int agreed = -1;
+        QVERIFY2(agreeWithin(0, before, &agreed), "the counts after the clear");
+        qInfo("told %s after %d tries%s; count.ini %d then, %d once settled (%d before); %d looks answered while frozen",
+              answerText(told.answer), told.tries, answeredWhileFrozen ? " while the disk was frozen" : " after the thaw",
+              told.fileThen, agreed, before, looksWhileFrozen);
+
+        QVERIFY2(looksWhileFrozen > 0, "Modbus and the API did not answer while the disk was frozen");
+        QVERIFY2(told.tries > 1, "the first try was answered: the clear was not asked again");
+        QVERIFY2(below.isEmpty(), qPrintable(QStringLiteral("counts shown below those on the disk %1 times, first: %2")
+                                                 .arg(below.size())
+                                                 .arg(below.value(0))));
+        QVERIFY2(told.answer != Answer::None, "no answer");
+        QVERIFY2(!(told.answer == Answer::Refused && agreed == 0), "told refused, and the clear it repeated landed");
+        QCOMPARE(told.fileThen, told.answer == Answer::Done ? 0 : before);
+        QCOMPARE(agreed, told.fileThen);
+    }
+
+private:
+    // How long the disk stays frozen from just before the retried clear, and
+    // how long its master waits for each try's answer.
+    static constexpr int kRetriedFrozenMs = 6000;
+    static constexpr int kMasterWaitMs = 1000;
+
+    struct Told {
+        Answer answer = Answer::None;
+        int tries = 0;
+        // The counter file's cycles the moment the answer came.
+        int fileThen = -1;
+    };
+    // The clear asked again on a new connection whenever no answer came in
+    // time (the one before may still be answered, to nobody), until one is.
+    Told askUntilAnswered() const
+    {
+        Told told;
+        QElapsedTimer asking;
+        asking.start();
+        while (told.answer == Answer::None && asking.elapsed() < 90000) {
+            ++told.tries;
+            told.answer = modbusClearWithin(kMasterWaitMs);
+        }
+        told.fileThen = countFile().first;
+        return told;
     }
 };
 
