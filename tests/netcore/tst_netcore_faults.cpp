@@ -142,7 +142,9 @@ void TestFaults::rows()
         m_clock->advance(60000);
         peer.go();
         QCOMPARE(peer.nextReport().value("closed").toInt(), 260);
-        QVERIFY(!logLines("ms without a complete message").isEmpty());
+        // The peer may see its connections closed before the loop's line
+        // about them is in the log on a busy machine.
+        QVERIFY(waitUntil([&] { return !logLines("ms without a complete message").isEmpty(); }));
         QVERIFY(waitUntil([&] { return api->server()->liveSessionCount() == 0; }));
         peer.go();
         QCOMPARE(peer.nextReport().value("fresh_answered").toBool(), true);
