@@ -5,14 +5,17 @@
 // loop device, mounted inside the sandbox's private mount namespace.
 //
 // The power-off's question answered, the restart's (or the power-off's)
-// answer comes with the file system frozen for a minute. The device's
+// answer comes with the file system frozen: as it freezes, or some seconds
+// into a freeze, for a minute or for a short stall. The device's
 // command is stood in for by the test's stand-ins, which record their calls
 // in the install folder, as the device's own command may wait for that disk
 // too: held past its bound and killed, the command is tried again once the
 // disk takes writes, and then it is carried out (the stand-in ends the
 // program as the run's restart does). Meanwhile the screen says what the
-// restart waits for. After the restart the counts are those reported before
-// it.
+// restart waits for. With cycles counted up to the answer, the counter
+// file still held by the stall when the command ends the program, the end
+// waits for the writes that move again. After the restart the counts are
+// those reported before it.
 
 #include "rawhttp.h"
 #include "stalledprogram.h"
@@ -34,8 +37,9 @@ const QString kPoint = QStringLiteral("/tmp/restartstall");
 const QString kRunDevice = QStringLiteral("/tmp/restartstall-device");
 // The choice box's "no" (its "yes" is kYes).
 const QPoint kNo(1120, 640);
-// How long the disk stays frozen after the answer: past the command's bound.
-constexpr int kFreezeMs = 60000;
+// The device command's bound: a freeze that outlasts it after the answer
+// has the command killed, the screen telling why, and tried again.
+constexpr int kCommandBoundMs = 30000;
 
 QString readText(const QString& path)
 {
@@ -105,14 +109,32 @@ private slots:
         QTest::addColumn<bool>("restart");
         QTest::addColumn<QString>("request");
         QTest::addColumn<QString>("command");
-        QTest::newRow("restart") << true << QStringLiteral("reboot") << QStringLiteral("reboot");
-        QTest::newRow("power-off") << false << QStringLiteral("poweroff") << QStringLiteral("init 0");
+        // How far into the freeze the answer comes, and how long the disk
+        // stays frozen in all.
+        QTest::addColumn<int>("answerIntoFreezeMs");
+        QTest::addColumn<int>("freezeMs");
+        // Cycles counted up to the answer, the freeze holding their writes.
+        QTest::addColumn<bool>("cycling");
+        const QString reboot = QStringLiteral("reboot");
+        const QString poweroff = QStringLiteral("poweroff");
+        const QString init0 = QStringLiteral("init 0");
+        QTest::newRow("restart") << true << reboot << reboot << 0 << 60000 << false;
+        QTest::newRow("power-off") << false << poweroff << init0 << 0 << 60000 << false;
+        QTest::newRow("restart into a freeze") << true << reboot << reboot << 8000 << 45000 << false;
+        QTest::newRow("power-off into a freeze") << false << poweroff << init0 << 8000 << 45000 << false;
+        QTest::newRow("restart into a short freeze, cycling") << true << reboot << reboot << 8000 << 20000 << true;
+        QTest::newRow("power-off into a short freeze, cycling") << false << poweroff << init0 << 8000 << 20000 << true;
     }
     void theAnswerInAStallIsCarriedOutOnceTheDiskIsBack()
     {
         QFETCH(bool, restart);
         QFETCH(QString, request);
         QFETCH(QString, command);
+        QFETCH(int, answerIntoFreezeMs);
+        QFETCH(int, freezeMs);
+        QFETCH(bool, cycling);
+        // The command is held past its bound, and so tried again.
+        const bool heldPastBound = freezeMs - answerIntoFreezeMs > kCommandBoundMs;
         disk.thaw();
         CorvaneSandbox::stopProgram(proc);
         QVERIFY(startAsTheRunDoes());
@@ -121,7 +143,6 @@ private slots:
         QVERIFY(earlier >= 0);
         QVERIFY(goodMouldCycle());
         QTRY_VERIFY_WITH_TIMEOUT(modbusCycles() > earlier && modbusCycles() == fileCycles(), 30000);
-        const qint64 reported = modbusCycles();
         const int asked = inst->standinCalls().count(command);
 
         // Power off from the common page, "yes"; the restart's question
@@ -138,19 +159,44 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(poweredOffRecords() > recorded, 30000);
         QVERIFY2(showsWithin(boxShown, 30000), "no question whether to restart");
 
-        // The answer with the disk frozen.
+        // Cycles go on as the disk freezes: their counts reach Modbus, the
+        // counter file's writes wait for the disk.
+        if (cycling) {
+            const qint64 before = modbusCycles();
+            QVERIFY(goodMouldCycle());
+            QVERIFY(goodMouldCycle());
+            QTRY_VERIFY_WITH_TIMEOUT(modbusCycles() >= before + 2, 30000);
+        }
         QString error;
         QVERIFY2(disk.freeze(kPoint, qMin(300000, TestLimit::remainingMs(120000)), &error), qPrintable(error));
-        QElapsedTimer sinceAnswer;
-        sinceAnswer.start();
+        QElapsedTimer sinceFreeze;
+        sinceFreeze.start();
+        if (cycling) {
+            const qint64 atFreeze = modbusCycles();
+            QVERIFY(atFreeze > 0);
+            QVERIFY(goodMouldCycle());
+            QTRY_VERIFY_WITH_TIMEOUT(modbusCycles() > atFreeze, 30000);
+        }
+        if (sinceFreeze.elapsed() < answerIntoFreezeMs)
+            QTest::qWait(int(answerIntoFreezeMs - sinceFreeze.elapsed())); // the answer's moment in the stall
+        QVERIFY2(disk.isFrozen(), "the disk was thawed by the watchdog before the answer");
+        if (cycling)
+            QVERIFY2(fileCycles() < modbusCycles(), "the counter file took the cycles counted in the freeze");
+        // Reported just before the answer.
+        const qint64 reported = modbusCycles();
+        QVERIFY(reported > 0);
+
+        // The answer with the disk frozen.
         tap(restart ? kYes : kNo);
         // The screen says what the command waits for, the disk still frozen.
-        QVERIFY2(showsWithin(toldShown, kFreezeMs), "the screen does not say what the command waits for");
-        screenshot(QStringLiteral("restartstall-%1-waits.png").arg(request));
+        if (heldPastBound) {
+            QVERIFY2(showsWithin(toldShown, freezeMs), "the screen does not say what the command waits for");
+            screenshot(QStringLiteral("restartstall-%1-%2-waits.png").arg(request).arg(answerIntoFreezeMs));
+        }
         QVERIFY2(disk.isFrozen(), "the disk was thawed by the watchdog: something waited for it");
         QVERIFY(proc.state() == QProcess::Running);
-        if (sinceAnswer.elapsed() < kFreezeMs)
-            QTest::qWait(int(kFreezeMs - sinceAnswer.elapsed())); // the stall's length
+        if (sinceFreeze.elapsed() < freezeMs)
+            QTest::qWait(int(freezeMs - sinceFreeze.elapsed())); // the stall's length
         QVERIFY2(disk.isFrozen(), "the disk was thawed by the watchdog before the stall's end");
         disk.thaw();
         QElapsedTimer sinceThaw;
@@ -167,7 +213,9 @@ private slots:
         QCOMPARE(readText(kRunDevice + QStringLiteral("/power-request")).trimmed(), request);
         QVERIFY(inst->standinCalls().count(command) > asked);
         const QString log = CorvaneSandbox::programLog(*inst, pid);
-        QVERIFY2(log.contains(QStringLiteral("tried again once the disk takes writes")), qPrintable(log.right(4000)));
+        if (heldPastBound)
+            QVERIFY2(log.contains(QStringLiteral("tried again once the disk takes writes")),
+                     qPrintable(log.right(4000)));
 
         // The counts after the restart are those reported before it.
         QVERIFY(startAsTheRunDoes());
