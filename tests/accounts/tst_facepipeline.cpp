@@ -155,6 +155,13 @@ class TstFacePipeline : public QObject
             d->exitButton()->click();
             return true;
         });
+        return driven(manager, driver);
+    }
+
+    // Runs the manager dialog through the driver's steps: what went wrong,
+    // a step not reached and the watchdog firing among it.
+    QStringList driven(AccountManagerDlg& manager, ModalDriver& driver)
+    {
         const bool fired = runManagerDialog(manager, driver, 120000);
         QStringList errors = driver.errors;
         if (!driver.done())
@@ -188,13 +195,7 @@ class TstFacePipeline : public QObject
             d->exitButton()->click();
             return true;
         });
-        const bool fired = runManagerDialog(manager, driver, 120000);
-        QStringList errors = driver.errors;
-        if (!driver.done())
-            errors << QStringLiteral("not reached: ") + driver.pending();
-        if (fired)
-            errors << QStringLiteral("watchdog");
-        return errors;
+        return driven(manager, driver);
     }
 
     static QByteArray fileBytes(const QString& path)
