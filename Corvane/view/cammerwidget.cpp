@@ -6,6 +6,7 @@
 #include "ignoremask.h"
 #include "lanstr.h"
 #include "mainglobals.h"
+#include "miscfunc.h"
 #include "originalpictures.h"
 #include "parametermanager.h"
 #include "wizardpara.h"
@@ -1031,9 +1032,13 @@ bool CammerWidget::saveOriginal(const QString& path)
     const QImage img = frameImage(pulledFrame());
     if (img.isNull())
         return false;
+    // Written whole or not at all: a power cut or a reader in the middle of
+    // the write never meets half a picture.
     return OriginalPictures::instance().post(img.sizeInBytes(), [img, path] {
-        if (!AtomicFile::makeFolder(QFileInfo(path).path()) || !img.save(path, "BMP"))
-            qWarning().noquote() << "save mode: original picture not written:" << path;
+        QString error = path;
+        if (AtomicFile::makeFolder(QFileInfo(path).path()) && writeImageFile(path, img, "BMP", &error))
+            return;
+        qWarning().noquote() << "save mode: original picture not written:" << error;
     });
 }
 
