@@ -9,8 +9,9 @@
 // records; a re-sampling's ignore points from the editor; a login's time for
 // the accounts; a setting saved from the settings dialog, with its operation
 // records); then the operator's Ctrl-C, and the stall goes on for a minute,
-// past the end's bounded waits. The end names what was not written, by
-// writer, and once the disk takes writes again the process ends with its
+// past the end's bounded waits. Once the end has finished, the threads the
+// disk holds keep the process, yet Modbus and the API refuse clients at once.
+// The end names what was not written, by writer, and once the disk takes writes again the process ends with its
 // normal status, no thread the disk held running into what the end took
 // down (no crash report in its output or its log), the counter file whole.
 //
@@ -37,6 +38,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QTcpSocket>
 #include <QtTest>
 
 #include <csignal>
@@ -228,6 +230,16 @@ private slots:
         qInfo() << "the main thread" << (mainEnded ? "ended" : "still there") << sinceSignal.elapsed()
                 << "ms after Ctrl-C; threads:" << threadNames(pid);
         QVERIFY2(mainEnded, "the end did not finish while the disk stalled");
+        // The threads the disk holds keep the process, and its sockets with
+        // it; the end closed the servers' own, so clients are refused at once.
+        QVERIFY2(proc.state() != QProcess::NotRunning, "the process ended while the disk stalled");
+        for (const quint16 port : {quint16(502), quint16(10100)}) {
+            QTcpSocket client;
+            client.connectToHost(QHostAddress::LocalHost, port);
+            QVERIFY2(!client.waitForConnected(10000), qPrintable(QStringLiteral("port %1 took a connection").arg(port)));
+            QVERIFY2(client.error() == QAbstractSocket::ConnectionRefusedError,
+                     qPrintable(QStringLiteral("port %1: %2").arg(port).arg(client.errorString())));
+        }
         if (sinceSignal.elapsed() < 60000)
             QTest::qWait(int(60000 - sinceSignal.elapsed()));
         QVERIFY2(disk.isFrozen(), "the disk was thawed by the watchdog before the stall's end");
