@@ -164,19 +164,10 @@ class TstExitStallSandbox : public QObject, public StalledProgram, public Virtua
         if (!showsWithin([](const QImage& img) { return !boxShown(img); }))
             return QStringLiteral("the re-sampling's question stays");
         // The accounts: a login with the maintenance password.
-        tap(kSettingsButton);
-        if (!showsWithin(settingsShown)) {
-            screenshot("exitstall-no-settings.png");
-            return QStringLiteral("no settings dialog");
-        }
-        tap(kIoPage);
-        if (!showsWithin(boxShown))
-            return QStringLiteral("no password box for the I/O page");
-        xdotool({"type", "6835"});
-        tap(kPasswordConfirm);
-        if (!showsWithin([](const QImage& img) { return !boxShown(img); }))
-            return QStringLiteral("the password was not taken");
-        return QString();
+        const QString missed = openSettingsAndLogIn();
+        if (!missed.isEmpty())
+            screenshot("exitstall-no-login.png");
+        return missed;
     }
 
 private slots:

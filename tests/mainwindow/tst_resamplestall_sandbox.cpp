@@ -75,16 +75,9 @@ class TstResampleStallSandbox : public QObject, public StalledProgram, public Vi
     // operator may while the re-sampling waits for its cycle.
     QString settingsAndLogin(const QString& tag)
     {
-        tap(kSettingsButton);
-        if (!showsWithin(settingsShown))
-            return QStringLiteral("no settings dialog");
-        tap(kIoPage);
-        if (!showsWithin(boxShown))
-            return QStringLiteral("no password box for the I/O page");
-        xdotool({"type", "6835"});
-        tap(kPasswordConfirm);
-        if (!showsWithin([](const QImage& img) { return !boxShown(img); }))
-            return QStringLiteral("the password was not taken");
+        const QString missed = openSettingsAndLogIn();
+        if (!missed.isEmpty())
+            return missed;
         if (!settingsShown(screenshot()))
             return QStringLiteral("the settings dialog went with the password box");
         screenshot(tag + "-logged-in.png");

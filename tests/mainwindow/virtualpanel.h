@@ -132,4 +132,21 @@ public:
         xdotool({"mousemove", QString::number(p.x() + 3), QString::number(p.y() + 3)});
         xdotool({"mousemove", "--sync", QString::number(p.x()), QString::number(p.y()), "click", "1"});
     }
+    // The settings dialog opened from the bar and its I/O page's password
+    // (the maintenance one) given; an empty string, or the step that failed.
+    QString openSettingsAndLogIn()
+    {
+        using namespace panel;
+        tap(kSettingsButton);
+        if (!showsWithin(settingsShown))
+            return QStringLiteral("no settings dialog");
+        tap(kIoPage);
+        if (!showsWithin(boxShown))
+            return QStringLiteral("no password box for the I/O page");
+        xdotool({"type", "6835"});
+        tap(kPasswordConfirm);
+        if (!showsWithin([](const QImage& img) { return !boxShown(img); }))
+            return QStringLiteral("the password was not taken");
+        return QString();
+    }
 };
