@@ -139,17 +139,22 @@ private slots:
 
         // The mould opens: its frames become the templates, then the editor.
         // An answer that came while a cycle ran may have missed its first
-        // detect: then that cycle takes the second detect's templates and
-        // the next one the first's.
-        bool opened = false;
-        for (int cycle = 0; cycle < (inCycle ? 2 : 1) && !opened; ++cycle) {
-            if (cycle > 0 || !inCycle) {
-                QVERIFY2(board.waitUntil([this](const boardsim::Board&) { return (logicalOut() & 7) == 0; }, 30000),
-                         "the cycle before did not release the mould");
-                board.pulseInput(0, 300);
-            }
-            opened = showsWithin(editorShown, cycle == 0 && inCycle ? 10000 : 30000);
+        // detect: then that cycle takes the second detect's template and
+        // releases the mould, and the next one takes the first's. Which of
+        // the two it was is told by the screen or the mould, whatever the
+        // machine's pace.
+        const auto released = [this] { return (logicalOut() & 7) == 0; };
+        if (!inCycle) {
+            QVERIFY2(board.waitUntil([&](const boardsim::Board&) { return released(); }, 30000),
+                     "the cycle before did not release the mould");
+            board.pulseInput(0, 300);
         }
+        QVERIFY2(QTest::qWaitFor([&] { return editorShown(screenshot()) || (inCycle && released()); },
+                                 TestLimit::remainingMs(60000)),
+                 "neither the area editor nor the mould's release after the re-sampling cycle");
+        if (!editorShown(screenshot()))
+            board.pulseInput(0, 300);
+        const bool opened = showsWithin(editorShown, 30000);
         screenshot(tag + "-after-cycle.png");
         QVERIFY2(opened, "no area editor after the re-sampling cycle");
         QVERIFY2(!settingsShown(screenshot()), "the settings dialog stays in front of the editor");
