@@ -218,6 +218,9 @@ private slots:
         const QStringList calls = rig.setterCalls(mark);
         for (const char* sent : {"SIMV0001 SetHMirror true", "SIMV0001 SetVMirror true", "SIMV0001 SetParam id=10 1"})
             QVERIFY2(calls.contains(sent), qPrintable(sent + QString(" missing in: ") + calls.join("; ")));
+        // The save lands on the settings store's thread, after the answer.
+        QVERIFY(rig.settle());
+        QTRY_VERIFY_WITH_TIMEOUT(!d->isVisible(), 10000);
         QCOMPARE(rig.stored("$.cameras[0].exposeTime"), QString("11"));
         QCOMPARE(rig.stored("$.cameras[0].isHMirror"), QString("1"));
         QCOMPARE(gpWPara->exposeTime[0], 11);
