@@ -488,15 +488,15 @@ class AccountFaceRow : public AccountRow
 {
 public:
     QString refusalLogged() const override { return QStringLiteral("^face registration: picture not written: "); }
-    // What must not outlive a refusal: the picture, written whole beside
+    // What must not outlive a refusal: the picture, set down whole beside
     // its place before the face's row is touched.
-    QString refusedPart() const override { return QStringLiteral(".face.part"); }
+    QString refusedPart() const override { return QStringLiteral(".face."); }
     bool ask(int, std::function<void(bool)> told) override
     {
         QImage picture(16, 16, QImage::Format_RGB32);
         picture.fill(Qt::gray);
-        return manager()->modifyAccountInfoFaceData(kName, {1.0, 2.0}, told,
-                                                    FacePictureChange::replacing(kName, picture));
+        const QVector<double> face{1.0, 2.0};
+        return manager()->modifyAccountInfoFaceData(kName, face, told, FacePictureChange::replacing(kName, face, picture));
     }
     QString doneState(int) const override { return QStringLiteral("face 1,2 with picture"); }
     QString shown() const override

@@ -680,12 +680,13 @@ private slots:
     }
 
     // The start removed the leftovers of its own atomic writes, and nothing
-    // that only looks like one.
+    // that only looks like one (the face pictures' folder is settled by the
+    // account writer, on its own thread).
     void leftoversOfWritesCutShortAreRemoved()
     {
         QVERIFY(!m_leftovers.isEmpty());
         for (const QString& f : qAsConst(m_leftovers))
-            QVERIFY2(!QFileInfo::exists(f), qPrintable(f + " is still there"));
+            QTRY_VERIFY2_WITH_TIMEOUT(!QFileInfo::exists(f), qPrintable(f + " is still there"), 30000);
         for (const QString& f : qAsConst(m_lookAlikes))
             QVERIFY2(QFileInfo(f).exists() || QFileInfo(f).isSymLink(), qPrintable(f + " was removed"));
         QVERIFY(!m_groupLeftovers.isEmpty());
