@@ -37,6 +37,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 namespace {
 
@@ -104,36 +105,35 @@ bool replaceFile(const QString& from, const QString& to, QString* why)
     return false;
 }
 
-// Removes the older backups of the install folder in the folder, all but keep.
-void removeOlderBackups(const QString& folder, const QString& keep)
+// Removes the files of the folder that are ours (older backups, older staged
+// packages), all but keep; what names them in the log.
+void removeOlder(const QString& folder, const QString& keep, const std::function<bool(const QString&)>& ours,
+                 const char* what)
 {
-    const QDir backups(folder);
-    if (!backups.exists())
+    const QDir dir(folder);
+    if (!dir.exists())
         return;
-    const QStringList entries = backups.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    const QStringList entries = dir.entryList(QDir::Files | QDir::Hidden | QDir::System);
     for (const QString& name : entries) {
-        const QStringList parts = name.split(QLatin1Char('-'));
-        if (name != keep && name.contains(QLatin1String(".tar.gz")) && parts.size() > 2 &&
-            parts.at(0) + QLatin1Char('-') + parts.at(1) == QLatin1String(kBackupPrefix)) {
-            if (!QFile::remove(backups.filePath(name)))
-                qInfo() << "version library: old backup kept:" << name;
-        }
+        if (name != keep && ours(name) && !QFile::remove(dir.filePath(name)))
+            qInfo() << "version library: old" << what << "kept:" << name;
     }
 }
 
-// Removes the older staged packages of the install folder, all but keep.
+void removeOlderBackups(const QString& folder, const QString& keep)
+{
+    removeOlder(folder, keep, [](const QString& name) {
+        const QStringList parts = name.split(QLatin1Char('-'));
+        return name.contains(QLatin1String(".tar.gz")) && parts.size() > 2 &&
+               parts.at(0) + QLatin1Char('-') + parts.at(1) == QLatin1String(kBackupPrefix);
+    }, "backup");
+}
+
 void removeOlderPackages(const QString& folder, const QString& keep)
 {
-    const QDir install(folder);
-    if (!install.exists())
-        return;
-    const QStringList entries = install.entryList(QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString& name : entries) {
-        if (name != keep && name.section(QLatin1Char('.'), 0, 0) == QLatin1String("newupdate")) {
-            if (!QFile::remove(install.filePath(name)))
-                qInfo() << "version library: old package kept:" << name;
-        }
-    }
+    removeOlder(folder, keep, [](const QString& name) {
+        return name.section(QLatin1Char('.'), 0, 0) == QLatin1String("newupdate");
+    }, "package");
 }
 
 QString kindName(PackageKind kind)
