@@ -580,6 +580,8 @@ private slots:
     void initTestCase()
     {
         expectNoFaceNetwork();
+        // What a power cut left is there before the program starts.
+        layDownLeftovers();
         QString error;
         QVERIFY2(rig.prepare(&error), qPrintable(error));
         QVERIFY(placeDayStartAway(rig.inst.path()));
@@ -598,7 +600,6 @@ private slots:
         // a trigger input stored outside the input list, as a damaged or
         // hand-edited file may hold it past the settings' own check
         gpWPara->CurDetectTrigin[1] = -40;
-        layDownLeftovers();
         w = rig.build();
         QVERIFY(w);
     }
