@@ -3,6 +3,7 @@
 #include "accountmanagerdlg.h"
 #include "cameramanager.h"
 #include "commonWidget.h"
+#include "facepicturechange.h"
 #include "facerecognize.h"
 #include "miscfunc.h"
 #include "parametermanager.h"
@@ -25,6 +26,7 @@
 
 #include <atomic>
 #include <limits>
+#include <utility>
 
 AccountManager* AccountManager::_instance = nullptr;
 const char* const AccountManager::kFileName = "AccountManager.db";
@@ -496,9 +498,7 @@ bool paramRowHolds(QSqlDatabase& db, const QString& row, const QJsonObject& show
 // One write on the writer's thread, on a connection of its own that it
 // closes again: nothing of it is left for another thread, and a lock that
 // another program holds is waited for here, never on the GUI thread.
-// beforeCommit runs inside the transaction once the rows are written.
-bool writeAccountFile(const QString& path, const std::function<bool(QSqlDatabase&)>& rows,
-                      const std::function<bool()>& beforeCommit)
+bool writeAccountFile(const QString& path, const std::function<bool(QSqlDatabase&)>& rows)
 {
     static std::atomic<int> serial{0};
     const QString connection = QStringLiteral("AccountManager-writer-%1").arg(++serial);
@@ -508,7 +508,7 @@ bool writeAccountFile(const QString& path, const std::function<bool(QSqlDatabase
         db.setDatabaseName(path);
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(AccountManager::kWriterLockWaitMs));
         if (db.open())
-            ok = inTransaction(db, [&] { return rows(db) && (!beforeCommit || beforeCommit()); });
+            ok = inTransaction(db, [&] { return rows(db); });
         else
             qWarning() << "account store: unable to open" << path << db.lastError().text();
         db.close();
@@ -935,6 +935,9 @@ void AccountManager::loadStore()
     const Params defaults = params();
     m_accountsWithheld = false;
     StoreRead result = readStore();
+    // The rows of a damaged file are set aside with it, and so stay the
+    // pictures that go with them.
+    const bool setAside = result == StoreRead::Damaged;
     if (result == StoreRead::Damaged) {
         closeStore();
         QString aside;
@@ -948,6 +951,8 @@ void AccountManager::loadStore()
     }
     switch (result) {
     case StoreRead::Read:
+        if (!setAside)
+            settleFacePictures();
         break;
     case StoreRead::NoFile:
         resetAccountInfo();
@@ -958,6 +963,15 @@ void AccountManager::loadStore()
         return;
     }
     checkAccountInfo();
+}
+
+void AccountManager::settleFacePictures()
+{
+    const QHash<QString, QVector<double>> faces = std::exchange(m_storedFaces, {});
+    m_writer->post(0, [faces] {
+        FacePictureChange::settleFolder(faces);
+        return true;
+    }, {});
 }
 
 AccountManager::StoreRead AccountManager::readStore()
@@ -1069,6 +1083,7 @@ AccountManager::StoreRead AccountManager::loadAccountInfoFromDB()
         return readFailure(q.lastError());
     }
     QVector<AccountInfo> loaded;
+    QHash<QString, QVector<double>> faces;
     QVector<QPair<QString, QPair<QString, QString>>> rehashed; // name, clear text, hash
     while (q.next()) {
         AccountInfo account;
@@ -1081,6 +1096,7 @@ AccountManager::StoreRead AccountManager::loadAccountInfoFromDB()
         accountInfoSpecialValueFromString(account, q.value(4).toString());
         if (account.alias.isEmpty())
             account.alias = account.name;
+        faces.insert(account.name, account.faceData);
         if (account.accounttype == NoAccount)
             continue;
         // An older clear-text password stays the password, stored as its hash from now on.
@@ -1098,6 +1114,7 @@ AccountManager::StoreRead AccountManager::loadAccountInfoFromDB()
     }
     q.finish();
     accountInfos = loaded;
+    m_storedFaces = faces;
     // Each only while the row still holds the clear text it was read with.
     if (!rehashed.isEmpty()) {
         const int count = rehashed.size();
@@ -1143,7 +1160,7 @@ bool AccountManager::postWrite(const char* what, RowsWrite rows, Landed landed, 
     const QString path = m_filePath;
     const DiskStore::Write write = [path, rows, steps] {
         // Each failure has logged its cause.
-        const bool stored = (!steps.before || steps.before()) && writeAccountFile(path, rows, steps.beforeCommit);
+        const bool stored = (!steps.before || steps.before()) && writeAccountFile(path, rows);
         if (steps.after)
             steps.after(stored);
         return stored;

@@ -116,13 +116,12 @@ public:
     Refusal lastRefusal() const { return m_lastRefusal; }
     // What a write runs on the writer's thread besides its rows (the face
     // picture that belongs with the face data): `before` ahead of the
-    // transaction (false: refused, nothing written), `beforeCommit` inside
-    // it after the rows (false: rolled back), and `after` with the outcome
-    // once the commit has answered (or `before` refused).
+    // transaction (false: refused, nothing written), and `after` with the
+    // outcome once the commit has answered (or `before` refused), before the
+    // landing is told.
     struct WriteSteps
     {
         std::function<bool()> before;
-        std::function<bool()> beforeCommit;
         std::function<void(bool stored)> after;
     };
     // Each change below answers whether it was handed over to the writer
@@ -142,7 +141,7 @@ public:
                                            Landed landed = {});
     // picture: the steps of the face picture that belongs with the data
     // (FacePictureChange), run in the same write, so that the two are stored
-    // together or not at all; landed tells which.
+    // together or not at all, the row's commit deciding; landed tells which.
     bool modifyAccountInfoFaceData(const QString& name, const QVector<double>& faceData, Landed landed = {},
                                    WriteSteps picture = {});
     // Shown at once; stored in the background (a refusal is logged).
@@ -198,6 +197,8 @@ public:
         Damaged,     // not a database, or a read failed inside it
     };
     StoreRead initDB();
+    // Reads the rows; the face values of each (those the list leaves out
+    // too) are kept for the start's settling of the face pictures.
     StoreRead loadAccountInfoFromDB();
     // Stores the rows on the calling thread (the writer's, or a benchmark's).
     bool insertOrUpdateMultipleRecords(const QVector<AccountInfo>& accounts);
@@ -361,6 +362,9 @@ private:
     void closeStore();
     bool setAsideDamagedFile(QString* aside);
     void withholdAccounts(StoreRead why);
+    // Hands the face pictures' settling (FacePictureChange::settleFolder)
+    // to the writer, ahead of every write of the run.
+    void settleFacePictures();
     int indexOfAccount(const QString& name) const;
     AccountInfo builtInAccount(const QString& name) const;
     bool chooseLoginFlow(OperateAction action, bool usePerAccount);
@@ -403,6 +407,8 @@ private:
     QPointer<SaveNotice> m_notice;
     bool m_storeUsable = false;
     bool m_accountsWithheld = false;
+    // The face values of every row read at the start, by account name.
+    QHash<QString, QVector<double>> m_storedFaces;
     // Accounts whose stored face data was found unusable (logged once each).
     QSet<QString> m_badFaceDataLogged;
 };

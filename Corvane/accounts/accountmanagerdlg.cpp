@@ -518,8 +518,9 @@ void AccountManagerDlg::registerFace(AccountFaceRecognizeDlg& dlg, const QString
         if (stored && shown)
             shown->updateRegister(picture);
     };
-    if (!AccountManager::getInstance()->modifyAccountInfoFaceData(name, descriptors, landed,
-                                                                  FacePictureChange::replacing(name, picture)))
+    AccountManager* m = AccountManager::getInstance();
+    if (!m->modifyAccountInfoFaceData(name, descriptors, landed,
+                                      FacePictureChange::replacing(name, descriptors, picture)))
         showAccountStoreFailure(&dlg);
 }
 

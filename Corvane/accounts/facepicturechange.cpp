@@ -2,12 +2,16 @@
 
 #include "accountmanagerdlg.h"
 #include "atomicfile.h"
+#include "atomicfiledoor.h"
 #include "miscfunc.h"
 
+#include <QCryptographicHash>
 #include <QDebug>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
+#include <QJsonArray>
+#include <QJsonDocument>
 
 #include <cerrno>
 #include <cstdio>
@@ -16,57 +20,141 @@
 #include <unistd.h>
 
 namespace {
-// A name beside the picture that a start takes for a write cut short
-// (AtomicFile::removeLeftovers), so that what a power cut leaves aside goes.
-// Short whatever the account's name: the longest names that make a picture
-// name must make this one too, with the atomic write's own temporary name.
-QString asidePath(const QString& path)
-{
-    return QFileInfo(path).path()
-           + QStringLiteral("/.face.part%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
-}
+
+const QLatin1String kSetDownPrefix(".face.");
+// 16 bytes of the stamp, as hexadecimal digits.
+constexpr int kStampDigits = 32;
 
 QByteArray native(const QString& path)
 {
     return QFile::encodeName(path);
 }
 
-QString lastReason()
+QString reason(int err)
 {
-    return QString::fromLocal8Bit(std::strerror(errno));
+    return QString::fromLocal8Bit(std::strerror(err));
 }
+
+// The face values as the row gives them back at a start: JSON's text of each
+// number, a value it cannot hold read as 0.
+QByteArray storedFaceText(const QVector<double>& face)
+{
+    QJsonArray written;
+    for (double v : face)
+        written.append(v);
+    const QJsonArray read =
+        QJsonDocument::fromJson(QJsonDocument(written).toJson(QJsonDocument::Compact)).array();
+    QJsonArray values;
+    for (const QJsonValue& v : read)
+        values.append(v.toDouble());
+    return QJsonDocument(values).toJson(QJsonDocument::Compact);
+}
+
+bool isSetDownName(const QString& name)
+{
+    if (!name.startsWith(kSetDownPrefix) || name.size() != kSetDownPrefix.size() + kStampDigits)
+        return false;
+    for (int i = kSetDownPrefix.size(); i < name.size(); ++i) {
+        const QChar c = name.at(i);
+        if (!c.isDigit() && (c < QLatin1Char('a') || c > QLatin1Char('f')))
+            return false;
+    }
+    return true;
+}
+
+// 0 once the door lets the change of the name through, else its errno.
+int changeName(const QString& path, const std::function<int()>& change)
+{
+    if (const int refused = AtomicFile::askDoor(path))
+        return refused;
+    return change() == 0 ? 0 : errno;
+}
+
+int renameFile(const QString& from, const QString& to)
+{
+    return changeName(to, [&] { return std::rename(native(from).constData(), native(to).constData()); });
+}
+
+// A file that is not there is removed already.
+int removeFile(const QString& path)
+{
+    const int err = changeName(path, [&] { return ::unlink(native(path).constData()); });
+    return err == ENOENT ? 0 : err;
+}
+
+// Plain files of the folder (no links, no folders) matching the filter.
+QStringList plainFiles(const QDir& dir, const QString& filter)
+{
+    QDir d(dir);
+    d.setFilter(QDir::Files | QDir::Hidden | QDir::NoSymLinks | QDir::CaseSensitive);
+    d.setNameFilters({filter});
+    return d.entryList();
+}
+
+// Whether the picture's place takes a picture once the row is stored: none
+// there, or a plain file. Anything else refuses the face before its row is
+// touched, as the commit could no longer be followed.
+bool placeTakesPicture(const QString& path)
+{
+    struct stat st {};
+    if (::lstat(native(path).constData(), &st) != 0) {
+        if (errno == ENOENT)
+            return true;
+        qWarning().noquote() << "face registration:" << path << "cannot be looked at:" << reason(errno);
+        return false;
+    }
+    if (S_ISREG(st.st_mode))
+        return true;
+    qWarning().noquote() << "face registration:" << path << "is not a picture file";
+    return false;
+}
+
 } // namespace
 
-FacePictureChange::FacePictureChange(const QString& name, const QImage& picture, bool remove)
-    : m_name(name), m_path(accountFacePicturePath(name)), m_picture(picture), m_remove(remove)
+QString FacePictureChange::setDownName(const QString& name, const QVector<double>& faceData)
 {
+    QCryptographicHash stamp(QCryptographicHash::Sha256);
+    stamp.addData(name.toUtf8());
+    stamp.addData(QByteArray(1, '\0'));
+    stamp.addData(storedFaceText(faceData));
+    return kSetDownPrefix + QString::fromLatin1(stamp.result().toHex().left(kStampDigits));
 }
 
-AccountManager::WriteSteps FacePictureChange::replacing(const QString& name, const QImage& picture)
+FacePictureChange::FacePictureChange(const QString& name, const QVector<double>& faceData, const QImage& picture,
+                                     bool remove)
+    : m_name(name), m_path(accountFacePicturePath(name)), m_picture(picture), m_remove(remove)
 {
-    return stepsOf(std::shared_ptr<FacePictureChange>(new FacePictureChange(name, picture, false)));
+    if (!m_remove && !m_path.isEmpty())
+        m_setDown = QFileInfo(m_path).path() + QLatin1Char('/') + setDownName(name, faceData);
+}
+
+AccountManager::WriteSteps FacePictureChange::replacing(const QString& name, const QVector<double>& faceData,
+                                                        const QImage& picture)
+{
+    return stepsOf(std::shared_ptr<FacePictureChange>(new FacePictureChange(name, faceData, picture, false)));
 }
 
 AccountManager::WriteSteps FacePictureChange::removing(const QString& name)
 {
-    return stepsOf(std::shared_ptr<FacePictureChange>(new FacePictureChange(name, QImage(), true)));
+    return stepsOf(std::shared_ptr<FacePictureChange>(new FacePictureChange(name, {}, QImage(), true)));
 }
 
 AccountManager::WriteSteps FacePictureChange::stepsOf(std::shared_ptr<FacePictureChange> change)
 {
     AccountManager::WriteSteps steps;
-    steps.before = [change] { return change->ready(); };
-    steps.beforeCommit = [change] { return change->place(); };
+    steps.before = [change] { return change->setDown(); };
     steps.after = [change](bool stored) { change->finish(stored); };
     return steps;
 }
 
-bool FacePictureChange::ready()
+bool FacePictureChange::setDown()
 {
     if (m_path.isEmpty()) {
         qWarning().noquote() << "face registration: no picture file for the account name" << m_name;
         return false;
     }
+    if (!placeTakesPicture(m_path))
+        return false;
     if (m_remove)
         return true;
     const QString folder = QFileInfo(m_path).path();
@@ -74,83 +162,72 @@ bool FacePictureChange::ready()
         qWarning().noquote() << "face registration: cannot create the folder" << folder;
         return false;
     }
-    m_staged = asidePath(m_path);
     QString error;
-    if (writeImageFile(m_staged, m_picture, "BMP", &error))
+    if (writeImageFile(m_setDown, m_picture, "BMP", &error))
         return true;
     qWarning().noquote() << "face registration: picture not written:" << error;
-    m_staged.clear();
-    return false;
-}
-
-// The old picture under a second name until the commit has answered: a
-// refused commit gets it back without writing a byte.
-bool FacePictureChange::keepOld()
-{
-    struct stat st {};
-    if (::lstat(native(m_path).constData(), &st) != 0) {
-        if (errno == ENOENT)
-            return true;
-        qWarning().noquote() << "face registration:" << m_path << "cannot be looked at:" << lastReason();
-        return false;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        qWarning().noquote() << "face registration:" << m_path << "is not a picture file";
-        return false;
-    }
-    const QString kept = asidePath(m_path);
-    if (::link(native(m_path).constData(), native(kept).constData()) != 0) {
-        qWarning().noquote() << "face registration:" << m_path << "cannot be kept aside:" << lastReason();
-        return false;
-    }
-    m_kept = kept;
-    return true;
-}
-
-bool FacePictureChange::place()
-{
-    if (!keepOld())
-        return false;
-    if (m_remove) {
-        if (!m_kept.isEmpty() && ::unlink(native(m_path).constData()) != 0) {
-            qWarning().noquote() << "face registration: picture not removed:" << m_path << lastReason();
-            return false;
-        }
-    } else if (::rename(native(m_staged).constData(), native(m_path).constData()) != 0) {
-        qWarning().noquote() << "face registration: picture not put in place:" << m_path << lastReason();
-        return false;
-    } else {
-        m_staged.clear();
-    }
-    m_placed = true;
-    if (AtomicFile::syncFolder(QFileInfo(m_path).path()))
-        return true;
-    qWarning().noquote() << "face registration: the folder of" << m_path << "cannot be synced";
     return false;
 }
 
 void FacePictureChange::finish(bool stored)
 {
-    if (!stored && m_placed) {
-        if (!m_kept.isEmpty()) {
-            if (std::rename(native(m_kept).constData(), native(m_path).constData()) != 0)
-                qWarning().noquote() << "face registration: the picture before cannot be put back at" << m_path
-                                     << "and stays as" << m_kept << lastReason();
-            m_kept.clear();
-        } else if (!m_remove) {
-            removeFile(m_path);
-        }
+    if (m_path.isEmpty())
+        return;
+    int err = 0;
+    if (m_remove) {
+        if (stored && (err = removeFile(m_path)) != 0)
+            qWarning().noquote() << "face registration: the picture" << m_path
+                                 << "stays until the next start removes it:" << reason(err);
+    } else if (!stored) {
+        if ((err = removeFile(m_setDown)) != 0)
+            qWarning().noquote() << "face registration:" << m_setDown
+                                 << "stays until the next start removes it:" << reason(err);
+    } else if ((err = renameFile(m_setDown, m_path)) != 0) {
+        qWarning().noquote() << "face registration: the picture stays as" << m_setDown
+                             << "until the next start puts it in place as" << m_path << ":" << reason(err);
     }
-    if (!m_staged.isEmpty())
-        removeFile(m_staged);
-    if (!m_kept.isEmpty())
-        removeFile(m_kept);
-    if (!m_path.isEmpty())
-        AtomicFile::syncFolder(QFileInfo(m_path).path());
+    AtomicFile::syncFolder(QFileInfo(m_path).path());
 }
 
-void FacePictureChange::removeFile(const QString& path)
+void FacePictureChange::settleFolder(const QHash<QString, QVector<double>>& storedFaces)
 {
-    if (::unlink(native(path).constData()) != 0 && errno != ENOENT)
-        qWarning().noquote() << "face registration:" << path << "not removed:" << lastReason();
+    const QDir dir(accountFaceFolder());
+    if (!dir.exists())
+        return;
+    for (const QString& name : AtomicFile::removeLeftovers(dir.path()))
+        qInfo().noquote() << "face pictures: removed" << dir.filePath(name) << "left by a write a power cut cut short";
+    // A face stored whose picture was set down but not yet placed.
+    QHash<QString, QString> ownerOfSetDown;
+    for (auto it = storedFaces.cbegin(); it != storedFaces.cend(); ++it)
+        if (!it.value().isEmpty() && !accountFacePicturePath(it.key()).isEmpty())
+            ownerOfSetDown.insert(setDownName(it.key(), it.value()), it.key());
+    bool changed = false;
+    for (const QString& name : plainFiles(dir, kSetDownPrefix + QLatin1Char('*'))) {
+        if (!isSetDownName(name))
+            continue;
+        const QString path = dir.filePath(name);
+        const QString owner = ownerOfSetDown.value(name);
+        const int err = owner.isEmpty() ? removeFile(path) : renameFile(path, accountFacePicturePath(owner));
+        changed = true;
+        if (err)
+            qWarning().noquote() << "face pictures:" << path << "cannot be settled:" << reason(err);
+        else if (owner.isEmpty())
+            qInfo().noquote() << "face pictures: removed" << path << "of a face that was not stored";
+        else
+            qInfo().noquote() << "face pictures: the picture of" << owner << "put in place, its face was stored";
+    }
+    for (const QString& name : plainFiles(dir, QStringLiteral("*.bmp"))) {
+        const QString owner = name.chopped(4);
+        if (!storedFaces.value(owner).isEmpty() && QFileInfo(accountFacePicturePath(owner)).fileName() == name)
+            continue;
+        const QString path = dir.filePath(name);
+        const int err = removeFile(path);
+        changed = true;
+        if (err)
+            qWarning().noquote() << "face pictures:" << path << "of no stored face cannot be removed:" << reason(err);
+        else
+            qInfo().noquote() << "face pictures: removed" << path << "no stored face goes with it";
+    }
+    if (changed)
+        AtomicFile::syncFolder(dir.path());
 }

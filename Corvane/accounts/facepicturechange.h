@@ -1,47 +1,58 @@
 #pragma once
-// The face picture of an account, written in the same write as its face
-// data, so that the two are stored together or not at all. The new picture
-// is written whole beside the old one first: a picture that cannot be
-// written refuses the face before its row is touched. Inside the row's
-// transaction, just before the commit, it takes the picture's name, the old
-// picture kept under a name of its own until the commit has answered; a
-// refused commit puts the old picture back and removes the new one. A
-// removal goes the same way. What a power cut leaves aside is named as a
-// write cut short (AtomicFile) and goes at the next start. Runs on the
-// account writer's thread.
+// The face picture of an account, changed in the same write as its face
+// values, with the row's commit as the one point where both change. The new
+// picture is written whole ahead of the transaction under a hidden name that
+// stands for the account and the face values it goes with; a picture that
+// cannot be written refuses the face before its row is touched. Only once
+// the commit has answered does it take the picture's name (a removal: the
+// picture goes); a refused commit removes it and leaves the old picture.
+// What a power cut leaves between the commit and the placing is finished by
+// the next start (settleFolder): a picture set down for the face values its
+// row now holds is put in place, any other goes, and so does a picture whose
+// row holds no face. Runs on the account writer's thread.
 
 #include "accountmanager.h"
 
+#include <QHash>
 #include <QImage>
 #include <QString>
+#include <QVector>
 
 #include <memory>
 
 class FacePictureChange
 {
 public:
-    // The steps of the face data's write (AccountManager::WriteSteps) that
-    // put `picture` in place as the account's face picture, or remove it.
-    static AccountManager::WriteSteps replacing(const QString& name, const QImage& picture);
+    // The steps of the face values' write (AccountManager::WriteSteps) that
+    // put `picture` in place as the account's face picture for `faceData`,
+    // or remove the picture.
+    static AccountManager::WriteSteps replacing(const QString& name, const QVector<double>& faceData,
+                                                const QImage& picture);
     static AccountManager::WriteSteps removing(const QString& name);
 
+    // At a start, before any face is written, with the face values of every
+    // row the file holds (by account name, empty for none): each picture set
+    // down for the values its row holds takes its place, every other one
+    // goes, and so does every picture whose row holds no face; so do the
+    // atomic write's leftovers. The pictures of faces stored stay.
+    static void settleFolder(const QHash<QString, QVector<double>>& storedFaces);
+
+    // The hidden name, in the picture folder, of the picture set down for
+    // the account's face values.
+    static QString setDownName(const QString& name, const QVector<double>& faceData);
+
 private:
-    FacePictureChange(const QString& name, const QImage& picture, bool remove);
+    FacePictureChange(const QString& name, const QVector<double>& faceData, const QImage& picture, bool remove);
     static AccountManager::WriteSteps stepsOf(std::shared_ptr<FacePictureChange> change);
-    // The new picture written aside (nothing for a removal).
-    bool ready();
-    // The old picture kept aside, the new one in its place (or none).
-    bool place();
-    // Stored: the old one goes; refused: it comes back, the new one goes.
+    // The new picture set down (nothing for a removal).
+    bool setDown();
+    // Stored: the new picture takes its place (or the picture goes);
+    // refused: the picture set down goes.
     void finish(bool stored);
-    bool keepOld();
-    void removeFile(const QString& path);
 
     QString m_name;
     QString m_path;
     QImage m_picture;
     bool m_remove;
-    QString m_staged;
-    QString m_kept;
-    bool m_placed = false;
+    QString m_setDown;
 };

@@ -1,6 +1,7 @@
 #include "networkmanager.h"
 
 #include "commandrunner.h"
+#include "diskstore.h"
 #include "miscfunc.h"
 #include "networksettingdialog.h"
 #include "publictools_widget.h"
@@ -23,6 +24,10 @@ const int kPsTimeoutMs = 60000;
 const int kIfconfigTimeoutMs = 5000;
 const int kRateEveryTicks = 5;
 const double kRateSeconds = 2.5;
+// What an edit's card files take in memory while they wait for the disk,
+// counted generously, and how many such edits may wait.
+const qint64 kCardWriteBytes = 64 * 1024;
+const qint64 kCardStoreBytes = 16 * kCardWriteBytes;
 
 QByteArray readWhole(const QString& path, bool* ok = nullptr)
 {
@@ -42,7 +47,9 @@ void runUnderSpinner(std::function<void()> job)
 
 } // namespace
 
-NetworkManager::NetworkManager(const AdminPaths& paths, QObject* parent) : QObject(parent), m_paths(paths)
+NetworkManager::NetworkManager(const AdminPaths& paths, QObject* parent)
+    : QObject(parent), m_paths(paths),
+      m_cardStore(new DiskStore("network-cards", "network card files", kCardStoreBytes))
 {
     connect(&m_timer, &QTimer::timeout, this, &NetworkManager::pollTick);
     m_pollThread.setObjectName(QStringLiteral("traffic poll"));
@@ -228,43 +235,44 @@ QJsonObject NetworkManager::stu2json(const stu_netinfo& info)
     return none.cardObject(info);
 }
 
-QJsonArray NetworkManager::storedCards(const QString& path) const
+QJsonArray NetworkManager::storedCards(const QString& path)
 {
     QJsonObject file;
     readJsonObjectFile(path, &file);
     return file.value(QStringLiteral("netcard_info")).toArray();
 }
 
-bool NetworkManager::writeCardFile(const QString& path, const QJsonArray& cards, bool ownerOnly)
+QString NetworkManager::writeCardFile(const QString& path, const QJsonArray& cards, bool ownerOnly)
 {
     QJsonObject root;
     root.insert(QStringLiteral("netcard_info"), cards);
     // The Wi-Fi file holds passwords: owner only, before a byte is written.
     QString error;
-    const bool ok = writeJsonObjectFile(path, root, ownerOnly, &error);
-    if (!ok) {
-        qWarning().noquote() << "card file not written:" << path << error;
-        const QString line = tr("网卡文件写入失败: %1").arg(path);
-        m_status = m_status.isEmpty() ? line : m_status + QLatin1Char('\n') + line;
-    }
-    return ok;
+    if (writeJsonObjectFile(path, root, ownerOnly, &error))
+        return QString();
+    qWarning().noquote() << "card file not written:" << path << error;
+    return tr("网卡文件写入失败: %1").arg(path);
 }
 
-bool NetworkManager::saveCards(const QList<stu_netinfo>& shown)
+QPair<QJsonArray, QJsonArray> NetworkManager::cardObjects(const QList<stu_netinfo>& shown) const
 {
-    m_status.clear();
     QMap<QString, stu_netinfo> byName;
     for (const stu_netinfo& info : shown)
         byName.insert(info.name, info);
-
-    QJsonArray wired;
-    QJsonArray wifi;
+    QPair<QJsonArray, QJsonArray> files;
     for (const stu_netinfo& info : byName)
-        (info.iswifi ? wifi : wired).append(cardObject(info));
+        (info.iswifi ? files.second : files.first).append(cardObject(info));
+    return files;
+}
 
+QString NetworkManager::writeCards(const AdminPaths& paths, QJsonArray wired, QJsonArray wifi)
+{
     // A card whose interface is not there now (an unplugged Wi-Fi stick)
     // keeps its entry, password and all, for when it comes back.
-    QSet<QString> written(byName.keyBegin(), byName.keyEnd());
+    QSet<QString> written;
+    for (const QJsonArray* shown : {&wired, &wifi})
+        for (const QJsonValue& v : *shown)
+            written.insert(v.toObject().value(QStringLiteral("name")).toString());
     const auto keepAbsent = [&written](const QJsonArray& old, QJsonArray& into) {
         for (const QJsonValue& v : old) {
             const QString name = v.toObject().value(QStringLiteral("name")).toString();
@@ -274,12 +282,46 @@ bool NetworkManager::saveCards(const QList<stu_netinfo>& shown)
             }
         }
     };
-    keepAbsent(storedCards(m_paths.wiredCardFile), wired);
-    keepAbsent(storedCards(m_paths.wifiCardFile), wifi);
+    keepAbsent(storedCards(paths.wiredCardFile), wired);
+    keepAbsent(storedCards(paths.wifiCardFile), wifi);
 
-    const bool wiredOk = writeCardFile(m_paths.wiredCardFile, wired, false);
-    const bool wifiOk = writeCardFile(m_paths.wifiCardFile, wifi, true);
-    return wiredOk && wifiOk;
+    QStringList problems;
+    problems << writeCardFile(paths.wiredCardFile, wired, false) << writeCardFile(paths.wifiCardFile, wifi, true);
+    problems.removeAll(QString());
+    return problems.join(QLatin1Char('\n'));
+}
+
+bool NetworkManager::saveCards(const QList<stu_netinfo>& shown)
+{
+    const QPair<QJsonArray, QJsonArray> files = cardObjects(shown);
+    m_status = writeCards(m_paths, files.first, files.second);
+    return m_status.isEmpty();
+}
+
+void NetworkManager::postCards(const QList<stu_netinfo>& shown, std::function<void(bool written)> landed)
+{
+    const QPair<QJsonArray, QJsonArray> files = cardObjects(shown);
+    const AdminPaths paths = m_paths;
+    const auto problem = std::make_shared<QString>();
+    m_cardStore->post(
+        kCardWriteBytes,
+        [paths, files, problem] {
+            *problem = writeCards(paths, files.first, files.second);
+            return problem->isEmpty();
+        },
+        [this, problem, landed](bool written) {
+            m_status = *problem;
+            // No reason: the edit was refused before it reached the disk.
+            if (!written && m_status.isEmpty())
+                m_status = tr("网卡文件写入失败: %1").arg(m_paths.wiredCardFile);
+            if (landed)
+                landed(written);
+        });
+}
+
+bool NetworkManager::settleCards(int timeoutMs)
+{
+    return m_cardStore->settle(timeoutMs);
 }
 
 // ---------------------------------------------------------------------------

@@ -23,7 +23,11 @@
 #include <QThread>
 #include <QTimer>
 
+#include <functional>
+#include <memory>
+
 class AsyncCommand;
+class DiskStore;
 struct CommandResult;
 
 // One network card as the card files hold it.
@@ -97,8 +101,16 @@ public:
     // name order); entries of the old files for interfaces not shown are
     // kept unchanged behind them. The Wi-Fi file is readable by its owner
     // only. False with the reason in the status text when a file could not
-    // be written (the other one is still written).
+    // be written (the other one is still written). On the calling thread.
     bool saveCards(const QList<stu_netinfo>& shown);
+    // The same on the card files' writer, a thread of its own (a disk that
+    // stalls holds it alone; the end names what it holds as "network card
+    // files"): `landed` is told on this thread once both files were written
+    // (true) or one was refused (false, the reason in the status text).
+    // Edits handed over meanwhile follow in order, each told.
+    void postCards(const QList<stu_netinfo>& shown, std::function<void(bool written)> landed);
+    // Waits until every edit handed over has landed and been told: for tests.
+    bool settleCards(int timeoutMs);
 
     // Starts (interval in ms) or stops the traffic poll; nothing while the
     // network dialog exists and is hidden.
@@ -144,10 +156,16 @@ private:
     bool rateStep();
     void startIfconfig();
     void takeIfconfig(const CommandResult& r);
-    bool writeCardFile(const QString& path, const QJsonArray& cards, bool ownerOnly);
-    QJsonArray storedCards(const QString& path) const;
+    // The shown cards as the files hold them, wired and Wi-Fi.
+    QPair<QJsonArray, QJsonArray> cardObjects(const QList<stu_netinfo>& shown) const;
+    // Writes both files (any thread); empty when both were written, else
+    // the reason said above the cards.
+    static QString writeCards(const AdminPaths& paths, QJsonArray wired, QJsonArray wifi);
+    static QString writeCardFile(const QString& path, const QJsonArray& cards, bool ownerOnly);
+    static QJsonArray storedCards(const QString& path);
 
     AdminPaths m_paths;
+    std::unique_ptr<DiskStore> m_cardStore;
     QJsonArray m_cards;
     QString m_status;
     QTimer m_timer;

@@ -8,6 +8,7 @@
 #include <QDebug>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScreen>
@@ -101,6 +102,7 @@ NetworkSettingDialog::~NetworkSettingDialog()
 QWidget* NetworkSettingDialog::buildCardColumn()
 {
     auto* column = new QWidget(contentWidget);
+    m_cardColumn = column;
     auto* lay = new QVBoxLayout(column);
     lay->setContentsMargins(0, 0, 0, 0);
     // A failed apply must not go unnoticed: its outcome stands above the cards.
@@ -190,7 +192,24 @@ void NetworkSettingDialog::slotUpdateAll()
     QList<stu_netinfo> shown;
     for (QWidget* w : qAsConst(m_cards))
         shown << static_cast<Network_CardItem*>(w)->info();
-    const bool saved = m_manager->saveCards(shown);
+    // The cards rest until the files have landed: no second edit meanwhile.
+    m_cardColumn->setEnabled(false);
+    m_status->setText(tr("正在保存网卡设置…"));
+    m_status->setVisible(true);
+    QPointer<NetworkSettingDialog> self(this);
+    m_manager->postCards(shown, [self](bool saved) {
+        if (self)
+            self->applyCards(saved);
+    });
+}
+
+bool NetworkSettingDialog::isSavingCards() const
+{
+    return !m_cardColumn->isEnabled();
+}
+
+void NetworkSettingDialog::applyCards(bool saved)
+{
     const QString saveProblem = m_manager->statusText();
     m_manager->initnetcard(true);
     const QMap<QString, stu_netinfo> now = m_manager->readNetInfo();
@@ -202,8 +221,9 @@ void NetworkSettingDialog::slotUpdateAll()
     if (!saved)
         m_status->setText(saveProblem + (statusText().isEmpty() ? QString() : QLatin1Char('\n') + statusText()));
     m_status->setVisible(!m_status->text().isEmpty());
+    m_cardColumn->setEnabled(true);
     update();
-    emit cardsApplied();
+    emit cardsApplied(saved);
 }
 
 void NetworkSettingDialog::slotUpdateTln()

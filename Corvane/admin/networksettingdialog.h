@@ -33,16 +33,20 @@ public:
     // The card widget of a card name (null when none is shown).
     Network_CardItem* cardItem(const QString& name) const;
     QStringList cardNames() const { return m_cards.keys(); }
-    // The text above the cards: the outcome of the last load or apply.
+    // The text above the cards: the outcome of the last load or apply, or
+    // that an edit is being saved.
     QString statusText() const;
+    // Whether an edit's card files wait for the disk: the cards rest.
+    bool isSavingCards() const;
 
     // Run when an edit is confirmed: the application's touch-calibration
     // hold ends there (set by whoever opens the dialog).
     static std::function<void()> stopTouchHold;
 
 signals:
-    // All cards were written, the script has run and the cards are reloaded.
-    void cardsApplied();
+    // An edit's card files have landed (written: both files hold it), the
+    // script has run and the cards are reloaded.
+    void cardsApplied(bool written);
 
 public slots:
     void slotTimeout_ChKState();
@@ -56,9 +60,12 @@ protected:
 private:
     QWidget* buildCardColumn();
     void showStatus();
+    // Once an edit's card files have landed: the script, the cards reloaded.
+    void applyCards(bool saved);
 
     NetworkManager* m_manager;
     QMap<QString, QWidget*> m_cards;
+    QWidget* m_cardColumn = nullptr;
     QTimer m_stateTimer;
     QLabel* m_status = nullptr;
     QWidget* m_linkColumn = nullptr;

@@ -3,6 +3,7 @@
 #include "adminpaths.h"
 #include "miscfunc.h"
 #include "commandrunner.h"
+#include "diskstore.h"
 #include "edit.h"
 #include "lanstr.h"
 #include "network.h"
@@ -33,6 +34,11 @@ const char kPingButtonStyle[] =
     "outline:0px;border:none;font-size:32px;color:white;border-radius: 8px;background-color:#322f2f;";
 const char kStateStyle[] = "QLabel{outline:0px;border:none;font-size:20px;color:lightblue;}";
 
+// What a save holds while it waits for the disk, counted generously, and
+// how many saves may wait.
+constexpr qint64 kConfigWriteBytes = 16 * 1024;
+constexpr qint64 kConfigStoreBytes = 16 * kConfigWriteBytes;
+
 // Ping output that waits for the reader: at most this much is held.
 constexpr int kPendingBytes = PlatformLinkPage::kPingLines * PlatformLinkPage::kPingLineBytes;
 
@@ -49,7 +55,8 @@ void appendPlainLine(QTextBrowser* view, const QString& line)
 
 } // namespace
 
-PlatformLinkPage::PlatformLinkPage(QWidget* parent) : QWidget(parent)
+PlatformLinkPage::PlatformLinkPage(QWidget* parent)
+    : QWidget(parent), m_store(new DiskStore("platform-settings", "platform link settings", kConfigStoreBytes))
 {
     // The agent's folder and the work folder are the install folder's own.
     const QString netFolder = QFileInfo(AdminPaths::current().netConfigFile).absolutePath();
@@ -166,28 +173,28 @@ void PlatformLinkPage::takeControls()
     stuconfig.serveraddr = m_editServer->getAddress();
 }
 
-QJsonObject PlatformLinkPage::configToWrite() const
+QJsonObject PlatformLinkPage::configToWrite(const QString& path, const stu_tlnconfig& config)
 {
     // An unreadable file starts from nothing: its other keys come back when
     // their owners write them again.
     QJsonObject json;
-    readJsonObjectFile(AdminPaths::current().netConfigFile, &json);
-    json.insert(QStringLiteral("device_workapifunc"), stuconfig.device_workapifunc);
-    json.insert(QStringLiteral("device_worknetfunc"), stuconfig.device_worknetfunc);
-    json.insert(QStringLiteral("device_workvideo"), stuconfig.device_workvideo);
-    json.insert(QStringLiteral("devicename"), stuconfig.devicename);
-    json.insert(QStringLiteral("serveraddr"), stuconfig.serveraddr);
-    json.insert(QStringLiteral("serverport"), stuconfig.serverport);
+    readJsonObjectFile(path, &json);
+    json.insert(QStringLiteral("device_workapifunc"), config.device_workapifunc);
+    json.insert(QStringLiteral("device_worknetfunc"), config.device_worknetfunc);
+    json.insert(QStringLiteral("device_workvideo"), config.device_workvideo);
+    json.insert(QStringLiteral("devicename"), config.devicename);
+    json.insert(QStringLiteral("serveraddr"), config.serveraddr);
+    json.insert(QStringLiteral("serverport"), config.serverport);
     if (!json.contains(QStringLiteral("videoapp_dir")))
-        json.insert(QStringLiteral("videoapp_dir"), stuconfig.videoapp_dir);
+        json.insert(QStringLiteral("videoapp_dir"), config.videoapp_dir);
     if (!json.contains(QStringLiteral("workspace")))
-        json.insert(QStringLiteral("workspace"), stuconfig.workspace);
+        json.insert(QStringLiteral("workspace"), config.workspace);
     return json;
 }
 
-bool PlatformLinkPage::writeConfig(const QJsonObject& json, QString* error) const
+bool PlatformLinkPage::writeConfig(const QString& path, const stu_tlnconfig& config, QString* error)
 {
-    return writeJsonObjectFile(AdminPaths::current().netConfigFile, json, false, error);
+    return writeJsonObjectFile(path, configToWrite(path, config), false, error);
 }
 
 void PlatformLinkPage::restartServices()
@@ -205,17 +212,38 @@ void PlatformLinkPage::slotUpdateTln()
     qInfo() << "platform link saved: API" << stuconfig.device_workapifunc << "networking"
             << stuconfig.device_worknetfunc << "video" << stuconfig.device_workvideo << "device"
             << stuconfig.devicename << "server" << stuconfig.serveraddr;
-    QString error;
-    const bool written = writeConfig(configToWrite(), &error);
+    const QString path = AdminPaths::current().netConfigFile;
+    const stu_tlnconfig config = stuconfig;
+    const auto error = std::make_shared<QString>();
+    m_store->post(
+        kConfigWriteBytes, [path, config, error] { return writeConfig(path, config, error.get()); },
+        [this, error](bool written) { configLanded(written, *error); });
+}
+
+void PlatformLinkPage::configLanded(bool written, const QString& error)
+{
+    // No reason: the save was refused before it reached the disk.
+    const QString why = error.isEmpty() ? AdminPaths::current().netConfigFile : error;
     if (!written)
-        qWarning().noquote() << "platform link: writing" << AdminPaths::current().netConfigFile << "failed:" << error;
+        qWarning().noquote() << "platform link: writing" << AdminPaths::current().netConfigFile << "failed:" << why;
     // The services restart also after a failed write: they then run as the
     // file on disk says, which is what the next start would do.
     restartServices();
     if (!written) {
-        emit configWriteFailed(error);
-        UserPrompt::instance()->warn(tr("联网设置保存失败：%1").arg(error));
+        emit configWriteFailed(why);
+        UserPrompt::instance()->warn(tr("联网设置保存失败：%1").arg(why));
     }
+    emit configSaved(written);
+}
+
+int PlatformLinkPage::pendingSaves() const
+{
+    return m_store->pending();
+}
+
+bool PlatformLinkPage::settleSaves(int timeoutMs)
+{
+    return m_store->settle(timeoutMs);
 }
 
 // ---------------------------------------------------------------- link state

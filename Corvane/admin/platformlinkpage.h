@@ -10,9 +10,12 @@
 //
 // Saving keeps every key of the file that the page does not own ("version"
 // and "camcount" of the application core, anything a later version adds),
-// writes the file whole or not at all, and restarts the network services
-// even when the write failed, so that the switches in force are always the
-// ones the file holds.
+// writes the file whole or not at all on a thread of the page's own (a disk
+// that stalls holds it alone; the end names what it holds as "platform link
+// settings"), and once the write has landed restarts the network services,
+// also when it was refused, so that the switches in force are always the
+// ones the file holds. Saves asked meanwhile follow in order, each laying
+// the page's values over the file as it then stands.
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -21,8 +24,11 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <memory>
+
 class AsyncCommand;
 class CheckBox;
+class DiskStore;
 class Edit;
 class EditIP;
 class QLabel;
@@ -83,9 +89,14 @@ public:
     // Whether a ping runs.
     bool pingRunning() const;
 
+    // Saves handed over whose landing has not been told yet.
+    int pendingSaves() const;
+    // Waits until every save handed over has landed and been told: for tests.
+    bool settleSaves(int timeoutMs);
+
 public slots:
-    // Takes the controls into the record, writes the configuration file and
-    // restarts the network services.
+    // Takes the controls into the record and hands the configuration file's
+    // write over; the network services restart once it has landed.
     void slotUpdateTln();
     // Shows the state of the platform link (every second while shown).
     void slotTimeout_TlnState();
@@ -98,6 +109,8 @@ signals:
     // The configuration file could not be written (the services were still
     // restarted, from the file as it stands).
     void configWriteFailed(const QString& error);
+    // A save has landed, written or refused, and the services restarted.
+    void configSaved(bool written);
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -107,8 +120,10 @@ private:
     void buildControls();
     void showRecord();
     void takeControls();
-    QJsonObject configToWrite() const;
-    bool writeConfig(const QJsonObject& json, QString* error) const;
+    // The file at path with the record's keys laid over it (any thread).
+    static QJsonObject configToWrite(const QString& path, const stu_tlnconfig& config);
+    static bool writeConfig(const QString& path, const stu_tlnconfig& config, QString* error);
+    void configLanded(bool written, const QString& error);
     void restartServices();
     void appendPingOutput(const QByteArray& chunk);
     void readPingOutput();
@@ -132,4 +147,6 @@ private:
     QPointer<AsyncCommand> m_ping;
     // Output of the ping not yet shown: what arrived since the last read.
     QByteArray m_pingPending;
+    // Last: gone first, so that no landing is told to a page that goes.
+    std::unique_ptr<DiskStore> m_store;
 };

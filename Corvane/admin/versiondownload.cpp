@@ -6,15 +6,19 @@
 // stream to its trailer, a tar listing to its end-of-archive blocks). The
 // install folder is then archived into a temporary name beside the backups.
 // Only when both are whole does the new backup get its name, then the
-// package its staged name, and only then are the older backups and staged
-// packages removed. A failure at any step leaves the old ones and says why;
+// package its staged name, each synced before its rename and its folder
+// after, on the library's writer thread; only then are the older backups and
+// staged packages removed, and the success told. A failure at any step leaves the old ones and says why;
 // so does the operator's stop (Exit), which ends the transfer, the check or
 // the archiver at once.
 
 #include "versiondownloaddialog.h"
 
 #include "adminpaths.h"
+#include "atomicfile.h"
+#include "atomicfiledoor.h"
 #include "commandrunner.h"
+#include "diskstore.h"
 #include "packagedownload.h"
 #include "publictools_widget.h"
 #include "wizardpara.h"
@@ -25,12 +29,15 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QJsonValue>
+#include <QPointer>
 #include <QTemporaryFile>
 #include <QUrl>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 namespace {
 
@@ -80,13 +87,53 @@ bool backupWritten(const CommandResult& result, const QString& archive)
     return whole && QFileInfo(archive).isFile() && QFileInfo(archive).size() > 0;
 }
 
-// Renames over an existing file in one step (QFile::rename refuses to).
+// Puts a whole file under its name for good: its bytes synced, renamed over
+// an existing file in one step (QFile::rename refuses to), the folder synced,
+// so that a power cut after the answer finds it whole under that name.
 bool replaceFile(const QString& from, const QString& to, QString* why)
 {
-    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
+    int err = AtomicFile::askDoor(to);
+    if (!err && !AtomicFile::syncFile(from))
+        err = EIO;
+    if (!err && std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
+        err = errno;
+    if (!err && !AtomicFile::syncFolder(QFileInfo(to).absolutePath()))
+        err = EIO;
+    if (!err)
         return true;
-    *why = QString::fromLocal8Bit(std::strerror(errno));
+    *why = QString::fromLocal8Bit(std::strerror(err));
     return false;
+}
+
+// Removes the files of the folder that are ours (older backups, older staged
+// packages), all but keep; what names them in the log.
+void removeOlder(const QString& folder, const QString& keep, const std::function<bool(const QString&)>& ours,
+                 const char* what)
+{
+    const QDir dir(folder);
+    if (!dir.exists())
+        return;
+    const QStringList entries = dir.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : entries) {
+        if (name != keep && ours(name) && !QFile::remove(dir.filePath(name)))
+            qInfo() << "version library: old" << what << "kept:" << name;
+    }
+}
+
+void removeOlderBackups(const QString& folder, const QString& keep)
+{
+    removeOlder(folder, keep, [](const QString& name) {
+        const QStringList parts = name.split(QLatin1Char('-'));
+        return name.contains(QLatin1String(".tar.gz")) && parts.size() > 2 &&
+               parts.at(0) + QLatin1Char('-') + parts.at(1) == QLatin1String(kBackupPrefix);
+    }, "backup");
+}
+
+void removeOlderPackages(const QString& folder, const QString& keep)
+{
+    removeOlder(folder, keep, [](const QString& name) {
+        return name.section(QLatin1Char('.'), 0, 0) == QLatin1String("newupdate");
+    }, "package");
 }
 
 QString kindName(PackageKind kind)
@@ -302,26 +349,39 @@ bool VersionDownloadDialog::stageDownload(QTemporaryFile* download, const QStrin
     const QString part = m_backupPart;
     m_backupPart.clear();
     download->close();
-    bool backupNamed = false;
-    bool staged = false;
-    // Replacing and removing files as large as packages and backups takes
-    // the disk's time: on a worker, behind the busy indicator.
-    CComp_DiaWait wait(
-        [&] {
-            backupNamed = nameBackup(part, backup);
-            staged = backupNamed && stageFile(download->fileName(), target, backup);
+    const QString file = download->fileName();
+    const auto backupNamed = std::make_shared<std::atomic<bool>>(false);
+    QEventLoop waiting;
+    QPointer<QEventLoop> loop(&waiting);
+    m_stagingTold = -1;
+    // Syncing, replacing and removing files as large as packages and backups
+    // takes the disk's time: on the library's writer, which the end names
+    // while the disk holds it; the progress box stays meanwhile.
+    m_store->post(
+        0,
+        [part, backup, file, target, stagedName, backupNamed] {
+            *backupNamed = nameBackup(part, backup);
+            const bool staged = *backupNamed && stageFile(file, target, backup);
             if (staged) {
                 // Both new ones are in place: the older ones go.
-                deleteBackupFile(QFileInfo(backup).fileName());
-                deleteFile(stagedName);
+                removeOlderBackups(QFileInfo(backup).absolutePath(), QFileInfo(backup).fileName());
+                removeOlderPackages(QFileInfo(target).absolutePath(), stagedName);
+                AtomicFile::syncFolder(QFileInfo(target).absolutePath());
             } else {
-                QFile::resize(download->fileName(), 0);
+                QFile::resize(file, 0);
             }
+            return staged;
         },
-        this);
-    wait.exec();
-    if (!staged) {
-        m_failure = backupNamed ? tr("下载失败\n版本包无法写入磁盘") : tr("下载失败\n备份无法保存");
+        [this, loop](bool staged) {
+            m_stagingTold = staged ? 1 : 0;
+            if (loop)
+                loop->quit();
+        });
+    // The program's end leaves this loop too: the package counts as not staged.
+    waiting.exec();
+    if (m_stagingTold != 1) {
+        m_failure = *backupNamed ? tr("下载失败\n版本包无法写入磁盘")
+                                 : tr("下载失败\n备份无法保存");
         return false;
     }
     download->setAutoRemove(false);
@@ -357,30 +417,10 @@ bool VersionDownloadDialog::stageFile(const QString& download, const QString& ta
 
 void VersionDownloadDialog::deleteBackupFile(const QString& keep)
 {
-    const QDir backups(AdminPaths::current().backupFolder);
-    if (!backups.exists())
-        return;
-    const QStringList entries = backups.entryList(QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString& name : entries) {
-        const QStringList parts = name.split(QLatin1Char('-'));
-        if (name != keep && name.contains(QLatin1String(".tar.gz")) && parts.size() > 2 &&
-            parts.at(0) + QLatin1Char('-') + parts.at(1) == QLatin1String(kBackupPrefix)) {
-            if (!QFile::remove(backups.filePath(name)))
-                qInfo() << "version library: old backup kept:" << name;
-        }
-    }
+    removeOlderBackups(AdminPaths::current().backupFolder, keep);
 }
 
 void VersionDownloadDialog::deleteFile(const QString& keep)
 {
-    const QDir install(AdminPaths::current().installFolder);
-    if (!install.exists())
-        return;
-    const QStringList entries = install.entryList(QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString& name : entries) {
-        if (name != keep && name.section(QLatin1Char('.'), 0, 0) == QLatin1String("newupdate")) {
-            if (!QFile::remove(install.filePath(name)))
-                qInfo() << "version library: old package kept:" << name;
-        }
-    }
+    removeOlderPackages(AdminPaths::current().installFolder, keep);
 }

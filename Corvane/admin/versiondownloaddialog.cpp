@@ -4,6 +4,7 @@
 #include "appresources.h"
 #include "commandrunner.h"
 #include "commonWidget.h"
+#include "diskstore.h"
 #include "lanstr.h"
 #include "miscfunc.h"
 #include "v_selectbox.h"
@@ -69,7 +70,8 @@ QPair<QString, QString> workTexts(VersionDownloadDialog::Work work)
 
 } // namespace
 
-VersionDownloadDialog::VersionDownloadDialog(QWidget* parent) : QDialog(parent)
+VersionDownloadDialog::VersionDownloadDialog(QWidget* parent)
+    : QDialog(parent), m_store(new DiskStore("version-library", "version library", 1))
 {
     isNetOk = true;
     curUrl = AdminPaths::current().versionListingUrl();

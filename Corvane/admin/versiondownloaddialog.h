@@ -24,8 +24,10 @@
 #include <QVector>
 
 #include <atomic>
+#include <memory>
 
 class AsyncCommand;
+class DiskStore;
 class ColorButton;
 struct CommandResult;
 class v_SelectBox;
@@ -168,4 +170,8 @@ private:
     // The progress box while a download is in hand.
     QPointer<v_SelectBox> m_progress;
     QPointer<AsyncCommand> m_backupCommand;
+    // The staging's outcome once told: -1 while it waits for the disk.
+    int m_stagingTold = -1;
+    // The staging's writer: a thread of its own, named by the end.
+    std::unique_ptr<DiskStore> m_store;
 };

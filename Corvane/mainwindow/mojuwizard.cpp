@@ -1,7 +1,6 @@
 #include "mojuwizard.h"
 
 #include "accountbutton.h"
-#include "accountmanagerdlg.h"
 #include "accountmanager.h"
 #include "accountpermissions.h"
 #include "appresources.h"
@@ -391,9 +390,10 @@ void RiDoWizard::createCycle()
 // target, which nothing else ever removes. They go at the start, from the
 // folders the program writes that way (settings side files, the platform
 // JSON, counters, journal and subscriber list, statistics, templates and
-// masks, NG pictures, face pictures), before anything writes there, with
-// what a parameter group backup cut short left: once per process, since a
-// window built again may find a write of the process's own on its way.
+// masks, NG pictures), before anything writes there, with what a parameter
+// group backup cut short left: once per process, since a window built again
+// may find a write of the process's own on its way. The face pictures'
+// folder is the account writer's to settle (FacePictureChange).
 void RiDoWizard::removeWriteLeftovers()
 {
     static bool removed = false;
@@ -401,7 +401,7 @@ void RiDoWizard::removeWriteLeftovers()
         return;
     removed = true;
     QStringList folders{QStringLiteral("."), QStringLiteral("./cnt_net"), QStringLiteral("./cnt_net/workspace"),
-                        ResStatisticsParam::kArchiveFolder, accountFaceFolder()};
+                        ResStatisticsParam::kArchiveFolder};
     for (int c = 1; c <= numCamera; ++c) {
         for (int d = 1; d <= 8; ++d) {
             folders << QStringLiteral("./cammer%1%2").arg(c).arg(d);

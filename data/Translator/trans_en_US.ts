@@ -1001,6 +1001,13 @@ the system did not restart!</translation>
     </message>
 </context>
 <context>
+    <name>NetworkSettingDialog</name>
+    <message>
+        <source>正在保存网卡设置…</source>
+        <translation>Saving the network card settings…</translation>
+    </message>
+</context>
+<context>
     <name>Network_CardItem</name>
     <message>
         <source>优先启用</source>

@@ -1001,6 +1001,13 @@ USBメモリを確認して再試行してください！</translation>
     </message>
 </context>
 <context>
+    <name>NetworkSettingDialog</name>
+    <message>
+        <source>正在保存网卡设置…</source>
+        <translation>ネットワークカード設定を保存しています…</translation>
+    </message>
+</context>
+<context>
     <name>Network_CardItem</name>
     <message>
         <source>优先启用</source>

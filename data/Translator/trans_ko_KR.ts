@@ -1001,6 +1001,13 @@ USB를 확인한 후 다시 시도하십시오!</translation>
     </message>
 </context>
 <context>
+    <name>NetworkSettingDialog</name>
+    <message>
+        <source>正在保存网卡设置…</source>
+        <translation>네트워크 카드 설정을 저장하는 중…</translation>
+    </message>
+</context>
+<context>
     <name>Network_CardItem</name>
     <message>
         <source>优先启用</source>

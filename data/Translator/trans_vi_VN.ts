@@ -1002,6 +1002,13 @@ hệ thống chưa khởi động lại!</translation>
     </message>
 </context>
 <context>
+    <name>NetworkSettingDialog</name>
+    <message>
+        <source>正在保存网卡设置…</source>
+        <translation>Đang lưu cài đặt card mạng…</translation>
+    </message>
+</context>
+<context>
     <name>Network_CardItem</name>
     <message>
         <source>优先启用</source>

@@ -5,6 +5,7 @@
 // lock as another program would.
 
 #include "accounttestutil.h"
+#include "diskdoor.h"
 #include "edit.h"
 #include "facepicturechange.h"
 #include "logindialogs.h"
@@ -14,10 +15,13 @@
 #include <QJsonDocument>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+
+#include <atomic>
 
 using namespace acctest;
 using sqlitetool::OutsideLock;
@@ -209,6 +213,39 @@ bool makeChange(AccountManager* m, const QString& what, AccountManager::Landed t
         return m->setCameraParamsFromJson(
             {{"exposeTime", 100}, {"adjustPlus", 20}, {"sharp", 60}, {"contrast", 5}, {"gamma", 110}}, true, told);
     return false;
+}
+
+// A face picture of the tests: the one before a change, and the new one.
+QImage facePicture(bool fresh)
+{
+    QImage picture(fresh ? QSize(64, 48) : QSize(40, 30), QImage::Format_RGB888);
+    picture.fill(fresh ? Qt::green : Qt::red);
+    return picture;
+}
+
+// Which of the two a picture file is: "old", "new", "no" (none) or "other".
+QString pictureState(const QString& path)
+{
+    if (!QFileInfo::exists(path))
+        return QStringLiteral("no");
+    const QImage p(path);
+    for (bool fresh : {false, true}) {
+        const QImage made = facePicture(fresh);
+        if (p.size() == made.size() && p.pixelColor(5, 5) == made.pixelColor(5, 5))
+            return fresh ? QStringLiteral("new") : QStringLiteral("old");
+    }
+    return QStringLiteral("other");
+}
+
+// The face of an account and its picture file, as "<face> face, <picture> picture".
+QString faceState(const QVector<double>& face, const QVector<double>& oldFace, const QVector<double>& newFace,
+                  const QString& picture)
+{
+    const QString values = face.isEmpty()   ? QStringLiteral("no")
+                           : face == oldFace ? QStringLiteral("old")
+                           : face == newFace ? QStringLiteral("new")
+                                             : QStringLiteral("other");
+    return QStringLiteral("%1 face, %2 picture").arg(values, pictureState(picture));
 }
 
 // Bob as the file holds him.
@@ -977,8 +1014,8 @@ private slots:
         QImage fresh(64, 48, QImage::Format_RGB888);
         fresh.fill(Qt::green);
         const QVector<double> newFace = change == "register" ? QVector<double>(128, 0.25) : QVector<double>();
-        const AccountManager::WriteSteps steps =
-            change == "register" ? FacePictureChange::replacing("bob", fresh) : FacePictureChange::removing("bob");
+        const AccountManager::WriteSteps steps = change == "register" ? FacePictureChange::replacing("bob", newFace, fresh)
+                                                                      : FacePictureChange::removing("bob");
 
         OutsideLock lock;
         if (obstacle == "write lock")
@@ -1022,12 +1059,185 @@ private slots:
         QImage fresh(64, 48, QImage::Format_RGB888);
         fresh.fill(Qt::green);
         QVERIFY(storedNow([&](AccountManager::Landed told) {
-            return m->modifyAccountInfoFaceData(name, QVector<double>(128, 0.25), told,
-                                                FacePictureChange::replacing(name, fresh));
+            const QVector<double> face(128, 0.25);
+            return m->modifyAccountInfoFaceData(name, face, told, FacePictureChange::replacing(name, face, fresh));
         }));
         QCOMPARE(QImage(dir.file("account/" + name + ".bmp")).size(), fresh.size());
         QCOMPARE(QDir(dir.file("account")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList{name + ".bmp"});
+    }
+
+    // A power cut at every step of a face registration and a removal, and a
+    // disk that refuses the picture's placing once the commit has answered:
+    // after the restart the face values and the picture are both the ones
+    // before or both the new ones, as the row's commit decided, and nothing
+    // is left beside the picture.
+    void faceChangeCutAtEveryStep_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<bool>("committed");
+        const QList<QPair<const char*, bool>> steps{{"before the picture's write", false},
+                                                    {"after the picture's write", false},
+                                                    {"with the rows written, before the commit", false},
+                                                    {"at the commit", false},
+                                                    {"after the commit", true},
+                                                    {"after the picture is placed", true},
+                                                    {"the placing refused by the disk", true}};
+        for (const char* change : {"registered", "registered over an older one", "removed"})
+            for (const auto& step : steps)
+                QTest::newRow(qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(change), QLatin1String(step.first))))
+                    << change << step.first << step.second;
+    }
+    void faceChangeCutAtEveryStep()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, step);
+        QFETCH(bool, committed);
+        DiskDoor::install();
+        QTemporaryDir cuts;
+        QVERIFY(cuts.isValid());
+        const QString cut = cuts.filePath(QStringLiteral("cut"));
+        const QVector<double> oldFace = change == "registered" ? QVector<double>() : QVector<double>(128, 0.5);
+        const QVector<double> newFace = change == "removed" ? QVector<double>() : QVector<double>(128, 0.25);
+        {
+            WorkFolder dir;
+            Accounts m;
+            m->init();
+            QVERIFY(storeNow(m->addAccountInfo(operatorAccount("bob", "1111"))));
+            if (!oldFace.isEmpty())
+                QVERIFY(storedNow([&](AccountManager::Landed told) {
+                    return m->modifyAccountInfoFaceData("bob", oldFace, told,
+                                                        FacePictureChange::replacing("bob", oldFace, facePicture(false)));
+                }));
+
+            std::atomic<int> cutsTaken{0};
+            const auto cutNow = [&] {
+                QString error;
+                if (DiskDoor::cut(dir.path(), cut, &error))
+                    ++cutsTaken;
+                else
+                    qWarning().noquote() << "power cut not taken:" << error;
+            };
+            // The cuts between the write's steps, on the writer's thread.
+            const auto cutAt = [&](const char* at) {
+                if (step == QLatin1String(at))
+                    cutNow();
+            };
+            const AccountManager::WriteSteps own = newFace.isEmpty()
+                                                       ? FacePictureChange::removing("bob")
+                                                       : FacePictureChange::replacing("bob", newFace, facePicture(true));
+            AccountManager::WriteSteps steps;
+            steps.before = [&, own] {
+                cutAt("before the picture's write");
+                const bool ready = !own.before || own.before();
+                cutAt("after the picture's write");
+                return ready;
+            };
+            steps.after = [&, own](bool stored) {
+                cutAt("after the commit");
+                if (own.after)
+                    own.after(stored);
+                cutAt("after the picture is placed");
+            };
+            // The cuts within the transaction, at the door.
+            std::unique_ptr<DiskDoor::Hold> hold;
+            std::unique_ptr<DiskDoor::Refuse> refuse;
+            if (step == "with the rows written, before the commit")
+                hold.reset(new DiskDoor::Hold(QStringLiteral("AccountManager.db-journal")));
+            else if (step == "at the commit")
+                hold.reset(new DiskDoor::Hold(QStringLiteral("AccountManager.db-journal"), DiskDoor::Meets::Syncs));
+            else if (step == "the placing refused by the disk")
+                refuse.reset(new DiskDoor::Refuse(QStringLiteral("bob.bmp"), EIO));
+            if (refuse)
+                QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^face registration: the picture "));
+
+            int told = -1;
+            QVERIFY(m->modifyAccountInfoFaceData("bob", newFace, [&told](bool s) { told = s ? 1 : 0; }, steps));
+            if (hold) {
+                QVERIFY(hold->waitEntered(30000));
+                cutNow();
+                hold->letGo();
+            }
+            QVERIFY(m->settleWrites(30000));
+            QCOMPARE(told, 1);
+            if (refuse) {
+                QVERIFY(refuse->refused() > 0);
+                cutNow();
+                refuse.reset();
+            }
+            QCOMPARE(cutsTaken.load(), 1);
+        }
+
+        // The restart, on the files the power cut left.
+        const QString old = QDir::currentPath();
+        const auto back = qScopeGuard([&old] { QDir::setCurrent(old); });
+        QVERIFY(QDir::setCurrent(cut));
+        Accounts m;
+        m->init();
+        QVERIFY(m->settleWrites(30000));
+        const QString picture = QStringLiteral("account/bob.bmp");
+        const auto state = [](const QString& which) { return QStringLiteral("%1 face, %1 picture").arg(which); };
+        const QString before = state(oldFace.isEmpty() ? QStringLiteral("no") : QStringLiteral("old"));
+        const QString after = state(newFace.isEmpty() ? QStringLiteral("no") : QStringLiteral("new"));
+        const QString now = faceState(m->getAccountInfoFromName("bob").faceData, oldFace, newFace, picture);
+        QVERIFY2(now == (committed ? after : before),
+                 qPrintable(QStringLiteral("after the restart: %1; before the change: %2, after it: %3")
+                                .arg(now, before, after)));
+        const QStringList left = QDir(QStringLiteral("account")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        QCOMPARE(left, QFileInfo::exists(picture) ? QStringList{"bob.bmp"} : QStringList());
+    }
+
+    // A start keeps the picture of every face its file holds, and removes
+    // the pictures no stored face goes with: an account deleted, a face
+    // cleared without its picture. Files that are no picture of the folder's
+    // own (another name, a folder, a link) stay. A start that sets a damaged
+    // file aside keeps every picture: the rows they go with are set aside too.
+    void startSettlesFacePictures_data()
+    {
+        QTest::addColumn<bool>("damaged");
+        QTest::newRow("the file read") << false;
+        QTest::newRow("the file damaged and set aside") << true;
+    }
+    void startSettlesFacePictures()
+    {
+        QFETCH(bool, damaged);
+        WorkFolder dir;
+        {
+            Accounts m;
+            m->init();
+            for (const char* name : {"bob", "carl", "dora", "emil"}) {
+                const QVector<double> face(128, 0.5);
+                QVERIFY(storeNow(m->addAccountInfo(operatorAccount(name, "1111"))));
+                QVERIFY(storedNow([&](AccountManager::Landed told) {
+                    return m->modifyAccountInfoFaceData(name, face, told,
+                                                        FacePictureChange::replacing(name, face, facePicture(true)));
+                }));
+            }
+            QVERIFY(storeNow(m->deleteAccountInfo("dora")));
+            QVERIFY(storeNow(m->modifyAccountInfoFaceData("emil", {})));
+        }
+        QFile notes(dir.file("account/notes.txt"));
+        QVERIFY(notes.open(QIODevice::WriteOnly));
+        notes.close();
+        QVERIFY(QDir().mkpath(dir.file("account/folder.bmp")));
+        QVERIFY(QFile::link("bob.bmp", dir.file("account/link.bmp")));
+        RecordingPrompt prompt;
+        if (damaged) {
+            QVERIFY(writeNoise(dir.db()));
+            expectStoreWarning("unreadable");
+            expectStoreError("damaged AccountManager.db set aside as AccountManager.db.damaged-");
+        }
+        Accounts m;
+        m->init();
+        QVERIFY(m->settleWrites(30000));
+        QStringList expected{"bob.bmp", "carl.bmp", "folder.bmp", "link.bmp", "notes.txt"};
+        if (damaged)
+            expected << "dora.bmp" << "emil.bmp";
+        expected.sort();
+        QCOMPARE(QDir(dir.file("account")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+                 expected);
+        QCOMPARE(pictureState(dir.file("account/bob.bmp")), QStringLiteral("new"));
     }
 
     // A change that is not handed over keeps why, for the box that tells it.

@@ -16,6 +16,7 @@
 #include "cyclesim.h"
 
 #include "accountmanagerdlg.h"
+#include "adminpaths.h"
 #include "atomicfile.h"
 #include "commandrunner.h"
 #include "countstore.h"
@@ -25,6 +26,9 @@
 #include "failimagemarker.h"
 #include "imagesavingwiring.h"
 #include "imagetestutil.h"
+#include "networkcarditem.h"
+#include "networksettingdialog.h"
+#include "platformlinkpage.h"
 #include "savefialimagethread.h"
 #include "parametermanager.h"
 #include "passwordhash.h"
@@ -488,15 +492,15 @@ class AccountFaceRow : public AccountRow
 {
 public:
     QString refusalLogged() const override { return QStringLiteral("^face registration: picture not written: "); }
-    // What must not outlive a refusal: the picture, written whole beside
+    // What must not outlive a refusal: the picture, set down whole beside
     // its place before the face's row is touched.
-    QString refusedPart() const override { return QStringLiteral(".face.part"); }
+    QString refusedPart() const override { return QStringLiteral(".face."); }
     bool ask(int, std::function<void(bool)> told) override
     {
         QImage picture(16, 16, QImage::Format_RGB32);
         picture.fill(Qt::gray);
-        return manager()->modifyAccountInfoFaceData(kName, {1.0, 2.0}, told,
-                                                    FacePictureChange::replacing(kName, picture));
+        const QVector<double> face{1.0, 2.0};
+        return manager()->modifyAccountInfoFaceData(kName, face, told, FacePictureChange::replacing(kName, face, picture));
     }
     QString doneState(int) const override { return QStringLiteral("face 1,2 with picture"); }
     QString shown() const override
@@ -569,6 +573,173 @@ public:
         const QString rows = sqlite(db(folder), QStringLiteral("select count(*) from account_infos where name='%1'").arg(kName));
         return rows == QLatin1String("1") ? QStringLiteral("there") : rows == QLatin1String("0") ? QStringLiteral("gone") : rows;
     }
+};
+
+// ---- the network dialog: the card files and the platform link's settings
+// The text a JSON file holds where `pick` looks ("<...>" with the file's
+// start when there is none).
+QString jsonValueOf(const QString& file, const std::function<QJsonValue(const QJsonObject&)>& pick)
+{
+    QByteArray bytes;
+    if (AtomicFile::read(file, &bytes) != AtomicFile::ReadState::Read)
+        return QStringLiteral("<no file>");
+    const QJsonValue v = pick(QJsonDocument::fromJson(bytes).object());
+    return v.isString() ? v.toString() : QStringLiteral("<%1>").arg(QString::fromUtf8(bytes.left(80)));
+}
+
+bool writeText(const QString& path, const QByteArray& text)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    return AtomicFile::write(path, text);
+}
+
+// A card edit confirmed in the network dialog: the card files are written,
+// then the card script runs and the cards are reloaded; the status above
+// the cards is the answer.
+class NetworkCardsRow : public Row
+{
+public:
+    QString refusalLogged() const override { return QStringLiteral("^card file not written: "); }
+    bool start() override
+    {
+        const QString dir = QDir::currentPath();
+        AdminPaths paths;
+        paths.wiredCardFile = dir + QStringLiteral("/etc/netplan/netplan_prejson.txt");
+        paths.wifiCardFile = dir + QStringLiteral("/etc/netplan/wifi_prejson.txt");
+        paths.cardReportFile = dir + QStringLiteral("/etc/network/pyreport.txt");
+        paths.netDevFile = dir + QStringLiteral("/net_dev");
+        paths.sysClassNet = dir + QStringLiteral("/sys/class/net");
+        paths.netConfigFile = dir + QStringLiteral("/cnt_net/config.json");
+        paths.cardScript = dir + QStringLiteral("/cnt_net/qelvo20_upnetcard.py");
+        const QByteArray card = R"({"netcard_info": [{"name": "eth0", "address": "192.168.1.10", "netmask": )"
+                                R"("255.255.255.0", "gateway": "0.0.0.0", "dns": "0.0.0.0", "isdhcp": false, )"
+                                R"("iswifi": false, "ispriority": false}]})";
+        if (!writeText(paths.netDevFile, "Inter-| Receive\n face |bytes\n  eth0: 1000 10 0 0 0 0 0 0 2000 20 0 0 0 0 0 0\n")
+            || !writeText(paths.wiredCardFile, card) || !writeText(paths.wifiCardFile, R"({"netcard_info": []})"))
+            return false;
+        // The dialog draws the install folder's pictures.
+        QFile::link(qEnvironmentVariable("CORVANE_BUILD_DIR") + QStringLiteral("/images"), dir + QStringLiteral("/images"));
+        AdminPaths::setCurrent(paths);
+        CommandRunner::setInstance(&m_runner);
+        m_manager.reset(new NetworkManager(paths));
+        m_dialog.reset(new NetworkSettingDialog(nullptr, m_manager.get()));
+        QObject::connect(m_dialog.get(), &NetworkSettingDialog::cardsApplied, [this](bool written) {
+            if (!m_tellers.empty()) {
+                const std::function<void(bool)> told = m_tellers.front();
+                m_tellers.pop_front();
+                told(written);
+            }
+        });
+        return m_dialog->cardNames() == QStringList{QStringLiteral("eth0")};
+    }
+    QString heldPart() const override { return QStringLiteral("netplan_prejson.txt"); }
+    QString writer() const override { return QStringLiteral("network card files"); }
+    // The edit dialog's confirm: the card takes the address, the dialog
+    // applies the cards. While an edit's files wait the cards rest: a second
+    // edit is not asked.
+    bool ask(int n, std::function<void(bool)> told) override
+    {
+        if (m_dialog->isSavingCards())
+            return false;
+        Network_CardItem* item = m_dialog->cardItem(QStringLiteral("eth0"));
+        stu_netinfo info = item->info();
+        info.address = doneState(n);
+        item->reload_information(info);
+        m_tellers.push_back(told);
+        m_dialog->slotUpdateAll();
+        return true;
+    }
+    QString doneState(int n) const override { return n == 0 ? QStringLiteral("192.168.1.20") : QStringLiteral("192.168.1.30"); }
+    // The card shows the edit at once; once applied, the files again.
+    QString shown() const override { return m_dialog->cardItem(QStringLiteral("eth0"))->info().address; }
+    QString shownWhileWaiting(int n) const override { return doneState(n); }
+    bool settle() override
+    {
+        return m_manager->settleCards(30000) && QTest::qWaitFor([this] { return !m_dialog->isSavingCards(); }, 30000);
+    }
+    void stop() override
+    {
+        m_dialog.reset();
+        m_manager.reset();
+        CommandRunner::setInstance(nullptr);
+        AdminPaths::setCurrent(AdminPaths());
+    }
+    ~NetworkCardsRow() override { stop(); }
+    QString stored(const QString& folder) const override
+    {
+        return jsonValueOf(folder + QStringLiteral("/etc/netplan/netplan_prejson.txt"), [](const QJsonObject& o) {
+            return o.value(QStringLiteral("netcard_info")).toArray().at(0).toObject().value(QStringLiteral("address"));
+        });
+    }
+
+private:
+    RecordingCommandRunner m_runner;
+    std::unique_ptr<NetworkManager> m_manager;
+    std::unique_ptr<NetworkSettingDialog> m_dialog;
+    std::deque<std::function<void(bool)>> m_tellers;
+};
+
+// The platform link page's save: "cnt_net/config.json" written, then the
+// network services restarted; a refusal is told in a message.
+class PlatformSettingsRow : public Row
+{
+public:
+    QString refusalLogged() const override { return QStringLiteral("^platform link: writing "); }
+    bool start() override
+    {
+        const QString file = QDir::currentPath() + QStringLiteral("/cnt_net/config.json");
+        if (!writeText(file, R"({"version": "18.0", "devicename": "press-7", "device_workapifunc": false})"))
+            return false;
+        AdminPaths paths;
+        paths.netConfigFile = file;
+        AdminPaths::setCurrent(paths);
+        UserPrompt::setInstance(&m_prompt);
+        m_page.reset(new PlatformLinkPage);
+        QObject::connect(m_page.get(), &PlatformLinkPage::configSaved, [this](bool written) {
+            if (!m_tellers.empty()) {
+                const std::function<void(bool)> told = m_tellers.front();
+                m_tellers.pop_front();
+                told(written);
+            }
+        });
+        return m_page->deviceNameEdit()->text() == QLatin1String("press-7");
+    }
+    QString heldPart() const override { return QStringLiteral("config.json"); }
+    QString writer() const override { return QStringLiteral("platform link settings"); }
+    bool ask(int n, std::function<void(bool)> told) override
+    {
+        m_page->deviceNameEdit()->setText(doneState(n));
+        m_tellers.push_back(told);
+        m_page->slotUpdateTln();
+        return true;
+    }
+    QString doneState(int n) const override { return n == 0 ? QStringLiteral("press-8") : QStringLiteral("press-9"); }
+    // The page keeps what was typed; a refusal is told in a message, and the
+    // services run as the file holds.
+    QString shown() const override { return m_page->deviceNameEdit()->text(); }
+    QString shownWhileWaiting(int n) const override { return doneState(n); }
+    bool showsWhatIsStored() const override { return false; }
+    bool settle() override { return m_page->settleSaves(30000); }
+    void stop() override
+    {
+        m_page.reset();
+        UserPrompt::setInstance(nullptr);
+        AdminPaths::setCurrent(AdminPaths());
+    }
+    ~PlatformSettingsRow() override { stop(); }
+    QString stored(const QString& folder) const override
+    {
+        const QString file = folder + QStringLiteral("/cnt_net/config.json");
+        const QString version = jsonValueOf(file, [](const QJsonObject& o) { return o.value(QStringLiteral("version")); });
+        const QString name = jsonValueOf(file, [](const QJsonObject& o) { return o.value(QStringLiteral("devicename")); });
+        // The keys of other owners stay.
+        return version == QLatin1String("18.0") ? name : QStringLiteral("version %1, %2").arg(version, name);
+    }
+
+private:
+    RecordingPrompt m_prompt;
+    std::unique_ptr<PlatformLinkPage> m_page;
+    std::deque<std::function<void(bool)>> m_tellers;
 };
 
 // ---- the NG pictures: a counted failure's picture is on the disk before its
@@ -733,6 +904,10 @@ std::unique_ptr<Row> makeRow(const QString& name)
         return std::make_unique<RecordsRow>();
     if (name == QLatin1String("NG pictures"))
         return std::make_unique<NgPicturesRow>();
+    if (name == QLatin1String("network cards"))
+        return std::make_unique<NetworkCardsRow>();
+    if (name == QLatin1String("platform link settings"))
+        return std::make_unique<PlatformSettingsRow>();
     return nullptr;
 }
 
@@ -788,7 +963,7 @@ private slots:
         QTest::addColumn<int>("way");
         const QStringList rows{"counter clear",     "settings save",  "account add",        "account password",
                                "account alias",     "account face",   "account parameters", "account delete",
-                               "operation records", "NG pictures"};
+                               "operation records", "NG pictures",    "network cards",      "platform link settings"};
         const QList<QPair<Way, const char*>> ways{{Way::HeldPastBound, "held past its bound"},
                                                   {Way::Refused, "refused"},
                                                   {Way::CutBeforeAnswer, "cut before the answer"},

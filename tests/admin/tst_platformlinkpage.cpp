@@ -185,6 +185,7 @@ private slots:
             QCOMPARE(page.deviceNameEdit()->text(), QString());
         }
         page.slotUpdateTln();
+        QVERIFY(page.settleSaves(30000));
         QCOMPARE(jq(filter), expected);
         QCOMPARE(prompt.warnings, QStringList());
     }
@@ -199,6 +200,7 @@ private slots:
         PlatformLinkPage page;
         page.deviceNameEdit()->setText("press-4");
         page.slotUpdateTln();
+        QVERIFY(page.settleSaves(30000));
         QCOMPARE(jq("[.version, .camcount, .devicename]"), QString("[\"18.0.2.2\",3,\"press-4\"]"));
         numCamera = 5;
         writeVersionToJson(configPath());
@@ -218,6 +220,7 @@ private slots:
             page.deviceNameEdit()->setText("压机 7");
             page.serverAddressEdit()->setAddress("192.168.10.20");
             page.slotUpdateTln();
+            QVERIFY(page.settleSaves(30000));
         }
         QCOMPARE(jq("[.device_workapifunc, .device_worknetfunc, .device_workvideo, .devicename, .serveraddr]"),
                  QString("[true,false,true,\"压机 7\",\"192.168.10.20\"]"));
@@ -242,6 +245,7 @@ private slots:
         page.apiCheck()->setChecked(true);
         page.deviceNameEdit()->setText("press-9");
         page.saveButton()->click();
+        QVERIFY(page.settleSaves(30000));
         QCOMPARE(net->deviceName, QString("press-9"));
         QVERIFY(net->workApiFunc);
         QVERIFY(!net->workNetFunc);
@@ -251,6 +255,7 @@ private slots:
         QVERIFY2(record.id.startsWith("V18_press-9_"), qPrintable(record.id));
         page.apiCheck()->setChecked(false);
         page.slotUpdateTln();
+        QVERIFY(page.settleSaves(30000));
         QVERIFY(!net->workApiFunc);
         QVERIFY(!net->copyRecord(&record));
     }

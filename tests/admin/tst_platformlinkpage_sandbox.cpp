@@ -127,6 +127,7 @@ private slots:
         page.netCheck()->setChecked(networking);
         page.deviceNameEdit()->setText("press-5");
         page.saveButton()->click();
+        QVERIFY(page.settleSaves(TestLimit::remainingMs()));
         QTRY_COMPARE_WITH_TIMEOUT(page.stateLabel()->text(), text, TestLimit::remainingMs());
         QCOMPARE(net->deviceName, QString("press-5"));
         QCOMPARE(prompt.warnings, QStringList());
@@ -153,6 +154,7 @@ private slots:
         page.deviceNameEdit()->setText("unsaved");
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^platform link: writing .*config\\.json failed: "));
         page.slotUpdateTln();
+        QVERIFY(page.settleSaves(TestLimit::remainingMs()));
         const int unmounted = ::umount2(path.constData(), 0);
         QCOMPARE(unmounted, 0);
         QCOMPARE(failed.count(), 1);
@@ -183,6 +185,7 @@ private slots:
         page->netCheck()->setChecked(true);
         page->serverAddressEdit()->setAddress("127.0.0.1");
         page->saveButton()->click();
+        QVERIFY(page->settleSaves(TestLimit::remainingMs()));
         QTRY_COMPARE_WITH_TIMEOUT(page->stateLabel()->text(), QString("连接成功"), TestLimit::remainingMs());
         QCOMPARE(page->pingTargetEdit()->text(), QString("127.0.0.1"));
         page->pingButton()->click();

@@ -9,6 +9,7 @@
 #include "adminpaths.h"
 #include "commandrunner.h"
 #include "commonWidget.h"
+#include "diskdoor.h"
 #include "lanstr.h"
 #include "miscfunc.h"
 #include "packagecheck.h"
@@ -18,6 +19,7 @@
 #include "versiondownloaddialog.h"
 #include "versionserverfixture.h"
 #include "wizardpara.h"
+#include "writerregistry.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -220,6 +222,8 @@ private slots:
     void exitStopsTheWork_data();
     void exitStopsTheWork();
     void failedBackupKeepsOldFiles();
+    void stagingAtTheDoor_data();
+    void stagingAtTheDoor();
     void backupExitStatus_data();
     void backupExitStatus();
     void misbehavingServer_data();
@@ -731,6 +735,118 @@ void TstVersionLibrary::failedBackupKeepsOldFiles()
     QCOMPARE(answers.seen.value(1), QStringLiteral("下载失败"));
     QCOMPARE(readFile(m_install + QStringLiteral("/newupdate.rar")), QByteArray("old staged"));
     QCOMPARE(entries(m_backups).size(), 2);
+}
+
+// The staging at the writers' one door to the disk: the new backup is
+// named, then the package takes its staged name, each synced before its
+// rename and its folder after, on the library's writer thread. Held there,
+// the progress box stays and the package buttons take no second choice;
+// refused, the result says that the package could not be written and the
+// older package and backup stay; a power cut while it waits finds the older
+// package staged, one at the success finds the new one whole; the end names
+// the staging it still holds.
+void TstVersionLibrary::stagingAtTheDoor_data()
+{
+    QTest::addColumn<QString>("way");
+    for (const char* way : {"held, cut meanwhile", "refused", "cut at the success", "chosen twice", "the end while it waits"})
+        QTest::newRow(way) << QString::fromLatin1(way);
+}
+
+void TstVersionLibrary::stagingAtTheDoor()
+{
+    QFETCH(QString, way);
+    DiskDoor::install();
+    WriterRegistry::resetEndForTests();
+    writeTree();
+    writeOldFiles();
+    StandInServer server;
+    QString err;
+    QVERIFY2(server.start(m_tree, {}, &err), qPrintable(err));
+    pointAt(server.url());
+    QTemporaryDir cuts;
+    QVERIFY(cuts.isValid());
+    int cutCount = 0;
+    // The install folder and the backups as a power cut leaves them now.
+    const auto cut = [&] {
+        const QString into = cuts.filePath(QString::number(++cutCount));
+        QString error;
+        if (!DiskDoor::cut(m_backups, into, &error))
+            qWarning().noquote() << "power cut not taken:" << error;
+        return into;
+    };
+    std::unique_ptr<DiskDoor::Hold> hold;
+    std::unique_ptr<DiskDoor::Refuse> refuse;
+    if (way == QLatin1String("refused"))
+        refuse.reset(new DiskDoor::Refuse(QStringLiteral("newupdate"), ENOSPC));
+    else if (way != QLatin1String("cut at the success"))
+        hold.reset(new DiskDoor::Hold(QStringLiteral("newupdate")));
+
+    VersionDownloadDialog dialog(nullptr);
+    dialog.show();
+    QButtonGroup* group = dialog.packageGroup(1);
+    QVERIFY(group && group->buttons().size() > 1);
+    QStringList seen;
+    QString heldCut, successCut, said;
+    bool progressWhileHeld = false;
+    bool secondChoiceOffered = true;
+    // The operator's answers and the test's acts, inside the library's loops.
+    QTimer watch;
+    watch.setInterval(5);
+    connect(&watch, &QTimer::timeout, &dialog, [&] {
+        if (hold && hold->entered() > 0 && heldCut.isNull() && said.isNull()) {
+            for (v_SelectBox* box : dialog.findChildren<v_SelectBox*>())
+                progressWhileHeld = progressWhileHeld || (box->type() == 0 && box->isVisible());
+            if (way == QLatin1String("chosen twice")) {
+                secondChoiceOffered = group->button(1)->isEnabled();
+                group->button(1)->click();
+            }
+            if (way == QLatin1String("the end while it waits"))
+                said = WriterRegistry::describe(WriterRegistry::drainAll());
+            heldCut = cut();
+            hold->letGo();
+            return;
+        }
+        for (v_SelectBox* box : dialog.findChildren<v_SelectBox*>()) {
+            if (box->type() == 0 || !box->isVisible() || box->result() != 0)
+                continue;
+            seen << box->text();
+            if (box->type() == 1 && way == QLatin1String("cut at the success"))
+                successCut = cut();
+            box->accept();
+        }
+    });
+    watch.start();
+    group->button(0)->click();
+    watch.stop();
+
+    const QString success = QStringLiteral("下载成功\n重启后自动更新");
+    const QString question = QStringLiteral("是否开始下载该版本?");
+    const QString relative = QDir(m_backups).relativeFilePath(m_install);
+    if (way == QLatin1String("refused")) {
+        QVERIFY(refuse->refused() > 0);
+        QCOMPARE(seen, (QStringList{question, QStringLiteral("下载失败\n版本包无法写入磁盘")}));
+        QCOMPARE(entries(m_install), (QStringList{QStringLiteral("Corvane"), QStringLiteral("newupdate.rar")}));
+        QCOMPARE(readFile(m_install + QStringLiteral("/newupdate.rar")), QByteArray("old staged"));
+        QCOMPARE(entries(m_backups),
+                 (QStringList{QStringLiteral("bin-VOV-2024-01-01-10:00:00.tar.gz"), QStringLiteral("other-2024.tar.gz")}));
+        return;
+    }
+    QCOMPARE(seen, (QStringList{question, success}));
+    QCOMPARE(readFile(m_install + QStringLiteral("/newupdate.tar.gz")), packageBytes("V17_18.0.2.3.tar.gz"));
+    QCOMPARE(entries(m_install), (QStringList{QStringLiteral("Corvane"), QStringLiteral("newupdate.tar.gz")}));
+    if (way == QLatin1String("cut at the success")) {
+        QCOMPARE(readFile(successCut + QLatin1Char('/') + relative + QStringLiteral("/newupdate.tar.gz")),
+                 packageBytes("V17_18.0.2.3.tar.gz"));
+        return;
+    }
+    QVERIFY2(!heldCut.isEmpty(), "the staging never came to the door");
+    QVERIFY(progressWhileHeld);
+    QCOMPARE(readFile(heldCut + QLatin1Char('/') + relative + QStringLiteral("/newupdate.rar")), QByteArray("old staged"));
+    QVERIFY(!QFileInfo::exists(heldCut + QLatin1Char('/') + relative + QStringLiteral("/newupdate.tar.gz")));
+    if (way == QLatin1String("chosen twice"))
+        QVERIFY(!secondChoiceOffered);
+    if (way == QLatin1String("the end while it waits"))
+        QVERIFY2(said.contains(QStringLiteral("version library")), qPrintable(said));
 }
 
 // While the library is open, a tap on the window behind it (the settings

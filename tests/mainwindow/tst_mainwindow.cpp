@@ -580,6 +580,8 @@ private slots:
     void initTestCase()
     {
         expectNoFaceNetwork();
+        // What a power cut left is there before the program starts.
+        layDownLeftovers();
         QString error;
         QVERIFY2(rig.prepare(&error), qPrintable(error));
         QVERIFY(placeDayStartAway(rig.inst.path()));
@@ -598,7 +600,6 @@ private slots:
         // a trigger input stored outside the input list, as a damaged or
         // hand-edited file may hold it past the settings' own check
         gpWPara->CurDetectTrigin[1] = -40;
-        layDownLeftovers();
         w = rig.build();
         QVERIFY(w);
     }
@@ -680,12 +681,13 @@ private slots:
     }
 
     // The start removed the leftovers of its own atomic writes, and nothing
-    // that only looks like one.
+    // that only looks like one (the face pictures' folder is settled by the
+    // account writer, on its own thread).
     void leftoversOfWritesCutShortAreRemoved()
     {
         QVERIFY(!m_leftovers.isEmpty());
         for (const QString& f : qAsConst(m_leftovers))
-            QVERIFY2(!QFileInfo::exists(f), qPrintable(f + " is still there"));
+            QTRY_VERIFY2_WITH_TIMEOUT(!QFileInfo::exists(f), qPrintable(f + " is still there"), 30000);
         for (const QString& f : qAsConst(m_lookAlikes))
             QVERIFY2(QFileInfo(f).exists() || QFileInfo(f).isSymLink(), qPrintable(f + " was removed"));
         QVERIFY(!m_groupLeftovers.isEmpty());

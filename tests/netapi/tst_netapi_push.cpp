@@ -7,15 +7,18 @@
 #include "apitestfolder.h"
 #include "atomicfile.h"
 #include "commandrunner.h"
+#include "diskdoor.h"
 #include "initext.h"
 #include "network.h"
 #include "network_api.h"
 #include "subscriberstandin.h"
 #include "testinstallfolder.h"
+#include "writerregistry.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QUrlQuery>
 #include <QtTest>
@@ -138,6 +141,87 @@ private slots:
         QFETCH(QStringList, keys);
         QCOMPARE(registerBody(body), keys);
         QCOMPARE(storedList().keys(), keys);
+    }
+
+    // The subscriber list at the writers' door. A registration is answered
+    // from the list in memory at once, and pushes go to it from then on; the
+    // list reaches "subscriber.ini" on its own thread right after. So a
+    // power cut while that write waits loses the registration (a subscriber
+    // renews it within the hour), and once the write has landed the file
+    // holds it. A refused write is logged, the registration stays in memory
+    // and is written with the next change or search of the list; two
+    // registrations while the write waits land together; the end names the
+    // write it still holds.
+    void listAtTheDoor_data()
+    {
+        QTest::addColumn<QString>("way");
+        for (const char* way : {"held, cut meanwhile", "cut once landed", "refused", "asked twice", "the end while it waits"})
+            QTest::newRow(way) << QString::fromLatin1(way);
+    }
+    void listAtTheDoor()
+    {
+        QFETCH(QString, way);
+        DiskDoor::install();
+        WriterRegistry::resetEndForTests();
+        QVERIFY(net->apiServer->settleSubscriberFile(10000));
+        QTemporaryDir cuts;
+        QVERIFY(cuts.isValid());
+        const auto body = [](int subscriberPort) {
+            return QJsonDocument(QJsonObject{{"subscriber", QJsonArray{QJsonObject{{"subscriber_ip", "127.0.0.1"},
+                                                                                   {"subscriber_port", subscriberPort},
+                                                                                   {"subscriber_topic", "detected_info"}}}}})
+                .toJson();
+        };
+        const QString first = "127.0.0.1;9101;detected_info";
+        const QString second = "127.0.0.1;9102;detected_info";
+        // The list as a power cut now leaves it, read back as a start reads it.
+        const auto cutList = [&]() -> QStringList {
+            const QString into = cuts.filePath(QString::number(QRandomGenerator::global()->generate()));
+            QString error;
+            if (!DiskDoor::cut(inst->filePath("cnt_net/workspace"), into, &error))
+                return QStringList{error};
+            QVariantMap keys;
+            IniText::read(into + "/subscriber.ini", &keys);
+            return keys.value("subscriber_groups").toMap().keys();
+        };
+
+        if (way == "cut once landed") {
+            QCOMPARE(registerBody(body(9101)), QStringList{first});
+            QVERIFY(net->apiServer->settleSubscriberFile(10000));
+            QCOMPARE(cutList(), QStringList{first});
+            return;
+        }
+        if (way == "refused") {
+            {
+                DiskDoor::Refuse refuse("subscriber.ini");
+                QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^subscriber pushes: the list cannot be written:"));
+                QCOMPARE(registerBody(body(9101)), QStringList{first});
+                QVERIFY(net->apiServer->settleSubscriberFile(10000));
+                QVERIFY(refuse.refused() > 0);
+                QCOMPARE(cutList(), QStringList());
+                QCOMPARE(net->apiServer->getSubscriber_FromTopic("detected_info").size(), 1);
+            }
+            net->apiServer->getSubscriber_FromTopic("detected_info");
+            QCOMPARE(storedList().keys(), QStringList{first});
+            return;
+        }
+        DiskDoor::Hold hold("subscriber.ini");
+        QCOMPARE(registerBody(body(9101)), QStringList{first});
+        QVERIFY(hold.waitEntered(30000));
+        QStringList expected{first};
+        if (way == "asked twice") {
+            QCOMPARE(registerBody(body(9102)), (QStringList{first, second}));
+            expected << second;
+        } else if (way == "held, cut meanwhile") {
+            QCOMPARE(cutList(), QStringList());
+        } else {
+            const QString said = WriterRegistry::describe(WriterRegistry::drainAll());
+            QVERIFY2(said.contains("subscriber.ini"), qPrintable(said));
+        }
+        QCOMPARE(net->apiServer->subscriberMap().keys(), expected);
+        hold.letGo();
+        QCOMPARE(storedList().keys(), expected);
+        QCOMPARE(cutList(), expected);
     }
 
     void listSurvivesRestart()

@@ -23,6 +23,7 @@ struct Rule
     enum class Way { Hold, Refuse };
     QString part;
     Way way = Way::Hold;
+    Meets meets = Meets::Everything;
     int error = 0;
     bool open = false;
     int met = 0;
@@ -50,13 +51,13 @@ void remove(const std::shared_ptr<Rule>& rule)
 
 // 0 once the write may go (after a hold, once it is let go), else the errno
 // it is refused with. The newest rule that names the file decides.
-int meet(const QString& path)
+int meet(const QString& path, bool sync = false)
 {
     const QString name = QFileInfo(path).fileName();
     std::unique_lock<std::mutex> lock(g_mutex);
     for (auto it = g_rules.rbegin(); it != g_rules.rend(); ++it) {
         const std::shared_ptr<Rule> rule = *it;
-        if (!name.contains(rule->part))
+        if (!name.contains(rule->part) || (rule->meets == Meets::Syncs && !sync))
             continue;
         ++rule->met;
         g_changed.notify_all();
@@ -116,7 +117,7 @@ int doorTruncate(sqlite3_file* f, sqlite3_int64 size)
 }
 int doorSync(sqlite3_file* f, int flags)
 {
-    if (const int refused = meet(QString::fromUtf8(door(f)->name)))
+    if (const int refused = meet(QString::fromUtf8(door(f)->name), true))
         return refused == ENOSPC ? SQLITE_FULL : SQLITE_IOERR_FSYNC;
     return realMethods(f)->xSync(door(f)->real, flags);
 }
@@ -283,13 +284,14 @@ void install()
     static std::once_flag once;
     std::call_once(once, [] {
         installSqlite();
-        AtomicFile::setDoor(meet);
+        AtomicFile::setDoor([](const QString& path) { return meet(path); });
     });
 }
 
-Hold::Hold(const QString& part) : m_rule(std::make_shared<Rule>())
+Hold::Hold(const QString& part, Meets meets) : m_rule(std::make_shared<Rule>())
 {
     m_rule->part = part;
+    m_rule->meets = meets;
     add(m_rule);
 }
 Hold::~Hold()

@@ -27,12 +27,17 @@ void install();
 
 struct Rule;
 
+// What of a file's writing a hold meets: every write, sync and truncation,
+// or only SQLite's syncs (a commit's first step is the sync of its journal,
+// after every statement of the transaction).
+enum class Meets { Everything, Syncs };
+
 // Writes to files whose name contains `part` wait at the door from now on
 // until letGo() or the end of the object.
 class Hold
 {
 public:
-    explicit Hold(const QString& part);
+    explicit Hold(const QString& part, Meets meets = Meets::Everything);
     ~Hold();
     Hold(const Hold&) = delete;
     Hold& operator=(const Hold&) = delete;
