@@ -64,11 +64,16 @@ void WizardParaWidget::storeLanguage(int language, int page)
     ParameterManager::getInstance()->settingsStore().post(
         change.bytes(),
         [change, sets] {
-            if (!WizardPara::storeChange(change))
-                return false;
-            for (const std::shared_ptr<CammerSingleton>& set : sets)
-                set->SaveDatatoDB();
-            return true;
+            // The sets first: a language told stored restarts the device,
+            // which must then find every set as the switch stored it.
+            for (const std::shared_ptr<CammerSingleton>& set : sets) {
+                if (!set->SaveDatatoDB()) {
+                    qWarning().noquote() << QStringLiteral("language: the parameter set of camera %1 was not stored")
+                                                .arg(set->cameraIndex + 1);
+                    return false;
+                }
+            }
+            return WizardPara::storeChange(change);
         },
         [self, language](bool stored) {
             if (self)

@@ -18,6 +18,7 @@
 #include "sqlitetool.h"
 
 #include <QComboBox>
+#include <QScopeGuard>
 
 using namespace settingstest;
 
@@ -493,6 +494,38 @@ private slots:
         QProcess::execute("sqlite3", {rig.w.inst.filePath("PARAM.db"),
                                       "insert into sysparam(name, value) values('paramsjson', '{}')"});
         QVERIFY(gpWPara->SaveDatatoDB());
+        rebuild();
+    }
+
+    // The switch stores every camera's parameter set with the language: a
+    // set the file refuses refuses the switch, which is then neither told
+    // stored nor restarted into, and PARAM.db keeps the old language.
+    void languageWithARefusedSetIsNotStored()
+    {
+        QVERIFY(rig.open());
+        const QString db = rig.w.inst.filePath("PARAM.db");
+        QCOMPARE(QProcess::execute("sqlite3", {db, "create table keptrow as select * from cameraparam where "
+                                                   "name='camera1'; delete from cameraparam where name='camera1'"}),
+                 0);
+        auto putBack = qScopeGuard([db] {
+            QProcess::execute("sqlite3", {db, "insert into cameraparam select * from keptrow; drop table keptrow"});
+        });
+        rig.w.runner.clear();
+        QTest::ignoreMessage(QtWarningMsg, "language: the parameter set of camera 2 was not stored");
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("language 1 not stored: no restart"));
+        BoxAnswerer boxes;
+        boxes.answer(lanStr(318), true).answer(lanStr(735));
+        d->languageCombo->setCurrentIndex(d->languageCombo->findData(1));
+        QVERIFY(rig.settle());
+        QTRY_COMPARE_WITH_TIMEOUT(d->saveNotice()->state(), SaveNotice::State::Refused, 10000);
+        QVERIFY2(boxes.done(), qPrintable(boxes.errors.join("; ") + " pending " + boxes.pending().join("; ")));
+        QCOMPARE(gLan, 0);
+        QCOMPARE(rig.stored("$.lanIndex"), QString("0"));
+        QCOMPARE(d->languageCombo->currentData().toInt(), 0);
+        QVERIFY(!rig.w.runner.joinedCalls().contains("reboot"));
+        putBack.dismiss();
+        QCOMPARE(QProcess::execute("sqlite3", {db, "insert into cameraparam select * from keptrow; drop table keptrow"}),
+                 0);
         rebuild();
     }
 
