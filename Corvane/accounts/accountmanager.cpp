@@ -815,7 +815,7 @@ bool AccountManager::deleteAccountInfo(const QString& name, Landed landed)
     if (!accountToChange(name, &change.account))
         return false;
     change.kind = AccountChange::Delete;
-    return postAccount(change, landed);
+    return postAccount(change, landed, FacePictureChange::goingWithTheAccount(name));
 }
 
 bool AccountManager::modifyAccountInfoPassword(const QString& name, const QString& password, Landed landed)

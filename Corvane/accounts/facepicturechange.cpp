@@ -139,6 +139,13 @@ AccountManager::WriteSteps FacePictureChange::removing(const QString& name)
     return stepsOf(std::shared_ptr<FacePictureChange>(new FacePictureChange(name, {}, QImage(), true)));
 }
 
+AccountManager::WriteSteps FacePictureChange::goingWithTheAccount(const QString& name)
+{
+    AccountManager::WriteSteps steps = removing(name);
+    steps.before = nullptr;
+    return steps;
+}
+
 AccountManager::WriteSteps FacePictureChange::stepsOf(std::shared_ptr<FacePictureChange> change)
 {
     AccountManager::WriteSteps steps;

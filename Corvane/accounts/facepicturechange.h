@@ -29,6 +29,11 @@ public:
     static AccountManager::WriteSteps replacing(const QString& name, const QVector<double>& faceData,
                                                 const QImage& picture);
     static AccountManager::WriteSteps removing(const QString& name);
+    // The steps of an account's deletion: its picture goes once the row is
+    // gone, so that an account added later under the name does not find it.
+    // A picture that cannot be removed does not refuse the deletion: the next
+    // start removes it, as no row names it.
+    static AccountManager::WriteSteps goingWithTheAccount(const QString& name);
 
     // At a start, before any face is written, with the face values of every
     // row the file holds (by account name, empty for none): each picture set

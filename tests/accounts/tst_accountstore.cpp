@@ -1047,6 +1047,49 @@ private slots:
         QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), expected);
     }
 
+    // An account's picture goes with its row: an account added later under
+    // the name has no face and finds no picture; a deletion the file refuses
+    // keeps both.
+    void deletionTakesThePicture_data()
+    {
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("deleted") << true;
+        QTest::newRow("the deletion refused") << false;
+    }
+    void deletionTakesThePicture()
+    {
+        QFETCH(bool, stored);
+        WorkFolder dir;
+        Accounts m;
+        m->init();
+        QVERIFY(storeNow(m->addAccountInfo(operatorAccount("bob", "1111"))));
+        QVERIFY(QDir().mkpath(dir.file("account")));
+        const QString picture = dir.file("account/bob.bmp");
+        QImage face(64, 48, QImage::Format_RGB888);
+        face.fill(Qt::green);
+        const QVector<double> values(128, 0.25);
+        QVERIFY(storeNow(m->modifyAccountInfoFaceData("bob", values, {}, FacePictureChange::replacing("bob", values, face))));
+        QVERIFY(QFileInfo::exists(picture));
+
+        OutsideLock lock;
+        if (!stored) {
+            QVERIFY(lock.read(dir.db()));
+            expectStoreWarning("failed to (delete an account|start transaction|commit)");
+        }
+        int told = -1;
+        QVERIFY(m->deleteAccountInfo("bob", [&told](bool s) { told = s ? 1 : 0; }));
+        QVERIFY(m->settleWrites(30000));
+        if (!stored)
+            QVERIFY(lock.release());
+        QCOMPARE(told, stored ? 1 : 0);
+        QCOMPARE(QFileInfo::exists(picture), !stored);
+        if (!stored)
+            return;
+        QVERIFY(storeNow(m->addAccountInfo(operatorAccount("bob", "2222"))));
+        QVERIFY(m->getAccountInfoFromName("bob").faceData.isEmpty());
+        QVERIFY(!QFileInfo::exists(picture));
+    }
+
     // The longest name that makes a picture name (255 bytes with ".bmp")
     // gets its face and picture: nothing set aside on the way needs more.
     void facePictureOfTheLongestName()
@@ -1217,6 +1260,9 @@ private slots:
             QVERIFY(storeNow(m->deleteAccountInfo("dora")));
             QVERIFY(storeNow(m->modifyAccountInfoFaceData("emil", {})));
         }
+        // A power cut between the deletion's commit and its picture's removal.
+        QVERIFY(!QFileInfo::exists(dir.file("account/dora.bmp")));
+        QVERIFY(facePicture(true).save(dir.file("account/dora.bmp"), "BMP"));
         QFile notes(dir.file("account/notes.txt"));
         QVERIFY(notes.open(QIODevice::WriteOnly));
         notes.close();
