@@ -6,9 +6,11 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QThread>
 
+#include <cerrno>
 #include <thread>
 
 #include <fcntl.h>
@@ -17,18 +19,65 @@
 
 namespace {
 
-// One step of the end: waits for the writers while their writes land,
-// within the step's own bound; what is still on its way then, in one line
-// (empty when nothing is).
-QString waitForWriters(const QString& what)
+// What the writers still hold once a step of the end stops waiting, in one
+// line (empty when nothing is).
+QString sayHeld(const QString& what, const QList<WriterRegistry::Held>& held)
 {
-    const QList<WriterRegistry::Held> held = WriterRegistry::drainAll();
     if (held.isEmpty())
         return QString();
     const QString line = QStringLiteral("%1: not written, the disk still holds them: %2")
                              .arg(what, WriterRegistry::describe(held));
     qWarning().noquote() << line;
     return line;
+}
+
+// One step of the end: waits for the writers while their writes land,
+// within the step's own bound.
+QString waitForWriters(const QString& what)
+{
+    return sayHeld(what, WriterRegistry::drainAll());
+}
+
+// A write of the program's own on the install folder's disk (the working
+// directory), synced, and removed again: it comes back once the disk has
+// taken or refused it, however long the disk holds it. A `sync` cannot tell
+// that: it may come back while the disk still holds a writer's write.
+void diskAnswersAWrite(const QString& what)
+{
+    static const char kProbe[] = ".disk-probe";
+    QElapsedTimer waited;
+    waited.start();
+    const int fd = ::open(kProbe, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    bool took = false;
+    int error = errno;
+    if (fd >= 0) {
+        static const char kText[] = "probe\n";
+        took = ::write(fd, kText, sizeof kText - 1) == ssize_t(sizeof kText - 1) && ::fsync(fd) == 0;
+        error = errno;
+        ::close(fd);
+        ::unlink(kProbe);
+    }
+    if (!took)
+        qWarning().noquote() << QStringLiteral("%1: the install folder's disk refused a write of the program's own: %2")
+                                    .arg(what, qt_error_string(error));
+    else if (waited.elapsed() >= 1000)
+        qInfo().noquote() << QStringLiteral("%1: the install folder's disk took a write of the program's own after %2 ms")
+                                 .arg(what)
+                                 .arg(waited.elapsed());
+}
+
+// The wait of a restart or power-off the program carries out itself: as
+// long as the disk holds what the writers were handed.
+void waitWhileTheDiskHolds(const QString& what)
+{
+    QElapsedTimer waited;
+    waited.start();
+    const QString held =
+        sayHeld(what, WriterRegistry::drainWhileTheDiskHolds([what] { diskAnswersAWrite(what); }));
+    if (held.isEmpty())
+        qInfo().noquote() << QStringLiteral("%1: every write handed over is on the disk after %2 ms")
+                                 .arg(what)
+                                 .arg(waited.elapsed());
 }
 
 // The error output may be a pipe whose reader waits for the same disk (the
@@ -67,11 +116,11 @@ void finish(int status)
 void afterWriters(const QString& what, std::function<void()> then)
 {
     QCoreApplication* app = QCoreApplication::instance();
-    qInfo().noquote() << what << "once the writes on their way have landed (waited for while they land, at most"
-                      << WriterRegistry::kEndStallMs << "ms without one and" << WriterRegistry::kEndStepMs
-                      << "ms in all)";
+    qInfo().noquote() << what
+                      << "once the writes on their way have landed and the disk takes a write of the program's own "
+                         "(waited for as long as the disk holds them)";
     if (!app || QThread::currentThread() != app->thread()) {
-        waitForWriters(what);
+        waitWhileTheDiskHolds(what);
         if (then)
             then();
         return;
@@ -79,7 +128,7 @@ void afterWriters(const QString& what, std::function<void()> then)
     const QPointer<QCoreApplication> target(app);
     std::thread([what, then, target] {
         pthread_setname_np(pthread_self(), "program-end");
-        waitForWriters(what);
+        waitWhileTheDiskHolds(what);
         if (target && then)
             QMetaObject::invokeMethod(target.data(), then, Qt::QueuedConnection);
     }).detach();

@@ -21,12 +21,16 @@ namespace ProgramEnd {
 // process with the status.
 [[noreturn]] void finish(int status);
 
-// A restart or power-off handed over by a thread that must not wait (the
-// GUI thread: the mould cycle, the interlock, Modbus and the API go on): the
-// writers are waited for on a thread of the end's own (one step of the
-// end), what is still on its way is logged, and then `then` runs on the
-// application's thread (at once on the caller's when there is no event
-// loop). what: the step in log lines ("restart").
+// A restart or power-off that the program carries out itself, handed over
+// by a thread that must not wait (the GUI thread: the mould cycle, the
+// interlock, Modbus and the API go on): on a thread of the end's own, the
+// writers are waited for as long as the disk holds their writes, and the
+// install folder's disk for a small synced write of the program's own (a
+// disk that holds no writer's write may still hold every write, the
+// device's command's among them); what a disk that refuses writes still
+// holds then is logged; then `then` runs on the application's thread (on the
+// caller's, once waited for there, when the caller is another thread or
+// there is no event loop). what: the step in log lines ("reboot").
 void afterWriters(const QString& what, std::function<void()> then);
 
 } // namespace ProgramEnd
