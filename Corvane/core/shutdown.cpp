@@ -32,7 +32,7 @@ void flushAtExit(int status, void*)
     if (!g_flush)
         return;
     runShutdownFlush();
-    ProgramEnd::finish(status);
+    ProgramEnd::finishWaiting(status);
 }
 } // namespace
 

@@ -7,9 +7,11 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QPointer>
 #include <QThread>
 
+#include <atomic>
 #include <cerrno>
 #include <thread>
 
@@ -18,6 +20,9 @@
 #include <unistd.h>
 
 namespace {
+
+// Set by the first end; a later one joins it.
+std::atomic<bool> g_ending{false};
 
 // What the writers still hold once a step of the end stops waiting, in one
 // line (empty when nothing is).
@@ -92,11 +97,7 @@ void tellErrorOutput(const QString& line)
     (void)!::write(STDERR_FILENO, text.constData(), size_t(text.size()));
 }
 
-} // namespace
-
-namespace ProgramEnd {
-
-void finish(int status)
+[[noreturn]] void endNow(int status)
 {
     const QString held = waitForWriters(QStringLiteral("end"));
     // Serving ends here: peers are refused at once, whatever thread the disk
@@ -111,6 +112,44 @@ void finish(int status)
     if (!LogWriter::drainLastWords() && !held.isEmpty())
         tellErrorOutput(held);
     ::_exit(status);
+}
+
+// Until the end's thread ends the process: the application's thread serves
+// its events, any other thread rests.
+[[noreturn]] void goOnUntilTheEnd()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (app && QThread::currentThread() == app->thread())
+        for (;;)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    for (;;)
+        ::pause();
+}
+
+} // namespace
+
+namespace ProgramEnd {
+
+void finish(int status)
+{
+    if (g_ending.exchange(true))
+        goOnUntilTheEnd();
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread())
+        endNow(status);
+    std::thread([status] {
+        pthread_setname_np(pthread_self(), "program-end");
+        endNow(status);
+    }).detach();
+    goOnUntilTheEnd();
+}
+
+void finishWaiting(int status)
+{
+    if (g_ending.exchange(true))
+        for (;;)
+            ::pause();
+    endNow(status);
 }
 
 void afterWriters(const QString& what, std::function<void()> then)

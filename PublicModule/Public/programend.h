@@ -17,9 +17,16 @@ namespace ProgramEnd {
 
 // Waits for the writers (one step of the end), logs what is still on
 // its way by writer (and, when the log's own disk holds its lines, says it
-// on the error output too), lets the log write its last words and ends the
-// process with the status.
+// on the error output too), stops serving (Modbus and the API), lets the log
+// write its last words and ends the process with the status. The waiting is
+// a thread of the end's own: asked on the application's thread, that thread
+// serves its events meanwhile (the mould cycle, the interlock, the API's
+// answers) until the process ends. A second end asked meanwhile joins the
+// first.
 [[noreturn]] void finish(int status);
+// The same with the caller waiting, its events not served: within the
+// process's exit(), where no event loop may run again.
+[[noreturn]] void finishWaiting(int status);
 
 // A restart or power-off that the program carries out itself, handed over
 // by a thread that must not wait (the GUI thread: the mould cycle, the
