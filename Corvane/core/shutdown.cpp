@@ -117,10 +117,8 @@ class DeviceCommand : public QObject
 public:
     DeviceCommand(QStringList command, QObject* parent) : QObject(parent), m_command(std::move(command)) {}
 
-    // The disks' caches go out in the background first where asked: a disk
-    // that still holds writes holds the sync, not the GUI thread. The
-    // command comes once the sync has ended, or its bound has passed (a sync
-    // the disk holds cannot be killed).
+    // The command once the disk takes writes, the disks' caches first where
+    // asked.
     void start(bool syncFirst)
     {
         QTimer::singleShot(kWaitToldAfterMs, this, [this] {
@@ -148,6 +146,9 @@ private:
         });
     }
 
+    // In the background: a disk that holds writes holds the sync, not the
+    // GUI thread. The command comes once the sync has ended, or its bound
+    // has passed (a sync the disk holds cannot be killed).
     void syncThenAttempt()
     {
         const auto ran = std::make_shared<bool>(false);

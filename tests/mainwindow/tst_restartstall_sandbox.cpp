@@ -275,6 +275,10 @@ private slots:
         QCOMPARE(readText(kRunDevice + QStringLiteral("/power-request")).trimmed(), request);
         QCOMPARE(inst->standinCalls().count(command), asked + 1);
         const QString log = CorvaneSandbox::programLog(*inst, pid);
+        // When the program took the answer and told the screen, by its own log.
+        const QStringList told = log.split(QLatin1Char('\n'))
+                                     .filter(QRegularExpression(QStringLiteral("once the writes on their way|notice:")));
+        qInfo().noquote() << "the program's log:" << told.join(QStringLiteral(" | ")).left(600);
         QVERIFY2(log.contains(command + QStringLiteral(": every write handed over is on the disk")),
                  qPrintable(log.right(4000)));
 
