@@ -121,8 +121,9 @@ public:
     // asked.
     void start(bool syncFirst)
     {
+        // A failed try tells the screen itself.
         QTimer::singleShot(kWaitToldAfterMs, this, [this] {
-            if (m_waiting)
+            if (m_waiting && m_tries == 0)
                 UserPrompt::instance()->notify(waitNotice(m_command));
         });
         whenTheDiskTakesWrites([this, syncFirst] {
