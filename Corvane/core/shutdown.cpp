@@ -32,7 +32,7 @@ void flushAtExit(int status, void*)
     if (!g_flush)
         return;
     runShutdownFlush();
-    ProgramEnd::finish(status);
+    ProgramEnd::finishWaiting(status);
 }
 } // namespace
 
@@ -66,6 +66,9 @@ namespace {
 // How often the device's command is tried with the disk taking writes
 // before the program ends as the command would have ended it.
 constexpr int kCommandTries = 3;
+// A restart the disk lets go on at once is not told as waiting; one it
+// holds is, before the operator wonders.
+constexpr int kWaitToldAfterMs = 200;
 
 // What the operator is told while the command waits for the disk.
 QString waitNotice(const QStringList& command)
@@ -102,26 +105,53 @@ void sayTriedAgain(const QStringList& command, const CommandResult& r)
     ProgramEnd::finish(0);
 }
 
-// The device's restart or power-off, carried out: run in the background on
-// the application's thread (whose mould cycle, Modbus and API go on); one
-// that fails or is killed (a disk that holds what the command writes holds
-// it past its bound) is tried again once the disk takes writes again (a sync
-// has ended, however long it waited), the screen saying so meanwhile.
+// The device's restart or power-off, carried out: once the disk has let
+// the writers land what they were handed and taken a write of the
+// program's own (waited for off the application's thread, whose mould
+// cycle, interlock, Modbus and API go on), the command runs in the
+// background. The screen says at once what a wait for the disk holds up.
+// One that fails or is killed (a disk that holds what it writes holds it
+// past its bound) is tried again once the disk takes writes again.
 class DeviceCommand : public QObject
 {
 public:
     DeviceCommand(QStringList command, QObject* parent) : QObject(parent), m_command(std::move(command)) {}
 
-    // The disks' caches go out in the background first where asked: a disk
-    // that still holds writes holds the sync, not the GUI thread. The
-    // command comes once the sync has ended, or its bound has passed (a sync
-    // the disk holds cannot be killed).
+    // The command once the disk takes writes, the disks' caches first where
+    // asked.
     void start(bool syncFirst)
     {
-        if (!syncFirst) {
-            attempt();
-            return;
-        }
+        // A failed try tells the screen itself.
+        QTimer::singleShot(kWaitToldAfterMs, this, [this] {
+            if (m_waiting && m_tries == 0)
+                UserPrompt::instance()->notify(waitNotice(m_command));
+        });
+        whenTheDiskTakesWrites([this, syncFirst] {
+            if (syncFirst)
+                syncThenAttempt();
+            else
+                attempt();
+        });
+    }
+
+private:
+    void whenTheDiskTakesWrites(std::function<void()> then)
+    {
+        m_waiting = true;
+        const QPointer<DeviceCommand> self(this);
+        ProgramEnd::afterWriters(m_command.join(QLatin1Char(' ')), [self, then] {
+            if (!self)
+                return;
+            self->m_waiting = false;
+            then();
+        });
+    }
+
+    // In the background: a disk that holds writes holds the sync, not the
+    // GUI thread. The command comes once the sync has ended, or its bound
+    // has passed (a sync the disk holds cannot be killed).
+    void syncThenAttempt()
+    {
         const auto ran = std::make_shared<bool>(false);
         const auto attemptOnce = [this, ran] {
             if (*ran)
@@ -129,11 +159,14 @@ public:
             *ran = true;
             attempt();
         };
-        whenSynced(kCommandTimeoutMs, attemptOnce);
+        AsyncCommand* sync = CommandRunner::instance()->startAsync(QStringLiteral("sync"), {}, this, kCommandTimeoutMs);
+        connect(sync, &AsyncCommand::finished, this, [sync, attemptOnce](const CommandResult&) {
+            sync->deleteLater();
+            attemptOnce();
+        });
         QTimer::singleShot(kCommandTimeoutMs, this, attemptOnce);
     }
 
-private:
     void attempt()
     {
         ++m_tries;
@@ -159,27 +192,21 @@ private:
             endAsTheCommandWould(m_command, m_tries);
         sayTriedAgain(m_command, r);
         UserPrompt::instance()->notify(waitNotice(m_command));
-        whenSynced(-1, [this] { attempt(); });
-    }
-
-    void whenSynced(int boundMs, std::function<void()> then)
-    {
-        AsyncCommand* sync = CommandRunner::instance()->startAsync(QStringLiteral("sync"), {}, this, boundMs);
-        connect(sync, &AsyncCommand::finished, this, [sync, then](const CommandResult&) {
-            sync->deleteLater();
-            then();
-        });
+        whenTheDiskTakesWrites([this] { attempt(); });
     }
 
     const QStringList m_command;
     int m_tries = 0;
+    bool m_waiting = false;
 };
 
 // Without an event loop to go on (a tool, a test without one): the same
-// tries, each waited for.
+// waits and tries, on the caller's thread.
 void runWaiting(const QStringList& command, bool syncFirst)
 {
+    const QString what = command.join(QLatin1Char(' '));
     CommandRunner* runner = CommandRunner::instance();
+    ProgramEnd::afterWriters(what, {});
     if (syncFirst)
         runner->run(QStringLiteral("sync"), {}, kCommandTimeoutMs);
     for (int tries = 1;; ++tries) {
@@ -190,7 +217,7 @@ void runWaiting(const QStringList& command, bool syncFirst)
             endAsTheCommandWould(command, tries);
         sayTriedAgain(command, r);
         UserPrompt::instance()->notify(waitNotice(command));
-        runner->run(QStringLiteral("sync"), {}, kCommandTimeoutMs);
+        ProgramEnd::afterWriters(what, {});
     }
 }
 } // namespace
@@ -199,15 +226,16 @@ void endWithCommand(const QStringList& command, bool syncFirst)
 {
     if (command.isEmpty())
         return;
-    ProgramEnd::afterWriters(command.join(QLatin1Char(' ')), [command, syncFirst] {
-        QCoreApplication* app = QCoreApplication::instance();
-        if (!app) {
-            runWaiting(command, syncFirst);
-            return;
-        }
-        QMetaObject::invokeMethod(
-            app, [app, command, syncFirst] { (new DeviceCommand(command, app))->start(syncFirst); }, Qt::QueuedConnection);
-    });
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) {
+        runWaiting(command, syncFirst);
+        return;
+    }
+    const auto carryOut = [app, command, syncFirst] { (new DeviceCommand(command, app))->start(syncFirst); };
+    if (QThread::currentThread() == app->thread())
+        carryOut();
+    else
+        QMetaObject::invokeMethod(app, carryOut, Qt::QueuedConnection);
 }
 
 void StopWTD()

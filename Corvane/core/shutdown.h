@@ -20,24 +20,28 @@ void setShutdownFlush(std::function<void()> flush);
 // Runs the installed routine, if any.
 void runShutdownFlush();
 
-// The device's restart or power-off command (reboot, init 0), `sync` first
-// where asked (in the background, the command once it has ended or its bound
-// has passed), carried out: run in the background on the GUI thread once the
-// writers have landed what was handed over before (waited for off the GUI
-// thread, one step of the end: ProgramEnd::afterWriters), so that the mould
-// cycle, the interlock, Modbus and the API go on meanwhile. A command that
-// fails or is killed (a disk that holds what it writes holds it past its
-// bound) is tried again once the disk takes writes again (a sync has ended),
-// the screen saying what it waits for (UserPrompt::notify); after three
-// tries with the disk taking writes the program ends as the command would
-// have ended it (ProgramEnd::finish, status 0).
+// The device's restart or power-off command (reboot, init 0), carried out
+// by the program itself, which nothing outside hurries: it runs in the
+// background on the GUI thread once the writers have landed what was handed
+// over before and the install folder's disk has taken a small synced write
+// of the program's own, however long the disk holds them (waited for off
+// the GUI thread: ProgramEnd::afterWriters), so that no count reported is
+// lost to it; the mould cycle, the interlock, Modbus and the API go on
+// meanwhile, and the screen says at once that the restart or power-off
+// waits for the storage device (UserPrompt::notify). `sync` first where
+// asked (in the background, the command once it has ended or its bound has
+// passed). A command that fails or is killed (a disk that holds what it
+// writes holds it past its bound) is tried again once the disk takes writes
+// again, the screen saying so; after three tries with the disk taking
+// writes the program ends as the command would have ended it
+// (ProgramEnd::finish, status 0). From any thread.
 void endWithCommand(const QStringList& command, bool syncFirst = false);
 
 // Clears gisRunWTD, then blocks the caller for 1 s.
 void StopWTD();
 // The shutdown flush, StopWTD, then the end of the program with the status
-// (ProgramEnd::finish: the writers waited for while their writes land, no
-// destructor run).
+// (ProgramEnd::finish: the writers waited for while their writes land, within
+// the end's bounds, no destructor run).
 [[noreturn]] void Exit(int status);
 
 // The fixed waits of the shutdown paths (deviceMs on the device). Tests make

@@ -38,7 +38,10 @@ KQZ_NETMN* wireNetworkServices(MouldCycle* cycle, std::function<void()> flushAll
         net->agentLink->setVideoKeyFolder(options.videoKeyFolder);
     installPlatformHooks();
     net->initStart();
-    // The object outlives the event loop; its threads end with it.
-    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, net, [net] { net->stopServices(); });
+    // The object outlives the event loop; its threads end with it. The API
+    // serves on through the end's steps: its listener and connections close
+    // with Modbus's at the last one (ProgramEnd::finish).
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, net->agentLink,
+                     [net] { net->agentLink->stopForExit(); });
     return net;
 }

@@ -6,9 +6,13 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QPointer>
 #include <QThread>
 
+#include <atomic>
+#include <cerrno>
 #include <thread>
 
 #include <fcntl.h>
@@ -17,18 +21,68 @@
 
 namespace {
 
-// One step of the end: waits for the writers while their writes land,
-// within the step's own bound; what is still on its way then, in one line
-// (empty when nothing is).
-QString waitForWriters(const QString& what)
+// Set by the first end; a later one joins it.
+std::atomic<bool> g_ending{false};
+
+// What the writers still hold once a step of the end stops waiting, in one
+// line (empty when nothing is).
+QString sayHeld(const QString& what, const QList<WriterRegistry::Held>& held)
 {
-    const QList<WriterRegistry::Held> held = WriterRegistry::drainAll();
     if (held.isEmpty())
         return QString();
     const QString line = QStringLiteral("%1: not written, the disk still holds them: %2")
                              .arg(what, WriterRegistry::describe(held));
     qWarning().noquote() << line;
     return line;
+}
+
+// One step of the end: waits for the writers while their writes land,
+// within the step's own bound.
+QString waitForWriters(const QString& what)
+{
+    return sayHeld(what, WriterRegistry::drainAll());
+}
+
+// A write of the program's own on the install folder's disk (the working
+// directory), synced, and removed again: it comes back once the disk has
+// taken or refused it, however long the disk holds it. A `sync` cannot tell
+// that: it may come back while the disk still holds a writer's write.
+void diskAnswersAWrite(const QString& what)
+{
+    static const char kProbe[] = ".disk-probe";
+    QElapsedTimer waited;
+    waited.start();
+    const int fd = ::open(kProbe, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    bool took = false;
+    int error = errno;
+    if (fd >= 0) {
+        static const char kText[] = "probe\n";
+        took = ::write(fd, kText, sizeof kText - 1) == ssize_t(sizeof kText - 1) && ::fsync(fd) == 0;
+        error = errno;
+        ::close(fd);
+        ::unlink(kProbe);
+    }
+    if (!took)
+        qWarning().noquote() << QStringLiteral("%1: the install folder's disk refused a write of the program's own: %2")
+                                    .arg(what, qt_error_string(error));
+    else if (waited.elapsed() >= 1000)
+        qInfo().noquote() << QStringLiteral("%1: the install folder's disk took a write of the program's own after %2 ms")
+                                 .arg(what)
+                                 .arg(waited.elapsed());
+}
+
+// The wait of a restart or power-off the program carries out itself: as
+// long as the disk holds what the writers were handed.
+void waitWhileTheDiskHolds(const QString& what)
+{
+    QElapsedTimer waited;
+    waited.start();
+    const QString held =
+        sayHeld(what, WriterRegistry::drainWhileTheDiskHolds([what] { diskAnswersAWrite(what); }));
+    if (held.isEmpty())
+        qInfo().noquote() << QStringLiteral("%1: every write handed over is on the disk after %2 ms")
+                                 .arg(what)
+                                 .arg(waited.elapsed());
 }
 
 // The error output may be a pipe whose reader waits for the same disk (the
@@ -43,11 +97,7 @@ void tellErrorOutput(const QString& line)
     (void)!::write(STDERR_FILENO, text.constData(), size_t(text.size()));
 }
 
-} // namespace
-
-namespace ProgramEnd {
-
-void finish(int status)
+[[noreturn]] void endNow(int status)
 {
     const QString held = waitForWriters(QStringLiteral("end"));
     // Serving ends here: peers are refused at once, whatever thread the disk
@@ -64,14 +114,52 @@ void finish(int status)
     ::_exit(status);
 }
 
+// Until the end's thread ends the process: the application's thread serves
+// its events, any other thread rests.
+[[noreturn]] void goOnUntilTheEnd()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (app && QThread::currentThread() == app->thread())
+        for (;;)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    for (;;)
+        ::pause();
+}
+
+} // namespace
+
+namespace ProgramEnd {
+
+void finish(int status)
+{
+    if (g_ending.exchange(true))
+        goOnUntilTheEnd();
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread())
+        endNow(status);
+    std::thread([status] {
+        pthread_setname_np(pthread_self(), "program-end");
+        endNow(status);
+    }).detach();
+    goOnUntilTheEnd();
+}
+
+void finishWaiting(int status)
+{
+    if (g_ending.exchange(true))
+        for (;;)
+            ::pause();
+    endNow(status);
+}
+
 void afterWriters(const QString& what, std::function<void()> then)
 {
     QCoreApplication* app = QCoreApplication::instance();
-    qInfo().noquote() << what << "once the writes on their way have landed (waited for while they land, at most"
-                      << WriterRegistry::kEndStallMs << "ms without one and" << WriterRegistry::kEndStepMs
-                      << "ms in all)";
+    qInfo().noquote() << what
+                      << "once the writes on their way have landed and the disk takes a write of the program's own "
+                         "(waited for as long as the disk holds them)";
     if (!app || QThread::currentThread() != app->thread()) {
-        waitForWriters(what);
+        waitWhileTheDiskHolds(what);
         if (then)
             then();
         return;
@@ -79,7 +167,7 @@ void afterWriters(const QString& what, std::function<void()> then)
     const QPointer<QCoreApplication> target(app);
     std::thread([what, then, target] {
         pthread_setname_np(pthread_self(), "program-end");
-        waitForWriters(what);
+        waitWhileTheDiskHolds(what);
         if (target && then)
             QMetaObject::invokeMethod(target.data(), then, Qt::QueuedConnection);
     }).detach();

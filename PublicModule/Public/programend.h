@@ -17,16 +17,27 @@ namespace ProgramEnd {
 
 // Waits for the writers (one step of the end), logs what is still on
 // its way by writer (and, when the log's own disk holds its lines, says it
-// on the error output too), lets the log write its last words and ends the
-// process with the status.
+// on the error output too), stops serving (Modbus and the API), lets the log
+// write its last words and ends the process with the status. The waiting is
+// a thread of the end's own: asked on the application's thread, that thread
+// serves its events meanwhile (the mould cycle, the interlock, the API's
+// answers) until the process ends. A second end asked meanwhile joins the
+// first.
 [[noreturn]] void finish(int status);
+// The same with the caller waiting, its events not served: within the
+// process's exit(), where no event loop may run again.
+[[noreturn]] void finishWaiting(int status);
 
-// A restart or power-off handed over by a thread that must not wait (the
-// GUI thread: the mould cycle, the interlock, Modbus and the API go on): the
-// writers are waited for on a thread of the end's own (one step of the
-// end), what is still on its way is logged, and then `then` runs on the
-// application's thread (at once on the caller's when there is no event
-// loop). what: the step in log lines ("restart").
+// A restart or power-off that the program carries out itself, handed over
+// by a thread that must not wait (the GUI thread: the mould cycle, the
+// interlock, Modbus and the API go on): on a thread of the end's own, the
+// writers are waited for as long as the disk holds their writes, and the
+// install folder's disk for a small synced write of the program's own (a
+// disk that holds no writer's write may still hold every write, the
+// device's command's among them); what a disk that refuses writes still
+// holds then is logged; then `then` runs on the application's thread (on the
+// caller's, once waited for there, when the caller is another thread or
+// there is no event loop). what: the step in log lines ("reboot").
 void afterWriters(const QString& what, std::function<void()> then);
 
 } // namespace ProgramEnd

@@ -4,18 +4,22 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <limits>
 #include <mutex>
+#include <shared_mutex>
 #include <vector>
 
 namespace WriterRegistry {
 
-// Shared with an end that is waiting for the writer: the writer's leaving
-// waits for that call (calling held), and no call starts once it has left.
+// Shared with the ends that are waiting for the writer: the writer's leaving
+// waits for their calls (calling held shared), and no call starts once it
+// has left. Ends call it side by side: a stop from outside is not held up
+// by a restart's wait that the disk holds.
 struct Enrolment::Entry
 {
     explicit Entry(Writer w) : writer(std::move(w)) {}
     const Writer writer;
-    std::mutex calling;
+    std::shared_mutex calling;
     bool gone = false; // guarded by calling
 };
 
@@ -45,7 +49,7 @@ std::vector<std::shared_ptr<Enrolment::Entry>> enrolled()
 
 qint64 heldBy(Enrolment::Entry& e)
 {
-    std::lock_guard<std::mutex> calling(e.calling);
+    std::shared_lock<std::shared_mutex> calling(e.calling);
     return !e.gone && e.writer.held ? e.writer.held() : 0;
 }
 
@@ -57,9 +61,13 @@ qint64 heldByAll(const std::vector<std::shared_ptr<Enrolment::Entry>>& entries)
     return total;
 }
 
+// A wait that only the disk ends.
+constexpr qint64 kNoBoundMs = std::numeric_limits<int>::max();
+
 // One round of a step: each writer waited for in turn within what is left
-// of the round's window. Whether a write landed meanwhile.
-bool waitRound(int windowMs, const QElapsedTimer& step)
+// of the round's window and of the step's bound. Whether a write landed
+// meanwhile.
+bool waitRound(qint64 windowMs, const QElapsedTimer& step, qint64 stepMs)
 {
     QElapsedTimer round;
     round.start();
@@ -67,18 +75,39 @@ bool waitRound(int windowMs, const QElapsedTimer& step)
     const qint64 before = heldByAll(entries);
     bool landed = false;
     for (const std::shared_ptr<Enrolment::Entry>& e : entries) {
-        std::lock_guard<std::mutex> calling(e->calling);
+        std::shared_lock<std::shared_mutex> calling(e->calling);
         if (e->gone || !e->writer.drain || !e->writer.held)
             continue;
         const qint64 had = e->writer.held();
         if (had <= 0)
             continue;
-        const qint64 left = qMin<qint64>(windowMs - round.elapsed(), kEndStepMs - step.elapsed());
-        const bool drained = e->writer.drain(int(qMax<qint64>(0, left)));
+        const qint64 left = qMin<qint64>(windowMs - round.elapsed(), stepMs - step.elapsed());
+        const bool drained = e->writer.drain(int(qBound<qint64>(0, left, kNoBoundMs)));
         if (drained || e->writer.held() < had)
             landed = true;
     }
     return landed || heldByAll(entries) < before;
+}
+
+// What the writers hold once the end stops waiting, writers of one name
+// together, in the order they enrolled; noted for the end's next step.
+QList<Held> stillHeld()
+{
+    QList<Held> held;
+    for (const std::shared_ptr<Enrolment::Entry>& e : enrolled()) {
+        const qint64 writes = heldBy(*e);
+        if (writes <= 0)
+            continue;
+        const auto same = std::find_if(held.begin(), held.end(), [&](const Held& h) { return h.name == e->writer.name; });
+        if (same != held.end())
+            same->writes += writes;
+        else
+            held.append({e->writer.name, writes});
+    }
+    Registry& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    r.foundHeld = !held.isEmpty();
+    return held;
 }
 
 } // namespace
@@ -118,7 +147,7 @@ void Enrolment::reset()
     // The entry goes (with this, its last owner, unless an end is calling
     // it) only once its mutex is unlocked.
     const std::shared_ptr<Entry> entry = std::move(m_entry);
-    std::lock_guard<std::mutex> calling(entry->calling);
+    std::unique_lock<std::shared_mutex> calling(entry->calling);
     entry->gone = true;
 }
 
@@ -133,23 +162,26 @@ QList<Held> drainAll()
         heldBefore = r.foundHeld;
     }
     for (int window = heldBefore ? kEndRecheckMs : kEndStallMs;
-         heldByAll(enrolled()) > 0 && waitRound(window, step) && step.elapsed() < kEndStepMs; window = kEndStallMs) {
+         heldByAll(enrolled()) > 0 && waitRound(window, step, kEndStepMs) && step.elapsed() < kEndStepMs;
+         window = kEndStallMs) {
     }
-    QList<Held> held;
-    for (const std::shared_ptr<Enrolment::Entry>& e : enrolled()) {
-        const qint64 writes = heldBy(*e);
-        if (writes <= 0)
-            continue;
-        const auto same = std::find_if(held.begin(), held.end(), [&](const Held& h) { return h.name == e->writer.name; });
-        if (same != held.end())
-            same->writes += writes;
-        else
-            held.append({e->writer.name, writes});
+    return stillHeld();
+}
+
+QList<Held> drainWhileTheDiskHolds(const std::function<void()>& diskAnswers)
+{
+    QElapsedTimer step;
+    step.start();
+    const auto roundLands = [&step] { return waitRound(kNoBoundMs, step, kNoBoundMs); };
+    for (;;) {
+        while (heldByAll(enrolled()) > 0 && roundLands()) {
+        }
+        if (diskAnswers)
+            diskAnswers();
+        if (heldByAll(enrolled()) == 0 || !roundLands())
+            break;
     }
-    Registry& r = registry();
-    std::lock_guard<std::mutex> lock(r.mutex);
-    r.foundHeld = !held.isEmpty();
-    return held;
+    return stillHeld();
 }
 
 QString describe(const QList<Held>& held)

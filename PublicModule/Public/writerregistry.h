@@ -3,11 +3,12 @@
 // of threads that must not wait for it (the counters, the statistics, the
 // records, the settings, accounts and editor stores, the log's own queue
 // aside) enrols here with its name, how many writes it holds (handed over and
-// not yet written) and how to wait for them. Each step of the end (a restart
-// handed over, an exit, a stop by signal) waits for all of them within a
-// bound of its own, for as long as their writes land, and then names by
-// writer what is still on its way (programend.h): nothing a writer was
-// handed goes without that line.
+// not yet written) and how to wait for them. Each step of the end (an exit,
+// a stop by signal) waits for all of them within a bound of its own, for as
+// long as their writes land, and then names by writer what is still on its
+// way (programend.h): nothing a writer was handed goes without that line. A
+// restart or power-off the program chose waits for them as long as the disk
+// holds them.
 //
 // Enrolled writers live for the process in the program; one that ends (a
 // test's) leaves the registry before it goes, and an end that is waiting for
@@ -77,6 +78,15 @@ struct Held
 // held) pass without a write landing, or kEndStepMs pass in all. What is
 // still held then, writers of one name together, in the order they enrolled.
 QList<Held> drainAll();
+// A restart or power-off the program chose itself, which nothing outside
+// hurries: the same rounds without a bound, each writer waited for until its
+// write comes back from the disk, for as long as the disk holds it. When a
+// round lands nothing, or none is held, diskAnswers waits for the disk to
+// answer a write of the program's own (a disk that holds no writer's write
+// may still hold every write); one more round then tells a disk that moves
+// again (writes land: waited for again) from one that refuses them (none
+// lands: what is still held is returned).
+QList<Held> drainWhileTheDiskHolds(const std::function<void()>& diskAnswers);
 // "counters 1, I/O records 12"
 QString describe(const QList<Held>& held);
 

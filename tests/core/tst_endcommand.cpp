@@ -1,25 +1,35 @@
-// The device's restart after the writers: the disks' caches go out first,
-// and a sync that the disk holds holds neither the GUI thread nor the
-// restart past its bound; a restart whose command fails or is killed is
-// tried again once the disk takes writes (a sync has ended), the screen
-// saying what it waits for, and one that keeps failing ends the program as
-// it would have. `sync` and `reboot` are stood in for by scripts first on
-// PATH that note their runs in a file; `sync` waits until the test lets it
-// end (the disk held), `reboot` fails as the test tells it.
+// The device's restart after the writers: nothing outside hurries a
+// restart the program carries out itself, so it waits for a write that the
+// disk holds however long (the disks' caches going out, a `sync` that ends,
+// tell nothing of it), the screen saying at once what it waits for; the
+// disks' caches go out first where asked, and a sync that the disk holds
+// holds neither the GUI thread nor the restart past its bound; a restart
+// whose command fails or is killed is tried again once the writers have
+// landed what they hold, and one that keeps failing ends the program as it
+// would have. `sync` and `reboot` are stood in for by scripts first on PATH
+// that note their runs in a file; `sync` waits until the test lets it end
+// (the disk held), `reboot` fails as the test tells it. The disk's writers
+// are stood in for by writes that wait until the test lands them.
 
 #include "commandrunner.h"
+#include "diskqueue.h"
 #include "shutdown.h"
 #include "testmain.h"
 #include "userprompt.h"
+#include "writegate.h"
 #include "writerregistry.h"
 
 #include <QMutex>
 #include <QProcess>
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+
+#include <condition_variable>
+#include <mutex>
 
 namespace {
 
@@ -58,8 +68,62 @@ private:
 };
 
 // How the reboot stand-in fails: its first run only ("killed-once",
-// "fails-once") or every run ("fails"); it succeeds otherwise.
+// "fails-once"), once the test lets it (the file below is there), or every
+// run ("fails"); it succeeds otherwise.
 const char* const kModeFile = "reboot-mode";
+const char* const kMayFailFile = "reboot-may-fail";
+
+// A writer whose write the disk holds until the test lands it; the waits
+// the end gave it are counted.
+class HeldWriter
+{
+public:
+    HeldWriter()
+        : m_enrolment({QStringLiteral("test writes"),
+                       [this] {
+                           std::lock_guard<std::mutex> lock(m_mutex);
+                           return m_held;
+                       },
+                       [this](int ms) { return drain(ms); }})
+    {
+    }
+    // Landed first: an end that waits for it lets it go.
+    ~HeldWriter()
+    {
+        land();
+        m_enrolment.reset();
+    }
+    void hold()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_held = 1;
+    }
+    void land()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_held = 0;
+        m_changed.notify_all();
+    }
+    int waits()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_waits;
+    }
+
+private:
+    bool drain(int ms)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        ++m_waits;
+        return m_changed.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_held == 0; });
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    qint64 m_held = 0;
+    int m_waits = 0;
+    WriterRegistry::Enrolment m_enrolment;
+};
 
 } // namespace
 
@@ -98,8 +162,10 @@ private slots:
         QVERIFY(writeScript(m_dir.filePath(QStringLiteral("reboot")),
                             "cd '" + dir + "'\nmode=\"$(cat " + kModeFile + " 2>/dev/null)\"\n"
                             "if [ ! -e tried ]; then\n  : >tried\n  case \"$mode\" in\n"
-                            "    killed-once) echo reboot-killed >>ran; kill -9 $$ ;;\n"
-                            "    fails-once) echo reboot-failed >>ran; exit 1 ;;\n  esac\nfi\n"
+                            "    killed-once) echo reboot-killed >>ran; until [ -e " + kMayFailFile + " ]; do sleep 0.05; done\n"
+                            "      kill -9 $$ ;;\n"
+                            "    fails-once) echo reboot-failed >>ran; until [ -e " + kMayFailFile + " ]; do sleep 0.05; done\n"
+                            "      exit 1 ;;\n  esac\nfi\n"
                             "if [ \"$mode\" = fails ]; then echo reboot-failed >>ran; exit 1; fi\n"
                             "echo reboot >>ran\n"));
         m_path = qgetenv("PATH");
@@ -115,7 +181,8 @@ private slots:
     void init()
     {
         WriterRegistry::resetEndForTests();
-        for (const QString& name : {ranFile(), gateFile(), m_dir.filePath(kModeFile), m_dir.filePath("tried")})
+        for (const QString& name : {ranFile(), gateFile(), m_dir.filePath(kModeFile), m_dir.filePath(kMayFailFile),
+                                    m_dir.filePath("tried")})
             QFile::remove(name);
         m_prompt.clear();
     }
@@ -145,39 +212,68 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(ran(), QStringList{"reboot"}, 20000);
     }
 
+    // A write that the disk holds holds the restart for as long as it does,
+    // past every bound of the end's steps, though the disks' caches go out
+    // (a sync that ends at once); the screen says at once what the restart
+    // waits for, and the command comes once the write has landed.
+    void aRestartWaitsForAWriteTheDiskHoldsThoughSyncEnds()
+    {
+        QVERIFY(touch(gateFile())); // every sync ends at once
+        auto gate = std::make_shared<WriteGate>();
+        const auto landAtLast = qScopeGuard([gate] { gate->open(); });
+        DiskQueue queue("tst-held", 1000);
+        queue.enrol(QStringLiteral("counter turns"));
+        QVERIFY(queue.post(1, [gate] { gate->hold(); }));
+        QVERIFY(gate->waitEntered(10000));
+        endWithCommand({QStringLiteral("reboot")}, true);
+        // Not run while the write is held, longer than any step of the end
+        // waits for a disk.
+        QVERIFY2(!QTest::qWaitFor([this] { return !ran().isEmpty(); }, WriterRegistry::kEndStepMs + 2000),
+                 qPrintable("ran while the disk held a write: " + ran().join(' ')));
+        QCOMPARE(m_prompt.notices().size(), 1);
+        QVERIFY2(m_prompt.notices().first().contains(QString::fromUtf8("重启正在等待存储设备")),
+                 qPrintable(m_prompt.notices().first()));
+        gate->open();
+        QTRY_COMPARE_WITH_TIMEOUT(ran(), (QStringList{"sync-begins", "sync-ends", "reboot"}), 20000);
+        QCOMPARE(queue.held(), qint64(0));
+        QCOMPARE(m_prompt.notices().size(), 1);
+    }
+
     // A restart whose command fails or is killed (a disk that holds what the
     // command writes holds it past its bound) is tried again once the disk
-    // takes writes: not before a sync has ended, the screen saying what the
-    // restart waits for meanwhile.
-    void aFailedRestartIsTriedAgainOnceTheDiskTakesWrites_data()
+    // takes writes: not while a writer's write is held, however soon a sync
+    // ends, the screen saying what the restart waits for meanwhile.
+    void aFailedRestartIsTriedAgainOnceTheWritesLand_data()
     {
         QTest::addColumn<QByteArray>("mode");
         QTest::addColumn<QString>("failed");
         QTest::newRow("killed") << QByteArray("killed-once") << QStringLiteral("reboot-killed");
         QTest::newRow("failed") << QByteArray("fails-once") << QStringLiteral("reboot-failed");
     }
-    void aFailedRestartIsTriedAgainOnceTheDiskTakesWrites()
+    void aFailedRestartIsTriedAgainOnceTheWritesLand()
     {
         QFETCH(QByteArray, mode);
         QFETCH(QString, failed);
         QVERIFY(touch(m_dir.filePath(kModeFile), mode));
+        QVERIFY(touch(gateFile())); // every sync ends at once
+        HeldWriter writer;
         QTest::ignoreMessage(QtWarningMsg,
                              QRegularExpression(QStringLiteral("^reboot: the command (was killed|ended with status 1).*; "
                                                                "tried again once the disk takes writes$")));
         endWithCommand({QStringLiteral("reboot")});
-        QTRY_COMPARE_WITH_TIMEOUT(ran(), (QStringList{failed, "sync-begins"}), 20000);
+        // The disk holds a write as the command fails.
+        QTRY_COMPARE_WITH_TIMEOUT(ran(), QStringList{failed}, 20000);
+        writer.hold();
+        QVERIFY(touch(m_dir.filePath(kMayFailFile)));
         QTRY_COMPARE_WITH_TIMEOUT(m_prompt.notices().size(), 1, 10000);
         QVERIFY2(m_prompt.notices().first().contains(QString::fromUtf8("重启正在等待存储设备")),
                  qPrintable(m_prompt.notices().first()));
-        // Not again while the disk holds the sync.
-        int ticks = 0;
-        QTimer tick;
-        connect(&tick, &QTimer::timeout, this, [&ticks] { ++ticks; });
-        tick.start(10);
-        QTRY_VERIFY_WITH_TIMEOUT(ticks >= 5, 10000);
-        QCOMPARE(ran(), (QStringList{failed, "sync-begins"}));
-        QVERIFY(touch(gateFile()));
-        QTRY_COMPARE_WITH_TIMEOUT(ran(), (QStringList{failed, "sync-begins", "sync-ends", "reboot"}), 20000);
+        // Not again while the write is held: the restart waits for it.
+        QTRY_VERIFY2_WITH_TIMEOUT(writer.waits() > 0, qPrintable("not waiting for the writer; ran: " + ran().join(' ')),
+                                  20000);
+        QCOMPARE(ran(), QStringList{failed});
+        writer.land();
+        QTRY_COMPARE_WITH_TIMEOUT(ran(), (QStringList{failed, "reboot"}), 20000);
         QCOMPARE(m_prompt.notices().size(), 1);
     }
 

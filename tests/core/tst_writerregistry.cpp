@@ -2,7 +2,8 @@
 // for at each step of the end while their writes land, within the step's own
 // bound, and what they still hold then is named by writer; a queue stopped with writes behind a held one says so;
 // a restart handed over runs its command only once the writers have landed
-// what was handed over before; and the end of the process keeps its status,
+// what was handed over before, waiting for as long as the disk holds them;
+// and the end of the process keeps its status,
 // says what was not written and runs no destructor. The disk is stood in
 // for by writes that wait until the test lets them go.
 
@@ -12,8 +13,11 @@
 #include "writerregistry.h"
 
 #include <QProcess>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QtTest>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
@@ -188,6 +192,77 @@ private slots:
         QVERIFY2(waits.size() > firstWaits && waits.at(firstWaits) > 0,
                  qPrintable(QStringLiteral("the later step gave the writer %1 ms")
                                 .arg(waits.size() > firstWaits ? waits.at(firstWaits) : -1)));
+    }
+
+    // A restart the program chose waits for a disk that holds a write past
+    // every bound of the end's steps, and for the disk's answer to a write
+    // of the program's own; it stops at a disk that refuses the writes (the
+    // writer's try comes back, nothing lands, also after that answer).
+    void aChosenRestartWaitsWhileTheDiskHolds_data()
+    {
+        QTest::addColumn<qint64>("writes");
+        QTest::addColumn<QList<int>>("landings");
+        // The disk holds the writes until the end's first wait has begun,
+        // then lets them land.
+        QTest::addColumn<bool>("heldUntilLanded");
+        QTest::addColumn<QString>("named");
+        QTest::addColumn<int>("answers");
+        QTest::newRow("a disk that holds the writes, then lets them go")
+            << qint64(2) << QList<int>{} << true << QString() << 1;
+        QTest::newRow("a disk that holds no writer's write") << qint64(0) << QList<int>{} << false << QString() << 1;
+        QTest::newRow("a disk that refuses them")
+            << qint64(2) << QList<int>{} << false << QStringLiteral("counters 2") << 1;
+        QTest::newRow("a disk that moves again once it answered")
+            << qint64(2) << QList<int>{0, 2} << false << QString() << 2;
+    }
+    void aChosenRestartWaitsWhileTheDiskHolds()
+    {
+        QFETCH(qint64, writes);
+        QFETCH(QList<int>, landings);
+        QFETCH(bool, heldUntilLanded);
+        QFETCH(QString, named);
+        QFETCH(int, answers);
+        PlayedDisk disk(writes, landings, heldUntilLanded);
+        std::thread back;
+        if (heldUntilLanded)
+            back = std::thread([&disk] { disk.landAtWait(1); });
+        int answered = 0;
+        const QString said =
+            WriterRegistry::describe(WriterRegistry::drainWhileTheDiskHolds([&answered] { ++answered; }));
+        if (back.joinable())
+            back.join();
+        QCOMPARE(said, named);
+        QCOMPARE(answered, answers);
+        const QList<int> waits = disk.givenWaits();
+        QCOMPARE(waits.isEmpty(), writes == 0);
+        for (const int ms : waits)
+            QVERIFY2(ms > WriterRegistry::kEndStepMs, qPrintable(QStringLiteral("a wait of %1 ms").arg(ms)));
+    }
+
+    // A stop from outside while a restart waits for a disk that holds a
+    // write keeps its bound: it names what the disk holds and goes on.
+    void aStopKeepsItsBoundWhileARestartWaits()
+    {
+        PlayedDisk disk(1, {}, true);
+        std::atomic<bool> restartWaited{false};
+        std::thread restart([&restartWaited] {
+            WriterRegistry::drainWhileTheDiskHolds({});
+            restartWaited = true;
+        });
+        const auto landAtLast = qScopeGuard([&disk, &restart] {
+            disk.landAtWait(1);
+            restart.join();
+        });
+        QTRY_COMPARE_WITH_TIMEOUT(disk.givenWaits().size(), 1, 10000);
+        auto stopped = std::make_shared<QSemaphore>();
+        auto named = std::make_shared<QString>();
+        std::thread([stopped, named] {
+            *named = WriterRegistry::describe(WriterRegistry::drainAll());
+            stopped->release();
+        }).detach();
+        QVERIFY2(stopped->tryAcquire(1, WriterRegistry::kEndStepMs + 10000), "the stop waited with the restart");
+        QCOMPARE(*named, QStringLiteral("counters 1"));
+        QVERIFY(!restartWaited);
     }
 
     // A queue stopped while its disk holds a write says what it leaves.

@@ -9,8 +9,9 @@
 // records; a re-sampling's ignore points from the editor; a login's time for
 // the accounts; a setting saved from the settings dialog, with its operation
 // records); then the operator's Ctrl-C, and the stall goes on for a minute,
-// past the end's bounded waits. Once the end has finished, the threads the
-// disk holds keep the process, yet Modbus and the API refuse clients at once.
+// past the end's bounded waits. Modbus and the API answer through the end's
+// step; once the end has finished, the threads the disk holds keep the
+// process, yet Modbus and the API refuse clients at once.
 // The end names what was not written, by writer, and once the disk takes writes again the process ends with its
 // normal status, no thread the disk held running into what the end took
 // down (no crash report in its output or its log), the counter file whole.
@@ -30,6 +31,7 @@
 #include "stalledprogram.h"
 #include "testlimit.h"
 #include "virtualpanel.h"
+#include "writerregistry.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -211,13 +213,37 @@ private slots:
         QVERIFY2(disk.isFrozen(), "the disk was thawed by the watchdog before Ctrl-C: something waited for it");
 
         const qint64 pid = proc.processId();
+        const auto ended = [pid] { return threadState(pid, pid) == 'Z' || threadState(pid, pid) == 0; };
         QElapsedTimer sinceSignal;
         sinceSignal.start();
         QVERIFY(::kill(pid_t(pid), SIGINT) == 0);
+        // Through the end's step, which waits for the disk within its bound,
+        // Modbus and the API answer; only its last step refuses them.
+        qint64 lastAnswerMs = -1;
+        QString refused;
+        while (!ended()) {
+            const qint64 askedMs = sinceSignal.elapsed();
+            const bool modbusAnswers = modbusCycles() >= 0;
+            const bool apiAnswers = api().contains("detect_all");
+            if (!modbusAnswers || !apiAnswers) {
+                refused = QStringLiteral("%1 ms after Ctrl-C Modbus %2 and the API %3")
+                              .arg(askedMs)
+                              .arg(modbusAnswers ? "answered" : "did not answer")
+                              .arg(apiAnswers ? "answered" : "did not answer");
+                QVERIFY2(QTest::qWaitFor(ended, 20000), qPrintable(refused + ", the end still waiting"));
+                break;
+            }
+            lastAnswerMs = askedMs;
+            QTest::qWait(250); // the probes' pace
+        }
+        qInfo() << "Modbus and the API answered until" << lastAnswerMs << "ms after Ctrl-C;" << refused;
+        QVERIFY2(lastAnswerMs >= WriterRegistry::kEndStallMs / 2,
+                 qPrintable(QStringLiteral("Modbus and the API answered until %1 ms after Ctrl-C; %2")
+                                .arg(lastAnswerMs)
+                                .arg(refused)));
         // The stall goes on for a minute after the Ctrl-C, past every bounded
         // wait of the end, unless the end has finished before.
-        const bool mainEnded = QTest::qWaitFor([&] { return threadState(pid, pid) == 'Z' || threadState(pid, pid) == 0; },
-                                               qMin(60000, TestLimit::remainingMs(90000)));
+        const bool mainEnded = QTest::qWaitFor(ended, qMin(60000, TestLimit::remainingMs(90000)));
         qInfo() << "the main thread" << (mainEnded ? "ended" : "still there") << sinceSignal.elapsed()
                 << "ms after Ctrl-C; threads:" << threadNames(pid);
         QVERIFY2(mainEnded, "the end did not finish while the disk stalled");

@@ -6,16 +6,14 @@
 //
 // The power-off's question answered, the restart's (or the power-off's)
 // answer comes with the file system frozen: as it freezes, or some seconds
-// into a freeze, for a minute or for a short stall. The device's
-// command is stood in for by the test's stand-ins, which record their calls
-// in the install folder, as the device's own command may wait for that disk
-// too: held past its bound and killed, the command is tried again once the
-// disk takes writes, and then it is carried out (the stand-in ends the
-// program as the run's restart does). Meanwhile the screen says what the
-// restart waits for. With cycles counted up to the answer, the counter
-// file still held by the stall when the command ends the program, the end
-// waits for the writes that move again. After the restart the counts are
-// those reported before it.
+// into a freeze, with cycles counted up to the answer or on every second
+// through the freeze. The device's command is stood in for by the run's
+// stand-ins, which record their calls beside the disk, as the run does, and
+// end the program as the run's restart does. Nothing outside hurries the
+// program's own restart: the screen says at once that it waits for the
+// storage device, the cycle, Modbus and the API go on, and the command runs
+// only once the disk has let the writes land. After the restart the counts
+// are at least every count reported before the old program ended.
 
 #include "rawhttp.h"
 #include "stalledprogram.h"
@@ -37,9 +35,12 @@ const QString kPoint = QStringLiteral("/tmp/restartstall");
 const QString kRunDevice = QStringLiteral("/tmp/restartstall-device");
 // The choice box's "no" (its "yes" is kYes).
 const QPoint kNo(1120, 640);
-// The device command's bound: a freeze that outlasts it after the answer
-// has the command killed, the screen telling why, and tried again.
-constexpr int kCommandBoundMs = 30000;
+// How soon after the answer the screen says that the restart waits.
+constexpr int kToldWithinMs = 2000;
+
+// Cycles counted in the stall: none, up to the answer, or on every second
+// until the thaw.
+enum Cycling { NoCycles, CyclesUpToTheAnswer, CyclesThroughout };
 
 QString readText(const QString& path)
 {
@@ -85,6 +86,46 @@ class TstRestartStallSandbox : public QObject, public StalledProgram, public Vir
         return sqlite.readAllStandardOutput().trimmed().toInt();
     }
 
+    // A good mould cycle a second at most.
+    bool pacedMouldCycle()
+    {
+        QElapsedTimer cycle;
+        cycle.start();
+        if (!goodMouldCycle())
+            return false;
+        if (cycle.elapsed() < 1000)
+            QTest::qWait(int(1000 - cycle.elapsed())); // the machine's pace, not a wait for the program
+        return true;
+    }
+
+    // Until the disk has been frozen freezeMs: the cycle goes on where asked,
+    // Modbus and the API answer, the program runs and the device's command
+    // has not run. What failed, if anything; reported: the most Modbus said.
+    QString goesOnUntilTheThaw(const QElapsedTimer& sinceFreeze, int freezeMs, bool cycling, const QString& command,
+                               int asked, qint64* reported)
+    {
+        while (sinceFreeze.elapsed() < freezeMs) {
+            const QString when = QStringLiteral(" %1 ms into the freeze").arg(sinceFreeze.elapsed());
+            if (cycling && !pacedMouldCycle())
+                return QStringLiteral("no good mould cycle") + when;
+            if (!cycling)
+                QTest::qWait(500); // the probes' pace
+            const qint64 cycles = modbusCycles();
+            if (cycles < 0)
+                return QStringLiteral("no Modbus answer") + when;
+            *reported = qMax(*reported, cycles);
+            if (!api().contains(QStringLiteral("detect_all")))
+                return QStringLiteral("no API answer") + when;
+            if (inst->standinCalls().count(command) != asked)
+                return QStringLiteral("the device's command ran") + when;
+            if (proc.state() != QProcess::Running)
+                return QStringLiteral("the program ended") + when;
+            if (!disk.isFrozen())
+                return QStringLiteral("the disk was thawed by the watchdog") + when;
+        }
+        return QString();
+    }
+
 private slots:
     void initTestCase()
     {
@@ -96,6 +137,10 @@ private slots:
                        {"30-cameras", "35-demo", "40-modbus", "45-api"}, &error),
                  qPrintable(error));
         QVERIFY(QDir().mkpath(kRunDevice));
+        // The stand-ins record their calls beside the disk, as in the run:
+        // a command run in the stall is not held by the disk.
+        QFile::remove(inst->standinLog());
+        QVERIFY(QFile::link(kRunDevice + QStringLiteral("/standins.log"), inst->standinLog()));
         QVERIFY2(startPanel(&error), qPrintable(error));
     }
     void cleanupTestCase()
@@ -113,17 +158,20 @@ private slots:
         // stays frozen in all.
         QTest::addColumn<int>("answerIntoFreezeMs");
         QTest::addColumn<int>("freezeMs");
-        // Cycles counted up to the answer, the freeze holding their writes.
-        QTest::addColumn<bool>("cycling");
+        QTest::addColumn<int>("cycling");
         const QString reboot = QStringLiteral("reboot");
         const QString poweroff = QStringLiteral("poweroff");
         const QString init0 = QStringLiteral("init 0");
-        QTest::newRow("restart") << true << reboot << reboot << 0 << 60000 << false;
-        QTest::newRow("power-off") << false << poweroff << init0 << 0 << 60000 << false;
-        QTest::newRow("restart into a freeze") << true << reboot << reboot << 8000 << 45000 << false;
-        QTest::newRow("power-off into a freeze") << false << poweroff << init0 << 8000 << 45000 << false;
-        QTest::newRow("restart into a short freeze, cycling") << true << reboot << reboot << 8000 << 20000 << true;
-        QTest::newRow("power-off into a short freeze, cycling") << false << poweroff << init0 << 8000 << 20000 << true;
+        QTest::newRow("restart as the disk freezes") << true << reboot << reboot << 0 << 40000 << int(NoCycles);
+        QTest::newRow("power-off as the disk freezes") << false << poweroff << init0 << 0 << 40000 << int(NoCycles);
+        QTest::newRow("restart 8 s into a freeze, cycling throughout")
+            << true << reboot << reboot << 8000 << 40000 << int(CyclesThroughout);
+        QTest::newRow("power-off 8 s into a freeze, cycling throughout")
+            << false << poweroff << init0 << 8000 << 40000 << int(CyclesThroughout);
+        QTest::newRow("restart into a short freeze, cycled before")
+            << true << reboot << reboot << 8000 << 20000 << int(CyclesUpToTheAnswer);
+        QTest::newRow("power-off into a short freeze, cycled before")
+            << false << poweroff << init0 << 8000 << 20000 << int(CyclesUpToTheAnswer);
     }
     void theAnswerInAStallIsCarriedOutOnceTheDiskIsBack()
     {
@@ -132,9 +180,7 @@ private slots:
         QFETCH(QString, command);
         QFETCH(int, answerIntoFreezeMs);
         QFETCH(int, freezeMs);
-        QFETCH(bool, cycling);
-        // The command is held past its bound, and so tried again.
-        const bool heldPastBound = freezeMs - answerIntoFreezeMs > kCommandBoundMs;
+        QFETCH(int, cycling);
         disk.thaw();
         CorvaneSandbox::stopProgram(proc);
         QVERIFY(startAsTheRunDoes());
@@ -161,7 +207,7 @@ private slots:
 
         // Cycles go on as the disk freezes: their counts reach Modbus, the
         // counter file's writes wait for the disk.
-        if (cycling) {
+        if (cycling != NoCycles) {
             const qint64 before = modbusCycles();
             QVERIFY(goodMouldCycle());
             QVERIFY(goodMouldCycle());
@@ -171,56 +217,79 @@ private slots:
         QVERIFY2(disk.freeze(kPoint, qMin(300000, TestLimit::remainingMs(120000)), &error), qPrintable(error));
         QElapsedTimer sinceFreeze;
         sinceFreeze.start();
-        if (cycling) {
+        if (cycling != NoCycles) {
             const qint64 atFreeze = modbusCycles();
             QVERIFY(atFreeze > 0);
-            QVERIFY(goodMouldCycle());
+            do
+                QVERIFY(pacedMouldCycle());
+            while (cycling == CyclesThroughout && sinceFreeze.elapsed() < answerIntoFreezeMs - 1000);
             QTRY_VERIFY_WITH_TIMEOUT(modbusCycles() > atFreeze, 30000);
         }
         if (sinceFreeze.elapsed() < answerIntoFreezeMs)
             QTest::qWait(int(answerIntoFreezeMs - sinceFreeze.elapsed())); // the answer's moment in the stall
         QVERIFY2(disk.isFrozen(), "the disk was thawed by the watchdog before the answer");
-        if (cycling)
+        if (cycling != NoCycles)
             QVERIFY2(fileCycles() < modbusCycles(), "the counter file took the cycles counted in the freeze");
         // Reported just before the answer.
-        const qint64 reported = modbusCycles();
+        qint64 reported = modbusCycles();
         QVERIFY(reported > 0);
+        const qint64 atAnswer = reported;
 
-        // The answer with the disk frozen.
+        // The answer with the disk frozen: the screen says at once that the
+        // restart or power-off waits for the storage device.
         tap(restart ? kYes : kNo);
-        // The screen says what the command waits for, the disk still frozen.
-        if (heldPastBound) {
-            QVERIFY2(showsWithin(toldShown, freezeMs), "the screen does not say what the command waits for");
-            screenshot(QStringLiteral("restartstall-%1-%2-waits.png").arg(request).arg(answerIntoFreezeMs));
-        }
-        QVERIFY2(disk.isFrozen(), "the disk was thawed by the watchdog: something waited for it");
-        QVERIFY(proc.state() == QProcess::Running);
-        if (sinceFreeze.elapsed() < freezeMs)
-            QTest::qWait(int(freezeMs - sinceFreeze.elapsed())); // the stall's length
-        QVERIFY2(disk.isFrozen(), "the disk was thawed by the watchdog before the stall's end");
+        QElapsedTimer sinceAnswer;
+        sinceAnswer.start();
+        QVERIFY2(showsWithin(toldShown, 30000), "the screen does not say what the command waits for");
+        const qint64 toldAfterMs = sinceAnswer.elapsed();
+        screenshot(QStringLiteral("restartstall-%1-%2-waits.png").arg(request).arg(answerIntoFreezeMs));
+        qInfo() << "the screen said that the" << request << "waits" << toldAfterMs << "ms after the answer";
+        QVERIFY2(toldAfterMs <= kToldWithinMs,
+                 qPrintable(QStringLiteral("the screen said it %1 ms after the answer").arg(toldAfterMs)));
+
+        // The stall goes on, and so do the cycle, Modbus and the API; the
+        // command waits.
+        const QString stopped = goesOnUntilTheThaw(sinceFreeze, freezeMs, cycling == CyclesThroughout, command, asked,
+                                                   &reported);
+        QVERIFY2(stopped.isEmpty(), qPrintable(stopped + "; stand-ins: " + inst->standinCalls().join(" | ")));
+        if (cycling == CyclesThroughout)
+            QVERIFY2(reported > atAnswer, "no cycle counted after the answer");
         disk.thaw();
         QElapsedTimer sinceThaw;
         sinceThaw.start();
 
         // Carried out: the stand-in ended the program as the run's restart
-        // or power-off does.
+        // or power-off does. Every count reported until then is noted.
         const qint64 pid = proc.processId();
-        QVERIFY2(proc.waitForFinished(qMin(120000, TestLimit::remainingMs(5000))),
-                 qPrintable("the program runs on after the thaw; stand-ins: " + inst->standinCalls().join(" | ")
-                            + "; log: " + CorvaneSandbox::programLog(*inst, pid).right(4000)));
-        qInfo() << "the program ended" << sinceThaw.elapsed() << "ms after the thaw";
+        const bool ended = QTest::qWaitFor(
+            [&] {
+                reported = qMax(reported, modbusCycles());
+                return proc.state() == QProcess::NotRunning;
+            },
+            qMin(120000, TestLimit::remainingMs(5000)));
+        QVERIFY2(ended, qPrintable("the program runs on after the thaw; stand-ins: " + inst->standinCalls().join(" | ")
+                                   + "; log: " + CorvaneSandbox::programLog(*inst, pid).right(4000)));
+        qInfo() << "the program ended" << sinceThaw.elapsed() << "ms after the thaw," << reported
+                << "cycles reported at most";
         QCOMPARE(proc.exitStatus(), QProcess::NormalExit);
         QCOMPARE(readText(kRunDevice + QStringLiteral("/power-request")).trimmed(), request);
-        QVERIFY(inst->standinCalls().count(command) > asked);
+        QCOMPARE(inst->standinCalls().count(command), asked + 1);
         const QString log = CorvaneSandbox::programLog(*inst, pid);
-        if (heldPastBound)
-            QVERIFY2(log.contains(QStringLiteral("tried again once the disk takes writes")),
-                     qPrintable(log.right(4000)));
+        // When the program took the answer and told the screen, by its own log.
+        const QStringList told = log.split(QLatin1Char('\n'))
+                                     .filter(QRegularExpression(QStringLiteral("once the writes on their way|notice:")));
+        qInfo().noquote() << "the program's log:" << told.join(QStringLiteral(" | ")).left(600);
+        QVERIFY2(log.contains(command + QStringLiteral(": every write handed over is on the disk")),
+                 qPrintable(log.right(4000)));
 
-        // The counts after the restart are those reported before it.
+        // After the restart Modbus and the counter file hold every count
+        // reported before.
         QVERIFY(startAsTheRunDoes());
-        QCOMPARE(modbusCycles(), reported);
-        QCOMPARE(qint64(fileCycles()), reported);
+        QVERIFY2(modbusCycles() >= reported,
+                 qPrintable(QStringLiteral("%1 cycles after the restart, %2 reported before it")
+                                .arg(modbusCycles())
+                                .arg(reported)));
+        QCOMPARE(qint64(fileCycles()), modbusCycles());
     }
 };
 
