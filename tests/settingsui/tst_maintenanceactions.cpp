@@ -63,7 +63,8 @@ private slots:
         rig.actions->exitProgram();
         QCOMPARE(rig.script->seen, (QStringList{"ask: " + lanStr(294), "tell: " + lanStr(296)}));
         QCOMPARE(rig.journal, (QStringList{"save", "close cameras", "exit 0"}));
-        QCOMPARE(operationRecords(), lanStr(295));
+        // The record writer lands the exit's record on its own thread.
+        QTRY_COMPARE_WITH_TIMEOUT(operationRecords(), lanStr(295), 15000);
     }
     void exitDeclined()
     {
