@@ -33,6 +33,8 @@ void NetWorkApi_Server::stop()
     m_statisticsJobs.waitForDone();
     push_timer.stop();
     stopPublisher();
+    if (context)
+        m_registrationLog.reportAll(context->timing().now());
 }
 
 QStringList NetWorkApi_Server::configuredAllowedClients()
