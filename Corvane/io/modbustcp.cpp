@@ -101,7 +101,6 @@ ModbusServer::ModbusServer(unsigned short port, const QHostAddress& address, QOb
     , readRegs_(kRegisterCount, 0)
     , writeRegs_(kRegisterCount, 0)
 {
-    peerClock_.start();
     qRegisterMetaType<QList<int>>("QList<int>");
     qRegisterMetaType<quint64>("quint64");
     socketThreadPool_->setMaxThreadCount(1);
@@ -307,7 +306,7 @@ bool ModbusServer::onStart()
 int ModbusServer::nextWait()
 {
     const int swept = sweep();
-    const qint64 reported = peerLog_.report(peerClock_.elapsed());
+    const qint64 reported = peerLog_.report();
     if (reported < 0)
         return swept;
     const int summary = int(qMin<qint64>(reported + 1, INT_MAX));
@@ -334,7 +333,7 @@ void ModbusServer::onFinish()
     ServingSockets::withdraw(listenFd_);
     listenFd_ = -1;
     tcpServer_.reset();
-    peerLog_.reportAll(peerClock_.elapsed());
+    peerLog_.reportAll();
     running_.storeRelease(0);
 }
 
@@ -598,7 +597,7 @@ void ModbusServer::onIncoming(qintptr descriptor)
         ::close(fd);
         return;
     }
-    if (peerLog_.count(QStringLiteral("modbus connects"), peerAddr.toString(), peerClock_.elapsed()))
+    if (peerLog_.count(QStringLiteral("modbus connects"), peerAddr.toString()))
         qInfo().noquote() << QStringLiteral("connect ip: %1, port:%2").arg(peerAddr.toString()).arg(peerPort);
     ServingSockets::enrol(fd);
     configureClientSocket(fd);
@@ -628,7 +627,7 @@ bool ModbusServer::admit(const QHostAddress& address, const QString& peer)
     const QString from = address.toString();
     if (!peerAllowed(address)) {
         if (peerLog_.count(QStringLiteral("modbus connections refused, address not allowed"), from,
-                           peerClock_.elapsed(), true))
+                           true))
             qWarning().noquote() << QStringLiteral("modbus connection refused, address not allowed: %1").arg(peer);
         return false;
     }
@@ -641,7 +640,7 @@ bool ModbusServer::admit(const QHostAddress& address, const QString& peer)
     const int share = placeShare(held, from, cap, 1, cap);
     if (makeRoomFor(from, held, share))
         return true;
-    if (peerLog_.count(QStringLiteral("modbus connections refused, no place"), from, peerClock_.elapsed(), true))
+    if (peerLog_.count(QStringLiteral("modbus connections refused, no place"), from, true))
         qWarning().noquote() << QStringLiteral("modbus connection refused, %1 clients already connected, %2 from "
                                                "its address (a share of %3), none that may go for it: %4")
                                     .arg(connections_.size())
@@ -656,7 +655,7 @@ void ModbusServer::closeConnection(int fd, const QString& why)
     Connection* c = connections_.take(fd);
     if (!c)
         return;
-    if (peerLog_.count(QStringLiteral("modbus disconnects"), c->address, peerClock_.elapsed()))
+    if (peerLog_.count(QStringLiteral("modbus disconnects"), c->address))
         qInfo().noquote() << QStringLiteral("disconnect ip: %1 (%2)").arg(c->peer, why);
     if (c->awaiting) {
         QMutexLocker lock(&awaitMutex_);
@@ -882,7 +881,7 @@ void ModbusServer::answerWrite(const uchar* f, Connection* c, QByteArray& out)
         return; // its values do not match its count: a frame not to be read
     const int n = count;
     if (writeRefused(start, n)) {
-        if (peerLog_.count(QStringLiteral("modbus writes refused now"), c->address, peerClock_.elapsed(), true))
+        if (peerLog_.count(QStringLiteral("modbus writes refused now"), c->address, true))
             qWarning().noquote() << QStringLiteral("modbus write from %1: registers %2 to %3 refused now")
                                         .arg(peer)
                                         .arg(start)
@@ -904,7 +903,7 @@ void ModbusServer::answerWrite(const uchar* f, Connection* c, QByteArray& out)
                          static_cast<char>(f[3]), static_cast<char>(f[4]), 0x06, 0x01, 0x10,
                          static_cast<char>(f[8]), static_cast<char>(f[9]), static_cast<char>(f[10]),
                          static_cast<char>(f[11])};
-    if (peerLog_.count(QStringLiteral("modbus writes"), c->address, peerClock_.elapsed()))
+    if (peerLog_.count(QStringLiteral("modbus writes"), c->address))
         qInfo().noquote() << QStringLiteral("modbus write from %1: registers %2 to %3")
                                  .arg(peer)
                                  .arg(indexes.first())

@@ -21,7 +21,6 @@
 #include "peerlogsummary.h"
 
 #include <QAtomicInt>
-#include <QElapsedTimer>
 #include <QHash>
 #include <QHostAddress>
 #include <QList>
@@ -244,7 +243,6 @@ private:
     int listenFd_ = -1;
     QAtomicInt stopFd_ {-1}; // eventfd that ends the loop (written by deinitialize)
     // What clients cause connection by connection and write by write, as
-    // counts; pool thread only, on its own monotonic clock.
+    // counts.
     PeerLogSummary peerLog_;
-    QElapsedTimer peerClock_;
 };

@@ -33,8 +33,7 @@ void NetWorkApi_Server::stop()
     m_statisticsJobs.waitForDone();
     push_timer.stop();
     stopPublisher();
-    if (context)
-        m_registrationLog.reportAll(context->timing().now());
+    m_registrationLog.reportAll();
 }
 
 QStringList NetWorkApi_Server::configuredAllowedClients()

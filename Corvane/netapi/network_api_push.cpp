@@ -236,15 +236,14 @@ bool NetWorkApi_Server::makeSubscriberRoomLocked(const QString& asker)
 void NetWorkApi_Server::logRegistration(const QString& asker, const QStringList& registered,
                                         const QStringList& refused, const QStringList& skipped)
 {
-    const qint64 now = context->timing().now();
-    m_registrationLog.report(now);
-    if (!registered.isEmpty() && m_registrationLog.count(QStringLiteral("subscriber pushes: registrations"), asker, now))
+    m_registrationLog.report();
+    if (!registered.isEmpty() && m_registrationLog.count(QStringLiteral("subscriber pushes: registrations"), asker))
         qInfo().noquote() << "subscriber pushes: registered from" << asker << ":" << registered.join(QLatin1String(", "));
-    if (!refused.isEmpty() && m_registrationLog.count(QStringLiteral("subscriber pushes: refusals"), asker, now))
+    if (!refused.isEmpty() && m_registrationLog.count(QStringLiteral("subscriber pushes: refusals"), asker))
         qInfo().noquote() << "subscriber pushes: list full," << refused.size() << "refused from" << asker
                           << ", the first:" << refused.first();
     if (!skipped.isEmpty()
-        && m_registrationLog.count(QStringLiteral("subscriber pushes: addresses skipped"), asker, now))
+        && m_registrationLog.count(QStringLiteral("subscriber pushes: addresses skipped"), asker))
         qInfo().noquote() << "subscriber pushes:" << skipped.size() << "not IPv4 addresses, skipped, from" << asker
                           << ", the first:" << skipped.first();
 }

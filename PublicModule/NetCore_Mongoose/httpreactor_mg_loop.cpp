@@ -286,7 +286,7 @@ bool HttpReactor_MG::acceptClient(const struct sockaddr* addr)
             lock.unlock();
             const QString address = peer.toString();
             if (m_peerLog.count(QStringLiteral("HTTP API connections refused, address not allowed"), address,
-                                m_clock->nowMs(), true))
+                                true))
                 qWarning().noquote() << QStringLiteral("HTTP API connection refused, address not allowed: %1").arg(address);
             return false;
         }
@@ -426,7 +426,7 @@ int HttpReactor_MG::onBody(MHD_Connection* conn, MgRequest* r, const char* data,
     if (total > limit) {
         const QString client = clientOf(conn);
         if (m_peerLog.count(QStringLiteral("HTTP API bodies over their path's limit, answered 413"), client,
-                            m_clock->nowMs(), true))
+                            true))
             qWarning().noquote() << "HTTP API: body of" << QString::fromUtf8(r->path) << "over" << limit
                                  << "bytes, answered 413 and closed; client" << client;
         return refuseMidBody(conn, payloadTooLarge("the limit of this path is " + QByteArray::number(limit)));
@@ -483,7 +483,7 @@ int HttpReactor_MG::onFullMessage(MHD_Connection* conn, const char* method, MgRe
     const QString path = QString::fromUtf8(r->path);
     // (only routes come here: their number bounds the kinds)
     const QString client = clientOf(conn);
-    if (m_peerLog.count(QStringLiteral("[MG_RECV]: requests for ") + path, client, m_clock->nowMs()))
+    if (m_peerLog.count(QStringLiteral("[MG_RECV]: requests for ") + path, client))
         qInfo() << "[MG_RECV]:" << "*********************************" << path << "body length:" << r->body.size()
                 << "from" << client.toUtf8().constData();
     if (waitsItsTurn(conn, path)) {
@@ -602,7 +602,7 @@ void HttpReactor_MG::parseJsonBody(HttpQueuedRequest& entry)
     entry.jsonBody = QByteArray();
     if (doc.isNull() || error.error != QJsonParseError::NoError) {
         const QString& client = entry.record->peer_ip;
-        if (m_peerLog.count(QStringLiteral("HTTP API JSON bodies that cannot be read"), client, m_clock->nowMs(), true))
+        if (m_peerLog.count(QStringLiteral("HTTP API JSON bodies that cannot be read"), client, true))
             qWarning() << "parseAnd2Queue" << "json error:" << error.errorString() << "from"
                        << client.toUtf8().constData();
     } else {
@@ -747,7 +747,7 @@ void HttpReactor_MG::loop(MHD_Daemon* daemon)
         passTurns(); // the paths its answers have freed
         MHD_run(daemon);
         linesWatched = refuseOverlongChunkLines();
-        m_peerLog.report(m_clock->nowMs());
+        m_peerLog.report();
         heartbeat.storeRelease(curtime_qint64_2_int());
     }
 }
@@ -846,6 +846,6 @@ void HttpReactor_MG::run()
     m_leaving = 0;
     m_bufferedBodies = 0;
     m_stopping = false;
-    m_peerLog.reportAll(m_clock->nowMs());
+    m_peerLog.reportAll();
     NET_TSAN_RELEASE(&loop_running);
 }

@@ -468,7 +468,7 @@ bool HttpReactor_MG::refuseOverlongChunkLines()
             continue;
         }
         if (m_peerLog.count(QStringLiteral("HTTP API chunk-size lines too long, answered 413"), c.peer,
-                            m_clock->nowMs(), true))
+                            true))
             qWarning().noquote() << QStringLiteral("HTTP API: a chunk-size line from %1 too long, answered 413 and closed")
                                         .arg(c.peer);
         refuseMidBody(it.key(), payloadTooLarge("a chunk-size line too long"));

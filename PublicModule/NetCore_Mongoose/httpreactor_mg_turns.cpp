@@ -83,7 +83,7 @@ qint64 HttpReactor_MG::expireTurns(const QString& path, RouteTurn& turn, qint64 
         } else {
             if (m_peerLog.count(QStringLiteral("HTTP API requests for %1 that waited for their turn, answered 503")
                                     .arg(path),
-                                r->peer, now, true))
+                                r->peer, true))
                 qWarning().noquote() << QStringLiteral("HTTP API: a request for %1 from %2 waited %3 ms for its turn, "
                                                        "answered 503")
                                             .arg(path, r->peer)

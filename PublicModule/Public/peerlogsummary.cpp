@@ -2,9 +2,16 @@
 
 #include <QDebug>
 #include <QMutexLocker>
+#include <QSet>
+
+#include <chrono>
 
 namespace {
 const QString kOtherAddresses = QStringLiteral("other addresses");
+
+// Every summary there is, for the program's end.
+QMutex g_summariesMutex;
+QSet<PeerLogSummary*> g_summaries; // guarded by g_summariesMutex
 
 QString keyOf(const QString& kind, const QString& address)
 {
@@ -12,12 +19,36 @@ QString keyOf(const QString& kind, const QString& address)
 }
 } // namespace
 
-PeerLogSummary::PeerLogSummary(qint64 periodMs) : m_periodMs(qMax<qint64>(1, periodMs)) {}
+PeerLogSummary::PeerLogSummary(qint64 periodMs) : m_periodMs(qMax<qint64>(1, periodMs))
+{
+    QMutexLocker lock(&g_summariesMutex);
+    g_summaries.insert(this);
+}
 
-bool PeerLogSummary::count(const QString& kind, const QString& address, qint64 nowMs, bool warning)
+PeerLogSummary::~PeerLogSummary()
+{
+    QMutexLocker lock(&g_summariesMutex);
+    g_summaries.remove(this);
+}
+
+void PeerLogSummary::reportEverywhere()
+{
+    QMutexLocker lock(&g_summariesMutex);
+    for (PeerLogSummary* summary : qAsConst(g_summaries))
+        summary->reportAll();
+}
+
+qint64 PeerLogSummary::clockMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+bool PeerLogSummary::count(const QString& kind, const QString& address, bool warning)
 {
     QStringList lines, warnings;
     {
+        const qint64 nowMs = PeerLogSummary::clockMs();
         QMutexLocker lock(&m_mutex);
         QString key = keyOf(kind, address);
         auto it = m_entries.find(key);
@@ -70,10 +101,11 @@ void PeerLogSummary::forgetQuiet(qint64 nowMs)
     }
 }
 
-qint64 PeerLogSummary::report(qint64 nowMs)
+qint64 PeerLogSummary::report()
 {
     QStringList lines, warnings;
     qint64 next = -1;
+    const qint64 nowMs = PeerLogSummary::clockMs();
     {
         QMutexLocker lock(&m_mutex);
         if (m_nextDueMs < 0 || nowMs < m_nextDueMs)
@@ -100,9 +132,10 @@ qint64 PeerLogSummary::report(qint64 nowMs)
     return next < 0 ? -1 : next - nowMs;
 }
 
-void PeerLogSummary::reportAll(qint64 nowMs)
+void PeerLogSummary::reportAll()
 {
     QStringList lines, warnings;
+    const qint64 nowMs = PeerLogSummary::clockMs();
     {
         QMutexLocker lock(&m_mutex);
         for (const Entry& e : qAsConst(m_entries))

@@ -5,10 +5,12 @@
 // most once a period ("HTTP API requests for /x: 1234 more from 10.0.0.5 in
 // the last 60 s"). One peer asking as fast as it can thus adds a few lines a
 // minute, not one per ask, and nothing it causes goes uncounted: what is
-// left is reported when its period has passed (report) and at the end
-// (reportAll). At most kMaxEntries kinds and addresses are told apart at
-// once; beyond them an address's events are counted with those of "other
-// addresses". Any thread.
+// left is reported when its period has passed (report), when its owner
+// stops (reportAll) and when the program ends (reportEverywhere: the end
+// runs no destructor). At most kMaxEntries kinds and addresses are told
+// apart at once; beyond them an address's events are counted with those of
+// "other addresses". Periods are measured on the monotonic clock. Any
+// thread.
 
 #include <QHash>
 #include <QMutex>
@@ -23,19 +25,22 @@ public:
     static constexpr int kMaxEntries = 1024;
 
     explicit PeerLogSummary(qint64 periodMs = kDefaultPeriodMs);
+    ~PeerLogSummary();
     PeerLogSummary(const PeerLogSummary&) = delete;
     PeerLogSummary& operator=(const PeerLogSummary&) = delete;
 
     // Counts an event of the kind (the subject of its summary line, such as
-    // "modbus connects") from the address at nowMs (a monotonic clock). True
-    // when the event's own line is due: the caller logs it. A warning kind
-    // has its summary logged as a warning.
-    bool count(const QString& kind, const QString& address, qint64 nowMs, bool warning = false);
+    // "modbus connects") from the address. True when the event's own line is
+    // due: the caller logs it. A warning kind has its summary logged as a
+    // warning.
+    bool count(const QString& kind, const QString& address, bool warning = false);
     // Logs the counts whose period has passed since their kind's last line
     // from that address; the milliseconds until the next is due (-1: none).
-    qint64 report(qint64 nowMs);
+    qint64 report();
     // Logs every count not yet reported and starts afresh.
-    void reportAll(qint64 nowMs);
+    void reportAll();
+    // reportAll of every summary there is (the program's end).
+    static void reportEverywhere();
 
 private:
     struct Entry
@@ -46,6 +51,7 @@ private:
         qint64 unreported = 0;
         qint64 lastLineMs = 0; // its own line's or its last summary's
     };
+    static qint64 clockMs(); // monotonic
     QString summaryOf(const Entry& e, qint64 nowMs) const;
     // Forgets the entries with nothing to report whose period has passed.
     void forgetQuiet(qint64 nowMs);

@@ -2,6 +2,7 @@
 // byte-level cases, libmodbus and pymodbus for ordinary reads and writes.
 
 #include "modbustcp.h"
+#include "peerlogsummary.h"
 #include "residentsize.h"
 #include "toldevents.h"
 #include "wizardpara.h"
@@ -437,7 +438,7 @@ private slots:
     // What one address causes connection by connection and write by write
     // goes into the log as counts: its first connect, close, write and
     // refusal each have a line of their own, the others are counted and told
-    // when the server ends; the log gets a few lines, not one for each.
+    // when the program ends; the log gets a few lines, not one for each.
     void peersLoggedAsCounts()
     {
         const int rounds = 300;
@@ -459,8 +460,8 @@ private slots:
             ::close(fd);
             QVERIFY2(refused, qPrintable(QStringLiteral("connection %1 not refused").arg(i)));
         }
-        delete srv;
-        srv = nullptr;
+        // The program's end, which runs no server's end, tells them all.
+        PeerLogSummary::reportEverywhere();
         // of each kind its own line and a count at most once a minute, and at the end
         const int linesOfAKind = 2 + int(took.elapsed() / 60000);
         const QStringList ours = logLines(QStringLiteral("127.0.0.7"));
@@ -473,6 +474,11 @@ private slots:
         QCOMPARE(toldEvents(refusals, "address not allowed: 127.0.0.8:", "modbus connections refused, address not allowed",
                             "127.0.0.8"),
                  qint64(rounds));
+        // The server's own end then has nothing more to tell.
+        delete srv;
+        srv = nullptr;
+        QCOMPARE(logLines(QStringLiteral("127.0.0.7")), ours);
+        QCOMPARE(logLines(QStringLiteral("127.0.0.8")), refusals);
     }
 
     void requestsInOneArrivalAreAllAnsweredInOrder()
