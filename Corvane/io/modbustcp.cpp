@@ -247,9 +247,14 @@ void ModbusServer::stopListening()
 void ModbusServer::acceptPending()
 {
     for (;;) {
-        const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        // The address as accepted: a client that reset its connection while
+        // it waited to be taken has no peer any more to ask for it.
+        sockaddr_storage from {};
+        socklen_t fromLength = sizeof from;
+        const int fd = ::accept4(listenFd_, reinterpret_cast<sockaddr*>(&from), &fromLength,
+                                 SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd >= 0) {
-            onIncoming(fd);
+            onIncoming(fd, fromLength > 0 ? &from : nullptr);
             continue;
         }
         if (errno == EINTR || errno == ECONNABORTED)
@@ -552,14 +557,17 @@ bool ModbusServer::peerAllowed(const QHostAddress& peer) const
 
 namespace {
 
-// The peer of a connected socket: its address and port, and "ip:port".
-QHostAddress peerOf(int fd, quint16* portOut, QString* text)
+// The peer of a connected socket, as accepted (null: asked of the socket):
+// its address and port, and "ip:port".
+QHostAddress peerOf(int fd, const sockaddr_storage* accepted, quint16* portOut, QString* text)
 {
     sockaddr_storage ss {};
     socklen_t len = sizeof ss;
     QHostAddress address;
     quint16 port = 0;
-    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&ss), &len) == 0) {
+    if (accepted)
+        ss = *accepted;
+    if (accepted || ::getpeername(fd, reinterpret_cast<sockaddr*>(&ss), &len) == 0) {
         address = ClientAllowList::plainAddress(QHostAddress(reinterpret_cast<sockaddr*>(&ss)));
         if (ss.ss_family == AF_INET)
             port = ntohs(reinterpret_cast<sockaddr_in*>(&ss)->sin_port);
@@ -587,12 +595,12 @@ void configureClientSocket(int fd)
 
 } // namespace
 
-void ModbusServer::onIncoming(qintptr descriptor)
+void ModbusServer::onIncoming(qintptr descriptor, const sockaddr_storage* from)
 {
     const int fd = static_cast<int>(descriptor);
     QString peer;
     quint16 peerPort = 0;
-    const QHostAddress peerAddr = peerOf(fd, &peerPort, &peer);
+    const QHostAddress peerAddr = peerOf(fd, from, &peerPort, &peer);
     if (!admit(peerAddr, peer)) {
         ::close(fd);
         return;

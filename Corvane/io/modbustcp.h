@@ -37,6 +37,7 @@
 #include <functional>
 
 class QTcpServer;
+struct sockaddr_storage;
 
 class ModbusServer : public QObject
 {
@@ -160,7 +161,9 @@ private:
     void eventLoop();
     void acceptPending();
     void stopListening();
-    void onIncoming(qintptr fd);
+    // A connection taken; from: its client's address as accepted (null:
+    // asked of the socket).
+    void onIncoming(qintptr fd, const sockaddr_storage* from = nullptr);
     void onReadable(int fd);
     void onWritable(int fd);
     void closeConnection(int fd, const QString& why);

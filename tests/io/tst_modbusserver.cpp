@@ -481,6 +481,40 @@ private slots:
         QCOMPARE(logLines(QStringLiteral("127.0.0.8")), refusals);
     }
 
+    // A client that resets its connection before the server takes it is
+    // still logged and counted under its own address: one connecting and
+    // resetting as fast as it can is not told as a client of no address.
+    void connectionResetBeforeTakenKeepsItsAddress()
+    {
+        // The server's thread is held in a write's guard while the client
+        // connects and resets.
+        // (shared: a guard still running when a check fails outlives the case)
+        const auto entered = QSharedPointer<QSemaphore>::create();
+        const auto proceed = QSharedPointer<QSemaphore>::create();
+        srv->setWriteGuard([entered, proceed](int) {
+            entered->release();
+            return proceed->tryAcquire(1, 2 * kWaitMs);
+        });
+        Raw writer;
+        QVERIFY(writer.open(port));
+        writer.send(hx("0031 0000 0009 01 10 000A 0001 02 0001"));
+        QVERIFY(entered->tryAcquire(1, kWaitMs));
+        const int fd = connectFrom(port, "127.0.0.9");
+        QVERIFY(fd >= 0);
+        const linger reset {1, 0};
+        QVERIFY(::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset) == 0);
+        ::close(fd);
+        proceed->release();
+        QCOMPARE(writer.reply(), hx("0031 0000 0006 01 10 000A 0001"));
+        // (the writer's connection stays: the only close is the reset one)
+        QTRY_VERIFY_WITH_TIMEOUT(!logLines(QStringLiteral("disconnect ip: ")).isEmpty(), kWaitMs);
+        const QStringList lines = logLines(QStringLiteral("connect ip: "));
+        QVERIFY2(lines.filter(QStringLiteral("connect ip: 127.0.0.9, port:")).size() == 1
+                     && lines.filter(QStringLiteral("disconnect ip: 127.0.0.9:")).size() == 1,
+                 qPrintable(lines.join('\n')));
+        srv->setWriteGuard(nullptr);
+    }
+
     void requestsInOneArrivalAreAllAnsweredInOrder()
     {
         Raw c;
