@@ -22,7 +22,12 @@
 
 namespace {
 constexpr int kMbapHeader = 6;     // transaction, protocol, length
-constexpr int kMaxPduLength = 254; // unit byte included, as the length field counts it
+// The longest frame read whole, unit byte included as the length field
+// counts it: a write whose byte count is 255 (unit, function, start, count,
+// byte count and its bytes). Modbus allows 254; a longer write is still read
+// whole, so that one of too many registers is answered 03, not taken for a
+// stream whose frames cannot be found.
+constexpr int kMaxFrameLength = 7 + 255;
 constexpr int kMaxReadCount = 125;
 constexpr int kMaxWriteCount = 123;
 
@@ -189,7 +194,7 @@ void ModbusServer::eventLoop()
     const int stopFd = stopFd_.loadAcquire();
     epoll_event ev[32];
     for (;;) {
-        const int n = ::epoll_wait(epollFd_, ev, 32, sweep());
+        const int n = ::epoll_wait(epollFd_, ev, 32, nextWait());
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -242,9 +247,14 @@ void ModbusServer::stopListening()
 void ModbusServer::acceptPending()
 {
     for (;;) {
-        const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        // The address as accepted: a client that reset its connection while
+        // it waited to be taken has no peer any more to ask for it.
+        sockaddr_storage from {};
+        socklen_t fromLength = sizeof from;
+        const int fd = ::accept4(listenFd_, reinterpret_cast<sockaddr*>(&from), &fromLength,
+                                 SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd >= 0) {
-            onIncoming(fd);
+            onIncoming(fd, fromLength > 0 ? &from : nullptr);
             continue;
         }
         if (errno == EINTR || errno == ECONNABORTED)
@@ -298,6 +308,16 @@ bool ModbusServer::onStart()
     return true;
 }
 
+int ModbusServer::nextWait()
+{
+    const int swept = sweep();
+    const qint64 reported = peerLog_.report();
+    if (reported < 0)
+        return swept;
+    const int summary = int(qMin<qint64>(reported + 1, INT_MAX));
+    return swept < 0 ? summary : qMin(swept, summary);
+}
+
 void ModbusServer::onFinish()
 {
     {
@@ -318,6 +338,7 @@ void ModbusServer::onFinish()
     ServingSockets::withdraw(listenFd_);
     listenFd_ = -1;
     tcpServer_.reset();
+    peerLog_.reportAll();
     running_.storeRelease(0);
 }
 
@@ -536,14 +557,17 @@ bool ModbusServer::peerAllowed(const QHostAddress& peer) const
 
 namespace {
 
-// The peer of a connected socket: its address and port, and "ip:port".
-QHostAddress peerOf(int fd, quint16* portOut, QString* text)
+// The peer of a connected socket, as accepted (null: asked of the socket):
+// its address and port, and "ip:port".
+QHostAddress peerOf(int fd, const sockaddr_storage* accepted, quint16* portOut, QString* text)
 {
     sockaddr_storage ss {};
     socklen_t len = sizeof ss;
     QHostAddress address;
     quint16 port = 0;
-    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&ss), &len) == 0) {
+    if (accepted)
+        ss = *accepted;
+    if (accepted || ::getpeername(fd, reinterpret_cast<sockaddr*>(&ss), &len) == 0) {
         address = ClientAllowList::plainAddress(QHostAddress(reinterpret_cast<sockaddr*>(&ss)));
         if (ss.ss_family == AF_INET)
             port = ntohs(reinterpret_cast<sockaddr_in*>(&ss)->sin_port);
@@ -571,17 +595,18 @@ void configureClientSocket(int fd)
 
 } // namespace
 
-void ModbusServer::onIncoming(qintptr descriptor)
+void ModbusServer::onIncoming(qintptr descriptor, const sockaddr_storage* from)
 {
     const int fd = static_cast<int>(descriptor);
     QString peer;
     quint16 peerPort = 0;
-    const QHostAddress peerAddr = peerOf(fd, &peerPort, &peer);
+    const QHostAddress peerAddr = peerOf(fd, from, &peerPort, &peer);
     if (!admit(peerAddr, peer)) {
         ::close(fd);
         return;
     }
-    qInfo().noquote() << QStringLiteral("connect ip: %1, port:%2").arg(peerAddr.toString()).arg(peerPort);
+    if (peerLog_.count(QStringLiteral("modbus connects"), peerAddr.toString()))
+        qInfo().noquote() << QStringLiteral("connect ip: %1, port:%2").arg(peerAddr.toString()).arg(peerPort);
     ServingSockets::enrol(fd);
     configureClientSocket(fd);
     epoll_event ev {};
@@ -607,8 +632,11 @@ void ModbusServer::onIncoming(qintptr descriptor)
 // An allowed address, and a place below the cap (made when needed).
 bool ModbusServer::admit(const QHostAddress& address, const QString& peer)
 {
+    const QString from = address.toString();
     if (!peerAllowed(address)) {
-        qWarning().noquote() << QStringLiteral("modbus connection refused, address not allowed: %1").arg(peer);
+        if (peerLog_.count(QStringLiteral("modbus connections refused, address not allowed"), from,
+                           true))
+            qWarning().noquote() << QStringLiteral("modbus connection refused, address not allowed: %1").arg(peer);
         return false;
     }
     const int cap = maxConnections_.loadAcquire();
@@ -616,17 +644,17 @@ bool ModbusServer::admit(const QHostAddress& address, const QString& peer)
         dropPeerClosed();
     if (connections_.size() < cap)
         return true;
-    const QString from = address.toString();
     const QHash<QString, int> held = placesPerAddress();
     const int share = placeShare(held, from, cap, 1, cap);
     if (makeRoomFor(from, held, share))
         return true;
-    qWarning().noquote() << QStringLiteral("modbus connection refused, %1 clients already connected, %2 from its "
-                                           "address (a share of %3), none that may go for it: %4")
-                                .arg(connections_.size())
-                                .arg(held.value(from))
-                                .arg(share)
-                                .arg(peer);
+    if (peerLog_.count(QStringLiteral("modbus connections refused, no place"), from, true))
+        qWarning().noquote() << QStringLiteral("modbus connection refused, %1 clients already connected, %2 from "
+                                               "its address (a share of %3), none that may go for it: %4")
+                                    .arg(connections_.size())
+                                    .arg(held.value(from))
+                                    .arg(share)
+                                    .arg(peer);
     return false;
 }
 
@@ -635,7 +663,8 @@ void ModbusServer::closeConnection(int fd, const QString& why)
     Connection* c = connections_.take(fd);
     if (!c)
         return;
-    qInfo().noquote() << QStringLiteral("disconnect ip: %1 (%2)").arg(c->peer, why);
+    if (peerLog_.count(QStringLiteral("modbus disconnects"), c->address))
+        qInfo().noquote() << QStringLiteral("disconnect ip: %1 (%2)").arg(c->peer, why);
     if (c->awaiting) {
         QMutexLocker lock(&awaitMutex_);
         awaitedTaken_.remove(c->awaiting);
@@ -705,7 +734,7 @@ int ModbusServer::handleFrames(Connection* c, const char* data, int size, QByteA
         const int protocol = be16(p + 2);
         const int length = be16(p + 4);
         // Not a Modbus TCP frame: the next frame boundary cannot be found.
-        if (protocol != 0 || length < 2 || length > kMaxPduLength)
+        if (protocol != 0 || length < 2 || length > kMaxFrameLength)
             return -1;
         if (size - pos < kMbapHeader + length)
             break; // wait for the rest
@@ -860,10 +889,11 @@ void ModbusServer::answerWrite(const uchar* f, Connection* c, QByteArray& out)
         return; // its values do not match its count: a frame not to be read
     const int n = count;
     if (writeRefused(start, n)) {
-        qWarning().noquote() << QStringLiteral("modbus write from %1: registers %2 to %3 refused now")
-                                    .arg(peer)
-                                    .arg(start)
-                                    .arg(start + n - 1);
+        if (peerLog_.count(QStringLiteral("modbus writes refused now"), c->address, true))
+            qWarning().noquote() << QStringLiteral("modbus write from %1: registers %2 to %3 refused now")
+                                        .arg(peer)
+                                        .arg(start)
+                                        .arg(start + n - 1);
         out.append(exceptionAnswer(f, 0x04));
         return;
     }
@@ -881,10 +911,11 @@ void ModbusServer::answerWrite(const uchar* f, Connection* c, QByteArray& out)
                          static_cast<char>(f[3]), static_cast<char>(f[4]), 0x06, 0x01, 0x10,
                          static_cast<char>(f[8]), static_cast<char>(f[9]), static_cast<char>(f[10]),
                          static_cast<char>(f[11])};
-    qInfo().noquote() << QStringLiteral("modbus write from %1: registers %2 to %3")
-                             .arg(peer)
-                             .arg(indexes.first())
-                             .arg(indexes.last());
+    if (peerLog_.count(QStringLiteral("modbus writes"), c->address))
+        qInfo().noquote() << QStringLiteral("modbus write from %1: registers %2 to %3")
+                                 .arg(peer)
+                                 .arg(indexes.first())
+                                 .arg(indexes.last());
     emit sigWriteChange(indexes);
     if (!writeAwaited(start, n)) {
         emit sigWriteChangeFrom(indexes, peer);

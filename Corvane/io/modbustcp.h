@@ -6,13 +6,19 @@
 // bank accessors. A frame of another unit or function, or one that does not
 // hold what its function needs, gets no answer. A read or write of a quantity
 // the function does not take (0, or more than 125 registers read or 123
-// written) is answered with exception 03, one that does not fit the bank with
-// exception 02, and nothing of it is written; a write the write guard refuses
-// or whose awaited command was not carried out is answered with exception 04.
+// written) is answered with exception 03 (a write frame is read whole up to
+// a byte count of 255, longer than Modbus allows), one that does not fit the
+// bank with exception 02, and nothing of it is written; a write the write
+// guard refuses or whose awaited command was not carried out is answered
+// with exception 04.
 // When the program ends, the listening socket and the connections are shut
 // down at once (servingsockets.h): clients are refused, not left waiting.
+// Connects, closes, refusals and writes are logged as counts per address
+// (peerlogsummary.h): a client that connects as fast as it can adds a few
+// lines a minute.
 
 #include "clientallowlist.h"
+#include "peerlogsummary.h"
 
 #include <QAtomicInt>
 #include <QHash>
@@ -31,6 +37,7 @@
 #include <functional>
 
 class QTcpServer;
+struct sockaddr_storage;
 
 class ModbusServer : public QObject
 {
@@ -154,7 +161,9 @@ private:
     void eventLoop();
     void acceptPending();
     void stopListening();
-    void onIncoming(qintptr fd);
+    // A connection taken; from: its client's address as accepted (null:
+    // asked of the socket).
+    void onIncoming(qintptr fd, const sockaddr_storage* from = nullptr);
     void onReadable(int fd);
     void onWritable(int fd);
     void closeConnection(int fd, const QString& why);
@@ -169,6 +178,8 @@ private:
     // Closes idle connections and drops stale partial requests; returns the
     // milliseconds until the next one is due (-1: none).
     int sweep();
+    // The wait of the loop: until the next sweep or count to report (-1: none).
+    int nextWait();
     void updateBufferedBytes();
     bool peerAllowed(const QHostAddress& peer) const;
     void sendNow(int fd, Connection* c, const QByteArray& out);
@@ -234,4 +245,7 @@ private:
     int epollFd_ = -1;   // the loop's descriptors; pool thread only
     int listenFd_ = -1;
     QAtomicInt stopFd_ {-1}; // eventfd that ends the loop (written by deinitialize)
+    // What clients cause connection by connection and write by write, as
+    // counts.
+    PeerLogSummary peerLog_;
 };

@@ -33,6 +33,7 @@ void NetWorkApi_Server::stop()
     m_statisticsJobs.waitForDone();
     push_timer.stop();
     stopPublisher();
+    m_registrationLog.reportAll();
 }
 
 QStringList NetWorkApi_Server::configuredAllowedClients()

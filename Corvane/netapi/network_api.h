@@ -14,6 +14,7 @@
 #include "latestfilewriter.h"
 #include "network.h"
 #include "paramgroupswitch.h"
+#include "peerlogsummary.h"
 
 #include <QAtomicInt>
 #include <QHash>
@@ -171,6 +172,12 @@ private:
     void storeSubscribersLocked();
     // Under subscriberMutex: drops expired entries; true when one went.
     bool pruneSubscribersLocked(qint64 now);
+    // Under subscriberMutex: a place in the full list for an entry the
+    // address asks for, made by dropping one of an address beyond its share;
+    // false when none may go (the entry is refused).
+    bool makeSubscriberRoomLocked(const QString& asker);
+    void logRegistration(const QString& asker, const QStringList& registered, const QStringList& refused,
+                         const QStringList& skipped);
     void queuePush(const sRequestContent& push);
     void startPublisher();
     void stopPublisher();
@@ -188,6 +195,11 @@ private:
     QVariantMap subscribers;
     QVariantMap m_storedSubscribers; // what the file holds
     bool m_subscribersRead = false;   // the file was read (or is missing)
+    // The address that last asked for each entry; an entry read from the
+    // file has none until it is asked for again. Under subscriberMutex.
+    QHash<QString, QString> m_subscriberAskers;
+    // What each client asks of the list, as counts (GUI thread).
+    PeerLogSummary m_registrationLog;
     QTimer push_timer;
     KQZ_NETMN::sAPI_LastDetect_Info push_record; // the record the push is armed with
     // The publish worker: a thread of its own, woken through publish_cond.

@@ -5,6 +5,7 @@
 #include "initext.h"
 #include "network.h"
 #include "network_api.h"
+#include "placeshare.h"
 #include "publictools.h"
 
 #include <QCoreApplication>
@@ -153,10 +154,14 @@ void NetWorkApi_Server::httpapi__subscriber_baseinfo(const CTask_FormData_Mongoo
         return;
     // A body without "subscriber" registers nothing and still gets the list.
     const QJsonArray elements = formdata.json.value(QStringLiteral("subscriber")).toArray();
-    QStringList registered, refused;
+    QStringList registered, refused, skipped;
     {
         QMutexLocker lock(&subscriberMutex);
         const qint64 now = context->timing().wallNow();
+        // (expired entries hold no place)
+        pruneSubscribersLocked(now);
+        for (auto it = m_subscriberAskers.begin(); it != m_subscriberAskers.end();)
+            it = subscribers.contains(it.key()) ? std::next(it) : m_subscriberAskers.erase(it);
         for (const QJsonValue& v : elements) {
             const QJsonObject e = v.toObject();
             if (!e.contains(QStringLiteral("subscriber_ip")) || !e.contains(QStringLiteral("subscriber_port")))
@@ -164,32 +169,83 @@ void NetWorkApi_Server::httpapi__subscriber_baseinfo(const CTask_FormData_Mongoo
             const QString address = e.value(QStringLiteral("subscriber_ip")).toString();
             const QString topic = e.value(QStringLiteral("subscriber_topic")).toString();
             if (!isIpv4Literal(address)) {
-                qInfo().noquote() << "subscriber pushes: not an IPv4 address, skipped:" << address << "from"
-                                  << formdata.peer_ip;
+                skipped << address;
                 continue;
             }
             if (!topic.contains(QLatin1String(kInfoTopic)) && !topic.contains(QLatin1String(kPictureTopic)))
                 continue;
             const QString key = address + QLatin1Char(';') + QString::number(portOf(e.value(QStringLiteral("subscriber_port"))))
                                 + QLatin1Char(';') + topic;
-            if (!subscribers.contains(key) && subscribers.size() >= kSubscriberLimit) {
+            if (!subscribers.contains(key) && subscribers.size() >= kSubscriberLimit
+                && !makeSubscriberRoomLocked(formdata.peer_ip)) {
                 refused << key;
                 continue;
             }
             subscribers.insert(key, now);
+            m_subscriberAskers.insert(key, formdata.peer_ip);
             registered << key;
         }
-        pruneSubscribersLocked(now);
         storeSubscribersLocked();
     }
-    if (!registered.isEmpty())
-        qInfo().noquote() << "subscriber pushes: registered from" << formdata.peer_ip << ":" << registered.join(QLatin1String(", "));
-    if (!refused.isEmpty())
-        qInfo().noquote() << "subscriber pushes: list full," << refused.size() << "refused from" << formdata.peer_ip
-                          << ", the first:" << refused.first();
+    logRegistration(formdata.peer_ip, registered, refused, skipped);
     // The registered keys, and those refused because the list was full.
     reply(formdata, QJsonObject{{QStringLiteral("subscribe_result"), QJsonArray::fromStringList(subscriberMap().keys())},
                                 {QStringLiteral("subscribe_refused"), QJsonArray::fromStringList(refused)}});
+}
+
+// One address must not take every place: with the list full, an entry asked
+// for from an address holding fewer than its share (the places divided among
+// the addresses that asked for those listed, its own counted) takes the place
+// of the entry asked for longest ago by the address holding the most beyond
+// its share. Entries read from the file count as one address's until they are
+// asked for again.
+bool NetWorkApi_Server::makeSubscriberRoomLocked(const QString& asker)
+{
+    QHash<QString, int> held;
+    for (auto it = subscribers.constBegin(); it != subscribers.constEnd(); ++it)
+        ++held[m_subscriberAskers.value(it.key())];
+    const int share = placeShare(held, asker, kSubscriberLimit, 1, kSubscriberLimit);
+    if (held.value(asker) >= share)
+        return false;
+    QString victim;
+    int victimHeld = share;
+    qint64 victimAsked = 0;
+    for (auto it = subscribers.constBegin(); it != subscribers.constEnd(); ++it) {
+        const int n = held.value(m_subscriberAskers.value(it.key()));
+        const qint64 asked = it.value().toLongLong();
+        if (n > victimHeld || (n == victimHeld && !victim.isEmpty() && asked < victimAsked)) {
+            victim = it.key();
+            victimHeld = n;
+            victimAsked = asked;
+        }
+    }
+    if (victim.isEmpty())
+        return false;
+    const QString owner = m_subscriberAskers.value(victim);
+    qInfo().noquote() << QStringLiteral("subscriber pushes: %1, asked for from %2, which holds %3 of a share of %4, "
+                                        "dropped for an entry asked for from %5")
+                             .arg(victim, owner.isEmpty() ? QStringLiteral("before the start") : owner,
+                                  QString::number(victimHeld), QString::number(share), asker);
+    subscribers.remove(victim);
+    m_subscriberAskers.remove(victim);
+    return true;
+}
+
+// A client asking again and again adds a few lines a minute: what it asks is
+// logged per address as counts.
+void NetWorkApi_Server::logRegistration(const QString& asker, const QStringList& registered,
+                                        const QStringList& refused, const QStringList& skipped)
+{
+    m_registrationLog.report();
+    if (!registered.isEmpty() && m_registrationLog.count(QStringLiteral("subscriber pushes: registrations"), asker))
+        qInfo().noquote() << "subscriber pushes: registered from" << asker << ":" << registered.join(QLatin1String(", "));
+    if (!refused.isEmpty() && m_registrationLog.count(QStringLiteral("subscriber pushes: refusals"), asker))
+        qInfo().noquote() << "subscriber pushes: list full," << refused.size() << "refused from" << asker
+                          << ", the first:" << refused.first();
+    if (!skipped.isEmpty()
+        && m_registrationLog.count(QStringLiteral("subscriber pushes: addresses skipped"), asker))
+        qInfo().noquote() << "subscriber pushes:" << skipped.size() << "not IPv4 addresses, skipped, from" << asker
+                          << ", the first:" << skipped.first();
 }
 
 // ------------------------------------------------------------------ composing pushes

@@ -48,11 +48,18 @@
 // unread; 256 MiB of bodies received and not yet admitted, counted as their
 // bytes arrive; a queue of limit_max_recvdatas + 1 records. JSON bodies are
 // parsed by the worker that takes the record, not on the loop.
+//
+// A client that shuts its sending side once its request is out gets its
+// answer: one in memory of at most 64 KB is written past the library, which
+// would close such a connection unanswered (a file answer is left to it).
+// What clients cause request by request (each request received, a refusal
+// of a kind) is logged as counts per kind and address (peerlogsummary.h).
 
 #include "clientallowlist.h"
 #include "ctask_formdata_mongoose.h"
 #include "netcoresettings.h"
 #include "netmutex.h"
+#include "peerlogsummary.h"
 
 #include <QAtomicInt>
 #include <QHash>
@@ -183,6 +190,9 @@ public:
     static constexpr qint64 kDefaultUploadLimit = qint64(1024) * 1024 * 1024;
     static constexpr int kMaxHeaders = 30;
     static constexpr int kMaxUploadDescriptor = 1023;
+    // The longest answer written for the library to a client that has shut
+    // its sending side (see sendToHalfClosed).
+    static constexpr int kMaxHalfClosedAnswer = 64 * 1024;
 
     explicit HttpReactor_MG(QObject* parent = nullptr);
     ~HttpReactor_MG() override;
@@ -451,6 +461,14 @@ private:
     // any more: written to the socket as the library would, the connection
     // then let go. Returns MHD_NO.
     int refuseMidBody(MHD_Connection* conn, const HttpReply_MG& reply);
+    // The reply's bytes as the library would write them, closing the
+    // connection; its head alone for a HEAD request.
+    static QByteArray closingBytes(const HttpReply_MG& reply, bool withBody);
+    // Gives a suspended request its answer and resumes it.
+    void resumeWithAnswer(MgRequest* r, HttpReply_MG reply);
+    // The answer to a client that has shut its sending side, written to the
+    // socket whole (or cut short); false when nothing was written.
+    bool sendToHalfClosed(MgRequest* r, const HttpReply_MG& reply);
     int onFullMessage(MHD_Connection* conn, const char* method, MgRequest* r);
     // Gives the library the reply (a refusal, or an answer), its deadline
     // begun.
@@ -485,7 +503,10 @@ private:
     void unpark(MgRequest* r);
     void turnTaken(MgRequest* r);
     void turnEnded(MgRequest* r);
-    static void parseJsonBody(HttpQueuedRequest& entry);
+    // On the worker that takes the record.
+    void parseJsonBody(HttpQueuedRequest& entry);
+    // The address of the connection's client.
+    QString clientOf(MHD_Connection* conn) const;
     void releaseBudget(MgRequest* r);
 
     // ---- upload road (httpreactor_mg_upload.cpp)
@@ -546,6 +567,10 @@ private:
     NetLogThrottle m_overdue;                  // connections closed at a deadline
     NetLogThrottle m_madeRoom;                 // waiting connections closed for a newcomer
     QHash<QByteArray, NetLogThrottle> m_libraryLog; // the library's reports, by their format
+    bool m_closingAnswered = false;            // a connection answered aside is being closed
+    // What each client causes request by request (received, refused), as
+    // counts; the loop and the workers.
+    PeerLogSummary m_peerLog;
 };
 
 // Marks a path as being handled for the life of the guard; a second request

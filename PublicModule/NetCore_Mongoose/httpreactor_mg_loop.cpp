@@ -22,12 +22,15 @@
 #include <cstdarg>
 #include <fcntl.h>
 #include <limits>
+#include <linux/sockios.h> // SIOCOUTQ
 #include <netinet/in.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -37,6 +40,7 @@ const QByteArray kSameUrl = QByteArrayLiteral("The previous same url task has no
 const QByteArray kLengthsDiffer = QByteArrayLiteral("Bad Request, the Content-Length headers differ.");
 const QByteArray kLengthWithCoding = QByteArrayLiteral("Bad Request, Content-Length together with Transfer-Encoding.");
 const QByteArray kOtherCoding = QByteArrayLiteral("Bad Request, a transfer coding other than chunked.");
+const QByteArray kBlankInName = QByteArrayLiteral("Bad Request, whitespace between a header field name and its colon.");
 // The library's own limit, above ours: it would stop accepting at its limit
 // and leave clients waiting in the listen backlog, where ours closes them.
 constexpr unsigned kLibraryConnectionLimit = 2 * HttpReactor_MG::kMaxConnections;
@@ -74,6 +78,7 @@ struct FramingHeaders
 {
     QList<QByteArray> lengths; // Content-Length
     QList<QByteArray> codings; // Transfer-Encoding
+    bool blankInName = false;  // a header name holds a blank or a tab
 };
 
 // The values as the library holds them, blanks and all: the library reads
@@ -82,6 +87,10 @@ struct FramingHeaders
 MHD_Result collectFraming(void* cls, enum MHD_ValueKind, const char* key, const char* value)
 {
     auto* framing = static_cast<FramingHeaders*>(cls);
+    // The library keeps what comes before the colon as the name, blanks
+    // included.
+    if (key && strpbrk(key, " \t"))
+        framing->blankInName = true;
     const QByteArray v(value ? value : "");
     if (key && qstricmp(key, MHD_HTTP_HEADER_CONTENT_LENGTH) == 0)
         framing->lengths.append(v);
@@ -106,10 +115,14 @@ bool lengthsDiffer(const QList<QByteArray>& lengths)
 // may be read apart by a proxy in between. A transfer coding other than
 // chunked alone (a blank or tab beside "chunked" included) the library reads
 // as a body that lasts until the connection's end: a request never complete.
+// A blank before a header's colon (RFC 9112 5.1) hides the header from the
+// library, "Content-Length : 5" say, where another reader may take it.
 QByteArray framingFault(MHD_Connection* conn)
 {
     FramingHeaders framing;
     MHD_get_connection_values(conn, MHD_HEADER_KIND, collectFraming, &framing);
+    if (framing.blankInName)
+        return kBlankInName;
     if (lengthsDiffer(framing.lengths))
         return kLengthsDiffer;
     if (framing.codings.isEmpty())
@@ -124,6 +137,12 @@ QByteArray framingFault(MHD_Connection* conn)
 } // namespace
 
 // ---------------------------------------------------------------- helpers
+
+QString HttpReactor_MG::clientOf(MHD_Connection* conn) const
+{
+    const auto it = m_clients.constFind(conn);
+    return it != m_clients.cend() ? it->peer : mgdetail::peerAddress(conn);
+}
 
 MgRequest::MgRequest(const char* uri) : rawUri(uri ? uri : "")
 {
@@ -248,6 +267,9 @@ struct HttpReactorCallbacks
 // count of the reports left out.
 void HttpReactor_MG::logLibrary(const char* format, const QString& text)
 {
+    // (the report that follows a connection closed once its answer was out)
+    if (std::exchange(m_closingAnswered, false) && text.contains(QLatin1String("internal error")))
+        return;
     const qint64 n = m_libraryLog[QByteArray(format)].count(m_clock->nowMs());
     if (n == 1)
         qWarning().noquote() << "[MHD]" << text;
@@ -262,7 +284,10 @@ bool HttpReactor_MG::acceptClient(const struct sockaddr* addr)
         NetMutexLocker lock(&m_configMutex);
         if (!m_allowed.allows(peer)) {
             lock.unlock();
-            qWarning().noquote() << QStringLiteral("HTTP API connection refused, address not allowed: %1").arg(peer.toString());
+            const QString address = peer.toString();
+            if (m_peerLog.count(QStringLiteral("HTTP API connections refused, address not allowed"), address,
+                                true))
+                qWarning().noquote() << QStringLiteral("HTTP API connection refused, address not allowed: %1").arg(address);
             return false;
         }
     }
@@ -284,6 +309,11 @@ int HttpReactor_MG::onAccess(MHD_Connection* conn, const char* method, const cha
     if (!r) {
         r = newRequest(conn, "");
         *cls = r;
+    }
+    // Its answer is out: the library closes it, with no report of an error.
+    if (r->answeredAside) {
+        m_closingAnswered = true;
+        return MHD_NO;
     }
     // A connection let go may still bring what it had sent: it is not served.
     const auto client = m_clients.constFind(conn);
@@ -394,8 +424,11 @@ int HttpReactor_MG::onBody(MHD_Connection* conn, MgRequest* r, const char* data,
     const qint64 total = qint64(r->body.size()) + qint64(size);
     const qint64 limit = bodyLimitOf(r->path);
     if (total > limit) {
-        qWarning().noquote() << "HTTP API: body of" << QString::fromUtf8(r->path) << "over" << limit
-                             << "bytes, answered 413 and closed";
+        const QString client = clientOf(conn);
+        if (m_peerLog.count(QStringLiteral("HTTP API bodies over their path's limit, answered 413"), client,
+                            true))
+            qWarning().noquote() << "HTTP API: body of" << QString::fromUtf8(r->path) << "over" << limit
+                                 << "bytes, answered 413 and closed; client" << client;
         return refuseMidBody(conn, payloadTooLarge("the limit of this path is " + QByteArray::number(limit)));
     }
     const qint64 extra = total - r->budgeted;
@@ -417,11 +450,7 @@ int HttpReactor_MG::onBody(MHD_Connection* conn, MgRequest* r, const char* data,
 // as the library writes them, go straight into the socket, which then closes.
 int HttpReactor_MG::refuseMidBody(MHD_Connection* conn, const HttpReply_MG& reply)
 {
-    const char* reason = MHD_get_reason_phrase_for(unsigned(reply.status));
-    QByteArray bytes = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reason + "\r\n";
-    for (const auto& h : reply.headers)
-        bytes += h.first + ": " + h.second + "\r\n";
-    bytes += "Connection: close\r\nContent-Length: " + QByteArray::number(reply.body.size()) + "\r\n\r\n" + reply.body;
+    const QByteArray bytes = closingBytes(reply, true);
     const int fd = mgdetail::socketOf(conn);
     if (fd >= 0 && ::send(fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL | MSG_DONTWAIT) != bytes.size())
         qWarning() << "HTTP API: refusal not sent whole:" << strerror(errno);
@@ -429,6 +458,17 @@ int HttpReactor_MG::refuseMidBody(MHD_Connection* conn, const HttpReply_MG& repl
     if (it != m_clients.end() && !it->leaving)
         letGo(it);
     return MHD_NO;
+}
+
+QByteArray HttpReactor_MG::closingBytes(const HttpReply_MG& reply, bool withBody)
+{
+    const char* reason = MHD_get_reason_phrase_for(unsigned(reply.status));
+    QByteArray bytes = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reason + "\r\n";
+    for (const auto& h : reply.headers)
+        if (!h.second.isEmpty())
+            bytes += h.first + ": " + h.second + "\r\n";
+    bytes += "Connection: close\r\nContent-Length: " + QByteArray::number(reply.body.size()) + "\r\n\r\n";
+    return withBody ? bytes + reply.body : bytes;
 }
 
 void HttpReactor_MG::releaseBudget(MgRequest* r)
@@ -439,8 +479,13 @@ void HttpReactor_MG::releaseBudget(MgRequest* r)
 
 int HttpReactor_MG::onFullMessage(MHD_Connection* conn, const char* method, MgRequest* r)
 {
+    r->headOnly = method && qstrcmp(method, MHD_HTTP_METHOD_HEAD) == 0;
     const QString path = QString::fromUtf8(r->path);
-    qInfo() << "[MG_RECV]:" << "*********************************" << path << "body length:" << r->body.size();
+    // (only routes come here: their number bounds the kinds)
+    const QString client = clientOf(conn);
+    if (m_peerLog.count(QStringLiteral("[MG_RECV]: requests for ") + path, client))
+        qInfo() << "[MG_RECV]:" << "*********************************" << path << "body length:" << r->body.size()
+                << "from" << client.toUtf8().constData();
     if (waitsItsTurn(conn, path)) {
         parkForTurn(conn, r, parseAnd2Queue(conn, method, r));
         return MHD_YES;
@@ -555,10 +600,14 @@ void HttpReactor_MG::parseJsonBody(HttpQueuedRequest& entry)
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(entry.jsonBody, &error);
     entry.jsonBody = QByteArray();
-    if (doc.isNull() || error.error != QJsonParseError::NoError)
-        qWarning() << "parseAnd2Queue" << "json error:" << error.errorString();
-    else
+    if (doc.isNull() || error.error != QJsonParseError::NoError) {
+        const QString& client = entry.record->peer_ip;
+        if (m_peerLog.count(QStringLiteral("HTTP API JSON bodies that cannot be read"), client, true))
+            qWarning() << "parseAnd2Queue" << "json error:" << error.errorString() << "from"
+                       << client.toUtf8().constData();
+    } else {
         entry.record->json = doc.object();
+    }
 }
 
 void HttpReactor_MG::numberRequest(MgRequest* r, HttpQueuedRequest& entry)
@@ -607,13 +656,53 @@ void HttpReactor_MG::drainOutbox()
         m_suspended.remove(entry.first);
         turnEnded(r);
         r->suspended = false;
-        r->reply.reset(new HttpReply_MG(std::move(entry.second)));
-        // It waits for its client from here: the library queues the answer
-        // only after it has taken the newcomers of this same pass, which
-        // must find it a connection that may make room for them.
-        answerBegins(r->connection, answerBytes(*r->reply));
-        MHD_resume_connection(r->connection);
+        resumeWithAnswer(r, std::move(entry.second));
     }
+}
+
+// It waits for its client from here: the library queues the answer only
+// after it has taken the newcomers of this same pass, which must find it a
+// connection that may make room for them.
+void HttpReactor_MG::resumeWithAnswer(MgRequest* r, HttpReply_MG reply)
+{
+    answerBegins(r->connection, answerBytes(reply));
+    if (mgdetail::peerClosed(r->connection) && sendToHalfClosed(r, reply))
+        r->answeredAside = true;
+    else
+        r->reply.reset(new HttpReply_MG(std::move(reply)));
+    MHD_resume_connection(r->connection);
+}
+
+// A client that has shut its sending side once its whole request was out
+// still waits for the answer, but the library, reading the end of its input
+// before it writes, closes the connection unanswered. An answer in memory
+// goes into the socket here instead, whole (the socket's buffer is made
+// room for it), and the connection closes after it. A file, or an answer
+// larger than kMaxHalfClosedAnswer, is left to the library.
+bool HttpReactor_MG::sendToHalfClosed(MgRequest* r, const HttpReply_MG& reply)
+{
+    const int fd = mgdetail::socketOf(r->connection);
+    int queued = -1;
+    if (reply.file || fd < 0 || ::ioctl(fd, SIOCOUTQ, &queued) != 0 || queued != 0)
+        return false;
+    const QByteArray bytes = closingBytes(reply, !r->headOnly);
+    if (bytes.size() > kMaxHalfClosedAnswer)
+        return false;
+    int room = 0;
+    socklen_t size = sizeof room;
+    const int wanted = 2 * bytes.size();
+    if (::getsockopt(fd, SOL_SOCKET, SO_SNDBUF, &room, &size) == 0 && room < wanted)
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &wanted, sizeof wanted);
+    const ssize_t sent = ::send(fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (sent <= 0)
+        return false; // nothing went: the library answers or closes it
+    if (sent != bytes.size())
+        qWarning().noquote() << QStringLiteral("HTTP API: the answer to %1, which had shut its side, went out cut "
+                                               "short (%2 of %3 bytes)")
+                                    .arg(m_clients.value(r->connection).peer)
+                                    .arg(sent)
+                                    .arg(bytes.size());
+    return true;
 }
 
 // The program's end has shut the listening socket down: the library no
@@ -658,6 +747,7 @@ void HttpReactor_MG::loop(MHD_Daemon* daemon)
         passTurns(); // the paths its answers have freed
         MHD_run(daemon);
         linesWatched = refuseOverlongChunkLines();
+        m_peerLog.report();
         heartbeat.storeRelease(curtime_qint64_2_int());
     }
 }
@@ -756,5 +846,6 @@ void HttpReactor_MG::run()
     m_leaving = 0;
     m_bufferedBodies = 0;
     m_stopping = false;
+    m_peerLog.reportAll();
     NET_TSAN_RELEASE(&loop_running);
 }

@@ -34,6 +34,8 @@ struct MgRequest
     MHD_Connection* connection = nullptr;
     bool suspended = false;
     bool closing = false; // the daemon stops: close when resumed
+    bool answeredAside = false; // its answer went into the socket past the library: close when resumed
+    bool headOnly = false; // a HEAD request: its answer has no body
     std::unique_ptr<HttpReply_MG> reply;
     std::unique_ptr<MgUpload> upload;
     // Waiting for its turn at its path (suspended meanwhile): its record, its
@@ -61,4 +63,8 @@ QString peerAddress(MHD_Connection* conn);
 qint64 declaredLength(MHD_Connection* conn);
 // The connection's socket; -1 when the library does not tell it.
 int socketOf(MHD_Connection* conn);
+// Whether the peer has closed the connection (its end of input, or a
+// reset), which the library may not have seen yet, with nothing sent before
+// its end left unread.
+bool peerClosed(MHD_Connection* conn);
 } // namespace mgdetail

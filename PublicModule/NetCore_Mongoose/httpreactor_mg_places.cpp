@@ -41,16 +41,6 @@ bool inputWaits(MHD_Connection* conn)
     return unreadBytes(conn) > 0;
 }
 
-// Whether the peer has closed the connection (its end of input, or a
-// reset), which the library may not have seen yet, with no request before
-// its end (a client that closes its side once it has sent its request
-// still waits for the answer).
-bool peerClosed(MHD_Connection* conn)
-{
-    pollfd p = {mgdetail::socketOf(conn), POLLRDHUP, 0};
-    return p.fd >= 0 && ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) && !inputWaits(conn);
-}
-
 // The system's account of the connection's stream, telling at least
 // `needed` bytes of it; false when it tells less.
 bool streamInfo(MHD_Connection* conn, tcp_info* info, size_t needed)
@@ -81,6 +71,12 @@ qint64 receivedBytes(MHD_Connection* conn)
 } // namespace
 
 // ---------------------------------------------------------------- places
+
+bool mgdetail::peerClosed(MHD_Connection* conn)
+{
+    pollfd p = {mgdetail::socketOf(conn), POLLRDHUP, 0};
+    return p.fd >= 0 && ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) && !inputWaits(conn);
+}
 
 QString HttpReactor_MG::refusalOf(const QString& address)
 {
@@ -266,7 +262,8 @@ bool HttpReactor_MG::letGoClosed(const QString& address)
         const bool done = c.phase == Phase::Idle
                           || (c.phase == Phase::Answer && c.ackedBefore >= 0
                               && acknowledgedBytes(it.key()) - c.ackedBefore >= c.answerSize);
-        if (!done || !peerClosed(it.key()))
+        // (one that shut its side after a request it waits for is not done)
+        if (!done || !mgdetail::peerClosed(it.key()))
             continue;
         letGo(it);
         any = true;
@@ -470,8 +467,10 @@ bool HttpReactor_MG::refuseOverlongChunkLines()
             watched = true;
             continue;
         }
-        qWarning().noquote() << QStringLiteral("HTTP API: a chunk-size line from %1 too long, answered 413 and closed")
-                                    .arg(c.peer);
+        if (m_peerLog.count(QStringLiteral("HTTP API chunk-size lines too long, answered 413"), c.peer,
+                            true))
+            qWarning().noquote() << QStringLiteral("HTTP API: a chunk-size line from %1 too long, answered 413 and closed")
+                                        .arg(c.peer);
         refuseMidBody(it.key(), payloadTooLarge("a chunk-size line too long"));
     }
     return watched;

@@ -81,10 +81,13 @@ qint64 HttpReactor_MG::expireTurns(const QString& path, RouteTurn& turn, qint64 
         } else if (r->turnDueMs > now) {
             next = next < 0 ? r->turnDueMs - now : qMin(next, r->turnDueMs - now);
         } else {
-            qWarning().noquote() << QStringLiteral("HTTP API: a request for %1 from %2 waited %3 ms for its turn, "
-                                                   "answered 503")
-                                        .arg(path, r->peer)
-                                        .arg(m_loopTurnTimeoutMs);
+            if (m_peerLog.count(QStringLiteral("HTTP API requests for %1 that waited for their turn, answered 503")
+                                    .arg(path),
+                                r->peer, true))
+                qWarning().noquote() << QStringLiteral("HTTP API: a request for %1 from %2 waited %3 ms for its turn, "
+                                                       "answered 503")
+                                            .arg(path, r->peer)
+                                            .arg(m_loopTurnTimeoutMs);
             const HttpReply_MG busy = errorReply(503, kSameUrl);
             refuseParked(r, &busy);
         }
@@ -141,11 +144,10 @@ void HttpReactor_MG::refuseParked(MgRequest* r, const HttpReply_MG* reply)
     m_suspended.remove(r->id);
     r->suspended = false;
     if (reply) {
-        r->reply.reset(new HttpReply_MG(*reply));
-        answerBegins(r->connection, qint64(reply->body.size()));
-    } else {
-        r->closing = true;
+        resumeWithAnswer(r, *reply);
+        return;
     }
+    r->closing = true;
     MHD_resume_connection(r->connection);
 }
 

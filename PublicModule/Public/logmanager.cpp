@@ -24,15 +24,15 @@
 LogManager* LogManager::__instance = nullptr;
 
 namespace {
-// The run's size cap, checked on the log writer's thread as records are written.
-std::atomic<qint64> g_maxRunBytes{0};
+// The folder's size cap, checked on the log writer's thread as records are written.
+std::atomic<qint64> g_maxFolderBytes{0};
 qint64 g_bytesSinceCheck = 0; // the log writer's thread only
 QMutex g_logFolderMutex;
 QString g_logFolder; // guarded by g_logFolderMutex: a later manager points it elsewhere
 
 void countWritten(qint64 bytes)
 {
-    const qint64 cap = g_maxRunBytes.load();
+    const qint64 cap = g_maxFolderBytes.load();
     if (cap <= 0)
         return;
     // Look at the folder every few megabytes, not on every record.
@@ -42,7 +42,18 @@ void countWritten(qint64 bytes)
         return;
     g_bytesSinceCheck = 0;
     QMutexLocker lock(&g_logFolderMutex);
-    LogManager::limitRunFiles(g_logFolder, QCoreApplication::applicationPid(), cap);
+    LogManager::limitFolder(g_logFolder, QCoreApplication::applicationPid(), cap);
+}
+
+// "<n>_<KIND>_<date>_<time>.txt": a file an earlier start has numbered.
+bool isNumbered(const QString& name, int* number = nullptr)
+{
+    const QStringList parts = name.split(QLatin1Char('_'));
+    bool ok = false;
+    const int n = parts.size() == 4 ? parts.first().toInt(&ok) : -1;
+    if (number)
+        *number = n;
+    return ok && n >= 0;
 }
 
 // The termination signals are handed from the signal handler to the event
@@ -70,7 +81,7 @@ LogManager::LogManager(LogManager_Config config, QObject* parent)
         QMutexLocker lock(&g_logFolderMutex);
         g_logFolder = m_config.logFolder;
     }
-    g_maxRunBytes.store(m_config.maxRunBytes);
+    g_maxFolderBytes.store(m_config.maxFolderBytes);
 
     // glog can be initialised once per process; a second manager only
     // re-points the destinations.
@@ -84,7 +95,7 @@ LogManager::LogManager(LogManager_Config config, QObject* parent)
     const QByteArray folder = m_config.logFolder.toUtf8();
     FLAGS_log_dir = folder.constData();
     FLAGS_logbufsecs = 0;
-    FLAGS_max_log_size = 200;
+    FLAGS_max_log_size = qBound(1, m_config.maxFileMegabytes, 4095);
     FLAGS_stop_logging_if_full_disk = true;
     FLAGS_alsologtostderr = m_config.copyToStderr;
     google::SetLogFilenameExtension(".log");
@@ -100,8 +111,11 @@ LogManager::LogManager(LogManager_Config config, QObject* parent)
     // stalls (renaming and removing files waits as every write does).
     const QString logFolder = m_config.logFolder;
     const QString stdoutFolder = m_config.stdoutFolder;
-    const auto tidy = [logFolder, stdoutFolder] {
+    const qint64 maxFolderBytes = m_config.maxFolderBytes;
+    const auto tidy = [logFolder, stdoutFolder, maxFolderBytes] {
         clearupLogFolder(logFolder);
+        if (maxFolderBytes > 0)
+            limitFolder(logFolder, QCoreApplication::applicationPid(), maxFolderBytes);
         pruneOldestFiles(stdoutFolder, 50);
     };
     if (!LogWriter::post(tidy))
@@ -224,10 +238,8 @@ void LogManager::clearupLogFolder(const QString& folder, int maxKept)
     QVector<Numbered> numbered;
     QStringList rest;
     for (const QString& name : names) {
-        const QStringList parts = name.split(QLatin1Char('_'));
-        bool ok = false;
-        const int n = parts.size() == 4 ? parts.first().toInt(&ok) : -1;
-        if (ok && n >= 0)
+        int n = -1;
+        if (isNumbered(name, &n))
             numbered.append({n, name});
         else
             rest.append(name);
@@ -284,24 +296,34 @@ void LogManager::pruneOldestFiles(const QString& folder, int keep)
         QFile::remove(files.at(i).absoluteFilePath());
 }
 
-void LogManager::limitRunFiles(const QString& folder, qint64 pid, qint64 maxBytes)
+void LogManager::limitFolder(const QString& folder, qint64 pid, qint64 maxBytes)
 {
     QDir dir(folder);
     const QString suffix = QStringLiteral(".%1.log").arg(pid);
-    const QFileInfoList files = dir.entryInfoList({QStringLiteral("*") + suffix}, QDir::Files | QDir::NoSymLinks,
-                                                  QDir::Time | QDir::Reversed);
-    // Oldest first; the newest file of each kind (prefix before "_") is open.
+    const QFileInfoList all = dir.entryInfoList(QDir::Files | QDir::NoSymLinks, QDir::Time | QDir::Reversed);
+    // Oldest first. The newest file of each kind of the run (prefix before
+    // "_") is open: its name, which holds its start, sorts last.
+    QFileInfoList files;
     QMap<QString, QString> newestOfKind;
     qint64 total = 0;
-    for (const QFileInfo& fi : files) {
-        newestOfKind[fi.fileName().section(QLatin1Char('_'), 0, 0)] = fi.fileName();
+    for (const QFileInfo& fi : all) {
+        const QString name = fi.fileName();
+        const bool ofTheRun = name.endsWith(suffix);
+        if (!ofTheRun && !isNumbered(name))
+            continue;
+        if (ofTheRun) {
+            QString& newest = newestOfKind[name.section(QLatin1Char('_'), 0, 0)];
+            if (name > newest)
+                newest = name;
+        }
+        files.append(fi);
         total += fi.size();
     }
     for (const QFileInfo& fi : files) {
         if (total <= maxBytes)
             break;
         if (newestOfKind.value(fi.fileName().section(QLatin1Char('_'), 0, 0)) == fi.fileName())
-            continue;
+            continue; // still being written
         if (QFile::remove(fi.absoluteFilePath()))
             total -= fi.size();
     }

@@ -4,6 +4,8 @@
 // logs waits for the disk. At each start the previous run's main log file is kept under a
 // numbered name ("<n>_LOG_<start>.txt" or "<n>_ERROR_<start>.txt", at most 20),
 // its other files are removed, and the stdout folder keeps its 50 newest files.
+// While the program runs the log folder keeps a bound: the numbered files and
+// this run's files together stay within maxFolderBytes.
 
 #include <QObject>
 #include <QString>
@@ -14,9 +16,13 @@ struct LogManager_Config
     QString logFolder = QStringLiteral("./log/");           // ends with "/"
     QString stdoutFolder = QStringLiteral("./log_stdout/"); // ends with "/"
     bool copyToStderr = true;
-    // The files of the current run together stay below this size; the
-    // oldest of them (never one still being written) are removed.
-    qint64 maxRunBytes = qint64(1024) * 1024 * 1024;
+    // The numbered files of earlier runs and the files of the current run
+    // together stay below this size: the oldest of them go first, never one
+    // still being written (checked every eighth of it written, at most every
+    // 8 MB).
+    qint64 maxFolderBytes = qint64(1024) * 1024 * 1024;
+    // A log file this long is followed by a new one (1 to 4095).
+    int maxFileMegabytes = 200;
 };
 
 class LogManager : public QObject
@@ -37,10 +43,11 @@ public:
     static void clearupLogFolder(const QString& folder, int maxKept = 20);
     // Deletes the oldest files of the folder until at most keep remain.
     static void pruneOldestFiles(const QString& folder, int keep);
-    // Deletes the oldest closed files of the run whose glog files end with
-    // ".<pid>.log" until the run's files total at most maxBytes. The newest
-    // file of each kind is still open and always stays.
-    static void limitRunFiles(const QString& folder, qint64 pid, qint64 maxBytes);
+    // Deletes the oldest of the numbered files and the closed files of the
+    // run whose glog files end with ".<pid>.log" until these total at most
+    // maxBytes. The newest file of each kind of the run is still open and
+    // always stays; other files are neither counted nor deleted.
+    static void limitFolder(const QString& folder, qint64 pid, qint64 maxBytes);
 
     const LogManager_Config& config() const { return m_config; }
 

@@ -1,6 +1,7 @@
 #include "programend.h"
 
 #include "logwriter.h"
+#include "peerlogsummary.h"
 #include "servingsockets.h"
 #include "writerregistry.h"
 
@@ -103,6 +104,8 @@ void tellErrorOutput(const QString& line)
     // Serving ends here: peers are refused at once, whatever thread the disk
     // still holds keeps the process after its exit.
     ServingSockets::stopServing();
+    // (no server's end runs: what peers caused is told here)
+    PeerLogSummary::reportEverywhere();
     if (held.isEmpty())
         qInfo().noquote() << "end: every write handed over is on the disk; exit status" << status;
     else

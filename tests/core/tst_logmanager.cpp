@@ -34,6 +34,15 @@ QString readAll(const QString& path)
 }
 
 const QDateTime kBase(QDate(2026, 12, 1), QTime(8, 0, 0));
+
+// The bytes of the folder's files (its links not counted).
+qint64 folderBytes(const QString& folder)
+{
+    qint64 total = 0;
+    for (const QFileInfo& fi : QDir(folder).entryInfoList(QDir::Files | QDir::NoSymLinks | QDir::Hidden))
+        total += fi.size();
+    return total;
+}
 } // namespace
 
 class TstLogManager : public QObject
@@ -128,7 +137,7 @@ private slots:
             QVERIFY(!left.contains(QStringLiteral("out%1.txt").arg(i)));
     }
 
-    void currentRunIsCappedBySize()
+    void folderIsCappedBySize()
     {
         QTemporaryDir tmp;
         const QString d = tmp.path() + QLatin1Char('/');
@@ -139,20 +148,60 @@ private slots:
         makeFile(d + "LOG_20261201-100000.4242.log", kBase.addSecs(7200), mb);
         makeFile(d + "ERROR_20261201-080500.4242.log", kBase.addSecs(300), mb);
         makeFile(d + "LOG_20261201-110000.4242.log", kBase.addSecs(10800), mb);
-        // Earlier runs keep their own rules.
+        // Earlier runs' numbered files count, and go first as the oldest;
+        // another process's files are neither counted nor deleted.
         makeFile(d + "1_LOG_20261130_070000.txt", kBase.addDays(-1), mb);
         makeFile(d + "LOG_20261130-070000.1111.log", kBase.addDays(-1), mb);
 
-        LogManager::limitRunFiles(d, 4242, 3 * 1024 * 1024);
+        LogManager::limitFolder(d, 4242, 3 * 1024 * 1024);
 
-        QCOMPARE(listing(d), (QStringList{"1_LOG_20261130_070000.txt", "ERROR_20261201-080500.4242.log",
-                                          "LOG_20261130-070000.1111.log", "LOG_20261201-100000.4242.log",
-                                          "LOG_20261201-110000.4242.log"}));
+        QCOMPARE(listing(d), (QStringList{"ERROR_20261201-080500.4242.log", "LOG_20261130-070000.1111.log",
+                                          "LOG_20261201-100000.4242.log", "LOG_20261201-110000.4242.log"}));
 
         // Files still being written stay even above the cap.
-        LogManager::limitRunFiles(d, 4242, 1);
+        LogManager::limitFolder(d, 4242, 1);
         QVERIFY(listing(d).contains("ERROR_20261201-080500.4242.log"));
         QVERIFY(listing(d).contains("LOG_20261201-110000.4242.log"));
+    }
+
+    // While the program runs, its log folder keeps its bound however many
+    // lines come: the numbered files of earlier runs go first (also at the
+    // start), then this run's oldest closed files.
+    void folderKeepsItsBoundWhileRunning()
+    {
+        QTemporaryDir tmp;
+        const QString folder = tmp.path() + QStringLiteral("/log/");
+        QVERIFY(QDir().mkpath(folder));
+        const QByteArray mb(1024 * 1024, 'n');
+        for (int i = 1; i <= 8; ++i)
+            makeFile(folder + QStringLiteral("%1_LOG_202611%2_010000.txt").arg(i).arg(i, 2, 10, QLatin1Char('0')),
+                     kBase.addDays(i - 10), mb);
+        constexpr qint64 bound = 2 * 1024 * 1024;
+        // checked every eighth of the bound written; the open file not yet rotated stays
+        constexpr qint64 slack = bound / 8 + 64 * 1024;
+        QProcess probe;
+        probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        probe.start(QStringLiteral(LOGSIGNAL_PROBE), {tmp.path(), "flood", "6", QString::number(bound)});
+        QVERIFY(probe.waitForStarted(10000));
+        QByteArray out;
+        QTRY_VERIFY_WITH_TIMEOUT((out += probe.readAllStandardOutput()).contains("ready") || probe.state() != QProcess::Running,
+                                 60000);
+        qint64 most = 0;
+        // looked at as the lines go in, until the probe has written them all
+        while (!(out += probe.readAllStandardOutput()).contains("done") && probe.state() == QProcess::Running) {
+            most = qMax(most, folderBytes(folder));
+            probe.waitForReadyRead(20);
+        }
+        QVERIFY2(out.contains("done"), out.constData());
+        QVERIFY(probe.waitForFinished(60000));
+        QCOMPARE(probe.exitCode(), 0);
+        most = qMax(most, folderBytes(folder));
+        QVERIFY2(most <= bound + slack, qPrintable(QStringLiteral("%1 bytes at most").arg(most)));
+        const QStringList left = listing(folder);
+        QVERIFY2(left.filter(QRegularExpression("^\\d+_LOG_")).isEmpty(), qPrintable(left.join(' ')));
+        // of this run's six files of 1 MB, the oldest went, the newest stay
+        const int runFiles = left.filter(QRegularExpression("^LOG_.*\\.log$")).size();
+        QVERIFY2(runFiles >= 2 && runFiles < 6, qPrintable(left.join(' ')));
     }
 
     // A polite termination (a stop, a reboot, Ctrl+C) ends the program

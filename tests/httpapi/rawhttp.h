@@ -88,6 +88,10 @@ public:
         m_fd = -1;
     }
 
+    // Shuts the sending side: the server reads the end of the request's
+    // stream, while the answer can still come.
+    bool shutdownSend() { return m_fd >= 0 && ::shutdown(m_fd, SHUT_WR) == 0; }
+
     bool send(const QByteArray& bytes)
     {
         qint64 done = 0;

@@ -6,7 +6,9 @@
 #include "fileanswer.h"
 #include "httpbusiness_mg.h"
 #include "httpreactor_mg.h"
+#include "keptlines.h"
 #include "rawhttp.h"
+#include "toldevents.h"
 
 #include <QDir>
 #include <QFile>
@@ -1379,9 +1381,6 @@ private slots:
         const LibraryReportsExpected closedPeers({"HTTP API: connection from 127.0.", "HTTP API: no whole request head",
                                                   "HTTP API: no request from", "HTTP API: the request from",
                                                   "HTTP API: a body from", "HTTP API: the answer to"});
-        // Every request received is logged: the readers ask again each time
-        // one of them is closed, hundreds of times a second.
-        const CountedInfoLines received({"[MG_RECV]:"});
         QTemporaryDir dir;
         const QString picture = writePicture(dir, 12 * 1024 * 1024);
         QVERIFY(!picture.isEmpty());
@@ -1403,7 +1402,6 @@ private slots:
         const QJsonObject seen = hostile.finish();
         QVERIFY2(seen.value("churn").toObject().value("connects").toInt() >= churningHosts,
                  QJsonDocument(seen).toJson(QJsonDocument::Compact).constData());
-        QVERIFY(received.count("[MG_RECV]:") >= HttpReactor_MG::kMaxConnections + 20);
         client.close();
         QTRY_COMPARE_WITH_TIMEOUT(rig->reactor->openConnections(), 0, 30000);
     }
@@ -2046,6 +2044,13 @@ private slots:
                                             << QByteArray("Bad Request, a transfer coding other than chunked.");
         QTest::newRow("chunked, and a blank") << QByteArray("Transfer-Encoding: chunked ,\r\n") << okBody << 400
                                               << QByteArray("Bad Request, a transfer coding other than chunked.");
+        const QByteArray blankInName = "Bad Request, whitespace between a header field name and its colon.";
+        QTest::newRow("Content-Length, a blank, the colon, beside chunked")
+            << QByteArray("Content-Length : 5\r\n" + chunked) << okBody << 400 << blankInName;
+        QTest::newRow("Content-Length, a blank, the colon") << QByteArray("Content-Length : 2\r\n") << QByteArray("{}")
+                                                            << 400 << blankInName;
+        QTest::newRow("another header, a tab, the colon") << QByteArray("X-Trace\t: 1\r\nContent-Length: 2\r\n")
+                                                          << QByteArray("{}") << 400 << blankInName;
         QTest::newRow("a chunk extension of 60 KB")
             << chunked << QByteArray("5;x=" + QByteArray(60 * 1024, 'e')) << 413
             << QByteArray("Payload Too Large, a chunk-size line too long\n");
@@ -2107,6 +2112,107 @@ private slots:
         QCOMPARE(r.status, 200);
         QCOMPARE(rig->lastSeen().bytes, QByteArray("{}"));
         QVERIFY(!c.waitClosed(200));
+    }
+
+    // What one address causes request by request goes into the log as
+    // counts: its first request for a path (or first refusal of a kind) has
+    // a line of its own, the others are counted and told when the server
+    // stops; the log gets a few lines, not one for each.
+    void peersLoggedAsCounts_data()
+    {
+        QTest::addColumn<bool>("refused");
+        QTest::addColumn<QString>("own");
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("requests received") << false << QString("[MG_RECV]: ********************************* \"" + kJsonPath)
+                                           << QString("[MG_RECV]: requests for " + kJsonPath);
+        QTest::newRow("connections of an address not allowed")
+            << true << QString("HTTP API connection refused, address not allowed: 127.0.0.4")
+            << QString("HTTP API connections refused, address not allowed");
+    }
+    void peersLoggedAsCounts()
+    {
+        QFETCH(bool, refused);
+        QFETCH(QString, own);
+        QFETCH(QString, kind);
+        const int events = 400;
+        QElapsedTimer took;
+        took.start();
+        KeptLines kept;
+        if (refused)
+            rig->reactor->setAllowedClients({QStringLiteral("127.0.0.5")});
+        rawhttp::Connection keptAlive(rig->port(), "127.0.0.1", refused ? "127.0.0.5" : "127.0.0.4");
+        for (int i = 0; i < events; ++i) {
+            rawhttp::Response r;
+            if (refused) {
+                rawhttp::Connection c(rig->port(), "127.0.0.1", "127.0.0.4");
+                QVERIFY2(!c.isOpen() || c.waitClosed(), qPrintable(QString("connection %1 not refused").arg(i)));
+            } else {
+                QVERIFY(keptAlive.send(post(kJsonPath, "{}")) && keptAlive.read(&r, 20000));
+                QCOMPARE(r.status, 200);
+            }
+        }
+        keptAlive.close();
+        rig->reactor->stop();
+        // its own line and a count at most once a minute, and at the end
+        const int linesOfTheKind = 2 + int(took.elapsed() / 60000);
+        const QStringList lines = kept.all(QStringLiteral("127.0.0.4"));
+        QVERIFY2(lines.size() <= linesOfTheKind, qPrintable(lines.mid(0, 5).join('\n')));
+        QCOMPARE(toldEvents(lines, own, kind, QStringLiteral("127.0.0.4")), qint64(events));
+    }
+
+    // A client that sends a whole request and then shuts its sending side
+    // (shutdown(SHUT_WR)) still waits for the answer, and gets it: one at a
+    // time, many at once, and while another address asks back to back on
+    // connections it keeps alive.
+    void halfClosedRequestsAnswered_data()
+    {
+        QTest::addColumn<int>("clients");
+        QTest::addColumn<bool>("atOnce");
+        QTest::addColumn<bool>("flood");
+        QTest::newRow("one at a time") << 20 << false << false;
+        QTest::newRow("20 at once") << 20 << true << false;
+        QTest::newRow("30 at once during a flood") << 30 << true << true;
+    }
+    void halfClosedRequestsAnswered()
+    {
+        QFETCH(int, clients);
+        QFETCH(bool, atOnce);
+        QFETCH(bool, flood);
+        std::atomic<bool> stop {false};
+        std::atomic<int> floodAnswers {0};
+        std::vector<std::thread> flooders;
+        for (int k = 0; flood && k < 16; ++k) {
+            flooders.emplace_back([&] {
+                while (!stop) {
+                    rawhttp::Connection c(rig->port(), "127.0.0.1", "127.0.0.2");
+                    rawhttp::Response r;
+                    while (!stop && c.send(post(kJsonPath, "{}")) && c.read(&r, 20000))
+                        ++floodAnswers;
+                }
+            });
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!flood || floodAnswers >= 100, 30000);
+        std::vector<std::unique_ptr<rawhttp::Connection>> halfClosed;
+        QStringList unanswered;
+        auto readAnswer = [&](int i) {
+            rawhttp::Connection& c = *halfClosed[size_t(i)];
+            rawhttp::Response r;
+            if (!c.read(&r, 30000) || r.status != 200 || resultOf(r).value("json").toObject().value("i").toInt(-1) != i)
+                unanswered << QStringLiteral("%1 (%2)").arg(i).arg(c.eof() ? "closed" : r.status ? QString::number(r.status) : "no answer");
+        };
+        for (int i = 0; i < clients; ++i) {
+            halfClosed.emplace_back(new rawhttp::Connection(rig->port(), "127.0.0.1", "127.0.0.3"));
+            QVERIFY(halfClosed.back()->send(post(kJsonPath, "{\"i\":" + QByteArray::number(i) + "}")));
+            QVERIFY(halfClosed.back()->shutdownSend());
+            if (!atOnce)
+                readAnswer(i);
+        }
+        for (int i = 0; atOnce && i < clients; ++i)
+            readAnswer(i);
+        stop = true;
+        for (auto& t : flooders)
+            t.join();
+        QVERIFY2(unanswered.isEmpty(), qPrintable("not answered: " + unanswered.join(", ")));
     }
 
     // Chunked bodies are read whole, whether their lines come a few bytes at
@@ -2201,8 +2307,9 @@ private slots:
         QVERIFY(port != 0);
         business.setListenAddress(QHostAddress::LocalHost, port);
         const LibraryReportsExpected closedByRestarts;
-        // Every request received is logged: thousands of lines.
-        const CountedInfoLines received({"[MG_RECV]:"});
+        // Every request received is counted in the log (each restart tells
+        // the counts of its run).
+        const CountedInfoLines received({"[MG_RECV]:"}, true);
         std::atomic<bool> stop {false};
         std::atomic<int> answered {0};
         std::atomic<int> wrong {0};
@@ -2237,8 +2344,10 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(business.getReactor()->openConnections(), 0, 10000);
         QCOMPARE(wrong.load(), 0);
         QCOMPARE(business.runningAtRegistration.size(), 21);
-        QVERIFY2(received.count("[MG_RECV]:") >= answered.load(),
-                 qPrintable(QStringLiteral("%1 received, %2 answered").arg(received.count("[MG_RECV]:")).arg(answered.load())));
+        business.getReactor()->stop();
+        const qint64 told = toldEvents(received.lines(), "[MG_RECV]: ********************************* \"" + kJsonPath,
+                                       "[MG_RECV]: requests for " + kJsonPath, "127.0.0.1");
+        QVERIFY2(told >= answered.load(), qPrintable(QStringLiteral("%1 received, %2 answered").arg(told).arg(answered.load())));
     }
 
     // At most kMaxConnectionsPerAddress connections from one address; one

@@ -2,7 +2,9 @@
 // byte-level cases, libmodbus and pymodbus for ordinary reads and writes.
 
 #include "modbustcp.h"
+#include "peerlogsummary.h"
 #include "residentsize.h"
+#include "toldevents.h"
 #include "wizardpara.h"
 
 #include <QFile>
@@ -37,13 +39,19 @@ QStringList gLog;
 
 void captureLog(QtMsgType, const QMessageLogContext&, const QString& msg)
 {
-    // Connects and disconnects are many in the reconnect test: keep only what
-    // the tests look at, so the memory check is not disturbed.
-    if (msg.contains(QLatin1String("refused")) || msg.contains(QLatin1String("write from"))
-        || msg.contains(QLatin1String("new client")) || msg.contains(QLatin1String("no request for"))) {
+    // Keep only what the tests look at, so the memory check is not disturbed.
+    if (msg.contains(QLatin1String("refused")) || msg.contains(QLatin1String("write"))
+        || msg.contains(QLatin1String("new client")) || msg.contains(QLatin1String("no request for"))
+        || msg.contains(QLatin1String("connect"))) {
         QMutexLocker lock(&gLogMutex);
         gLog << msg;
     }
+}
+
+QStringList logLines(const QString& part)
+{
+    QMutexLocker lock(&gLogMutex);
+    return gLog.filter(part);
 }
 
 bool logContains(const QString& part)
@@ -201,6 +209,11 @@ public:
     void close() { modbus_close(m_ctx); }
     bool connected() const { return modbus_get_socket(m_ctx) >= 0; }
     int connects() const { return m_connects; }
+    // One register written, answered as done.
+    bool write(int index, uint16_t value)
+    {
+        return connected() && modbus_write_registers(m_ctx, index, 1, &value) == 1;
+    }
     // Registers 7 and 8 as the tests fill them; a connection the server has
     // closed or refused fails and is closed here too.
     bool read()
@@ -367,6 +380,12 @@ private slots:
                                     << QList<int>();
         QTest::newRow("write of 124") << hx("000A 0000 0009 01 10 0000 007C 02 0001")
                                       << hx("000A 0000 0003 01 90 03") << QList<int>();
+        // Longer than Modbus allows (MBAP length 255 and 261), each frame is
+        // read whole and its count answered.
+        QTest::newRow("write of 124, whole") << hx("0018 0000 00FF 01 10 0000 007C F8") + QByteArray(248, '\x01')
+                                             << hx("0018 0000 0003 01 90 03") << QList<int>();
+        QTest::newRow("write of 127, whole") << hx("0019 0000 0105 01 10 0000 007F FE") + QByteArray(254, '\x01')
+                                             << hx("0019 0000 0003 01 90 03") << QList<int>();
         QTest::newRow("write byte count wrong") << hx("0009 0000 0009 01 10 0000 0001 04 0001") << QByteArray()
                                                 << QList<int>();
         QTest::newRow("write count and length disagree") << hx("000D 0000 000B 01 10 0000 0001 02 0001 0002")
@@ -414,6 +433,86 @@ private slots:
             QCOMPARE(a, static_cast<unsigned short>(1));
             QCOMPARE(b, static_cast<unsigned short>(2));
         }
+    }
+
+    // What one address causes connection by connection and write by write
+    // goes into the log as counts: its first connect, close, write and
+    // refusal each have a line of their own, the others are counted and told
+    // when the program ends; the log gets a few lines, not one for each.
+    void peersLoggedAsCounts()
+    {
+        const int rounds = 300;
+        QElapsedTimer took;
+        took.start();
+        Master master("127.0.0.7");
+        for (int i = 0; i < rounds; ++i) {
+            QVERIFY(master.connect(port));
+            QVERIFY2(master.write(10, uint16_t(i)), qPrintable(QStringLiteral("round %1").arg(i)));
+            master.close();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(srv->connectionCount(), 0, kWaitMs);
+        srv->setAllowedClients({QStringLiteral("127.0.0.7")});
+        for (int i = 0; i < rounds; ++i) {
+            const int fd = connectFrom(port, "127.0.0.8");
+            QVERIFY(fd >= 0);
+            pollfd p = {fd, POLLRDHUP, 0};
+            const bool refused = ::poll(&p, 1, kWaitMs) > 0;
+            ::close(fd);
+            QVERIFY2(refused, qPrintable(QStringLiteral("connection %1 not refused").arg(i)));
+        }
+        // The program's end, which runs no server's end, tells them all.
+        PeerLogSummary::reportEverywhere();
+        // of each kind its own line and a count at most once a minute, and at the end
+        const int linesOfAKind = 2 + int(took.elapsed() / 60000);
+        const QStringList ours = logLines(QStringLiteral("127.0.0.7"));
+        QVERIFY2(ours.size() <= 3 * linesOfAKind, qPrintable(ours.mid(0, 8).join('\n')));
+        QCOMPARE(toldEvents(ours, "connect ip: 127.0.0.7, port", "modbus connects", "127.0.0.7"), qint64(rounds));
+        QCOMPARE(toldEvents(ours, "disconnect ip: 127.0.0.7:", "modbus disconnects", "127.0.0.7"), qint64(rounds));
+        QCOMPARE(toldEvents(ours, "modbus write from 127.0.0.7:", "modbus writes", "127.0.0.7"), qint64(rounds));
+        const QStringList refusals = logLines(QStringLiteral("127.0.0.8"));
+        QVERIFY2(refusals.size() <= linesOfAKind, qPrintable(refusals.mid(0, 4).join('\n')));
+        QCOMPARE(toldEvents(refusals, "address not allowed: 127.0.0.8:", "modbus connections refused, address not allowed",
+                            "127.0.0.8"),
+                 qint64(rounds));
+        // The server's own end then has nothing more to tell.
+        delete srv;
+        srv = nullptr;
+        QCOMPARE(logLines(QStringLiteral("127.0.0.7")), ours);
+        QCOMPARE(logLines(QStringLiteral("127.0.0.8")), refusals);
+    }
+
+    // A client that resets its connection before the server takes it is
+    // still logged and counted under its own address: one connecting and
+    // resetting as fast as it can is not told as a client of no address.
+    void connectionResetBeforeTakenKeepsItsAddress()
+    {
+        // The server's thread is held in a write's guard while the client
+        // connects and resets.
+        // (shared: a guard still running when a check fails outlives the case)
+        const auto entered = QSharedPointer<QSemaphore>::create();
+        const auto proceed = QSharedPointer<QSemaphore>::create();
+        srv->setWriteGuard([entered, proceed](int) {
+            entered->release();
+            return proceed->tryAcquire(1, 2 * kWaitMs);
+        });
+        Raw writer;
+        QVERIFY(writer.open(port));
+        writer.send(hx("0031 0000 0009 01 10 000A 0001 02 0001"));
+        QVERIFY(entered->tryAcquire(1, kWaitMs));
+        const int fd = connectFrom(port, "127.0.0.9");
+        QVERIFY(fd >= 0);
+        const linger reset {1, 0};
+        QVERIFY(::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset) == 0);
+        ::close(fd);
+        proceed->release();
+        QCOMPARE(writer.reply(), hx("0031 0000 0006 01 10 000A 0001"));
+        // (the writer's connection stays: the only close is the reset one)
+        QTRY_VERIFY_WITH_TIMEOUT(!logLines(QStringLiteral("disconnect ip: ")).isEmpty(), kWaitMs);
+        const QStringList lines = logLines(QStringLiteral("connect ip: "));
+        QVERIFY2(lines.filter(QStringLiteral("connect ip: 127.0.0.9, port:")).size() == 1
+                     && lines.filter(QStringLiteral("disconnect ip: 127.0.0.9:")).size() == 1,
+                 qPrintable(lines.join('\n')));
+        srv->setWriteGuard(nullptr);
     }
 
     void requestsInOneArrivalAreAllAnsweredInOrder()

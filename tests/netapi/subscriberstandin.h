@@ -22,12 +22,15 @@ struct Reply
     QJsonObject json() const { return QJsonDocument::fromJson(body).object(); }
 };
 
-// A JSON POST to the API on loopback port apiPort, through curl.
-inline Reply curlPost(quint16 apiPort, const QString& path, const QByteArray& body)
+// A JSON POST to the API on loopback port apiPort, through curl; `from`: the
+// local address it comes from (any of 127.0.0.0/8 stands for another host).
+inline Reply curlPost(quint16 apiPort, const QString& path, const QByteArray& body, const QString& from = QString())
 {
     QProcess p;
-    p.start("curl", {"-s", "-w", "\n%{http_code}", "-H", "Content-Type: application/json", "--data-binary", "@-",
-                     QString("http://127.0.0.1:%1%2").arg(apiPort).arg(path)});
+    QStringList args{"-s", "-w", "\n%{http_code}", "-H", "Content-Type: application/json", "--data-binary", "@-"};
+    if (!from.isEmpty())
+        args << "--interface" << from;
+    p.start("curl", args << QString("http://127.0.0.1:%1%2").arg(apiPort).arg(path));
     p.write(body);
     p.closeWriteChannel();
     if (!QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 60000))

@@ -274,6 +274,46 @@ private slots:
         QCOMPARE(result.value("subscribe_refused").toArray().size(), 0);
     }
 
+    // One address asking for every place leaves a share to others: with the
+    // list full, an entry asked for from another address takes the place of
+    // the one asked for longest ago by the address beyond its share, until
+    // each holds its share (the places divided among them); one at its
+    // share gets no more.
+    void subscriptionsSharedByAskingAddress()
+    {
+        const int limit = NetWorkApi_Server::kSubscriberLimit;
+        auto entries = [](const QString& ip, int firstPort, int count) {
+            QJsonArray list;
+            for (int i = 0; i < count; ++i)
+                list.append(QJsonObject{{"subscriber_ip", ip}, {"subscriber_port", firstPort + i}, {"subscriber_topic", "detected_info"}});
+            return QJsonDocument(QJsonObject{{"subscriber", list}}).toJson();
+        };
+        auto keys = [](const QString& ip, int firstPort, int count) {
+            QStringList list;
+            for (int i = 0; i < count; ++i)
+                list << QString("%1;%2;detected_info").arg(ip).arg(firstPort + i);
+            return list;
+        };
+        auto refusedOf = [](const Reply& r) {
+            return r.json().value("result").toObject().value("subscribe_refused").toVariant().toStringList();
+        };
+        Reply r = apitest::curlPost(port, "/v18/http/subscriber_baseinfo", entries("10.2.0.1", 2000, limit), "127.0.0.2");
+        QCOMPARE(r.status, 200);
+        QCOMPARE(refusedOf(r), QStringList());
+        *wall += 1000;
+        r = apitest::curlPost(port, "/v18/http/subscriber_baseinfo", entries("10.3.0.1", 3000, 1), "127.0.0.3");
+        QCOMPARE(r.status, 200);
+        QCOMPARE(refusedOf(r), QStringList());
+        QCOMPARE(storedList().keys(), keys("10.2.0.1", 2001, limit - 1) + keys("10.3.0.1", 3000, 1));
+        // The first address, beyond its share of two, gets nothing more in.
+        r = apitest::curlPost(port, "/v18/http/subscriber_baseinfo", entries("10.2.0.1", 2000, 1), "127.0.0.2");
+        QCOMPARE(refusedOf(r), keys("10.2.0.1", 2000, 1));
+        // The second one takes places up to its share, then no more.
+        r = apitest::curlPost(port, "/v18/http/subscriber_baseinfo", entries("10.3.0.1", 3001, limit / 2), "127.0.0.3");
+        QCOMPARE(refusedOf(r), keys("10.3.0.1", 3001 + limit / 2 - 1, 1));
+        QCOMPARE(storedList().keys(), keys("10.2.0.1", 2000 + limit / 2, limit / 2) + keys("10.3.0.1", 3000, limit / 2));
+    }
+
     // A topic holding ";" is kept in the list but never selected: its
     // subscriber gets no report and no picture, while one beside it gets both.
     void topicWithSemicolonGetsNoPush()

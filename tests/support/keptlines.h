@@ -28,6 +28,12 @@ public:
         QMutexLocker lock(&mutex());
         return lines().filter(part).size();
     }
+    // The lines holding that text, in order.
+    static QStringList all(const QString& part)
+    {
+        QMutexLocker lock(&mutex());
+        return lines().filter(part);
+    }
     // The warnings (or worse) holding that text.
     static int warnings(const QString& part)
     {
