@@ -315,6 +315,9 @@ private:
         int last = 1;          // the cycle's last slot
         bool failed = false;   // some camera failed (or the temperature alarm)
         bool cameraFailed[8] = {};
+        // When it was decided (ms since the epoch): the moment the alarm and
+        // the counts show, which names its pictures.
+        qint64 at = 0;
     };
 
     // ---- shared helpers (mouldcycle.cpp)
@@ -458,7 +461,7 @@ private:
     void raiseAlarm(int s, const bool failedCameras[8]);
     void clearAlarm(int s);
     void modeThreeNextForced();
-    void handOverImages(int s, bool recheckLeftNow);
+    void handOverImages(int s, bool recheckLeftNow, qint64 at);
     int imageStateAfterJudgement(int state, bool ok, int s, bool recheckLeftNow) const;
 
     CycleServices m_s;
