@@ -568,11 +568,15 @@ private slots:
     void everyFailureOfAStallKeepsItsPicture()
     {
         QFETCH(int, failures);
+        // A good cycle, and every count before it on the disk: the counter
+        // writer's turns land in order, and a cycle still on its way when
+        // this one began (the cavity check of a failure cleared just before)
+        // ended before it.
         bool alarm = false;
+        const int cyclesBefore = countFile().first;
         QVERIFY(show(Part::Good));
         QVERIFY(mouldCycle(&alarm) && !alarm);
-        // Every count so far on the disk.
-        QTRY_VERIFY_WITH_TIMEOUT(countFile().first == modbusCycles(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(countFile().first > cyclesBefore, 60000);
         const QStringList picturesBefore = ngPictures();
         const int dropsBefore = droppedPictures().size();
         const int failedBefore = countFile().second;
