@@ -106,6 +106,26 @@ private:
         takeCalls();
     }
 
+    // The writer started and held on its first file, a picture of camera
+    // 1's detect, as a disk that stalls holds it, until the gate opens.
+    bool startHeldOn(WriteGate& disk, int detect)
+    {
+        m_writer->setCopierHook([&disk](const QString&, const QString&, const QImage&) { disk.hold(); });
+        renderSlot(0, detect, 0, kFrame, kBlue, 1);
+        FailImageMarker().setPending(0, detect, false, true, QDateTime::currentMSecsSinceEpoch());
+        m_writer->start();
+        return disk.waitEntered(30000);
+    }
+    // At the end of the scope the gate opens and the writer stops.
+    auto letGoAtTheEnd(WriteGate& disk)
+    {
+        return qScopeGuard([this, &disk] {
+            disk.open();
+            m_writer->requestStop();
+            m_writer->wait(30000);
+        });
+    }
+
 private slots:
     void initTestCase()
     {
@@ -819,23 +839,9 @@ private slots:
         else
             cavityNgPulseSettings(m_live, 10);
         WriteGate disk;
-        bool held = false;
-        m_writer->setCopierHook([&disk, &held](const QString&, const QString&, const QImage&) {
-            if (!held) {
-                held = true;
-                disk.hold();
-            }
-        });
-        const auto letGo = qScopeGuard([this, &disk] {
-            disk.open();
-            m_writer->requestStop();
-            m_writer->wait(30000);
-        });
+        const auto letGo = letGoAtTheEnd(disk);
         // The writer stalls on a picture of another detect.
-        renderSlot(0, 0, 0, kFrame, kBlue, 1);
-        FailImageMarker().setPending(0, 0, false, true, QDateTime::currentMSecsSinceEpoch());
-        m_writer->start();
-        QVERIFY(disk.waitEntered(30000));
+        QVERIFY(startHeldOn(disk, 0));
 
         EngineRig rig(1, kFrame, m_tmp.filePath("count.ini"));
         QStringList expected;
@@ -881,23 +887,9 @@ private slots:
         cavityAlarmSettings(m_live, 10);
         m_live.numPicOK = 10;
         WriteGate disk;
-        bool held = false;
-        m_writer->setCopierHook([&disk, &held](const QString&, const QString&, const QImage&) {
-            if (!held) {
-                held = true;
-                disk.hold();
-            }
-        });
-        const auto letGo = qScopeGuard([this, &disk] {
-            disk.open();
-            m_writer->requestStop();
-            m_writer->wait(30000);
-        });
+        const auto letGo = letGoAtTheEnd(disk);
         // The writer stalls on a picture of detect 3.
-        renderSlot(0, 2, 0, kFrame, kBlue, 1);
-        FailImageMarker().setPending(0, 2, false, true, QDateTime::currentMSecsSinceEpoch());
-        m_writer->start();
-        QVERIFY(disk.waitEntered(30000));
+        QVERIFY(startHeldOn(disk, 2));
 
         EngineRig rig(1, kFrame, m_tmp.filePath("count.ini"));
         rig.views[0]->clock = &rig.clock;
@@ -1068,17 +1060,9 @@ private slots:
     {
         makeWriter(1);
         WriteGate disk;
-        m_writer->setCopierHook([&disk](const QString&, const QString&, const QImage&) { disk.hold(); });
-        const auto letGo = qScopeGuard([this, &disk] {
-            disk.open();
-            m_writer->requestStop();
-            m_writer->wait(30000);
-            WriterRegistry::resetEndForTests();
-        });
-        renderSlot(0, 0, 0, kFrame, kBlue, 1);
-        FailImageMarker().setPending(0, 0, false, true, QDateTime::currentMSecsSinceEpoch());
-        m_writer->start();
-        QVERIFY(disk.waitEntered(30000));
+        const auto endReset = qScopeGuard([] { WriterRegistry::resetEndForTests(); });
+        const auto letGo = letGoAtTheEnd(disk);
+        QVERIFY(startHeldOn(disk, 0));
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
         for (int i = 0; i < 4; ++i) {
             renderSlot(0, 1, 0, kFrame, kRed, 2);
