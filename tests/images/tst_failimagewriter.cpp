@@ -1005,6 +1005,43 @@ private slots:
         QCOMPARE(jpegsIn(folder(0, 0, 0)), expected);
     }
 
+    // An alarm's clearing that finds the queue full, its failure's file
+    // written already: the clearing is dropped and said, with the failure's
+    // time; the file keeps the picture of the failure, and the re-check's
+    // OK picture goes with the clearing.
+    void aClearingThatFindsTheQueueFullIsDroppedAndSaid()
+    {
+        makeWriter(1);
+        gPicNumNG = 100;
+        gPicNumOK = 100;
+        const qint64 tenOClock = QDateTime(QDate(2026, 3, 2), QTime(10, 0)).toMSecsSinceEpoch();
+        renderSlot(0, 0, 0, kFrame, kRed, 3);
+        FailImageMarker().setAlarmPending(0, 0, tenOClock + 5000);
+        QVERIFY(m_writer->writePass());
+        const QStringList alarmFile{"3_2026-03-02_10.00.05.jpg"};
+        QCOMPARE(jpegsIn(folder(0, 0, 0)), alarmFile);
+        for (int i = 0; i < kFailPicturesMax; ++i) {
+            renderSlot(0, 1, 0, kFrame, kRed, 1);
+            FailImageMarker().setPending(0, 1, false, true, tenOClock + 60000 + i * 1000);
+        }
+        const quint64 droppedBefore = gFailPicturesDropped;
+        QTest::ignoreMessage(QtWarningMsg,
+                             qPrintable(QStringLiteral("alarm pictures: the queue of pictures waiting for the disk is "
+                                                       "full (at most 32 pictures, 256 MB of frames): the clearing of "
+                                                       "the NG picture of camera 1, detect 1 of 2026-03-02 10:00:05 is "
+                                                       "dropped (%1 dropped since the start)")
+                                            .arg(droppedBefore + 1)));
+        renderSlot(0, 0, 0, kFrame, kBlue); // the clearing's stamp
+        renderSlot(0, 0, 1, kFrame, kGreen);
+        FailImageMarker().setAlarmCleared(0, 0, true, tenOClock + 30000);
+        QCOMPARE(gFailPicturesDropped, droppedBefore + 1);
+        QVERIFY(m_writer->writePass());
+        QCOMPARE(jpegsIn(folder(0, 0, 0)), alarmFile);
+        QVERIFY(plainColour(djpeg(folder(0, 0, 0) + "/" + alarmFile.first()), kRed));
+        QCOMPARE(jpegsIn(folder(0, 0, 1)), QStringList());
+        QCOMPARE(jpegsIn(folder(0, 1, 0)).size(), kFailPicturesMax);
+    }
+
     // Running as a thread with the real pauses: a stop request ends the loop,
     // also in the middle of the pause between an NG and an OK image.
     void stopRequestEndsTheLoop()
