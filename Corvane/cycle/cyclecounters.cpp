@@ -208,11 +208,11 @@ void MouldCycle::onOutputChange(int mask)
     m_registers.writeOutputs(mask);
 }
 
-void MouldCycle::SlotModbusDataChange(const QList<int>& indexes, const QString& peer, ClearDone done)
+void MouldCycle::SlotModbusDataChange(const QList<int>& indexes, const QList<int>& values, const QString& peer,
+                                      ClearDone done)
 {
-    if (deferWhileJudging([this, indexes, peer, done] { SlotModbusDataChange(indexes, peer, done); }))
+    if (deferWhileJudging([this, indexes, values, peer, done] { SlotModbusDataChange(indexes, values, peer, done); }))
         return;
-    qInfo() << "SlotModbusDataChange";
     const QString from = peer.isEmpty() ? QStringLiteral("Modbus") : QStringLiteral("Modbus ") + peer;
     if (!m_s.io->ready()) {
         qWarning() << "Modbus write before start-up has finished is ignored" << indexes;
@@ -222,12 +222,14 @@ void MouldCycle::SlotModbusDataChange(const QList<int>& indexes, const QString& 
     }
     bool inputChanged = false;
     QStringList inputRecords;
-    for (int idx : indexes) {
+    for (int i = 0; i < indexes.size(); ++i) {
+        const int idx = indexes.at(i);
+        const int value = values.value(i);
         if (idx == CycleRegisterMap::kClearCounters) {
             clearCounters(from, std::exchange(done, ClearDone()));
         } else if (idx == CycleRegisterMap::kSwitchGroup) {
             qInfo() << "change paramgroup";
-            const int n = m_registers.written(CycleRegisterMap::kSwitchGroup);
+            const int n = value;
             if (n == gpWPara->curGroupIndex) {
                 qInfo() << "paramgroup index is same" << ", index is" << n;
                 continue;
@@ -236,7 +238,6 @@ void MouldCycle::SlotModbusDataChange(const QList<int>& indexes, const QString& 
         } else if (idx >= CycleRegisterMap::kFirstVirtualInput
                    && idx < CycleRegisterMap::kFirstVirtualInput + CycleRegisterMap::kVirtualInputs) {
             const int input = idx - CycleRegisterMap::kFirstVirtualInput;
-            const int value = m_registers.written(idx);
             qInfo() << "inputIndex" << input << ", value" << value;
             m_s.io->setVirtualInput(input, value != 0);
             inputRecords << QStringLiteral("Modbus input %1 = %2 (%3)").arg(input + 1).arg(value ? 1 : 0).arg(from);

@@ -176,7 +176,7 @@ void MouldCycle::CheckNG(bool isClearNG)
     countDetect(v, isClearNG);
     startResultPulses(v);
     countProductPass(v);
-    handOverImages(v.slot, recheckLeft[v.slot] > 0);
+    handOverImages(v.slot, recheckLeft[v.slot] > 0, v.at);
     // A manual cycle that passed ends here.
     if (samplingState == 2 && !v.failed)
         samplingState = 0;
@@ -187,6 +187,7 @@ void MouldCycle::CheckNG(bool isClearNG)
 MouldCycle::Verdict MouldCycle::collectVerdict()
 {
     Verdict v;
+    v.at = m_s.timers->now().toMSecsSinceEpoch();
     v.slot = slotOf(curDetect) & 7;
     v.last = lastSlot();
     for (int c = 0; c < m_views.size(); ++c) {
@@ -538,9 +539,10 @@ void MouldCycle::clearAlarm(int s)
 }
 
 // The judged images of the current detect go to the fail-image writer as OK
-// or NG pictures; an alarm's NG picture goes at once and again, stamped with
-// the way the alarm was cleared, over the first one.
-void MouldCycle::handOverImages(int s, bool recheckLeftNow)
+// or NG pictures, named at the moment they were decided; an alarm's NG
+// picture goes at once and again, stamped with the way the alarm was
+// cleared, over the first one.
+void MouldCycle::handOverImages(int s, bool recheckLeftNow, qint64 at)
 {
     const int d = curDetect;
     if (d < 0 || d >= 8)
@@ -554,12 +556,10 @@ void MouldCycle::handOverImages(int s, bool recheckLeftNow)
             st = imageStateAfterJudgement(st, ok, s, recheckLeftNow);
             if (st == 2)
                 v->saveFailImage(d, 1);
-            else if (st == 3 || st == 9) {
-                m_s.images->beforeNgRender(c, d);
+            else if (st == 3 || st == 9)
                 v->saveFailImage(d, 0);
-            }
             if (st == 3)
-                m_s.images->setAlarmPending(c, d);
+                m_s.images->setAlarmPending(c, d, at);
         } else if (st >= 4 && st <= 6) {
             report([this, c, method = st] { m_s.platform->addClearMethod(c, method); });
             v->updateFailImage(d, 0);
@@ -582,9 +582,9 @@ void MouldCycle::handOverImages(int s, bool recheckLeftNow)
         for (int dd = 0; dd < 8; ++dd) {
             int& st = imageState[c][dd];
             if (dd == d && cleared[c])
-                m_s.images->setAlarmCleared(c, dd, st == 10);
+                m_s.images->setAlarmCleared(c, dd, st == 10, at);
             else if (st == 2 || st == 9 || st == 10)
-                m_s.images->setPending(c, dd, st == 2 || st == 10, st == 9 || st == 10);
+                m_s.images->setPending(c, dd, st == 2 || st == 10, st == 9 || st == 10, at);
             if (st == 2 || st == 9 || st == 10)
                 st = 0;
         }

@@ -62,11 +62,13 @@ void connectCycle(MouldCycle* cycle, ControlPort* port, ModbusServer* server)
         guardCounterClear(server);
         qRegisterMetaType<QList<int>>("QList<int>");
         QObject::connect(server, &ModbusServer::sigWriteChangeFrom, cycle,
-                         [cycle](QList<int> indexes, QString peer) { cycle->SlotModbusDataChange(indexes, peer); },
+                         [cycle](QList<int> indexes, QString peer, QList<int> values) {
+                             cycle->SlotModbusDataChange(indexes, values, peer);
+                         },
                          Qt::QueuedConnection);
         QObject::connect(server, &ModbusServer::sigWriteAwaiting, cycle,
-                         [cycle, server](QList<int> indexes, QString peer, quint64 ticket) {
-                             carryOutAwaitedWrite(cycle, server, indexes, peer, ticket);
+                         [cycle, server](QList<int> indexes, QString peer, quint64 ticket, QList<int> values) {
+                             carryOutAwaitedWrite(cycle, server, indexes, values, peer, ticket);
                          },
                          Qt::QueuedConnection);
     }
@@ -79,14 +81,14 @@ void guardCounterClear(ModbusServer* server)
     server->setAwaitedRegisters([](int index) { return index == CycleRegisterMap::kClearCounters; });
 }
 
-void carryOutAwaitedWrite(MouldCycle* cycle, ModbusServer* server, const QList<int>& indexes, const QString& peer,
-                          quint64 ticket)
+void carryOutAwaitedWrite(MouldCycle* cycle, ModbusServer* server, const QList<int>& indexes,
+                          const QList<int>& values, const QString& peer, quint64 ticket)
 {
     if (!server->takeAwaitedWrite(ticket))
         return; // answered already (its client gone, or taken too late): nothing of it is done
     // The server may go before the clear is settled (the program ends).
     const QPointer<ModbusServer> alive(server);
-    cycle->SlotModbusDataChange(indexes, peer, [alive, ticket](bool done) {
+    cycle->SlotModbusDataChange(indexes, values, peer, [alive, ticket](bool done) {
         if (alive)
             alive->finishAwaitedWrite(ticket, done);
     });

@@ -60,5 +60,5 @@ void guardCounterClear(ModbusServer* server);
 
 // A write the server awaits (sigWriteAwaiting) carried out by the cycle and
 // answered when the cycle says how its clear ended.
-void carryOutAwaitedWrite(MouldCycle* cycle, ModbusServer* server, const QList<int>& indexes, const QString& peer,
-                          quint64 ticket);
+void carryOutAwaitedWrite(MouldCycle* cycle, ModbusServer* server, const QList<int>& indexes,
+                          const QList<int>& values, const QString& peer, quint64 ticket);

@@ -285,21 +285,29 @@ class CycleImages
 {
 public:
     virtual ~CycleImages();
-    // A new NG picture of the detect is about to be rendered into the
-    // camera's fail-image buffer: one still waiting there for the writer
-    // (a stalled disk) must not be lost under it.
-    virtual void beforeNgRender(int camera, int detect) { Q_UNUSED(camera) Q_UNUSED(detect) }
-    // Hands the camera's fail-image buffers of the detect to the writer.
-    virtual void setPending(int camera, int detect, bool ok, bool ng)
+    // `at`: the moment the cycle decided what the pictures show (ms since
+    // the epoch, the wall clock of the alarm and the counts); their files are
+    // named from it, however late a stalled disk lets them be written.
+    // Hands the camera's fail-image buffers of the detect to the writer: the
+    // OK picture, the NG picture of a failure, or both (the OK one beside
+    // the NG one).
+    virtual void setPending(int camera, int detect, bool ok, bool ng, qint64 at)
     {
-        Q_UNUSED(camera) Q_UNUSED(detect) Q_UNUSED(ok) Q_UNUSED(ng)
+        Q_UNUSED(camera) Q_UNUSED(detect) Q_UNUSED(ok) Q_UNUSED(ng) Q_UNUSED(at)
     }
-    // The NG image of an alarm now waiting for the operator: written at once,
-    // so that a power cut during the alarm leaves it.
-    virtual void setAlarmPending(int camera, int detect) { Q_UNUSED(camera) Q_UNUSED(detect) }
-    // That NG image stamped with its clearing, over the one written at the
-    // failure; ok: the re-check's OK image beside it.
-    virtual void setAlarmCleared(int camera, int detect, bool ok) { setPending(camera, detect, ok, true); }
+    // The NG picture of a failure whose alarm now waits for the operator:
+    // written at once, so that a power cut during the alarm leaves it; its
+    // buffer is kept for the clearing's stamp.
+    virtual void setAlarmPending(int camera, int detect, qint64 at)
+    {
+        Q_UNUSED(camera) Q_UNUSED(detect) Q_UNUSED(at)
+    }
+    // That NG picture stamped with its clearing, over the file of its
+    // failure; ok: the re-check's OK picture beside it.
+    virtual void setAlarmCleared(int camera, int detect, bool ok, qint64 at)
+    {
+        setPending(camera, detect, ok, true, at);
+    }
     // Free bytes on the disk of the original images, as their writer's
     // thread measured them last (originalpictures.h); -1 unknown.
     virtual qint64 freeBytes(const QString& path) const;

@@ -146,10 +146,13 @@ public:
     // How long a clear's turn may wait for the writer to begin it before
     // the clear is refused: a Modbus master waits for its answer (README).
     static constexpr int kClearBoundMs = 700;
-    // peer: the client's address, for the operation records. done: told once
-    // the clear the write carries is on the disk or refused (the client's
-    // answer); true at once for a write that carries none.
-    void SlotModbusDataChange(const QList<int>& indexes, const QString& peer = QString(), ClearDone done = {});
+    // values: what the client wrote into each register, in the order of the
+    // indexes (the bank may already hold a later write). peer: the client's
+    // address, for the operation records. done: told once the clear the
+    // write carries is on the disk or refused (the client's answer); true at
+    // once for a write that carries none.
+    void SlotModbusDataChange(const QList<int>& indexes, const QList<int>& values, const QString& peer = QString(),
+                              ClearDone done = {});
     // Installs parameter group n (its place in the group folder's name-ordered
     // listing) and restarts the device; from names the client in the record.
     // A group that is not there or holds no PARAM.db is logged and ignored.
@@ -312,6 +315,9 @@ private:
         int last = 1;          // the cycle's last slot
         bool failed = false;   // some camera failed (or the temperature alarm)
         bool cameraFailed[8] = {};
+        // When it was decided (ms since the epoch): the moment the alarm and
+        // the counts show, which names its pictures.
+        qint64 at = 0;
     };
 
     // ---- shared helpers (mouldcycle.cpp)
@@ -455,7 +461,7 @@ private:
     void raiseAlarm(int s, const bool failedCameras[8]);
     void clearAlarm(int s);
     void modeThreeNextForced();
-    void handOverImages(int s, bool recheckLeftNow);
+    void handOverImages(int s, bool recheckLeftNow, qint64 at);
     int imageStateAfterJudgement(int state, bool ok, int s, bool recheckLeftNow) const;
 
     CycleServices m_s;

@@ -1,36 +1,29 @@
 #pragma once
-// The cycle engine's hand-over of rendered fail images to the writer: the
-// flags are set under pMutexSaveFail, by the rule the writer relies on: an NG
-// image only while gPicNumNG is at least 1, an OK image only while the folder
-// it goes to has a limit of at least 1 (the NG folder when its NG image is
-// marked beside it, else the OK folder). An NG image left unmarked releases
-// the failing-ROI number its view noted, so it names no later image. An
-// alarm's NG image is marked for the writer when the alarm is raised and
-// again, stamped, when it is cleared (failimages.h, FailImageFlag). Each
-// image notes the cycle's reports made so far: its file is handed over after
-// them, and the wall-clock time it was marked: the failure's time, which
-// names its file (a clearing keeps the time of its alarm).
+// The cycle engine's hand-over of rendered fail images to the writer, under
+// pMutexSaveFail. A failure's NG picture leaves its buffer at once, as a
+// picture of its own in the writer's queue (failimages.h), named at the
+// moment the cycle decided the failure; an alarm's buffer is copied instead,
+// and kept for the clearing's stamp, which is queued under the failure's
+// name and so goes over its file. OK pictures wait in their buffers. The
+// rule the writer relies on: an NG picture only while gPicNumNG is at least
+// 1, an OK picture only while the folder it goes to has a limit of at least
+// 1 (the NG folder beside its failure's picture, else the OK folder). An NG
+// image that is not handed over releases the failing-ROI number its view
+// noted, so it names no later picture. Each picture notes the cycle's
+// reports made so far: its file is handed over after them. A picture the
+// full queue cannot take is dropped and logged.
 
 #include "cycleservices.h"
 
-#include <functional>
+struct FailPicture;
 
 class FailImageMarker : public CycleImages
 {
 public:
-    // The wall clock in ms since the epoch; the system's when none is given.
-    using Clock = std::function<qint64()>;
-    explicit FailImageMarker(Clock now = Clock());
-
-    // The NG picture still waiting in the buffer is set aside for the writer
-    // (failimages.h); one the full queue cannot take is dropped and logged.
-    void beforeNgRender(int camera, int detect) override;
-    void setPending(int camera, int detect, bool ok, bool ng) override;
-    void setAlarmPending(int camera, int detect) override;
-    void setAlarmCleared(int camera, int detect, bool ok) override;
+    void setPending(int camera, int detect, bool ok, bool ng, qint64 at) override;
+    void setAlarmPending(int camera, int detect, qint64 at) override;
+    void setAlarmCleared(int camera, int detect, bool ok, qint64 at) override;
 
 private:
-    void mark(int camera, int detect, bool ok, bool ng, char ngFlag) const;
-
-    Clock m_now;
+    void markOk(int camera, int detect, qint64 at) const;
 };

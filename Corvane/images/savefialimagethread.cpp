@@ -47,15 +47,15 @@ SaveFialImageThread::SaveFialImageThread(const Layout& layout, QObject* parent) 
         {QStringLiteral("alarm pictures"), [this] { return markedPictures(); }, [this](int ms) { return waitForPictures(ms); }});
 }
 
-// The pictures marked or taken and not yet in a file: what the end of the
-// program waits for and names when the disk still holds them (none while the
-// writer does not run: nobody would write them).
+// The pictures marked, queued or taken and not yet in a file: what the end
+// of the program waits for and names when the disk still holds them (none
+// while the writer does not run: nobody would write them).
 qint64 SaveFialImageThread::markedPictures() const
 {
     if (!isRunning())
         return 0;
     QMutexLocker lock(pMutexSaveFail);
-    return m_inHand.load() + setAsidePictures()
+    return m_inHand.load() + queuedFailPictures()
            + std::count_if(std::begin(gisSaveFail), std::end(gisSaveFail), [](char flag) { return flag != 0; });
 }
 
@@ -136,35 +136,16 @@ void SaveFialImageThread::run()
 bool SaveFialImageThread::writePass()
 {
     handOverReady();
-    if (!writeSetAside(false))
+    if (!writeQueued(false))
         return false;
     // numCamera and gDNum are read anew at every step: both may change while we run.
     for (int c = 0; c < m_layout.frames.size() && c < 8; ++c) {
-        QImage work[2] = {QImage(m_layout.frames.at(c), QImage::Format_RGB32),
-                          QImage(m_layout.frames.at(c), QImage::Format_RGB32)};
+        QImage work(m_layout.frames.at(c), QImage::Format_RGB32);
         for (int d = 0; d < gDNum && d < 8; ++d) {
-            Snapshot snap;
-            for (int slot = 0; slot < 2; ++slot) {
-                bool written = false;
-                {
-                    // The snapshot and the NG image's file under one hold: a
-                    // counter writer that finds the NG flag cleared finds the file.
-                    QMutexLocker write(&m_writeMutex);
-                    if (slot == 0) {
-                        snap = takeSnapshot(c, d, work, false);
-                        m_inHand = int(snap.taken[0]) + int(snap.taken[1]);
-                    }
-                    if (snap.taken[slot]) {
-                        written = writeSlot(c, d, slot, snap, work[slot], false);
-                        --m_inHand;
-                    }
-                }
-                handOverReady();
-                // The paired OK image is named at least a second after its NG image.
-                const int ms = slot == 0 && snap.ng && snap.ok ? m_withinPairMs.load() : m_afterFileMs.load();
-                if (written && !pause(ms))
-                    return false;
-            }
+            const bool written = writeOkPicture(c, d, work);
+            handOverReady();
+            if (written && !pause(m_afterFileMs.load()))
+                return false;
         }
     }
     ++m_passesDone;
@@ -173,80 +154,122 @@ bool SaveFialImageThread::writePass()
 
 void SaveFialImageThread::writeWaitingNgPictures()
 {
-    writeSetAside(true);
-    QMutexLocker write(&m_writeMutex);
-    for (int c = 0; c < m_layout.frames.size() && c < 8; ++c) {
-        QImage work[2] = {QImage(m_layout.frames.at(c), QImage::Format_RGB32),
-                          QImage(m_layout.frames.at(c), QImage::Format_RGB32)};
-        for (int d = 0; d < gDNum && d < 8; ++d) {
-            const Snapshot snap = takeSnapshot(c, d, work, true);
-            for (int slot = 0; slot < 2; ++slot)
-                if (snap.taken[slot])
-                    writeSlot(c, d, slot, snap, work[slot], true);
-        }
-    }
+    writeQueued(true);
 }
 
-// Before the slots: a clearing set aside goes over its alarm's file before
-// a later alarm of the same detect names a file of its own.
-bool SaveFialImageThread::writeSetAside(bool synced)
+// One picture at a time, each taken and written under one hold of the
+// write lock: a counter writer that finds the queue empty finds every
+// failure's file before its count. This thread pauses between a picture and
+// its companion, which waits in hand meanwhile.
+bool SaveFialImageThread::writeQueued(bool synced)
 {
     for (;;) {
+        Taken t;
         bool written = false;
         {
             QMutexLocker write(&m_writeMutex);
-            SetAsideFailImage image;
-            int inHand = 0;
-            {
-                QMutexLocker lock(pMutexSaveFail);
-                if (gSetAsideFailImages.empty())
-                    return true;
-                image = gSetAsideFailImages.front();
-                gSetAsideFailImages.pop_front();
-                inHand = int(image.pixels[0] != nullptr) + int(image.pixels[1] != nullptr);
-                m_inHand += inHand;
-            }
-            written = writeSetAsideImage(image, synced);
-            m_inHand -= inHand;
+            if (!takeQueued(t))
+                return true;
+            written = writeQueuedSlot(t, 0, synced);
+            if (synced)
+                writeQueuedSlot(t, 1, synced);
         }
         if (synced)
             continue;
+        handOverReady();
+        if (!t.images[1].isNull()) {
+            if (written && !pause(m_withinPairMs.load())) {
+                --m_inHand;
+                return false;
+            }
+            QMutexLocker write(&m_writeMutex);
+            written = writeQueuedSlot(t, 1, false) || written;
+        }
         handOverReady();
         if (written && !pause(m_afterFileMs.load()))
             return false;
     }
 }
 
-// The buffers become the images' own pixels (freed with the last copy, the
-// copier's perhaps); a buffer of another size than the camera's frame (a
-// camera back at another resolution) is dropped.
-bool SaveFialImageThread::writeSetAsideImage(SetAsideFailImage& image, bool synced)
+// The pixels become the images' own (freed with the last copy, the
+// copier's perhaps). The caller holds m_writeMutex.
+bool SaveFialImageThread::takeQueued(Taken& t)
 {
-    const QSize frame = m_layout.frames.value(image.camera);
-    const std::size_t frameBytes = std::size_t(qMax(0, frame.width())) * std::size_t(qMax(0, frame.height())) * 4;
-    Snapshot snap;
-    snap.ngFlag = image.flag[0];
-    snap.ng = image.flag[0] != 0;
-    snap.ok = image.flag[1] != 0;
-    snap.failIndex = image.failIndex;
-    snap.setAside = true;
-    QImage pixels[2];
-    for (int slot = 0; slot < 2; ++slot) {
-        snap.after[slot] = image.ticket[slot];
-        snap.stamp[slot] = image.stamp[slot];
-        if (!image.pixels[slot] || image.bytes[slot] != frameBytes || frameBytes == 0)
-            continue;
-        pixels[slot] = QImage(
-            image.pixels[slot], frame.width(), frame.height(), QImage::Format_RGB32,
-            [](void* data) { std::free(data); }, image.pixels[slot]);
-        image.pixels[slot] = nullptr;
-        snap.taken[slot] = true;
+    {
+        QMutexLocker lock(pMutexSaveFail);
+        if (gFailPictures.empty())
+            return false;
+        t.picture = gFailPictures.front();
+        gFailPictures.pop_front();
+        m_inHand += int(t.picture.pixels[0] != nullptr) + int(t.picture.pixels[1] != nullptr);
     }
-    freeSetAside(image);
-    bool written = false;
-    for (int slot = 0; slot < 2; ++slot)
-        if (snap.taken[slot])
-            written = writeSlot(image.camera, image.detect, slot, snap, pixels[slot], synced) || written;
+    FailPicture& p = t.picture;
+    const QSize frame = m_layout.frames.value(p.camera);
+    const std::size_t frameBytes = std::size_t(qMax(0, frame.width())) * std::size_t(qMax(0, frame.height())) * 4;
+    for (int slot = 0; slot < 2; ++slot) {
+        if (!p.pixels[slot])
+            continue;
+        if (p.bytes[slot] != frameBytes || frameBytes == 0) {
+            --m_inHand;
+            continue;
+        }
+        t.images[slot] = QImage(
+            p.pixels[slot], frame.width(), frame.height(), QImage::Format_RGB32,
+            [](void* data) { std::free(data); }, p.pixels[slot]);
+        p.pixels[slot] = nullptr;
+        p.bytes[slot] = 0;
+    }
+    freeFailPicture(p);
+    return true;
+}
+
+bool SaveFialImageThread::writeQueuedSlot(const Taken& t, int slot, bool synced)
+{
+    if (t.images[slot].isNull())
+        return false;
+    const FailPicture& p = t.picture;
+    const QString folder = m_layout.folders.value(failImageIndex(p.camera, p.detect, 0));
+    const QString name = slot == 0 ? fileName(p.stamp, p.failIndex, 0) : fileName(p.companionStamp, p.failIndex, 1);
+    const HandOver h{p.ticket, folder, name, p.camera, p.detect, slot == 1, QString(), false};
+    const bool written = writeFile(folder, gPicNumNG, name, t.images[slot], h, synced);
+    --m_inHand;
+    return written;
+}
+
+// Under pMutexSaveFail: the slot's pixels copied out, its flag cleared and
+// its buffer freed (a frame's worth per camera and detect that would
+// otherwise sit idle until the next render); a slot without a buffer of the
+// camera's size has nothing to write.
+bool SaveFialImageThread::writeOkPicture(int camera, int detect, QImage& work)
+{
+    // The copier may still hold the previous image: take fresh pixels rather
+    // than have bits() copy the old ones first.
+    if (!work.isDetached())
+        work = QImage(work.size(), work.format());
+    const int index = failImageIndex(camera, detect, 1);
+    QMutexLocker write(&m_writeMutex);
+    HandOver h;
+    {
+        QMutexLocker lock(pMutexSaveFail);
+        if (!gisSaveFail[index])
+            return false;
+        gisSaveFail[index] = 0;
+        const std::size_t bytes = std::size_t(work.sizeInBytes());
+        if (!gpFailImage[index] || gFailImageBytes[index] != bytes || bytes == 0)
+            return false;
+        std::memcpy(work.bits(), gpFailImage[index], bytes);
+        releaseFailImageBuffer(index);
+        h.after = ReportGate::pictureTicket(index);
+        h.name = fileName(gFailImageStamp[index], 0, 0);
+        gFailImageStamp[index] = 0;
+        ++m_inHand;
+    }
+    h.folder = m_layout.folders.value(index);
+    h.camera = camera;
+    h.detect = detect;
+    h.isOK = true;
+    const bool written = writeFile(h.folder, gPicNumOK, h.name, work, h, false);
+    --m_inHand;
     return written;
 }
 
@@ -282,87 +305,12 @@ void SaveFialImageThread::handOver(const HandOver& h, const QImage& image)
         hook(h.camera, h.detect, h.isOK, h.path);
 }
 
-// The flags, the failing ROI's number, the tickets and the pixels of the
-// slots are taken under one lock: an image rendered while this pass writes
-// keeps its own number for the next pass. failuresOnly: only a failure's NG
-// image that has no file yet, and the NG slot alone, unless it is an alarm's
-// picture already stamped with its clearing (a stalled disk kept the alarm's
-// own file back), whose OK image beside it goes with it; a clearing's stamp
-// over a file already there may wait for this thread. The caller holds
-// m_writeMutex. images: one per slot.
-SaveFialImageThread::Snapshot SaveFialImageThread::takeSnapshot(int camera, int detect, QImage* images,
-                                                                bool failuresOnly) const
+QString SaveFialImageThread::fileName(qint64 stamp, int failIndex, int addSecs)
 {
-    // The copier may still hold the previous images: take fresh pixels rather
-    // than have bits() copy the old ones first.
-    for (int slot = 0; slot < 2; ++slot)
-        if (!images[slot].isDetached())
-            images[slot] = QImage(images[slot].size(), images[slot].format());
-    const bool alarmFile = !m_alarmNames[camera * 8 + detect].isEmpty();
-    QMutexLocker lock(pMutexSaveFail);
-    Snapshot s;
-    s.ngFlag = gisSaveFail[failImageIndex(camera, detect, 0)];
-    const bool clearedFirst = s.ngFlag == kFailImageCleared && !alarmFile;
-    if (failuresOnly && s.ngFlag != kFailImageWrite && s.ngFlag != kFailImageAlarm && !clearedFirst)
-        return Snapshot();
-    const int taking = failuresOnly && !clearedFirst ? 1 : 2;
-    s.ng = s.ngFlag != 0;
-    s.ok = taking == 2 && gisSaveFail[failImageIndex(camera, detect, 1)] != 0;
-    s.failIndex = gFailIndex[camera * 8 + detect];
-    // An alarm's NG image stays for its clearing, which is stamped into the
-    // same buffer and keeps the failing ROI's number.
-    const bool alarm = s.ngFlag == kFailImageAlarm;
-    for (int slot = 0; slot < taking; ++slot) {
-        const int index = failImageIndex(camera, detect, slot);
-        s.after[slot] = ReportGate::pictureTicket(index);
-        s.stamp[slot] = gFailImageStamp[index];
-        s.taken[slot] = copySlot(index, images[slot], slot == 0 && alarm);
-    }
-    if (s.ng && !alarm)
-        gFailIndex[camera * 8 + detect] = 0;
-    return s;
-}
-
-// Under pMutexSaveFail: copies the slot's pixels out, clears its flag and
-// frees the buffer unless it is kept (a frame's worth per camera and detect
-// that would otherwise sit idle until the next render); false when nothing
-// waits or the slot has no buffer of the camera's size.
-bool SaveFialImageThread::copySlot(int index, QImage& image, bool keep)
-{
-    if (!gisSaveFail[index])
-        return false;
-    gisSaveFail[index] = 0;
-    const std::size_t bytes = std::size_t(image.sizeInBytes());
-    if (!gpFailImage[index] || gFailImageBytes[index] != bytes || bytes == 0)
-        return false;
-    std::memcpy(image.bits(), gpFailImage[index], bytes);
-    if (!keep)
-        releaseFailImageBuffer(index);
-    return true;
-}
-
-// The time the slot was marked (now for a slot marked without one), after
-// the first failing ROI's number when there is one. The OK image of a pair
-// goes a second after its NG image, so that the two names differ.
-QString SaveFialImageThread::newName(const Snapshot& snap, int slot)
-{
-    QDateTime when = snap.stamp[slot] > 0 ? QDateTime::fromMSecsSinceEpoch(snap.stamp[slot])
-                                          : QDateTime::currentDateTime();
-    if (slot == 1 && snap.ng)
-        when = when.addSecs(1);
+    const QDateTime when =
+        (stamp > 0 ? QDateTime::fromMSecsSinceEpoch(stamp) : QDateTime::currentDateTime()).addSecs(addSecs);
     const QString time = when.toString(QStringLiteral("yyyy-MM-dd_hh.mm.ss"));
-    return snap.failIndex > 0 ? QStringLiteral("%1_%2").arg(snap.failIndex).arg(time) : time;
-}
-
-QString SaveFialImageThread::ngName(int camera, int detect, const Snapshot& snap)
-{
-    if (snap.setAside)
-        return newName(snap, 0);
-    QString& alarmName = m_alarmNames[camera * 8 + detect];
-    const QString name =
-        snap.ngFlag == kFailImageCleared && !alarmName.isEmpty() ? alarmName : newName(snap, 0);
-    alarmName = snap.ngFlag == kFailImageAlarm ? name : QString();
-    return name;
+    return failIndex > 0 ? QStringLiteral("%1_%2").arg(failIndex).arg(time) : time;
 }
 
 bool SaveFialImageThread::enoughSpace(const QString& folder)
@@ -401,24 +349,18 @@ bool saveJpeg(const QImage& image, const QString& path, bool synced)
 }
 } // namespace
 
-// The file is held for its hand-over (handOverReady).
-bool SaveFialImageThread::writeSlot(int camera, int detect, int slot, const Snapshot& snap, const QImage& image,
-                                    bool synced)
+bool SaveFialImageThread::writeFile(const QString& folder, int limit, const QString& name, const QImage& image,
+                                    const HandOver& handOverAs, bool synced)
 {
-    // An OK image whose NG image waits beside it goes with it into the NG folder.
-    const bool toNg = slot == 0 || snap.ng;
-    const int limit = toNg ? gPicNumNG : gPicNumOK;
-    const QString folder = m_layout.folders.value(failImageIndex(camera, detect, toNg ? 0 : 1));
     // A folder without a limit of at least 1 is never marked, so never pruned.
     if (limit < 1 || folder.isEmpty())
         return false;
-    const QString name = slot == 0 ? ngName(camera, detect, snap) : newName(snap, slot);
     const QString path = QStringLiteral("%1/%2.jpg").arg(folder, name);
     const bool existed = QFileInfo::exists(path);
     // Pruned first: a folder at its limit makes room for the new image
-    // before the reserve is judged, so that a full disk keeps rotating. An
-    // alarm's image stamped over its own file adds none.
-    if (!(existed && snap.ngFlag == kFailImageCleared && slot == 0))
+    // before the reserve is judged, so that a full disk keeps rotating. A
+    // picture written over its file (a clearing's stamp) adds none.
+    if (!existed)
         m_pruner.prune(folder, limit);
     if (!enoughSpace(folder))
         return false;
@@ -426,7 +368,9 @@ bool SaveFialImageThread::writeSlot(int camera, int detect, int slot, const Snap
     const bool onDisk = saveJpeg(image, path, synced);
     m_pruner.noteWritten(folder, name + QStringLiteral(".jpg"), existed);
 
-    const HandOver h{snap.after[slot], folder, name, camera, detect, slot == 1 && snap.ok, path, onDisk};
+    HandOver h = handOverAs;
+    h.path = path;
+    h.onDisk = onDisk;
     {
         QMutexLocker lock(&m_handOverMutex);
         // Held while its reports wait, or behind files held before it.

@@ -1,26 +1,27 @@
 #pragma once
-// The alarm-image writer: turns the marked fail-image buffers (failimages.h)
-// into JPEG files, one NG and one OK folder per camera and detect, each kept
-// to its limit, and hands every file to the USB copier and the platform link.
-// A file is named from the time its image was marked (the failure's time),
-// not from when a stalled disk let it be written.
-// The GUI thread only copies pixels and sets flags; encoding, pruning and the
-// hand-over happen here, with pMutexSaveFail held only around one snapshot,
-// one flag read, one copy or one reset.
+// The alarm-image writer: turns the failures' pictures queued for it and the
+// OK pictures marked in their buffers (failimages.h) into JPEG files, one NG
+// and one OK folder per camera and detect, each kept to its limit, and hands
+// every file to the USB copier and the platform link.
+// Every file is named from the moment the cycle decided what it shows,
+// carried with the picture, never from when a stalled disk let it be
+// written: a failure's picture "<failing ROI>_<its second>" in its NG folder,
+// its clearing's picture over that same file, the OK picture of the re-check
+// that cleared it (its companion) beside it a second after the clearing, an
+// OK picture "<its second>" in the OK folder. Nothing else goes into an NG
+// folder.
+// The GUI thread only renders, moves or copies pixels and sets flags;
+// encoding, pruning and the hand-over happen here, with pMutexSaveFail held
+// only around taking one picture.
 //
-// Every counted failure keeps its NG picture: one still waiting when the
-// next failure of its detect is rendered (a stalled disk holds this thread)
-// is set aside in a bounded queue (failimages.h) and written first, named
-// at its own failure's second.
-//
-// The NG pictures of counted failures must be on the disk before the counts:
-// the counter writer writes those waiting on its own thread at the start of
-// each turn (writeWaitingNgPictures). A file is handed over (copier, platform
-// link) only once the cycle's reports made before its image was marked have
-// gone out (the report gate's ticket, reportgate.h), so that a picture
-// follows its cycle record; until then its name is held (not its frame), and
-// this thread hands it over at its next step, the copier taking the pixels
-// back from the file.
+// The failures' pictures must be on the disk before the counts: the counter
+// writer writes those waiting on its own thread at the start of each turn
+// (writeWaitingNgPictures). A file is handed over (copier, platform link)
+// only once the cycle's reports made before its picture was handed to the
+// writer have gone out (the report gate's ticket, reportgate.h), so that a
+// picture follows its cycle record; until then its name is held (not its
+// frame), and this thread hands it over at its next step, the copier taking
+// the pixels back from the file.
 
 #include "diskfiles.h"
 #include "failimages.h"
@@ -59,7 +60,8 @@ public:
     explicit SaveFialImageThread(const Layout& layout, QObject* parent = nullptr);
     ~SaveFialImageThread() override;
 
-    // Pauses after each file and between the NG and OK image of one detect.
+    // Pauses after each file, and between a failure's NG picture and its
+    // companion (this thread's own pass only).
     void setPauses(int afterFileMs, int withinPairMs);
     // Free bytes the local disk must keep; below it images are skipped.
     void setFreeSpaceReserve(qint64 bytes);
@@ -72,13 +74,12 @@ public:
     // Ends the loop at its next step (an interruption request) and wakes any pause.
     void requestStop();
 
-    // One pass over every camera and detect; false once a stop was requested.
+    // One pass: the failures' pictures queued, then the OK pictures of
+    // every camera and detect; false once a stop was requested.
     bool writePass();
-    // The marked NG pictures of failures that have no file yet (those set
-    // aside first, with their OK images), written now on the calling thread
-    // and forced onto the disk: an alarm's picture
-    // stamped with its clearing before its own file was written goes with
-    // the OK image beside it; any other OK image is left to this thread.
+    // The failures' pictures waiting in the queue (their clearings and
+    // companions with them), written now on the calling thread, oldest
+    // first, and forced onto the disk. OK pictures are left to this thread.
     void writeWaitingNgPictures();
     // Hands over the files whose reports have gone out (this thread, or tests).
     void handOverReady();
@@ -92,20 +93,6 @@ protected:
     void run() override;
 
 private:
-    struct Snapshot
-    {
-        bool ng = false;
-        bool ok = false;
-        char ngFlag = 0; // FailImageFlag of the NG slot
-        int failIndex = 0;
-        bool taken[2] = {false, false};
-        unsigned long long after[2] = {0, 0}; // the report gate's ticket of each slot
-        qint64 stamp[2] = {0, 0};              // when each slot was marked (gFailImageStamp)
-        // Set aside: named from its stamp alone, whatever file of its detect
-        // this writer names meanwhile (an alarm's stamped picture has the name
-        // of the alarm's own file).
-        bool setAside = false;
-    };
     // A file written (or tried), waiting to be handed over: its name only.
     struct HandOver
     {
@@ -119,22 +106,31 @@ private:
         bool onDisk = false; // the file was written: the copier can read it back
     };
 
-    Snapshot takeSnapshot(int camera, int detect, QImage* images, bool failuresOnly) const;
-    // The pictures set aside while the writer was held (failimages.h), oldest
-    // first; synced: on the counter writer's thread, forced onto the disk,
-    // without pauses. False once a stop was requested.
-    bool writeSetAside(bool synced);
-    bool writeSetAsideImage(SetAsideFailImage& image, bool synced);
+    // A failure's picture taken from the queue: its pixels as images of the
+    // camera's frame (a frame of another size, a camera back at another
+    // resolution, is dropped), counted in hand until written.
+    struct Taken
+    {
+        FailPicture picture;
+        QImage images[2];
+    };
+    bool takeQueued(Taken& t);
+    // The queue, oldest first; synced: on the counter writer's thread,
+    // forced onto the disk, without pauses. False once a stop was requested.
+    bool writeQueued(bool synced);
+    // slot 0: the NG picture, 1: its companion. True when a file was written.
+    bool writeQueuedSlot(const Taken& t, int slot, bool synced);
+    // The OK picture waiting in the slot of (camera, detect), if any.
+    bool writeOkPicture(int camera, int detect, QImage& work);
     // image: the pixels when still at hand, else read back from the file.
     void handOver(const HandOver& h, const QImage& image);
-    static bool copySlot(int index, QImage& image, bool keep);
-    // File names without ".jpg": of the NG image, the alarm's own when the
-    // image is its stamped clearing, else a new one.
-    QString ngName(int camera, int detect, const Snapshot& snap);
-    // The slot's name from the time it was marked, however late it is written.
-    static QString newName(const Snapshot& snap, int slot);
-    // True when a file was written; synced: forced onto the disk.
-    bool writeSlot(int camera, int detect, int slot, const Snapshot& snap, const QImage& image, bool synced);
+    // "<failIndex>_<time>" (the time alone without a failing ROI): the time
+    // of the stamp (now without one), `addSecs` later.
+    static QString fileName(qint64 stamp, int failIndex, int addSecs);
+    // The file named in the folder (pruned to its limit first unless the
+    // file is there already), held for its hand-over; true when written.
+    bool writeFile(const QString& folder, int limit, const QString& name, const QImage& image, const HandOver& h,
+                   bool synced);
     bool enoughSpace(const QString& folder);
     bool pause(int ms);
     qint64 markedPictures() const;
@@ -149,16 +145,13 @@ private:
     // from taking an image to its file; guards what writing uses below.
     QMutex m_writeMutex;
     bool m_lowSpaceLogged = false;
-    // The file name of each camera × 8 + detect's alarm NG image, until its
-    // clearing is written over it.
-    QString m_alarmNames[64];
     DiskFiles::JpegPruner m_pruner;
     QMutex m_handOverMutex;
     QVector<HandOver> m_held; // written, not yet handed over, in order
     QMutex m_waitMutex;
     QWaitCondition m_wake;
     std::atomic<quint64> m_passesDone{0}; // whole passes over every camera and detect
-    std::atomic<int> m_inHand{0};         // pictures taken from their slots, not yet in a file
+    std::atomic<int> m_inHand{0};         // pictures taken from the queue or a slot, not yet in a file
     WriterRegistry::Enrolment m_enrolment;
 };
 

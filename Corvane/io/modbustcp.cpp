@@ -898,13 +898,16 @@ void ModbusServer::answerWrite(const uchar* f, Connection* c, QByteArray& out)
         return;
     }
     QList<int> indexes;
+    QList<int> values;
     indexes.reserve(n);
+    values.reserve(n);
     {
         QMutexLocker lock(&banksMutex_);
         unsigned short* regs = writeRegs_.data();
         for (int i = 0; i < n; ++i) {
             regs[start + i] = static_cast<unsigned short>((f[13 + 2 * i] << 8) | f[14 + 2 * i]);
             indexes.append(start + i);
+            values.append(regs[start + i]);
         }
     }
     const char head[] = {static_cast<char>(f[0]), static_cast<char>(f[1]), static_cast<char>(f[2]),
@@ -918,7 +921,7 @@ void ModbusServer::answerWrite(const uchar* f, Connection* c, QByteArray& out)
                                  .arg(indexes.last());
     emit sigWriteChange(indexes);
     if (!writeAwaited(start, n)) {
-        emit sigWriteChangeFrom(indexes, peer);
+        emit sigWriteChangeFrom(indexes, peer, values);
         out.append(head, sizeof head);
         return;
     }
@@ -930,7 +933,7 @@ void ModbusServer::answerWrite(const uchar* f, Connection* c, QByteArray& out)
         QMutexLocker lock(&awaitMutex_);
         awaitedTaken_.insert(c->awaiting, false);
     }
-    emit sigWriteAwaiting(indexes, peer, c->awaiting);
+    emit sigWriteAwaiting(indexes, peer, c->awaiting, values);
 }
 
 void ModbusServer::setWriteGuard(const WriteGuard& guard)

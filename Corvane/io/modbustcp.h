@@ -145,10 +145,13 @@ public:
 signals:
     void sigWriteChange(QList<int> chg_WriteData_index);
     // The same change with the writing client's address ("ip:port"), for the
-    // operation records of the commands a write carries.
-    void sigWriteChangeFrom(QList<int> chg_WriteData_index, QString peer);
+    // operation records of the commands a write carries, and the values it
+    // wrote, in the order of the indexes: a later write of the same register
+    // may be in the bank before the receiver takes this one (a door pulse
+    // written 1 then 0).
+    void sigWriteChangeFrom(QList<int> chg_WriteData_index, QString peer, QList<int> values);
     // An awaited write (setAwaitedRegisters), in place of sigWriteChangeFrom.
-    void sigWriteAwaiting(QList<int> chg_WriteData_index, QString peer, quint64 ticket);
+    void sigWriteAwaiting(QList<int> chg_WriteData_index, QString peer, quint64 ticket, QList<int> values);
     void readyToClose();
 
 private:

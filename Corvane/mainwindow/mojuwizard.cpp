@@ -222,7 +222,9 @@ void RiDoWizard::createMachineLink()
     guardCounterClear(m_server.get());
     // Client writes are kept until the window is complete (see finishConstruction).
     connect(m_server.get(), &ModbusServer::sigWriteChangeFrom, this,
-            [this](const QList<int>& indexes, const QString& peer) { onModbusWrite(indexes, peer); },
+            [this](const QList<int>& indexes, const QString& peer, const QList<int>& values) {
+                onModbusWrite(indexes, peer, 0, values);
+            },
             Qt::QueuedConnection);
     connect(m_server.get(), &ModbusServer::sigWriteAwaiting, this, &RiDoWizard::onModbusWrite, Qt::QueuedConnection);
     m_port->init();
@@ -508,7 +510,8 @@ void RiDoWizard::startIOThread()
     const auto pending = m_pendingWrites;
     m_pendingWrites.clear();
     for (const auto& w : pending)
-        QMetaObject::invokeMethod(this, [this, w] { onModbusWrite(w.indexes, w.peer, w.ticket); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, w] { onModbusWrite(w.indexes, w.peer, w.ticket, w.values); }, Qt::QueuedConnection);
 }
 
 // Registers 10 to 17 mirror the published outputs from the start.
@@ -517,16 +520,17 @@ void RiDoWizard::flushOutputsToRegisters()
     m_cycle->onOutputChange(m_port->pendingOut());
 }
 
-void RiDoWizard::onModbusWrite(const QList<int>& indexes, const QString& peer, quint64 ticket)
+void RiDoWizard::onModbusWrite(const QList<int>& indexes, const QString& peer, quint64 ticket,
+                               const QList<int>& values)
 {
     if (!m_ready || !m_cycle) {
-        m_pendingWrites << PendingWrite{indexes, peer, ticket};
+        m_pendingWrites << PendingWrite{indexes, peer, ticket, values};
         return;
     }
     if (ticket)
-        carryOutAwaitedWrite(m_cycle.get(), m_server.get(), indexes, peer, ticket);
+        carryOutAwaitedWrite(m_cycle.get(), m_server.get(), indexes, values, peer, ticket);
     else
-        m_cycle->SlotModbusDataChange(indexes, peer);
+        m_cycle->SlotModbusDataChange(indexes, values, peer);
 }
 
 // ============================================================ neighbour wiring

@@ -266,7 +266,7 @@ private:
 
     void flushOutputsToRegisters();
     // ticket: a write the server answers once its clear is settled (0: none).
-    void onModbusWrite(const QList<int>& indexes, const QString& peer, quint64 ticket = 0);
+    void onModbusWrite(const QList<int>& indexes, const QString& peer, quint64 ticket, const QList<int>& values);
     void onSharedPadDestroyed();
     void restartPollSoon();
 
@@ -298,6 +298,7 @@ private:
         QList<int> indexes;
         QString peer;
         quint64 ticket = 0;
+        QList<int> values;
     };
     QList<PendingWrite> m_pendingWrites;
     QList<QMetaObject::Connection> m_padConnections;

@@ -16,6 +16,9 @@ qint64 gFailImageStamp[FAIL_IMAGE_SLOTS] = {};
 int gFailIndex[FAIL_INDEX_ENTRIES] = {};
 int gPicNumNG = 0;
 int gPicNumOK = 0;
+std::deque<FailPicture> gFailPictures;
+quint64 gFailPicturesDropped = 0;
+WaitingAlarm gWaitingAlarms[FAIL_INDEX_ENTRIES] = {};
 
 int failImageIndex(int camera, int detect, int slot)
 {
@@ -46,72 +49,86 @@ void releaseFailImageBuffer(int index)
     gFailImageBytes[index] = 0;
 }
 
-std::deque<SetAsideFailImage> gSetAsideFailImages;
-quint64 gSetAsideFailImagesDropped = 0;
-
 namespace {
-std::size_t setAsideBytes()
+std::size_t queuedBytes()
 {
     std::size_t sum = 0;
-    for (const SetAsideFailImage& s : gSetAsideFailImages)
-        sum += s.bytes[0] + s.bytes[1];
+    for (const FailPicture& p : gFailPictures)
+        sum += p.bytes[0] + p.bytes[1];
     return sum;
+}
+
+void freeSlot(FailPicture& picture, int slot)
+{
+    std::free(picture.pixels[slot]);
+    picture.pixels[slot] = nullptr;
+    picture.bytes[slot] = 0;
+}
+
+FailPicture* waitingWithTheNameOf(const FailPicture& picture)
+{
+    for (auto it = gFailPictures.rbegin(); it != gFailPictures.rend(); ++it)
+        if (it->camera == picture.camera && it->detect == picture.detect && it->failIndex == picture.failIndex
+            && it->stamp / 1000 == picture.stamp / 1000)
+            return &*it;
+    return nullptr;
+}
+
+// The new picture's pixels and ticket go into the waiting one; its companion
+// too when there is room for it.
+void takePlaceOf(FailPicture& waiting, FailPicture& picture, bool* companionDropped)
+{
+    if (picture.pixels[0]) {
+        std::swap(waiting.pixels[0], picture.pixels[0]);
+        std::swap(waiting.bytes[0], picture.bytes[0]);
+    }
+    waiting.ticket = picture.ticket;
+    if (picture.pixels[1]) {
+        const std::size_t others = queuedBytes() - waiting.bytes[1];
+        if (others + picture.bytes[1] <= kFailPictureBytesMax) {
+            std::swap(waiting.pixels[1], picture.pixels[1]);
+            std::swap(waiting.bytes[1], picture.bytes[1]);
+            waiting.companionStamp = picture.companionStamp;
+        } else {
+            ++gFailPicturesDropped;
+            if (companionDropped)
+                *companionDropped = true;
+        }
+    }
+    freeFailPicture(picture);
 }
 } // namespace
 
-bool setAsideWaitingNg(int camera, int detect, const unsigned long long tickets[2], SetAsideFailImage* dropped)
+bool queueFailPicture(FailPicture& picture, bool* companionDropped)
 {
-    const int ng = failImageIndex(camera, detect, 0);
-    if (ng < 0 || !gisSaveFail[ng] || !gpFailImage[ng])
-        return true;
-    SetAsideFailImage s;
-    s.camera = camera;
-    s.detect = detect;
-    std::swap(s.failIndex, gFailIndex[camera * 8 + detect]);
-    // The alarm's own picture is never set aside while its alarm waits: no
-    // failure of its detect is rendered before the clearing. One that is
-    // anyway is written as a failure's picture of its own.
-    const char ngFlag = gisSaveFail[ng] == kFailImageAlarm ? char(kFailImageWrite) : gisSaveFail[ng];
-    const int taking = gisSaveFail[ng + 1] && gpFailImage[ng + 1] ? 2 : 1;
-    std::size_t bytes = 0;
-    for (int slot = 0; slot < taking; ++slot)
-        bytes += gFailImageBytes[ng + slot];
-    const bool room = int(gSetAsideFailImages.size()) < kSetAsideFailImagesMax
-                      && setAsideBytes() + bytes <= kSetAsideFailImageBytesMax;
-    for (int slot = 0; slot < taking; ++slot) {
-        const int i = ng + slot;
-        s.flag[slot] = slot == 0 ? ngFlag : gisSaveFail[i];
-        s.stamp[slot] = gFailImageStamp[i];
-        s.ticket[slot] = tickets[slot];
-        if (!room)
-            continue;
-        gisSaveFail[i] = 0;
-        std::swap(s.pixels[slot], gpFailImage[i]);
-        std::swap(s.bytes[slot], gFailImageBytes[i]);
-    }
-    if (room) {
-        gSetAsideFailImages.push_back(s);
+    if (FailPicture* waiting = waitingWithTheNameOf(picture)) {
+        takePlaceOf(*waiting, picture, companionDropped);
         return true;
     }
-    ++gSetAsideFailImagesDropped;
-    if (dropped)
-        *dropped = s;
-    return false;
-}
-
-void freeSetAside(SetAsideFailImage& image)
-{
-    for (int slot = 0; slot < 2; ++slot) {
-        std::free(image.pixels[slot]);
-        image.pixels[slot] = nullptr;
-        image.bytes[slot] = 0;
+    const bool room = int(gFailPictures.size()) < kFailPicturesMax
+                      && queuedBytes() + picture.bytes[0] + picture.bytes[1] <= kFailPictureBytesMax;
+    if (!room) {
+        ++gFailPicturesDropped;
+        freeFailPicture(picture);
+        return false;
     }
+    gFailPictures.push_back(picture);
+    // The queue owns the pixels now.
+    picture.pixels[0] = picture.pixels[1] = nullptr;
+    picture.bytes[0] = picture.bytes[1] = 0;
+    return true;
 }
 
-int setAsidePictures()
+void freeFailPicture(FailPicture& picture)
+{
+    freeSlot(picture, 0);
+    freeSlot(picture, 1);
+}
+
+int queuedFailPictures()
 {
     int n = 0;
-    for (const SetAsideFailImage& s : gSetAsideFailImages)
-        n += int(s.pixels[0] != nullptr) + int(s.pixels[1] != nullptr);
+    for (const FailPicture& p : gFailPictures)
+        n += int(p.pixels[0] != nullptr) + int(p.pixels[1] != nullptr);
     return n;
 }

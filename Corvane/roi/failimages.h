@@ -1,12 +1,21 @@
 #pragma once
-// The fail-image buffers shared by the camera views (producers, GUI thread) and
-// the fail-image writer (its own thread). Index of a buffer and its flag:
-// (camera × 8 + detect) × 2 + slot, slot 0 the NG image, slot 1 the OK image;
-// index of gFailIndex: camera × 8 + detect. Cameras and detects are 0-based.
+// The fail-image buffers the camera views render into (GUI thread), and the
+// pictures the fail-image writer (its own thread) takes from them. Index of a
+// buffer and its flag: (camera × 8 + detect) × 2 + slot, slot 0 the NG
+// image, slot 1 the OK image; index of gFailIndex and gWaitingAlarms:
+// camera × 8 + detect. Cameras and detects are 0-based.
+//
+// A failure's NG picture does not wait in its buffer: when the cycle hands
+// the failure over, its pixels, camera, detect, failing ROI and the moment
+// the failure was decided become a FailPicture of their own in the queue
+// below, which names its file. The buffer is then free for the next render,
+// but for an alarm's: that stays for the stamp of its clearing, which is
+// queued in turn with the failure's name and so goes over the failure's
+// file. Only OK pictures wait in their buffers (gisSaveFail of slot 1).
 //
 // Thread contract: every element below is read and written only while holding
-// pMutexSaveFail, and only around one copy or one flag change (never while
-// encoding, listing or deleting).
+// pMutexSaveFail, and only around one copy, one move or one flag change
+// (never while encoding, listing or deleting).
 
 #include <QMutex>
 
@@ -19,29 +28,23 @@ constexpr int FAIL_INDEX_ENTRIES = 64;
 // Created once, never destroyed, never null.
 extern QMutex* pMutexSaveFail;
 // One RGB32 frame (0xffRRGGBB, width × height of the camera's view) per slot;
-// null until the slot is rendered, and again once the writer has taken the
-// image it waited with (a kept NG image stays until it is handed over).
+// null until the slot is rendered, and again once its picture was taken (an
+// alarm's NG image stays until its clearing is handed over).
 extern unsigned char* gpFailImage[FAIL_IMAGE_SLOTS];
 // Byte size of each allocated buffer (4 × the view's pixel count); 0 while null.
 extern std::size_t gFailImageBytes[FAIL_IMAGE_SLOTS];
-// What waits in the slot (FailImageFlag); 0: nothing.
+// 1: the slot's OK picture waits for the writer (kFailImageWrite); 0: nothing.
+// An NG slot's flag stays 0: its pictures go through the queue.
 extern char gisSaveFail[FAIL_IMAGE_SLOTS];
 enum FailImageFlag : char {
-    // An image to be written into a file of its own.
     kFailImageWrite = 1,
-    // The NG image of an alarm waiting for the operator: written at once,
-    // its buffer and its file kept for the clearing.
-    kFailImageAlarm = 2,
-    // That NG image stamped with the way its alarm was cleared: written over
-    // the file of the alarm (a file of its own when there is none).
-    kFailImageCleared = 3,
 };
-// When the image of each slot was marked (the failure's wall-clock time, ms
-// since the epoch; 0 while nothing is marked; an alarm's picture stamped
-// with its clearing keeps the alarm's): its file is named from it, however
-// late a stalled disk lets it be written.
+// When the OK picture waiting in its slot was judged (ms since the epoch; 0
+// while nothing waits): its file is named from it, however late a stalled
+// disk lets it be written.
 extern qint64 gFailImageStamp[FAIL_IMAGE_SLOTS];
-// 1-based number of the first failing ROI of the waiting NG image; 0 none.
+// 1-based number of the first failing ROI of the NG image the view rendered
+// last, until the failure is handed over; 0 none.
 extern int gFailIndex[FAIL_INDEX_ENTRIES];
 // Most JPEG files kept per NG and per OK alarm-image folder: the settings
 // "numPicNG" and "numPicOK" copied once when the main window is built (a later
@@ -63,40 +66,50 @@ unsigned char* failImageBuffer(int camera, int detect, int slot, std::size_t byt
 // the next render allocates it again. The caller holds pMutexSaveFail.
 void releaseFailImageBuffer(int index);
 
-// An NG picture still waiting in its slot (a stalled disk holds the writer)
-// when a new failure of its camera and detect is about to be rendered into
-// the same buffer: it is set aside, its buffer and all (no copy), with the OK
-// image marked beside it, as the writer would have taken them together, so
-// that every failure keeps its own picture. The writer takes the pictures set
-// aside in the order they came, before the slots. Read and written only while
-// holding pMutexSaveFail.
-struct SetAsideFailImage
+// One failure's NG picture on its way to the disk, in the NG folder of its
+// camera and detect, named "<failIndex>_<stamp's second>" (the second alone
+// without a failing ROI). A clearing's picture has its failure's name and
+// goes over that file; beside it may go the OK picture of the re-check that
+// cleared it (the companion), named a second after the clearing.
+struct FailPicture
 {
     int camera = 0;
     int detect = 0;
-    int failIndex = 0;      // the failing ROI's number (gFailIndex)
-    char flag[2] = {0, 0};  // FailImageFlag of the NG and the OK image; 0: none
-    unsigned char* pixels[2] = {nullptr, nullptr}; // owned (malloc); null: none
+    int failIndex = 0;          // the first failing ROI's number; 0: none
+    qint64 stamp = 0;           // the failure's moment, ms since the epoch
+    qint64 companionStamp = 0;  // the clearing's moment, when a companion goes
+    unsigned char* pixels[2] = {nullptr, nullptr}; // NG picture, companion; owned (malloc); null: none
     std::size_t bytes[2] = {0, 0};
-    qint64 stamp[2] = {0, 0};                        // gFailImageStamp
-    unsigned long long ticket[2] = {0, 0};           // the report gate's ticket of each image
+    unsigned long long ticket = 0; // the report gate's ticket when it was handed over
 };
-// How many pictures may wait set aside, and how many bytes of frames they may
-// hold in all: beyond either, the picture that would be set aside is dropped
-// (its slot renders the new failure, as it would without the queue).
-constexpr int kSetAsideFailImagesMax = 32;
-constexpr std::size_t kSetAsideFailImageBytesMax = std::size_t(256) * 1024 * 1024;
-extern std::deque<SetAsideFailImage> gSetAsideFailImages;
-// NG pictures dropped because the queue was full, since the start.
-extern quint64 gSetAsideFailImagesDropped;
+// The pictures waiting for the writer, oldest first; written in that order.
+extern std::deque<FailPicture> gFailPictures;
+// How many failures' pictures may wait, and how many bytes of frames they
+// may hold in all: beyond either, a new one is dropped.
+constexpr int kFailPicturesMax = 32;
+constexpr std::size_t kFailPictureBytesMax = std::size_t(256) * 1024 * 1024;
+// Pictures dropped because the queue was full, since the start.
+extern quint64 gFailPicturesDropped;
 
-// Moves the NG picture waiting in the slots of (camera, detect) into the
-// queue. Returns true when nothing waited or it was set aside; false when the
-// queue was full (the picture is dropped, counted in
-// gSetAsideFailImagesDropped; *dropped tells what it was). The caller holds
-// pMutexSaveFail and has the report gate's tickets of both slots at hand.
-bool setAsideWaitingNg(int camera, int detect, const unsigned long long tickets[2], SetAsideFailImage* dropped);
-// Frees the pixels of a picture set aside.
-void freeSetAside(SetAsideFailImage& image);
-// Pictures (NG and OK images) waiting set aside.
-int setAsidePictures();
+// The alarm whose NG picture waits in its buffer for the clearing's stamp,
+// per camera × 8 + detect: its failure's moment and failing ROI, which name
+// the file the clearing goes over. stamp 0: none.
+struct WaitingAlarm
+{
+    qint64 stamp = 0;
+    int failIndex = 0;
+};
+extern WaitingAlarm gWaitingAlarms[FAIL_INDEX_ENTRIES];
+
+// Queues a picture, or drops it when the queue is full (counted in
+// gFailPicturesDropped; its pixels freed): false then. One with the name of
+// a picture still waiting (a clearing whose failure's picture the writer has
+// not taken yet) takes that one's place, as its file would: its pixels
+// replace the waiting ones, and its companion joins when there is room for
+// it, else the companion alone is dropped, counted, and *companionDropped
+// set. The caller holds pMutexSaveFail.
+bool queueFailPicture(FailPicture& picture, bool* companionDropped);
+// Frees the pixels of a picture.
+void freeFailPicture(FailPicture& picture);
+// Pictures (NG pictures and companions) waiting in the queue.
+int queuedFailPictures();

@@ -407,7 +407,7 @@ double refusedPhase(const QString& root, bool refuse, int n)
                 auto* buf = failImageBuffer(c, 1, 0, std::size_t(frame.width()) * frame.height() * 4);
                 std::fill_n(reinterpret_cast<quint32*>(buf), frame.width() * frame.height(), 0xffd02020u);
             }
-            FailImageMarker().setPending(c, 1, false, true);
+            FailImageMarker().setPending(c, 1, false, true, QDateTime::currentMSecsSinceEpoch());
             rig.views[c]->failQueue[1].push_back(true);
         }
         rig.clock.advance(500);

@@ -439,7 +439,7 @@ public:
     qint64 free = -1;
     // The free space as the program has it (from the pictures' writer), not `free`.
     bool freeFromTheWriter = false;
-    void setPending(int c, int d, bool ok, bool ng) override
+    void setPending(int c, int d, bool ok, bool ng, qint64) override
     {
         pending << QStringLiteral("%1.%2:%3%4").arg(c).arg(d).arg(ok ? "OK" : "").arg(ng ? "NG" : "");
     }

@@ -204,6 +204,30 @@ private slots:
                                   5000); // the cleared cycle counts once
     }
 
+    // A client's door pulse written faster than the GUI thread takes it:
+    // register 11 written 1, then 0, before the cycle is told of either (no
+    // event is handled between the two writes). Each write is carried out
+    // with the value it wrote: the door opened once, the re-check passed and
+    // the alarm is cleared.
+    void aDoorPulseWrittenAtOnceReChecks()
+    {
+        m_views[1]->failQueue[1].push_back(true);
+        m_board.setInput(0, true);
+        QTRY_COMPARE_WITH_TIMEOUT(boardOut(), 0x3, 5000);
+        m_board.setInput(0, false);
+        QTRY_COMPARE_WITH_TIMEOUT(readRegs(1, 1).value(0, 0), quint16(2), 5000);
+        const int operationsBefore = m_records.ofType(QStringLiteral("operate")).size();
+        uint16_t one = 1, zero = 0;
+        QCOMPARE(modbus_write_registers(m_ctx, 11, 1, &one), 1);
+        QCOMPARE(modbus_write_registers(m_ctx, 11, 1, &zero), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(readRegs(1, 1).value(0, 9), quint16(0), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(boardOut(), 0x0, 5000);
+        const QStringList operations = m_records.ofType(QStringLiteral("operate")).mid(operationsBefore);
+        QCOMPARE(operations.size(), 2);
+        QVERIFY2(operations[0].startsWith(QStringLiteral("Modbus input 2 = 1 (")), qPrintable(operations.join('|')));
+        QVERIFY2(operations[1].startsWith(QStringLiteral("Modbus input 2 = 0 (")), qPrintable(operations.join('|')));
+    }
+
     void cameraLossAndRecovery()
     {
         m_views[0]->up = false;

@@ -804,7 +804,7 @@ private slots:
         runCycle(*rig);
         QCOMPARE(rig->regs.read32(50), 1u);
         rig->regs.writeBank[0] = 1;
-        rig->cycle->SlotModbusDataChange({0}, QStringLiteral("10.0.0.7"));
+        rig->cycle->SlotModbusDataChange({0}, {1}, QStringLiteral("10.0.0.7"));
         QCOMPARE(rig->regs.read32(50), 0u);
         QCOMPARE(gAllNum[0].loadAcquire(), 0);
         const QStringList ops = rig->records.ofType(QStringLiteral("operate"));
@@ -884,7 +884,7 @@ private slots:
             bound.join();
         });
         rig->regs.writeBank[0] = 1;
-        rig->cycle->SlotModbusDataChange({0}, QStringLiteral("10.0.0.7"));
+        rig->cycle->SlotModbusDataChange({0}, {1}, QStringLiteral("10.0.0.7"));
         const bool returnedWhileHeld = !letGoByBound;
         cleared.release();
         QVERIFY2(returnedWhileHeld, "the clear waited for the disk");
@@ -1202,7 +1202,7 @@ private slots:
         rig->regs.writeBank[0] = 1;
         rig->regs.writeBank[12] = 1;
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("before start-up has finished is ignored")));
-        rig->cycle->SlotModbusDataChange({0, 12});
+        rig->cycle->SlotModbusDataChange({0, 12}, {1, 1});
         QCOMPARE(rig->regs.read32(50), 1u);
         QCOMPARE(rig->io.level[2], 0);
         QVERIFY(rig->records.ofType(QStringLiteral("operate")).isEmpty());
@@ -1213,7 +1213,7 @@ private slots:
         auto rig = makeRig(1);
         rig->clock.advance(500);
         rig->regs.writeBank[10] = 1;
-        rig->cycle->SlotModbusDataChange({10}, QStringLiteral("10.0.0.9"));
+        rig->cycle->SlotModbusDataChange({10}, {1}, QStringLiteral("10.0.0.9"));
         rig->clock.advance(0);
         QCOMPARE(rig->timelineText(), QStringLiteral("500:12"));
         QVERIFY(rig->records.ofType(QStringLiteral("operate")).value(0).contains(QStringLiteral("10.0.0.9")));
@@ -1256,7 +1256,7 @@ private slots:
         rig->regs.writeBank[1] = static_cast<unsigned short>(index);
         if (!switched && index != 0)
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Modbus: .* - ignored$")));
-        rig->cycle->SlotModbusDataChange({1}, QStringLiteral("10.0.0.5"));
+        rig->cycle->SlotModbusDataChange({1}, {index}, QStringLiteral("10.0.0.5"));
         // The copy lands on the settings store's thread; the restart follows it.
         QVERIFY(ParameterManager::getInstance()->settingsStore().settle(30000));
         if (switched) {
@@ -1767,7 +1767,7 @@ private slots:
         runCycle(*rig);
         rig->regs.writeBank[0] = 1;
         rig->regs.writeBank[1] = 1;
-        rig->cycle->SlotModbusDataChange({0, 1});
+        rig->cycle->SlotModbusDataChange({0, 1}, {1, 1});
         QCOMPARE(gAllCycleNum[0].loadAcquire(), 0);
         const QStringList ops = rig->records.ofType(QStringLiteral("operate"));
         QCOMPARE(ops.size(), 2);

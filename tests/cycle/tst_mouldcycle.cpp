@@ -59,8 +59,9 @@ void runScript(CycleRig& rig, const QString& script)
                 v->failAlways[d] = m.captured(1) == QLatin1String("F");
         } else if ((m = QRegularExpression(QStringLiteral("^mb(\\d+)=(\\d+)$")).match(cmd)).hasMatch()) {
             const int reg = m.captured(1).toInt();
-            rig.regs.writeBank[reg] = static_cast<unsigned short>(m.captured(2).toInt());
-            rig.cycle->SlotModbusDataChange({reg}, QStringLiteral("127.0.0.1"));
+            const int value = m.captured(2).toInt();
+            rig.regs.writeBank[reg] = static_cast<unsigned short>(value);
+            rig.cycle->SlotModbusDataChange({reg}, {value}, QStringLiteral("127.0.0.1"));
         } else if (cmd == QLatin1String("startstop")) {
             rig.cycle->SlotStartStop();
         } else if ((m = QRegularExpression(QStringLiteral("^lose(\\d)$")).match(cmd)).hasMatch()) {

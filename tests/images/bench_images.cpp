@@ -136,7 +136,7 @@ void writerFigures(const QString& base, int files, int rounds, int referenceRoun
                 QMutexLocker lock(pMutexSaveFail);
                 gFailIndex[0] = r + 1; // distinct names within one second
             }
-            marker.setPending(0, 0, false, true);
+            marker.setPending(0, 0, false, true, QDateTime::currentMSecsSinceEpoch());
             QElapsedTimer t;
             t.start();
             writer.writePass();

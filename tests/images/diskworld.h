@@ -117,7 +117,7 @@ public:
     void markNg(int camera, int detect, QRgb colour, int failRoi = 1)
     {
         imagetest::renderSlot(camera, detect, 0, kFrame, colour, failRoi);
-        marker.setPending(camera, detect, false, true);
+        marker.setPending(camera, detect, false, true, QDateTime::currentMSecsSinceEpoch());
     }
     QString localNg(int camera, int detect) const { return folders.value(failImageIndex(camera, detect, 0)); }
     QString dayFolder(const QString& mountPoint, const QString& uuid) const

@@ -44,9 +44,10 @@ inline void clearFlags()
     QMutexLocker lock(pMutexSaveFail);
     std::fill(std::begin(gisSaveFail), std::end(gisSaveFail), char(0));
     std::fill(std::begin(gFailIndex), std::end(gFailIndex), 0);
-    for (SetAsideFailImage& image : gSetAsideFailImages)
-        freeSetAside(image);
-    gSetAsideFailImages.clear();
+    for (FailPicture& picture : gFailPictures)
+        freeFailPicture(picture);
+    gFailPictures.clear();
+    std::fill(std::begin(gWaitingAlarms), std::end(gWaitingAlarms), WaitingAlarm());
 }
 
 // A JPEG file as the djpeg tool decodes it (a null image when it cannot).

@@ -106,6 +106,26 @@ private:
         takeCalls();
     }
 
+    // The writer started and held on its first file, a picture of camera
+    // 1's detect, as a disk that stalls holds it, until the gate opens.
+    bool startHeldOn(WriteGate& disk, int detect)
+    {
+        m_writer->setCopierHook([&disk](const QString&, const QString&, const QImage&) { disk.hold(); });
+        renderSlot(0, detect, 0, kFrame, kBlue, 1);
+        FailImageMarker().setPending(0, detect, false, true, QDateTime::currentMSecsSinceEpoch());
+        m_writer->start();
+        return disk.waitEntered(30000);
+    }
+    // At the end of the scope the gate opens and the writer stops.
+    auto letGoAtTheEnd(WriteGate& disk)
+    {
+        return qScopeGuard([this, &disk] {
+            disk.open();
+            m_writer->requestStop();
+            m_writer->wait(30000);
+        });
+    }
+
 private slots:
     void initTestCase()
     {
@@ -145,7 +165,7 @@ private slots:
         });
         const auto noDoor = qScopeGuard([] { AtomicFile::setDoor({}); });
         renderSlot(0, 1, 0, kFrame, kRed, 1);
-        FailImageMarker().setPending(0, 1, false, true);
+        FailImageMarker().setPending(0, 1, false, true, QDateTime::currentMSecsSinceEpoch());
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^alarm images: not written: .*"));
         QVERIFY(m_writer->writePass());
         QCOMPARE(jpegsIn(folder(0, 1, 0)), QStringList());
@@ -199,7 +219,7 @@ private slots:
         // Camera 2, detect 2: the views render, then the cycle hands over.
         renderSlot(1, 1, 0, kFrame, kRed, ng ? failRoi : 0);
         renderSlot(1, 1, 1, kFrame, kGreen);
-        FailImageMarker().setPending(1, 1, ok, ng);
+        FailImageMarker().setPending(1, 1, ok, ng, QDateTime::currentMSecsSinceEpoch());
         QVERIFY(m_writer->writePass());
 
         const QMap<QString, QRgb> colours{{"red", kRed}, {"green", kGreen}};
@@ -238,8 +258,9 @@ private slots:
                                           .arg(colour, 6, 16, QLatin1Char('0')));
             QCOMPARE(calls.at(2 * i + 1), QStringLiteral("platform 1 1 %1 %2").arg(reported.at(i), path));
         }
-        // Every flag is taken and the failing-ROI number released after the NG image.
+        // Every picture is taken and the failing-ROI number released with the NG image.
         QMutexLocker lock(pMutexSaveFail);
+        QVERIFY(gFailPictures.empty());
         QCOMPARE(int(gisSaveFail[failImageIndex(1, 1, 0)]), 0);
         QCOMPARE(int(gisSaveFail[failImageIndex(1, 1, 1)]), 0);
         if (ng && numNG > 0)
@@ -305,21 +326,20 @@ private slots:
             const QStringList f = m.split(' ');
             const int c = f[0].toInt(), d = f[1].toInt();
             const QString kind = f[4];
-            FailImageMarker marker([&] { return tenOClock + f[2].toLongLong() * 1000 + 400; });
+            FailImageMarker marker;
+            const qint64 at = tenOClock + f[2].toLongLong() * 1000 + 400;
             // A new failure's picture, as the cycle renders it; a clearing
             // only stamps the one in the buffer.
-            if (kind == "ng" || kind == "pair" || kind == "alarm")
-                marker.beforeNgRender(c, d);
             if (kind != "ok")
                 renderSlot(c, d, 0, kFrame, kRed, f[3].toInt());
             if (kind == "ok" || kind == "pair" || kind == "recheck")
                 renderSlot(c, d, 1, kFrame, kGreen);
             if (kind == "alarm")
-                marker.setAlarmPending(c, d);
+                marker.setAlarmPending(c, d, at);
             else if (kind == "cleared" || kind == "recheck")
-                marker.setAlarmCleared(c, d, kind == "recheck");
+                marker.setAlarmCleared(c, d, kind == "recheck", at);
             else
-                marker.setPending(c, d, kind != "ng", kind != "ok");
+                marker.setPending(c, d, kind != "ng", kind != "ok", at);
         }
         // The writer takes them only now, long after every failure.
         QVERIFY(m_writer->writePass());
@@ -363,7 +383,7 @@ private slots:
         }
         QVERIFY(writeFile(dir + "/notes.txt", "kept"));
         renderSlot(0, 0, 0, kFrame, kRed);
-        FailImageMarker().setPending(0, 0, false, true);
+        FailImageMarker().setPending(0, 0, false, true, QDateTime::currentMSecsSinceEpoch());
         QVERIFY(m_writer->writePass());
 
         const QStringList after = jpegsIn(dir);
@@ -393,7 +413,7 @@ private slots:
         const qint64 now = QDateTime::currentSecsSinceEpoch();
         auto writeOne = [&](int roi) {
             renderSlot(0, 0, 0, kFrame, kRed, roi);
-            FailImageMarker().setPending(0, 0, false, true);
+            FailImageMarker().setPending(0, 0, false, true, QDateTime::currentMSecsSinceEpoch());
             QVERIFY(m_writer->writePass());
         };
         // Five files from a clock that ran ahead: the new file is older than all.
@@ -433,7 +453,7 @@ private slots:
         const int ngIndex = failImageIndex(0, 0, 0), okIndex = failImageIndex(0, 0, 1);
         renderSlot(0, 0, 0, kFrame, kRed, 2);
         renderSlot(0, 0, 1, kFrame, kGreen);
-        FailImageMarker().setPending(0, 0, true, false);
+        FailImageMarker().setPending(0, 0, true, false, QDateTime::currentMSecsSinceEpoch());
         QVERIFY(m_writer->writePass());
         {
             QMutexLocker lock(pMutexSaveFail);
@@ -443,7 +463,7 @@ private slots:
             QCOMPARE(reinterpret_cast<const quint32*>(gpFailImage[ngIndex])[100], quint32(0xff000000u | kRed));
         }
         QCOMPARE(jpegsIn(folder(0, 0, 1)).size(), 1);
-        FailImageMarker().setPending(0, 0, false, true);
+        FailImageMarker().setPending(0, 0, false, true, QDateTime::currentMSecsSinceEpoch());
         QVERIFY(m_writer->writePass());
         {
             QMutexLocker lock(pMutexSaveFail);
@@ -452,8 +472,9 @@ private slots:
         QCOMPARE(jpegsIn(folder(0, 0, 0)).size(), 1);
         QVERIFY(plainColour(djpeg(folder(0, 0, 0) + "/" + jpegsIn(folder(0, 0, 0)).first()), kRed));
 
+        // a later second than the first OK picture's
         renderSlot(0, 0, 1, kFrame, kBlue);
-        FailImageMarker().setPending(0, 0, true, false);
+        FailImageMarker().setPending(0, 0, true, false, QDateTime::currentMSecsSinceEpoch() + 5000);
         QVERIFY(m_writer->writePass());
         const QStringList ok = jpegsIn(folder(0, 0, 1));
         QCOMPARE(ok.size(), 2);
@@ -480,10 +501,10 @@ private slots:
                 return;
             renderedMeanwhile = true;
             renderSlot(0, 0, 0, kFrame, kBlue, 3);
-            FailImageMarker().setPending(0, 0, false, true);
+            FailImageMarker().setPending(0, 0, false, true, QDateTime::currentMSecsSinceEpoch());
         });
         renderSlot(0, 0, 0, kFrame, kRed, 2);
-        FailImageMarker().setPending(0, 0, false, true);
+        FailImageMarker().setPending(0, 0, false, true, QDateTime::currentMSecsSinceEpoch());
         QVERIFY(m_writer->writePass());
         QVERIFY(renderedMeanwhile);
         QVERIFY(m_writer->writePass());
@@ -511,7 +532,7 @@ private slots:
         MessageLog log;
         for (int pass = 0; pass < 3; ++pass) {
             renderSlot(0, 0, 0, kFrame, kRed, pass + 1);
-            FailImageMarker().setPending(0, 0, false, true);
+            FailImageMarker().setPending(0, 0, false, true, QDateTime::currentMSecsSinceEpoch());
             QVERIFY(m_writer->writePass());
             // the folder and the newest image only
             QVERIFY(QFileInfo(dir + "/keep.jpg").isDir());
@@ -543,7 +564,7 @@ private slots:
         });
 
         renderSlot(0, 1, 0, kFrame, kRed, 1);
-        FailImageMarker().setPending(0, 1, false, true);
+        FailImageMarker().setPending(0, 1, false, true, QDateTime::currentMSecsSinceEpoch());
         QVERIFY(m_writer->writePass());
         const QStringList local = jpegsIn(folder(0, 1, 0));
         QCOMPARE(local.size(), 1);
@@ -562,8 +583,8 @@ private slots:
     {
         makeWriter(1);
         gDNum = 2;
-        renderSlot(0, 2, 0, kFrame, kRed); // detect 3 of 2
-        FailImageMarker().setPending(0, 2, false, true);
+        renderSlot(0, 2, 1, kFrame, kGreen); // detect 3 of 2
+        FailImageMarker().setPending(0, 2, true, false, QDateTime::currentMSecsSinceEpoch());
         {
             // Marked, never rendered.
             QMutexLocker lock(pMutexSaveFail);
@@ -571,17 +592,17 @@ private slots:
             gisSaveFail[failImageIndex(0, 1, 1)] = 1;
         }
         QVERIFY(m_writer->writePass());
-        QCOMPARE(jpegsIn(folder(0, 2, 0)).size(), 0);
+        QCOMPARE(jpegsIn(folder(0, 2, 1)).size(), 0);
         QCOMPARE(jpegsIn(folder(0, 1, 1)).size(), 0);
         QCOMPARE(takeCalls(), QStringList());
         {
             QMutexLocker lock(pMutexSaveFail);
-            QCOMPARE(int(gisSaveFail[failImageIndex(0, 2, 0)]), 1); // waits for the detect count to grow
+            QCOMPARE(int(gisSaveFail[failImageIndex(0, 2, 1)]), 1); // waits for the detect count to grow
             QCOMPARE(int(gisSaveFail[failImageIndex(0, 1, 1)]), 0);
         }
         gDNum = 3;
         QVERIFY(m_writer->writePass());
-        QCOMPARE(jpegsIn(folder(0, 2, 0)).size(), 1);
+        QCOMPARE(jpegsIn(folder(0, 2, 1)).size(), 1);
     }
 
     // The live setting says 5, the limit copied at start says 0: the engine
@@ -679,13 +700,13 @@ private slots:
         gate.report([] {});
         // The first picture's buffers come and go before the measure starts.
         renderSlot(0, 0, 0, big, kRed, 1);
-        FailImageMarker().setPending(0, 0, false, true);
+        FailImageMarker().setPending(0, 0, false, true, QDateTime::currentMSecsSinceEpoch());
         QVERIFY(m_writer->writePass());
         const long before = residentAnonKb();
         QVERIFY(before > 0);
         for (int i = 0; i < 20; ++i) {
             renderSlot(0, 0, 0, big, kRed, 2 + i);
-            FailImageMarker().setPending(0, 0, false, true);
+            FailImageMarker().setPending(0, 0, false, true, QDateTime::currentMSecsSinceEpoch());
             QVERIFY(m_writer->writePass());
         }
         const long grown = residentAnonKb() - before;
@@ -702,19 +723,19 @@ private slots:
             QVERIFY2(c.contains(QStringLiteral(" 2448x2048 ")), qPrintable(c));
     }
 
-    // The counter writer, on its own thread, writes the NG pictures of the
-    // failures waiting before the counts that report them (forced onto the
-    // disk); a clearing's stamp over the alarm's file and an OK image are
-    // left to the writer's own pass, the OK image then into the OK folder.
-    // No file is handed over before the cycle's reports made before its image
-    // was marked have gone out; then every one is, in the order the files
-    // were written.
+    // The counter writer, on its own thread, writes the failures' pictures
+    // waiting (a clearing's stamp over its alarm's file and a re-check's OK
+    // picture beside its failure's with them) before the counts that report
+    // them, forced onto the disk; an OK picture of its own is left to the
+    // writer's pass. No file is handed over before the cycle's reports made
+    // before its picture was handed over have gone out; then every one is,
+    // in the order the files were written.
     void ngPicturesBeforeTheCountsHandedOverAfterTheReports()
     {
         makeWriter(2);
         // an alarm whose picture is on the disk already
         renderSlot(0, 1, 0, kFrame, kRed, 4);
-        FailImageMarker().setAlarmPending(0, 1);
+        FailImageMarker().setAlarmPending(0, 1, QDateTime::currentMSecsSinceEpoch());
         QVERIFY(m_writer->writePass());
         QCOMPARE(jpegsIn(folder(0, 1, 0)).size(), 1);
         takeCalls();
@@ -724,43 +745,49 @@ private slots:
         bool reported = false;
         gate.report([&reported] { reported = true; }); // a report waiting for it
         QVERIFY(!reported);
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
         renderSlot(1, 1, 0, kFrame, kRed, 2);
         renderSlot(1, 1, 1, kFrame, kGreen);
-        FailImageMarker().setPending(1, 1, true, true);
+        FailImageMarker().setPending(1, 1, true, true, now);
         renderSlot(0, 0, 0, kFrame, kBlue, 1);
-        FailImageMarker().setAlarmPending(0, 0);
-        renderSlot(0, 1, 0, kFrame, kRed, 4);
-        FailImageMarker().setAlarmCleared(0, 1, false);
+        FailImageMarker().setAlarmPending(0, 0, now);
+        renderSlot(0, 1, 0, kFrame, kBlue, 4); // the clearing's stamp
+        FailImageMarker().setAlarmCleared(0, 1, false, now);
+        renderSlot(1, 0, 1, kFrame, kGreen);
+        FailImageMarker().setPending(1, 0, true, false, now);
         std::thread counterWriter([this] { m_writer->writeWaitingNgPictures(); });
         counterWriter.join();
-        QCOMPARE(jpegsIn(folder(1, 1, 0)).size(), 1);
-        QVERIFY(plainColour(djpeg(folder(1, 1, 0) + "/" + jpegsIn(folder(1, 1, 0)).first()), kRed));
+        const QStringList pair = jpegsIn(folder(1, 1, 0));
+        QCOMPARE(pair.size(), 2);
+        QVERIFY(plainColour(djpeg(folder(1, 1, 0) + "/" + pair.at(0)), kRed));
+        QVERIFY(plainColour(djpeg(folder(1, 1, 0) + "/" + pair.at(1)), kGreen));
         QCOMPARE(jpegsIn(folder(0, 0, 0)).size(), 1);
         QVERIFY(plainColour(djpeg(folder(0, 0, 0) + "/" + jpegsIn(folder(0, 0, 0)).first()), kBlue));
         const QStringList alarmFile = jpegsIn(folder(0, 1, 0));
         QCOMPARE(alarmFile.size(), 1);
-        QCOMPARE(jpegsIn(folder(1, 1, 1)).size(), 0);
+        QVERIFY(plainColour(djpeg(folder(0, 1, 0) + "/" + alarmFile.first()), kBlue));
+        QCOMPARE(jpegsIn(folder(1, 0, 1)).size(), 0);
         {
             QMutexLocker lock(pMutexSaveFail);
-            QCOMPARE(int(gisSaveFail[failImageIndex(1, 1, 0)]), 0);
-            QCOMPARE(int(gisSaveFail[failImageIndex(1, 1, 1)]), int(kFailImageWrite));
-            QCOMPARE(int(gisSaveFail[failImageIndex(0, 1, 0)]), int(kFailImageCleared));
+            QVERIFY(gFailPictures.empty());
+            QCOMPARE(int(gisSaveFail[failImageIndex(1, 0, 1)]), int(kFailImageWrite));
         }
 
         QVERIFY(m_writer->writePass());
-        QCOMPARE(jpegsIn(folder(0, 1, 0)), alarmFile); // stamped over the alarm's file
-        QCOMPARE(jpegsIn(folder(1, 1, 1)).size(), 1);
-        QCOMPARE(jpegsIn(folder(1, 1, 0)).size(), 1);
+        QCOMPARE(jpegsIn(folder(0, 1, 0)), alarmFile);
+        QCOMPARE(jpegsIn(folder(1, 1, 0)), pair);
+        QCOMPARE(jpegsIn(folder(1, 0, 1)).size(), 1);
         QCOMPARE(takeCalls(), QStringList());
 
         gate.written(1, ProductionCounts());
         QVERIFY(reported);
         m_writer->handOverReady();
         const QStringList platform = takeCalls().filter(QRegularExpression("^platform"));
-        QCOMPARE(platform.size(), 4);
-        const QStringList expected{"platform 0 0 ng " + folder(0, 0, 0), "platform 1 1 ng " + folder(1, 1, 0),
-                                   "platform 0 1 ng " + folder(0, 1, 0), "platform 1 1 ok " + folder(1, 1, 1)};
-        for (int i = 0; i < 4; ++i)
+        const QStringList expected{"platform 1 1 ng " + folder(1, 1, 0), "platform 1 1 ok " + folder(1, 1, 0),
+                                   "platform 0 0 ng " + folder(0, 0, 0), "platform 0 1 ng " + folder(0, 1, 0),
+                                   "platform 1 0 ok " + folder(1, 0, 1)};
+        QCOMPARE(platform.size(), expected.size());
+        for (int i = 0; i < expected.size(); ++i)
             QVERIFY2(platform.at(i).startsWith(expected.at(i) + "/"), qPrintable(platform.at(i)));
     }
 
@@ -773,10 +800,10 @@ private slots:
         makeWriter(1);
         const qint64 failure = QDateTime(QDate(2026, 3, 2), QTime(11, 13, 5)).toMSecsSinceEpoch() + 300;
         renderSlot(0, 1, 0, kFrame, kBlue, 3);
-        FailImageMarker([failure] { return failure; }).setAlarmPending(0, 1);
+        FailImageMarker().setAlarmPending(0, 1, failure);
         renderSlot(0, 1, 0, kFrame, kRed, 3); // the clearing's stamp
         renderSlot(0, 1, 1, kFrame, kGreen);
-        FailImageMarker([failure] { return failure + 31000; }).setAlarmCleared(0, 1, true);
+        FailImageMarker().setAlarmCleared(0, 1, true, failure + 31000);
         std::thread counterWriter([this] { m_writer->writeWaitingNgPictures(); });
         counterWriter.join();
         const QStringList files = jpegsIn(folder(0, 1, 0));
@@ -812,62 +839,113 @@ private slots:
         else
             cavityNgPulseSettings(m_live, 10);
         WriteGate disk;
-        bool held = false;
-        m_writer->setCopierHook([&disk, &held](const QString&, const QString&, const QImage&) {
-            if (!held) {
-                held = true;
-                disk.hold();
-            }
-        });
-        const auto letGo = qScopeGuard([this, &disk] {
-            disk.open();
-            m_writer->requestStop();
-            m_writer->wait(30000);
-        });
+        const auto letGo = letGoAtTheEnd(disk);
         // The writer stalls on a picture of another detect.
-        renderSlot(0, 0, 0, kFrame, kBlue, 1);
-        FailImageMarker().setPending(0, 0, false, true);
-        m_writer->start();
-        QVERIFY(disk.waitEntered(30000));
+        QVERIFY(startHeldOn(disk, 0));
 
         EngineRig rig(1, kFrame, m_tmp.filePath("count.ini"));
-        const qint64 tenOClock = QDateTime(QDate(2026, 3, 2), QTime(10, 0)).toMSecsSinceEpoch();
+        QStringList expected;
         for (int i = 0; i < 4; ++i) {
-            rig.wallClockMs = tenOClock + (10 + 10 * i) * 1000 + 400;
             rig.failCavityCheck(1000 + 20000 * i);
+            // The cavity check is judged 3 s after the mould opening.
+            expected << rig.clock.m_epoch.addMSecs(4000 + 20000 * i).toString("'2_'yyyy-MM-dd_hh.mm.ss'.jpg'");
             if (!alarm)
                 continue;
             QCOMPARE(rig.cycle->screenState, 2);
-            rig.wallClockMs += 5000;
             rig.cycle->SlotClearNGAlarm();
             QCOMPARE(rig.cycle->screenState, 0);
         }
         QCOMPARE(jpegsIn(folder(0, 1, 0)), QStringList());
 
         disk.open();
-        const QStringList expected{"2_2026-03-02_10.00.10.jpg", "2_2026-03-02_10.00.20.jpg",
-                                   "2_2026-03-02_10.00.30.jpg", "2_2026-03-02_10.00.40.jpg"};
         QTRY_COMPARE_WITH_TIMEOUT(jpegsIn(folder(0, 1, 0)), expected, 30000);
         {
             QMutexLocker lock(pMutexSaveFail);
-            QVERIFY(gSetAsideFailImages.empty());
+            QVERIFY(gFailPictures.empty());
         }
         for (const QString& name : expected)
             QVERIFY2(plainColour(djpeg(folder(0, 1, 0) + "/" + name), colour), qPrintable(name));
         QCOMPARE(jpegsIn(folder(0, 0, 0)).size(), 1);
     }
 
-    // The counter writer writes the pictures set aside before the counts
-    // that report their failures, forced onto the disk, the slot's after them.
-    void setAsidePicturesGoBeforeTheCounts()
+    // With the writer held throughout (a disk that stalls): a failure of
+    // detect 1, its clearing by a re-check that finds a good part, a failure
+    // of detect 2, its clearing, a failure of detect 1 again and its
+    // clearing, good cycles between them, each render taking 0.7 s. Once the
+    // writer goes on, each failure has its own file in its detect's NG
+    // folder, named at the second its alarm showed on register 1 and
+    // stamped with its clearing, and beside it the re-check's OK picture,
+    // named a second after the clearing; nothing else is in the NG folders.
+    // The good cycles' OK pictures go to the OK folders: the newest of each
+    // detect still in its buffer, the re-check having rendered over the
+    // others.
+    void eachFailureOfAHeldWriterKeepsItsOwnFile()
+    {
+        makeWriter(1);
+        gPicNumNG = 10;
+        gPicNumOK = 10;
+        cavityAlarmSettings(m_live, 10);
+        m_live.numPicOK = 10;
+        WriteGate disk;
+        const auto letGo = letGoAtTheEnd(disk);
+        // The writer stalls on a picture of detect 3.
+        QVERIFY(startHeldOn(disk, 2));
+
+        EngineRig rig(1, kFrame, m_tmp.filePath("count.ini"));
+        rig.views[0]->clock = &rig.clock;
+        rig.views[0]->renderMs = 700;
+        const auto wall = [&rig](qint64 virtualMs) { return rig.clock.m_epoch.addMSecs(virtualMs); };
+        // Each mould opening takes the 8 s after it.
+        const QList<qint64> rechecks{20500, 40500, 60500};
+        rig.mouldOpening(1500, -1);
+        rig.failProductCheck(10500);
+        rig.recheckGood(rechecks[0]);
+        rig.failCavityCheck(30500);
+        rig.recheckGood(rechecks[1]);
+        rig.failProductCheck(50500);
+        rig.recheckGood(rechecks[2]);
+        rig.clock.advance(10000);
+        QCOMPARE(rig.cycle->screenState, 0);
+        const QList<QPair<qint64, int>> alarms = rig.alarmsShown();
+        QCOMPARE(alarms.size(), 3);
+        QCOMPARE(alarms[0].second, 1);
+        QCOMPARE(alarms[1].second, 2);
+        QCOMPARE(alarms[2].second, 1);
+        QCOMPARE(jpegsIn(folder(0, 0, 0)) + jpegsIn(folder(0, 1, 0)), QStringList());
+
+        disk.open();
+        const auto name = [](const QDateTime& t) { return t.toString("'2_'yyyy-MM-dd_hh.mm.ss'.jpg'"); };
+        QStringList detect1{name(QDateTime::fromMSecsSinceEpoch(alarms[0].first)), name(wall(rechecks[0] + 1000)),
+                            name(QDateTime::fromMSecsSinceEpoch(alarms[2].first)), name(wall(rechecks[2] + 1000))};
+        QStringList detect2{name(QDateTime::fromMSecsSinceEpoch(alarms[1].first)), name(wall(rechecks[1] + 1000))};
+        detect1.sort();
+        detect2.sort();
+        QTRY_COMPARE_WITH_TIMEOUT(jpegsIn(folder(0, 0, 0)), detect1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(jpegsIn(folder(0, 1, 0)), detect2, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(jpegsIn(folder(0, 1, 1)).size(), 1, 30000);
+        for (const QString& f : detect1)
+            QVERIFY2(plainColour(djpeg(folder(0, 0, 0) + "/" + f), RenderingView::kStampColour), qPrintable(f));
+        for (const QString& f : detect2)
+            QVERIFY2(plainColour(djpeg(folder(0, 1, 0) + "/" + f), RenderingView::kStampColour), qPrintable(f));
+        QVERIFY(plainColour(djpeg(folder(0, 1, 1) + "/" + jpegsIn(folder(0, 1, 1)).first()), RenderingView::kOkColour));
+        QCOMPARE(jpegsIn(folder(0, 0, 1)), QStringList());
+        // Nothing is left to come.
+        m_writer->requestStop();
+        QVERIFY(m_writer->wait(30000));
+        QMutexLocker lock(pMutexSaveFail);
+        QVERIFY(gFailPictures.empty());
+        QVERIFY(std::none_of(std::begin(gisSaveFail), std::end(gisSaveFail), [](char f) { return f != 0; }));
+    }
+
+    // The counter writer writes the failures' pictures waiting, oldest
+    // first, before the counts that report them, forced onto the disk.
+    void waitingPicturesGoBeforeTheCounts()
     {
         makeWriter(1);
         const qint64 tenOClock = QDateTime(QDate(2026, 3, 2), QTime(10, 0)).toMSecsSinceEpoch();
         for (int i = 0; i < 3; ++i) {
-            FailImageMarker marker([&] { return tenOClock + i * 1000 + 100; });
-            marker.beforeNgRender(0, 1);
             renderSlot(0, 1, 0, kFrame, i == 1 ? kBlue : kRed, 2 + i);
-            marker.setPending(0, 1, false, true);
+            FailImageMarker().setPending(0, 1, false, true, tenOClock + i * 1000 + 100);
         }
         std::thread counterWriter([this] { m_writer->writeWaitingNgPictures(); });
         counterWriter.join();
@@ -880,9 +958,9 @@ private slots:
         QCOMPARE(jpegsIn(folder(0, 1, 0)), files);
     }
 
-    // The pictures set aside are bounded in number and in bytes of frames:
-    // beyond, the picture that would be set aside is dropped, counted and
-    // logged; the first ones and the newest (in its slot) are written.
+    // The failures' pictures waiting for the writer are bounded in number
+    // and in bytes of frames: beyond, a new one is dropped, counted and
+    // logged; those that waited are written.
     void theQueueIsBounded_data()
     {
         QTest::addColumn<QSize>("frame");
@@ -892,10 +970,10 @@ private slots:
         for (int i = 0; i < 32; ++i)
             first32 << i;
         QTest::newRow("within the bound") << kFrame << 5 << QList<int>{0, 1, 2, 3, 4};
-        QTest::newRow("32 pictures") << kFrame << 40 << (first32 + QList<int>{39});
+        QTest::newRow("32 pictures") << kFrame << 40 << first32;
         // 2448 x 2048, 20 MB a frame: thirteen in 256 MB
         QTest::newRow("256 MB of frames") << QSize(2448, 2048) << 16
-                                          << QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 15};
+                                          << QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
     }
     void theQueueIsBounded()
     {
@@ -904,7 +982,7 @@ private slots:
         QFETCH(QList<int>, kept);
         makeWriter(1, QString(), frame);
         gPicNumNG = 100;
-        const quint64 droppedBefore = gSetAsideFailImagesDropped;
+        const quint64 droppedBefore = gFailPicturesDropped;
         const int dropping = failures - kept.size();
         for (int k = 1; k <= dropping; ++k)
             QTest::ignoreMessage(QtWarningMsg,
@@ -915,18 +993,53 @@ private slots:
                                                         .arg(droppedBefore + quint64(k))));
         const qint64 tenOClock = QDateTime(QDate(2026, 3, 2), QTime(10, 0)).toMSecsSinceEpoch();
         for (int i = 0; i < failures; ++i) {
-            FailImageMarker marker([&] { return tenOClock + i * 1000; });
-            marker.beforeNgRender(0, 0);
             renderSlot(0, 0, 0, frame, kRed);
-            marker.setPending(0, 0, false, true);
+            FailImageMarker().setPending(0, 0, false, true, tenOClock + i * 1000);
         }
-        QCOMPARE(gSetAsideFailImagesDropped - droppedBefore, quint64(dropping));
+        QCOMPARE(gFailPicturesDropped - droppedBefore, quint64(dropping));
         QVERIFY(m_writer->writePass());
         QStringList expected;
         for (int second : kept)
             expected << QDateTime::fromMSecsSinceEpoch(tenOClock + second * 1000)
                             .toString(QStringLiteral("yyyy-MM-dd_hh.mm.ss.'jpg'"));
         QCOMPARE(jpegsIn(folder(0, 0, 0)), expected);
+    }
+
+    // An alarm's clearing that finds the queue full, its failure's file
+    // written already: the clearing is dropped and said, with the failure's
+    // time; the file keeps the picture of the failure, and the re-check's
+    // OK picture goes with the clearing.
+    void aClearingThatFindsTheQueueFullIsDroppedAndSaid()
+    {
+        makeWriter(1);
+        gPicNumNG = 100;
+        gPicNumOK = 100;
+        const qint64 tenOClock = QDateTime(QDate(2026, 3, 2), QTime(10, 0)).toMSecsSinceEpoch();
+        renderSlot(0, 0, 0, kFrame, kRed, 3);
+        FailImageMarker().setAlarmPending(0, 0, tenOClock + 5000);
+        QVERIFY(m_writer->writePass());
+        const QStringList alarmFile{"3_2026-03-02_10.00.05.jpg"};
+        QCOMPARE(jpegsIn(folder(0, 0, 0)), alarmFile);
+        for (int i = 0; i < kFailPicturesMax; ++i) {
+            renderSlot(0, 1, 0, kFrame, kRed, 1);
+            FailImageMarker().setPending(0, 1, false, true, tenOClock + 60000 + i * 1000);
+        }
+        const quint64 droppedBefore = gFailPicturesDropped;
+        QTest::ignoreMessage(QtWarningMsg,
+                             qPrintable(QStringLiteral("alarm pictures: the queue of pictures waiting for the disk is "
+                                                       "full (at most 32 pictures, 256 MB of frames): the clearing of "
+                                                       "the NG picture of camera 1, detect 1 of 2026-03-02 10:00:05 is "
+                                                       "dropped (%1 dropped since the start)")
+                                            .arg(droppedBefore + 1)));
+        renderSlot(0, 0, 0, kFrame, kBlue); // the clearing's stamp
+        renderSlot(0, 0, 1, kFrame, kGreen);
+        FailImageMarker().setAlarmCleared(0, 0, true, tenOClock + 30000);
+        QCOMPARE(gFailPicturesDropped, droppedBefore + 1);
+        QVERIFY(m_writer->writePass());
+        QCOMPARE(jpegsIn(folder(0, 0, 0)), alarmFile);
+        QVERIFY(plainColour(djpeg(folder(0, 0, 0) + "/" + alarmFile.first()), kRed));
+        QCOMPARE(jpegsIn(folder(0, 0, 1)), QStringList());
+        QCOMPARE(jpegsIn(folder(0, 1, 0)).size(), kFailPicturesMax);
     }
 
     // Running as a thread with the real pauses: a stop request ends the loop,
@@ -937,7 +1050,7 @@ private slots:
         m_writer->setPauses(SaveFialImageThread::kAfterFileMs, 60000);
         renderSlot(0, 0, 0, kFrame, kRed, 1);
         renderSlot(0, 0, 1, kFrame, kGreen);
-        FailImageMarker().setPending(0, 0, true, true);
+        FailImageMarker().setPending(0, 0, true, true, QDateTime::currentMSecsSinceEpoch());
         m_writer->start();
         QTRY_COMPARE_WITH_TIMEOUT(jpegsIn(folder(0, 0, 0)).size(), 1, 10000);
         QVERIFY(m_writer->isRunning());
@@ -954,7 +1067,7 @@ private slots:
         m_writer->setPauses(0, 0);
         renderSlot(0, 0, 0, kFrame, kRed, 1);
         renderSlot(0, 0, 1, kFrame, kGreen);
-        FailImageMarker().setPending(0, 0, true, true);
+        FailImageMarker().setPending(0, 0, true, true, QDateTime::currentMSecsSinceEpoch());
         m_writer->start();
         WriterRegistry::resetEndForTests();
         QVERIFY(WriterRegistry::drainAll().isEmpty());
@@ -967,7 +1080,7 @@ private slots:
         m_writer->setPauses(0, 60000);
         renderSlot(0, 0, 0, kFrame, kRed, 1);
         renderSlot(0, 0, 1, kFrame, kGreen);
-        FailImageMarker().setPending(0, 0, true, true);
+        FailImageMarker().setPending(0, 0, true, true, QDateTime::currentMSecsSinceEpoch());
         m_writer->start();
         QTRY_COMPARE_WITH_TIMEOUT(jpegsIn(folder(0, 0, 0)).size(), 1, 10000);
         WriterRegistry::resetEndForTests();
@@ -978,28 +1091,19 @@ private slots:
         WriterRegistry::resetEndForTests();
     }
 
-    // The end names the pictures set aside that a stalled disk kept back,
-    // with the one in the writer's hand and the one in its slot.
-    void theEndNamesThePicturesSetAside()
+    // The end names the failures' pictures that a stalled disk kept back,
+    // the one in the writer's hand with those waiting.
+    void theEndNamesThePicturesWaiting()
     {
         makeWriter(1);
         WriteGate disk;
-        m_writer->setCopierHook([&disk](const QString&, const QString&, const QImage&) { disk.hold(); });
-        const auto letGo = qScopeGuard([this, &disk] {
-            disk.open();
-            m_writer->requestStop();
-            m_writer->wait(30000);
-            WriterRegistry::resetEndForTests();
-        });
-        renderSlot(0, 0, 0, kFrame, kBlue, 1);
-        FailImageMarker().setPending(0, 0, false, true);
-        m_writer->start();
-        QVERIFY(disk.waitEntered(30000));
+        const auto endReset = qScopeGuard([] { WriterRegistry::resetEndForTests(); });
+        const auto letGo = letGoAtTheEnd(disk);
+        QVERIFY(startHeldOn(disk, 0));
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
         for (int i = 0; i < 4; ++i) {
-            FailImageMarker marker;
-            marker.beforeNgRender(0, 1);
             renderSlot(0, 1, 0, kFrame, kRed, 2);
-            marker.setPending(0, 1, false, true);
+            FailImageMarker().setPending(0, 1, false, true, now + i * 1000);
         }
         WriterRegistry::resetEndForTests();
         QCOMPARE(WriterRegistry::describe(WriterRegistry::drainAll()), QStringLiteral("alarm pictures 5"));

@@ -121,20 +121,21 @@ private slots:
         QVERIFY(DiskFiles::freeBytes(tiny) < 1024 * 1024);
         auto waiting = [](int c, int d) {
             QMutexLocker lock(pMutexSaveFail);
-            return gisSaveFail[failImageIndex(c, d, 0)] != 0;
+            return std::any_of(gFailPictures.begin(), gFailPictures.end(),
+                               [&](const FailPicture& p) { return p.camera == c && p.detect == d; });
         };
         renderSlot(0, 0, 0, DiskWorld::kFrame, 0x808080);
-        FailImageMarker().setPending(0, 0, false, true);
+        FailImageMarker().setPending(0, 0, false, true, QDateTime::currentMSecsSinceEpoch());
         QTRY_VERIFY_WITH_TIMEOUT(!waiting(0, 0), 10000);
         renderSlot(1, 1, 0, DiskWorld::kFrame, 0x808080);
-        FailImageMarker().setPending(1, 1, false, true);
+        FailImageMarker().setPending(1, 1, false, true, QDateTime::currentMSecsSinceEpoch());
         QTRY_VERIFY_WITH_TIMEOUT(!waiting(1, 1), 10000);
         QCOMPARE(log.count("images are skipped"), 1);
         QCOMPARE(filesBelow(tiny + "/install"), QStringList());
 
         QVERIFY(QFile::remove(tiny + "/filler"));
         renderSlot(0, 1, 0, DiskWorld::kFrame, 0x2060a0, 7);
-        FailImageMarker().setPending(0, 1, false, true);
+        FailImageMarker().setPending(0, 1, false, true, QDateTime::currentMSecsSinceEpoch());
         QTRY_COMPARE_WITH_TIMEOUT(QDir(layout.folders.at(failImageIndex(0, 1, 0))).entryList({"7_*.jpg"}).size(), 1,
                                   10000);
         QCOMPARE(log.count("images are skipped"), 1);
@@ -172,7 +173,7 @@ private slots:
         writer.setCopierHook(nullptr);
         MessageLog log;
         renderSlot(0, 0, 0, DiskWorld::kFrame, 0x808080, 4);
-        FailImageMarker().setPending(0, 0, false, true);
+        FailImageMarker().setPending(0, 0, false, true, QDateTime::currentMSecsSinceEpoch());
         QVERIFY(writer.writePass());
         const QStringList left = QDir(ng).entryList({"*.jpg"}, QDir::Files, QDir::Name);
         QCOMPARE(left.size(), 3);

@@ -108,7 +108,7 @@ private slots:
     void writerRuns()
     {
         renderSlot(1, 0, 0, QSize(40, 30), 0x3060c0, 2);
-        m_wired.pending->setPending(1, 0, false, true);
+        m_wired.pending->setPending(1, 0, false, true, QDateTime::currentMSecsSinceEpoch());
         const QString dir = m_tmp.filePath("install/alarmimage/camera2/detect1/NG");
         QTRY_COMPARE_WITH_TIMEOUT(QDir(dir).entryList({"*.jpg"}).size(), 1, 10000);
         QVERIFY(QDir(dir).entryList({"*.jpg"}).first().startsWith("2_"));

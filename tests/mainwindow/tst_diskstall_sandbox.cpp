@@ -12,8 +12,12 @@
 // picture is named from its second (the re-check's OK picture beside it from
 // the clearing's), however late the disk let it be written.
 //
-// Four failing parts in one stall, each alarm cleared over Modbus before the
-// next, leave four NG pictures, each named from its failure's second.
+// Failing parts in one stall, alternating between detect 1 and detect 2 (the
+// demonstration's area of detect 2 moved aside, so that a blob fails one
+// detect alone), each alarm cleared over Modbus before the next: each leaves
+// its own NG picture in its detect's folder, named at the second its alarm
+// showed, with the re-check's OK picture beside it, and nothing else; beyond
+// the pictures that may wait for the disk, the log names each one dropped.
 //
 // The operator answers alarms at the editor panel during a stall, with touches
 // through the X server: "Don't Detect" and its "yes", then, for the next
@@ -84,22 +88,53 @@ class TstDiskStallSandbox : public QObject, public StalledProgram
         const QVector<quint16> v = modbus.read(1, 1);
         return v.size() == 1 ? v[0] : -1;
     }
-    bool simcam(bool defect)
+    // The simulated cameras' answer to a request; empty when they give none.
+    QString simcamctl(const QStringList& request)
     {
-        const QString frames = QStringLiteral("{\"generator\":{\"seed\":1,\"motion\":3,\"period\":60,\"noise\":2%1}}")
-                                   .arg(defect ? QStringLiteral(",\"defects\":[{\"x\":320,\"y\":240,\"r\":16,\"value\":0}]")
-                                               : QString());
         QProcess p;
-        p.start(kBuild + "/bin/simcamctl", {"-d", inst->filePath("Plugins/Cameras"), "frame", "SIMV0001", frames});
-        return p.waitForFinished(30000) && p.exitCode() == 0;
+        p.start(kBuild + "/bin/simcamctl", QStringList{"-d", inst->filePath("Plugins/Cameras")} + request);
+        if (!p.waitForFinished(30000) || p.exitCode() != 0)
+            return QString();
+        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    }
+    // The number of camera 1's newest frame; -1 unknown.
+    qint64 newestFrame()
+    {
+        const QString answer = simcamctl({"state", "SIMV0001"});
+        const QJsonObject state = QJsonDocument::fromJson(answer.mid(3).toUtf8()).object();
+        return answer.startsWith("ok ") ? qint64(state.value("seq").toDouble(-1)) : -1;
+    }
+    // What camera 1 shows: a good part, or one with a dark blob in the area
+    // of detect 1 (the product check) or of detect 2 (the cavity check).
+    enum class Part { Good, FailsDetect1, FailsDetect2 };
+    // True once the camera has made a frame of the part: whatever the monitor
+    // judges from then on (a pass pulls the newest frame before it judges)
+    // shows it.
+    bool show(Part part)
+    {
+        const QString blob = QStringLiteral(",\"defects\":[{\"x\":%1,\"y\":240,\"r\":16,\"value\":0}]");
+        const QString frames = QStringLiteral("{\"generator\":{\"seed\":1,\"motion\":3,\"period\":60,\"noise\":2%1}}")
+                                   .arg(part == Part::FailsDetect1   ? blob.arg(320)
+                                        : part == Part::FailsDetect2 ? blob.arg(175)
+                                                                     : QString());
+        const QString answer = simcamctl({"frame", "SIMV0001", frames});
+        bool ok = false;
+        const qint64 before = answer.mid(3).toLongLong(&ok);
+        return answer.startsWith("ok ") && ok
+               && QTest::qWaitFor([&] { return newestFrame() > before; }, TestLimit::remainingMs());
     }
     // A mould opening; true once the interlocks came on and were released
     // again (a good part) or the alarm output is on (a failing one).
     bool mouldCycle(bool* alarm)
     {
         board.pulseInput(0, 300);
-        if (!board.waitUntil([this](const boardsim::Board&) { return (logicalOut() & 3) != 0; }, 30000))
+        if (!board.waitUntil([this](const boardsim::Board&) { return (logicalOut() & 3) != 0; }, 30000)) {
+            const QVector<quint16> regs = modbus.read(0, 2);
+            qWarning("mould cycle: no interlock 30 s after the opening; outputs %x, registers 0 and 1: %s",
+                     logicalOut(), qPrintable(regs.size() == 2 ? QStringLiteral("%1 %2").arg(regs[0]).arg(regs[1])
+                                                               : QStringLiteral("no answer")));
             return false;
+        }
         const bool ended = board.waitUntil(
             [this](const boardsim::Board&) { return (logicalOut() & 3) == 0 || (logicalOut() & 4) != 0; }, 30000);
         *alarm = (logicalOut() & 4) != 0;
@@ -136,17 +171,36 @@ class TstDiskStallSandbox : public QObject, public StalledProgram
                                   "select recordtype || '|' || remarks from RECORD order by rowid")
             .split('\n', Qt::SkipEmptyParts);
     }
-    // A failing part raises the alarm (register 1, the alarm output), within a
-    // few mould openings (the first frames may still show the good part).
+    // A mould opening with the failing part in view: true once register 1
+    // shows the alarm of its detect. *from: the second before the opening,
+    // *to: the second the alarm was seen.
+    bool failsAt(Part part, qint64* from = nullptr, qint64* to = nullptr)
+    {
+        if (!show(part))
+            return false;
+        const qint64 opened = QDateTime::currentSecsSinceEpoch();
+        board.pulseInput(0, 300);
+        const int alarm = part == Part::FailsDetect2 ? 2 : 1;
+        if (!QTest::qWaitFor([&] { return modbusAlarm() == alarm; }, TestLimit::remainingMs()))
+            return false;
+        if (from)
+            *from = opened;
+        if (to)
+            *to = QDateTime::currentSecsSinceEpoch();
+        return true;
+    }
+    // A failing part of detect 1 raises the alarm: register 1 and the alarm output.
     bool failingPart()
     {
-        if (!simcam(true))
-            return false;
-        bool alarmed = false;
-        for (int i = 0; i < 3 && !alarmed; ++i)
-            if (!mouldCycle(&alarmed))
-                return false;
-        return alarmed && QTest::qWaitFor([this] { return modbusAlarm() == 1; }, 10000);
+        return failsAt(Part::FailsDetect1)
+               && board.waitUntil([this](const boardsim::Board&) { return (logicalOut() & 4) != 0; }, 30000);
+    }
+    // The safe door opened and closed over Modbus (register 11), which
+    // re-checks the newest picture: true once register 1 reads 0.
+    bool doorClears()
+    {
+        return modbus.write(11, {1}) && modbus.write(11, {0})
+               && QTest::qWaitFor([this] { return modbusAlarm() == 0; }, TestLimit::remainingMs());
     }
     // After an answer: within 10 s the alarm is cleared at Modbus and the
     // board's outputs, both servers answer, and a good part's cycle passes.
@@ -164,7 +218,7 @@ class TstDiskStallSandbox : public QObject, public StalledProgram
         if (!missing.isEmpty())
             return QStringLiteral("%1: no answer from%2").arg(answer, missing);
         bool alarm = false;
-        if (!simcam(false) || !mouldCycle(&alarm) || alarm)
+        if (!show(Part::Good) || !mouldCycle(&alarm) || alarm)
             return QStringLiteral("%1: no good mould cycle after it").arg(answer);
         return QString();
     }
@@ -221,6 +275,88 @@ class TstDiskStallSandbox : public QObject, public StalledProgram
             .arg(a.value("detect_ng").toInt(-1));
     }
 
+    // A failure: its detect (from 1), the second before its mould opening,
+    // the second its alarm was seen on register 1 and the second it read 0
+    // again after the safe door.
+    struct Failure
+    {
+        int detect = 1;
+        qint64 from = 0;
+        qint64 to = 0;
+        qint64 cleared = 0;
+    };
+    // The log's lines of pictures dropped because too many waited for the
+    // disk: "<detect> <yyyy-MM-dd hh:mm:ss>" each, camera 1's only.
+    QStringList droppedPictures()
+    {
+        static const QRegularExpression line(QStringLiteral(
+            "alarm pictures: the queue of pictures waiting for the disk is full \\(at most 32 pictures, 256 MB of "
+            "frames\\): the NG picture of camera 1, detect (\\d) of (\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d) is "
+            "dropped"));
+        QStringList out;
+        QDirIterator logs(inst->filePath(QStringLiteral("cnt_net/workspace/log")), QDir::Files);
+        while (logs.hasNext()) {
+            QFile f(logs.next());
+            if (!QFileInfo(f).fileName().startsWith(QStringLiteral("LOG_")) || !f.open(QIODevice::ReadOnly))
+                continue;
+            QRegularExpressionMatchIterator it = line.globalMatch(QString::fromUtf8(f.readAll()));
+            while (it.hasNext()) {
+                const QRegularExpressionMatch m = it.next();
+                out << m.captured(1) + QLatin1Char(' ') + m.captured(2);
+            }
+        }
+        return out;
+    }
+    // What is wrong with the new NG pictures of the failures (empty: nothing):
+    // each failure has one picture named within its opening and its alarm,
+    // and one (the re-check's) named a second after the clearing, which came
+    // in a later second than the alarm was seen, both in its detect's
+    // folder; or its drop is logged and it has none. Every new NG picture is
+    // one of these.
+    QString pictureFindings(const QList<Failure>& failures, const QStringList& before, int dropsBefore)
+    {
+        QMap<QString, qint64> added; // picture -> its second
+        for (const QString& p : ngPictures())
+            if (!before.contains(p))
+                added.insert(p, secondOf(p));
+        QList<QPair<int, qint64>> drops; // detect, second
+        for (const QString& d : droppedPictures().mid(dropsBefore))
+            drops << qMakePair(d.left(1).toInt(),
+                               QDateTime::fromString(d.mid(2), QStringLiteral("yyyy-MM-dd hh:mm:ss")).toSecsSinceEpoch());
+        const auto at = [](qint64 s) { return QDateTime::fromSecsSinceEpoch(s).toString(QStringLiteral("hh.mm.ss")); };
+        QStringList wrong;
+        QSet<QString> accounted;
+        for (int i = 0; i < failures.size(); ++i) {
+            const Failure& f = failures.at(i);
+            const QString folder = QStringLiteral("detect%1/").arg(f.detect);
+            QStringList atFailure, atClearing;
+            for (auto p = added.cbegin(); p != added.cend(); ++p) {
+                if (!p.key().startsWith(folder))
+                    continue;
+                if (p.value() >= f.from && p.value() <= f.to)
+                    atFailure << p.key();
+                else if (p.value() >= f.to + 2 && p.value() <= f.cleared + 1)
+                    atClearing << p.key();
+            }
+            bool dropped = false;
+            for (const auto& d : qAsConst(drops))
+                dropped = dropped || (d.first == f.detect && d.second >= f.from && d.second <= f.to);
+            for (const QString& p : atFailure + atClearing)
+                accounted.insert(p);
+            const int expected = dropped ? 0 : 1;
+            if (atFailure.size() != expected || atClearing.size() != expected)
+                wrong << QStringLiteral("failure %1 of detect %2 (%3..%4, cleared %5%6): %7 / %8")
+                             .arg(i + 1)
+                             .arg(f.detect)
+                             .arg(at(f.from), at(f.to), at(f.cleared), dropped ? QStringLiteral(", dropped") : QString(),
+                                  atFailure.join(' '), atClearing.join(' '));
+        }
+        for (auto p = added.cbegin(); p != added.cend(); ++p)
+            if (!accounted.contains(p.key()))
+                wrong << QStringLiteral("made by no failure: ") + p.key();
+        return wrong.join(QStringLiteral("; "));
+    }
+
 private slots:
     void initTestCase()
     {
@@ -233,6 +369,14 @@ private slots:
                        kPoint, QStringLiteral("stall/corvane-install-XXXXXX"),
                        {"30-cameras", "35-demo", "40-modbus", "45-api"}, &error),
                  qPrintable(error));
+        // Detect 2's area moved aside from detect 1's, between the rows of
+        // cavities: a blob at x 320 fails detect 1 alone, one at x 175
+        // detect 2 alone.
+        const QString moved = sqlitetool::sqlite(
+            inst->filePath("PARAM.db"),
+            "update cameraparam set value = json_set(value, '$.rois[1].roi_infos', json('[300,495,450,90]')) "
+            "where json_extract(value, '$.rois[1].detect_index') = 1; select changes();");
+        QCOMPARE(moved.trimmed(), QStringLiteral("8"));
         QString displayError;
         QVERIFY(frames.isValid());
         QVERIFY2(CorvaneSandbox::startDisplay(xvfb, display, {"-fbdir", frames.path()}, &displayError),
@@ -255,7 +399,7 @@ private slots:
     {
         // A good cycle, counted and on the disk, before the stall.
         bool alarm = false;
-        QVERIFY(simcam(false));
+        QVERIFY(show(Part::Good));
         QVERIFY(mouldCycle(&alarm) && !alarm);
         QTRY_VERIFY_WITH_TIMEOUT(countFile().first > 0 && modbusCycles() == countFile().first
                                      && api().value("detect_all").toInt() == countFile().first,
@@ -278,30 +422,22 @@ private slots:
 
         // A failing part: the alarm state shows it while the disk stalls.
         const QStringList picturesBefore = ngPictures();
-        const qint64 failureFrom = QDateTime::currentSecsSinceEpoch();
-        QVERIFY(simcam(true));
-        bool alarmed = false;
-        for (int i = 0; i < 3 && !alarmed; ++i)
-            QVERIFY(mouldCycle(&alarmed)); // the first frames may still show the good part
-        QVERIFY2(alarmed, "the failing part raised no alarm at the board");
-        QTRY_COMPARE_WITH_TIMEOUT(modbusAlarm(), 1, 30000);
-        const qint64 failureTo = QDateTime::currentSecsSinceEpoch();
+        qint64 failureFrom = 0, failureTo = 0;
+        QVERIFY2(failsAt(Part::FailsDetect1, &failureFrom, &failureTo), "the failing part raised no alarm");
+        QVERIFY2(board.waitUntil([this](const boardsim::Board&) { return (logicalOut() & 4) != 0; }, 30000),
+                 "the failing part raised no alarm at the board");
         QTRY_VERIFY_WITH_TIMEOUT(api().value("detect_status").toInt() != 0 && api().value("run_status").toInt(1) == 0,
                                  30000);
         // The clearing comes in a later second than the failure, so that
         // the names tell which time each carries.
         QTRY_VERIFY_WITH_TIMEOUT(QDateTime::currentSecsSinceEpoch() >= failureTo + 2, 10000);
 
-        // The safe door clears it (the good part back), and cycles go on.
-        QVERIFY(simcam(false));
-        // The cameras may show the failing part for a frame or two more: the
-        // door is opened again until a re-check finds the good one.
-        bool cleared = false;
-        for (int i = 0; i < 5 && !cleared; ++i) {
-            board.pulseInput(1, 300);
-            cleared = QTest::qWaitFor([this] { return modbusAlarm() == 0; }, 5000);
-        }
-        QVERIFY2(cleared, "the safe door did not clear the alarm");
+        // The safe door at the board clears it (the good part back), and
+        // cycles go on.
+        QVERIFY(show(Part::Good));
+        board.pulseInput(1, 300);
+        QVERIFY2(QTest::qWaitFor([this] { return modbusAlarm() == 0; }, TestLimit::remainingMs()),
+                 "the safe door did not clear the alarm");
         QTRY_VERIFY_WITH_TIMEOUT(api().value("detect_status").toInt() == 0, 30000);
         QTRY_VERIFY_WITH_TIMEOUT((logicalOut() & 7) == 0, 30000);
         QVERIFY2(mouldCycle(&alarm) && !alarm, "the good cycle after the alarm");
@@ -360,7 +496,7 @@ private slots:
         const QString templateFile = inst->filePath("cammer11/template1.bmp");
         QFile::remove(templateFile);
         bool alarm = false;
-        QVERIFY(simcam(false));
+        QVERIFY(show(Part::Good));
         QVERIFY(mouldCycle(&alarm) && !alarm);
         const int recordsBefore = records().size();
 
@@ -370,7 +506,7 @@ private slots:
         QVERIFY2(failingPart(), "the failing part raised no alarm");
         QVERIFY2(shows(kDontDetect, kPanelButton), "no editor panel on the alarm");
         // the failing part taken out first: the cycle's next detect judges a good one
-        QVERIFY(simcam(false));
+        QVERIFY(show(Part::Good));
         tap(kDontDetect);
         QVERIFY2(answerYes(), "no question after Don't Detect");
         const QString afterPass = goesOnAfterTheAnswer("Don't Detect");
@@ -379,7 +515,7 @@ private slots:
         // a failing part put in meanwhile; its camera alone, "Add As Temp", "yes"
         QVERIFY2(failingPart(), "the failing part after Don't Detect raised no alarm");
         screenshot("diskstall-alarm.png");
-        QVERIFY(simcam(false));
+        QVERIFY(show(Part::Good));
         tap(kFirstView);
         QVERIFY2(shows(kAddTemp, kPanelButton), "no Add As Temp on the panel");
         tap(kAddTemp);
@@ -392,7 +528,7 @@ private slots:
         QVERIFY2(near(screenshot("diskstall-template-waits.png").pixel(kNotice), kPanelButton, 10),
                  "no notice that the template waits for the disk");
         QVERIFY2(failingPart(), "the failing part after Add As Temp raised no alarm");
-        QVERIFY(simcam(false));
+        QVERIFY(show(Part::Good));
         QVERIFY(!QFile::exists(templateFile));
         QVERIFY2(disk.isFrozen(), "the disk was thawed by the watchdog before the checks ended: something waited for it");
         qInfo("both answers given and checked within %lld ms of the last yes, the disk frozen throughout",
@@ -413,69 +549,88 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(modbusAlarm(), 0, 10000);
     }
 
-    // Four failing parts while the disk stalls, each alarm cleared over
-    // Modbus (the safe door, register 11, re-checking a good part) before
-    // the next: once the disk takes writes again, each failure has its own
-    // NG picture, named from its second.
+    // Failing parts while the disk stalls, alternating between the product
+    // check (detect 1) and the cavity check (detect 2), each alarm cleared
+    // over Modbus (the safe door, register 11, re-checking a good part)
+    // before the next. Once the disk takes writes again, the failures are
+    // counted and each has its own NG picture in its detect's folder, named
+    // at the second its alarm showed, and beside it the re-check's OK
+    // picture, named after the clearing. No other new file is in an NG
+    // folder. Beyond the pictures that may wait for the disk, a failure's
+    // picture is dropped and the log names it.
+    void everyFailureOfAStallKeepsItsPicture_data()
+    {
+        QTest::addColumn<int>("failures");
+        QTest::newRow("5 failures") << 5;
+        QTest::newRow("8 failures") << 8;
+        QTest::newRow("40 failures, beyond the bound") << 40;
+    }
     void everyFailureOfAStallKeepsItsPicture()
     {
+        QFETCH(int, failures);
+        // A good cycle, and every count before it on the disk: the counter
+        // writer's turns land in order, and a cycle still on its way when
+        // this one began (the cavity check of a failure cleared just before)
+        // ended before it.
         bool alarm = false;
-        QVERIFY(simcam(false));
+        const int cyclesBefore = countFile().first;
+        QVERIFY(show(Part::Good));
         QVERIFY(mouldCycle(&alarm) && !alarm);
+        QTRY_VERIFY_WITH_TIMEOUT(countFile().first > cyclesBefore, 60000);
         const QStringList picturesBefore = ngPictures();
+        const int dropsBefore = droppedPictures().size();
+        const int failedBefore = countFile().second;
 
         QString error;
-        QVERIFY2(disk.freeze(kPoint, qMin(240000, TestLimit::remainingMs(120000)), &error), qPrintable(error));
-        QList<QPair<qint64, qint64>> failures; // the seconds each failure may carry
-        for (int i = 0; i < 4; ++i) {
-            const qint64 from = QDateTime::currentSecsSinceEpoch();
-            QVERIFY2(failingPart(), qPrintable(QStringLiteral("failing part %1 raised no alarm").arg(i + 1)));
-            const qint64 to = QDateTime::currentSecsSinceEpoch();
-            failures << qMakePair(from, to);
-            // The clearing comes in a later second, so that the names tell
-            // which time each carries.
-            QTRY_VERIFY_WITH_TIMEOUT(QDateTime::currentSecsSinceEpoch() >= to + 2, 10000);
-            QVERIFY(simcam(false));
-            // the re-check judges the newest picture, which may still show
-            // the failing part for a moment: the door again until it passes
-            bool cleared = false;
-            for (int door = 0; door < 10 && !cleared; ++door) {
-                QVERIFY(modbus.write(11, {1}));
-                QVERIFY(modbus.write(11, {0}));
-                cleared = QTest::qWaitFor([this] { return modbusAlarm() == 0; }, 2000);
-            }
-            QVERIFY2(cleared, qPrintable(QStringLiteral("the safe door did not clear alarm %1").arg(i + 1)));
-            const qint64 clearedAt = QDateTime::currentSecsSinceEpoch();
-            // the re-check's OK picture is named a second after its clearing
-            QTRY_VERIFY_WITH_TIMEOUT(QDateTime::currentSecsSinceEpoch() >= clearedAt + 3, 10000);
+        QVERIFY2(disk.freeze(kPoint, TestLimit::remainingMs(120000), &error), qPrintable(error));
+        QElapsedTimer frozen;
+        frozen.start();
+        QList<Failure> done;
+        qint64 lastCleared[3] = {};
+        for (int i = 0; i < failures; ++i) {
+            Failure f;
+            f.detect = i % 2 + 1;
+            // Its picture in a later second than the OK picture of its
+            // detect's last clearing, so that each name tells whose it is.
+            QTRY_VERIFY_WITH_TIMEOUT(QDateTime::currentSecsSinceEpoch() > lastCleared[f.detect] + 1, 10000);
+            QVERIFY2(failsAt(f.detect == 1 ? Part::FailsDetect1 : Part::FailsDetect2, &f.from, &f.to),
+                     qPrintable(QStringLiteral("failing part %1 raised no alarm").arg(i + 1)));
+            // The clearing in a later second than the alarm was seen: its OK
+            // picture, named a second after it, tells itself from the failure's.
+            QTRY_VERIFY_WITH_TIMEOUT(QDateTime::currentSecsSinceEpoch() > f.to, 10000);
+            QVERIFY(show(Part::Good));
+            QVERIFY2(doorClears(), qPrintable(QStringLiteral("the safe door did not clear alarm %1").arg(i + 1)));
+            f.cleared = lastCleared[f.detect] = QDateTime::currentSecsSinceEpoch();
+            // A cleared product check lets its cavity check follow: the cycle
+            // ends before the next part is put in.
+            QVERIFY2(board.waitUntil([this](const boardsim::Board&) { return (logicalOut() & 7) == 0; },
+                                     TestLimit::remainingMs()),
+                     qPrintable(QStringLiteral("the cycle of failure %1 did not end").arg(i + 1)));
+            done << f;
+            // Good parts go on between the failures, and after them for a
+            // stall of 22 s at least.
+            do
+                QVERIFY2(mouldCycle(&alarm) && !alarm, qPrintable(QStringLiteral("good cycle after failure %1").arg(i + 1)));
+            while (i == failures - 1 && frozen.elapsed() < 22000);
         }
         QVERIFY2(disk.isFrozen(), "the disk was thawed by the watchdog before the checks ended: something waited for it");
         disk.thaw();
+        qInfo("%d failures in a stall of %lld s", failures, frozen.elapsed() / 1000);
 
-        QStringList added;
-        const auto atEachFailure = [&] {
-            added.clear();
-            for (const QString& p : ngPictures())
-                if (!picturesBefore.contains(p))
-                    added << p;
-            for (const QPair<qint64, qint64>& f : qAsConst(failures)) {
-                int n = 0;
-                for (const QString& p : qAsConst(added))
-                    n += secondOf(p) >= f.first && secondOf(p) <= f.second;
-                if (n != 1)
-                    return false;
-            }
-            return true;
-        };
-        QString windows;
-        for (const QPair<qint64, qint64>& f : qAsConst(failures))
-            windows += QStringLiteral(" %1..%2").arg(QDateTime::fromSecsSinceEpoch(f.first).toString("hh.mm.ss"),
-                                                     QDateTime::fromSecsSinceEpoch(f.second).toString("hh.mm.ss"));
-        QTRY_VERIFY2_WITH_TIMEOUT(atEachFailure(),
-                                  qPrintable(QStringLiteral("failures within%1; new NG pictures: %2")
-                                                 .arg(windows, added.join(' '))),
-                                  60000);
-        qInfo().noquote() << "failures within" << windows << "; new NG pictures:" << added.join(' ');
+        QTRY_VERIFY2_WITH_TIMEOUT(countFile().second == failedBefore + failures, qPrintable(counts()), 60000);
+        // Each look lists the folders and reads the log: waited for by the clock.
+        QString findings;
+        const bool allThere = QTest::qWaitFor(
+            [&] { return (findings = pictureFindings(done, picturesBefore, dropsBefore)).isEmpty(); }, 60000);
+        QVERIFY2(allThere, qPrintable(findings));
+        // Nothing more comes: a counted cycle writes whatever still waited first.
+        QVERIFY(mouldCycle(&alarm) && !alarm);
+        QTRY_VERIFY_WITH_TIMEOUT(countFile().first == modbusCycles(), 60000);
+        findings = pictureFindings(done, picturesBefore, dropsBefore);
+        QVERIFY2(findings.isEmpty(), qPrintable(findings));
+        const int drops = droppedPictures().size() - dropsBefore;
+        QVERIFY2(failures <= 32 || drops > 0, "40 failures, none dropped");
+        qInfo("%d failures, %d pictures dropped", failures, drops);
     }
 };
 
