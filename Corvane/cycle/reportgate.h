@@ -84,9 +84,9 @@ public:
     void setCompanionConfirmed(const std::function<void(quint64)>& fn) { m_out.companionConfirmed = fn; }
 
     // ---- the counter writer's turns
-    // A turn handed over with these counts (while counting in memory, what
-    // is shown is what memoryCounts answers).
-    void posted(quint64 turn, const ProductionCounts& counts);
+    // A turn handed over (while counting in memory, what is shown is what
+    // memoryCounts answers; otherwise the counts wait for the turn).
+    void posted(quint64 turn);
     // The writer confirmed a turn with its counts.
     void written(quint64 turn, const ProductionCounts& counts);
     // The disk refused a turn.
