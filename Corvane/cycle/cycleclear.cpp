@@ -14,7 +14,9 @@
 // shown from memory (reportgate.h) are those without it, the counts it took
 // away given back. A clear asked meanwhile, from any road, joins it and is
 // told its outcome: never refused while the clear it repeats may land. So
-// one clear at most is on its way.
+// one clear at most is on its way. A retry that comes once it has landed,
+// with nothing counted since, asks for what the disk holds: it is done even
+// while the counts cannot be saved.
 
 #include "mouldcycle.h"
 
@@ -24,6 +26,7 @@
 #include <QTimer>
 
 std::atomic<bool> MouldCycle::s_clearOnItsWay{false};
+std::atomic<bool> MouldCycle::s_clearLanded{false};
 
 void MouldCycle::clearCounters(const QString& from, ClearDone done)
 {
@@ -36,15 +39,28 @@ void MouldCycle::clearCountersRecorded(const QString& recordText, const QString&
     if (deferWhileJudging([this, recordText, recordType, done] { clearCountersRecorded(recordText, recordType, done); }))
         return;
     qInfo() << "clear count";
-    if (m_clear) {
+    if (m_clear)
         joinClear(recordText, recordType, std::move(done));
-    } else if (clearRefused()) {
-        qWarning().noquote() << "counters: a clear is refused, the counts cannot be saved now";
-        if (done)
-            done(false);
-    } else {
+    else if (m_gate.countingInMemory())
+        answerWithoutTurn(recordText, recordType, std::move(done));
+    else
         beginClear(recordText, recordType, std::move(done));
+}
+
+// While the counts cannot be saved a clear could not be kept where a restart
+// finds it, unless it changes nothing (a retry of one that landed, nothing
+// counted since): what it asks for is on the disk already.
+void MouldCycle::answerWithoutTurn(const QString& recordText, const QString& recordType, ClearDone done)
+{
+    const bool changesNothing = clearChangesNothing();
+    if (changesNothing) {
+        qInfo().noquote() << "counters: nothing was counted since the last clear landed; the clear is done";
+        record(recordText, recordType);
+    } else {
+        qWarning().noquote() << "counters: a clear is refused, the counts cannot be saved now";
     }
+    if (done)
+        done(changesNothing);
 }
 
 void MouldCycle::beginClear(const QString& recordText, const QString& recordType, ClearDone done)
@@ -81,6 +97,18 @@ void MouldCycle::joinClear(const QString& recordText, const QString& recordType,
     if (done)
         m_clear->told.push_back(std::move(done));
     m_s.records->postRecordWhen(recordText, recordType, m_clear->recordGate);
+}
+
+bool MouldCycle::clearChangesNothing() const
+{
+    return m_clearLanded && ProductionCounts::current() == ProductionCounts();
+}
+
+bool MouldCycle::clearRefusedNow()
+{
+    if (!ReportGate::countingInMemoryNow() || s_clearOnItsWay.load())
+        return false;
+    return !(s_clearLanded.load() && ProductionCounts::current() == ProductionCounts());
 }
 
 ProductionCounts MouldCycle::countsWithoutClear() const
@@ -143,6 +171,8 @@ void MouldCycle::settleClear(quint64 turn, bool onDisk)
 // Its records were opened on the writer's thread as the turn landed.
 void MouldCycle::clearLanded(PendingClear& c)
 {
+    m_clearLanded = true;
+    s_clearLanded.store(true);
     tell(c, true);
 }
 

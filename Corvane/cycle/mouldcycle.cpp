@@ -239,6 +239,7 @@ MouldCycle::~MouldCycle()
         clearLanded(*m_clear);
     m_clear.reset();
     noteClearOnItsWay();
+    s_clearLanded.store(false);
 }
 
 void MouldCycle::createTimers()

@@ -165,9 +165,11 @@ public:
     // place in the queue); a turn the writer has begun tells by its
     // outcome, however late (the next try of a refused one too). A clear
     // asked while another is on its way joins it: it is told that one's
-    // outcome and leaves its own record when it lands. Refused at once
-    // while the counts cannot be saved and no clear is on its way to join
-    // (clearRefused); the Modbus server refuses it on its own thread then
+    // outcome and leaves its own record when it lands. While the counts
+    // cannot be saved and no clear is on its way to join, one that would
+    // change nothing (nothing counted since the last clear landed) is done
+    // at once with its record, any other refused at once (clearRefused);
+    // the Modbus server refuses it on its own thread then
     // (guardCounterClear, cycleports.h). While a clear is on its way the
     // counts shown outside are those without it (reportgate.h). Its record
     // is handed over with the ask and stands once its turn is on the disk.
@@ -178,12 +180,12 @@ public:
     void clearCountersRecorded(const QString& recordText, const QString& recordType, ClearDone done);
     // Tests: the clear bound (kClearBoundMs).
     void setClearBoundMs(int ms) { m_clearBoundMs = ms; }
-    // The counts cannot be saved now (reportgate.h) and no clear is on its
-    // way to join: a clear could not be kept where a restart finds it, so it
-    // is refused and the asker told.
-    bool clearRefused() const { return m_gate.countingInMemory() && !m_clear; }
+    // The counts cannot be saved now (reportgate.h), no clear is on its way
+    // to join, and a clear would change what the disk holds: it could not be
+    // kept where a restart finds it, so it is refused and the asker told.
+    bool clearRefused() const { return m_gate.countingInMemory() && !m_clear && !clearChangesNothing(); }
     // The same for any thread (the Modbus server's), of the cycle in service.
-    static bool clearRefusedNow() { return ReportGate::countingInMemoryNow() && !s_clearOnItsWay.load(); }
+    static bool clearRefusedNow();
     // The settings dialog accepts new I/O-mode settings: edited is its working
     // copy before the detects are derived from it anew. The cycle's current
     // detect and mould side follow the product check and side settings, and
@@ -430,10 +432,14 @@ private:
     void settleClear(quint64 turn, bool onDisk);
     void clearLanded(PendingClear& c);
     static void tell(PendingClear& c, bool onDisk);
-    // A clear asked while one is on its way joins it; any other (not
-    // refused) is handed over.
+    // A clear asked while one is on its way joins it; one asked while the
+    // counts cannot be saved is answered at once; any other is handed over.
     void joinClear(const QString& recordText, const QString& recordType, ClearDone done);
+    void answerWithoutTurn(const QString& recordText, const QString& recordType, ClearDone done);
     void beginClear(const QString& recordText, const QString& recordType, ClearDone done);
+    // Nothing was counted since the last clear landed: the disk holds the
+    // cleared counts, and a clear now would change nothing.
+    bool clearChangesNothing() const;
     // The counts shown from memory: the live ones without the clear on its
     // way (the counts it took away given back).
     ProductionCounts countsWithoutClear() const;
@@ -506,6 +512,7 @@ private:
     std::optional<PendingClear> m_clear;
     QTimer* m_clearBoundTimer = nullptr;
     int m_clearBoundMs = kClearBoundMs;
+    bool m_clearLanded = false;      // a clear has reached the disk
     // The records of the clear on its way, opened on the counter writer's
     // thread the moment a turn handed over after the clear is on the disk,
     // so that a clear landing while the program ends (its GUI thread waiting
@@ -526,8 +533,10 @@ private:
         void landed(quint64 turn);
     };
     const std::shared_ptr<ClearRecords> m_clearRecords = std::make_shared<ClearRecords>();
-    // m_clear is set, of the cycle in service (GUI thread writes).
+    // m_clear is set, and m_clearLanded, of the cycle in service (GUI thread
+    // writes).
     static std::atomic<bool> s_clearOnItsWay;
+    static std::atomic<bool> s_clearLanded;
 
     int m_depth = 0;          // passes, countdown steps and CheckNG on the stack
     PassTiming m_passTiming;  // of the pass under way
