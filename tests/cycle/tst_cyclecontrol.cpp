@@ -296,12 +296,14 @@ private:
         return QTest::qWaitFor([&] { return CountStore(countFile).read().counts.allCycle[0] == 2; }, 10000);
     }
     // The clear cases' rig: counting in the background, the server's
-    // clients' writes carried out, a short clear bound, and two cycles on
-    // the disk; null when they did not get there.
+    // clients' writes carried out, the program's clear bound, and two cycles
+    // on the disk; null when they did not get there. (A shorter bound would
+    // refuse a clear whose writer a busy machine has not run yet, which is
+    // not what these cases try.)
     std::unique_ptr<CycleRig> clearRig(ModbusServer& server, const QString& countFile)
     {
         auto rig = makeRig(1, true);
-        rig->cycle->setClearBoundMs(50);
+        rig->cycle->setClearBoundMs(MouldCycle::kClearBoundMs);
         connectCycle(rig->cycle.get(), nullptr, &server);
         if (!twoCyclesOnTheDisk(*rig, countFile))
             rig.reset();
