@@ -13,7 +13,10 @@
 // What is shown is what is stored: while a clear is on its way the counts
 // shown from memory (reportgate.h) are those without it, the counts it took
 // away given back. A clear asked meanwhile, from any road, joins it and is
-// told its outcome: never refused while the clear it repeats may land.
+// told its outcome: never refused while the clear it repeats may land. So
+// one clear at most is on its way. A retry that comes once it has landed,
+// with nothing counted since, asks for what the disk holds: it is done even
+// while the counts cannot be saved.
 
 #include "mouldcycle.h"
 
@@ -22,9 +25,8 @@
 #include <QDebug>
 #include <QTimer>
 
-#include <algorithm>
-
 std::atomic<bool> MouldCycle::s_clearOnItsWay{false};
+std::atomic<bool> MouldCycle::s_clearLanded{false};
 
 void MouldCycle::clearCounters(const QString& from, ClearDone done)
 {
@@ -37,18 +39,34 @@ void MouldCycle::clearCountersRecorded(const QString& recordText, const QString&
     if (deferWhileJudging([this, recordText, recordType, done] { clearCountersRecorded(recordText, recordType, done); }))
         return;
     qInfo() << "clear count";
-    if (!m_clears.empty()) {
+    if (m_clear)
         joinClear(recordText, recordType, std::move(done));
-        return;
-    }
-    if (clearRefused()) {
+    else if (m_gate.countingInMemory())
+        answerWithoutTurn(recordText, recordType, std::move(done));
+    else
+        beginClear(recordText, recordType, std::move(done));
+}
+
+// While the counts cannot be saved a clear could not be kept where a restart
+// finds it, unless it changes nothing (a retry of one that landed, nothing
+// counted since): what it asks for is on the disk already.
+void MouldCycle::answerWithoutTurn(const QString& recordText, const QString& recordType, ClearDone done)
+{
+    const bool changesNothing = clearChangesNothing();
+    if (changesNothing) {
+        qInfo().noquote() << "counters: nothing was counted since the last clear landed; the clear is done";
+        record(recordText, recordType);
+    } else {
         qWarning().noquote() << "counters: a clear is refused, the counts cannot be saved now";
-        if (done)
-            done(false);
-        return;
     }
-    PendingClear clear;
-    clear.serial = ++m_lastClear;
+    if (done)
+        done(changesNothing);
+}
+
+void MouldCycle::beginClear(const QString& recordText, const QString& recordType, ClearDone done)
+{
+    m_clear.emplace();
+    PendingClear& clear = *m_clear;
     clear.before = ProductionCounts::current();
     if (done)
         clear.told.push_back(std::move(done));
@@ -57,18 +75,16 @@ void MouldCycle::clearCountersRecorded(const QString& recordText, const QString&
     clear.deadline = QDeadlineTimer(m_clearBoundMs, Qt::PreciseTimer);
     {
         std::lock_guard<std::recursive_mutex> lock(m_clearRecords->mutex);
-        m_clearRecords->waiting.push_back({clear.serial, m_countWriter->lastPosted(), clear.record});
+        m_clearRecords->waiting = ClearRecords::Waiting{m_countWriter->lastPosted(), clear.record};
     }
     // In its place among the records: that of the ask.
     m_s.records->postRecordWhen(recordText, recordType, clear.recordGate);
-    m_clears.push_back(std::move(clear));
-    noteClearsOnTheirWay();
+    noteClearOnItsWay();
     ProductionCounts().publish();
     // A writer without a thread of its own settles the clear within this.
     const quint64 turn = handCountsOver();
-    for (PendingClear& c : m_clears)
-        if (c.serial == m_lastClear)
-            c.turn = turn;
+    if (m_clear && !m_clear->turn)
+        m_clear->turn = turn;
     armClearBound();
 }
 
@@ -77,24 +93,33 @@ void MouldCycle::clearCountersRecorded(const QString& recordText, const QString&
 // What was counted since that one was asked stays.
 void MouldCycle::joinClear(const QString& recordText, const QString& recordType, ClearDone done)
 {
-    PendingClear& last = m_clears.back();
     qInfo().noquote() << "counters: the clear joins the one on its way";
     if (done)
-        last.told.push_back(std::move(done));
-    m_s.records->postRecordWhen(recordText, recordType, last.recordGate);
+        m_clear->told.push_back(std::move(done));
+    m_s.records->postRecordWhen(recordText, recordType, m_clear->recordGate);
 }
 
-ProductionCounts MouldCycle::countsWithoutClears() const
+bool MouldCycle::clearChangesNothing() const
 {
-    ProductionCounts counts = ProductionCounts::current();
-    for (const PendingClear& c : m_clears)
-        counts = counts.plus(c.before);
-    return counts;
+    return m_clearLanded && ProductionCounts::current() == ProductionCounts();
 }
 
-void MouldCycle::noteClearsOnTheirWay()
+bool MouldCycle::clearRefusedNow()
 {
-    s_clearOnItsWay.store(!m_clears.empty());
+    if (!ReportGate::countingInMemoryNow() || s_clearOnItsWay.load())
+        return false;
+    return !(s_clearLanded.load() && ProductionCounts::current() == ProductionCounts());
+}
+
+ProductionCounts MouldCycle::countsWithoutClear() const
+{
+    const ProductionCounts counts = ProductionCounts::current();
+    return m_clear ? counts.plus(m_clear->before) : counts;
+}
+
+void MouldCycle::noteClearOnItsWay()
+{
+    s_clearOnItsWay.store(bool(m_clear));
 }
 
 void MouldCycle::tell(PendingClear& c, bool onDisk)
@@ -105,146 +130,111 @@ void MouldCycle::tell(PendingClear& c, bool onDisk)
             done(onDisk);
 }
 
-// Every turn handed over after a clear holds it, unless it was taken back
-// (its records are withdrawn first, under the mutex).
+// Every turn handed over after the clear holds it, unless it was taken back
+// (its record is withdrawn first, under the mutex).
 void MouldCycle::ClearRecords::landed(quint64 turn)
 {
     std::lock_guard<std::recursive_mutex> lock(mutex);
-    std::vector<Waiting> still;
-    for (Waiting& w : waiting) {
-        if (w.after < turn)
-            w.record->decide(true);
-        else
-            still.push_back(std::move(w));
+    if (waiting && waiting->after < turn) {
+        waiting->record->decide(true);
+        waiting.reset();
     }
-    waiting.swap(still);
 }
 
-// Turns reach the disk and are refused in their order: every clear up to
-// that turn is settled by it (one being handed over now among them). Those
-// of a refused turn are refused where it can be taken back; else the try
-// the writer is on tells.
-void MouldCycle::settleClears(quint64 turn, bool onDisk)
+// Turns reach the disk and are refused in their order: the clear is settled
+// by its own turn or any later one (by the one being handed over now, too).
+// A refused one is refused where it can be taken back; else the try the
+// writer is on tells.
+void MouldCycle::settleClear(quint64 turn, bool onDisk)
 {
-    std::size_t settled = 0;
-    for (; settled < m_clears.size() && m_clears[settled].turn <= turn; ++settled)
-        if (!m_clears[settled].turn)
-            m_clears[settled].turn = turn;
-    if (!onDisk) {
-        refuseUnbegun(0, settled, QStringLiteral("the disk refused turn %1").arg(turn));
+    if (!m_clear || m_clear->turn > turn) {
         armClearBound();
         return;
     }
-    std::vector<PendingClear> landed;
-    for (std::size_t i = 0; i < settled; ++i) {
-        landed.push_back(std::move(m_clears.front()));
-        m_clears.pop_front();
+    if (!m_clear->turn)
+        m_clear->turn = turn;
+    if (!onDisk) {
+        refuseUnbegun(QStringLiteral("the disk refused turn %1").arg(turn));
+        armClearBound();
+        return;
     }
-    noteClearsOnTheirWay();
-    // What is shown from memory no longer gives them back.
-    if (settled)
-        m_gate.memoryCountsChanged();
-    for (PendingClear& c : landed) {
-        qInfo().noquote() << "counters: the clear is on the disk (turn" << turn << ")";
-        clearLanded(c);
-    }
+    PendingClear landed = std::move(*m_clear);
+    m_clear.reset();
+    noteClearOnItsWay();
+    // What is shown from memory no longer gives it back.
+    m_gate.memoryCountsChanged();
+    qInfo().noquote() << "counters: the clear is on the disk (turn" << turn << ")";
+    clearLanded(landed);
     armClearBound();
 }
 
 // Its records were opened on the writer's thread as the turn landed.
 void MouldCycle::clearLanded(PendingClear& c)
 {
+    m_clearLanded = true;
+    s_clearLanded.store(true);
     tell(c, true);
 }
 
-// The clears whose bound ran out are refused, unless the writer has begun
-// their turn: those wait for its outcome.
-void MouldCycle::clearsOverdue()
+// The clear whose bound ran out is refused, unless the writer has begun its
+// turn: that one waits for its outcome.
+void MouldCycle::clearOverdue()
 {
-    std::size_t first = 0;
-    while (first < m_clears.size() && m_clears[first].begun)
-        ++first;
-    std::size_t overdue = first;
-    while (overdue < m_clears.size() && m_clears[overdue].deadline.hasExpired())
-        ++overdue;
-    refuseUnbegun(first, overdue, QStringLiteral("not begun by the writer within %1 ms").arg(m_clearBoundMs));
+    if (m_clear && !m_clear->begun && m_clear->deadline.hasExpired())
+        refuseUnbegun(QStringLiteral("not begun by the writer within %1 ms").arg(m_clearBoundMs));
     armClearBound();
 }
 
-// The clears [first, end) are refused from the first whose turn the writer
-// has not begun; those before it are marked as begun, told by their turn.
-void MouldCycle::refuseUnbegun(std::size_t first, std::size_t end, const QString& why)
+// Refused if its turn has not been begun by the writer; marked as begun
+// otherwise, told by its turn.
+void MouldCycle::refuseUnbegun(const QString& why)
 {
-    while (first < end && !refuseClears(first, end, why)) {
-        m_clears[first].begun = true;
-        ++first;
-    }
+    if (!refuseClear(why))
+        m_clear->begun = true;
 }
 
-// The clears [first, end) are refused if their turns can be taken back from
-// the writer (false, and nothing changed, when it has begun the first one's).
-// The counts go back to what they would be without these clears: those they
-// took away on top of what was counted since. A later clear still on its way
-// took away what was counted since, and gives these back too if it fails.
-bool MouldCycle::refuseClears(std::size_t first, std::size_t end, const QString& why)
+// The clear is refused if its turn can be taken back from the writer (false,
+// and nothing changed, when the writer has begun it). The counts go back to
+// what they would be without it: those it took away on top of what was
+// counted since.
+bool MouldCycle::refuseClear(const QString& why)
 {
-    ProductionCounts taken;
-    for (std::size_t i = first; i < end; ++i)
-        taken = taken.plus(m_clears[i].before);
-    const bool later = end < m_clears.size();
-    const ProductionCounts counts = later ? ProductionCounts::current() : taken.plus(ProductionCounts::current());
-    const quint64 turn = takeBackWithoutRecords(first, end, counts);
+    const ProductionCounts counts = m_clear->before.plus(ProductionCounts::current());
+    const quint64 turn = takeBackWithoutRecord(counts);
     if (!turn)
         return false;
     qWarning().noquote() << "counters: a clear is refused (" + why + "); the counts are kept";
-    if (later) {
-        m_clears[end].before = taken.plus(m_clears[end].before);
-    } else {
-        counts.publish();
-        // Whatever of the turns before lands late is never shown: the one
-        // taken back holds what is.
-        m_gate.withdrawPosted();
-    }
+    counts.publish();
+    // Whatever of the turns before lands late is never shown: the one taken
+    // back holds what is.
+    m_gate.withdrawPosted();
     m_countsToPost = false;
-    std::vector<PendingClear> refused;
-    for (std::size_t i = first; i < end; ++i)
-        refused.push_back(std::move(m_clears[i]));
-    m_clears.erase(m_clears.begin() + std::ptrdiff_t(first), m_clears.begin() + std::ptrdiff_t(end));
-    noteClearsOnTheirWay();
-    // Shown from memory: without the clears still on their way.
-    m_gate.posted(turn, counts);
-    for (PendingClear& c : refused)
-        tell(c, false);
+    PendingClear refused = std::move(*m_clear);
+    m_clear.reset();
+    noteClearOnItsWay();
+    m_gate.posted(turn);
+    tell(refused, false);
     return true;
 }
 
-// The records of the clears [first, end) are withdrawn before their turn is
-// taken back, so that the turn taken back, landing at once, opens none of
-// them; they go back where it cannot be (0).
-quint64 MouldCycle::takeBackWithoutRecords(std::size_t first, std::size_t end, const ProductionCounts& counts)
+// The clear's record is withdrawn before its turn is taken back, so that the
+// turn taken back, landing at once, does not open it; it goes back where the
+// turn cannot be taken back (0).
+quint64 MouldCycle::takeBackWithoutRecord(const ProductionCounts& counts)
 {
-    const quint64 lo = m_clears[first].serial;
-    const quint64 hi = m_clears[end - 1].serial;
     std::lock_guard<std::recursive_mutex> lock(m_clearRecords->mutex);
-    std::vector<ClearRecords::Waiting>& waiting = m_clearRecords->waiting;
-    const auto refused = std::stable_partition(waiting.begin(), waiting.end(), [lo, hi](const ClearRecords::Waiting& w) {
-        return w.serial < lo || w.serial > hi;
-    });
-    std::vector<ClearRecords::Waiting> withdrawn(refused, waiting.end());
-    waiting.erase(refused, waiting.end());
-    const quint64 turn = m_countWriter->takeBack(m_counts.path(), m_clears[first].turn, counts);
+    std::optional<ClearRecords::Waiting> withdrawn;
+    withdrawn.swap(m_clearRecords->waiting);
+    const quint64 turn = m_countWriter->takeBack(m_counts.path(), m_clear->turn, counts);
     if (!turn)
-        waiting.insert(waiting.end(), withdrawn.begin(), withdrawn.end());
+        m_clearRecords->waiting.swap(withdrawn);
     return turn;
 }
 
 void MouldCycle::armClearBound()
 {
-    for (const PendingClear& c : m_clears) {
-        if (c.begun)
-            continue;
-        m_clearBoundTimer->start(int(qMax<qint64>(0, c.deadline.remainingTime())));
-        return;
-    }
-    m_clearBoundTimer->stop();
+    if (m_clear && !m_clear->begun)
+        m_clearBoundTimer->start(int(qMax<qint64>(0, m_clear->deadline.remainingTime())));
+    else
+        m_clearBoundTimer->stop();
 }

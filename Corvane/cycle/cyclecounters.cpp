@@ -128,7 +128,7 @@ void MouldCycle::makeGateOutlets()
         if (changed)
             m_s.ui->repaint();
     };
-    out.memoryCounts = [this] { return countsWithoutClears(); };
+    out.memoryCounts = [this] { return countsWithoutClear(); };
     out.tellRefused = [this](bool on) { m_s.ui->showCountsRefused(on); };
     out.watchWrite = [this](bool on) {
         if (on)
@@ -136,7 +136,7 @@ void MouldCycle::makeGateOutlets()
         else
             m_writeBoundTimer->stop();
     };
-    out.turnSettled = [this](quint64 turn, bool onDisk) { settleClears(turn, onDisk); };
+    out.turnSettled = [this](quint64 turn, bool onDisk) { settleClear(turn, onDisk); };
     m_gate.setOutlets(out);
 }
 
@@ -152,7 +152,7 @@ quint64 MouldCycle::handCountsOver()
         return 0;
     }
     const quint64 turn = m_countWriter->post(m_counts.path(), counts);
-    m_gate.posted(turn, counts);
+    m_gate.posted(turn);
     return turn;
 }
 

@@ -49,9 +49,10 @@ private:
 void connectCycle(MouldCycle* cycle, ControlPort* port, ModbusServer* server);
 
 // A client's clear of the counters (register 0) is refused on the server's
-// thread while the counts cannot be saved (reportgate.h) and no clear is on
-// its way to join: the client gets an exception instead of a clear that a
-// power cut would undo. Otherwise its
+// thread while the counts cannot be saved (reportgate.h), no clear is on its
+// way to join and something was counted since the last clear landed
+// (MouldCycle::clearRefusedNow): the client gets an exception instead of a
+// clear that a power cut would undo. Otherwise its
 // answer waits until the clear is on the disk (exception 04 only once it can
 // no longer land, MouldCycle::clearCounters: a clear whose turn the writer
 // has begun is answered when that turn settles, however late); the server

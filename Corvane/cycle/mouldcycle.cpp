@@ -235,11 +235,11 @@ MouldCycle::~MouldCycle()
     m_gate.end(last.turn);
     // A clear on the disk is told so. One still on its way is told nothing:
     // the writer may still write it (it writes what waits before it goes).
-    for (PendingClear& c : m_clears)
-        if (c.turn && c.turn <= last.turn)
-            clearLanded(c);
-    m_clears.clear();
-    noteClearsOnTheirWay();
+    if (m_clear && m_clear->turn && m_clear->turn <= last.turn)
+        clearLanded(*m_clear);
+    m_clear.reset();
+    noteClearOnItsWay();
+    s_clearLanded.store(false);
 }
 
 void MouldCycle::createTimers()
@@ -270,7 +270,7 @@ void MouldCycle::createTimers()
     m_clearBoundTimer = new QTimer(this);
     m_clearBoundTimer->setSingleShot(true);
     m_clearBoundTimer->setTimerType(Qt::PreciseTimer);
-    connect(m_clearBoundTimer, &QTimer::timeout, this, [this] { clearsOverdue(); });
+    connect(m_clearBoundTimer, &QTimer::timeout, this, [this] { clearOverdue(); });
     m_countReadTimer = new QTimer(this);
     connect(m_countReadTimer, &QTimer::timeout, this, [this] { CountRead(); });
 }

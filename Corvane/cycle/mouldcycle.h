@@ -42,6 +42,7 @@
 #include <atomic>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 class QTimer;
@@ -167,9 +168,11 @@ public:
     // place in the queue); a turn the writer has begun tells by its
     // outcome, however late (the next try of a refused one too). A clear
     // asked while another is on its way joins it: it is told that one's
-    // outcome and leaves its own record when it lands. Refused at once
-    // while the counts cannot be saved and no clear is on its way to join
-    // (clearRefused); the Modbus server refuses it on its own thread then
+    // outcome and leaves its own record when it lands. While the counts
+    // cannot be saved and no clear is on its way to join, one that would
+    // change nothing (nothing counted since the last clear landed) is done
+    // at once with its record, any other refused at once (clearRefused);
+    // the Modbus server refuses it on its own thread then
     // (guardCounterClear, cycleports.h). While a clear is on its way the
     // counts shown outside are those without it (reportgate.h). Its record
     // is handed over with the ask and stands once its turn is on the disk.
@@ -180,12 +183,12 @@ public:
     void clearCountersRecorded(const QString& recordText, const QString& recordType, ClearDone done);
     // Tests: the clear bound (kClearBoundMs).
     void setClearBoundMs(int ms) { m_clearBoundMs = ms; }
-    // The counts cannot be saved now (reportgate.h) and no clear is on its
-    // way to join: a clear could not be kept where a restart finds it, so it
-    // is refused and the asker told.
-    bool clearRefused() const { return m_gate.countingInMemory() && m_clears.empty(); }
+    // The counts cannot be saved now (reportgate.h), no clear is on its way
+    // to join, and a clear would change what the disk holds: it could not be
+    // kept where a restart finds it, so it is refused and the asker told.
+    bool clearRefused() const { return m_gate.countingInMemory() && !m_clear && !clearChangesNothing(); }
     // The same for any thread (the Modbus server's), of the cycle in service.
-    static bool clearRefusedNow() { return ReportGate::countingInMemoryNow() && !s_clearOnItsWay.load(); }
+    static bool clearRefusedNow();
     // The settings dialog accepts new I/O-mode settings: edited is its working
     // copy before the detects are derived from it anew. The cycle's current
     // detect and mould side follow the product check and side settings, and
@@ -417,7 +420,6 @@ private:
     // A clear on its way to the disk.
     struct PendingClear
     {
-        quint64 serial = 0;
         quint64 turn = 0; // 0: being handed over now
         ProductionCounts before; // the counts it took away
         std::vector<ClearDone> told; // its asker's, and those of the asks that joined it
@@ -430,22 +432,28 @@ private:
     };
     // The turn handed over (0: none, the counter file is unread).
     quint64 handCountsOver();
-    // The clears waiting for a turn that reached the disk (onDisk) or was
-    // refused; the clears whose bound ran out are refused, unless the writer
-    // has begun their turn (cycleclear.cpp).
-    void settleClears(quint64 turn, bool onDisk);
+    // The clear on its way, once a turn reached the disk (onDisk) or was
+    // refused; a clear whose bound ran out is refused, unless the writer has
+    // begun its turn (cycleclear.cpp).
+    void settleClear(quint64 turn, bool onDisk);
     void clearLanded(PendingClear& c);
     static void tell(PendingClear& c, bool onDisk);
-    // A clear asked while one is on its way joins the last one.
+    // A clear asked while one is on its way joins it; one asked while the
+    // counts cannot be saved is answered at once; any other is handed over.
     void joinClear(const QString& recordText, const QString& recordType, ClearDone done);
-    // The counts shown from memory: the live ones without the clears on
-    // their way (the counts they took away given back).
-    ProductionCounts countsWithoutClears() const;
-    void noteClearsOnTheirWay();
-    void clearsOverdue();
-    void refuseUnbegun(std::size_t first, std::size_t end, const QString& why);
-    bool refuseClears(std::size_t first, std::size_t end, const QString& why);
-    quint64 takeBackWithoutRecords(std::size_t first, std::size_t end, const ProductionCounts& counts);
+    void answerWithoutTurn(const QString& recordText, const QString& recordType, ClearDone done);
+    void beginClear(const QString& recordText, const QString& recordType, ClearDone done);
+    // Nothing was counted since the last clear landed: the disk holds the
+    // cleared counts, and a clear now would change nothing.
+    bool clearChangesNothing() const;
+    // The counts shown from memory: the live ones without the clear on its
+    // way (the counts it took away given back).
+    ProductionCounts countsWithoutClear() const;
+    void noteClearOnItsWay();
+    void clearOverdue();
+    void refuseUnbegun(const QString& why);
+    bool refuseClear(const QString& why);
+    quint64 takeBackWithoutRecord(const ProductionCounts& counts);
     void armClearBound();
     void makeCountWriter(bool background);
     void makeGateOutlets();
@@ -505,33 +513,36 @@ private:
     bool m_countsToPost = false;     // counted since the last hand-over
     bool m_countsUnread = false;     // "count.ini" is there but was not read yet
     ReportGate m_gate;               // what waits for the counter writer
-    std::deque<PendingClear> m_clears; // clears waiting for the disk, in turn order
+    // The clear waiting for the disk: asks while it waits join it, so
+    // there is never more than one.
+    std::optional<PendingClear> m_clear;
     QTimer* m_clearBoundTimer = nullptr;
     int m_clearBoundMs = kClearBoundMs;
-    quint64 m_lastClear = 0;         // the serial of the last clear asked
-    // The records of the clears on their way, opened on the counter writer's
+    bool m_clearLanded = false;      // a clear has reached the disk
+    // The records of the clear on its way, opened on the counter writer's
     // thread the moment a turn handed over after the clear is on the disk,
     // so that a clear landing while the program ends (its GUI thread waiting
-    // for the writers, taking no word of theirs) leaves its record; closed
+    // for the writers, taking no word of theirs) leaves its records; closed
     // where the clear is refused, under the mutex with its turn taken back.
     struct ClearRecords
     {
         struct Waiting
         {
-            quint64 serial = 0; // the clear's
-            quint64 after = 0;  // the last turn handed over before it
+            quint64 after = 0; // the last turn handed over before the clear
             std::shared_ptr<RecordGate::Decider> record;
         };
         // Recursive: a writer without a thread of its own tells a turn
         // taken back within takeBack.
         std::recursive_mutex mutex;
-        std::vector<Waiting> waiting;
+        std::optional<Waiting> waiting;
         // A turn is on the disk (the writer's thread).
         void landed(quint64 turn);
     };
     const std::shared_ptr<ClearRecords> m_clearRecords = std::make_shared<ClearRecords>();
-    // m_clears is not empty, of the cycle in service (GUI thread writes).
+    // m_clear is set, and m_clearLanded, of the cycle in service (GUI thread
+    // writes).
     static std::atomic<bool> s_clearOnItsWay;
+    static std::atomic<bool> s_clearLanded;
 
     int m_depth = 0;          // passes, countdown steps and CheckNG on the stack
     PassTiming m_passTiming;  // of the pass under way

@@ -31,9 +31,8 @@ bool ReportGate::released(quint64 ticket)
 
 // While counting in memory nothing waits: the counts go out from memory,
 // without a clear still on its way (memoryCounts), not those handed over.
-void ReportGate::posted(quint64 turn, const ProductionCounts& counts)
+void ReportGate::posted(quint64 turn)
 {
-    Q_UNUSED(counts)
     // A clear given back hands its counts over within the hand-over of its
     // own turn: the later number stays.
     m_postedTurn = qMax(m_postedTurn, turn);

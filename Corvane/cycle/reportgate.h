@@ -28,11 +28,11 @@
 //   they are made, holding nothing; a power cut then loses what the operator
 //   was told could not be saved, and a clear of the counters is refused (it
 //   could not be kept where a restart finds it) unless it joins one on its
-//   way. The writer tries the turn again (with
-//   the next one, and on its timer); once a turn holding every count handed
-//   over is confirmed, the gate goes back: the notice goes and the counts
-//   shown are those on the disk. No report is replayed then, since none was
-//   held.
+//   way or would change nothing (mouldcycle.h). The writer tries the turn
+//   again (with the next one, and on its timer); once a turn holding every
+//   count handed over is confirmed, the gate goes back: the notice goes and
+//   the counts shown are those on the disk. No report is replayed then,
+//   since none was held.
 // - What waits is bounded: the reports of the turns on their way, for at
 //   most kWriteBoundMs (none while counting in memory); one turn per file in
 //   the writer; and for a picture its file name.
@@ -84,9 +84,9 @@ public:
     void setCompanionConfirmed(const std::function<void(quint64)>& fn) { m_out.companionConfirmed = fn; }
 
     // ---- the counter writer's turns
-    // A turn handed over with these counts (while counting in memory, what
-    // is shown is what memoryCounts answers).
-    void posted(quint64 turn, const ProductionCounts& counts);
+    // A turn handed over (while counting in memory, what is shown is what
+    // memoryCounts answers; otherwise the counts wait for the turn).
+    void posted(quint64 turn);
     // The writer confirmed a turn with its counts.
     void written(quint64 turn, const ProductionCounts& counts);
     // The disk refused a turn.
@@ -111,7 +111,8 @@ public:
     bool countingInMemory() const { return m_inMemory; }
     // The same for any thread, of the gate in service (one cycle at a time):
     // a clear asked from there (the Modbus server's) is refused unless it
-    // joins one on its way (MouldCycle::clearRefusedNow).
+    // joins one on its way or would change nothing
+    // (MouldCycle::clearRefusedNow).
     static bool countingInMemoryNow() { return s_inMemory.load(); }
 
     // ---- reports

@@ -55,15 +55,15 @@ void NetWorkApi_Server::httpapi__set_clear_curcount(const CTask_FormData_Mongoos
 {
     if (postToOwnThread("httpapi__set_clear_curcount", formdata))
         return;
-    const Guard guard = guardOf(formdata);
     if (refusedByFrame(formdata, true))
         return;
     // Answered once the clear is on the disk: one that could not be saved
-    // would come back after a power cut. The GUI thread goes on meanwhile;
-    // the path stays marked as working until the answer.
+    // would come back after a power cut. The GUI thread goes on meanwhile.
+    // The path is not marked as working: a clear asked while one is on its
+    // way, from any address, joins it and is told its outcome.
     const QPointer<NetWorkApi_Server> self(this);
     host()->clearCounters(lanStr(kCountersClearedText) + QStringLiteral(" (%1)").arg(clientText(formdata)),
-                          [self, formdata, guard](bool onDisk) {
+                          [self, formdata](bool onDisk) {
                               if (!self)
                                   return;
                               if (onDisk) {

@@ -296,16 +296,51 @@ private:
         return QTest::qWaitFor([&] { return CountStore(countFile).read().counts.allCycle[0] == 2; }, 10000);
     }
     // The clear cases' rig: counting in the background, the server's
-    // clients' writes carried out, a short clear bound, and two cycles on
-    // the disk; null when they did not get there.
+    // clients' writes carried out, the program's clear bound, and two cycles
+    // on the disk; null when they did not get there. (A shorter bound would
+    // refuse a clear whose writer a busy machine has not run yet, which is
+    // not what these cases try.)
     std::unique_ptr<CycleRig> clearRig(ModbusServer& server, const QString& countFile)
     {
         auto rig = makeRig(1, true);
-        rig->cycle->setClearBoundMs(50);
+        rig->cycle->setClearBoundMs(MouldCycle::kClearBoundMs);
         connectCycle(rig->cycle.get(), nullptr, &server);
         if (!twoCyclesOnTheDisk(*rig, countFile))
             rig.reset();
         return rig;
+    }
+    // The clear cases' rig with a clear asked by a road, whose turn the
+    // writer has begun and the disk holds past the bound after which the
+    // counts go on in memory.
+    struct ClearInTheDisk
+    {
+        const RefusalsKept refusals;
+        ModbusServer server{0, QHostAddress::LocalHost};
+        std::unique_ptr<CycleRig> rig;
+        std::unique_ptr<TurnHold> hold;
+        std::unique_ptr<AskedClear> clear;
+    };
+    // The rows of such a case: each road, with a flag true and false.
+    static void roadRows(const char* flag, const QString& whenTrue, const QString& whenFalse)
+    {
+        QTest::addColumn<QString>("road");
+        QTest::addColumn<bool>(flag);
+        for (const QString& road : {QStringLiteral("Modbus"), QStringLiteral("screen")}) {
+            QTest::newRow(qPrintable(road + QStringLiteral(", ") + whenTrue)) << road << true;
+            QTest::newRow(qPrintable(road + QStringLiteral(", ") + whenFalse)) << road << false;
+        }
+    }
+    // False when it did not get there.
+    bool holdClearInTheDisk(ClearInTheDisk& held, const QString& road, const QString& countFile)
+    {
+        held.rig = clearRig(held.server, countFile);
+        if (!held.rig || !QTest::qWaitFor([&held] { return held.rig->regs.read32(50) == 2u; }, 10000))
+            return false;
+        held.hold.reset(new TurnHold(*held.rig->cycle));
+        held.hold->arm();
+        held.clear.reset(new AskedClear(road, *held.rig->cycle, held.server.serverPort()));
+        // The cleared turn begun and held; then both bounds run out.
+        return held.hold->turnHeld() && QTest::qWaitFor([&held] { return held.rig->ui.countsRefused; }, 30000);
     }
 
 private slots:
@@ -1007,28 +1042,18 @@ private slots:
     // are given back, and the cleared counts never reach the file.
     void aClearBegunIsAnsweredByItsOutcome_data()
     {
-        QTest::addColumn<QString>("road");
-        QTest::addColumn<bool>("lands");
-        for (const QString& road : {QStringLiteral("Modbus"), QStringLiteral("screen")}) {
-            QTest::newRow(qPrintable(road + QStringLiteral(", the turn lands"))) << road << true;
-            QTest::newRow(qPrintable(road + QStringLiteral(", the disk refuses the turn"))) << road << false;
-        }
+        roadRows("lands", QStringLiteral("the turn lands"), QStringLiteral("the disk refuses the turn"));
     }
     void aClearBegunIsAnsweredByItsOutcome()
     {
         QFETCH(QString, road);
         QFETCH(bool, lands);
         const QString countFile = m_dir.filePath(QStringLiteral("cnt_net/workspace/count.ini"));
-        ModbusServer server(0, QHostAddress::LocalHost);
-        const auto rig = clearRig(server, countFile);
-        QVERIFY(rig);
-        QTRY_COMPARE_WITH_TIMEOUT(rig->regs.read32(50), 2u, 10000);
-        const RefusalsKept refusals;
-        TurnHold hold(*rig->cycle);
-        hold.arm();
-        AskedClear clear(road, *rig->cycle, server.serverPort());
-        QVERIFY(hold.turnHeld()); // the cleared turn, begun and held by the disk
-        QTRY_VERIFY_WITH_TIMEOUT(rig->ui.countsRefused, 30000); // both bounds have run out
+        ClearInTheDisk held;
+        QVERIFY(holdClearInTheDisk(held, road, countFile));
+        const auto& rig = held.rig;
+        TurnHold& hold = *held.hold;
+        AskedClear& clear = *held.clear;
         QCoreApplication::processEvents();
         QVERIFY2(!clear.answered(), "answered while its turn may still land");
         QCOMPARE(CountStore(countFile).read().counts.allCycle[0], 2);
@@ -1073,16 +1098,11 @@ private slots:
     {
         QFETCH(QString, road);
         const QString countFile = m_dir.filePath(QStringLiteral("cnt_net/workspace/count.ini"));
-        ModbusServer server(0, QHostAddress::LocalHost);
-        const auto rig = clearRig(server, countFile);
-        QVERIFY(rig);
-        QTRY_COMPARE_WITH_TIMEOUT(rig->regs.read32(50), 2u, 10000);
-        const RefusalsKept refusals;
-        TurnHold hold(*rig->cycle);
-        hold.arm();
-        AskedClear clear(road, *rig->cycle, server.serverPort());
-        QVERIFY(hold.turnHeld()); // the cleared turn, begun and held by the disk
-        QTRY_VERIFY_WITH_TIMEOUT(rig->ui.countsRefused, 30000); // counting in memory
+        ClearInTheDisk held;
+        QVERIFY(holdClearInTheDisk(held, road, countFile));
+        const auto& rig = held.rig;
+        TurnHold& hold = *held.hold;
+        AskedClear& clear = *held.clear;
         QCoreApplication::processEvents();
         QCOMPARE(rig->regs.read32(50), 2u);
         QCOMPARE(ProductionCounts::written().allCycle[0], 2);
@@ -1163,6 +1183,50 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!rig->ui.countsRefused, 20000);
         QTRY_COMPARE_WITH_TIMEOUT(rig->regs.read32(50), lands ? 0u : 2u, 10000);
         QCOMPARE(rig->records.ofType(QStringLiteral("operate")).size(), lands ? 3 : 0);
+    }
+
+    // A retry that comes once the clear it repeats has landed, while the
+    // counts are still kept in memory (a turn handed over behind the clear
+    // is held by the disk): with nothing counted since, the counters stand
+    // cleared on the disk and the retry is done, with its record; with a
+    // cycle counted since, it would clear that, and is refused as any clear
+    // while the counts cannot be saved.
+    void aRetryAfterTheLandingIsToldWhatStands_data()
+    {
+        roadRows("countedSince", QStringLiteral("a cycle counted since"), QStringLiteral("nothing counted since"));
+    }
+    void aRetryAfterTheLandingIsToldWhatStands()
+    {
+        QFETCH(QString, road);
+        QFETCH(bool, countedSince);
+        const QString countFile = m_dir.filePath(QStringLiteral("cnt_net/workspace/count.ini"));
+        ClearInTheDisk held;
+        QVERIFY(holdClearInTheDisk(held, road, countFile));
+        // A turn behind it: the count of a cycle, or the counters handed
+        // over unchanged (as before a restart).
+        if (countedSince)
+            runCycle(*held.rig);
+        else
+            held.rig->cycle->CountPost();
+        held.hold->letOneThrough();
+        QTRY_VERIFY_WITH_TIMEOUT(held.clear->answered(), 30000);
+        QCOMPARE(held.clear->outcome(), 0);
+        QVERIFY(held.hold->turnHeld()); // the turn behind it
+        QCOMPARE(CountStore(countFile).readNewest().reading.counts.allCycle[0], 0);
+        QVERIFY(held.rig->ui.countsRefused);
+        QCOMPARE(held.rig->records.ofType(QStringLiteral("operate")).size(), 1);
+
+        AskedClear retry(road, *held.rig->cycle, held.server.serverPort());
+        QTRY_VERIFY_WITH_TIMEOUT(retry.answered(), 30000);
+        QCOMPARE(retry.outcome(), countedSince ? int(EMBXSFAIL) : 0);
+        QCOMPARE(gAllCycleNum[0].loadAcquire(), countedSince ? 1 : 0);
+        QTRY_COMPARE_WITH_TIMEOUT(held.rig->records.ofType(QStringLiteral("operate")).size(), countedSince ? 1 : 2, 10000);
+
+        held.hold->disarm();
+        QTRY_VERIFY_WITH_TIMEOUT(!held.rig->ui.countsRefused, 20000);
+        QCOMPARE(CountStore(countFile).readNewest().reading.counts.allCycle[0], countedSince ? 1 : 0);
+        QTRY_COMPARE_WITH_TIMEOUT(held.rig->regs.read32(50), countedSince ? 1u : 0u, 10000);
+        QCOMPARE(held.rig->records.ofType(QStringLiteral("operate")).size(), countedSince ? 1 : 2);
     }
 
     // The program ends while a clear's turn stands in the disk: the GUI

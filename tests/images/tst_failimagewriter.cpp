@@ -696,7 +696,7 @@ private slots:
         gPicNumNG = 30;
         ReportGate gate;
         const auto allSent = qScopeGuard([&gate] { gate.end(0); });
-        gate.posted(1, ProductionCounts());
+        gate.posted(1);
         gate.report([] {});
         // The first picture's buffers come and go before the measure starts.
         renderSlot(0, 0, 0, big, kRed, 1);
@@ -741,7 +741,7 @@ private slots:
         takeCalls();
         ReportGate gate;
         const auto allSent = qScopeGuard([&gate] { gate.end(0); });
-        gate.posted(1, ProductionCounts()); // a turn on its way to the disk
+        gate.posted(1); // a turn on its way to the disk
         bool reported = false;
         gate.report([&reported] { reported = true; }); // a report waiting for it
         QVERIFY(!reported);

@@ -23,6 +23,10 @@
 // land), and Modbus and the API never show fewer counts than "count.ini"
 // holds meanwhile.
 //
+// An API clear whose turn waits in the frozen disk is asked again from
+// another address and from its own on a new connection: all three are told
+// its outcome once the disk thaws.
+//
 // The freeze has a watchdog: a program (or test) that hangs on the frozen
 // disk ends the stall when it runs out.
 
@@ -32,6 +36,7 @@
 #include "testlimit.h"
 #include "virtualpanel.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
@@ -85,13 +90,24 @@ Answer modbusClear()
     return modbusClearWithin(60000);
 }
 
-// The API's clear: an empty result when done, the refusal's text otherwise.
-Answer apiClear()
+// The API's clear asked from that local address on a new connection; the
+// whole response, empty when none came.
+rawhttp::Response apiClearFrom(const char* from)
 {
     static const QByteArray request = "POST /v18/http/set_clear_curcount HTTP/1.1\r\nHost: 127.0.0.1\r\n"
                                       "Content-Type: application/json\r\nContent-Length: 2\r\n"
                                       "Connection: close\r\n\r\n{}";
-    const rawhttp::Response r = rawhttp::exchange(10100, request, 60000);
+    rawhttp::Connection c(10100, "127.0.0.1", from);
+    rawhttp::Response r;
+    if (c.send(request))
+        c.read(&r, 60000);
+    return r;
+}
+
+// What the API's answer says: an empty result when done, the refusal's text
+// otherwise.
+Answer apiAnswer(const rawhttp::Response& r)
+{
     const QJsonObject result = QJsonDocument::fromJson(r.body).object().value("result").toObject();
     if (r.status != 200)
         return Answer::None;
@@ -99,6 +115,11 @@ Answer apiClear()
         return Answer::Done;
     return result.value("result").toString() == QString::fromUtf8("计数无法保存，计数未清零") ? Answer::Refused
                                                                                               : Answer::None;
+}
+
+Answer apiClear()
+{
+    return apiAnswer(apiClearFrom("127.0.0.1"));
 }
 
 QByteArray bytesOf(const QString& path)
@@ -196,6 +217,36 @@ class TstClearStallSandbox : public QObject, public StalledProgram, public Virtu
             }
         }
         return true;
+    }
+    // The turn "count.ini" names; 0 while it cannot be read.
+    quint64 countFileTurn() const
+    {
+        QVariantMap ini;
+        if (IniText::read(inst->filePath("cnt_net/workspace/count.ini"), &ini) != AtomicFile::ReadState::Read)
+            return 0;
+        return ini.value("turn").toULongLong();
+    }
+    // Whether the program's thread of that name waits in the kernel without
+    // taking signals ('D'), as a write to a frozen disk does.
+    bool threadInTheDisk(const QByteArray& name) const
+    {
+        const QString tasks = QStringLiteral("/proc/%1/task").arg(proc.processId());
+        for (const QString& tid : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile stat(tasks + QLatin1Char('/') + tid + QStringLiteral("/stat"));
+            const QByteArray text = stat.open(QIODevice::ReadOnly) ? stat.readAll() : QByteArray();
+            const int open = text.indexOf('(');
+            const int close = text.lastIndexOf(')');
+            if (open >= 0 && close > open && text.mid(open + 1, close - open - 1) == name && text.mid(close + 2, 1) == "D")
+                return true;
+        }
+        return false;
+    }
+    // A case tried three times in a row.
+    static void threeTries()
+    {
+        QTest::addColumn<int>("round");
+        for (int i = 1; i <= 3; ++i)
+            QTest::newRow(qPrintable(QStringLiteral("try %1").arg(i))) << i;
     }
     bool startAndRun()
     {
@@ -308,9 +359,7 @@ private slots:
     // longer than that; Modbus and the API are read all along.
     void aRetriedClearIsToldWhatLands_data()
     {
-        QTest::addColumn<int>("round");
-        for (int i = 1; i <= 3; ++i)
-            QTest::newRow(qPrintable(QStringLiteral("try %1").arg(i))) << i;
+        threeTries();
     }
     void aRetriedClearIsToldWhatLands()
     {
@@ -371,7 +420,61 @@ private slots:
         QCOMPARE(agreed, told.fileThen);
     }
 
+    // An API clear whose turn waits in the frozen disk, then a clear from
+    // another address and one from the first address on a new connection,
+    // the disk kept frozen a while longer: none is answered while it is
+    // frozen, and once it thaws all three are told the first's outcome
+    // (done: a turn the writer has begun lands), that one turn holds them
+    // all, and each leaves its record.
+    void apiClearsWhileOneWaitsAreToldItsOutcome_data()
+    {
+        threeTries();
+    }
+    void apiClearsWhileOneWaitsAreToldItsOutcome()
+    {
+        QVERIFY(countsToClear());
+        QVERIFY2(agreeWithin(1, INT_MAX), "the counts before the clear");
+        const quint64 turnBefore = countFileTurn();
+        QVERIFY(turnBefore > 0);
+        const int recordsBefore = records().size();
+
+        QString error;
+        QVERIFY2(disk.freeze(kPoint, qMin(60000, TestLimit::remainingMs(60000)), &error), qPrintable(error));
+        std::future<rawhttp::Response> first = std::async(std::launch::async, [] { return apiClearFrom("127.0.0.1"); });
+        QVERIFY2(QTest::qWaitFor([this] { return threadInTheDisk("CountWriter"); }, 30000),
+                 "the cleared turn did not reach the frozen disk");
+        std::future<rawhttp::Response> other = std::async(std::launch::async, [] { return apiClearFrom("127.0.0.2"); });
+        std::future<rawhttp::Response> again = std::async(std::launch::async, [] { return apiClearFrom("127.0.0.1"); });
+        const auto ready = [](const std::future<rawhttp::Response>& f) {
+            return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+        };
+        QElapsedTimer frozen;
+        frozen.start();
+        while (frozen.elapsed() < kJoinFrozenMs && !ready(first) && !ready(other) && !ready(again))
+            QTest::qWait(50);
+        const bool answeredWhileFrozen = ready(first) || ready(other) || ready(again);
+        QVERIFY2(disk.isFrozen(), "the disk was thawed by the watchdog before the thaw");
+        disk.thaw();
+        const QList<QPair<const char*, rawhttp::Response>> told{
+            {"the first", first.get()}, {"another address", other.get()}, {"the first address again", again.get()}};
+        QStringList said;
+        for (const auto& t : told)
+            said << QStringLiteral("%1: %2 %3").arg(t.first).arg(t.second.status).arg(QString::fromUtf8(t.second.body));
+        qInfo().noquote() << said.join(QStringLiteral("; "));
+        QVERIFY2(!answeredWhileFrozen, qPrintable("answered while the disk was frozen: " + said.join("; ")));
+        for (const auto& t : told)
+            QVERIFY2(apiAnswer(t.second) == Answer::Done, qPrintable(said.join("; ")));
+        QVERIFY2(agreeWithin(0, 0), "the counts after the clear");
+        QCOMPARE(countFileTurn(), turnBefore + 1);
+        QVERIFY2(QTest::qWaitFor([&] { return records().mid(recordsBefore).filter(QStringLiteral("清除计数")).size() >= 3; },
+                                 30000),
+                 qPrintable(records().mid(recordsBefore).join(" / ")));
+        QCOMPARE(records().mid(recordsBefore).filter(QStringLiteral("清除计数")).size(), 3);
+    }
+
 private:
+    // How long the disk stays frozen after the asks that join the first.
+    static constexpr int kJoinFrozenMs = 4000;
     // How long the disk stays frozen from just before the retried clear, and
     // how long its master waits for each try's answer.
     static constexpr int kRetriedFrozenMs = 6000;

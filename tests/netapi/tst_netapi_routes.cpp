@@ -8,6 +8,7 @@
 #include "commandrunner.h"
 #include "countstore.h"
 #include "cycleservices.h"
+#include "keptlines.h"
 #include "lanstr.h"
 #include "mouldcycle.h"
 #include "netapihost.h"
@@ -115,6 +116,90 @@ CountDetect row(int base)
     }
     return d;
 }
+
+// The cycle engine as the API's host, with counts on the disk to clear; its
+// counter writer is held at the start of every turn while armed (a disk
+// that stalls in a write).
+class HeldCycle
+{
+public:
+    MouldCycle cycle{CycleServices()};
+    ProductionCounts counted;
+
+    HeldCycle()
+    {
+        cycle.setClearBoundMs(120000); // a stalled writer is not late here
+        cycle.setCountPrerequisite([hold = m_hold] {
+            if (hold->armed) {
+                hold->entered.release();
+                hold->through.acquire();
+            }
+        });
+        counted.allCycle[0] = 12;
+        counted.all[0] = 24;
+        counted.publish();
+        cycle.CountWrite(); // the counter file may hold these counts already, from an earlier case
+    }
+    ~HeldCycle() { letGo(); }
+    HeldCycle(const HeldCycle&) = delete;
+    HeldCycle& operator=(const HeldCycle&) = delete;
+
+    // The counts written at the start are in the counter file.
+    bool countedOnTheDisk() const { return CountStore(cycle.countFile()).read().counts == counted; }
+    void arm() { m_hold->armed = true; }
+    // A turn waits at its start (false: none came within the bound).
+    bool turnHeld()
+    {
+        return QTest::qWaitFor([this] { return m_hold->entered.tryAcquire(); }, 30000);
+    }
+    void letGo()
+    {
+        m_hold->armed = false;
+        m_hold->through.release(1000);
+    }
+
+private:
+    struct Hold
+    {
+        std::atomic<bool> armed{false};
+        QSemaphore entered, through;
+    };
+    const std::shared_ptr<Hold> m_hold = std::make_shared<Hold>();
+};
+
+// A clear asked over curl on a connection of its own, from the given local
+// address (empty: the system's choice); curl waits for the answer while the
+// test goes on.
+class CurlClear
+{
+public:
+    explicit CurlClear(quint16 port, const QString& from = QString())
+    {
+        QStringList args{"-s", "-i", "-H", "Content-Type: application/json", "--data-binary", "{}"};
+        if (!from.isEmpty())
+            args << "--interface" << from;
+        args << QString("http://127.0.0.1:%1/v18/http/set_clear_curcount").arg(port);
+        m_curl.start("curl", args);
+        m_started = m_curl.waitForStarted(30000);
+    }
+    bool started() const { return m_started; }
+    bool finished() const { return m_curl.state() == QProcess::NotRunning; }
+    bool finishesWithin(int ms)
+    {
+        return QTest::qWaitFor([this] { return finished(); }, ms);
+    }
+    // What curl printed so far: the status line, the headers and the body.
+    QByteArray output()
+    {
+        m_out += m_curl.readAllStandardOutput();
+        return m_out;
+    }
+
+private:
+    QProcess m_curl;
+    QByteArray m_out;
+    bool m_started = false;
+};
 
 } // namespace
 
@@ -762,62 +847,33 @@ private slots:
     {
         QFETCH(bool, diskRefuses);
         QFETCH(bool, pastMemoryBound);
-        MouldCycle cycle{CycleServices()};
-        cycle.setClearBoundMs(120000); // a stalled writer is not late here
-        struct Hold
-        {
-            std::atomic<bool> armed{false};
-            QSemaphore entered, through;
-        };
-        const auto hold = std::make_shared<Hold>();
-        cycle.setCountPrerequisite([hold] {
-            if (hold->armed) {
-                hold->entered.release();
-                hold->through.acquire();
-            }
-        });
-        const auto letGo = qScopeGuard([hold] {
-            hold->armed = false;
-            hold->through.release(1000);
-        });
-        net->setHost(std::make_shared<MouldCycleApiHost>(&cycle, [] {}));
+        HeldCycle held;
+        net->setHost(std::make_shared<MouldCycleApiHost>(&held.cycle, [] {}));
         const auto hostBack = qScopeGuard([this] { net->setHost(host); });
-        const QString countFile = cycle.countFile();
-        ProductionCounts counted;
-        counted.allCycle[0] = 12;
-        counted.all[0] = 24;
-        counted.publish();
-        cycle.CountPost();
-        QTRY_VERIFY_WITH_TIMEOUT(CountStore(countFile).read().counts == counted, 10000);
+        const QString countFile = held.cycle.countFile();
+        const ProductionCounts counted = held.counted;
+        QVERIFY(held.countedOnTheDisk());
         const quint64 turnBefore = CountStore(countFile).read().turn;
         const QStringList before = recordRows("recordtype = 'API'");
 
-        const QString bodyFile = QDir::temp().filePath(QStringLiteral("netapi-clear-%1").arg(QCoreApplication::applicationPid()));
-        writeFile(bodyFile, "{}");
-        QProcess clear;
-        const auto startClear = [&] {
-            clear.start("curl", {"-s", "-i", "-H", "Content-Type: application/json", "--data-binary", "@" + bodyFile,
-                                 QString("http://127.0.0.1:%1/v18/http/set_clear_curcount").arg(port)});
-            return clear.waitForStarted(30000);
-        };
-        const auto finished = [&] { return clear.state() == QProcess::NotRunning; };
+        std::unique_ptr<CurlClear> clear;
         if (!diskRefuses) {
-            hold->armed = true;
-            QVERIFY(startClear());
-            QVERIFY(QTest::qWaitFor([&] { return hold->entered.tryAcquire(); }, 30000)); // the cleared turn
+            held.arm();
+            clear.reset(new CurlClear(port));
+            QVERIFY(clear->started());
+            QVERIFY(held.turnHeld()); // the cleared turn
             QVERIFY(ProductionCounts::current() == ProductionCounts());
             if (pastMemoryBound)
                 QTRY_VERIFY_WITH_TIMEOUT(ReportGate::countingInMemoryNow(), 30000);
             const Reply infos = curl("/v18/http/get_product_infos");
             QCOMPARE(infos.status, 200);
             QCOMPARE(infos.result().value("detect_all").toInt(), 12);
-            QVERIFY2(!finished(), "answered before the clear was on the disk");
+            QVERIFY2(!clear->finished(), "answered before the clear was on the disk");
             QVERIFY(CountStore(countFile).readNewest().reading.counts == counted);
-            hold->armed = false;
-            hold->through.release();
-            QVERIFY(QTest::qWaitFor(finished, 60000));
+            held.letGo();
+            QVERIFY(clear->finishesWithin(60000));
             QVERIFY(CountStore(countFile).readNewest().reading.counts == ProductionCounts());
-            const QByteArray out = clear.readAllStandardOutput();
+            const QByteArray out = clear->output();
             QVERIFY2(out.startsWith("HTTP/1.1 200"), out.constData());
             QVERIFY2(out.endsWith("{\"code\":0,\"msg\":\"OK\",\"result\":{}}"), out.constData());
             QCOMPARE(recordRows("recordtype = 'API'"), before + QStringList{"API|API: 清除计数 (127.0.0.1)"});
@@ -828,16 +884,68 @@ private slots:
         const auto logBack = qScopeGuard([previous] { qInstallMessageHandler(previous); });
         {
             const NoFileGrows full; // a disk that has just filled
-            QVERIFY(startClear());
-            QVERIFY(QTest::qWaitFor(finished, 60000));
+            clear.reset(new CurlClear(port));
+            QVERIFY(clear->started());
+            QVERIFY(clear->finishesWithin(60000));
             QVERIFY(ProductionCounts::current() == counted);
         }
-        const QByteArray out = clear.readAllStandardOutput();
+        const QByteArray out = clear->output();
         QVERIFY2(out.startsWith("HTTP/1.1 200"), out.constData());
         QVERIFY2(out.contains(QString::fromUtf8("计数无法保存，计数未清零").toUtf8()), out.constData());
         QTRY_VERIFY_WITH_TIMEOUT(CountStore(countFile).read().turn > turnBefore, 20000);
         QVERIFY(CountStore(countFile).read().counts == counted);
         QCOMPARE(recordRows("recordtype = 'API'"), before);
+    }
+
+    // Clears asked through the API while one is on its way join it, from the
+    // same address on a new connection and from another address: none is
+    // answered while the cleared turn waits at the disk, each is told its
+    // outcome once it lands, that one turn holds them all, and each leaves
+    // its record.
+    void clearsAskedWhileOneIsOnItsWayJoinIt()
+    {
+        HeldCycle held;
+        net->setHost(std::make_shared<MouldCycleApiHost>(&held.cycle, [] {}));
+        const auto hostBack = qScopeGuard([this] { net->setHost(host); });
+        const QString countFile = held.cycle.countFile();
+        QVERIFY(held.countedOnTheDisk());
+        const quint64 turnBefore = CountStore(countFile).read().turn;
+        const QStringList before = recordRows("recordtype = 'API'");
+
+        const KeptLines log;
+        held.arm();
+        CurlClear first(port);
+        QVERIFY(first.started());
+        QVERIFY(held.turnHeld()); // the cleared turn
+        CurlClear sameAddress(port);
+        CurlClear otherAddress(port, "127.0.0.2");
+        QVERIFY(sameAddress.started() && otherAddress.started());
+        // Both taken by the cycle, or one answered before the first landed.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return KeptLines::count("counters: the clear joins the one on its way") == 2 || sameAddress.finished()
+                       || otherAddress.finished();
+            },
+            30000));
+        QVERIFY2(!sameAddress.finished(), sameAddress.output().constData());
+        QVERIFY2(!otherAddress.finished(), otherAddress.output().constData());
+        QVERIFY2(!first.finished(), first.output().constData());
+        QVERIFY(CountStore(countFile).readNewest().reading.counts == held.counted);
+
+        held.letGo();
+        for (CurlClear* asked : {&first, &sameAddress, &otherAddress}) {
+            QVERIFY(asked->finishesWithin(60000));
+            const QByteArray out = asked->output();
+            QVERIFY2(out.startsWith("HTTP/1.1 200"), out.constData());
+            QVERIFY2(out.endsWith("{\"code\":0,\"msg\":\"OK\",\"result\":{}}"), out.constData());
+        }
+        const CountStore::Reading onDisk = CountStore(countFile).read();
+        QVERIFY(onDisk.counts == ProductionCounts());
+        QCOMPARE(onDisk.turn, turnBefore + 1);
+        QStringList added = recordRows("recordtype = 'API'").mid(before.size());
+        added.sort();
+        QCOMPARE(added, (QStringList{"API|API: 清除计数 (127.0.0.1)", "API|API: 清除计数 (127.0.0.1)",
+                                     "API|API: 清除计数 (127.0.0.2)"}));
     }
 
     // The operation log of an English monitor reads English.
