@@ -14,6 +14,7 @@
 #include "rawhttp.h"
 #include "stalldisk.h"
 #include "testinstallfolder.h"
+#include "testlimit.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -115,7 +116,7 @@ public:
     // A mould opening; true once the interlocks came on and were released again.
     bool goodMouldCycle()
     {
-        board.pulseInput(0, 300);
+        board.pulseInputSeen(0, 300, 3, TestLimit::remainingMs());
         if (!board.waitUntil([this](const boardsim::Board&) { return (logicalOut() & 3) != 0; }, 30000))
             return false;
         return board.waitUntil([this](const boardsim::Board&) { return (logicalOut() & 7) == 0; }, 30000);

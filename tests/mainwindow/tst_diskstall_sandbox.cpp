@@ -127,7 +127,7 @@ class TstDiskStallSandbox : public QObject, public StalledProgram
     // again (a good part) or the alarm output is on (a failing one).
     bool mouldCycle(bool* alarm)
     {
-        board.pulseInput(0, 300);
+        board.pulseInputSeen(0, 300, 3, TestLimit::remainingMs());
         if (!board.waitUntil([this](const boardsim::Board&) { return (logicalOut() & 3) != 0; }, 30000)) {
             const QVector<quint16> regs = modbus.read(0, 2);
             qWarning("mould cycle: no interlock 30 s after the opening; outputs %x, registers 0 and 1: %s",
@@ -179,7 +179,7 @@ class TstDiskStallSandbox : public QObject, public StalledProgram
         if (!show(part))
             return false;
         const qint64 opened = QDateTime::currentSecsSinceEpoch();
-        board.pulseInput(0, 300);
+        board.pulseInputSeen(0, 300, 3, TestLimit::remainingMs());
         const int alarm = part == Part::FailsDetect2 ? 2 : 1;
         if (!QTest::qWaitFor([&] { return modbusAlarm() == alarm; }, TestLimit::remainingMs()))
             return false;
@@ -435,7 +435,7 @@ private slots:
         // The safe door at the board clears it (the good part back), and
         // cycles go on.
         QVERIFY(show(Part::Good));
-        board.pulseInput(1, 300);
+        board.pulseInputSeen(1, 300, 3, TestLimit::remainingMs());
         QVERIFY2(QTest::qWaitFor([this] { return modbusAlarm() == 0; }, TestLimit::remainingMs()),
                  "the safe door did not clear the alarm");
         QTRY_VERIFY_WITH_TIMEOUT(api().value("detect_status").toInt() == 0, 30000);

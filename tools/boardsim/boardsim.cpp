@@ -231,6 +231,27 @@ void Board::pulseInput(int index, int ms, bool closed)
     notifyLocked();
 }
 
+bool Board::pulseInputSeen(int index, int ms, int polls, int timeoutMs)
+{
+    const Clock::time_point closedAt = Clock::now();
+    setInput(index, true);
+    // Read after the close: every poll counted from here was answered with it.
+    const uint64_t target = inputPolls() + uint64_t(std::max(1, polls));
+    const bool seen = waitUntil([target](const Board& b) { return b.inputPolls() >= target; }, timeoutMs);
+    const auto held = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - closedAt).count();
+    if (held < ms)
+        pulseInput(index, int(ms - held));
+    else
+        setInput(index, false);
+    return seen;
+}
+
+uint64_t Board::inputPolls() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_inputPolls;
+}
+
 uint16_t Board::inputs() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -574,6 +595,7 @@ void Board::handleRequest(int cmd, int value, const std::vector<uint8_t>& raw, C
         if (m_dead)
             return;
         if (cmd == 2) {
+            ++m_inputPolls;
             queueReply(makeReply(2, boardframe::pollData(m_inputs, m_echo)), now);
         } else {
             int base = cmd == 3 ? 0 : 8;

@@ -67,6 +67,12 @@ public:
     void setInput(int index, bool closed);      // 0-based
     // Closes (or, when inverted, opens) input index for ms milliseconds.
     void pulseInput(int index, int ms, bool closed = true);
+    // Closes input index as a machine's signal that stays on while the mould
+    // is open: until the host has polled it polls times (a host starved on a
+    // busy machine still sees it) and for ms at least. False when the polls
+    // did not come within timeoutMs; the input is released all the same.
+    bool pulseInputSeen(int index, int ms, int polls, int timeoutMs);
+    uint64_t inputPolls() const;                 // input polls (command 2) answered so far
     uint16_t inputs() const;
     uint16_t outputs() const;                   // what the board drives now
     uint16_t echo() const;                      // what a poll reply reports now
@@ -180,6 +186,7 @@ private:
     std::deque<PollRead> m_pollReads;
     Clock::time_point m_pollBase {}; // the read before the oldest one kept
     int m_pollsInRead = 0;
+    uint64_t m_inputPolls = 0;
     int m_outCmdsSincePoll = 0;
     std::deque<Pending> m_pending;
     uint64_t m_changeSeq = 0;
