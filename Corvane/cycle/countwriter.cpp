@@ -12,6 +12,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <limits>
 #include <mutex>
 
 namespace {
@@ -479,7 +480,9 @@ CountWriter::Written CountWriter::drain(int waitMs)
     const auto idle = [&q] { return !q.scheduled; };
     if (!m_background)
         return q.written;
-    if (waitMs < 0) {
+    // The longest wait is the end's wait without a bound (a restart the
+    // program chose): it waits also for a try an earlier step gave up on.
+    if (waitMs < 0 || waitMs == std::numeric_limits<int>::max()) {
         q.idle.wait(lock, idle);
     } else if (q.scheduled && q.givenUpAt == q.tried) {
         qWarning().noquote() << "counters: the writer is still on the write not waited for before; not waited for again";

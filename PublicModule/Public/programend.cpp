@@ -100,10 +100,13 @@ void tellErrorOutput(const QString& line)
 
 [[noreturn]] void endNow(int status)
 {
-    const QString held = waitForWriters(QStringLiteral("end"));
+    waitForWriters(QStringLiteral("end"));
     // Serving ends here: peers are refused at once, whatever thread the disk
     // still holds keeps the process after its exit.
     ServingSockets::stopServing();
+    // The cycle and the peers went on through the wait: what they handed
+    // over meanwhile is waited for, and named when the disk holds it.
+    const QString held = waitForWriters(QStringLiteral("end"));
     // (no server's end runs: what peers caused is told here)
     PeerLogSummary::reportEverywhere();
     if (held.isEmpty())

@@ -21,7 +21,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <chrono>
 #include <csignal>
+#include <limits>
+#include <thread>
 #include <cstdio>
 #include <sys/prctl.h>
 
@@ -751,6 +754,43 @@ private slots:
         QCOMPARE(notAgain, 1);
         if (!refused)
             QCOMPARE(snapshotIn(p), 1);
+    }
+
+    // The end's wait without a bound (a restart the program chose) waits
+    // also for a try an earlier, bounded step gave up on: it comes back
+    // only once that try is on the disk.
+    void waitWithoutBoundOutwaitsATryGivenUpOn()
+    {
+        const QString p = path(QStringLiteral("unbounded/count.ini"));
+        const KeptLines log;
+        const auto inWrite = std::make_shared<QSemaphore>();
+        const auto letGo = std::make_shared<QSemaphore>();
+        const auto first = std::make_shared<std::atomic<bool>>(true);
+        CountWriter writer;
+        writer.setBeforeTurn([inWrite, letGo, first] {
+            if (first->exchange(false)) {
+                inWrite->release();
+                letGo->acquire();
+            }
+        });
+        writer.post(p, snapshot(1));
+        QVERIFY(inWrite->tryAcquire(1, 30000));
+        writer.drain(50); // an end step's bound runs out
+        QCOMPARE(KeptLines::warnings(QStringLiteral("still writing after")), 1);
+        // The disk lets go a moment after the wait began (a stimulus, not a
+        // wait for something): a wait that came back at once finds nothing.
+        QSemaphore waiting;
+        std::thread disk([&waiting, letGo] {
+            waiting.acquire();
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            letGo->release();
+        });
+        waiting.release();
+        writer.drain(std::numeric_limits<int>::max());
+        const int landed = snapshotIn(p);
+        disk.join();
+        QCOMPARE(landed, 1);
+        QCOMPARE(KeptLines::warnings(QStringLiteral("not waited for again")), 0);
     }
 
     // Each snapshot is taken for the number its post answers. A turn waiting
