@@ -160,6 +160,10 @@ void MouldCycle::settleClear(quint64 turn, bool onDisk)
     }
     PendingClear landed = std::move(*m_clear);
     m_clear.reset();
+    // Landed before it stops being on its way: the Modbus thread's check
+    // never finds neither, which would refuse a retry the landing answers.
+    m_clearLanded = true;
+    s_clearLanded.store(true);
     noteClearOnItsWay();
     // What is shown from memory no longer gives it back.
     m_gate.memoryCountsChanged();
@@ -171,8 +175,6 @@ void MouldCycle::settleClear(quint64 turn, bool onDisk)
 // Its records were opened on the writer's thread as the turn landed.
 void MouldCycle::clearLanded(PendingClear& c)
 {
-    m_clearLanded = true;
-    s_clearLanded.store(true);
     tell(c, true);
 }
 
