@@ -1006,7 +1006,8 @@ void ModbusServer::answerFinished()
 
 void ModbusServer::endAwaiting(int fd, Connection* c, bool carriedOut)
 {
-    if (!carriedOut)
+    if (!carriedOut
+        && peerLog_.count(QStringLiteral("modbus writes refused, command not carried out"), c->address, true))
         qWarning().noquote() << QStringLiteral("modbus write from %1: refused now, its command was not carried out")
                                     .arg(c->peer);
     const QByteArray answer = carriedOut ? c->awaitedAnswer : c->awaitedRefusal;
@@ -1030,9 +1031,10 @@ qint64 ModbusServer::expireUntaken(int fd, Connection* c)
             return left;
         awaitedTaken_.remove(c->awaiting);
     }
-    qWarning().noquote() << QStringLiteral("modbus write from %1: nobody took its command within %2 ms")
-                                .arg(c->peer)
-                                .arg(awaitTakeMs_.loadAcquire());
+    if (peerLog_.count(QStringLiteral("modbus writes not taken"), c->address, true))
+        qWarning().noquote() << QStringLiteral("modbus write from %1: nobody took its command within %2 ms")
+                                    .arg(c->peer)
+                                    .arg(awaitTakeMs_.loadAcquire());
     endAwaiting(fd, c, false);
     return 0; // what came after it is looked at again at once
 }

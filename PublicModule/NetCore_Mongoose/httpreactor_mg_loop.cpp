@@ -434,7 +434,9 @@ int HttpReactor_MG::onBody(MHD_Connection* conn, MgRequest* r, const char* data,
     const qint64 extra = total - r->budgeted;
     if (extra > 0) {
         if (m_bufferedBodies + extra > m_loopBodyBudget) {
-            qWarning() << "HTTP API: request bodies over the budget, connection closed";
+            const QString client = clientOf(conn);
+            if (m_peerLog.count(QStringLiteral("HTTP API bodies over the loop's budget, closed"), client, true))
+                qWarning().noquote() << "HTTP API: request bodies over the budget, connection closed; client" << client;
             return MHD_NO;
         }
         r->budgeted += extra;
@@ -452,7 +454,8 @@ int HttpReactor_MG::refuseMidBody(MHD_Connection* conn, const HttpReply_MG& repl
 {
     const QByteArray bytes = closingBytes(reply, true);
     const int fd = mgdetail::socketOf(conn);
-    if (fd >= 0 && ::send(fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL | MSG_DONTWAIT) != bytes.size())
+    if (fd >= 0 && ::send(fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL | MSG_DONTWAIT) != bytes.size()
+        && m_peerLog.count(QStringLiteral("HTTP API refusals not sent whole"), clientOf(conn), true))
         qWarning() << "HTTP API: refusal not sent whole:" << strerror(errno);
     const auto it = m_clients.find(conn);
     if (it != m_clients.end() && !it->leaving)
@@ -696,10 +699,12 @@ bool HttpReactor_MG::sendToHalfClosed(MgRequest* r, const HttpReply_MG& reply)
     const ssize_t sent = ::send(fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
     if (sent <= 0)
         return false; // nothing went: the library answers or closes it
-    if (sent != bytes.size())
+    const QString client = clientOf(r->connection);
+    if (sent != bytes.size()
+        && m_peerLog.count(QStringLiteral("HTTP API answers to half-closed clients cut short"), client, true))
         qWarning().noquote() << QStringLiteral("HTTP API: the answer to %1, which had shut its side, went out cut "
                                                "short (%2 of %3 bytes)")
-                                    .arg(m_clients.value(r->connection).peer)
+                                    .arg(client)
                                     .arg(sent)
                                     .arg(bytes.size());
     return true;
