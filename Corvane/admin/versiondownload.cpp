@@ -354,6 +354,9 @@ bool VersionDownloadDialog::stageDownload(QTemporaryFile* download, const QStrin
     QEventLoop waiting;
     QPointer<QEventLoop> loop(&waiting);
     m_stagingTold = -1;
+    // The writer owns the download from here: removed by it when it cannot
+    // be staged, never under it by this dialog's end.
+    download->setAutoRemove(false);
     // Syncing, replacing and removing files as large as packages and backups
     // takes the disk's time: on the library's writer, which the end names
     // while the disk holds it; the progress box stays meanwhile.
@@ -368,7 +371,7 @@ bool VersionDownloadDialog::stageDownload(QTemporaryFile* download, const QStrin
                 removeOlderPackages(QFileInfo(target).absolutePath(), stagedName);
                 AtomicFile::syncFolder(QFileInfo(target).absolutePath());
             } else {
-                QFile::resize(file, 0);
+                QFile::remove(file);
             }
             return staged;
         },
@@ -384,7 +387,6 @@ bool VersionDownloadDialog::stageDownload(QTemporaryFile* download, const QStrin
                                  : tr("下载失败\n备份无法保存");
         return false;
     }
-    download->setAutoRemove(false);
     qInfo() << "version library: staged" << target << "after the backup" << backup;
     return true;
 }
