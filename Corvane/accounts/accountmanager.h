@@ -363,7 +363,8 @@ private:
     bool setAsideDamagedFile(QString* aside);
     void withholdAccounts(StoreRead why);
     // Hands the face pictures' settling (FacePictureChange::settleFolder)
-    // to the writer, ahead of every write of the run.
+    // to the writer, with the faces the store was read with, ahead of every
+    // change of a face this run.
     void settleFacePictures();
     int indexOfAccount(const QString& name) const;
     AccountInfo builtInAccount(const QString& name) const;

@@ -1,5 +1,6 @@
 #include "facepicturechange.h"
 
+#include "accountmanager.h"
 #include "accountmanagerdlg.h"
 #include "atomicfile.h"
 #include "atomicfiledoor.h"
@@ -35,18 +36,17 @@ QString reason(int err)
     return QString::fromLocal8Bit(std::strerror(err));
 }
 
-// The face values as the row gives them back at a start: JSON's text of each
-// number, a value it cannot hold read as 0.
+// The face values as the row gives them back at a start: written and read
+// by the store's own text of a row.
 QByteArray storedFaceText(const QVector<double>& face)
 {
-    QJsonArray written;
-    for (double v : face)
-        written.append(v);
-    const QJsonArray read =
-        QJsonDocument::fromJson(QJsonDocument(written).toJson(QJsonDocument::Compact)).array();
+    AccountInfo written;
+    written.faceData = face;
+    AccountInfo read;
+    AccountManager::accountInfoSpecialValueFromString(read, AccountManager::accountInfoSpecialValueToString(written));
     QJsonArray values;
-    for (const QJsonValue& v : read)
-        values.append(v.toDouble());
+    for (double v : read.faceData)
+        values.append(v);
     return QJsonDocument(values).toJson(QJsonDocument::Compact);
 }
 
@@ -193,7 +193,10 @@ void FacePictureChange::finish(bool stored)
         qWarning().noquote() << "face registration: the picture stays as" << m_setDown
                              << "until the next start puts it in place as" << m_path << ":" << reason(err);
     }
-    AtomicFile::syncFolder(QFileInfo(m_path).path());
+    const QString folder = QFileInfo(m_path).path();
+    if (!AtomicFile::syncFolder(folder))
+        qWarning().noquote() << "face registration: the folder" << folder
+                             << "was not synced; the next start settles its pictures";
 }
 
 void FacePictureChange::settleFolder(const QHash<QString, QVector<double>>& storedFaces)

@@ -1236,15 +1236,19 @@ private slots:
     // cleared without its picture. Files that are no picture of the folder's
     // own (another name, a folder, a link) stay. A start that sets a damaged
     // file aside keeps every picture: the rows they go with are set aside too.
+    // A start without the file makes it anew, with no row that names a face:
+    // every picture goes.
     void startSettlesFacePictures_data()
     {
-        QTest::addColumn<bool>("damaged");
-        QTest::newRow("the file read") << false;
-        QTest::newRow("the file damaged and set aside") << true;
+        QTest::addColumn<QString>("file");
+        QTest::newRow("the file read") << QStringLiteral("read");
+        QTest::newRow("the file damaged and set aside") << QStringLiteral("damaged");
+        QTest::newRow("no file") << QStringLiteral("none");
     }
     void startSettlesFacePictures()
     {
-        QFETCH(bool, damaged);
+        QFETCH(QString, file);
+        const bool damaged = file == QLatin1String("damaged");
         WorkFolder dir;
         {
             Accounts m;
@@ -1274,16 +1278,23 @@ private slots:
             expectStoreWarning("unreadable");
             expectStoreError("damaged AccountManager.db set aside as AccountManager.db.damaged-");
         }
+        if (file == QLatin1String("none"))
+            QVERIFY(QFile::remove(dir.db()));
         Accounts m;
         m->init();
         QVERIFY(m->settleWrites(30000));
-        QStringList expected{"bob.bmp", "carl.bmp", "folder.bmp", "link.bmp", "notes.txt"};
+        QStringList expected{"folder.bmp", "link.bmp", "notes.txt"};
+        if (file != QLatin1String("none"))
+            expected << "bob.bmp" << "carl.bmp";
         if (damaged)
             expected << "dora.bmp" << "emil.bmp";
         expected.sort();
-        QCOMPARE(QDir(dir.file("account")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+        // System: a link whose target went is listed too.
+        QCOMPARE(QDir(dir.file("account"))
+                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name),
                  expected);
-        QCOMPARE(pictureState(dir.file("account/bob.bmp")), QStringLiteral("new"));
+        if (file != QLatin1String("none"))
+            QCOMPARE(pictureState(dir.file("account/bob.bmp")), QStringLiteral("new"));
     }
 
     // A change that is not handed over keeps why, for the box that tells it.
