@@ -109,7 +109,8 @@ void sayTriedAgain(const QStringList& command, const CommandResult& r)
 // the writers land what they were handed and taken a write of the
 // program's own (waited for off the application's thread, whose mould
 // cycle, interlock, Modbus and API go on), the command runs in the
-// background. The screen says at once what a wait for the disk holds up.
+// background. A wait for the disk of more than a moment is told on the
+// screen, with what it holds up.
 // One that fails or is killed (a disk that holds what it writes holds it
 // past its bound) is tried again once the disk takes writes again.
 class DeviceCommand : public QObject

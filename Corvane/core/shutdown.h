@@ -27,8 +27,8 @@ void runShutdownFlush();
 // of the program's own, however long the disk holds them (waited for off
 // the GUI thread: ProgramEnd::afterWriters), so that no count reported is
 // lost to it; the mould cycle, the interlock, Modbus and the API go on
-// meanwhile, and the screen says at once that the restart or power-off
-// waits for the storage device (UserPrompt::notify). `sync` first where
+// meanwhile, and once the wait lasts more than a moment (0.2 s) the
+// screen says that the restart or power-off waits for the storage device (UserPrompt::notify). `sync` first where
 // asked (in the background, the command once it has ended or its bound has
 // passed). A command that fails or is killed (a disk that holds what it
 // writes holds it past its bound) is tried again once the disk takes writes

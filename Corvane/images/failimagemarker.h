@@ -15,8 +15,6 @@
 
 #include "cycleservices.h"
 
-struct FailPicture;
-
 class FailImageMarker : public CycleImages
 {
 public:

@@ -1,8 +1,8 @@
 // The device's restart after the writers: nothing outside hurries a
 // restart the program carries out itself, so it waits for a write that the
 // disk holds however long (the disks' caches going out, a `sync` that ends,
-// tell nothing of it), the screen saying at once what it waits for; the
-// disks' caches go out first where asked, and a sync that the disk holds
+// tell nothing of it), the screen saying what it waits for once the wait
+// is more than a moment; the disks' caches go out first where asked, and a sync that the disk holds
 // holds neither the GUI thread nor the restart past its bound; a restart
 // whose command fails or is killed is tried again once the writers have
 // landed what they hold, and one that keeps failing ends the program as it
@@ -214,8 +214,8 @@ private slots:
 
     // A write that the disk holds holds the restart for as long as it does,
     // past every bound of the end's steps, though the disks' caches go out
-    // (a sync that ends at once); the screen says at once what the restart
-    // waits for, and the command comes once the write has landed.
+    // (a sync that ends at once); the screen says what the restart waits
+    // for as soon as the wait is more than a moment, and the command comes once the write has landed.
     void aRestartWaitsForAWriteTheDiskHoldsThoughSyncEnds()
     {
         QVERIFY(touch(gateFile())); // every sync ends at once
@@ -263,18 +263,20 @@ private slots:
         endWithCommand({QStringLiteral("reboot")});
         // The disk holds a write as the command fails.
         QTRY_COMPARE_WITH_TIMEOUT(ran(), QStringList{failed}, 20000);
+        // A first wait that a busy machine made long was told before the try.
+        const int toldBefore = m_prompt.notices().size();
         writer.hold();
         QVERIFY(touch(m_dir.filePath(kMayFailFile)));
-        QTRY_COMPARE_WITH_TIMEOUT(m_prompt.notices().size(), 1, 10000);
-        QVERIFY2(m_prompt.notices().first().contains(QString::fromUtf8("重启正在等待存储设备")),
-                 qPrintable(m_prompt.notices().first()));
+        QTRY_COMPARE_WITH_TIMEOUT(m_prompt.notices().size(), toldBefore + 1, 10000);
+        QVERIFY2(m_prompt.notices().last().contains(QString::fromUtf8("重启正在等待存储设备")),
+                 qPrintable(m_prompt.notices().last()));
         // Not again while the write is held: the restart waits for it.
         QTRY_VERIFY2_WITH_TIMEOUT(writer.waits() > 0, qPrintable("not waiting for the writer; ran: " + ran().join(' ')),
                                   20000);
         QCOMPARE(ran(), QStringList{failed});
         writer.land();
         QTRY_COMPARE_WITH_TIMEOUT(ran(), (QStringList{failed, "reboot"}), 20000);
-        QCOMPARE(m_prompt.notices().size(), 1);
+        QCOMPARE(m_prompt.notices().size(), toldBefore + 1);
     }
 
     // A command that keeps failing with the disk taking writes: the program
