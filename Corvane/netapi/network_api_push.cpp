@@ -114,6 +114,7 @@ bool NetWorkApi_Server::pruneSubscribersLocked(qint64 now)
     for (const QString& key : keys) {
         if (now - subscribers.value(key).toLongLong() > kSubscriberLifeMs) {
             subscribers.remove(key);
+            m_subscriberAskers.remove(key);
             dropped = true;
         }
     }
@@ -160,8 +161,6 @@ void NetWorkApi_Server::httpapi__subscriber_baseinfo(const CTask_FormData_Mongoo
         const qint64 now = context->timing().wallNow();
         // (expired entries hold no place)
         pruneSubscribersLocked(now);
-        for (auto it = m_subscriberAskers.begin(); it != m_subscriberAskers.end();)
-            it = subscribers.contains(it.key()) ? std::next(it) : m_subscriberAskers.erase(it);
         for (const QJsonValue& v : elements) {
             const QJsonObject e = v.toObject();
             if (!e.contains(QStringLiteral("subscriber_ip")) || !e.contains(QStringLiteral("subscriber_port")))
