@@ -78,6 +78,8 @@ struct CountWriter::Queue : std::enable_shared_from_this<CountWriter::Queue>
     quint64 tried = 0;      // tries of turns that came back from the disk
     quint64 passes = 0;     // the writer's passes over the waiting turns
     quint64 inFlight = 0;   // the number of the turn being written (0: none)
+    quint64 landedTurn = 0; // the highest number of a turn on the disk
+    quint64 refusedTries = 0; // tries of turns that came back refused
     // The tries when a wait gave up on the writer: a later wait while that
     // try still stands in the disk does not wait for it again.
     quint64 givenUpAt = ~quint64(0);
@@ -169,6 +171,7 @@ struct CountWriter::Queue : std::enable_shared_from_this<CountWriter::Queue>
         {
             std::lock_guard<std::mutex> lock(mutex);
             written = w;
+            landedTurn = qMax(landedTurn, w.turn);
         }
         tellWritten(w);
         return outcome;
@@ -250,8 +253,11 @@ struct CountWriter::Queue : std::enable_shared_from_this<CountWriter::Queue>
             lock.lock();
             inFlight = 0;
             ++tried;
+            // A restart's wait learns of each turn as it comes back.
+            idle.notify_all();
             if (confirmed)
                 continue;
+            ++refusedTries;
             const quint64 number = turn.number;
             turn.triedIn = pass;
             waitAgain(std::move(turn));
@@ -296,6 +302,17 @@ struct CountWriter::Queue : std::enable_shared_from_this<CountWriter::Queue>
         });
     }
 
+    // Waiting turns (a refused one among them) are tried at once rather than
+    // at the retry timer. The mutex held.
+    void tryNow()
+    {
+        if (scheduled || turns.empty())
+            return;
+        scheduled = true;
+        const std::shared_ptr<Queue> shared = shared_from_this();
+        QMetaObject::invokeMethod(writerContext(), [shared] { shared->run(); }, Qt::QueuedConnection);
+    }
+
     void retry()
     {
         {
@@ -316,8 +333,26 @@ CountWriter::CountWriter(bool background) : m_queue(std::make_shared<Queue>()), 
     if (!m_background)
         return;
     writerContext();
-    m_enrolment = WriterRegistry::Enrolment(
-        {QStringLiteral("counter turns"), [this] { return heldTurns(); }, [this](int ms) { return drainForEnd(ms); }});
+    m_enrolment = WriterRegistry::Enrolment(registryWriter(QStringLiteral("counter turns"), false));
+}
+
+WriterRegistry::Writer CountWriter::registryWriter(const QString& name, bool companion)
+{
+    WriterRegistry::Writer w;
+    w.name = name;
+    w.ticket = [this] { return lastPosted(); };
+    w.drainTo = [this, companion](quint64 ticket, int ms) { return turnsDone(ticket, ms, companion); };
+    if (!companion) {
+        w.held = [this] { return heldTurns(); };
+        w.drain = [this](int ms) { return drainForEnd(ms); };
+        return w;
+    }
+    w.held = [this] { return heldCompanionSnapshots(); };
+    w.drain = [this](int ms) {
+        drainForEnd(ms);
+        return heldCompanionSnapshots() == 0;
+    };
+    return w;
 }
 
 // A refused turn is tried once more, the counters with their companion
@@ -357,11 +392,7 @@ void CountWriter::setCompanion(const Companion& companion)
     }
     m_companionEnrolment.reset();
     if (m_background && !companion.name.isEmpty())
-        m_companionEnrolment = WriterRegistry::Enrolment({companion.name, [this] { return heldCompanionSnapshots(); },
-                                                          [this](int ms) {
-                                                              drainForEnd(ms);
-                                                              return heldCompanionSnapshots() == 0;
-                                                          }});
+        m_companionEnrolment = WriterRegistry::Enrolment(registryWriter(companion.name, true));
 }
 
 void CountWriter::setWrittenHandler(const WrittenHandler& handler)
@@ -403,16 +434,36 @@ qint64 CountWriter::heldCompanionSnapshots() const
 // A refused turn does not wait for its retry timer: the process is ending.
 bool CountWriter::drainForEnd(int waitMs)
 {
-    const std::shared_ptr<Queue> shared = m_queue;
     {
-        std::lock_guard<std::mutex> lock(shared->mutex);
-        if (!shared->scheduled && !shared->turns.empty()) {
-            shared->scheduled = true;
-            QMetaObject::invokeMethod(writerContext(), [shared] { shared->run(); }, Qt::QueuedConnection);
-        }
+        std::lock_guard<std::mutex> lock(m_queue->mutex);
+        m_queue->tryNow();
     }
     drain(waitMs);
     return heldTurns() == 0;
+}
+
+WriterRegistry::Came CountWriter::turnsDone(quint64 ticket, int waitMs, bool companion)
+{
+    Queue& q = *m_queue;
+    std::unique_lock<std::mutex> lock(q.mutex);
+    // Counted before the try is asked for: its refusal cannot pass unseen.
+    const quint64 refusedBefore = q.refusedTries;
+    if (m_background)
+        q.tryNow();
+    const auto landed = [&] {
+        return q.landedTurn >= ticket && !(companion && q.companionCarried) ? WriterRegistry::Came::Landed
+                                                                              : WriterRegistry::Came::Refused;
+    };
+    if (q.landedTurn >= ticket)
+        return landed();
+    if (!m_background)
+        return q.turns.empty() ? WriterRegistry::Came::Landed : WriterRegistry::Came::Refused;
+    const bool came = q.idle.wait_for(lock, std::chrono::milliseconds(waitMs), [&] {
+        return q.landedTurn >= ticket || q.refusedTries > refusedBefore;
+    });
+    if (q.landedTurn >= ticket)
+        return landed();
+    return came ? WriterRegistry::Came::Refused : WriterRegistry::Came::Waiting;
 }
 
 void CountWriter::countAbove(const QString& path, quint64 turn)

@@ -167,6 +167,14 @@ private:
 
     // The end's wait: a refused turn is tried at once, then drain.
     bool drainForEnd(int waitMs);
+    // A restart's wait for the turns up to a ticket (a turn number): a
+    // refused turn is tried at once; Landed once a turn of that number or
+    // later is on the disk (it holds the counts of those before), with its
+    // companion snapshot when `companion`; Refused once a try comes back
+    // refused meanwhile (or the companion's snapshot was not written).
+    WriterRegistry::Came turnsDone(quint64 ticket, int waitMs, bool companion);
+    // The registry's view of the writer under a name.
+    WriterRegistry::Writer registryWriter(const QString& name, bool companion);
 
     std::shared_ptr<Queue> m_queue;
     bool m_background;

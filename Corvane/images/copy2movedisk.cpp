@@ -92,8 +92,10 @@ void Copy2MoveDisk::start(bool ownThread)
     // Enrolled after the alarm-image writer, which the copier's first start
     // follows: the end waits for the copies that writer hands over meanwhile.
     if (!m_enrolled)
-        m_enrolment = WriterRegistry::Enrolment({QStringLiteral("USB picture copies"), [this] { return copiesHeld(); },
-                                                 [this](int ms) { return waitForCopies(ms); }});
+        m_enrolment = WriterRegistry::Enrolment(
+            {QStringLiteral("USB picture copies"), [this] { return copiesHeld(); },
+             [this](int ms) { return waitForCopies(ms); }, [this] { return copiesTicket(); },
+             [this](quint64 t, int ms) { return copiesDone(t, ms); }, WriterRegistry::Device::Other});
     m_enrolled = true;
     m_passes.start(ownThread);
 }
@@ -147,6 +149,7 @@ void Copy2MoveDisk::add_map_actqueue(QString dirPath, QString fileName, QImage i
     QMutexLocker lock(&m_mutex);
     if (m_queue.size() >= kQueueLimit)
         return;
+    item.ticket = ++m_queued;
     m_queue.insert(key, item);
 }
 
@@ -160,16 +163,39 @@ qint64 Copy2MoveDisk::copiesHeld() const
     return m_inHand.load() + (m_disk.mountPath.isEmpty() ? 0 : m_queue.size());
 }
 
-// A stopped copier writes nothing more: what it holds is named at once.
 bool Copy2MoveDisk::waitForCopies(int ms) const
 {
+    return copiesDone(copiesTicket(), ms) == WriterRegistry::Came::Landed;
+}
+
+quint64 Copy2MoveDisk::copiesTicket() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_queued;
+}
+
+// Without a disk nothing queued is written (the next pass drops it); a
+// stopped copier writes nothing more: what it holds is named at once.
+WriterRegistry::Came Copy2MoveDisk::copiesDone(quint64 ticket, int ms) const
+{
     const QDeadlineTimer deadline(ms);
-    while (copiesHeld() > 0) {
-        if (m_passes.isStopped() || deadline.hasExpired())
-            return false;
+    const auto done = [this, ticket] {
+        QMutexLocker lock(&m_mutex);
+        if (m_disk.mountPath.isEmpty() && !m_inHandTicket)
+            return true;
+        quint64 first = m_inHandTicket ? m_inHandTicket : ticket + 1;
+        for (const Queued& q : m_queue)
+            first = qMin(first, q.ticket);
+        return first > ticket;
+    };
+    while (!done()) {
+        if (m_passes.isStopped())
+            return WriterRegistry::Came::Refused;
+        if (deadline.hasExpired())
+            return WriterRegistry::Came::Waiting;
         QThread::msleep(static_cast<unsigned long>(qMin<qint64>(kPassMs, deadline.remainingTime())));
     }
-    return true;
+    return WriterRegistry::Came::Landed;
 }
 
 // ---------------------------------------------------------------------------
@@ -218,6 +244,7 @@ bool Copy2MoveDisk::takeNext(Queued* item, Disk* disk)
     m_queue.erase(m_queue.begin());
     *disk = m_disk;
     ++m_inHand;
+    m_inHandTicket = item->ticket;
     return true;
 }
 
@@ -287,7 +314,11 @@ bool Copy2MoveDisk::runPass()
     Disk disk;
     if (!takeNext(&item, &disk))
         return false;
-    const auto written = qScopeGuard([this] { --m_inHand; });
+    const auto written = qScopeGuard([this] {
+        QMutexLocker lock(&m_mutex);
+        m_inHandTicket = 0;
+        --m_inHand;
+    });
     if (disk.uuid != m_stateUuid) {
         m_stateUuid = disk.uuid;
         m_refusedUuid.clear();

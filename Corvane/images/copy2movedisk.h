@@ -9,7 +9,9 @@
 // update run on the GUI thread. m_mutex guards the queue and the current
 // disk (mount path, node, UUID); the stop flag and the retention are atomics.
 // The end of the program waits for the copies queued and names those it
-// could not wait for ("USB picture copies", writerregistry.h).
+// could not wait for ("USB picture copies", writerregistry.h); a restart
+// keeps the end's bounds for them: they go to another disk than the
+// install folder's, and their sources stay in the install folder.
 
 #include "diskpaths.h"
 #include "passthread.h"
@@ -90,6 +92,7 @@ private:
         QString uuid;
         QStringList parts; // "monitor_<uuid>", day, sub-path parts
         QString fileName;  // with ".jpg"
+        quint64 ticket = 0; // its number among the copies queued
     };
     struct Disk
     {
@@ -102,6 +105,11 @@ private:
     // Copies queued or being written to the current disk.
     qint64 copiesHeld() const;
     bool waitForCopies(int ms) const;
+    // The copies queued so far (a number that only grows); waits at most ms
+    // until those up to a ticket are written, replaced or dropped: Landed,
+    // Refused while the copier is stopped, or Waiting.
+    quint64 copiesTicket() const;
+    WriterRegistry::Came copiesDone(quint64 ticket, int ms) const;
     bool stillMounted(const Disk& disk) const;
     bool prepareFolder(const Queued& item, QString* folder);
     void applyRetention(const QString& dayRoot);
@@ -123,6 +131,8 @@ private:
     bool m_writeFailing = false;
     bool m_notMountedLogged = false;
     std::atomic<int> m_inHand{0}; // taken from the queue, not yet written
+    quint64 m_queued = 0;         // copies queued so far (m_mutex)
+    quint64 m_inHandTicket = 0;   // of the copy in hand, 0: none (m_mutex)
     WriterRegistry::Enrolment m_enrolment;
     bool m_enrolled = false; // GUI thread
 };

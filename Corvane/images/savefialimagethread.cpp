@@ -44,7 +44,8 @@ SaveFialImageThread::SaveFialImageThread(const Layout& layout, QObject* parent) 
     };
     m_layout.folders.resize(128);
     m_enrolment = WriterRegistry::Enrolment(
-        {QStringLiteral("alarm pictures"), [this] { return markedPictures(); }, [this](int ms) { return waitForPictures(ms); }});
+        {QStringLiteral("alarm pictures"), [this] { return markedPictures(); }, [this](int ms) { return waitForPictures(ms); },
+         [this] { return picturesTicket(); }, [this](quint64 t, int ms) { return picturesWritten(t, ms); }});
 }
 
 // The pictures marked, queued or taken and not yet in a file: what the end
@@ -65,14 +66,23 @@ qint64 SaveFialImageThread::markedPictures() const
 // once a whole pass has begun and ended after it.
 bool SaveFialImageThread::waitForPictures(int ms) const
 {
+    return picturesWritten(picturesTicket(), ms) == WriterRegistry::Came::Landed;
+}
+
+quint64 SaveFialImageThread::picturesTicket() const
+{
+    return m_passesDone.load() + 2;
+}
+
+WriterRegistry::Came SaveFialImageThread::picturesWritten(quint64 ticket, int ms) const
+{
     const QDeadlineTimer deadline(ms);
-    const quint64 wholePassDone = m_passesDone.load() + 2;
-    while (markedPictures() > 0 && m_passesDone.load() < wholePassDone) {
+    while (markedPictures() > 0 && m_passesDone.load() < ticket) {
         if (deadline.hasExpired())
-            return false;
+            return WriterRegistry::Came::Waiting;
         QThread::msleep(static_cast<unsigned long>(qMin<qint64>(kIdleMs, deadline.remainingTime())));
     }
-    return true;
+    return WriterRegistry::Came::Landed;
 }
 
 SaveFialImageThread::~SaveFialImageThread()

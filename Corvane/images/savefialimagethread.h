@@ -135,6 +135,10 @@ private:
     bool pause(int ms);
     qint64 markedPictures() const;
     bool waitForPictures(int ms) const;
+    // What is marked now is written once two whole passes have ended from
+    // now: the ticket is that count of passes.
+    quint64 picturesTicket() const;
+    WriterRegistry::Came picturesWritten(quint64 ticket, int ms) const;
 
     Layout m_layout;
     std::atomic<int> m_afterFileMs{kAfterFileMs};

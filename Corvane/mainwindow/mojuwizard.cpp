@@ -31,6 +31,7 @@
 #include "netcycleplatform.h"
 #include "numberinput.h"
 #include "paramgroupswitch.h"
+#include "programend.h"
 #include "resstatisticsparam.h"
 #include "savefialimagethread.h"
 #include "shutdown.h"
@@ -393,7 +394,7 @@ void RiDoWizard::createCycle()
 // folders the program writes that way (settings side files, the platform
 // JSON, counters, journal and subscriber list, statistics, templates and
 // masks, NG pictures), before anything writes there, with what a parameter
-// group backup cut short left: once per process, since a window built again
+// group backup and a restart's probe of the disk cut short left: once per process, since a window built again
 // may find a write of the process's own on its way. The face pictures'
 // folder is the account writer's to settle (FacePictureChange).
 void RiDoWizard::removeWriteLeftovers()
@@ -414,6 +415,8 @@ void RiDoWizard::removeWriteLeftovers()
     for (const QString& folder : qAsConst(folders))
         for (const QString& name : AtomicFile::removeLeftovers(folder))
             qInfo().noquote() << "removed" << QDir(folder).filePath(name) << "left by a write a power cut cut short";
+    if (ProgramEnd::removeProbeLeftover())
+        qInfo().noquote() << "removed the disk's probe of a restart's wait that a power cut cut short";
     // A group backup cut short leaves a hidden copy that no listing shows;
     // nobody waits for its removal.
     for (const QString& path : ParamGroupSwitch().sweepLeftovers())

@@ -46,6 +46,17 @@ public:
     int dropOldest(int rowsToKeep);
     void reportDropped(int rows, const char* why);
     bool idleLocked() const { return m_queue.isEmpty() && !m_writing; }
+    // Every batch up to this number has been written or given up: the
+    // batches on their way are the newest (the kept ones first in the queue).
+    quint64 cameBackLocked() const
+    {
+        quint64 first = m_posted + 1;
+        if (m_writing)
+            first = qMin(first, m_handFirst);
+        if (!m_queue.isEmpty())
+            first = qMin(first, m_queue.first().serial);
+        return first - 1;
+    }
 
     const QString m_what;
     const QByteArray m_threadName;
@@ -57,11 +68,14 @@ public:
     std::condition_variable m_wake;
     std::condition_variable m_idle;
     std::condition_variable m_endedSignal;
+    std::condition_variable m_cameBack; // a write came back
     QList<RecordBatch> m_queue; // oldest first
     int m_queuedRows = 0;
     long long m_droppedRows = 0;
     bool m_writing = false;
     int m_handRows = 0;           // of the write in hand
+    quint64 m_handFirst = 0;      // the number of its first batch
+    quint64 m_posted = 0;         // batches handed over
     quint64 m_writes = 0;         // writes begun
     quint64 m_givenUpOn = 0;      // the write a bounded drain gave up on (0: none)
     Clock::time_point m_writeSince; // of the write in hand
@@ -82,7 +96,9 @@ RecordQueue::RecordQueue(const QString& what, const char* threadName, Sink sink,
         std::lock_guard<std::mutex> lock(core->m_mutex);
         core->m_thread = std::thread([core] { core->run(); });
     }
-    m_enrolment = WriterRegistry::Enrolment({what, [this] { return held(); }, [this](int ms) { return drain(ms); }});
+    m_enrolment = WriterRegistry::Enrolment({what, [this] { return held(); }, [this](int ms) { return drain(ms); },
+                                             [this] { return ticket(); },
+                                             [this](quint64 t, int ms) { return drainTo(t, ms); }});
 }
 
 // A write the disk holds is not waited for past the bound: the thread keeps
@@ -124,6 +140,7 @@ void RecordQueue::post(const RecordBatch& batch)
     {
         std::lock_guard<std::mutex> lock(c.m_mutex);
         c.m_queue.append(batch);
+        c.m_queue.last().serial = ++c.m_posted;
         c.m_queuedRows += batch.texts.size();
         if (const int dropped = c.dropOldest(c.m_limits.maxRows))
             c.reportDropped(dropped, "the record file was busy too long");
@@ -171,6 +188,22 @@ qint64 RecordQueue::held()
     return m_core->m_queuedRows + m_core->m_handRows;
 }
 
+quint64 RecordQueue::ticket()
+{
+    std::lock_guard<std::mutex> lock(m_core->m_mutex);
+    return m_core->m_posted;
+}
+
+WriterRegistry::Came RecordQueue::drainTo(quint64 ticket, int timeoutMs)
+{
+    Core& c = *m_core;
+    std::unique_lock<std::mutex> lock(c.m_mutex);
+    return c.m_cameBack.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                 [&c, ticket] { return c.cameBackLocked() >= ticket; })
+               ? WriterRegistry::Came::Landed
+               : WriterRegistry::Came::Waiting;
+}
+
 void RecordQueue::Core::run()
 {
     pthread_setname_np(pthread_self(), m_threadName.left(15).constData());
@@ -188,6 +221,7 @@ void RecordQueue::Core::run()
         m_queuedRows = 0;
         m_writing = true;
         m_handRows = rows;
+        m_handFirst = hand.first().serial;
         ++m_writes;
         m_writeSince = Clock::now();
         lock.unlock();
@@ -198,6 +232,7 @@ void RecordQueue::Core::run()
         m_writing = false;
         m_handRows = 0;
         settle(hand, rows, result, lock);
+        m_cameBack.notify_all();
         if (idleLocked())
             m_idle.notify_all();
     }

@@ -75,6 +75,8 @@ struct RecordBatch
     QString type;
     RecordAccount account;
     std::shared_ptr<RecordGate> gate;
+    // The queue's own number of the batch (set as it is handed over).
+    quint64 serial = 0;
 };
 
 // How a write of records ended: on the disk; refused because another
@@ -126,6 +128,11 @@ public:
     bool idle();
     // Records handed over and not yet written (those being written among them).
     qint64 held();
+    // The batches handed over so far (a number that only grows); waits at
+    // most ms until those up to a ticket have been written or given up (a
+    // busy file is waited for): WriterRegistry::Came Landed or Waiting.
+    quint64 ticket();
+    WriterRegistry::Came drainTo(quint64 ticket, int timeoutMs);
 
 private:
     // What the queue's thread works on, shared with it: a queue ended while

@@ -151,9 +151,11 @@ void ResStatisticsParam::init(QString group, int detects, QThread* writer, const
     m_saveTimer->setInterval(60000);
     connect(m_saveTimer, &QTimer::timeout, this, &ResStatisticsParam::minuteCheck);
 
-    const std::shared_ptr<std::atomic<qint64>> queued = m_savesQueued;
-    m_enrolment = WriterRegistry::Enrolment({QStringLiteral("statistics"), [queued] { return queued->load(); },
-                                             [this, queued](int ms) { return workerCaughtUp(ms) && *queued == 0; }});
+    const std::shared_ptr<SaveTickets> saves = m_saves;
+    m_enrolment = WriterRegistry::Enrolment(
+        {QStringLiteral("statistics"), [saves] { return qint64(saves->handed - saves->done); },
+         [this, saves](int ms) { return savesDone(saves->handed, ms) == WriterRegistry::Came::Landed; },
+         [saves] { return quint64(saves->handed); }, [this](quint64 t, int ms) { return savesDone(t, ms); }});
 }
 
 // The running file names the day its counts belong to; the day start follows
@@ -264,6 +266,15 @@ bool ResStatisticsParam::workerCaughtUp(int waitMs)
     const auto reached = std::make_shared<QSemaphore>();
     QMetaObject::invokeMethod(m_database, [reached] { reached->release(); }, Qt::QueuedConnection);
     return reached->tryAcquire(1, qMax(0, waitMs));
+}
+
+// Saves are done in the order they were queued: a mark behind them comes
+// back once they are.
+WriterRegistry::Came ResStatisticsParam::savesDone(quint64 ticket, int waitMs)
+{
+    if (m_saves->done >= ticket || (workerCaughtUp(waitMs) && m_saves->done >= ticket))
+        return WriterRegistry::Came::Landed;
+    return WriterRegistry::Came::Waiting;
 }
 
 // The running day (a due roll-over included) queued for the worker, which
@@ -464,13 +475,13 @@ void ResStatisticsParam::checkDate()
     const bool isMove = dayEnded(now);
     calcCount(todayCounts);
     todayCounts.date = getCurDBDate();
-    // Counted until the worker has done it, behind the save on its thread.
-    ++*m_savesQueued;
+    // Done once the worker has done it, behind the save on its thread.
+    ++m_saves->handed;
     emit sigSaveRecord(getCurDBDate(), StuCountToJson(todayCounts), isMove);
     if (m_database)
-        QMetaObject::invokeMethod(m_database, [queued = m_savesQueued] { --*queued; }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(m_database, [saves = m_saves] { ++saves->done; }, Qt::QueuedConnection);
     else
-        --*m_savesQueued;
+        ++m_saves->done;
     if (!isMove)
         return;
     emit sigDayClosed();

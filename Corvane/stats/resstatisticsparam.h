@@ -211,6 +211,8 @@ private:
     void onSaveFinish(const QString& date, bool ok);
     // Waits until the worker has done what was queued before, at most waitMs.
     bool workerCaughtUp(int waitMs);
+    // The end's and a restart's wait for the saves queued up to a ticket.
+    WriterRegistry::Came savesDone(quint64 ticket, int waitMs);
     std::shared_ptr<std::atomic<bool>> queueSave();
     bool dayEnded(const QDateTime& now) const;
     CountGroup& currentGroup();
@@ -246,7 +248,13 @@ private:
     // their way from the worker are out of date then.
     bool m_runningShown = false;
     int m_pendingLoads = 0;
-    // Saves queued to the worker and not done yet (GUI thread and worker).
-    std::shared_ptr<std::atomic<qint64>> m_savesQueued = std::make_shared<std::atomic<qint64>>(0);
+    // Saves queued to the worker, and of them those done, in their order
+    // (GUI thread and worker).
+    struct SaveTickets
+    {
+        std::atomic<quint64> handed{0};
+        std::atomic<quint64> done{0};
+    };
+    std::shared_ptr<SaveTickets> m_saves = std::make_shared<SaveTickets>();
     WriterRegistry::Enrolment m_enrolment;
 };

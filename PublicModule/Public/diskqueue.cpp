@@ -89,10 +89,22 @@ bool DiskQueue::post(qint64 bytes, Write write)
 
 bool DiskQueue::drain(int timeoutMs)
 {
+    return drainTo(ticket(), timeoutMs) == WriterRegistry::Came::Landed;
+}
+
+quint64 DiskQueue::ticket() const
+{
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    return m_state->posted;
+}
+
+WriterRegistry::Came DiskQueue::drainTo(quint64 ticket, int timeoutMs)
+{
     State& s = *m_state;
     std::unique_lock<std::mutex> lock(s.mutex);
-    const quint64 target = s.posted;
-    return s.written.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return s.done >= target; });
+    return s.written.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return s.done >= ticket; })
+               ? WriterRegistry::Came::Landed
+               : WriterRegistry::Came::Waiting;
 }
 
 qint64 DiskQueue::held() const
@@ -104,7 +116,9 @@ qint64 DiskQueue::held() const
 void DiskQueue::enrol(const QString& name)
 {
     // The queue leaves the registry first thing as it ends.
-    m_enrolment = WriterRegistry::Enrolment({name, [this] { return held(); }, [this](int ms) { return drain(ms); }});
+    m_enrolment = WriterRegistry::Enrolment({name, [this] { return held(); }, [this](int ms) { return drain(ms); },
+                                             [this] { return ticket(); },
+                                             [this](quint64 t, int ms) { return drainTo(t, ms); }});
 }
 
 bool DiskQueue::isQueueThread() const

@@ -49,6 +49,11 @@ public:
     quint64 droppedTotal() const;
     // Writes handed over and not yet written (the one in hand among them).
     qint64 held() const;
+    // The writes handed over so far (a number that only grows); waits at
+    // most ms until those up to a ticket are written (WriterRegistry::Came:
+    // Landed or Waiting; a write does its own refusing).
+    quint64 ticket() const;
+    WriterRegistry::Came drainTo(quint64 ticket, int timeoutMs);
     // Takes part in the end of the program under that name.
     void enrol(const QString& name);
 

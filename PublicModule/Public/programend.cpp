@@ -17,6 +17,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -44,16 +45,19 @@ QString waitForWriters(const QString& what)
     return sayHeld(what, WriterRegistry::drainAll());
 }
 
-// A write of the program's own on the install folder's disk (the working
-// directory), synced, and removed again: it comes back once the disk has
-// taken or refused it, however long the disk holds it. A `sync` cannot tell
-// that: it may come back while the disk still holds a writer's write.
+// The write of the program's own, in the install folder (the working
+// directory); a cut while it was on the disk leaves it behind.
+const char kProbe[] = ".disk-probe";
+
+// A write of the program's own on the install folder's disk, synced, and
+// removed again: it comes back once the disk has taken or refused it,
+// however long the disk holds it. A `sync` cannot tell that: it may come
+// back while the disk still holds a writer's write.
 void diskAnswersAWrite(const QString& what)
 {
-    static const char kProbe[] = ".disk-probe";
     QElapsedTimer waited;
     waited.start();
-    const int fd = ::open(kProbe, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int fd = ::open(kProbe, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     bool took = false;
     int error = errno;
     if (fd >= 0) {
@@ -72,8 +76,26 @@ void diskAnswersAWrite(const QString& what)
                                  .arg(waited.elapsed());
 }
 
+// What the disk kept, said on the error output beside the log: the log may
+// be on the disk that held or refused it. The error output may be a pipe
+// whose reader waits for the same disk (the run command's copy of it): the
+// line goes only if it fits at once.
+void tellErrorOutput(const QString& line)
+{
+    if (line.isEmpty())
+        return;
+    const int flags = ::fcntl(STDERR_FILENO, F_GETFL);
+    if (flags < 0)
+        return;
+    ::fcntl(STDERR_FILENO, F_SETFL, flags | O_NONBLOCK);
+    const QByteArray text = line.toUtf8() + '\n';
+    (void)!::write(STDERR_FILENO, text.constData(), size_t(text.size()));
+    ::fcntl(STDERR_FILENO, F_SETFL, flags);
+}
+
 // The wait of a restart or power-off the program carries out itself: as
-// long as the disk holds what the writers were handed.
+// long as the disk holds what the writers were handed before it answered
+// the program's own write.
 void waitWhileTheDiskHolds(const QString& what)
 {
     QElapsedTimer waited;
@@ -84,18 +106,7 @@ void waitWhileTheDiskHolds(const QString& what)
         qInfo().noquote() << QStringLiteral("%1: every write handed over is on the disk after %2 ms")
                                  .arg(what)
                                  .arg(waited.elapsed());
-}
-
-// The error output may be a pipe whose reader waits for the same disk (the
-// run command's copy of it): the line goes only if it fits at once.
-void tellErrorOutput(const QString& line)
-{
-    const int flags = ::fcntl(STDERR_FILENO, F_GETFL);
-    if (flags < 0)
-        return;
-    ::fcntl(STDERR_FILENO, F_SETFL, flags | O_NONBLOCK);
-    const QByteArray text = line.toUtf8() + '\n';
-    (void)!::write(STDERR_FILENO, text.constData(), size_t(text.size()));
+    tellErrorOutput(held);
 }
 
 [[noreturn]] void endNow(int status)
@@ -113,10 +124,8 @@ void tellErrorOutput(const QString& line)
         qInfo().noquote() << "end: every write handed over is on the disk; exit status" << status;
     else
         qInfo().noquote() << "end: exit status" << status;
-    // The log's disk may be the one that holds the writes: the line reaches
-    // the error output when the log could not take it in time.
-    if (!LogWriter::drainLastWords() && !held.isEmpty())
-        tellErrorOutput(held);
+    tellErrorOutput(held);
+    LogWriter::drainLastWords();
     ::_exit(status);
 }
 
@@ -156,6 +165,14 @@ void finishWaiting(int status)
         for (;;)
             ::pause();
     endNow(status);
+}
+
+bool removeProbeLeftover()
+{
+    struct stat st {};
+    if (::lstat(kProbe, &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    return ::unlink(kProbe) == 0;
 }
 
 void afterWriters(const QString& what, std::function<void()> then)

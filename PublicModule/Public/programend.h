@@ -16,9 +16,9 @@
 namespace ProgramEnd {
 
 // Waits for the writers (one step of the end), logs what is still on
-// its way by writer (and, when the log's own disk holds its lines, says it
-// on the error output too), stops serving (Modbus and the API), lets the log
-// write its last words and ends the process with the status. The waiting is
+// its way by writer (and says it on the error output too: the log may be on
+// the disk that holds or refuses them), stops serving (Modbus and the API),
+// lets the log write its last words and ends the process with the status. The waiting is
 // a thread of the end's own: asked on the application's thread, that thread
 // serves its events meanwhile (the mould cycle, the interlock, the API's
 // answers) until the process ends. A second end asked meanwhile joins the
@@ -31,13 +31,20 @@ namespace ProgramEnd {
 // A restart or power-off that the program carries out itself, handed over
 // by a thread that must not wait (the GUI thread: the mould cycle, the
 // interlock, Modbus and the API go on): on a thread of the end's own, the
-// writers are waited for as long as the disk holds their writes, and the
-// install folder's disk for a small synced write of the program's own (a
-// disk that holds no writer's write may still hold every write, the
-// device's command's among them); what a disk that refuses writes still
-// holds then is logged; then `then` runs on the application's thread (on the
-// caller's, once waited for there, when the caller is another thread or
-// there is no event loop). what: the step in log lines ("reboot").
+// install folder's disk is waited for until it answers a small synced write
+// of the program's own (a disk that holds no writer's write may still hold
+// every write, the device's command's among them), then the writers for the
+// writes handed over before it, as long as the disk holds them (a writer on
+// another device within the end's bounds, writerregistry.h); what a disk
+// that refuses writes still holds then is logged, and said on the error
+// output; then `then` runs on the application's thread (on the caller's,
+// once waited for there, when the caller is another thread or there is no
+// event loop). what: the step in log lines ("reboot").
 void afterWriters(const QString& what, std::function<void()> then);
+
+// At a start, before any restart's wait: removes the program's own write
+// of that wait that a cut left in the install folder (a plain file of that
+// name only). Whether there was one.
+bool removeProbeLeftover();
 
 } // namespace ProgramEnd

@@ -1,9 +1,11 @@
 #include "writerregistry.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QStringList>
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 #include <mutex>
 #include <shared_mutex>
@@ -21,6 +23,8 @@ struct Enrolment::Entry
     const Writer writer;
     std::shared_mutex calling;
     bool gone = false; // guarded by calling
+    // Set as the writer leaves: a restart's wait calls it no more.
+    std::atomic<bool> leaving{false};
 };
 
 namespace {
@@ -89,12 +93,12 @@ bool waitRound(qint64 windowMs, const QElapsedTimer& step, qint64 stepMs)
     return landed || heldByAll(entries) < before;
 }
 
-// What the writers hold once the end stops waiting, writers of one name
-// together, in the order they enrolled; noted for the end's next step.
-QList<Held> stillHeld()
+// What the writers given hold once the end stops waiting, writers of one
+// name together, in the order they enrolled; noted for the end's next step.
+QList<Held> stillHeld(const std::vector<std::shared_ptr<Enrolment::Entry>>& entries)
 {
     QList<Held> held;
-    for (const std::shared_ptr<Enrolment::Entry>& e : enrolled()) {
+    for (const std::shared_ptr<Enrolment::Entry>& e : entries) {
         const qint64 writes = heldBy(*e);
         if (writes <= 0)
             continue;
@@ -108,6 +112,63 @@ QList<Held> stillHeld()
     std::lock_guard<std::mutex> lock(r.mutex);
     r.foundHeld = !held.isEmpty();
     return held;
+}
+
+// What a restart waits for of one writer: the writes handed over up to its
+// ticket, and how they came back so far.
+struct Target
+{
+    std::shared_ptr<Enrolment::Entry> entry;
+    quint64 ticket = 0;
+    Came came = Came::Waiting;
+};
+
+// A writer that holds nothing has landed everything up to its ticket.
+std::vector<Target> ticketsNow()
+{
+    std::vector<Target> targets;
+    for (const std::shared_ptr<Enrolment::Entry>& e : enrolled()) {
+        std::shared_lock<std::shared_mutex> calling(e->calling);
+        if (e->gone)
+            continue;
+        const Writer& w = e->writer;
+        const quint64 ticket = w.ticket ? w.ticket() : 0;
+        const bool holds = w.held && w.held() > 0;
+        targets.push_back({e, ticket, holds ? Came::Waiting : Came::Landed});
+    }
+    return targets;
+}
+
+bool tellsTickets(const Writer& w)
+{
+    return w.ticket && w.drainTo;
+}
+
+bool keepsTheEndsBounds(const Writer& w)
+{
+    return w.device == Device::Other || !tellsTickets(w);
+}
+
+// One call of at most ms into the writer; moved: a write of it landed
+// meanwhile. A writer that left (or is leaving) is no more waited for: its
+// own end waits for what it holds.
+Came waitForTarget(const Target& t, int ms, bool* moved)
+{
+    Enrolment::Entry& e = *t.entry;
+    if (e.leaving)
+        return Came::Landed;
+    std::shared_lock<std::shared_mutex> calling(e.calling);
+    if (e.gone)
+        return Came::Landed;
+    const Writer& w = e.writer;
+    const qint64 had = w.held ? w.held() : 0;
+    const auto landedSome = qScopeGuard([&] { *moved = w.held && w.held() < had; });
+    if (tellsTickets(w))
+        return w.drainTo(t.ticket, ms);
+    // Without tickets: what it holds, once, within the time given.
+    if (had <= 0)
+        return Came::Landed;
+    return w.drain && w.drain(ms) ? Came::Landed : Came::Refused;
 }
 
 } // namespace
@@ -147,6 +208,7 @@ void Enrolment::reset()
     // The entry goes (with this, its last owner, unless an end is calling
     // it) only once its mutex is unlocked.
     const std::shared_ptr<Entry> entry = std::move(m_entry);
+    entry->leaving = true;
     std::unique_lock<std::shared_mutex> calling(entry->calling);
     entry->gone = true;
 }
@@ -165,23 +227,45 @@ QList<Held> drainAll()
          heldByAll(enrolled()) > 0 && waitRound(window, step, kEndStepMs) && step.elapsed() < kEndStepMs;
          window = kEndStallMs) {
     }
-    return stillHeld();
+    return stillHeld(enrolled());
 }
 
 QList<Held> drainWhileTheDiskHolds(const std::function<void()>& diskAnswers)
 {
+    std::vector<Target> targets = ticketsNow();
+    if (diskAnswers)
+        diskAnswers();
     QElapsedTimer step;
     step.start();
-    const auto roundLands = [&step] { return waitRound(kNoBoundMs, step, kNoBoundMs); };
-    for (;;) {
-        while (heldByAll(enrolled()) > 0 && roundLands()) {
+    QElapsedTimer sinceLanded;
+    sinceLanded.start();
+    for (bool waiting = true; waiting;) {
+        waiting = false;
+        for (Target& t : targets) {
+            if (t.came != Came::Waiting)
+                continue;
+            const Writer& w = t.entry->writer;
+            int ms = kRestartCallMs;
+            if (keepsTheEndsBounds(w)) {
+                const qint64 left = qMin(kEndStallMs - sinceLanded.elapsed(), kEndStepMs - step.elapsed());
+                if (left <= 0) {
+                    t.came = Came::Refused; // not waited for further: named
+                    continue;
+                }
+                ms = int(tellsTickets(w) ? qMin<qint64>(ms, left) : left);
+            }
+            bool moved = false;
+            t.came = waitForTarget(t, ms, &moved);
+            if (t.came == Came::Landed || moved)
+                sinceLanded.restart();
+            waiting = waiting || t.came == Came::Waiting;
         }
-        if (diskAnswers)
-            diskAnswers();
-        if (heldByAll(enrolled()) == 0 || !roundLands())
-            break;
     }
-    return stillHeld();
+    std::vector<std::shared_ptr<Enrolment::Entry>> notLanded;
+    for (const Target& t : targets)
+        if (t.came != Came::Landed)
+            notLanded.push_back(t.entry);
+    return stillHeld(notLanded);
 }
 
 QString describe(const QList<Held>& held)

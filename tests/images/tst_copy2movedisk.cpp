@@ -8,11 +8,14 @@
 #include "diskfiles.h"
 #include "writerregistry.h"
 
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <functional>
+#include <memory>
+#include <thread>
 
 using namespace imagetest;
 
@@ -375,6 +378,33 @@ private slots:
         QCOMPARE(WriterRegistry::describe(WriterRegistry::drainAll()), named);
         rig.copier.stop();
         QCOMPARE(rig.onDisk().size(), copied);
+        WriterRegistry::resetEndForTests();
+    }
+
+    // A restart waits for copies to a USB stick that hangs (here: no pass
+    // runs to write them) within the end's bounds only: they go to another
+    // disk than the install folder's, which is what a restart waits for, and
+    // their sources stay in the install folder. It names them then.
+    void aRestartKeepsTheEndsBoundForCopiesThatHang()
+    {
+        CopierRig rig;
+        rig.plug();
+        for (int i = 0; i < 3; ++i)
+            rig.queue(QStringLiteral("t%1").arg(i));
+        WriterRegistry::resetEndForTests();
+        auto ended = std::make_shared<QSemaphore>();
+        auto named = std::make_shared<QString>();
+        std::thread restart([ended, named] {
+            *named = WriterRegistry::describe(WriterRegistry::drainWhileTheDiskHolds({}));
+            ended->release();
+        });
+        const bool withinTheBound = ended->tryAcquire(1, WriterRegistry::kEndStepMs + 30000);
+        // A stopped copier writes nothing more: a wait still on goes on.
+        rig.copier.stop();
+        restart.join();
+        QVERIFY2(withinTheBound, "the restart waited for the stick past the end's bounds");
+        QCOMPARE(*named, QStringLiteral("USB picture copies 3"));
+        QCOMPARE(rig.copier.queuedPaths().size(), 3);
         WriterRegistry::resetEndForTests();
     }
 };

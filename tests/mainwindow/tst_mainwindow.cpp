@@ -456,8 +456,8 @@ class TstMainWindow : public QObject
 
     // What a power cut left in the install folder before the first start:
     // the temporary files of atomic writes cut short (".<name>.part" and
-    // eight hexadecimal digits) in folders the program writes, and files
-    // that only look alike.
+    // eight hexadecimal digits) in folders the program writes, a restart's
+    // probe of the disk, and files that only look alike.
     QStringList m_leftovers;
     QStringList m_lookAlikes;
     QStringList m_groupLeftovers; // removed in the background
@@ -475,7 +475,8 @@ class TstMainWindow : public QObject
                               "cnt_net/workspace/.subscriber.ini.part00000000", ".sysadd.txt.part12345678",
                               "cnt_net/.config.json.part00c0ffee", "cammer11/.template0.bmp.part89abcdef",
                               "cammer12/.ignorepoint.bmp.part01010101", "alarmimage/camera2/detect1/NG/.ng.jpg.part7fffffff",
-                              "ResStatistics/.2026-01-01.db.partabcdef01", "account/.admin.bmp.part10203040"})
+                              "ResStatistics/.2026-01-01.db.partabcdef01", "account/.admin.bmp.part10203040",
+                              ".disk-probe"})
             put(QLatin1String(f), m_leftovers);
         for (const char* f : {"cnt_net/workspace/.count.ini.part0a1b2c3", "cnt_net/workspace/count.ini.part0a1b2c3d",
                               "cnt_net/workspace/.count.ini.part0a1b2c3dd", "cnt_net/workspace/.count.ini.part0A1B2C3D",

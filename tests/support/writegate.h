@@ -22,6 +22,14 @@ public:
         std::unique_lock<std::mutex> lock(m_mutex);
         return m_changed.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_entered; });
     }
+    // A writer's bounded wait for the disk: true once the gate is open.
+    bool waitOpen(int ms)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_entered = true;
+        m_changed.notify_all();
+        return m_changed.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_open; });
+    }
     void open()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
