@@ -6,6 +6,8 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QElapsedTimer>
+#include <QHash>
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
@@ -105,28 +107,44 @@ void sayTriedAgain(const QStringList& command, const CommandResult& r)
     ProgramEnd::finish(0);
 }
 
-// The device's restart or power-off, carried out: once the disk has let
-// the writers land what they were handed and taken a write of the
-// program's own (waited for off the application's thread, whose mould
+// The device's restart or power-off on its way, from its ask until its
+// command has run: first the writes of the road that asked (a new language,
+// a parameter group's files, the settings of a new time), handed over by the
+// road itself; then, carried out, once the install folder's disk has taken a
+// write of the program's own and the writers have landed what was handed
+// over before it (waited for off the application's thread, whose mould
 // cycle, interlock, Modbus and API go on), the command runs in the
-// background. A wait for the disk of more than a moment is told on the
-// screen, with what it holds up.
-// One that fails or is killed (a disk that holds what it writes holds it
-// past its bound) is tried again once the disk takes writes again.
+// background. A wait for the disk of more than a moment, at either stage,
+// is told on the screen. One that fails or is killed (a disk that holds what
+// it writes holds it past its bound) is tried again once the disk takes
+// writes again. One at a time per command: a second ask joins it.
 class DeviceCommand : public QObject
 {
 public:
-    DeviceCommand(QStringList command, QObject* parent) : QObject(parent), m_command(std::move(command)) {}
+    DeviceCommand(QStringList command, QObject* parent) : QObject(parent), m_command(std::move(command))
+    {
+        onItsWay().insert(key(m_command), this);
+    }
+    ~DeviceCommand() override { leave(); }
+
+    // The one on its way for that command, if any (application's thread).
+    static DeviceCommand* of(const QStringList& command) { return onItsWay().value(key(command)); }
+
+    // Waits for the road's own writes: the wait is told from now on, until
+    // they have landed.
+    void asked() { beginWaiting(); }
+    void askedLanded()
+    {
+        if (!m_carriedOut)
+            m_waitingSince.invalidate();
+    }
+    bool carriedOut() const { return m_carriedOut; }
 
     // The command once the disk takes writes, the disks' caches first where
     // asked.
-    void start(bool syncFirst)
+    void carryOut(bool syncFirst)
     {
-        // A failed try tells the screen itself.
-        QTimer::singleShot(kWaitToldAfterMs, this, [this] {
-            if (m_waiting && m_tries == 0)
-                UserPrompt::instance()->notify(waitNotice(m_command));
-        });
+        m_carriedOut = true;
         whenTheDiskTakesWrites([this, syncFirst] {
             if (syncFirst)
                 syncThenAttempt();
@@ -136,14 +154,48 @@ public:
     }
 
 private:
+    static QString key(const QStringList& command) { return command.join(QLatin1Char(' ')); }
+    // Its command has run: a later ask is one of its own.
+    void leave()
+    {
+        if (onItsWay().value(key(m_command)) == this)
+            onItsWay().remove(key(m_command));
+    }
+    static QHash<QString, DeviceCommand*>& onItsWay()
+    {
+        static QHash<QString, DeviceCommand*> commands;
+        return commands;
+    }
+
+    // A wait for the disk begins: told once it lasts more than a moment,
+    // before the first try (a failed try tells the screen itself).
+    void beginWaiting()
+    {
+        m_waitingSince.start();
+        QTimer::singleShot(kWaitToldAfterMs, this, [this] { noticeDue(); });
+    }
+    void noticeDue()
+    {
+        if (m_told || m_tries > 0 || !m_waitingSince.isValid())
+            return;
+        const qint64 waited = m_waitingSince.elapsed();
+        if (waited < kWaitToldAfterMs) {
+            // The thread was held meanwhile (a fixed wait of the road).
+            QTimer::singleShot(int(kWaitToldAfterMs - waited), this, [this] { noticeDue(); });
+            return;
+        }
+        m_told = true;
+        UserPrompt::instance()->notify(waitNotice(m_command));
+    }
+
     void whenTheDiskTakesWrites(std::function<void()> then)
     {
-        m_waiting = true;
+        beginWaiting();
         const QPointer<DeviceCommand> self(this);
         ProgramEnd::afterWriters(m_command.join(QLatin1Char(' ')), [self, then] {
             if (!self)
                 return;
-            self->m_waiting = false;
+            self->m_waitingSince.invalidate();
             then();
         });
     }
@@ -175,8 +227,12 @@ private:
                                                                   kCommandTimeoutMs);
         connect(run, &AsyncCommand::finished, this, [this, run](const CommandResult& r) {
             run->deleteLater();
-            if (!r.ok())
+            if (!r.ok()) {
                 failed(r);
+                return;
+            }
+            leave();
+            deleteLater();
         });
         // Killed at its bound, a command the disk holds ends only once the
         // disk lets it go: the screen says so meanwhile.
@@ -198,7 +254,10 @@ private:
 
     const QStringList m_command;
     int m_tries = 0;
-    bool m_waiting = false;
+    bool m_carriedOut = false;
+    bool m_told = false;
+    // Since the present wait for the disk began; invalid between waits.
+    QElapsedTimer m_waitingSince;
 };
 
 // Without an event loop to go on (a tool, a test without one): the same
@@ -223,6 +282,56 @@ void runWaiting(const QStringList& command, bool syncFirst)
 }
 } // namespace
 
+namespace {
+// On the application's thread, at once when called there.
+void onAppThread(QCoreApplication* app, std::function<void()> step)
+{
+    if (QThread::currentThread() == app->thread())
+        step();
+    else
+        QMetaObject::invokeMethod(app, std::move(step), Qt::QueuedConnection);
+}
+} // namespace
+
+void endAsked(const QStringList& command)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (command.isEmpty() || !app)
+        return;
+    onAppThread(app, [app, command] {
+        if (!DeviceCommand::of(command))
+            (new DeviceCommand(command, app))->asked();
+    });
+}
+
+void endAskedLanded(const QStringList& command)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (command.isEmpty() || !app)
+        return;
+    onAppThread(app, [command] {
+        if (DeviceCommand* asked = DeviceCommand::of(command))
+            asked->askedLanded();
+    });
+}
+
+void endNotCarriedOut(const QStringList& command)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (command.isEmpty() || !app)
+        return;
+    onAppThread(app, [command] {
+        DeviceCommand* asked = DeviceCommand::of(command);
+        if (asked && !asked->carriedOut())
+            delete asked;
+    });
+}
+
+bool endOnItsWay(const QStringList& command)
+{
+    return DeviceCommand::of(command) != nullptr;
+}
+
 void endWithCommand(const QStringList& command, bool syncFirst)
 {
     if (command.isEmpty())
@@ -232,11 +341,14 @@ void endWithCommand(const QStringList& command, bool syncFirst)
         runWaiting(command, syncFirst);
         return;
     }
-    const auto carryOut = [app, command, syncFirst] { (new DeviceCommand(command, app))->start(syncFirst); };
-    if (QThread::currentThread() == app->thread())
-        carryOut();
-    else
-        QMetaObject::invokeMethod(app, carryOut, Qt::QueuedConnection);
+    onAppThread(app, [app, command, syncFirst] {
+        DeviceCommand* onItsWay = DeviceCommand::of(command);
+        if (onItsWay && onItsWay->carriedOut()) {
+            qInfo().noquote() << command.join(QLatin1Char(' ')) << "asked again: joins the one on its way";
+            return;
+        }
+        (onItsWay ? onItsWay : new DeviceCommand(command, app))->carryOut(syncFirst);
+    });
 }
 
 void StopWTD()

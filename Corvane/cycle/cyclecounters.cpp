@@ -254,11 +254,38 @@ void MouldCycle::SlotModbusDataChange(const QList<int>& indexes, const QList<int
         done(true); // nothing in it waits for the disk
 }
 
-void MouldCycle::switchGroup(int n, const QString& from)
+// A switch on its way takes no second one: the same group joins it, another
+// is refused; a peer asking again and again is logged once.
+bool MouldCycle::askedFirst(const QString& group, const QString& from)
+{
+    const ParamGroupSwitch::SwitchAsk ask = ParamGroupSwitch::askSwitch(group);
+    if (ask == ParamGroupSwitch::SwitchAsk::First)
+        return true;
+    if (std::exchange(m_secondSwitchLogged, true))
+        return false;
+    if (ask == ParamGroupSwitch::SwitchAsk::Joins)
+        qInfo().noquote() << QStringLiteral("%1: the switch to the parameter group %2 joins the one on its way; further "
+                                            "asks are not logged")
+                                 .arg(from, group);
+    else
+        qWarning().noquote() << QStringLiteral("%1: the switch to the parameter group %2 is refused: a switch to "
+                                               "another group is on its way; further asks are not logged")
+                                    .arg(from, group);
+    return false;
+}
+
+void MouldCycle::switchGroup(int n, const QString& from, bool asked)
 {
     ParamGroupSwitch::Group group;
-    if (!m_groups.find(n, &group))
+    if (!m_groups.find(n, &group)) {
+        if (asked)
+            ParamGroupSwitch::switchNotCarriedOut(m_groups.nameAtIndex(n));
         return;
+    }
+    if (!asked && !askedFirst(group.name, from))
+        return;
+    // Told from here on while the disk holds the group's files.
+    ParamGroupSwitch::restartAsked();
     gpWPara->curGroupIndex = n;
     gpWPara->postSaveAddFile();
     record(ParamGroupSwitch::restoredRecordText(group.name) + QStringLiteral(" (") + from + QLatin1Char(')'),

@@ -157,7 +157,10 @@ public:
     // Installs parameter group n (its place in the group folder's name-ordered
     // listing) and restarts the device; from names the client in the record.
     // A group that is not there or holds no PARAM.db is logged and ignored.
-    void switchGroup(int n, const QString& from);
+    // The switch is asked here (ParamGroupSwitch::askSwitch: one joining a
+    // switch on its way does nothing more, one refused is logged) unless the
+    // caller asked for it first (`asked`, the API's answer given).
+    void switchGroup(int n, const QString& from, bool asked = false);
     // Zeroes the production counters and hands them to the writer as a
     // turn; nothing here waits for the disk. Once that turn is on the disk
     // (count.ini or its journal) the clearing is recorded and done told true.
@@ -486,6 +489,10 @@ private:
     std::unique_ptr<CountWriter> m_countWriter;
     CycleRegisterMap m_registers;
     ParamGroupSwitch m_groups;
+    // Whether this ask is the first switch (ParamGroupSwitch::askSwitch).
+    bool askedFirst(const QString& group, const QString& from);
+    // A switch asked while another was on its way was logged (once).
+    bool m_secondSwitchLogged = false;
     qint64 m_minFreeBytes = 200LL * 1024 * 1024;
     bool m_lowDiskLogged = false;
 

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QRandomGenerator>
 #include <QThreadPool>
 
@@ -149,13 +150,63 @@ bool ParamGroupSwitch::install(const Group& group, int cameras, int detects, con
     return false;
 }
 
+namespace {
+struct SwitchOnItsWay
+{
+    QMutex mutex;
+    QString group; // empty: none
+};
+
+SwitchOnItsWay& switchOnItsWay()
+{
+    static SwitchOnItsWay s;
+    return s;
+}
+
+const QStringList kRestart{QStringLiteral("reboot")};
+} // namespace
+
+ParamGroupSwitch::SwitchAsk ParamGroupSwitch::askSwitch(const QString& name)
+{
+    SwitchOnItsWay& s = switchOnItsWay();
+    QMutexLocker lock(&s.mutex);
+    if (s.group.isEmpty()) {
+        s.group = name;
+        return SwitchAsk::First;
+    }
+    return s.group == name ? SwitchAsk::Joins : SwitchAsk::Refused;
+}
+
+void ParamGroupSwitch::switchNotCarriedOut(const QString& name)
+{
+    SwitchOnItsWay& s = switchOnItsWay();
+    QMutexLocker lock(&s.mutex);
+    if (s.group == name)
+        s.group.clear();
+}
+
+void ParamGroupSwitch::resetSwitchForTests()
+{
+    SwitchOnItsWay& s = switchOnItsWay();
+    QMutexLocker lock(&s.mutex);
+    s.group.clear();
+}
+
+void ParamGroupSwitch::restartAsked()
+{
+    endAsked(kRestart);
+}
+
 void ParamGroupSwitch::restartDevice()
 {
-    endWithCommand({QStringLiteral("reboot")}, true);
+    endWithCommand(kRestart, true);
 }
 
 void ParamGroupSwitch::restartAfterInstall(bool complete)
 {
+    // The files have landed: the operator's reading of the message is no
+    // wait for the disk.
+    endAskedLanded(kRestart);
     if (!complete)
         UserPrompt::instance()->warn(QCoreApplication::translate("ParamGroupActions", "参数组还原不完整，设备将重启！"));
     restartDevice();

@@ -70,6 +70,26 @@ public:
     // target folder, then copies the group's files and folders there. False
     // (logged) when the copy was incomplete.
     bool install(const Group& group, int cameras, int detects, const QString& target) const;
+    // One switch at a time, whichever road asks (the screen, Modbus, the
+    // API): the first asked is carried out and stays on its way until the
+    // program ends with its restart; one asked meanwhile joins it when it
+    // names the same group (nothing is copied again, the device restarts
+    // once, its asker is answered as the first was) and is refused
+    // otherwise. Any thread.
+    enum class SwitchAsk { First, Joins, Refused };
+    static SwitchAsk askSwitch(const QString& name);
+    // A switch asked first that does not go on after all (its group gone
+    // meanwhile): the next one asked is first again.
+    static void switchNotCarriedOut(const QString& name);
+    // As if the program had started again: for tests that switch many
+    // times in one process.
+    static void resetSwitchForTests();
+
+    // The restart asked on a road whose own writes come first (a group's
+    // files, the settings of a new time): the screen says from now on that
+    // it waits for the storage device while the disk holds them (endAsked);
+    // restartDevice carries it out.
+    static void restartAsked();
     // Writes the disks' caches out and restarts the device, once the writes
     // handed over before have landed (or the end has stopped waiting for a
     // disk that holds them), waited for off the calling thread

@@ -77,5 +77,5 @@ void MouldCycleApiHost::flushAll()
 
 void MouldCycleApiHost::switchGroup(int index, const QString& from)
 {
-    m_cycle->switchGroup(index, from);
+    m_cycle->switchGroup(index, from, true);
 }

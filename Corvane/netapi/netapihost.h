@@ -45,7 +45,8 @@ public:
     virtual void flushAll() = 0;
     // Installs the parameter group of that index (its place in the group
     // folder's full name-ordered listing) and restarts the device; `from`
-    // names the client in the operation record.
+    // names the client in the operation record. The API has asked for the
+    // switch first (ParamGroupSwitch::askSwitch).
     virtual void switchGroup(int index, const QString& from) = 0;
 };
 

@@ -211,8 +211,6 @@ private:
     std::atomic<int> m_inFlight {0};
     QHash<QString, qint64> m_lastFailureLog; // worker thread: per subscriber
     ParamGroupSwitch m_groups;
-    // A group switch is queued or running: further switches are refused.
-    QAtomicInt m_switching {0};
     QThreadPool m_jobs;
     QThreadPool m_statisticsJobs;
     QMutex m_alarmRootMutex;

@@ -145,13 +145,18 @@ void NetWorkApi_Server::httpapi__change_project(const CTask_FormData_Mongoose& f
         reactor->finishWorkAction_ParamError(formdata, 403, QStringLiteral("需要切换的工程不存在！"));
         return;
     }
-    // The answer frees the path before the switch has run; one switch at a time.
-    if (!m_switching.testAndSetOrdered(0, 1)) {
-        reactor->finishWorkAction_ParamError(formdata, 503,
-                                             QStringLiteral("The previous same url task has not been completed."));
+    // The answer frees the path before the switch has run: one switch at a
+    // time from every road, a second one to the same group joining it.
+    const ParamGroupSwitch::SwitchAsk ask = ParamGroupSwitch::askSwitch(name);
+    if (ask == ParamGroupSwitch::SwitchAsk::Refused) {
+        reactor->finishWorkAction_ParamError(formdata, 403, QStringLiteral("其他工程正在切换中，设备即将重启！"));
         return;
     }
     reactor->finishWorkAction_ParamError(formdata, 200, QStringLiteral("切换成功，正在重启中！"));
+    if (ask == ParamGroupSwitch::SwitchAsk::Joins) {
+        qInfo() << "change paramgroup:" << name << "joins the switch on its way";
+        return;
+    }
     qInfo() << "change paramgroup";
     const QString from = QStringLiteral("API ") + clientText(formdata);
     QMetaObject::invokeMethod(
@@ -159,11 +164,12 @@ void NetWorkApi_Server::httpapi__change_project(const CTask_FormData_Mongoose& f
         [this, name, from] {
             // Listed again here: the folder may have changed since the check.
             const int at = m_groups.indexOfName(name);
-            if (!host() || at < 0)
-                qWarning() << "change_project: group" << name << "no longer there; nothing switched";
-            else
+            if (host() && at >= 0) {
                 host()->switchGroup(at, from);
-            m_switching.storeRelease(0);
+                return;
+            }
+            qWarning() << "change_project: group" << name << "no longer there; nothing switched";
+            ParamGroupSwitch::switchNotCarriedOut(name);
         },
         Qt::QueuedConnection);
 }

@@ -97,11 +97,13 @@ void MaintenanceActions::exitProgram()
     if (DataExport::refuseWhileRunning() || !SettingsPrompts::ask(lanStr(294)))
         return;
     record(lanStr(295));
-    m_hooks.save([this](bool) {
-        SettingsPrompts::tell(lanStr(296));
-        m_hooks.closeCameras();
-        m_hooks.exitProgram(0);
-    });
+    m_hooks.save(
+        [this](bool) {
+            SettingsPrompts::tell(lanStr(296));
+            m_hooks.closeCameras();
+            m_hooks.exitProgram(0);
+        },
+        {});
 }
 
 void MaintenanceActions::modifyTime()
@@ -115,11 +117,15 @@ void MaintenanceActions::modifyTime()
         SettingsPrompts::tell(tr("系统时间设置失败，时间未修改！"));
         return;
     }
-    m_hooks.save([this](bool) {
-        record(lanStr(401));
-        m_hooks.stopWatchdog();
-        m_hooks.flushAll();
-        pause(1000);
-        ParamGroupSwitch::restartDevice();
-    });
+    // The restart is told from the settings' hand-over on, while the disk
+    // holds them.
+    m_hooks.save(
+        [this](bool) {
+            record(lanStr(401));
+            m_hooks.stopWatchdog();
+            m_hooks.flushAll();
+            pause(1000);
+            ParamGroupSwitch::restartDevice();
+        },
+        [] { ParamGroupSwitch::restartAsked(); });
 }

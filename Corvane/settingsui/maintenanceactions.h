@@ -29,9 +29,11 @@ public:
     struct Hooks
     {
         // The dialog's accept (pending edits asked for and saved), then the
-        // live record stored; `then` runs once that has landed (stored) or
-        // was refused. Returns at once: the writes never wait here.
-        std::function<void(std::function<void(bool stored)> then)> save;
+        // live record stored; `handing` (optional) runs as the live record is
+        // handed over, every question answered; `then` runs once that has
+        // landed (stored) or was refused. Returns at once: the writes never
+        // wait here.
+        std::function<void(std::function<void(bool stored)> then, std::function<void()> handing)> save;
         // Closes the databases (RiDoWizard::FLushAll).
         std::function<void()> flushAll;
         // Clears the watchdog run flag and waits (StopWTD); sets it again.

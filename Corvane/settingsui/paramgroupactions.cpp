@@ -150,6 +150,17 @@ void ParamGroupActions::restore()
         SettingsPrompts::tell(tr("需要切换的工程不存在！"));
         return;
     }
+    // A switch already on its way (from Modbus or the API) restarts the
+    // device: this one joins it, or is refused for another group.
+    const ParamGroupSwitch::SwitchAsk ask = ParamGroupSwitch::askSwitch(name);
+    if (ask != ParamGroupSwitch::SwitchAsk::First) {
+        qInfo().noquote() << "parameter group" << name
+                          << (ask == ParamGroupSwitch::SwitchAsk::Joins ? "joins the switch on its way"
+                                                                        : "not restored: a switch to another group is on its way");
+        return;
+    }
+    // Told from here on while the disk holds the group's files.
+    ParamGroupSwitch::restartAsked();
     setLiveGroup(m_store.indexOfName(name));
     ParameterManager::getInstance()->InsertRecord(ParamGroupSwitch::restoredRecordText(name),
                                                   QStringLiteral("operate"));

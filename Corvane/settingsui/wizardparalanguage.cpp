@@ -19,6 +19,10 @@
 #include <QDebug>
 #include <QThread>
 
+namespace {
+const QStringList kRestart{QStringLiteral("reboot")};
+} // namespace
+
 void WizardParaWidget::SlotChangeLan(int)
 {
     const int language = languageCombo->currentData().toInt();
@@ -60,6 +64,8 @@ void WizardParaWidget::storeLanguage(int language, int page)
                 sets << std::shared_ptr<CammerSingleton>(new CammerSingleton(*v->savedParams));
     showSaving(SaveNotice::Language);
     m_languageSaving = true;
+    // The restart is told from here on while the disk holds the language.
+    endAsked(kRestart);
     const QPointer<WizardParaWidget> self(this);
     ParameterManager::getInstance()->settingsStore().post(
         change.bytes(),
@@ -88,6 +94,7 @@ void WizardParaWidget::languageLanded(int language, bool stored)
     // A restart without the stored language would show the old one again:
     // the language stays as it is, and the operator is told so.
     if (!stored) {
+        endNotCarriedOut(kRestart);
         qWarning() << "language" << language << "not stored: no restart";
         if (gpWarnBox) {
             gpWarnBox->setText(SaveNotice::refusedText(SaveNotice::Language));
@@ -100,5 +107,5 @@ void WizardParaWidget::languageLanded(int language, bool stored)
     StopWTD();
     if (m_host)
         m_host->flushAll();
-    endWithCommand({QStringLiteral("reboot")});
+    endWithCommand(kRestart);
 }

@@ -52,9 +52,11 @@ QString chooseUpdateFile(QWidget* parent, const QStringList& mounts)
 void WizardParaWidget::buildMaintenanceActions()
 {
     MaintenanceActions::Hooks h;
-    h.save = [this](std::function<void(bool)> then) {
-        acceptAndStay([then](bool) {
+    h.save = [this](std::function<void(bool)> then, std::function<void()> handing) {
+        acceptAndStay([then, handing](bool) {
             // The live record once more; the action goes on once it landed.
+            if (handing)
+                handing();
             gpWPara->postSave(then);
         });
     };

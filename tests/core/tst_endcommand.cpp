@@ -13,16 +13,18 @@
 
 #include "commandrunner.h"
 #include "diskqueue.h"
+#include "noticesseen.h"
 #include "shutdown.h"
 #include "testmain.h"
 #include "userprompt.h"
 #include "writegate.h"
 #include "writerregistry.h"
 
-#include <QMutex>
 #include <QProcess>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -31,7 +33,23 @@
 #include <condition_variable>
 #include <mutex>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
+
+// Whether a thread of this process waits in the open of a pipe that nobody
+// reads (the kernel's place for it).
+bool aThreadWaitsToOpenAPipe()
+{
+    for (const QString& tid : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile wchan(QStringLiteral("/proc/self/task/%1/wchan").arg(tid));
+        if (wchan.open(QIODevice::ReadOnly) && wchan.readAll().trimmed() == "wait_for_partner")
+            return true;
+    }
+    return false;
+}
 
 bool writeScript(const QString& path, const QByteArray& body)
 {
@@ -41,31 +59,6 @@ bool writeScript(const QString& path, const QByteArray& body)
     f.close();
     return f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
-
-// The notices the screen would show.
-class NoticeRecorder : public UserPrompt
-{
-public:
-    void notify(const QString& text) override
-    {
-        QMutexLocker lock(&m_mutex);
-        m_notices << text;
-    }
-    QStringList notices() const
-    {
-        QMutexLocker lock(&m_mutex);
-        return m_notices;
-    }
-    void clear()
-    {
-        QMutexLocker lock(&m_mutex);
-        m_notices.clear();
-    }
-
-private:
-    mutable QMutex m_mutex;
-    QStringList m_notices;
-};
 
 // How the reboot stand-in fails: its first run only ("killed-once",
 // "fails-once"), once the test lets it (the file below is there), or every
@@ -84,7 +77,14 @@ public:
                            std::lock_guard<std::mutex> lock(m_mutex);
                            return m_held;
                        },
-                       [this](int ms) { return drain(ms); }})
+                       [this](int ms) { return drain(ms); },
+                       [this] {
+                           std::lock_guard<std::mutex> lock(m_mutex);
+                           return m_handed;
+                       },
+                       [this](quint64 ticket, int ms) {
+                           return drainTo(ticket, ms) ? WriterRegistry::Came::Landed : WriterRegistry::Came::Waiting;
+                       }})
     {
     }
     // Landed first: an end that waits for it lets it go.
@@ -97,11 +97,13 @@ public:
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_held = 1;
+        ++m_handed;
     }
     void land()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_held = 0;
+        m_landed = m_handed;
         m_changed.notify_all();
     }
     int waits()
@@ -117,10 +119,18 @@ private:
         ++m_waits;
         return m_changed.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_held == 0; });
     }
+    bool drainTo(quint64 ticket, int ms)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        ++m_waits;
+        return m_changed.wait_for(lock, std::chrono::milliseconds(ms), [this, ticket] { return m_landed >= ticket; });
+    }
 
     std::mutex m_mutex;
     std::condition_variable m_changed;
     qint64 m_held = 0;
+    quint64 m_handed = 0;
+    quint64 m_landed = 0;
     int m_waits = 0;
     WriterRegistry::Enrolment m_enrolment;
 };
@@ -132,7 +142,7 @@ class TstEndCommand : public QObject
     Q_OBJECT
     QTemporaryDir m_dir;
     QByteArray m_path;
-    NoticeRecorder m_prompt;
+    NoticesSeen m_prompt{false};
 
     QString ranFile() const { return m_dir.filePath(QStringLiteral("ran")); }
     QString gateFile() const { return m_dir.filePath(QStringLiteral("sync-may-end")); }
@@ -180,6 +190,9 @@ private slots:
     }
     void init()
     {
+        // A restart of the test before is over once its command's end has
+        // been taken.
+        QTRY_VERIFY_WITH_TIMEOUT(!endOnItsWay({QStringLiteral("reboot")}), 20000);
         WriterRegistry::resetEndForTests();
         for (const QString& name : {ranFile(), gateFile(), m_dir.filePath(kModeFile), m_dir.filePath(kMayFailFile),
                                     m_dir.filePath("tried")})
@@ -237,6 +250,29 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(ran(), (QStringList{"sync-begins", "sync-ends", "reboot"}), 20000);
         QCOMPARE(queue.held(), qint64(0));
         QCOMPARE(m_prompt.notices().size(), 1);
+    }
+
+    // No writer holds a write, yet the install folder's disk holds every
+    // write: the restart waits until the disk answers a write of the
+    // program's own (here a pipe that nobody reads holds it), and goes on
+    // once it has, the write gone again.
+    void aRestartWaitsForTheDisksAnswerToAWriteOfItsOwn()
+    {
+        const QString before = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(m_dir.path()));
+        const auto back = qScopeGuard([before] { QDir::setCurrent(before); });
+        QVERIFY(::mkfifo(".disk-probe", 0600) == 0);
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("^reboot: the install folder's disk refused a write of "
+                                                               "the program's own")));
+        endWithCommand({QStringLiteral("reboot")});
+        QTRY_VERIFY_WITH_TIMEOUT(aThreadWaitsToOpenAPipe() || !ran().isEmpty(), 20000);
+        QVERIFY2(ran().isEmpty(), qPrintable("ran before the disk answered: " + ran().join(' ')));
+        const int reader = ::open(".disk-probe", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        QVERIFY(reader >= 0);
+        const auto closeReader = qScopeGuard([reader] { ::close(reader); });
+        QTRY_COMPARE_WITH_TIMEOUT(ran(), QStringList{"reboot"}, 20000);
+        QVERIFY(!QFileInfo::exists(QStringLiteral(".disk-probe")) && !QFileInfo(QStringLiteral(".disk-probe")).isSymLink());
     }
 
     // A restart whose command fails or is killed (a disk that holds what the

@@ -12,6 +12,9 @@
 #include "modbusreader.h"
 #include "modbustcp.h"
 #include "nofilegrows.h"
+#include "heldstore.h"
+#include "noticesseen.h"
+#include "paramgroupswitch.h"
 #include "parametermanager.h"
 #include "writerregistry.h"
 
@@ -61,6 +64,7 @@ private:
 };
 QtMessageHandler RefusalsKept::s_previous = nullptr;
 QAtomicInt RefusalsKept::s_count;
+
 
 // A Modbus client's clear of the counters (register 0 written with function
 // 16) from a thread of its own: libmodbus waits for the answer while the
@@ -355,6 +359,7 @@ private slots:
     void cleanup() { m_globals.reset(); }
     void init()
     {
+        ParamGroupSwitch::resetSwitchForTests();
         m_para = WizardPara();
         m_para.isUse0 = 1;
         m_para.trigInDelay[0] = 10;
@@ -1339,6 +1344,47 @@ private slots:
             QCOMPARE(m_para.curGroupIndex, 0);
             QVERIFY(QFile::exists(m_dir.filePath(QStringLiteral("cammer12/template5.bmp"))));
         }
+        QFile::remove(m_dir.filePath(QStringLiteral("PARAM.db")));
+    }
+
+    // A switch from Modbus whose group's files the disk holds (the settings
+    // store's thread held): the screen says at once that the restart waits
+    // for the storage device, before the files have landed. A switch to
+    // another group asked meanwhile is refused; the one restart follows the
+    // files, with one copy of them.
+    void aModbusSwitchSaysAtOnceThatTheRestartWaits()
+    {
+        QDir(m_dir.filePath(QStringLiteral("paraGroup"))).removeRecursively();
+        for (const char* g : {"a-default", "b-second", "c-third"}) {
+            QVERIFY(QDir().mkpath(m_dir.filePath(QStringLiteral("paraGroup/%1").arg(g))));
+            QFile f(m_dir.filePath(QStringLiteral("paraGroup/%1/PARAM.db").arg(g)));
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.write(g) > 0);
+        }
+        m_para.curGroupIndex = 0;
+        RecordingCommandRunner runner;
+        ScopedCommandRunner scope(&runner);
+        NoticesSeen notices;
+        auto rig = makeRig(1);
+        DiskStore& store = ParameterManager::getInstance()->settingsStore();
+        HeldStore held(store);
+        QVERIFY(held.holds(10000));
+        rig->cycle->SlotModbusDataChange({1}, {1}, QStringLiteral("10.0.0.5"));
+        QTRY_VERIFY_WITH_TIMEOUT(!notices.notices().isEmpty(), 10000);
+        QVERIFY2(notices.notices().first().contains(QString::fromUtf8("重启正在等待存储设备")),
+                 qPrintable(notices.notices().first()));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
+                                               "^Modbus 10.0.0.6: the switch to the parameter group c-third is refused")));
+        rig->cycle->SlotModbusDataChange({1}, {2}, QStringLiteral("10.0.0.6"));
+        QVERIFY(runner.calls().isEmpty());
+        held.letGo();
+        QVERIFY(store.settle(30000));
+        QTRY_COMPARE_WITH_TIMEOUT(runner.joinedCalls(), QStringList({"sync", "reboot"}), 15000);
+        QCOMPARE(m_para.curGroupIndex, 1);
+        QFile db(m_dir.filePath(QStringLiteral("PARAM.db")));
+        QVERIFY(db.open(QIODevice::ReadOnly));
+        QCOMPARE(db.readAll(), QByteArray("b-second"));
+        QCOMPARE(rig->records.ofType(QStringLiteral("operate")).size(), 1);
+        QCOMPARE(notices.notices().size(), 1);
         QFile::remove(m_dir.filePath(QStringLiteral("PARAM.db")));
     }
 

@@ -14,6 +14,12 @@
 // storage device, the cycle, Modbus and the API go on, and the command runs
 // only once the disk has let the writes land. After the restart the counts
 // are at least every count reported before the old program ended.
+//
+// A parameter group switched over the API or Modbus with the file system
+// frozen: the screen says within moments that the restart waits for the
+// storage device, though the group's files themselves wait for the disk;
+// two switches asked 0.6 s apart are one switch, with one record and one
+// restart once the disk is back; the program starts again on the group.
 
 #include "rawhttp.h"
 #include "stalledprogram.h"
@@ -71,6 +77,44 @@ class TstRestartStallSandbox : public QObject, public StalledProgram, public Vir
     }
 
     int fileCycles() const { return countFile().first; }
+
+    // The groups as the stored index counts them (name order, "default" among them).
+    QStringList groups() const
+    {
+        return QDir(inst->filePath("paraGroup")).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    }
+    // The group of the stored index, read anew.
+    QString storedGroup() const
+    {
+        bool ok = false;
+        const int index = readText(inst->filePath("sysadd.txt")).trimmed().toInt(&ok);
+        return ok ? groups().value(index) : QString();
+    }
+
+    // A switch over the API: its status, 0 without an answer.
+    int apiSwitch(const QString& name)
+    {
+        const QByteArray body = "{\"change_project\":\"" + name.toUtf8() + "\"}";
+        const QByteArray request = "POST /v18/http/change_project HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                   "Content-Type: application/json\r\nContent-Length: "
+                                   + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+        return rawhttp::exchange(10100, request, 10000).status;
+    }
+
+    // The operation records of switches to that group over the API or
+    // Modbus; -1 while they cannot be read.
+    int switchRecords(const QString& name)
+    {
+        QProcess sqlite;
+        sqlite.start(QStringLiteral("sqlite3"),
+                     {QStringLiteral("-cmd"), QStringLiteral(".timeout 10000"), inst->filePath("RECORD.db"),
+                      QStringLiteral("SELECT count(*) FROM RECORD WHERE recordtype = 'operate' AND "
+                                     "(remarks LIKE '%%1 (API %' OR remarks LIKE '%%1 (Modbus%');")
+                          .arg(name)});
+        if (!sqlite.waitForFinished(30000) || sqlite.exitCode() != 0)
+            return -1;
+        return sqlite.readAllStandardOutput().trimmed().toInt();
+    }
 
     // The operation records of RECORD.db that say the power was turned off
     // by hand (in Chinese or English); -1 while it cannot be read.
@@ -137,6 +181,11 @@ private slots:
                        {"30-cameras", "35-demo", "40-modbus", "45-api"}, &error),
                  qPrintable(error));
         QVERIFY(QDir().mkpath(kRunDevice));
+        // Parameter groups to switch to: the live settings under two names.
+        for (const char* g : {"mould_b", "mould_c"}) {
+            QVERIFY(QDir().mkpath(inst->filePath(QStringLiteral("paraGroup/%1").arg(g))));
+            QVERIFY(QFile::copy(inst->filePath("PARAM.db"), inst->filePath(QStringLiteral("paraGroup/%1/PARAM.db").arg(g))));
+        }
         // The stand-ins record their calls beside the disk, as in the run:
         // a command run in the stall is not held by the disk.
         QFile::remove(inst->standinLog());
@@ -290,6 +339,83 @@ private slots:
                                 .arg(modbusCycles())
                                 .arg(reported)));
         QCOMPARE(qint64(fileCycles()), modbusCycles());
+    }
+
+    // A group switch asked over the API or Modbus with the disk frozen: its
+    // files wait for the disk, and the screen says at once that the restart
+    // waits for the storage device; two asked 0.6 s apart are one switch.
+    // Modbus and the API go on until the thaw; then one restart, and the
+    // program starts again on the group.
+    void aGroupSwitchInAStallSaysAtOnceThatTheRestartWaits_data()
+    {
+        QTest::addColumn<QString>("road");
+        QTest::addColumn<int>("asks");
+        QTest::newRow("API") << "API" << 1;
+        QTest::newRow("Modbus") << "Modbus" << 1;
+        QTest::newRow("two API switches 0.6 s apart") << "API" << 2;
+    }
+    void aGroupSwitchInAStallSaysAtOnceThatTheRestartWaits()
+    {
+        QFETCH(QString, road);
+        QFETCH(int, asks);
+        disk.thaw();
+        CorvaneSandbox::stopProgram(proc);
+        QVERIFY(startAsTheRunDoes());
+        const QString target = storedGroup() == QLatin1String("mould_b") ? QStringLiteral("mould_c")
+                                                                          : QStringLiteral("mould_b");
+        const int index = groups().indexOf(target);
+        QVERIFY(index > 0);
+        const int records = switchRecords(target);
+        QVERIFY(records >= 0);
+        const qint64 earlier = modbusCycles();
+        QVERIFY(goodMouldCycle());
+        QTRY_VERIFY_WITH_TIMEOUT(modbusCycles() > earlier && modbusCycles() == fileCycles(), 30000);
+        const int asked = inst->standinCalls().count(QStringLiteral("reboot"));
+
+        constexpr int kFreezeMs = 40000;
+        QString error;
+        QVERIFY2(disk.freeze(kPoint, qMin(300000, TestLimit::remainingMs(120000)), &error), qPrintable(error));
+        QElapsedTimer sinceFreeze;
+        sinceFreeze.start();
+        QElapsedTimer sinceAsk;
+        sinceAsk.start();
+        if (road == QLatin1String("API"))
+            QCOMPARE(apiSwitch(target), 200);
+        else
+            QVERIFY(modbus.write(1, {quint16(index)}));
+        for (int n = 1; n < asks; ++n) {
+            QTest::qWait(600); // the second asker's moment
+            QCOMPARE(apiSwitch(target), 200);
+        }
+        QVERIFY2(showsWithin(toldShown, 30000), "the screen does not say that the restart waits");
+        const qint64 toldAfterMs = sinceAsk.elapsed();
+        screenshot(QStringLiteral("restartstall-switch-%1-%2-waits.png").arg(road).arg(asks));
+        qInfo() << "the screen said that the switch's restart waits" << toldAfterMs << "ms after the ask";
+        QVERIFY2(toldAfterMs <= kToldWithinMs + 600 * (asks - 1),
+                 qPrintable(QStringLiteral("the screen said it %1 ms after the ask").arg(toldAfterMs)));
+
+        qint64 reported = modbusCycles();
+        const QString stopped = goesOnUntilTheThaw(sinceFreeze, kFreezeMs, false, QStringLiteral("reboot"), asked,
+                                                   &reported);
+        QVERIFY2(stopped.isEmpty(), qPrintable(stopped + "; stand-ins: " + inst->standinCalls().join(" | ")));
+        disk.thaw();
+        QElapsedTimer sinceThaw;
+        sinceThaw.start();
+        const qint64 pid = proc.processId();
+        QVERIFY2(proc.waitForFinished(qMin(120000, TestLimit::remainingMs(5000))),
+                 qPrintable("the program runs on after the thaw; stand-ins: " + inst->standinCalls().join(" | ")
+                            + "; log: " + CorvaneSandbox::programLog(*inst, pid).right(4000)));
+        qInfo() << "the program ended" << sinceThaw.elapsed() << "ms after the thaw";
+        QCOMPARE(proc.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(readText(kRunDevice + QStringLiteral("/power-request")).trimmed(), QStringLiteral("reboot"));
+        QCOMPARE(inst->standinCalls().count(QStringLiteral("reboot")), asked + 1);
+        QCOMPARE(switchRecords(target), records + 1);
+        const QString log = CorvaneSandbox::programLog(*inst, pid);
+        QVERIFY2(log.contains(QStringLiteral("reboot: every write handed over is on the disk")), qPrintable(log.right(4000)));
+
+        // Started again on the group.
+        QVERIFY(startAsTheRunDoes());
+        QCOMPARE(storedGroup(), target);
     }
 };
 

@@ -8,6 +8,7 @@
 #include "commandrunner.h"
 #include "countstore.h"
 #include "cycleservices.h"
+#include "heldstore.h"
 #include "keptlines.h"
 #include "lanstr.h"
 #include "mouldcycle.h"
@@ -15,6 +16,8 @@
 #include "network.h"
 #include "network_api.h"
 #include "nofilegrows.h"
+#include "noticesseen.h"
+#include "paramgroupswitch.h"
 #include "parametermanager.h"
 #include "publictools.h"
 #include "resstatisticsdatabase.h"
@@ -32,6 +35,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTcpSocket>
 #include <QtTest>
 
@@ -267,6 +271,7 @@ private slots:
     {
         net->setWorkTask(false, false, true);
         *host = TestHost();
+        ParamGroupSwitch::resetSwitchForTests();
     }
 
     // ------------------------------------------------------------ body limits
@@ -1094,6 +1099,57 @@ private slots:
         QCOMPARE(recordRows("recordtype = 'operate'").value(recordRows("recordtype = 'operate'").size() - 1),
                  "operate|" + lanStr(286).arg("mould_b") + " (API 127.0.0.1)");
         net->setHost(host);
+    }
+
+    // Switches asked while one is on its way, its group's files held by the
+    // disk (the settings store's thread held): the screen says at once that
+    // the restart waits for the storage device; one to the same group is
+    // answered as the first and joins it, one to another group is refused;
+    // the files are copied once and the device restarts once.
+    void aSecondSwitchJoinsTheFirst()
+    {
+        QDir(inst->filePath("paraGroup")).removeRecursively();
+        for (const char* g : {"default", "mould_b", "mould_c"}) {
+            QVERIFY(QDir().mkpath(inst->filePath(QString("paraGroup/") + g)));
+            QVERIFY(QFile::copy(inst->filePath("PARAM.db"), inst->filePath(QString("paraGroup/%1/PARAM.db").arg(g))));
+        }
+        writeFile(inst->filePath("paraGroup/mould_b/copies.txt"), "b");
+        writeFile(inst->filePath("paraGroup/mould_c/copies.txt"), "c");
+        QFile::remove(inst->filePath("copies.txt"));
+        MouldCycle cycle{CycleServices()};
+        auto cycleHost = std::make_shared<MouldCycleApiHost>(&cycle, [] {});
+        net->setHost(cycleHost);
+        const auto hostBack = qScopeGuard([this] { net->setHost(host); });
+        RecordingCommandRunner runner;
+        ScopedCommandRunner scope(&runner);
+        NoticesSeen notices;
+        const int records = recordRows("recordtype = 'operate'").size();
+        DiskStore& store = ParameterManager::getInstance()->settingsStore();
+        HeldStore held(store);
+        QVERIFY(held.holds(10000));
+
+        QCOMPARE(curl("/v18/http/change_project", "{\"change_project\":\"mould_b\"}").status, 200);
+        QTRY_COMPARE_WITH_TIMEOUT(notices.notices().size(), 1, 10000);
+        QVERIFY2(notices.notices().first().contains(QString::fromUtf8("重启正在等待存储设备")),
+                 qPrintable(notices.notices().first()));
+        const Reply again = curl("/v18/http/change_project", "{\"change_project\":\"mould_b\"}");
+        QCOMPARE(again.status, 200);
+        QCOMPARE(again.text(), QString("切换成功，正在重启中！"));
+        const Reply other = curl("/v18/http/change_project", "{\"change_project\":\"mould_c\"}");
+        QCOMPARE(other.status, 403);
+        QCOMPARE(other.text(), QString("其他工程正在切换中，设备即将重启！"));
+        // The device's commands, without the platform link's own.
+        const auto restarts = [&runner] {
+            return runner.joinedCalls().filter(QRegularExpression(QStringLiteral("^(sync|reboot)$")));
+        };
+        QCOMPARE(restarts(), QStringList());
+
+        held.letGo();
+        QVERIFY(store.settle(30000));
+        QTRY_COMPARE(restarts(), (QStringList{"sync", "reboot"}));
+        QCOMPARE(readFile(inst->filePath("copies.txt")), QByteArray("b"));
+        QTRY_COMPARE(recordRows("recordtype = 'operate'").size(), records + 1);
+        QCOMPARE(notices.notices().size(), 1);
     }
 
     // A switch whose files could not all be copied (a file stands where the

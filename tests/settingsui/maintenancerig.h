@@ -39,8 +39,10 @@ public:
         };
         CommandRunner::setInstance(&runner);
         MaintenanceActions::Hooks h;
-        h.save = [this](std::function<void(bool)> then) {
+        h.save = [this](std::function<void(bool)> then, std::function<void()> handing) {
             journal << "save";
+            if (handing)
+                handing();
             then(true);
         };
         h.flushAll = [this] {
