@@ -806,7 +806,7 @@ bool AccountManager::addAccountInfo(AccountInfo info, Landed landed)
     AccountChange change;
     change.kind = AccountChange::Add;
     change.account = info;
-    return postAccount(change, landed);
+    return postAccount(change, landed, FacePictureChange::comingWithoutAPicture(info.name));
 }
 
 bool AccountManager::deleteAccountInfo(const QString& name, Landed landed)

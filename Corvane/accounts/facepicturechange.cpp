@@ -146,6 +146,28 @@ AccountManager::WriteSteps FacePictureChange::goingWithTheAccount(const QString&
     return steps;
 }
 
+AccountManager::WriteSteps FacePictureChange::comingWithoutAPicture(const QString& name)
+{
+    AccountManager::WriteSteps steps;
+    steps.before = [name] {
+        const QString path = accountFacePicturePath(name);
+        struct stat st {};
+        if (path.isEmpty() || (::lstat(native(path).constData(), &st) != 0 && errno == ENOENT))
+            return true;
+        if (!placeTakesPicture(path))
+            return false;
+        if (const int err = removeFile(path)) {
+            qWarning().noquote() << "account" << name << "not added: the picture" << path
+                                 << "left of an earlier account cannot be removed:" << reason(err);
+            return false;
+        }
+        qInfo().noquote() << "account" << name << ": the picture" << path << "left of an earlier account removed";
+        AtomicFile::syncFolder(QFileInfo(path).path());
+        return true;
+    };
+    return steps;
+}
+
 AccountManager::WriteSteps FacePictureChange::stepsOf(std::shared_ptr<FacePictureChange> change)
 {
     AccountManager::WriteSteps steps;

@@ -34,6 +34,11 @@ public:
     // A picture that cannot be removed does not refuse the deletion: the next
     // start removes it, as no row names it.
     static AccountManager::WriteSteps goingWithTheAccount(const QString& name);
+    // The steps of an account's add: a picture of the name that an earlier
+    // account left (its removal refused, or its row set aside with a damaged
+    // file) goes before the row is stored, so that the new account never
+    // shows it; one that cannot be removed refuses the add.
+    static AccountManager::WriteSteps comingWithoutAPicture(const QString& name);
 
     // At a start, before any face is written, with the face values of every
     // row the file holds (by account name, empty for none): each picture set

@@ -1090,6 +1090,40 @@ private slots:
         QVERIFY(!QFileInfo::exists(picture));
     }
 
+    // A picture an earlier account of the name left (its removal refused, or
+    // its row set aside with a damaged file) goes before an account added
+    // under the name is stored: the new account never shows it. Something
+    // there that is no picture refuses the add.
+    void anAddedAccountFindsNoLeftPicture_data()
+    {
+        QTest::addColumn<bool>("aPicture");
+        QTest::newRow("a picture left") << true;
+        QTest::newRow("a folder in its place") << false;
+    }
+    void anAddedAccountFindsNoLeftPicture()
+    {
+        QFETCH(bool, aPicture);
+        WorkFolder dir;
+        Accounts m;
+        m->init();
+        const QString picture = dir.file("account/bob.bmp");
+        if (aPicture) {
+            QImage face(64, 48, QImage::Format_RGB888);
+            face.fill(Qt::green);
+            QVERIFY(QDir().mkpath(dir.file("account")));
+            QVERIFY(face.save(picture, "BMP"));
+        } else {
+            QVERIFY(QDir().mkpath(picture));
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("is not a picture file"));
+        }
+        int told = -1;
+        QVERIFY(m->addAccountInfo(operatorAccount("bob", "1111"), [&told](bool s) { told = s ? 1 : 0; }));
+        QVERIFY(m->settleWrites(30000));
+        QCOMPARE(told, aPicture ? 1 : 0);
+        QCOMPARE(m->isAccountInfoExistForName("bob"), aPicture);
+        QCOMPARE(QFileInfo::exists(picture), !aPicture);
+    }
+
     // The longest name that makes a picture name (255 bytes with ".bmp")
     // gets its face and picture: nothing set aside on the way needs more.
     void facePictureOfTheLongestName()
