@@ -227,14 +227,6 @@ QJsonObject NetworkManager::cardObject(const stu_netinfo& info) const
     return o;
 }
 
-QJsonObject NetworkManager::stu2json(const stu_netinfo& info)
-{
-    if (instance)
-        return instance->cardObject(info);
-    NetworkManager none{AdminPaths()};
-    return none.cardObject(info);
-}
-
 QJsonArray NetworkManager::storedCards(const QString& path)
 {
     QJsonObject file;

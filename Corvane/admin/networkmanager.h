@@ -89,10 +89,8 @@ public:
 
     static stu_netinfo json2stu(const QJsonObject& obj);
     // A card object as the files hold it; "ispriority" is true only for the
-    // preferred card (priorityName()). The static form asks the process-wide
-    // manager, if there is one.
+    // preferred card (priorityName()).
     QJsonObject cardObject(const stu_netinfo& info) const;
-    static QJsonObject stu2json(const stu_netinfo& info);
 
     QString priorityName() const { return m_priorityName; }
     void setPriorityName(const QString& name) { m_priorityName = name; }
