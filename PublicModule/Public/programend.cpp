@@ -86,17 +86,7 @@ void waitWhileTheDiskHolds(const QString& what)
                                  .arg(waited.elapsed());
 }
 
-// The error output may be a pipe whose reader waits for the same disk (the
-// run command's copy of it): the line goes only if it fits at once.
-void tellErrorOutput(const QString& line)
-{
-    const int flags = ::fcntl(STDERR_FILENO, F_GETFL);
-    if (flags < 0)
-        return;
-    ::fcntl(STDERR_FILENO, F_SETFL, flags | O_NONBLOCK);
-    const QByteArray text = line.toUtf8() + '\n';
-    (void)!::write(STDERR_FILENO, text.constData(), size_t(text.size()));
-}
+using ProgramEnd::tellErrorOutput;
 
 [[noreturn]] void endNow(int status)
 {
@@ -135,6 +125,21 @@ void tellErrorOutput(const QString& line)
 } // namespace
 
 namespace ProgramEnd {
+
+// The error output may be a pipe whose reader waits for the same disk (the
+// run command's copy of it): the line goes only if it fits at once. The
+// output blocks again after it, as the rest of the program and the
+// processes sharing it expect.
+void tellErrorOutput(const QString& line)
+{
+    const int flags = ::fcntl(STDERR_FILENO, F_GETFL);
+    if (flags < 0)
+        return;
+    ::fcntl(STDERR_FILENO, F_SETFL, flags | O_NONBLOCK);
+    const QByteArray text = line.toUtf8() + '\n';
+    (void)!::write(STDERR_FILENO, text.constData(), size_t(text.size()));
+    ::fcntl(STDERR_FILENO, F_SETFL, flags);
+}
 
 void finish(int status)
 {

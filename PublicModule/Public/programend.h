@@ -40,4 +40,9 @@ namespace ProgramEnd {
 // there is no event loop). what: the step in log lines ("reboot").
 void afterWriters(const QString& what, std::function<void()> then);
 
+// The line on the error output too, for what the log's own disk may not
+// take (the log may be on the disk that refused): written only if it fits
+// at once, never waited for. Any thread.
+void tellErrorOutput(const QString& line);
+
 } // namespace ProgramEnd

@@ -6,6 +6,7 @@
 
 #include "apitestfolder.h"
 #include "atomicfile.h"
+#include "caughterroroutput.h"
 #include "commandrunner.h"
 #include "diskdoor.h"
 #include "initext.h"
@@ -194,10 +195,16 @@ private slots:
         if (way == "refused") {
             {
                 DiskDoor::Refuse refuse("subscriber.ini");
+                // The log may be on the disk that refused: the error output
+                // names it too.
+                CaughtErrorOutput errorOutput;
                 QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^subscriber pushes: the list cannot be written:"));
                 QCOMPARE(registerBody(body(9101)), QStringList{first});
                 QVERIFY(net->apiServer->settleSubscriberFile(10000));
                 QVERIFY(refuse.refused() > 0);
+                const QByteArray said = errorOutput.text();
+                QVERIFY2(said.startsWith("subscriber pushes: the list cannot be written:") && said.count('\n') == 1,
+                         said.constData());
                 QCOMPARE(cutList(), QStringList());
                 QCOMPARE(net->apiServer->getSubscriber_FromTopic("detected_info").size(), 1);
             }
