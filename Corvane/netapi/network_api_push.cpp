@@ -175,13 +175,19 @@ void NetWorkApi_Server::httpapi__subscriber_baseinfo(const CTask_FormData_Mongoo
                 continue;
             const QString key = address + QLatin1Char(';') + QString::number(portOf(e.value(QStringLiteral("subscriber_port"))))
                                 + QLatin1Char(';') + topic;
-            if (!subscribers.contains(key) && subscribers.size() >= kSubscriberLimit
-                && !makeSubscriberRoomLocked(formdata.peer_ip)) {
+            const bool listed = subscribers.contains(key);
+            if (!listed && subscribers.size() >= kSubscriberLimit && !makeSubscriberRoomLocked(formdata.peer_ip)) {
                 refused << key;
                 continue;
             }
             subscribers.insert(key, now);
-            m_subscriberAskers.insert(key, formdata.peer_ip);
+            // Asking again renews an entry (its hour starts anew) and leaves it
+            // the address that first asked for it, or the subscriber's own once
+            // that asks: handed to any asker, a peer could count another's
+            // entries as its own and have them dropped for those it asks for
+            // from a second address, despite the share.
+            if (!listed || formdata.peer_ip == address)
+                m_subscriberAskers.insert(key, formdata.peer_ip);
             registered << key;
         }
         storeSubscribersLocked();
@@ -196,8 +202,8 @@ void NetWorkApi_Server::httpapi__subscriber_baseinfo(const CTask_FormData_Mongoo
 // for from an address holding fewer than its share (the places divided among
 // the addresses that asked for those listed, its own counted) takes the place
 // of the entry asked for longest ago by the address holding the most beyond
-// its share. Entries read from the file count as one address's until they are
-// asked for again.
+// its share. Entries read from the file count as one address's until their
+// subscriber asks for them from its own address.
 bool NetWorkApi_Server::makeSubscriberRoomLocked(const QString& asker)
 {
     QHash<QString, int> held;

@@ -72,6 +72,15 @@ class TstNetApiPush : public QObject
         net->storeRoiResult("1;0;2", r);
         net->finish_PeriodRecord();
     }
+    // The registration body of count report subscribers on ip, from
+    // firstPort on.
+    static QByteArray reportEntries(const QString& ip, int firstPort, int count)
+    {
+        QJsonArray list;
+        for (int i = 0; i < count; ++i)
+            list.append(QJsonObject{{"subscriber_ip", ip}, {"subscriber_port", firstPort + i}, {"subscriber_topic", "detected_info"}});
+        return QJsonDocument(QJsonObject{{"subscriber", list}}).toJson();
+    }
     void waitIdle()
     {
         QTRY_VERIFY_WITH_TIMEOUT(!net->apiServer->pushPending() && net->apiServer->publishWaiting() == 0
@@ -289,12 +298,6 @@ private slots:
     void subscriptionsSharedByAskingAddress()
     {
         const int limit = NetWorkApi_Server::kSubscriberLimit;
-        auto entries = [](const QString& ip, int firstPort, int count) {
-            QJsonArray list;
-            for (int i = 0; i < count; ++i)
-                list.append(QJsonObject{{"subscriber_ip", ip}, {"subscriber_port", firstPort + i}, {"subscriber_topic", "detected_info"}});
-            return QJsonDocument(QJsonObject{{"subscriber", list}}).toJson();
-        };
         auto keys = [](const QString& ip, int firstPort, int count) {
             QStringList list;
             for (int i = 0; i < count; ++i)
@@ -304,21 +307,70 @@ private slots:
         auto refusedOf = [](const Reply& r) {
             return r.json().value("result").toObject().value("subscribe_refused").toVariant().toStringList();
         };
-        Reply r = apitest::curlPost(port, "/v18/http/subscriber_baseinfo", entries("10.2.0.1", 2000, limit), "127.0.0.2");
+        Reply r = apitest::curlPost(port, "/v18/http/subscriber_baseinfo", reportEntries("10.2.0.1", 2000, limit), "127.0.0.2");
         QCOMPARE(r.status, 200);
         QCOMPARE(refusedOf(r), QStringList());
         *wall += 1000;
-        r = apitest::curlPost(port, "/v18/http/subscriber_baseinfo", entries("10.3.0.1", 3000, 1), "127.0.0.3");
+        r = apitest::curlPost(port, "/v18/http/subscriber_baseinfo", reportEntries("10.3.0.1", 3000, 1), "127.0.0.3");
         QCOMPARE(r.status, 200);
         QCOMPARE(refusedOf(r), QStringList());
         QCOMPARE(storedList().keys(), keys("10.2.0.1", 2001, limit - 1) + keys("10.3.0.1", 3000, 1));
         // The first address, beyond its share of two, gets nothing more in.
-        r = apitest::curlPost(port, "/v18/http/subscriber_baseinfo", entries("10.2.0.1", 2000, 1), "127.0.0.2");
+        r = apitest::curlPost(port, "/v18/http/subscriber_baseinfo", reportEntries("10.2.0.1", 2000, 1), "127.0.0.2");
         QCOMPARE(refusedOf(r), keys("10.2.0.1", 2000, 1));
         // The second one takes places up to its share, then no more.
-        r = apitest::curlPost(port, "/v18/http/subscriber_baseinfo", entries("10.3.0.1", 3001, limit / 2), "127.0.0.3");
+        r = apitest::curlPost(port, "/v18/http/subscriber_baseinfo", reportEntries("10.3.0.1", 3001, limit / 2), "127.0.0.3");
         QCOMPARE(refusedOf(r), keys("10.3.0.1", 3001 + limit / 2 - 1, 1));
         QCOMPARE(storedList().keys(), keys("10.2.0.1", 2000 + limit / 2, limit / 2) + keys("10.3.0.1", 3000, limit / 2));
+    }
+
+    // Asking again for a listed entry renews it (its hour starts anew) and
+    // leaves it to the address that first asked for it, or to the
+    // subscriber's own address once that asks. So a peer that asks for
+    // another's entry from one address, and renews its own after it, cannot
+    // have that entry dropped for one it asks for from a second address.
+    void askingAgainLeavesTheEntryToItsAsker_data()
+    {
+        QTest::addColumn<QString>("subscriber");
+        QTest::addColumn<QString>("firstAsker");
+        QTest::addColumn<bool>("takenOver"); // the subscriber asks for it after the first asker
+        QTest::newRow("another's entry") << QString("10.6.0.1") << QString("127.0.0.2") << false;
+        QTest::newRow("an entry its subscriber took over") << QString("127.0.0.5") << QString("127.0.0.3") << true;
+    }
+    void askingAgainLeavesTheEntryToItsAsker()
+    {
+        QFETCH(QString, subscriber);
+        QFETCH(QString, firstAsker);
+        QFETCH(bool, takenOver);
+        const QString peer = "127.0.0.3", peersSecond = "127.0.0.4";
+        const int limit = NetWorkApi_Server::kSubscriberLimit;
+        auto ask = [&](const QByteArray& body, const QString& from) {
+            const Reply r = apitest::curlPost(port, "/v18/http/subscriber_baseinfo", body, from);
+            return r.status == 200 ? r.json().value("result").toObject().value("subscribe_refused").toVariant().toStringList()
+                                   : QStringList{QString("status %1").arg(r.status)};
+        };
+        const QString entry = subscriber + ";6000;detected_info";
+        QCOMPARE(ask(reportEntries(subscriber, 6000, 1), firstAsker), QStringList());
+        *wall += 1000;
+        QCOMPARE(ask(reportEntries("10.7.0.1", 7000, limit - 1), peer), QStringList());
+        if (takenOver) {
+            *wall += 1000;
+            QCOMPARE(ask(reportEntries(subscriber, 6000, 1), subscriber), QStringList());
+        }
+        // The peer renews the entry, then, later, its own: the entry is the
+        // one asked for longest ago.
+        *wall += 1000;
+        const qint64 renewed = wall->load();
+        QCOMPARE(ask(reportEntries(subscriber, 6000, 1), peer), QStringList());
+        QCOMPARE(storedList().value(entry).toLongLong(), renewed);
+        *wall += 1000;
+        QCOMPARE(ask(reportEntries("10.7.0.1", 7000, limit - 1), peer), QStringList());
+        *wall += 1000;
+        QCOMPARE(ask(reportEntries("10.8.0.1", 8000, 1), peersSecond), QStringList());
+        const QVariantMap list = storedList();
+        QVERIFY2(list.contains(entry), qPrintable(QStringList(list.keys()).join(' ')));
+        QVERIFY(list.contains("10.8.0.1;8000;detected_info"));
+        QVERIFY(!list.contains("10.7.0.1;7000;detected_info"));
     }
 
     // A topic holding ";" is kept in the list but never selected: its
