@@ -32,7 +32,7 @@ void NetWorkApi_Server::stop()
     m_jobs.waitForDone();
     m_statisticsJobs.waitForDone();
     push_timer.stop();
-    stopPublisher();
+    m_publish.stop();
     m_registrationLog.reportAll();
 }
 
@@ -89,7 +89,7 @@ void NetWorkApi_Server::init()
                                                  HttpReactor_MG::kDefaultBodyRate)));
     start();
     loadSubscribers();
-    startPublisher();
+    m_publish.start(context->timing().pushWaitMs);
 }
 
 CTask_FormData_Mongoose NetWorkApi_Server::callback_inherit(const CTask_FormData_Mongoose& request) const

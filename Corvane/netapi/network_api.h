@@ -15,6 +15,7 @@
 #include "network.h"
 #include "paramgroupswitch.h"
 #include "peerlogsummary.h"
+#include "publishlanes.h"
 
 #include <QAtomicInt>
 #include <QHash>
@@ -25,14 +26,11 @@
 #include <QThreadPool>
 #include <QTimer>
 #include <QVariantMap>
-#include <QWaitCondition>
 
 #include <atomic>
 #include <functional>
 #include <memory>
 
-class QNetworkAccessManager;
-class QThread;
 class NetApiHost;
 
 class NetWorkApi_Server : public HttpBusiness_MG
@@ -48,12 +46,8 @@ public:
         QString picture_path;
         QString business_id; // the cycle record's id
     };
-    // One waiting push.
-    struct sRequestContent
-    {
-        QNetworkRequest request;
-        QByteArray body;
-    };
+    // One push.
+    using sRequestContent = PublishLanes::Push;
     // One selected subscriber.
     struct Skt_Session
     {
@@ -61,7 +55,6 @@ public:
         int port = 0;
     };
 
-    static constexpr int kPublishQueueLimit = 10;
     static constexpr qint64 kSubscriberLifeMs = 3600000;
     static constexpr int kSubscriberLimit = 32;
 
@@ -76,7 +69,7 @@ public:
     // reactor.
     void init();
     // Closes the port, waits for the handlers and jobs under way and ends
-    // the publish worker.
+    // the publish lanes' thread.
     void stop();
 
     // Subscriber pushes. The live subscribers of one topic, in key order;
@@ -95,8 +88,8 @@ public:
     // runs on a thread of its own); false when timeoutMs passed first.
     bool settleSubscriberFile(int timeoutMs);
     // Pushes waiting, and pushes sent whose reply is still open (tests).
-    int publishWaiting() const;
-    int publishInFlight() const { return m_inFlight.load(); }
+    int publishWaiting() const { return m_publish.waiting(); }
+    int publishInFlight() const { return m_publish.inFlight(); }
     // A cycle report waits for the push delay.
     bool pushPending() const { return push_timer.isActive(); }
 
@@ -178,12 +171,10 @@ private:
     bool makeSubscriberRoomLocked(const QString& asker);
     void logRegistration(const QString& asker, const QStringList& registered, const QStringList& refused,
                          const QStringList& skipped);
-    void queuePush(const sRequestContent& push);
-    void startPublisher();
-    void stopPublisher();
-    void do_publish_thread();
-    void postAndWait(QNetworkAccessManager* manager, const sRequestContent& push);
-    void logPushFailure(const QNetworkRequest& request, const QString& why);
+    // Hands the push to the subscriber's lane; pushes of one batch (a
+    // cycle's pictures) wait together.
+    void queuePush(const Skt_Session& to, const QString& topic, const sRequestContent& push,
+                   const QString& batch = QString());
     QNetworkRequest pushRequest(const QString& url, const QString& query, const QByteArray& type,
                                 const QString& taskId, int length) const;
 
@@ -202,14 +193,8 @@ private:
     PeerLogSummary m_registrationLog;
     QTimer push_timer;
     KQZ_NETMN::sAPI_LastDetect_Info push_record; // the record the push is armed with
-    // The publish worker: a thread of its own, woken through publish_cond.
-    QThread* publish_thread = nullptr;
-    std::atomic<bool> publish_running {false};
-    mutable QMutex publish_mutex;
-    QWaitCondition publish_cond;
-    QList<sRequestContent> publish_queue;
-    std::atomic<int> m_inFlight {0};
-    QHash<QString, qint64> m_lastFailureLog; // worker thread: per subscriber
+    // The pushes on their way, a lane per subscriber, on a thread of their own.
+    PublishLanes m_publish;
     ParamGroupSwitch m_groups;
     QThreadPool m_jobs;
     QThreadPool m_statisticsJobs;

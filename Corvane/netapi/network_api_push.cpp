@@ -1,6 +1,6 @@
 // Subscriber pushes: the registration route, the subscriber list and its
-// file "subscriber.ini", the cycle and picture pushes and the publish
-// worker that sends them one at a time.
+// file "subscriber.ini", the cycle and picture pushes, handed to the publish
+// lanes (publishlanes.h), one per subscriber.
 
 #include "initext.h"
 #include "network.h"
@@ -8,18 +8,13 @@
 #include "placeshare.h"
 #include "publictools.h"
 
-#include <QCoreApplication>
 #include <QDebug>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QRegularExpression>
-#include <QThread>
 #include <QUrl>
 
 namespace {
@@ -27,8 +22,6 @@ namespace {
 const char kGroupsKey[] = "subscriber_groups";
 const char kInfoTopic[] = "detected_info";
 const char kPictureTopic[] = "detected_picture";
-// A failing subscriber is logged at most this often.
-constexpr qint64 kFailureLogEveryMs = 60000;
 
 // The address becomes the push URL's host: only a dotted IPv4 literal.
 bool isIpv4Literal(const QString& text)
@@ -175,13 +168,19 @@ void NetWorkApi_Server::httpapi__subscriber_baseinfo(const CTask_FormData_Mongoo
                 continue;
             const QString key = address + QLatin1Char(';') + QString::number(portOf(e.value(QStringLiteral("subscriber_port"))))
                                 + QLatin1Char(';') + topic;
-            if (!subscribers.contains(key) && subscribers.size() >= kSubscriberLimit
-                && !makeSubscriberRoomLocked(formdata.peer_ip)) {
+            const bool listed = subscribers.contains(key);
+            if (!listed && subscribers.size() >= kSubscriberLimit && !makeSubscriberRoomLocked(formdata.peer_ip)) {
                 refused << key;
                 continue;
             }
             subscribers.insert(key, now);
-            m_subscriberAskers.insert(key, formdata.peer_ip);
+            // Asking again renews an entry (its hour starts anew) and leaves it
+            // the address that first asked for it, or the subscriber's own once
+            // that asks: handed to any asker, a peer could count another's
+            // entries as its own and have them dropped for those it asks for
+            // from a second address, despite the share.
+            if (!listed || formdata.peer_ip == address)
+                m_subscriberAskers.insert(key, formdata.peer_ip);
             registered << key;
         }
         storeSubscribersLocked();
@@ -196,8 +195,8 @@ void NetWorkApi_Server::httpapi__subscriber_baseinfo(const CTask_FormData_Mongoo
 // for from an address holding fewer than its share (the places divided among
 // the addresses that asked for those listed, its own counted) takes the place
 // of the entry asked for longest ago by the address holding the most beyond
-// its share. Entries read from the file count as one address's until they are
-// asked for again.
+// its share. Entries read from the file count as one address's until their
+// subscriber asks for them from its own address.
 bool NetWorkApi_Server::makeSubscriberRoomLocked(const QString& asker)
 {
     QHash<QString, int> held;
@@ -298,7 +297,8 @@ void NetWorkApi_Server::send_detected_info()
     const QByteArray body = QJsonDocument(KQZ_NETMN::reportWithPictures(record)).toJson(QJsonDocument::Compact);
     for (const Skt_Session& s : getSubscriber_FromTopic(QLatin1String(kInfoTopic))) {
         const QString url = QStringLiteral("http://%1:%2%3").arg(s.address).arg(s.port).arg(QLatin1String("/v18/http/post_detected_info"));
-        queuePush({pushRequest(url, QStringLiteral("business_id=") + encoded(record.id), "application/json", record.id,
+        queuePush(s, QLatin1String(kInfoTopic),
+                  {pushRequest(url, QStringLiteral("business_id=") + encoded(record.id), "application/json", record.id,
                                body.size()),
                    body});
     }
@@ -319,108 +319,17 @@ void NetWorkApi_Server::send_picture_result(sRequestPictureInfo info)
                               .arg(encoded(QFileInfo(info.picture_path).fileName()), encoded(info.business_id));
     for (const Skt_Session& s : getSubscriber_FromTopic(QLatin1String(kPictureTopic))) {
         const QString url = QStringLiteral("http://%1:%2%3").arg(s.address).arg(s.port).arg(QLatin1String("/v18/http/post_detected_picture"));
-        queuePush({pushRequest(url, query, "image/jpeg", info.business_id, body.size()), body});
+        queuePush(s, QLatin1String(kPictureTopic), {pushRequest(url, query, "image/jpeg", info.business_id, body.size()), body},
+                  info.business_id);
     }
 }
 
-// ------------------------------------------------------------------ the publish worker
+// ------------------------------------------------------------------ the publish lanes
 
-void NetWorkApi_Server::queuePush(const sRequestContent& push)
+void NetWorkApi_Server::queuePush(const Skt_Session& to, const QString& topic, const sRequestContent& push,
+                                  const QString& batch)
 {
-    QMutexLocker lock(&publish_mutex);
-    if (publish_queue.size() < kPublishQueueLimit)
-        publish_queue.append(push);
-    publish_cond.wakeOne();
-}
-
-int NetWorkApi_Server::publishWaiting() const
-{
-    QMutexLocker lock(&publish_mutex);
-    return publish_queue.size();
-}
-
-void NetWorkApi_Server::startPublisher()
-{
-    stopPublisher();
-    publish_running = true;
-    publish_thread = QThread::create([this] { do_publish_thread(); });
-    publish_thread->setObjectName(QStringLiteral("publish"));
-    publish_thread->start();
-}
-
-void NetWorkApi_Server::stopPublisher()
-{
-    if (!publish_thread)
-        return;
-    {
-        QMutexLocker lock(&publish_mutex);
-        publish_running = false;
-        publish_cond.wakeAll();
-    }
-    publish_thread->wait();
-    delete publish_thread;
-    publish_thread = nullptr;
-}
-
-void NetWorkApi_Server::do_publish_thread()
-{
-    QNetworkAccessManager manager;
-    while (publish_running) {
-        sRequestContent push;
-        {
-            QMutexLocker lock(&publish_mutex);
-            if (publish_queue.isEmpty() && publish_running)
-                publish_cond.wait(&publish_mutex);
-            if (publish_queue.isEmpty() || !publish_running)
-                continue;
-            push = publish_queue.takeFirst();
-        }
-        postAndWait(&manager, push);
-    }
-}
-
-// Sends one push and waits for its reply (checking the run flag every
-// pushCheckMs); one unfinished when the wait ends is aborted, so that a
-// subscriber that never answers holds neither requests nor their bodies.
-void NetWorkApi_Server::postAndWait(QNetworkAccessManager* manager, const sRequestContent& push)
-{
-    const PlatformTiming& t = context->timing();
-    QNetworkReply* reply = manager->post(push.request, push.body);
-    ++m_inFlight;
-    QEventLoop loop;
-    QTimer check;
-    int checksLeft = qMax(1, t.pushWaitMs / qMax(1, t.pushCheckMs));
-    bool timedOut = false;
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (reply->isFinished()) {
-            loop.quit();
-        } else if (--checksLeft <= 0 || !publish_running) {
-            timedOut = true;
-            loop.quit();
-        }
-    });
-    // The next push need not wait for the next check once this one is done.
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    check.start(t.pushCheckMs);
-    if (!reply->isFinished())
-        loop.exec();
-    if (timedOut) {
-        reply->abort();
-        logPushFailure(push.request, QStringLiteral("no answer within %1 ms").arg(t.pushWaitMs));
-    } else if (reply->error() != QNetworkReply::NoError) {
-        logPushFailure(push.request, reply->errorString());
-    }
-    delete reply;
-    --m_inFlight;
-}
-
-void NetWorkApi_Server::logPushFailure(const QNetworkRequest& request, const QString& why)
-{
-    const QString who = request.url().host() + QLatin1Char(':') + QString::number(request.url().port());
-    const qint64 now = context->timing().now();
-    const auto last = m_lastFailureLog.constFind(who);
-    if (last != m_lastFailureLog.constEnd() && now - last.value() < kFailureLogEveryMs)
-        return;
-    m_lastFailureLog.insert(who, now);
-    qInfo().noquote() << "上传失败:" + why << request.url().toString(QUrl::RemoveQuery);
+    const QString port = QString::number(to.port);
+    m_publish.queue(to.address + QLatin1Char(';') + port + QLatin1Char(';') + topic,
+                    to.address + QLatin1Char(':') + port + QLatin1Char(' ') + topic, to.address, push, batch);
 }

@@ -18,7 +18,6 @@ struct PlatformTiming
     qint64 stoppedAfterMs = 180000; // no cycle start for this long: the minute counts as stopped
     int grabMs = 80;                // the screen grab and copy period
     int pushDelayMs = 100;          // cycle end -> subscriber push
-    int pushCheckMs = 100;          // how often a waiting push checks its reply
     int pushWaitMs = 1200;          // a push unfinished after this is aborted
     // Restarts after failed reconnects: the first restartsAtOnce come at the
     // first failed reconnect once the agent has had agentStartGraceMs to come

@@ -448,6 +448,9 @@ private:
     void logOverdue(const ClientConnection& c, qint64 now);
     qint64 bodyLimitOf(const QByteArray& path) const;
     static HttpReply_MG payloadTooLarge(const QByteArray& why);
+    // The 413 at the head of a body declared over its limit (why: the
+    // limit, in its text), logged as counts per address.
+    int refuseDeclaredBody(MHD_Connection* conn, const MgRequest* r, qint64 declared, const QByteArray& why);
     void logLibrary(const char* format, const QString& text);
 
     // ---- the library's callbacks (loop thread)

@@ -384,7 +384,7 @@ int HttpReactor_MG::onHead(MHD_Connection* conn, const char* method, MgRequest* 
     }
     const qint64 declared = mgdetail::declaredLength(conn);
     if (declared >= kMaxRecvSize)
-        return queueReply(conn, payloadTooLarge("MG_MAX_RECV_SIZE is " + QByteArray::number(kMaxRecvSize)));
+        return refuseDeclaredBody(conn, r, declared, "MG_MAX_RECV_SIZE is " + QByteArray::number(kMaxRecvSize));
     // A path with no route meets admission at its head, so that its body is
     // never read: the body budget holds only bodies that a route takes.
     HttpReply_MG refusal;
@@ -392,7 +392,7 @@ int HttpReactor_MG::onHead(MHD_Connection* conn, const char* method, MgRequest* 
         return queueReply(conn, refusal);
     const qint64 limit = bodyLimitOf(r->path);
     if (declared > limit)
-        return queueReply(conn, payloadTooLarge("the limit of this path is " + QByteArray::number(limit)));
+        return refuseDeclaredBody(conn, r, declared, "the limit of this path is " + QByteArray::number(limit));
     // Only bytes received count against the budget: a head that merely
     // declares a body holds nothing that others need.
     if (declared > 0 && m_bufferedBodies + declared > m_loopBodyBudget)
@@ -413,6 +413,18 @@ HttpReply_MG HttpReactor_MG::payloadTooLarge(const QByteArray& why)
     tooLarge.body = "Payload Too Large, " + why + '\n';
     tooLarge.close = true;
     return tooLarge;
+}
+
+// What one address declares beyond the limits in bulk adds a few lines a
+// minute: the refusals are logged as counts. Refused at its head, such a
+// body has cost nothing: it is told as a request is, not warned of.
+int HttpReactor_MG::refuseDeclaredBody(MHD_Connection* conn, const MgRequest* r, qint64 declared, const QByteArray& why)
+{
+    const QString client = clientOf(conn);
+    if (m_peerLog.count(QStringLiteral("HTTP API bodies declared over their limit, answered 413"), client))
+        qInfo().noquote() << "HTTP API: body of" << QString::fromUtf8(r->path) << "declared" << declared
+                          << "bytes, over its limit, answered 413 at the head and closed; client" << client;
+    return queueReply(conn, payloadTooLarge(why));
 }
 
 // The body is reserved from the budget and kept as its bytes arrive. One

@@ -131,7 +131,7 @@ int HttpReactor_MG::onUploadHead(MHD_Connection* conn, const char* method, MgReq
     tidyCacheFolder();
     const qint64 declared = mgdetail::declaredLength(conn);
     if (declared > m_loopUploadLimit)
-        return queueReply(conn, payloadTooLarge("upload limit is " + QByteArray::number(m_loopUploadLimit)));
+        return refuseDeclaredBody(conn, r, declared, "upload limit is " + QByteArray::number(m_loopUploadLimit));
     auto up = std::make_unique<MgUpload>();
     up->file = m_loopCacheFolder + QLatin1Char('/') + kCachePrefix + new_uuid(1);
     CTask_FormData_Mongoose head;

@@ -1,6 +1,7 @@
 #include "latestfilewriter.h"
 
 #include "atomicfile.h"
+#include "programend.h"
 
 #include <QDebug>
 #include <QFileInfo>
@@ -45,8 +46,12 @@ void LatestFileWriter::write(const QByteArray& content)
         }
         QString error;
         const bool written = AtomicFile::write(pending->path, newest, &error);
-        if (!written && !pending->failing)
-            qWarning().noquote() << pending->failure << error;
+        if (!written && !pending->failing) {
+            const QString line = pending->failure + QLatin1Char(' ') + error;
+            qWarning().noquote() << line;
+            // (the log may be on the disk that refused it)
+            ProgramEnd::tellErrorOutput(line);
+        }
         else if (written && pending->failing)
             qInfo().noquote() << pending->path << "is written again";
         pending->failing = !written;

@@ -4,8 +4,9 @@
 // handed over goes into the file through AtomicFile on a thread of its own
 // (diskqueue.h). Contents handed over while a write waits for the disk
 // replace each other, so what waits is one content, the newest. A write the
-// disk refuses is said once (and its end once), and failing() tells the
-// owner to hand the content over again.
+// disk refuses is said once, in the log and on the error output (the log may
+// be on that disk), its end once, and failing() tells the owner to hand the
+// content over again.
 
 #include "diskqueue.h"
 

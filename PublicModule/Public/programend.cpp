@@ -23,6 +23,8 @@
 
 namespace {
 
+using ProgramEnd::tellErrorOutput;
+
 // Set by the first end; a later one joins it.
 std::atomic<bool> g_ending{false};
 
@@ -76,23 +78,6 @@ void diskAnswersAWrite(const QString& what)
                                  .arg(waited.elapsed());
 }
 
-// What the disk kept, said on the error output beside the log: the log may
-// be on the disk that held or refused it. The error output may be a pipe
-// whose reader waits for the same disk (the run command's copy of it): the
-// line goes only if it fits at once.
-void tellErrorOutput(const QString& line)
-{
-    if (line.isEmpty())
-        return;
-    const int flags = ::fcntl(STDERR_FILENO, F_GETFL);
-    if (flags < 0)
-        return;
-    ::fcntl(STDERR_FILENO, F_SETFL, flags | O_NONBLOCK);
-    const QByteArray text = line.toUtf8() + '\n';
-    (void)!::write(STDERR_FILENO, text.constData(), size_t(text.size()));
-    ::fcntl(STDERR_FILENO, F_SETFL, flags);
-}
-
 // The wait of a restart or power-off the program carries out itself: as
 // long as the disk holds what the writers were handed before it answered
 // the program's own write.
@@ -144,6 +129,24 @@ void waitWhileTheDiskHolds(const QString& what)
 } // namespace
 
 namespace ProgramEnd {
+
+// What the disk kept, said on the error output beside the log: the log may
+// be on the disk that held or refused it. The error output may be a pipe
+// whose reader waits for the same disk (the run command's copy of it): the
+// line goes only if it fits at once. The output blocks again after it, as
+// the rest of the program and the processes sharing it expect.
+void tellErrorOutput(const QString& line)
+{
+    if (line.isEmpty())
+        return;
+    const int flags = ::fcntl(STDERR_FILENO, F_GETFL);
+    if (flags < 0)
+        return;
+    ::fcntl(STDERR_FILENO, F_SETFL, flags | O_NONBLOCK);
+    const QByteArray text = line.toUtf8() + '\n';
+    (void)!::write(STDERR_FILENO, text.constData(), size_t(text.size()));
+    ::fcntl(STDERR_FILENO, F_SETFL, flags);
+}
 
 void finish(int status)
 {

@@ -47,4 +47,9 @@ void afterWriters(const QString& what, std::function<void()> then);
 // name only). Whether there was one.
 bool removeProbeLeftover();
 
+// The line on the error output too, for what the log's own disk may not
+// take (the log may be on the disk that refused): written only if it fits
+// at once, never waited for. Any thread.
+void tellErrorOutput(const QString& line);
+
 } // namespace ProgramEnd

@@ -25,7 +25,9 @@ void collectMessages(QtMsgType type, const QMessageLogContext&, const QString& t
     if (type == QtDebugMsg || type == QtInfoMsg)
         return;
     QMutexLocker lock(&g_logMutex);
+    // (with the counts of those refused alike, told at most once a minute)
     if (text.startsWith("[MHD]") || text.startsWith("HTTP API: body of") || text.startsWith("HTTP API: request bodies")
+        || text.startsWith("HTTP API bodies over") || text.startsWith("HTTP API JSON bodies that cannot be read")
         || text.startsWith("HTTP API: no whole request head") || text.startsWith("HTTP API: a body from")
         || text.startsWith("HTTP API: the request from")
         || text.startsWith("parseAnd2Queue json error"))
@@ -71,16 +73,18 @@ private slots:
         fuzzer.start("/usr/bin/python3", {qEnvironmentVariable("CORVANE_SOURCE_DIR") + "/tests/httpapi/httpfuzz.py",
                                           QString::number(reactor.listeningPort()), QString::number(seed), "400"});
         const bool finished = fuzzer.waitForFinished(240000);
-        qInstallMessageHandler(previous);
         const QByteArray out = fuzzer.readAll();
-        qInfo().noquote() << out.trimmed() << "-" << g_expected << "refusals logged";
         QVERIFY2(finished, "the fuzzer did not finish");
         QVERIFY2(fuzzer.exitCode() == 0, out.constData());
-        QVERIFY2(g_unexpected.isEmpty(), qPrintable(g_unexpected.mid(0, 5).join('\n')));
         QVERIFY(reactor.isRunning_mg());
         const rawhttp::Response r = rawhttp::exchange(
             reactor.listeningPort(), "POST /v18/http/echo HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
                                      "Content-Length: 8\r\n\r\n{\"n\":42}");
+        // What the reactor counted is told when it stops: looked at too.
+        reactor.stop();
+        qInstallMessageHandler(previous);
+        qInfo().noquote() << out.trimmed() << "-" << g_expected << "refusals logged";
+        QVERIFY2(g_unexpected.isEmpty(), qPrintable(g_unexpected.mid(0, 5).join('\n')));
         QCOMPARE(r.status, 200);
         QVERIFY(r.body.contains("\"n\":42"));
     }

@@ -594,6 +594,9 @@ private slots:
     void bodyLimitAtTheHead()
     {
         {
+            QTest::ignoreMessage(QtInfoMsg, QRegularExpression("^HTTP API: body of " + QRegularExpression::escape(kJsonPath)
+                                                                  + " declared 20971520 bytes, over its limit, answered "
+                                                                    "413 at the head and closed; client 127\\.0\\.0\\.1$"));
             rawhttp::Connection c(rig->port());
             QVERIFY(c.send("POST " + kJsonPath + " HTTP/1.1\r\nHost: x\r\nContent-Type: text/plain\r\n"
                            "Content-Length: 20971520\r\n\r\n"));
@@ -1945,6 +1948,9 @@ private slots:
     void routeBodyLimit()
     {
         QFETCH(QByteArray, path);
+        QTest::ignoreMessage(QtInfoMsg, QRegularExpression("^HTTP API: body of " + QRegularExpression::escape(path)
+                                                              + " declared 65537 bytes, over its limit, answered 413 at "
+                                                                "the head and closed"));
         rawhttp::Connection over(rig->port());
         QVERIFY(over.send("POST " + path + " HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
                           "Content-Length: " + QByteArray::number(kSmallLimit + 1) + "\r\n\r\n"));
@@ -2120,32 +2126,45 @@ private slots:
     // stops; the log gets a few lines, not one for each.
     void peersLoggedAsCounts_data()
     {
-        QTest::addColumn<bool>("refused");
+        QTest::addColumn<QString>("event"); // "request", "refused" or "over its limit"
         QTest::addColumn<QString>("own");
         QTest::addColumn<QString>("kind");
-        QTest::newRow("requests received") << false << QString("[MG_RECV]: ********************************* \"" + kJsonPath)
+        QTest::newRow("requests received") << "request" << QString("[MG_RECV]: ********************************* \"" + kJsonPath)
                                            << QString("[MG_RECV]: requests for " + kJsonPath);
         QTest::newRow("connections of an address not allowed")
-            << true << QString("HTTP API connection refused, address not allowed: 127.0.0.4")
+            << "refused" << QString("HTTP API connection refused, address not allowed: 127.0.0.4")
             << QString("HTTP API connections refused, address not allowed");
+        QTest::newRow("bodies declared over their limit")
+            << "over its limit"
+            << QString("HTTP API: body of " + kSmallPath + " declared " + QString::number(kSmallLimit + 1)
+                       + " bytes, over its limit, answered 413 at the head and closed; client 127.0.0.4")
+            << QString("HTTP API bodies declared over their limit, answered 413");
     }
     void peersLoggedAsCounts()
     {
-        QFETCH(bool, refused);
+        QFETCH(QString, event);
         QFETCH(QString, own);
         QFETCH(QString, kind);
+        const bool refused = event == "refused";
         const int events = 400;
         QElapsedTimer took;
         took.start();
         KeptLines kept;
         if (refused)
             rig->reactor->setAllowedClients({QStringLiteral("127.0.0.5")});
-        rawhttp::Connection keptAlive(rig->port(), "127.0.0.1", refused ? "127.0.0.5" : "127.0.0.4");
+        rawhttp::Connection keptAlive(rig->port(), "127.0.0.1", event == "request" ? "127.0.0.4" : "127.0.0.5");
         for (int i = 0; i < events; ++i) {
             rawhttp::Response r;
             if (refused) {
                 rawhttp::Connection c(rig->port(), "127.0.0.1", "127.0.0.4");
                 QVERIFY2(!c.isOpen() || c.waitClosed(), qPrintable(QString("connection %1 not refused").arg(i)));
+            } else if (event == "over its limit") {
+                rawhttp::Connection c(rig->port(), "127.0.0.1", "127.0.0.4");
+                QVERIFY(c.send("POST " + kSmallPath + " HTTP/1.1\r\nHost: x\r\nContent-Type: text/plain\r\n"
+                               "Content-Length: " + QByteArray::number(kSmallLimit + 1) + "\r\n\r\n"));
+                QVERIFY(c.read(&r, 20000));
+                QCOMPARE(r.status, 413);
+                QVERIFY(c.waitClosed());
             } else {
                 QVERIFY(keptAlive.send(post(kJsonPath, "{}")) && keptAlive.read(&r, 20000));
                 QCOMPARE(r.status, 200);

@@ -237,6 +237,8 @@ private slots:
     void sizeLimit()
     {
         startReactor(1000);
+        QTest::ignoreMessage(QtInfoMsg, QRegularExpression("^HTTP API: body of /upload declared 1001 bytes, over its "
+                                                              "limit, answered 413 at the head and closed; client 127\\.0\\.0\\.1$"));
         rawhttp::Response r = rawhttp::exchange(reactor->listeningPort(),
                                                 "POST /upload HTTP/1.1\r\nHost: x\r\nContent-Length: 1001\r\n\r\n");
         QCOMPARE(r.status, 413);

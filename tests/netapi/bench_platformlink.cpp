@@ -300,7 +300,7 @@ void benchPushes(KQZ_NETMN* net, const QString& dir, int subscribers)
         }
         registerSubscriber(apiPort, subs.back()->port);
     }
-    // Cycle end -> receipt at the last subscriber (they are served in turn).
+    // Cycle end -> receipt at the last subscriber (each is served on its own lane).
     QVector<double> latency;
     for (int c = 0; c < cycles; ++c) {
         net->start_PeriodRecord();
@@ -334,7 +334,8 @@ void benchPushes(KQZ_NETMN* net, const QString& dir, int subscribers)
 }
 
 // A cycle a second, each with a failure picture, to a subscriber that never
-// answers: every push waits its time and is aborted, the queue stays full.
+// answers: every push waits its time and is aborted, its lane keeps one
+// waiting.
 void benchResidentSize(KQZ_NETMN* net, const QString& dir, int minutes)
 {
     Subscriber never;

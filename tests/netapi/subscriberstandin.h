@@ -63,15 +63,22 @@ inline void registerSubscriber(quint16 apiPort, int subscriberPort, const QStrin
 }
 
 // One stand-in subscriber process; its log holds one JSON line per POST.
+// With servers > 1, that many subscribers of one behaviour in the process,
+// each on a port of its own.
 class Subscriber
 {
 public:
-    Subscriber(const QString& behaviour, const QString& logPath) : m_log(logPath)
+    Subscriber(const QString& behaviour, const QString& logPath, int servers = 1) : m_log(logPath)
     {
         const QString script = qEnvironmentVariable("CORVANE_SOURCE_DIR") + "/tools/platformlink/subscriber_standin.py";
-        m_proc.start("/usr/bin/python3", {script, "--behaviour", behaviour, "--log", logPath});
-        if (m_proc.waitForStarted(10000) && m_proc.waitForReadyRead(20000))
-            port = m_proc.readLine().trimmed().toInt();
+        m_proc.start("/usr/bin/python3",
+                     {script, "--behaviour", behaviour, "--log", logPath, "--servers", QString::number(servers)});
+        if (!m_proc.waitForStarted(10000))
+            return;
+        while (ports.size() < servers && (m_proc.canReadLine() || m_proc.waitForReadyRead(20000)))
+            while (m_proc.canReadLine() && ports.size() < servers)
+                ports << m_proc.readLine().trimmed().toInt();
+        port = ports.value(0);
     }
     ~Subscriber()
     {
@@ -98,8 +105,18 @@ public:
                 out << QJsonDocument::fromJson(line).object();
         return out;
     }
+    // The posts one of the servers received.
+    QList<QJsonObject> postsTo(int serverPort) const
+    {
+        QList<QJsonObject> out;
+        for (const QJsonObject& post : posts())
+            if (post.value("port").toInt() == serverPort)
+                out << post;
+        return out;
+    }
     static QByteArray body(const QJsonObject& post) { return QByteArray::fromBase64(post.value("body").toString().toLatin1()); }
-    int port = 0;
+    int port = 0;      // the first server's
+    QList<int> ports;  // every server's
 
 private:
     QString m_log;

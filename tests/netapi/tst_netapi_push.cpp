@@ -1,18 +1,22 @@
 // Subscriber pushes against stand-in subscribers (one Python HTTP server per
 // behaviour): registration over curl, the list in "subscriber.ini", expiry,
 // the cycle report equal to get_last_detectinfo, one report for cycles ending
-// close together, pictures byte for byte from another thread, and a
-// subscriber that never answers holding at most the queue and one push.
+// close together, pictures byte for byte from another thread, a subscriber
+// that never answers holding only its own lane, and every subscriber of a
+// full list getting each push.
 
 #include "apitestfolder.h"
 #include "atomicfile.h"
+#include "caughterroroutput.h"
 #include "commandrunner.h"
 #include "diskdoor.h"
 #include "initext.h"
+#include "keptlines.h"
 #include "network.h"
 #include "network_api.h"
 #include "subscriberstandin.h"
 #include "testinstallfolder.h"
+#include "toldevents.h"
 #include "writerregistry.h"
 
 #include <QJsonArray>
@@ -70,6 +74,67 @@ class TstNetApiPush : public QObject
         r.cameraIndex = 1, r.detectIndex = 0, r.roiIndex = 2, r.value = 42, r.result = 0;
         net->storeRoiResult("1;0;2", r);
         net->finish_PeriodRecord();
+    }
+    // Pushes to a subscriber that never answers are given up after this in
+    // the cases that keep one beside others.
+    static constexpr int kSlowWaitMs = 3000;
+    // The server started again with pushes given up after waitMs (what the
+    // pushes counted is told then).
+    void restartWithPushWait(int waitMs)
+    {
+        PlatformTiming t = net->timing();
+        t.pushWaitMs = waitMs;
+        net->setTiming(t);
+        net->initStart();
+        port = net->apiServer->getReactor()->listeningPort();
+    }
+    // A cycle's pushes of the topic, and what names them at the subscriber:
+    // its report (its record's id) or its two pictures (their file names).
+    QStringList pushCycle(const QString& topic)
+    {
+        cycle();
+        KQZ_NETMN::sAPI_LastDetect_Info rec;
+        if (!net->copyRecord(&rec))
+            return {QString("no cycle record")};
+        if (topic == "detected_info")
+            return {rec.id};
+        QStringList names;
+        for (int camera = 0; camera < 2; ++camera) {
+            const QString path = inst->filePath(QString("pics/%1-%2.jpg").arg(rec.id).arg(camera));
+            QDir().mkpath(QFileInfo(path).absolutePath());
+            QFile f(path);
+            if (!f.open(QIODevice::WriteOnly) || f.write("\xff\xd8 picture") <= 0)
+                return {QString("picture not written")};
+            f.close();
+            net->add_PeriodRecord_Picture(camera, 0, false, path);
+            names << QFileInfo(path).fileName();
+        }
+        return names;
+    }
+    // The registration body of count report subscribers on ip, from
+    // firstPort on.
+    static QByteArray reportEntries(const QString& ip, int firstPort, int count)
+    {
+        QJsonArray list;
+        for (int i = 0; i < count; ++i)
+            list.append(QJsonObject{{"subscriber_ip", ip}, {"subscriber_port", firstPort + i}, {"subscriber_topic", "detected_info"}});
+        return QJsonDocument(QJsonObject{{"subscriber", list}}).toJson();
+    }
+    // A row for each topic (column "topic").
+    static void topicRows()
+    {
+        QTest::addColumn<QString>("topic");
+        QTest::newRow("reports") << QString("detected_info");
+        QTest::newRow("pictures") << QString("detected_picture");
+    }
+    static QStringList idsOf(const QList<QJsonObject>& posts)
+    {
+        QStringList ids;
+        for (const QJsonObject& post : posts) {
+            const QUrlQuery q(post.value("query").toString());
+            ids << (q.hasQueryItem("picture_name") ? q.queryItemValue("picture_name") : q.queryItemValue("business_id"));
+        }
+        return ids;
     }
     void waitIdle()
     {
@@ -194,10 +259,16 @@ private slots:
         if (way == "refused") {
             {
                 DiskDoor::Refuse refuse("subscriber.ini");
+                // The log may be on the disk that refused: the error output
+                // names it too.
+                CaughtErrorOutput errorOutput;
                 QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^subscriber pushes: the list cannot be written:"));
                 QCOMPARE(registerBody(body(9101)), QStringList{first});
                 QVERIFY(net->apiServer->settleSubscriberFile(10000));
                 QVERIFY(refuse.refused() > 0);
+                const QByteArray said = errorOutput.text();
+                QVERIFY2(said.startsWith("subscriber pushes: the list cannot be written:") && said.count('\n') == 1,
+                         said.constData());
                 QCOMPARE(cutList(), QStringList());
                 QCOMPARE(net->apiServer->getSubscriber_FromTopic("detected_info").size(), 1);
             }
@@ -282,12 +353,6 @@ private slots:
     void subscriptionsSharedByAskingAddress()
     {
         const int limit = NetWorkApi_Server::kSubscriberLimit;
-        auto entries = [](const QString& ip, int firstPort, int count) {
-            QJsonArray list;
-            for (int i = 0; i < count; ++i)
-                list.append(QJsonObject{{"subscriber_ip", ip}, {"subscriber_port", firstPort + i}, {"subscriber_topic", "detected_info"}});
-            return QJsonDocument(QJsonObject{{"subscriber", list}}).toJson();
-        };
         auto keys = [](const QString& ip, int firstPort, int count) {
             QStringList list;
             for (int i = 0; i < count; ++i)
@@ -297,21 +362,70 @@ private slots:
         auto refusedOf = [](const Reply& r) {
             return r.json().value("result").toObject().value("subscribe_refused").toVariant().toStringList();
         };
-        Reply r = apitest::curlPost(port, "/v18/http/subscriber_baseinfo", entries("10.2.0.1", 2000, limit), "127.0.0.2");
+        Reply r = apitest::curlPost(port, "/v18/http/subscriber_baseinfo", reportEntries("10.2.0.1", 2000, limit), "127.0.0.2");
         QCOMPARE(r.status, 200);
         QCOMPARE(refusedOf(r), QStringList());
         *wall += 1000;
-        r = apitest::curlPost(port, "/v18/http/subscriber_baseinfo", entries("10.3.0.1", 3000, 1), "127.0.0.3");
+        r = apitest::curlPost(port, "/v18/http/subscriber_baseinfo", reportEntries("10.3.0.1", 3000, 1), "127.0.0.3");
         QCOMPARE(r.status, 200);
         QCOMPARE(refusedOf(r), QStringList());
         QCOMPARE(storedList().keys(), keys("10.2.0.1", 2001, limit - 1) + keys("10.3.0.1", 3000, 1));
         // The first address, beyond its share of two, gets nothing more in.
-        r = apitest::curlPost(port, "/v18/http/subscriber_baseinfo", entries("10.2.0.1", 2000, 1), "127.0.0.2");
+        r = apitest::curlPost(port, "/v18/http/subscriber_baseinfo", reportEntries("10.2.0.1", 2000, 1), "127.0.0.2");
         QCOMPARE(refusedOf(r), keys("10.2.0.1", 2000, 1));
         // The second one takes places up to its share, then no more.
-        r = apitest::curlPost(port, "/v18/http/subscriber_baseinfo", entries("10.3.0.1", 3001, limit / 2), "127.0.0.3");
+        r = apitest::curlPost(port, "/v18/http/subscriber_baseinfo", reportEntries("10.3.0.1", 3001, limit / 2), "127.0.0.3");
         QCOMPARE(refusedOf(r), keys("10.3.0.1", 3001 + limit / 2 - 1, 1));
         QCOMPARE(storedList().keys(), keys("10.2.0.1", 2000 + limit / 2, limit / 2) + keys("10.3.0.1", 3000, limit / 2));
+    }
+
+    // Asking again for a listed entry renews it (its hour starts anew) and
+    // leaves it to the address that first asked for it, or to the
+    // subscriber's own address once that asks. So a peer that asks for
+    // another's entry from one address, and renews its own after it, cannot
+    // have that entry dropped for one it asks for from a second address.
+    void askingAgainLeavesTheEntryToItsAsker_data()
+    {
+        QTest::addColumn<QString>("subscriber");
+        QTest::addColumn<QString>("firstAsker");
+        QTest::addColumn<bool>("takenOver"); // the subscriber asks for it after the first asker
+        QTest::newRow("another's entry") << QString("10.6.0.1") << QString("127.0.0.2") << false;
+        QTest::newRow("an entry its subscriber took over") << QString("127.0.0.5") << QString("127.0.0.3") << true;
+    }
+    void askingAgainLeavesTheEntryToItsAsker()
+    {
+        QFETCH(QString, subscriber);
+        QFETCH(QString, firstAsker);
+        QFETCH(bool, takenOver);
+        const QString peer = "127.0.0.3", peersSecond = "127.0.0.4";
+        const int limit = NetWorkApi_Server::kSubscriberLimit;
+        auto ask = [&](const QByteArray& body, const QString& from) {
+            const Reply r = apitest::curlPost(port, "/v18/http/subscriber_baseinfo", body, from);
+            return r.status == 200 ? r.json().value("result").toObject().value("subscribe_refused").toVariant().toStringList()
+                                   : QStringList{QString("status %1").arg(r.status)};
+        };
+        const QString entry = subscriber + ";6000;detected_info";
+        QCOMPARE(ask(reportEntries(subscriber, 6000, 1), firstAsker), QStringList());
+        *wall += 1000;
+        QCOMPARE(ask(reportEntries("10.7.0.1", 7000, limit - 1), peer), QStringList());
+        if (takenOver) {
+            *wall += 1000;
+            QCOMPARE(ask(reportEntries(subscriber, 6000, 1), subscriber), QStringList());
+        }
+        // The peer renews the entry, then, later, its own: the entry is the
+        // one asked for longest ago.
+        *wall += 1000;
+        const qint64 renewed = wall->load();
+        QCOMPARE(ask(reportEntries(subscriber, 6000, 1), peer), QStringList());
+        QCOMPARE(storedList().value(entry).toLongLong(), renewed);
+        *wall += 1000;
+        QCOMPARE(ask(reportEntries("10.7.0.1", 7000, limit - 1), peer), QStringList());
+        *wall += 1000;
+        QCOMPARE(ask(reportEntries("10.8.0.1", 8000, 1), peersSecond), QStringList());
+        const QVariantMap list = storedList();
+        QVERIFY2(list.contains(entry), qPrintable(QStringList(list.keys()).join(' ')));
+        QVERIFY(list.contains("10.8.0.1;8000;detected_info"));
+        QVERIFY(!list.contains("10.7.0.1;7000;detected_info"));
     }
 
     // A topic holding ";" is kept in the list but never selected: its
@@ -404,40 +518,87 @@ private slots:
         waitIdle();
     }
 
-    // A subscriber that never answers: the worker holds one push and ten
-    // wait; the rest are dropped, and each held push is given up in time.
-    void neverAnsweringIsBounded()
+    // A subscriber that never answers holds only its own lane: one push on
+    // its way until it is given up, and waiting, the newest report or the
+    // newest cycle's pictures, which take the place of those waiting before
+    // them. A subscriber beside it gets every push meanwhile, in order. What
+    // the slow one missed or failed is counted in the log.
+    void slowSubscriberHoldsOnlyItsOwnLane_data() { topicRows(); }
+    void slowSubscriberHoldsOnlyItsOwnLane()
     {
-        Subscriber sub("never", logs.filePath("never.log"));
-        registerAt(sub.port, "detected_picture");
-        cycle();
-        QByteArray jpeg("\xff\xd8 picture");
-        QList<QString> names;
-        for (int i = 0; i < 15; ++i) {
-            const QString path = inst->filePath(QString("pics/p%1.jpg").arg(i, 2, 10, QChar('0')));
-            QDir().mkpath(QFileInfo(path).absolutePath());
-            QFile f(path);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(jpeg);
-            f.close();
-            names << QFileInfo(path).fileName();
-            net->add_PeriodRecord_Picture(0, 0, false, path);
-            QVERIFY(net->apiServer->publishWaiting() <= NetWorkApi_Server::kPublishQueueLimit);
-            QVERIFY(net->apiServer->publishInFlight() <= 1);
+        QFETCH(QString, topic);
+        const int cycles = 5;
+        // Pushes to the slow one are given up after kSlowWaitMs; the pushes
+        // beside it come faster, on a busy machine too.
+        restartWithPushWait(kSlowWaitMs);
+        KeptLines kept;
+        Subscriber never("never", logs.filePath("never-" + topic + ".log"));
+        Subscriber beside("ok", logs.filePath("beside-" + topic + ".log"));
+        QVERIFY(never.port > 0 && beside.port > 0);
+        registerAt(never.port, topic);
+        registerAt(beside.port, topic);
+        QStringList pushed, newest;
+        for (int i = 0; i < cycles; ++i) {
+            newest = pushCycle(topic);
+            pushed << newest;
+            QTRY_COMPARE_WITH_TIMEOUT(beside.posts().size(), pushed.size(), 20000);
+            // (the slow lane's waiting: one cycle's)
+            QVERIFY(net->apiServer->publishWaiting() <= newest.size());
+        }
+        QCOMPARE(idsOf(beside.posts()), pushed);
+        waitIdle();
+        // Its first push, then the newest cycle's that waited when one was
+        // given up.
+        const QStringList got = idsOf(never.posts());
+        QVERIFY2(got.size() > newest.size() && got.size() < pushed.size(), qPrintable(got.join(' ')));
+        QCOMPARE(got.first(), pushed.first());
+        QCOMPARE(got.mid(got.size() - newest.size()), newest);
+        for (int i = 1; i < got.size(); ++i)
+            QVERIFY2(pushed.indexOf(got.at(i)) > pushed.indexOf(got.at(i - 1)), qPrintable(got.join(' ')));
+        restartWithPushWait(PlatformTiming().pushWaitMs); // tells what was counted
+        // (counted under the subscribers' address; the one beside drops and
+        // fails nothing)
+        const QString slow = QString("127.0.0.1:%1 %2").arg(never.port).arg(topic);
+        QCOMPARE(toldEvents(kept.all(QString()), "subscriber pushes: one to " + slow + " dropped",
+                            "subscriber pushes dropped for a newer one", "127.0.0.1"),
+                 qint64(pushed.size() - got.size()));
+        QCOMPARE(toldEvents(kept.all(QString()), "上传失败:no answer within " + QString::number(kSlowWaitMs)
+                                                     + " ms http://" + slow.section(' ', 0, 0) + "/",
+                            "subscriber pushes failed", "127.0.0.1"),
+                 qint64(got.size()));
+        QCOMPARE(kept.all(QString::number(beside.port)), QStringList());
+    }
+
+    // Every subscriber of a topic gets each push, as many as the list holds,
+    // while those that never answer hold theirs.
+    void everySubscriberGetsEachPush_data() { topicRows(); }
+    void everySubscriberGetsEachPush()
+    {
+        QFETCH(QString, topic);
+        const int slow = 12;
+        const int fast = NetWorkApi_Server::kSubscriberLimit - slow;
+        restartWithPushWait(kSlowWaitMs);
+        Subscriber never("never", logs.filePath("all-never-" + topic + ".log"), slow);
+        Subscriber dashboards("ok", logs.filePath("all-ok-" + topic + ".log"), fast);
+        QCOMPARE(never.ports.size(), slow);
+        QCOMPARE(dashboards.ports.size(), fast);
+        for (int p : never.ports + dashboards.ports)
+            registerAt(p, topic);
+        QCOMPARE(storedList().size(), NetWorkApi_Server::kSubscriberLimit);
+        QStringList pushed;
+        const auto without = [&] {
+            QStringList missing;
+            for (int p : dashboards.ports)
+                if (idsOf(dashboards.postsTo(p)) != pushed)
+                    missing << QString::number(p);
+            return missing;
+        };
+        for (int i = 0; i < 3; ++i) {
+            pushed << pushCycle(topic);
+            QTRY_COMPARE_WITH_TIMEOUT(without(), QStringList(), 20000);
         }
         waitIdle();
-        const QList<QJsonObject> posts = sub.posts();
-        QVERIFY2(posts.size() >= NetWorkApi_Server::kPublishQueueLimit && posts.size() <= NetWorkApi_Server::kPublishQueueLimit + 1,
-                 qPrintable(QString::number(posts.size())));
-        // In the order queued (a push given up before the subscriber read it
-        // is missing, none comes out of turn).
-        int last = -1;
-        for (const QJsonObject& post : posts) {
-            const QString name = QUrlQuery(post.value("query").toString()).queryItemValue("picture_name");
-            const int index = names.indexOf(name);
-            QVERIFY2(index > last, qPrintable(name));
-            last = index;
-        }
+        restartWithPushWait(PlatformTiming().pushWaitMs);
     }
 
     void apiOffPushesNothing()

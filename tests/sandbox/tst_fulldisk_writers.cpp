@@ -11,6 +11,7 @@
 #include "accountmanagerdlg.h"
 #include "apitestfolder.h"
 #include "atomicfile.h"
+#include "caughterroroutput.h"
 #include "corvanesandbox.h"
 #include "countwriter.h"
 #include "filefixture.h"
@@ -171,9 +172,11 @@ bool platformConfig(const QString& disk, int round, QString*)
     return LoggedProblems::lines().isEmpty();
 }
 
-// The API's subscriber list: a registration over the API writes it.
-bool subscriberList(const QString& disk, int round, QString*)
+// The API's subscriber list: a registration over the API writes it. What
+// it says on the error output (a list the disk refused) goes into `said`.
+bool subscriberList(const QString& disk, int round, QString* said)
 {
+    CaughtErrorOutput errorOutput;
     QDir::setCurrent(disk);
     QDir().mkpath("cnt_net/workspace");
     if (round == 0) {
@@ -188,7 +191,10 @@ bool subscriberList(const QString& disk, int round, QString*)
     apitest::registerSubscriber(port, 8080 + round, "detected_info");
     const bool registered = net.apiServer->subscriberMap().contains(QString("127.0.0.1;%1;detected_info").arg(8080 + round));
     // The list goes to the disk on a thread of its own.
-    return registered && net.apiServer->settleSubscriberFile(30000) && LoggedProblems::lines().isEmpty();
+    const bool written = registered && net.apiServer->settleSubscriberFile(30000) && LoggedProblems::lines().isEmpty();
+    if (said)
+        *said += QString::fromUtf8(errorOutput.text()).trimmed();
+    return written;
 }
 
 // Every file and folder below the disk with its content's hash, the fillers
@@ -434,6 +440,9 @@ private slots:
         const QStringList before = contents(disk);
         {
             const KeptLines refusals;
+            // The log may be on the disk that refused: the error output
+            // names the refusal too, once.
+            CaughtErrorOutput errorOutput;
             QDir::setCurrent(disk);
             const std::unique_ptr<KQZ_NETMN> services = apitest::makeLoopbackServices();
             KQZ_NETMN& net = *services;
@@ -449,6 +458,9 @@ private slots:
             net.apiServer->getSubscriber_FromTopic("detected_info");
             QVERIFY(net.apiServer->settleSubscriberFile(30000));
             QCOMPARE(KeptLines::count("the list cannot be written"), 1);
+            const QByteArray told = errorOutput.text();
+            QVERIFY2(told.startsWith("subscriber pushes: the list cannot be written: ") && told.count('\n') == 1,
+                     told.constData());
 
             QVERIFY(QFile::remove(disk + "/filler"));
             net.apiServer->getSubscriber_FromTopic("detected_info");
