@@ -295,6 +295,43 @@ private slots:
         QVERIFY2(plainColour(djpeg(dir + "/" + added), alarm ? kGreen : kBlue), qPrintable(added));
     }
 
+    // The disk fills up in the middle of a clearing's stamp: the failure's
+    // picture stays as it was, and the refusal is logged.
+    void aFullDiskInTheMiddleOfAClearingLeavesThePictureWhole_data()
+    {
+        QTest::addColumn<bool>("counterWriter");
+        QTest::newRow("on the writer's pass") << false;
+        QTest::newRow("on the counter writer's turn") << true;
+    }
+    void aFullDiskInTheMiddleOfAClearingLeavesThePictureWhole()
+    {
+        QFETCH(bool, counterWriter);
+        makeWriter(1);
+        const qint64 tenOClock = QDateTime(QDate(2026, 3, 2), QTime(10, 0)).toMSecsSinceEpoch() + 400;
+        FailImageMarker marker;
+        renderSlot(0, 1, 0, kFrame, kRed, 2);
+        marker.setAlarmPending(0, 1, tenOClock);
+        QVERIFY(m_writer->writePass());
+        const QString dir = folder(0, 1, 0);
+        const QMap<QString, QByteArray> before = picturesIn(dir);
+        QCOMPARE(before.size(), 1);
+
+        DiskDoor::Refuse full(QStringLiteral(".jpg"), ENOSPC, DiskDoor::Meets::Bytes);
+        renderSlot(0, 1, 0, kFrame, kBlue); // the stamp
+        marker.setAlarmCleared(0, 1, false, tenOClock + 30000);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^alarm images: not written: .*"));
+        if (counterWriter)
+            m_writer->writeWaitingNgPictures();
+        else
+            QVERIFY(m_writer->writePass());
+        QVERIFY(full.refused() > 0);
+        QVERIFY2(picturesIn(dir) == before, qPrintable(jpegsIn(dir).join(' ')));
+        QVERIFY(plainColour(djpeg(dir + "/" + before.firstKey()), kRed));
+        // Nothing torn beside it either.
+        QCOMPARE(QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                 QStringList(before.keys()));
+    }
+
     // Which folder, which name, which colour, which hand-offs.
     void folderChoice_data()
     {
