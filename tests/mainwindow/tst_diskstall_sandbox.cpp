@@ -689,9 +689,14 @@ private slots:
         const bool allThere = QTest::qWaitFor(
             [&] { return (findings = pictureFindings(done, picturesBefore, dropsBefore)).isEmpty(); }, 60000);
         QVERIFY2(allThere, qPrintable(findings));
-        // Nothing more comes: a counted cycle writes whatever still waited first.
+        // Nothing more comes: a counted cycle writes whatever still waited
+        // first. Its count is on the disk a moment before Modbus shows it:
+        // the two agree on it once both hold it.
+        QTRY_VERIFY2_WITH_TIMEOUT(countFile().first == modbusCycles(), qPrintable(counts()), 60000);
+        const int settled = countFile().first;
         QVERIFY(mouldCycle(&alarm) && !alarm);
-        QTRY_VERIFY_WITH_TIMEOUT(countFile().first == modbusCycles(), 60000);
+        QTRY_VERIFY2_WITH_TIMEOUT(countFile().first == settled + 1 && modbusCycles() == settled + 1,
+                                  qPrintable(counts()), 60000);
         findings = pictureFindings(done, picturesBefore, dropsBefore);
         QVERIFY2(findings.isEmpty(), qPrintable(findings));
         const int drops = droppedPictures().size() - dropsBefore;
