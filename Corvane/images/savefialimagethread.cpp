@@ -230,10 +230,14 @@ bool SaveFialImageThread::writeQueuedSlot(const Taken& t, int slot)
     const FailPicture& p = t.picture;
     const int index = failImageIndex(p.camera, p.detect, 0);
     const QString folder = m_layout.folders.value(index);
+    // A clearing goes over the file its failure's picture took; one whose
+    // failure has no file (the disk refused it) is a picture of its own.
     QString name;
     if (slot == 1)
         name = freeName(folder, fileName(p.companionStamp, p.failIndex) + QStringLiteral("_OK"));
-    else if (!p.clearing || (name = failureFile(index, p.stamp)).isEmpty())
+    else if (p.clearing)
+        name = failureFile(index, p.stamp);
+    if (name.isEmpty())
         name = freeName(folder, fileName(p.stamp, p.failIndex));
     const HandOver h{p.ticket, folder, name, p.camera, p.detect, slot == 1, QString(), false};
     bool onDisk = false;
