@@ -605,10 +605,16 @@ private slots:
         QTRY_VERIFY2_WITH_TIMEOUT(records().contains("operate|" + lanStr(103))
                                       && records().contains("operate|" + lanStr(109).arg(1)),
                                   qPrintable(records().mid(recordsBefore).join(" / ")), 30000);
-        // the last failing part passed, as the operator would
+        // the last failing part passed, as the operator would; the cycle it
+        // stopped goes on to its cavity check and ends (the mould close
+        // released), or the next test's mould opening would come in its
+        // countdown
         tap(kDontDetect);
         QVERIFY(answerYes());
         QTRY_COMPARE_WITH_TIMEOUT(modbusAlarm(), 0, 10000);
+        QVERIFY2(board.waitUntil([this](const boardsim::Board&) { return (logicalOut() & 7) == 0; },
+                                 TestLimit::remainingMs()),
+                 "the cycle of the last alarm did not end");
     }
 
     // Failing parts while the disk stalls, alternating between the product
