@@ -131,6 +131,20 @@ private:
         m_writer->start();
         return disk.waitEntered(30000);
     }
+    // What camera 1's detect 2 holds before a case: the picture of an alarm
+    // (red, ROI 2), of a failure without one, or an OK picture (green),
+    // marked at `at` and written by the writer's pass.
+    enum class First { Alarm, Failure, Ok };
+    void writeFirst(FailImageMarker& marker, First first, qint64 at)
+    {
+        const bool ok = first == First::Ok;
+        renderSlot(0, 1, ok ? 1 : 0, kFrame, ok ? kGreen : kRed, ok ? 0 : 2);
+        if (first == First::Alarm)
+            marker.setAlarmPending(0, 1, at);
+        else
+            marker.setPending(0, 1, ok, !ok, at);
+        QVERIFY(m_writer->writePass());
+    }
     // At the end of the scope the gate opens and the writer stops.
     auto letGoAtTheEnd(WriteGate& disk)
     {
@@ -219,12 +233,9 @@ private slots:
         // What the folder holds before: a failure's picture (an alarm's, for
         // its clearing), or an OK picture.
         FailImageMarker marker;
-        renderSlot(0, 1, ok ? 1 : 0, kFrame, ok ? kGreen : kRed, ok ? 0 : 2);
-        if (alarm)
-            marker.setAlarmPending(0, 1, tenOClock);
-        else
-            marker.setPending(0, 1, ok, !ok, tenOClock);
-        QVERIFY(m_writer->writePass());
+        writeFirst(marker, alarm ? First::Alarm : ok ? First::Ok : First::Failure, tenOClock);
+        if (QTest::currentTestFailed())
+            return;
         const QMap<QString, QByteArray> before = picturesIn(dir);
         QCOMPARE(before.size(), 1);
 
@@ -309,9 +320,9 @@ private slots:
         makeWriter(1);
         const qint64 tenOClock = QDateTime(QDate(2026, 3, 2), QTime(10, 0)).toMSecsSinceEpoch() + 400;
         FailImageMarker marker;
-        renderSlot(0, 1, 0, kFrame, kRed, 2);
-        marker.setAlarmPending(0, 1, tenOClock);
-        QVERIFY(m_writer->writePass());
+        writeFirst(marker, First::Alarm, tenOClock);
+        if (QTest::currentTestFailed())
+            return;
         const QString dir = folder(0, 1, 0);
         const QMap<QString, QByteArray> before = picturesIn(dir);
         QCOMPARE(before.size(), 1);
