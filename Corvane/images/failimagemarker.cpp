@@ -28,7 +28,7 @@ void logDropped(const Dropped& d)
     if (!d.what)
         return;
     qWarning().noquote() << QStringLiteral("alarm pictures: the queue of pictures waiting for the disk is full (at "
-                                           "most %1 pictures, %2 MB of frames): the %3 of camera %4, detect %5 of "
+                                           "most %1 failures, %2 MB of frames): the %3 of camera %4, detect %5 of "
                                            "%6 is dropped (%7 dropped since the start)")
                                 .arg(kFailPicturesMax)
                                 .arg(kFailPictureBytesMax / (1024 * 1024))
@@ -147,6 +147,7 @@ void FailImageMarker::setAlarmCleared(int camera, int detect, bool ok, qint64 at
         if (alarm.stamp != 0) {
             FailPicture p = failureOf(camera, detect, alarm.stamp);
             p.failIndex = alarm.failIndex;
+            p.clearing = true;
             takeBuffer(p, 0, ngIndex);
             if (ok) {
                 takeBuffer(p, 1, ngIndex + 1);

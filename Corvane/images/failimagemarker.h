@@ -3,8 +3,8 @@
 // pMutexSaveFail. A failure's NG picture leaves its buffer at once, as a
 // picture of its own in the writer's queue (failimages.h), named at the
 // moment the cycle decided the failure; an alarm's buffer is copied instead,
-// and kept for the clearing's stamp, which is queued under the failure's
-// name and so goes over its file. OK pictures wait in their buffers. The
+// and kept for the clearing's stamp, which is queued as that failure's
+// clearing and so goes over the file its picture took. OK pictures wait in their buffers. The
 // rule the writer relies on: an NG picture only while gPicNumNG is at least
 // 1, an OK picture only while the folder it goes to has a limit of at least
 // 1 (the NG folder beside its failure's picture, else the OK folder). An NG

@@ -1,6 +1,5 @@
 #include "savefialimagethread.h"
 
-#include "atomicfiledoor.h"
 #include "copy2movedisk.h"
 #include "cycleservices.h"
 #include "diskfiles.h"
@@ -146,7 +145,7 @@ void SaveFialImageThread::run()
 bool SaveFialImageThread::writePass()
 {
     handOverReady();
-    if (!writeQueued(false))
+    if (!writeQueued(true))
         return false;
     // numCamera and gDNum are read anew at every step: both may change while we run.
     for (int c = 0; c < m_layout.frames.size() && c < 8; ++c) {
@@ -164,14 +163,15 @@ bool SaveFialImageThread::writePass()
 
 void SaveFialImageThread::writeWaitingNgPictures()
 {
-    writeQueued(true);
+    writeQueued(false);
 }
 
 // One picture at a time, each taken and written under one hold of the
 // write lock: a counter writer that finds the queue empty finds every
-// failure's file before its count. This thread pauses between a picture and
-// its companion, which waits in hand meanwhile.
-bool SaveFialImageThread::writeQueued(bool synced)
+// failure's file on the disk before its count. This thread pauses between
+// a picture and its companion, which waits in hand meanwhile (named only
+// when it is written).
+bool SaveFialImageThread::writeQueued(bool paced)
 {
     for (;;) {
         Taken t;
@@ -180,11 +180,11 @@ bool SaveFialImageThread::writeQueued(bool synced)
             QMutexLocker write(&m_writeMutex);
             if (!takeQueued(t))
                 return true;
-            written = writeQueuedSlot(t, 0, synced);
-            if (synced)
-                writeQueuedSlot(t, 1, synced);
+            written = writeQueuedSlot(t, 0);
+            if (!paced)
+                writeQueuedSlot(t, 1);
         }
-        if (synced)
+        if (!paced)
             continue;
         handOverReady();
         if (!t.images[1].isNull()) {
@@ -193,7 +193,7 @@ bool SaveFialImageThread::writeQueued(bool synced)
                 return false;
             }
             QMutexLocker write(&m_writeMutex);
-            written = writeQueuedSlot(t, 1, false) || written;
+            written = writeQueuedSlot(t, 1) || written;
         }
         handOverReady();
         if (written && !pause(m_afterFileMs.load()))
@@ -233,17 +233,61 @@ bool SaveFialImageThread::takeQueued(Taken& t)
     return true;
 }
 
-bool SaveFialImageThread::writeQueuedSlot(const Taken& t, int slot, bool synced)
+bool SaveFialImageThread::writeQueuedSlot(const Taken& t, int slot)
 {
     if (t.images[slot].isNull())
         return false;
     const FailPicture& p = t.picture;
-    const QString folder = m_layout.folders.value(failImageIndex(p.camera, p.detect, 0));
-    const QString name = slot == 0 ? fileName(p.stamp, p.failIndex, 0) : fileName(p.companionStamp, p.failIndex, 1);
+    const int index = failImageIndex(p.camera, p.detect, 0);
+    const QString folder = m_layout.folders.value(index);
+    // A clearing goes over the file its failure's picture took; one whose
+    // failure has no file (the disk refused it) is a picture of its own.
+    QString name;
+    if (slot == 1)
+        name = freeName(folder, fileName(p.companionStamp, p.failIndex) + QStringLiteral("_OK"));
+    else if (p.clearing)
+        name = failureFile(index, p.stamp);
+    if (name.isEmpty())
+        name = freeName(folder, fileName(p.stamp, p.failIndex));
     const HandOver h{p.ticket, folder, name, p.camera, p.detect, slot == 1, QString(), false};
-    const bool written = writeFile(folder, gPicNumNG, name, t.images[slot], h, synced);
+    bool onDisk = false;
+    const bool written = writeFile(folder, gPicNumNG, name, t.images[slot], h, &onDisk);
+    if (slot == 0 && !p.clearing && onDisk)
+        noteFailureFile(index, p.stamp, name);
     --m_inHand;
     return written;
+}
+
+// Kept per NG folder for the failures written last: one alarm waits per
+// camera and detect, its clearing follows its picture.
+void SaveFialImageThread::noteFailureFile(int index, qint64 stamp, const QString& name)
+{
+    QVector<FailureFile>& files = m_failureFiles[index];
+    if (files.size() >= kFailureFilesKept)
+        files.removeFirst();
+    files.append(FailureFile{stamp, name});
+}
+
+QString SaveFialImageThread::failureFile(int index, qint64 stamp) const
+{
+    for (const FailureFile& f : m_failureFiles.value(index))
+        if (f.stamp == stamp)
+            return f.name;
+    return QString();
+}
+
+// The name itself, or with "_2", "_3", ... after it: the first that no entry
+// of the folder has (a link that leads nowhere included).
+QString SaveFialImageThread::freeName(const QString& folder, const QString& name)
+{
+    const auto taken = [&folder](const QString& candidate) {
+        const QFileInfo info(QStringLiteral("%1/%2.jpg").arg(folder, candidate));
+        return info.exists() || info.isSymLink();
+    };
+    QString free = name;
+    for (int n = 2; taken(free); ++n)
+        free = QStringLiteral("%1_%2").arg(name).arg(n);
+    return free;
 }
 
 // Under pMutexSaveFail: the slot's pixels copied out, its flag cleared and
@@ -270,15 +314,17 @@ bool SaveFialImageThread::writeOkPicture(int camera, int detect, QImage& work)
         std::memcpy(work.bits(), gpFailImage[index], bytes);
         releaseFailImageBuffer(index);
         h.after = ReportGate::pictureTicket(index);
-        h.name = fileName(gFailImageStamp[index], 0, 0);
+        h.name = fileName(gFailImageStamp[index], 0);
         gFailImageStamp[index] = 0;
         ++m_inHand;
     }
     h.folder = m_layout.folders.value(index);
+    h.name = freeName(h.folder, h.name);
     h.camera = camera;
     h.detect = detect;
     h.isOK = true;
-    const bool written = writeFile(h.folder, gPicNumOK, h.name, work, h, false);
+    bool onDisk = false;
+    const bool written = writeFile(h.folder, gPicNumOK, h.name, work, h, &onDisk);
     --m_inHand;
     return written;
 }
@@ -315,10 +361,9 @@ void SaveFialImageThread::handOver(const HandOver& h, const QImage& image)
         hook(h.camera, h.detect, h.isOK, h.path);
 }
 
-QString SaveFialImageThread::fileName(qint64 stamp, int failIndex, int addSecs)
+QString SaveFialImageThread::fileName(qint64 stamp, int failIndex)
 {
-    const QDateTime when =
-        (stamp > 0 ? QDateTime::fromMSecsSinceEpoch(stamp) : QDateTime::currentDateTime()).addSecs(addSecs);
+    const QDateTime when = stamp > 0 ? QDateTime::fromMSecsSinceEpoch(stamp) : QDateTime::currentDateTime();
     const QString time = when.toString(QStringLiteral("yyyy-MM-dd_hh.mm.ss"));
     return failIndex > 0 ? QStringLiteral("%1_%2").arg(failIndex).arg(time) : time;
 }
@@ -340,17 +385,10 @@ bool SaveFialImageThread::enoughSpace(const QString& folder)
 }
 
 namespace {
-// Forced onto the disk when asked: the counts that report it follow.
-bool saveJpeg(const QImage& image, const QString& path, bool synced)
+// The one atomic write (beside its place, synced, renamed, the folder
+// synced): a cut leaves the file that was there whole, or the new one.
+bool saveJpeg(const QImage& image, const QString& path)
 {
-    if (!synced) {
-        // The same door to the disk as the synced writes.
-        if (const int refused = AtomicFile::askDoor(path)) {
-            qWarning().noquote() << "alarm images: not written:" << path << QString::fromLocal8Bit(std::strerror(refused));
-            return false;
-        }
-        return image.save(path, "JPG");
-    }
     QString error;
     if (writeImageFile(path, image, "JPG", &error))
         return true;
@@ -360,7 +398,7 @@ bool saveJpeg(const QImage& image, const QString& path, bool synced)
 } // namespace
 
 bool SaveFialImageThread::writeFile(const QString& folder, int limit, const QString& name, const QImage& image,
-                                    const HandOver& handOverAs, bool synced)
+                                    const HandOver& handOverAs, bool* onDiskOut)
 {
     // A folder without a limit of at least 1 is never marked, so never pruned.
     if (limit < 1 || folder.isEmpty())
@@ -375,7 +413,8 @@ bool SaveFialImageThread::writeFile(const QString& folder, int limit, const QStr
     if (!enoughSpace(folder))
         return false;
     // A file that cannot be written is skipped; the hand-over goes on.
-    const bool onDisk = saveJpeg(image, path, synced);
+    const bool onDisk = saveJpeg(image, path);
+    *onDiskOut = onDisk;
     m_pruner.noteWritten(folder, name + QStringLiteral(".jpg"), existed);
 
     HandOver h = handOverAs;

@@ -7,26 +7,31 @@
 // carried with the picture, never from when a stalled disk let it be
 // written: a failure's picture "<failing ROI>_<its second>" in its NG folder,
 // its clearing's picture over that same file, the OK picture of the re-check
-// that cleared it (its companion) beside it a second after the clearing, an
-// OK picture "<its second>" in the OK folder. Nothing else goes into an NG
-// folder.
+// that cleared it (its companion) beside it as "<failing ROI>_<the
+// clearing's second>_OK", an OK picture "<its second>" in the OK folder.
+// A name another file of the folder has is never taken: "_2", "_3", ... go
+// after it. Nothing else goes into an NG folder.
+// Every file goes through the one atomic write (beside its place, synced,
+// renamed, the folder synced): a cut at any moment leaves the old file whole
+// or the new one, never an empty or torn one.
 // The GUI thread only renders, moves or copies pixels and sets flags;
 // encoding, pruning and the hand-over happen here, with pMutexSaveFail held
 // only around taking one picture.
 //
 // The failures' pictures must be on the disk before the counts: the counter
 // writer writes those waiting on its own thread at the start of each turn
-// (writeWaitingNgPictures). A file is handed over (copier, platform link)
-// only once the cycle's reports made before its picture was handed to the
-// writer have gone out (the report gate's ticket, reportgate.h), so that a
-// picture follows its cycle record; until then its name is held (not its
-// frame), and this thread hands it over at its next step, the copier taking
-// the pixels back from the file.
+// (writeWaitingNgPictures), after the one this thread is writing. A file is
+// handed over (copier, platform link) only once the cycle's reports made
+// before its picture was handed to the writer have gone out (the report
+// gate's ticket, reportgate.h), so that a picture follows its cycle record;
+// until then its name is held (not its frame), and this thread hands it over
+// at its next step, the copier taking the pixels back from the file.
 
 #include "diskfiles.h"
 #include "failimages.h"
 #include "writerregistry.h"
 
+#include <QHash>
 #include <QImage>
 #include <QMutex>
 #include <QSize>
@@ -79,7 +84,7 @@ public:
     bool writePass();
     // The failures' pictures waiting in the queue (their clearings and
     // companions with them), written now on the calling thread, oldest
-    // first, and forced onto the disk. OK pictures are left to this thread.
+    // first. OK pictures are left to this thread.
     void writeWaitingNgPictures();
     // Hands over the files whose reports have gone out (this thread, or tests).
     void handOverReady();
@@ -115,22 +120,33 @@ private:
         QImage images[2];
     };
     bool takeQueued(Taken& t);
-    // The queue, oldest first; synced: on the counter writer's thread,
-    // forced onto the disk, without pauses. False once a stop was requested.
-    bool writeQueued(bool synced);
+    // The queue, oldest first; paced: this thread's pass, with its pauses
+    // (else the counter writer's turn, without). False once a stop was
+    // requested.
+    bool writeQueued(bool paced);
     // slot 0: the NG picture, 1: its companion. True when a file was written.
-    bool writeQueuedSlot(const Taken& t, int slot, bool synced);
+    bool writeQueuedSlot(const Taken& t, int slot);
+    // The file a failure's picture took in the NG folder of index
+    // (camera × 8 + detect) × 2, for its clearing; empty when none was
+    // written. Under m_writeMutex.
+    void noteFailureFile(int index, qint64 stamp, const QString& name);
+    QString failureFile(int index, qint64 stamp) const;
+    // `name`, or the first of "<name>_2", "<name>_3", ... that no entry of
+    // the folder has (with ".jpg"). Under m_writeMutex, which every write
+    // into the folders holds.
+    static QString freeName(const QString& folder, const QString& name);
     // The OK picture waiting in the slot of (camera, detect), if any.
     bool writeOkPicture(int camera, int detect, QImage& work);
     // image: the pixels when still at hand, else read back from the file.
     void handOver(const HandOver& h, const QImage& image);
     // "<failIndex>_<time>" (the time alone without a failing ROI): the time
-    // of the stamp (now without one), `addSecs` later.
-    static QString fileName(qint64 stamp, int failIndex, int addSecs);
+    // of the stamp (now without one).
+    static QString fileName(qint64 stamp, int failIndex);
     // The file named in the folder (pruned to its limit first unless the
-    // file is there already), held for its hand-over; true when written.
+    // file is there already), held for its hand-over; true when tried,
+    // *onDisk whether it was written.
     bool writeFile(const QString& folder, int limit, const QString& name, const QImage& image, const HandOver& h,
-                   bool synced);
+                   bool* onDisk);
     bool enoughSpace(const QString& folder);
     bool pause(int ms);
     qint64 markedPictures() const;
@@ -150,6 +166,13 @@ private:
     QMutex m_writeMutex;
     bool m_lowSpaceLogged = false;
     DiskFiles::JpegPruner m_pruner;
+    struct FailureFile
+    {
+        qint64 stamp = 0;
+        QString name;
+    };
+    static constexpr int kFailureFilesKept = 8;
+    QHash<int, QVector<FailureFile>> m_failureFiles; // NG folder index -> the newest failures' files
     QMutex m_handOverMutex;
     QVector<HandOver> m_held; // written, not yet handed over, in order
     QMutex m_waitMutex;

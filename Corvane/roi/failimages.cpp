@@ -65,11 +65,13 @@ void freeSlot(FailPicture& picture, int slot)
     picture.bytes[slot] = 0;
 }
 
-FailPicture* waitingWithTheNameOf(const FailPicture& picture)
+// The waiting picture of the failure a clearing stamps: the same camera,
+// detect and moment. Another failure of that second is not it.
+FailPicture* waitingFailureOf(const FailPicture& clearing)
 {
     for (auto it = gFailPictures.rbegin(); it != gFailPictures.rend(); ++it)
-        if (it->camera == picture.camera && it->detect == picture.detect && it->failIndex == picture.failIndex
-            && it->stamp / 1000 == picture.stamp / 1000)
+        if (!it->clearing && it->camera == clearing.camera && it->detect == clearing.detect
+            && it->stamp == clearing.stamp)
             return &*it;
     return nullptr;
 }
@@ -101,7 +103,7 @@ void takePlaceOf(FailPicture& waiting, FailPicture& picture, bool* companionDrop
 
 bool queueFailPicture(FailPicture& picture, bool* companionDropped)
 {
-    if (FailPicture* waiting = waitingWithTheNameOf(picture)) {
+    if (FailPicture* waiting = picture.clearing ? waitingFailureOf(picture) : nullptr) {
         takePlaceOf(*waiting, picture, companionDropped);
         return true;
     }

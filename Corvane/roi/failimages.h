@@ -40,8 +40,9 @@ enum FailImageFlag : char {
     kFailImageWrite = 1,
 };
 // When the OK picture waiting in its slot was judged (ms since the epoch; 0
-// while nothing waits): its file is named from it, however late a stalled
-// disk lets it be written.
+// while nothing waits): its file is named from it ("<its second>", "_<n>"
+// after it where another file of the folder has that name), however late a
+// stalled disk lets it be written.
 extern qint64 gFailImageStamp[FAIL_IMAGE_SLOTS];
 // 1-based number of the first failing ROI of the NG image the view rendered
 // last, until the failure is handed over; 0 none.
@@ -68,9 +69,11 @@ void releaseFailImageBuffer(int index);
 
 // One failure's NG picture on its way to the disk, in the NG folder of its
 // camera and detect, named "<failIndex>_<stamp's second>" (the second alone
-// without a failing ROI). A clearing's picture has its failure's name and
-// goes over that file; beside it may go the OK picture of the re-check that
-// cleared it (the companion), named a second after the clearing.
+// without a failing ROI), or that name with "_<n>" after it where another
+// file of the folder has it. A clearing's picture goes over the file its
+// failure's picture took; beside it may go the OK picture of the re-check
+// that cleared it (the companion), named "<failIndex>_<clearing's second>_OK"
+// (a name no failure's picture has; "_<n>" after it where it is taken).
 struct FailPicture
 {
     int camera = 0;
@@ -78,13 +81,17 @@ struct FailPicture
     int failIndex = 0;          // the first failing ROI's number; 0: none
     qint64 stamp = 0;           // the failure's moment, ms since the epoch
     qint64 companionStamp = 0;  // the clearing's moment, when a companion goes
+    bool clearing = false;      // the stamp of the failure of `stamp`, over its file
     unsigned char* pixels[2] = {nullptr, nullptr}; // NG picture, companion; owned (malloc); null: none
     std::size_t bytes[2] = {0, 0};
     unsigned long long ticket = 0; // the report gate's ticket when it was handed over
 };
 // The pictures waiting for the writer, oldest first; written in that order.
+// A failure has at most one entry: its picture, with its clearing's stamp
+// and its companion once they come before the writer took it, or (taken
+// already) its clearing with the companion.
 extern std::deque<FailPicture> gFailPictures;
-// How many failures' pictures may wait, and how many bytes of frames they
+// How many entries (failures) may wait, and how many bytes of frames they
 // may hold in all: beyond either, a new one is dropped.
 constexpr int kFailPicturesMax = 32;
 constexpr std::size_t kFailPictureBytesMax = std::size_t(256) * 1024 * 1024;
@@ -102,12 +109,12 @@ struct WaitingAlarm
 extern WaitingAlarm gWaitingAlarms[FAIL_INDEX_ENTRIES];
 
 // Queues a picture, or drops it when the queue is full (counted in
-// gFailPicturesDropped; its pixels freed): false then. One with the name of
-// a picture still waiting (a clearing whose failure's picture the writer has
-// not taken yet) takes that one's place, as its file would: its pixels
-// replace the waiting ones, and its companion joins when there is room for
-// it, else the companion alone is dropped, counted, and *companionDropped
-// set. The caller holds pMutexSaveFail.
+// gFailPicturesDropped; its pixels freed): false then. A clearing whose
+// failure's picture still waits (the writer has not taken it yet) takes
+// that one's place, as it would take its file: its pixels replace the
+// waiting ones, and its companion joins when there is room for it, else the
+// companion alone is dropped, counted, and *companionDropped set. The
+// caller holds pMutexSaveFail.
 bool queueFailPicture(FailPicture& picture, bool* companionDropped);
 // Frees the pixels of a picture.
 void freeFailPicture(FailPicture& picture);

@@ -3,7 +3,9 @@
 // into the right folder with the right name, pruned to the folder's limit and
 // handed to the copier and the platform link in that order.
 
+#include "atomicfile.h"
 #include "atomicfiledoor.h"
+#include "diskdoor.h"
 #include "enginerig.h"
 
 #include "copy2movedisk.h"
@@ -66,6 +68,19 @@ QStringList jpegsIn(const QString& dir)
     return QDir(dir).entryList({QStringLiteral("*.jpg"), QStringLiteral("*.JPG")}, QDir::AllEntries | QDir::System,
                                QDir::Name);
 }
+
+// Every entry of a folder that bears a picture's name, hidden ones too, with
+// its bytes.
+QMap<QString, QByteArray> picturesIn(const QString& dir)
+{
+    QMap<QString, QByteArray> out;
+    for (const QString& name : QDir(dir).entryList({QStringLiteral("*.jpg")}, QDir::Files | QDir::Hidden | QDir::System)) {
+        QFile f(QDir(dir).filePath(name));
+        out.insert(name, f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("unreadable"));
+    }
+    return out;
+}
+
 } // namespace
 
 class TstFailImageWriter : public QObject
@@ -116,6 +131,20 @@ private:
         m_writer->start();
         return disk.waitEntered(30000);
     }
+    // What camera 1's detect 2 holds before a case: the picture of an alarm
+    // (red, ROI 2), of a failure without one, or an OK picture (green),
+    // marked at `at` and written by the writer's pass.
+    enum class First { Alarm, Failure, Ok };
+    void writeFirst(FailImageMarker& marker, First first, qint64 at)
+    {
+        const bool ok = first == First::Ok;
+        renderSlot(0, 1, ok ? 1 : 0, kFrame, ok ? kGreen : kRed, ok ? 0 : 2);
+        if (first == First::Alarm)
+            marker.setAlarmPending(0, 1, at);
+        else
+            marker.setPending(0, 1, ok, !ok, at);
+        QVERIFY(m_writer->writePass());
+    }
     // At the end of the scope the gate opens and the writer stops.
     auto letGoAtTheEnd(WriteGate& disk)
     {
@@ -130,6 +159,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_tmp.isValid());
+        DiskDoor::install();
         fillLanStrTable();
         m_live = WizardPara();
         gpWPara = &m_live;
@@ -171,6 +201,146 @@ private slots:
         QCOMPARE(jpegsIn(folder(0, 1, 0)), QStringList());
         QCOMPARE(asked.size(), 1);
         QVERIFY2(asked.first().startsWith(folder(0, 1, 0) + "/"), qPrintable(asked.first()));
+    }
+
+    // A power cut, or a kill, while a picture's bytes wait for the disk (a
+    // disk that stalls): every picture of the folder is as it was before,
+    // byte for byte, and no empty or torn file bears a picture's name; what
+    // the write left beside its place is only what the start removes. Once
+    // the bytes go, the new picture is whole. For each kind of file that goes
+    // into a folder, on the writer's own pass and on the counter writer's
+    // turn (which leaves OK pictures to the pass).
+    void aCutInTheMiddleOfAWriteLeavesEveryPictureWhole_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("counterWriter");
+        for (const char* kind : {"a failure's first picture", "the clearing's stamp", "the re-check's picture"}) {
+            QTest::newRow(qPrintable(QStringLiteral("%1, on the writer's pass").arg(QLatin1String(kind)))) << kind << false;
+            QTest::newRow(qPrintable(QStringLiteral("%1, on the counter writer's turn").arg(QLatin1String(kind))))
+                << kind << true;
+        }
+        QTest::newRow("an OK picture, on the writer's pass") << "an OK picture" << false;
+    }
+    void aCutInTheMiddleOfAWriteLeavesEveryPictureWhole()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, counterWriter);
+        makeWriter(1);
+        const bool ok = kind == QLatin1String("an OK picture");
+        const bool alarm = kind == QLatin1String("the clearing's stamp") || kind == QLatin1String("the re-check's picture");
+        const QString dir = folder(0, 1, ok ? 1 : 0);
+        const qint64 tenOClock = QDateTime(QDate(2026, 3, 2), QTime(10, 0)).toMSecsSinceEpoch() + 400;
+        // What the folder holds before: a failure's picture (an alarm's, for
+        // its clearing), or an OK picture.
+        FailImageMarker marker;
+        writeFirst(marker, alarm ? First::Alarm : ok ? First::Ok : First::Failure, tenOClock);
+        if (QTest::currentTestFailed())
+            return;
+        const QMap<QString, QByteArray> before = picturesIn(dir);
+        QCOMPARE(before.size(), 1);
+
+        // The new one; a re-check's picture held, not its clearing's stamp
+        // before it (the clearing's second is in the re-check's name, not in
+        // the failure's).
+        DiskDoor::Hold disk(kind == QLatin1String("the re-check's picture") ? QStringLiteral("10.00.3")
+                                                                            : QStringLiteral(".jpg"),
+                            DiskDoor::Meets::Bytes);
+        if (alarm) {
+            const bool recheck = kind == QLatin1String("the re-check's picture");
+            renderSlot(0, 1, 0, kFrame, kBlue); // the stamp
+            if (recheck)
+                renderSlot(0, 1, 1, kFrame, kGreen);
+            marker.setAlarmCleared(0, 1, recheck, tenOClock + 30000);
+        } else {
+            renderSlot(0, 1, ok ? 1 : 0, kFrame, kBlue, ok ? 0 : 3);
+            marker.setPending(0, 1, ok, !ok, tenOClock + 60000);
+        }
+        std::thread writer([this, counterWriter] {
+            if (counterWriter)
+                m_writer->writeWaitingNgPictures();
+            else
+                m_writer->writePass();
+        });
+        const auto joined = qScopeGuard([&] {
+            disk.letGo();
+            if (writer.joinable())
+                writer.join();
+        });
+        QVERIFY2(disk.waitEntered(30000), "the picture's bytes never came to the disk");
+        const QString cut = m_tmp.filePath(QStringLiteral("cut-%1").arg(QString::fromLatin1(QTest::currentDataTag())).replace(' ', '-'));
+        QString error;
+        QVERIFY2(DiskDoor::cut(dir, cut, &error), qPrintable(error));
+        disk.letGo();
+        writer.join();
+
+        // The cut shows every picture whole: as it was, or as the writes
+        // leave it; none is lost.
+        const QMap<QString, QByteArray> atTheCut = picturesIn(cut), after = picturesIn(dir);
+        QStringList torn;
+        const auto holds = [](const QMap<QString, QByteArray>& folder, const QString& name, const QByteArray& bytes) {
+            return folder.contains(name) && folder.value(name) == bytes;
+        };
+        for (auto it = atTheCut.cbegin(); it != atTheCut.cend(); ++it)
+            if (!holds(before, it.key(), it.value()) && !holds(after, it.key(), it.value()))
+                torn << QStringLiteral("%1 (%2 bytes)").arg(it.key()).arg(it.value().size());
+        QVERIFY2(torn.isEmpty(), qPrintable(QStringLiteral("torn at the cut: ") + torn.join(' ')));
+        for (const QString& name : before.keys())
+            QVERIFY2(atTheCut.contains(name), qPrintable(name + " lost at the cut"));
+        // Beside them only what the start removes.
+        AtomicFile::removeLeftovers(cut);
+        QCOMPARE(QDir(cut).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                 QStringList(atTheCut.keys()));
+
+        // Once the bytes went: the new picture whole, the others as they were.
+        const QStringList now = jpegsIn(dir);
+        if (kind == QLatin1String("the clearing's stamp")) {
+            QCOMPARE(now, QStringList(before.keys()));
+            QVERIFY(plainColour(djpeg(dir + "/" + now.first()), kBlue));
+            return;
+        }
+        QCOMPARE(now.size(), 2);
+        const QString old = before.firstKey();
+        QVERIFY(now.contains(old));
+        QVERIFY(plainColour(djpeg(dir + "/" + old), alarm ? kBlue : ok ? kGreen : kRed));
+        const QString added = now.at(now.indexOf(old) == 0 ? 1 : 0);
+        QVERIFY2(plainColour(djpeg(dir + "/" + added), alarm ? kGreen : kBlue), qPrintable(added));
+    }
+
+    // The disk fills up in the middle of a clearing's stamp: the failure's
+    // picture stays as it was, and the refusal is logged.
+    void aFullDiskInTheMiddleOfAClearingLeavesThePictureWhole_data()
+    {
+        QTest::addColumn<bool>("counterWriter");
+        QTest::newRow("on the writer's pass") << false;
+        QTest::newRow("on the counter writer's turn") << true;
+    }
+    void aFullDiskInTheMiddleOfAClearingLeavesThePictureWhole()
+    {
+        QFETCH(bool, counterWriter);
+        makeWriter(1);
+        const qint64 tenOClock = QDateTime(QDate(2026, 3, 2), QTime(10, 0)).toMSecsSinceEpoch() + 400;
+        FailImageMarker marker;
+        writeFirst(marker, First::Alarm, tenOClock);
+        if (QTest::currentTestFailed())
+            return;
+        const QString dir = folder(0, 1, 0);
+        const QMap<QString, QByteArray> before = picturesIn(dir);
+        QCOMPARE(before.size(), 1);
+
+        DiskDoor::Refuse full(QStringLiteral(".jpg"), ENOSPC, DiskDoor::Meets::Bytes);
+        renderSlot(0, 1, 0, kFrame, kBlue); // the stamp
+        marker.setAlarmCleared(0, 1, false, tenOClock + 30000);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^alarm images: not written: .*"));
+        if (counterWriter)
+            m_writer->writeWaitingNgPictures();
+        else
+            QVERIFY(m_writer->writePass());
+        QVERIFY(full.refused() > 0);
+        QVERIFY2(picturesIn(dir) == before, qPrintable(jpegsIn(dir).join(' ')));
+        QVERIFY(plainColour(djpeg(dir + "/" + before.firstKey()), kRed));
+        // Nothing torn beside it either.
+        QCOMPARE(QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                 QStringList(before.keys()));
     }
 
     // Which folder, which name, which colour, which hand-offs.
@@ -230,7 +400,9 @@ private slots:
         QStringList written;
         for (int i = 0; i < ngFiles.size(); ++i) {
             written << folder(1, 1, 0) + "/" + ngFiles.at(i);
-            QVERIFY2(QRegularExpression("^" + prefix + kTimeName + "\\.jpg$").match(ngFiles.at(i)).hasMatch(),
+            // The OK image beside a failure's is the re-check's: "_OK" after its time.
+            const QString recheck = ngColours.at(i) == "green" ? "_OK" : "";
+            QVERIFY2(QRegularExpression("^" + prefix + kTimeName + recheck + "\\.jpg$").match(ngFiles.at(i)).hasMatch(),
                      qPrintable(ngFiles.at(i)));
             const QImage img = djpeg(written.last());
             QCOMPARE(img.size(), kFrame);
@@ -269,8 +441,9 @@ private slots:
 
     // Failures marked while the writer is held (a disk that stalls) and
     // written long after: each file is named from its failure's time, with
-    // its failing ROI before it; the OK image of a failure's pair a second
-    // after its NG image, so that the two names differ.
+    // its failing ROI before it; the OK image of a failure's pair (a
+    // re-check's) with "_OK" after its clearing's time, a name no failure's
+    // picture has.
     // marks: "camera detect seconds-after-10:00 roi kind" (ng, ok, pair, alarm);
     // files: "camera detect slot-folder name".
     void namedFromTheFailuresTime_data()
@@ -281,7 +454,7 @@ private slots:
             << QStringList{"0 0 0 2 ng", "0 1 90 0 ng", "1 0 185 1 ng"}
             << QStringList{"0 0 0 2_2026-03-02_10.00.00", "0 1 0 2026-03-02_10.01.30", "1 0 0 1_2026-03-02_10.03.05"};
         QTest::newRow("a pair at the end of a minute")
-            << QStringList{"1 1 59 3 pair"} << QStringList{"1 1 0 3_2026-03-02_10.00.59", "1 1 0 3_2026-03-02_10.01.00"};
+            << QStringList{"1 1 59 3 pair"} << QStringList{"1 1 0 3_2026-03-02_10.00.59", "1 1 0 3_2026-03-02_10.00.59_OK"};
         QTest::newRow("an OK image alone") << QStringList{"0 0 3600 0 ok"} << QStringList{"0 0 1 2026-03-02_11.00.00"};
         QTest::newRow("an alarm's NG image and a failure")
             << QStringList{"0 1 10 4 alarm", "1 0 125 0 ng"}
@@ -293,7 +466,7 @@ private slots:
             << QStringList{"0 1 10 4 alarm", "0 1 70 4 cleared"} << QStringList{"0 1 0 4_2026-03-02_10.00.10"};
         QTest::newRow("an alarm re-checked good before its file was written")
             << QStringList{"1 0 10 2 alarm", "1 0 95 2 recheck"}
-            << QStringList{"1 0 0 2_2026-03-02_10.00.10", "1 0 0 2_2026-03-02_10.01.36"};
+            << QStringList{"1 0 0 2_2026-03-02_10.00.10", "1 0 0 2_2026-03-02_10.01.35_OK"};
         QTest::newRow("an alarm passed after its file was written")
             << QStringList{"0 1 10 4 alarm", "write", "0 1 70 4 cleared"}
             << QStringList{"0 1 0 4_2026-03-02_10.00.10"};
@@ -307,10 +480,29 @@ private slots:
             << QStringList{"0 1 0 2_2026-03-02_10.02.10", "0 1 0 4_2026-03-02_10.00.10"};
         QTest::newRow("an alarm re-checked good, then a failure")
             << QStringList{"1 0 10 2 alarm", "1 0 95 2 recheck", "1 0 200 3 ng"}
-            << QStringList{"1 0 0 2_2026-03-02_10.00.10", "1 0 0 2_2026-03-02_10.01.36", "1 0 0 3_2026-03-02_10.03.20"};
+            << QStringList{"1 0 0 2_2026-03-02_10.00.10", "1 0 0 2_2026-03-02_10.01.35_OK", "1 0 0 3_2026-03-02_10.03.20"};
         QTest::newRow("an alarm passed after its file was written, then another")
             << QStringList{"0 1 10 4 alarm", "write", "0 1 70 4 cleared", "0 1 130 2 alarm"}
             << QStringList{"0 1 0 2_2026-03-02_10.02.10", "0 1 0 4_2026-03-02_10.00.10"};
+        // A name is never one another file of the folder has: a failure in
+        // the second after a re-check's clearing, two failures of one area in
+        // one second (the NG pulse), two OK pictures in one second each keep
+        // a file of their own.
+        QTest::newRow("a failure a second after a re-check")
+            << QStringList{"1 0 10 2 alarm", "1 0 95 2 recheck", "1 0 96 2 ng"}
+            << QStringList{"1 0 0 2_2026-03-02_10.00.10", "1 0 0 2_2026-03-02_10.01.35_OK", "1 0 0 2_2026-03-02_10.01.36"};
+        QTest::newRow("a failure in the second of a re-check")
+            << QStringList{"1 0 10 2 alarm", "1 0 95 2 recheck", "1 0 95 2 ng"}
+            << QStringList{"1 0 0 2_2026-03-02_10.00.10", "1 0 0 2_2026-03-02_10.01.35", "1 0 0 2_2026-03-02_10.01.35_OK"};
+        QTest::newRow("two failures of one area in one second")
+            << QStringList{"0 1 10 4 ng", "0 1 10 4 ng"}
+            << QStringList{"0 1 0 4_2026-03-02_10.00.10", "0 1 0 4_2026-03-02_10.00.10_2"};
+        QTest::newRow("two failures of one area in one second, the first written")
+            << QStringList{"0 1 10 4 ng", "write", "0 1 10 4 ng"}
+            << QStringList{"0 1 0 4_2026-03-02_10.00.10", "0 1 0 4_2026-03-02_10.00.10_2"};
+        QTest::newRow("two OK pictures in one second")
+            << QStringList{"0 0 3600 0 ok", "write", "0 0 3600 0 ok"}
+            << QStringList{"0 0 1 2026-03-02_11.00.00", "0 0 1 2026-03-02_11.00.00_2"};
     }
     void namedFromTheFailuresTime()
     {
@@ -807,7 +999,7 @@ private slots:
         std::thread counterWriter([this] { m_writer->writeWaitingNgPictures(); });
         counterWriter.join();
         const QStringList files = jpegsIn(folder(0, 1, 0));
-        QCOMPARE(files, (QStringList{"3_2026-03-02_11.13.05.jpg", "3_2026-03-02_11.13.37.jpg"}));
+        QCOMPARE(files, (QStringList{"3_2026-03-02_11.13.05.jpg", "3_2026-03-02_11.13.36_OK.jpg"}));
         QVERIFY(plainColour(djpeg(folder(0, 1, 0) + "/" + files.at(0)), kRed));
         QVERIFY(plainColour(djpeg(folder(0, 1, 0) + "/" + files.at(1)), kGreen));
         QVERIFY(jpegsIn(folder(0, 1, 1)).isEmpty());
@@ -875,7 +1067,8 @@ private slots:
     // writer goes on, each failure has its own file in its detect's NG
     // folder, named at the second its alarm showed on register 1 and
     // stamped with its clearing, and beside it the re-check's OK picture,
-    // named a second after the clearing; nothing else is in the NG folders.
+    // named at the clearing's second with "_OK"; nothing else is in the NG
+    // folders.
     // The good cycles' OK pictures go to the OK folders: the newest of each
     // detect still in its buffer, the re-check having rendered over the
     // others.
@@ -915,9 +1108,10 @@ private slots:
 
         disk.open();
         const auto name = [](const QDateTime& t) { return t.toString("'2_'yyyy-MM-dd_hh.mm.ss'.jpg'"); };
-        QStringList detect1{name(QDateTime::fromMSecsSinceEpoch(alarms[0].first)), name(wall(rechecks[0] + 1000)),
-                            name(QDateTime::fromMSecsSinceEpoch(alarms[2].first)), name(wall(rechecks[2] + 1000))};
-        QStringList detect2{name(QDateTime::fromMSecsSinceEpoch(alarms[1].first)), name(wall(rechecks[1] + 1000))};
+        const auto recheck = [](const QDateTime& t) { return t.toString("'2_'yyyy-MM-dd_hh.mm.ss'_OK.jpg'"); };
+        QStringList detect1{name(QDateTime::fromMSecsSinceEpoch(alarms[0].first)), recheck(wall(rechecks[0])),
+                            name(QDateTime::fromMSecsSinceEpoch(alarms[2].first)), recheck(wall(rechecks[2]))};
+        QStringList detect2{name(QDateTime::fromMSecsSinceEpoch(alarms[1].first)), recheck(wall(rechecks[1]))};
         detect1.sort();
         detect2.sort();
         QTRY_COMPARE_WITH_TIMEOUT(jpegsIn(folder(0, 0, 0)), detect1, 30000);
@@ -935,6 +1129,80 @@ private slots:
         QMutexLocker lock(pMutexSaveFail);
         QVERIFY(gFailPictures.empty());
         QVERIFY(std::none_of(std::begin(gisSaveFail), std::end(gisSaveFail), [](char f) { return f != 0; }));
+    }
+
+    // A product check fails and its alarm is re-checked good at 08:00:20.5;
+    // the next mould opening, in the second after, fails the product check
+    // again on the same area: the first failure's picture and the
+    // re-check's, both stamped with the clearing, and the second failure's
+    // are three files, each whole in its colour.
+    void aFailureWithinASecondOfTheClearingKeepsBothPictures()
+    {
+        makeWriter(1);
+        gPicNumNG = 10;
+        cavityAlarmSettings(m_live, 10);
+        // Short delays: the cycle of the clearing ends within 0.2 s.
+        m_live.trigInDelay[0] = 1;
+        m_live.trigInDelay[1] = 1;
+        EngineRig rig(1, kFrame, m_tmp.filePath("count.ini"));
+        rig.failProductCheck(10500);
+        rig.recheckGood(20500);
+        QCOMPARE(rig.cycle->screenState, 0);
+        rig.failProductCheck(21000);
+        const QList<QPair<qint64, int>> alarms = rig.alarmsShown();
+        QCOMPARE(alarms.size(), 2);
+        const QDateTime second = QDateTime::fromMSecsSinceEpoch(alarms[1].first);
+        QCOMPARE(second.time().second(), 21);
+        QVERIFY(m_writer->writePass());
+        const QString dir = folder(0, 0, 0);
+        const QStringList files = jpegsIn(dir);
+        const QString first = QDateTime::fromMSecsSinceEpoch(alarms[0].first).toString("'2_'yyyy-MM-dd_hh.mm.ss'.jpg'");
+        const QString next = second.toString("'2_'yyyy-MM-dd_hh.mm.ss'.jpg'");
+        QVERIFY2(files.size() == 3 && files.contains(first) && files.contains(next), qPrintable(files.join(' ')));
+        QVERIFY(plainColour(djpeg(dir + "/" + first), RenderingView::kStampColour));
+        QVERIFY(plainColour(djpeg(dir + "/" + next), RenderingView::kNgColour));
+        QStringList rest = files;
+        rest.removeAll(first);
+        rest.removeAll(next);
+        QVERIFY2(plainColour(djpeg(dir + "/" + rest.first()), RenderingView::kStampColour), qPrintable(rest.first()));
+    }
+
+    // The writer's own pass holds a re-check's picture in hand while it
+    // pauses after its failure's picture; meanwhile the counter writer
+    // writes the next failure's, in the second after the clearing. Neither
+    // takes the other's file, whichever is written last.
+    void aRecheckPictureInHandNeverTakesAFailuresFile()
+    {
+        makeWriter(1);
+        m_writer->setPauses(0, 2000);
+        const qint64 tenOClock = QDateTime(QDate(2026, 3, 2), QTime(10, 0)).toMSecsSinceEpoch() + 400;
+        FailImageMarker marker;
+        renderSlot(0, 0, 0, kFrame, kRed, 2);
+        marker.setAlarmPending(0, 0, tenOClock);
+        renderSlot(0, 0, 0, kFrame, kBlue); // the clearing's stamp
+        renderSlot(0, 0, 1, kFrame, kGreen);
+        marker.setAlarmCleared(0, 0, true, tenOClock + 30000);
+        const QString dir = folder(0, 0, 0);
+        m_writer->start();
+        const auto stopped = qScopeGuard([this] {
+            m_writer->requestStop();
+            m_writer->wait(30000);
+        });
+        QTRY_COMPARE_WITH_TIMEOUT(jpegsIn(dir).size(), 1, 30000);
+        renderSlot(0, 0, 0, kFrame, kRed, 2);
+        marker.setPending(0, 0, false, true, tenOClock + 31000);
+        std::thread counterWriter([this] { m_writer->writeWaitingNgPictures(); });
+        counterWriter.join();
+        QTRY_COMPARE_WITH_TIMEOUT(jpegsIn(dir).size(), 3, 30000);
+        const QStringList files = jpegsIn(dir);
+        int red = 0, green = 0, blue = 0;
+        for (const QString& f : files) {
+            const QImage img = djpeg(dir + "/" + f);
+            red += plainColour(img, kRed) ? 1 : 0;
+            green += plainColour(img, kGreen) ? 1 : 0;
+            blue += plainColour(img, kBlue) ? 1 : 0;
+        }
+        QVERIFY2(red == 1 && green == 1 && blue == 1, qPrintable(files.join(' ')));
     }
 
     // The counter writer writes the failures' pictures waiting, oldest
@@ -970,7 +1238,7 @@ private slots:
         for (int i = 0; i < 32; ++i)
             first32 << i;
         QTest::newRow("within the bound") << kFrame << 5 << QList<int>{0, 1, 2, 3, 4};
-        QTest::newRow("32 pictures") << kFrame << 40 << first32;
+        QTest::newRow("32 failures") << kFrame << 40 << first32;
         // 2448 x 2048, 20 MB a frame: thirteen in 256 MB
         QTest::newRow("256 MB of frames") << QSize(2448, 2048) << 16
                                           << QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
@@ -988,7 +1256,7 @@ private slots:
             QTest::ignoreMessage(QtWarningMsg,
                                  QRegularExpression(QStringLiteral(
                                      "^alarm pictures: the queue of pictures waiting for the disk is full \\(at "
-                                     "most 32 pictures, 256 MB of frames\\): the NG picture of camera 1, detect 1 "
+                                     "most 32 failures, 256 MB of frames\\): the NG picture of camera 1, detect 1 "
                                      "of 2026-03-02 10:\\d\\d:\\d\\d is dropped \\(%1 dropped since the start\\)$")
                                                         .arg(droppedBefore + quint64(k))));
         const qint64 tenOClock = QDateTime(QDate(2026, 3, 2), QTime(10, 0)).toMSecsSinceEpoch();
@@ -1027,7 +1295,7 @@ private slots:
         const quint64 droppedBefore = gFailPicturesDropped;
         QTest::ignoreMessage(QtWarningMsg,
                              qPrintable(QStringLiteral("alarm pictures: the queue of pictures waiting for the disk is "
-                                                       "full (at most 32 pictures, 256 MB of frames): the clearing of "
+                                                       "full (at most 32 failures, 256 MB of frames): the clearing of "
                                                        "the NG picture of camera 1, detect 1 of 2026-03-02 10:00:05 is "
                                                        "dropped (%1 dropped since the start)")
                                             .arg(droppedBefore + 1)));

@@ -41,6 +41,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -243,6 +244,11 @@ class TstDiskStallSandbox : public QObject, public StalledProgram
                 out << QStringLiteral("detect%1/%2").arg(d).arg(f);
         return out;
     }
+    // The file of one of ngPictures().
+    QString ngPicturePath(const QString& picture) const
+    {
+        return inst->filePath(QStringLiteral("alarmimage/camera1/%1/NG/%2").arg(picture.section('/', 0, 0), picture.section('/', 1)));
+    }
     // Every alarm picture of the install folder, for a failure's message.
     QStringList alarmPictures()
     {
@@ -253,11 +259,14 @@ class TstDiskStallSandbox : public QObject, public StalledProgram
             out << it.next().section(QStringLiteral("alarmimage/"), 1);
         return out;
     }
-    // The wall-clock second a picture's name carries; 0 when it carries none.
+    // The wall-clock second a picture's name carries ("<area>_<second>", a
+    // re-check's with "_OK" after it, a name another file had with "_<n>");
+    // 0 when it carries none.
     static qint64 secondOf(const QString& picture)
     {
         const QRegularExpressionMatch m =
-            QRegularExpression(QStringLiteral("(\\d{4}-\\d\\d-\\d\\d_\\d\\d\\.\\d\\d\\.\\d\\d)\\.jpg$")).match(picture);
+            QRegularExpression(QStringLiteral("(\\d{4}-\\d\\d-\\d\\d_\\d\\d\\.\\d\\d\\.\\d\\d)(_OK)?(_\\d+)?\\.jpg$"))
+                .match(picture);
         return m.hasMatch() ? QDateTime::fromString(m.captured(1), QStringLiteral("yyyy-MM-dd_hh.mm.ss")).toSecsSinceEpoch()
                             : 0;
     }
@@ -290,7 +299,7 @@ class TstDiskStallSandbox : public QObject, public StalledProgram
     QStringList droppedPictures()
     {
         static const QRegularExpression line(QStringLiteral(
-            "alarm pictures: the queue of pictures waiting for the disk is full \\(at most 32 pictures, 256 MB of "
+            "alarm pictures: the queue of pictures waiting for the disk is full \\(at most 32 failures, 256 MB of "
             "frames\\): the NG picture of camera 1, detect (\\d) of (\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d) is "
             "dropped"));
         QStringList out;
@@ -307,54 +316,107 @@ class TstDiskStallSandbox : public QObject, public StalledProgram
         }
         return out;
     }
+    // A re-check's OK picture beside its failure's in the NG folder.
+    static bool isRecheck(const QString& picture)
+    {
+        return QRegularExpression(QStringLiteral("_OK(_\\d+)?\\.jpg$")).match(picture).hasMatch();
+    }
     // What is wrong with the new NG pictures of the failures (empty: nothing):
     // each failure has one picture named within its opening and its alarm,
-    // and one (the re-check's) named a second after the clearing, which came
-    // in a later second than the alarm was seen, both in its detect's
-    // folder; or its drop is logged and it has none. Every new NG picture is
-    // one of these.
+    // and one (the re-check's, "_OK" after its second) named within its
+    // alarm and its clearing, both in its detect's folder, each a name of its
+    // own; or its drop is logged and it has none. Every new NG picture is
+    // one of these. Failures of one detect come one after another, and so
+    // do their pictures of each kind.
     QString pictureFindings(const QList<Failure>& failures, const QStringList& before, int dropsBefore)
     {
-        QMap<QString, qint64> added; // picture -> its second
-        for (const QString& p : ngPictures())
-            if (!before.contains(p))
-                added.insert(p, secondOf(p));
         QList<QPair<int, qint64>> drops; // detect, second
         for (const QString& d : droppedPictures().mid(dropsBefore))
             drops << qMakePair(d.left(1).toInt(),
                                QDateTime::fromString(d.mid(2), QStringLiteral("yyyy-MM-dd hh:mm:ss")).toSecsSinceEpoch());
         const auto at = [](qint64 s) { return QDateTime::fromSecsSinceEpoch(s).toString(QStringLiteral("hh.mm.ss")); };
+        // Per detect and kind, the new pictures in the order of their seconds.
+        QMap<QString, QList<QPair<qint64, QString>>> added; // "<detect> <kind>" -> (second, picture)
+        for (const QString& p : ngPictures())
+            if (!before.contains(p))
+                added[p.section('/', 0, 0) + (isRecheck(p) ? QStringLiteral(" re-check") : QStringLiteral(" failure"))]
+                    << qMakePair(secondOf(p), p);
+        for (auto& list : added)
+            std::sort(list.begin(), list.end());
         QStringList wrong;
-        QSet<QString> accounted;
+        QMap<QString, int> taken; // "<detect> <kind>" -> pictures matched so far
+        // The next picture of the kind when it lies within [from, to].
+        const auto take = [&](const QString& key, qint64 from, qint64 to) {
+            const QList<QPair<qint64, QString>>& list = added.value(key);
+            const int i = taken.value(key);
+            if (i >= list.size() || list.at(i).first < from || list.at(i).first > to)
+                return QString();
+            taken[key] = i + 1;
+            return list.at(i).second;
+        };
         for (int i = 0; i < failures.size(); ++i) {
             const Failure& f = failures.at(i);
-            const QString folder = QStringLiteral("detect%1/").arg(f.detect);
-            QStringList atFailure, atClearing;
-            for (auto p = added.cbegin(); p != added.cend(); ++p) {
-                if (!p.key().startsWith(folder))
-                    continue;
-                if (p.value() >= f.from && p.value() <= f.to)
-                    atFailure << p.key();
-                else if (p.value() >= f.to + 2 && p.value() <= f.cleared + 1)
-                    atClearing << p.key();
-            }
+            const QString folder = QStringLiteral("detect%1").arg(f.detect);
             bool dropped = false;
             for (const auto& d : qAsConst(drops))
                 dropped = dropped || (d.first == f.detect && d.second >= f.from && d.second <= f.to);
-            for (const QString& p : atFailure + atClearing)
-                accounted.insert(p);
-            const int expected = dropped ? 0 : 1;
-            if (atFailure.size() != expected || atClearing.size() != expected)
-                wrong << QStringLiteral("failure %1 of detect %2 (%3..%4, cleared %5%6): %7 / %8")
+            if (dropped)
+                continue;
+            const QString atFailure = take(folder + QStringLiteral(" failure"), f.from, f.to);
+            const QString atClearing = take(folder + QStringLiteral(" re-check"), f.to, f.cleared);
+            if (atFailure.isEmpty() || atClearing.isEmpty())
+                wrong << QStringLiteral("failure %1 of detect %2 (%3..%4, cleared %5): %6 / %7")
                              .arg(i + 1)
                              .arg(f.detect)
-                             .arg(at(f.from), at(f.to), at(f.cleared), dropped ? QStringLiteral(", dropped") : QString(),
-                                  atFailure.join(' '), atClearing.join(' '));
+                             .arg(at(f.from), at(f.to), at(f.cleared), atFailure, atClearing);
         }
-        for (auto p = added.cbegin(); p != added.cend(); ++p)
-            if (!accounted.contains(p.key()))
-                wrong << QStringLiteral("made by no failure: ") + p.key();
+        for (auto it = added.cbegin(); it != added.cend(); ++it)
+            for (int k = taken.value(it.key()); k < it.value().size(); ++k)
+                wrong << QStringLiteral("made by no failure: ") + it.value().at(k).second;
         return wrong.join(QStringLiteral("; "));
+    }
+
+    // What is wrong with a JPEG file (empty: nothing): djpeg decodes it
+    // whole, without a word.
+    static QString jpegFault(const QString& path)
+    {
+        QProcess p;
+        p.start(QStringLiteral("djpeg"), {QStringLiteral("-outfile"), QStringLiteral("/dev/null"), path});
+        if (!p.waitForFinished(30000))
+            return QStringLiteral("djpeg did not end");
+        const QString said = QString::fromLocal8Bit(p.readAllStandardError()).trimmed();
+        if (p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0 && said.isEmpty())
+            return QString();
+        return QStringLiteral("%1 bytes: %2").arg(QFileInfo(path).size()).arg(said);
+    }
+    // Camera 1's failed detects in the counter file; -1 while unreadable.
+    int failedDetects() const
+    {
+        QVariantMap ini;
+        if (IniText::read(inst->filePath("cnt_net/workspace/count.ini"), &ini) != AtomicFile::ReadState::Read)
+            return -1;
+        return ini.value("list_failnum").toStringList().value(0).trimmed().toInt();
+    }
+    // Camera 1's failed detects as the API shows them; -1 without an answer.
+    int shownFailedDetects()
+    {
+        const QJsonArray detail = api().value("detect_ng_detail").toArray();
+        return detail.isEmpty() ? -1 : detail.at(0).toInt();
+    }
+    // The program started again after a kill, running and serving.
+    bool startAgain()
+    {
+        if (proc.state() != QProcess::NotRunning) {
+            disk.thaw();
+            proc.kill();
+            proc.waitForFinished(30000);
+        }
+        return start(90000, display) && CorvaneSandbox::waitForPort(10100) && runs();
+    }
+    // The files of a folder that a write cut short left beside its place.
+    static QStringList leftoversIn(const QString& folder)
+    {
+        return QDir(folder).entryList({QStringLiteral(".*.part*")}, QDir::Files | QDir::Hidden | QDir::System);
     }
 
 private slots:
@@ -543,10 +605,16 @@ private slots:
         QTRY_VERIFY2_WITH_TIMEOUT(records().contains("operate|" + lanStr(103))
                                       && records().contains("operate|" + lanStr(109).arg(1)),
                                   qPrintable(records().mid(recordsBefore).join(" / ")), 30000);
-        // the last failing part passed, as the operator would
+        // the last failing part passed, as the operator would; the cycle it
+        // stopped goes on to its cavity check and ends (the mould close
+        // released), or the next test's mould opening would come in its
+        // countdown
         tap(kDontDetect);
         QVERIFY(answerYes());
         QTRY_COMPARE_WITH_TIMEOUT(modbusAlarm(), 0, 10000);
+        QVERIFY2(board.waitUntil([this](const boardsim::Board&) { return (logicalOut() & 7) == 0; },
+                                 TestLimit::remainingMs()),
+                 "the cycle of the last alarm did not end");
     }
 
     // Failing parts while the disk stalls, alternating between the product
@@ -555,19 +623,24 @@ private slots:
     // before the next. Once the disk takes writes again, the failures are
     // counted and each has its own NG picture in its detect's folder, named
     // at the second its alarm showed, and beside it the re-check's OK
-    // picture, named after the clearing. No other new file is in an NG
+    // picture, named at the clearing's. No other new file is in an NG
     // folder. Beyond the pictures that may wait for the disk, a failure's
-    // picture is dropped and the log names it.
+    // picture is dropped and the log names it. Failures of the cavity check
+    // that come right after the previous one's clearing, within a second or
+    // two, keep their pictures as well, each under a name of its own.
     void everyFailureOfAStallKeepsItsPicture_data()
     {
         QTest::addColumn<int>("failures");
-        QTest::newRow("5 failures") << 5;
-        QTest::newRow("8 failures") << 8;
-        QTest::newRow("40 failures, beyond the bound") << 40;
+        QTest::addColumn<bool>("atOnce");
+        QTest::newRow("5 failures") << 5 << false;
+        QTest::newRow("8 failures") << 8 << false;
+        QTest::newRow("40 failures, beyond the bound") << 40 << false;
+        QTest::newRow("8 failures of one detect, each right after the last clearing") << 8 << true;
     }
     void everyFailureOfAStallKeepsItsPicture()
     {
         QFETCH(int, failures);
+        QFETCH(bool, atOnce);
         // A good cycle, and every count before it on the disk: the counter
         // writer's turns land in order, and a cycle still on its way when
         // this one began (the cavity check of a failure cleared just before)
@@ -586,33 +659,32 @@ private slots:
         QElapsedTimer frozen;
         frozen.start();
         QList<Failure> done;
-        qint64 lastCleared[3] = {};
+        int withinASecond = 0; // failures seen in the second after the last clearing, or in its own
         for (int i = 0; i < failures; ++i) {
             Failure f;
-            f.detect = i % 2 + 1;
-            // Its picture in a later second than the OK picture of its
-            // detect's last clearing, so that each name tells whose it is.
-            QTRY_VERIFY_WITH_TIMEOUT(QDateTime::currentSecsSinceEpoch() > lastCleared[f.detect] + 1, 10000);
+            f.detect = atOnce ? 2 : i % 2 + 1;
             QVERIFY2(failsAt(f.detect == 1 ? Part::FailsDetect1 : Part::FailsDetect2, &f.from, &f.to),
                      qPrintable(QStringLiteral("failing part %1 raised no alarm").arg(i + 1)));
-            // The clearing in a later second than the alarm was seen: its OK
-            // picture, named a second after it, tells itself from the failure's.
-            QTRY_VERIFY_WITH_TIMEOUT(QDateTime::currentSecsSinceEpoch() > f.to, 10000);
+            if (!done.isEmpty() && f.to <= done.last().cleared + 1)
+                ++withinASecond;
             QVERIFY(show(Part::Good));
             QVERIFY2(doorClears(), qPrintable(QStringLiteral("the safe door did not clear alarm %1").arg(i + 1)));
-            f.cleared = lastCleared[f.detect] = QDateTime::currentSecsSinceEpoch();
+            f.cleared = QDateTime::currentSecsSinceEpoch();
             // A cleared product check lets its cavity check follow: the cycle
             // ends before the next part is put in.
             QVERIFY2(board.waitUntil([this](const boardsim::Board&) { return (logicalOut() & 7) == 0; },
                                      TestLimit::remainingMs()),
                      qPrintable(QStringLiteral("the cycle of failure %1 did not end").arg(i + 1)));
             done << f;
-            // Good parts go on between the failures, and after them for a
-            // stall of 22 s at least.
-            do
-                QVERIFY2(mouldCycle(&alarm) && !alarm, qPrintable(QStringLiteral("good cycle after failure %1").arg(i + 1)));
-            while (i == failures - 1 && frozen.elapsed() < 22000);
+            // Good parts go on between the failures (unless they come at
+            // once), and after them for a stall of 22 s at least.
+            if (!atOnce || i == failures - 1)
+                do
+                    QVERIFY2(mouldCycle(&alarm) && !alarm,
+                             qPrintable(QStringLiteral("good cycle after failure %1").arg(i + 1)));
+                while (i == failures - 1 && frozen.elapsed() < 22000);
         }
+        qInfo("%d of %d failures seen within a second of the clearing before", withinASecond, failures);
         QVERIFY2(disk.isFrozen(), "the disk was thawed by the watchdog before the checks ended: something waited for it");
         disk.thaw();
         qInfo("%d failures in a stall of %lld s", failures, frozen.elapsed() / 1000);
@@ -623,14 +695,100 @@ private slots:
         const bool allThere = QTest::qWaitFor(
             [&] { return (findings = pictureFindings(done, picturesBefore, dropsBefore)).isEmpty(); }, 60000);
         QVERIFY2(allThere, qPrintable(findings));
-        // Nothing more comes: a counted cycle writes whatever still waited first.
+        // Nothing more comes: a counted cycle writes whatever still waited
+        // first. Its count is on the disk a moment before Modbus shows it:
+        // the two agree on it once both hold it.
+        QTRY_VERIFY2_WITH_TIMEOUT(countFile().first == modbusCycles(), qPrintable(counts()), 60000);
+        const int settled = countFile().first;
         QVERIFY(mouldCycle(&alarm) && !alarm);
-        QTRY_VERIFY_WITH_TIMEOUT(countFile().first == modbusCycles(), 60000);
+        QTRY_VERIFY2_WITH_TIMEOUT(countFile().first == settled + 1 && modbusCycles() == settled + 1,
+                                  qPrintable(counts()), 60000);
         findings = pictureFindings(done, picturesBefore, dropsBefore);
         QVERIFY2(findings.isEmpty(), qPrintable(findings));
         const int drops = droppedPictures().size() - dropsBefore;
         QVERIFY2(failures <= 32 || drops > 0, "40 failures, none dropped");
         qInfo("%d failures, %d pictures dropped", failures, drops);
+    }
+
+    // A failure's picture on the disk and its count shown; the part taken
+    // away, the disk stalls, the safe door clears the alarm (a re-check of
+    // the good part), the monitor is killed 1.5 s later (a power cut while
+    // the clearing's stamp waits for the disk) and the disk takes writes
+    // again 2 s after the kill. The failure's picture is the whole JPEG it
+    // was, or the whole stamped one; every picture of the folder is whole;
+    // the count shown is kept, and the start removes what the cut left
+    // beside the pictures.
+    void aCutWhileTheClearingWaitsLeavesThePictureWhole_data()
+    {
+        QTest::addColumn<int>("detect");
+        QTest::newRow("detect 1, try 1") << 1;
+        QTest::newRow("detect 2, try 2") << 2;
+        QTest::newRow("detect 1, try 3") << 1;
+    }
+    void aCutWhileTheClearingWaitsLeavesThePictureWhole()
+    {
+        QFETCH(int, detect);
+        const QString folder = inst->filePath(QStringLiteral("alarmimage/camera1/detect%1/NG").arg(detect));
+        // Started again where a row before ended early; a good cycle first:
+        // the counts on the disk.
+        if (proc.state() != QProcess::Running)
+            QVERIFY(startAgain());
+        bool alarm = false;
+        QVERIFY(show(Part::Good));
+        QVERIFY(mouldCycle(&alarm) && !alarm);
+        QTRY_VERIFY_WITH_TIMEOUT(failedDetects() >= 0 && failedDetects() == shownFailedDetects(), 30000);
+        const QStringList before = ngPictures();
+        const int failedBefore = failedDetects();
+        QVERIFY2(failsAt(detect == 1 ? Part::FailsDetect1 : Part::FailsDetect2), "the failing part raised no alarm");
+        // Its picture whole on the disk, its count shown.
+        QString picture;
+        const auto pictureWhole = [&] {
+            for (const QString& p : ngPictures())
+                if (!before.contains(p) && p.startsWith(QStringLiteral("detect%1/").arg(detect)))
+                    picture = ngPicturePath(p);
+            return !picture.isEmpty() && jpegFault(picture).isEmpty();
+        };
+        QVERIFY2(QTest::qWaitFor(pictureWhole, 30000), qPrintable("no whole NG picture: " + picture));
+        QTRY_VERIFY_WITH_TIMEOUT(shownFailedDetects() > failedBefore, 30000);
+        const int shown = shownFailedDetects();
+        QFile file(picture);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray whole = file.readAll();
+        file.close();
+
+        QVERIFY(show(Part::Good));
+        QString error;
+        QVERIFY2(disk.freeze(kPoint, qMin(60000, TestLimit::remainingMs(60000)), &error), qPrintable(error));
+        QVERIFY2(doorClears(), "the safe door did not clear the alarm");
+        // The cut 1.5 s after the clearing, the machine read meanwhile.
+        QElapsedTimer sinceClearing;
+        sinceClearing.start();
+        while (sinceClearing.elapsed() < 1500)
+            modbusAlarm();
+        proc.kill();
+        // The program ends at once unless a thread waits for the disk; the
+        // disk comes back 2 s after the kill.
+        proc.waitForFinished(2000);
+        QVERIFY2(disk.isFrozen(), "the disk was thawed by the watchdog before the kill");
+        disk.thaw();
+        QVERIFY(proc.state() == QProcess::NotRunning || proc.waitForFinished(30000));
+
+        QFile after(picture);
+        QVERIFY2(after.open(QIODevice::ReadOnly), qPrintable(picture + " is gone"));
+        const QByteArray now = after.readAll();
+        const QString fault = jpegFault(picture);
+        QVERIFY2(now == whole || fault.isEmpty(), qPrintable(QFileInfo(picture).fileName() + ": " + fault));
+        for (const QString& p : ngPictures())
+            QVERIFY2(jpegFault(ngPicturePath(p)).isEmpty(), qPrintable(p));
+        const QStringList left = leftoversIn(folder);
+        qInfo().noquote() << QFileInfo(picture).fileName() << (now == whole ? "as it was," : "stamped,") << now.size()
+                          << "bytes; left beside it:" << (left.isEmpty() ? QStringLiteral("nothing") : left.join(' '));
+
+        // The start removes what the cut left; the count shown is kept.
+        QVERIFY(startAgain());
+        QTRY_COMPARE_WITH_TIMEOUT(leftoversIn(folder), QStringList(), 30000);
+        QVERIFY2(failedDetects() >= shown, qPrintable(QStringLiteral("shown %1, count.ini %2").arg(shown).arg(failedDetects())));
+        QCOMPARE(QFile(picture).size(), qint64(now.size()));
     }
 };
 

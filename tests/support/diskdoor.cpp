@@ -11,10 +11,16 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <vector>
+
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace DiskDoor {
 
@@ -34,30 +40,56 @@ namespace {
 std::mutex g_mutex;
 std::condition_variable g_changed;
 std::vector<std::shared_ptr<Rule>> g_rules;
+// Rules that meet the bytes: while there is none, a write(2) only reads this.
+std::atomic<int> g_byteRules{0};
+// Set on a thread whose writes pass every door (the power cut's copy).
+thread_local bool t_passing = false;
 
 void add(const std::shared_ptr<Rule>& rule)
 {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_rules.push_back(rule);
+    if (rule->meets == Meets::Bytes)
+        ++g_byteRules;
 }
 
 void remove(const std::shared_ptr<Rule>& rule)
 {
     std::lock_guard<std::mutex> lock(g_mutex);
     rule->open = true;
-    g_rules.erase(std::remove(g_rules.begin(), g_rules.end(), rule), g_rules.end());
+    const auto gone = std::remove(g_rules.begin(), g_rules.end(), rule);
+    if (gone != g_rules.end() && rule->meets == Meets::Bytes)
+        --g_byteRules;
+    g_rules.erase(gone, g_rules.end());
     g_changed.notify_all();
+}
+
+// What asks the door: a write at the atomic write's door or SQLite's, a
+// sync of SQLite's, or the bytes of a write(2).
+enum class Asked { Write, Sync, Bytes };
+
+bool meets(Meets rule, Asked asked)
+{
+    switch (rule) {
+    case Meets::Everything:
+        return asked != Asked::Bytes;
+    case Meets::Syncs:
+        return asked == Asked::Sync;
+    case Meets::Bytes:
+        return asked == Asked::Bytes;
+    }
+    return false;
 }
 
 // 0 once the write may go (after a hold, once it is let go), else the errno
 // it is refused with. The newest rule that names the file decides.
-int meet(const QString& path, bool sync = false)
+int meet(const QString& path, Asked asked = Asked::Write)
 {
     const QString name = QFileInfo(path).fileName();
     std::unique_lock<std::mutex> lock(g_mutex);
     for (auto it = g_rules.rbegin(); it != g_rules.rend(); ++it) {
         const std::shared_ptr<Rule> rule = *it;
-        if (!name.contains(rule->part) || (rule->meets == Meets::Syncs && !sync))
+        if (!name.contains(rule->part) || !meets(rule->meets, asked))
             continue;
         ++rule->met;
         g_changed.notify_all();
@@ -117,7 +149,7 @@ int doorTruncate(sqlite3_file* f, sqlite3_int64 size)
 }
 int doorSync(sqlite3_file* f, int flags)
 {
-    if (const int refused = meet(QString::fromUtf8(door(f)->name), true))
+    if (const int refused = meet(QString::fromUtf8(door(f)->name), Asked::Sync))
         return refused == ENOSPC ? SQLITE_FULL : SQLITE_IOERR_FSYNC;
     return realMethods(f)->xSync(door(f)->real, flags);
 }
@@ -275,6 +307,19 @@ void installSqlite()
         qFatal("DiskDoor: SQLite took no wrapper of its file layer");
 }
 
+// The bytes of a write into the open file `fd`: 0 once they may go, else
+// the errno they are refused with.
+int meetBytes(int fd)
+{
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    char target[4096];
+    const ssize_t n = ::readlink(link, target, sizeof target - 1);
+    if (n <= 0)
+        return 0;
+    return meet(QString::fromLocal8Bit(target, int(n)), Asked::Bytes);
+}
+
 } // namespace
 
 static_assert(sizeof(DoorFile) % 8 == 0, "the wrapped file follows the door's own part, aligned");
@@ -313,10 +358,11 @@ void Hold::letGo()
     remove(m_rule);
 }
 
-Refuse::Refuse(const QString& part, int error) : m_rule(std::make_shared<Rule>())
+Refuse::Refuse(const QString& part, int error, Meets meets) : m_rule(std::make_shared<Rule>())
 {
     m_rule->part = part;
     m_rule->way = Rule::Way::Refuse;
+    m_rule->meets = meets;
     m_rule->error = error;
     add(m_rule);
 }
@@ -332,6 +378,11 @@ int Refuse::refused() const
 
 bool cut(const QString& folder, const QString& into, QString* error)
 {
+    struct Passing
+    {
+        Passing() { t_passing = true; }
+        ~Passing() { t_passing = false; }
+    } passing;
     const QDir from(folder);
     if (!QDir().mkpath(into)) {
         if (error)
@@ -366,3 +417,17 @@ bool cut(const QString& folder, const QString& into, QString* error)
 }
 
 } // namespace DiskDoor
+
+// Every write(2) of the process comes here first (this definition stands
+// before the C library's): the bytes meet the rules that meet them, then go
+// to the kernel as the C library would send them.
+extern "C" ssize_t write(int fd, const void* buffer, size_t size)
+{
+    if (DiskDoor::g_byteRules.load(std::memory_order_acquire) > 0 && !DiskDoor::t_passing) {
+        if (const int refused = DiskDoor::meetBytes(fd)) {
+            errno = refused;
+            return -1;
+        }
+    }
+    return ssize_t(::syscall(SYS_write, fd, buffer, size));
+}

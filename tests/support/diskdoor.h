@@ -9,6 +9,13 @@
 // writers, so that a test holds or fails a write without knowing which
 // thread makes it.
 //
+// A rule may also meet the bytes themselves: every write(2) of the process
+// into an open file whose name contains the part, whoever makes it (the
+// atomic write into its temporary file, a file Qt writes). Such a rule
+// holds or refuses a write in its middle, once its file is open (and, where
+// the opening emptied it, empty), as a disk that stalls or fills up under a
+// write does.
+//
 // A power cut is stood in for by a copy of the files as they stand on the
 // disk at the chosen moment (cut): what the doors let through was synced
 // there (the atomic write syncs before its rename, SQLite syncs its journal
@@ -27,10 +34,11 @@ void install();
 
 struct Rule;
 
-// What of a file's writing a hold meets: every write, sync and truncation,
-// or only SQLite's syncs (a commit's first step is the sync of its journal,
-// after every statement of the transaction).
-enum class Meets { Everything, Syncs };
+// What of a file's writing a rule meets: every write, sync and truncation
+// at the doors, or only SQLite's syncs (a commit's first step is the sync
+// of its journal, after every statement of the transaction), or only the
+// bytes, in the middle of the write (see above).
+enum class Meets { Everything, Syncs, Bytes };
 
 // Writes to files whose name contains `part` wait at the door from now on
 // until letGo() or the end of the object.
@@ -59,7 +67,7 @@ private:
 class Refuse
 {
 public:
-    explicit Refuse(const QString& part, int error = ENOSPC);
+    explicit Refuse(const QString& part, int error = ENOSPC, Meets meets = Meets::Everything);
     ~Refuse();
     Refuse(const Refuse&) = delete;
     Refuse& operator=(const Refuse&) = delete;
@@ -72,8 +80,8 @@ private:
 };
 
 // The power cut: the files and folders under `folder` as they stand on the
-// disk now, copied into `into` (made; links kept as links). False, with the
-// reason, when a file could not be copied.
+// disk now, copied into `into` (made; links kept as links; its own writes
+// pass every door). False, with the reason, when a file could not be copied.
 bool cut(const QString& folder, const QString& into, QString* error = nullptr);
 
 } // namespace DiskDoor
