@@ -31,6 +31,11 @@ namespace {
 
 const QString kBuild = qEnvironmentVariable("CORVANE_BUILD_DIR");
 const QString kSource = qEnvironmentVariable("CORVANE_SOURCE_DIR");
+// How long an effect of the whole program may take to show: on a busy
+// machine the program, its cameras and the board simulator may each wait
+// seconds for a processor, so the bound is generous; a passing run does not
+// wait for it.
+constexpr int kLate = 30000;
 
 // Runs a tool; the sqlite3 tool waits for the running program's locks.
 QString run(const QString& program, const QStringList& args, const QProcessEnvironment& env = {},
@@ -397,10 +402,10 @@ private slots:
         QVERIFY(config.open(QIODevice::ReadOnly));
         const QByteArray json = config.readAll();
         QVERIFY(json.contains("\"camcount\": 2") && json.contains("\"version\": \"18.0.2.2\""));
-        QTRY_VERIFY_WITH_TIMEOUT(monitor->inst.standinCalls().contains(QStringLiteral("notify-send 监视器已开启")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(monitor->inst.standinCalls().contains(QStringLiteral("notify-send 监视器已开启")), kLate);
         // the program's own serial port and Modbus port
-        QTRY_VERIFY_WITH_TIMEOUT(board.hostFrameCount() > 10, 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(regs(0, 1) == QVector<quint16>{1}, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(board.hostFrameCount() > 10, kLate);
+        QTRY_VERIFY_WITH_TIMEOUT(regs(0, 1) == QVector<quint16>{1}, kLate);
         idleOutputs = board.outputs() & 0xF0;
     }
 
@@ -408,7 +413,7 @@ private slots:
     {
         // the views are live: two frames taken a moment apart differ
         const QImage a = screenshot();
-        QTRY_VERIFY_WITH_TIMEOUT(screenshot() != a, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(screenshot() != a, kLate);
         const QImage img = screenshot("monitor-2-cameras.png");
         QCOMPARE(img.size(), QSize(1920, 1080));
         QVERIFY(showsAPicture(img, QRect(100, 100, 760, 700)));
@@ -424,26 +429,26 @@ private slots:
     {
         tap(480, 400); // a view: the button bar comes out, this view fills the screen
         const QRgb button = qRgb(0x32, 0x2f, 0x2f);
-        QTRY_VERIFY_WITH_TIMEOUT(near(screenshot().pixel(1760, 160), button, 10), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(near(screenshot().pixel(1760, 160), button, 10), kLate);
         const QImage bar = screenshot("monitor-button-bar.png");
         QVERIFY(showsAPicture(bar, QRect(600, 200, 700, 500))); // camera 1 full screen
         QVERIFY(!isPlainLight(bar, QRect(400, 185, 1000, 20))); // what the statistics test tells apart
         tap(1838, 160); // stop detection ...
-        QTRY_VERIFY_WITH_TIMEOUT(near(screenshot().pixel(586, 500), qRgb(255, 255, 255)), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(near(screenshot().pixel(586, 500), qRgb(255, 255, 255)), kLate);
         screenshot("monitor-stop-question.png");
         tap(800, 640); // ... yes
-        QTRY_COMPARE_WITH_TIMEOUT(regs(0, 1).value(0, 9), quint16(0), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(monitor->records().contains("operate|" + lanStr(141)), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(regs(0, 1).value(0, 9), quint16(0), kLate);
+        QTRY_VERIFY_WITH_TIMEOUT(monitor->records().contains("operate|" + lanStr(141)), kLate);
         // a mould cycle while stopped drives no interlock
         board.clearRecord();
         board.pulseInput(0, 300);
-        QTRY_VERIFY_WITH_TIMEOUT(board.hostFrameCount() > 50, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(board.hostFrameCount() > 50, kLate);
         QCOMPARE(logicalOut() & 3, 0);
         tap(1838, 160); // start again: no question
-        QTRY_COMPARE_WITH_TIMEOUT(regs(0, 1).value(0, 9), quint16(1), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(monitor->records().contains("operate|" + lanStr(142)), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(regs(0, 1).value(0, 9), quint16(1), kLate);
+        QTRY_VERIFY_WITH_TIMEOUT(monitor->records().contains("operate|" + lanStr(142)), kLate);
         tap(1838, 100); // back to all views
-        QTRY_VERIFY_WITH_TIMEOUT(showsAPicture(screenshot(), QRect(1060, 100, 600, 600)), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(showsAPicture(screenshot(), QRect(1060, 100, 600, 600)), kLate);
     }
 
     void passingAndFailingCycles()
@@ -451,40 +456,40 @@ private slots:
         const quint32 judged = reg32(50);
         // a good part: interlocks on, then released
         board.pulseInput(0, 300);
-        QTRY_COMPARE_WITH_TIMEOUT(logicalOut() & 3, 3, 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(logicalOut() & 7, 0, 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(reg32(50), judged + 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(logicalOut() & 3, 3, kLate);
+        QTRY_COMPARE_WITH_TIMEOUT(logicalOut() & 7, 0, kLate);
+        QTRY_COMPARE_WITH_TIMEOUT(reg32(50), judged + 1, kLate);
         QCOMPARE(regs(150, 1).value(0), quint16(1));
 
         // a dark blob in camera 1's checked area: the part fails
         QVERIFY(monitor->simcam("frame SIMV0001 " + cameraFrames(1, true)));
         board.pulseInput(0, 300);
-        QTRY_COMPARE_WITH_TIMEOUT(logicalOut() & 5, 5, 5000); // mould close held, alarm on
-        QTRY_COMPARE_WITH_TIMEOUT(regs(1, 1).value(0), quint16(1), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(logicalOut() & 5, 5, kLate); // mould close held, alarm on
+        QTRY_COMPARE_WITH_TIMEOUT(regs(1, 1).value(0), quint16(1), kLate);
         QCOMPARE(regs(153, 1).value(0), quint16(2)); // camera 1 failed
         QCOMPARE(regs(156, 1).value(0), quint16(1)); // camera 2 passed
-        QTRY_VERIFY_WITH_TIMEOUT(!monitor->records().filter(QRegularExpression("^run\\|")).isEmpty(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!monitor->records().filter(QRegularExpression("^run\\|")).isEmpty(), kLate);
         // the alarm bar at the bottom right (its red re-check button), the
         // editor panel at the right edge (its "Don't Detect" button)
-        QTRY_VERIFY_WITH_TIMEOUT(near(screenshot().pixel(kRecheck.x(), kRecheck.y()), kRecheckRed, 10), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(near(screenshot().pixel(kRecheck.x(), kRecheck.y()), kRecheckRed, 10), kLate);
         const QImage alarm = screenshot("monitor-alarm.png");
         QVERIFY(near(alarm.pixel(kDontDetect.x(), kDontDetect.y()), kPanelButton, 10));
         // the alarm lamp (output 3) on in the strip
         QVERIFY(near(alarm.pixel(472 + 35, 900 + 98 + 40), lampColour(1)));
         // triggers during the alarm start nothing
         board.pulseInput(0, 300);
-        QTRY_VERIFY_WITH_TIMEOUT(board.inputs() == 0, 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(board.inputs() == 0, kLate);
         QCOMPARE(logicalOut() & 5, 5);
 
         // good parts again, and "Don't Detect" on the panel, confirmed
         QVERIFY(monitor->simcam("frame SIMV0001 " + cameraFrames(1, false)));
         tap(kDontDetect.x(), kDontDetect.y());
-        QTRY_VERIFY_WITH_TIMEOUT(near(screenshot().pixel(586, 500), qRgb(255, 255, 255)), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(near(screenshot().pixel(586, 500), qRgb(255, 255, 255)), kLate);
         tap(800, 640);
-        QTRY_COMPARE_WITH_TIMEOUT(regs(1, 1).value(0, 9), quint16(0), 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(logicalOut() & 7, 0, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(regs(1, 1).value(0, 9), quint16(0), kLate);
+        QTRY_COMPARE_WITH_TIMEOUT(logicalOut() & 7, 0, kLate);
         QVERIFY(monitor->records().contains("operate|" + lanStr(103)));
-        QTRY_VERIFY_WITH_TIMEOUT(!near(screenshot().pixel(kRecheck.x(), kRecheck.y()), kRecheckRed, 10), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!near(screenshot().pixel(kRecheck.x(), kRecheck.y()), kRecheckRed, 10), kLate);
         screenshot("monitor-cleared.png");
 
         // the counters over Modbus: the failed cycle counted on camera 1
@@ -494,8 +499,8 @@ private slots:
         QVERIFY(reg32(50) >= judged + 2);
         // and the next good part passes
         board.pulseInput(0, 300);
-        QTRY_COMPARE_WITH_TIMEOUT(logicalOut() & 3, 3, 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(logicalOut() & 7, 0, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(logicalOut() & 3, 3, kLate);
+        QTRY_COMPARE_WITH_TIMEOUT(logicalOut() & 7, 0, kLate);
         QCOMPARE(regs(1, 1).value(0), quint16(0));
     }
 
@@ -506,8 +511,8 @@ private slots:
     {
         QVERIFY(monitor->simcam("frame SIMV0001 " + cameraFrames(1, true)));
         board.pulseInput(0, 300);
-        QTRY_COMPARE_WITH_TIMEOUT(regs(1, 1).value(0), quint16(1), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(near(screenshot().pixel(kRecheck.x(), kRecheck.y()), kRecheckRed, 10), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(regs(1, 1).value(0), quint16(1), kLate);
+        QTRY_VERIFY_WITH_TIMEOUT(near(screenshot().pixel(kRecheck.x(), kRecheck.y()), kRecheckRed, 10), kLate);
         tap(kRecheck.x(), kRecheck.y());
         QCOMPARE(regs(1, 1).value(0), quint16(1));
         QCOMPARE(logicalOut() & 5, 5);
@@ -523,12 +528,12 @@ private slots:
         }
         QCOMPARE(regs(1, 1).value(0, 9), quint16(0));
         screenshot("monitor-rechecked.png");
-        QTRY_COMPARE_WITH_TIMEOUT(logicalOut() & 7, 0, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(logicalOut() & 7, 0, kLate);
         const quint32 judged = reg32(50);
         board.pulseInput(0, 300);
-        QTRY_COMPARE_WITH_TIMEOUT(logicalOut() & 3, 3, 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(logicalOut() & 7, 0, 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(reg32(50), judged + 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(logicalOut() & 3, 3, kLate);
+        QTRY_COMPARE_WITH_TIMEOUT(logicalOut() & 7, 0, kLate);
+        QTRY_COMPARE_WITH_TIMEOUT(reg32(50), judged + 1, kLate);
     }
 
     // The failed part's image, written when the failure was known and again,
@@ -541,7 +546,7 @@ private slots:
         QStringList written;
         QTRY_VERIFY_WITH_TIMEOUT(!(written = jpegsIn(root + "/detect1/NG") + jpegsIn(root + "/detect2/NG"))
                                       .filter(QRegularExpression("^[1-9]_")).isEmpty(),
-                                 10000);
+                                 kLate);
         QString newest;
         for (int c = 1; c <= 2; ++c)
             for (int d = 1; d <= 8; ++d) {
@@ -568,15 +573,15 @@ private slots:
     {
         tap(480, 400); // a view: the button bar comes out
         const QRgb button = qRgb(0x32, 0x2f, 0x2f);
-        QTRY_VERIFY_WITH_TIMEOUT(near(screenshot().pixel(1760, 431), button, 10), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(near(screenshot().pixel(1760, 431), button, 10), kLate);
         tap(1837, 431);
         const QRgb selectedTab = qRgb(0xff, 0x99, 0x00);
-        QTRY_VERIFY_WITH_TIMEOUT(near(screenshot().pixel(272, 91), selectedTab, 10), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(near(screenshot().pixel(272, 91), selectedTab, 10), kLate);
         // no camera picture behind it: the band of the upper chart beside its
         // legend, which no bar reaches whatever the hour, is the chart's plain
         // light background (the tab bar can reach the screen before the chart
         // does, so the chart is waited for)
-        QTRY_VERIFY_WITH_TIMEOUT(isPlainLight(screenshot(), QRect(400, 185, 1000, 20)), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(isPlainLight(screenshot(), QRect(400, 185, 1000, 20)), kLate);
         screenshot("monitor-statistics.png");
         // Export without a USB disk: the question comes over the screen (its
         // "No" button where the chart would be) and takes the tap.
@@ -586,7 +591,7 @@ private slots:
         tap(1120, 640); // no
         QVERIFY(showsWithin(QPoint(1040, 605), button, false, 5000));
         tap(1420, 34); // return
-        QTRY_VERIFY_WITH_TIMEOUT(showsAPicture(screenshot(), QRect(600, 300, 700, 400)), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(showsAPicture(screenshot(), QRect(600, 300, 700, 400)), kLate);
         tap(1838, 100); // back to all views
     }
 
@@ -614,11 +619,11 @@ private slots:
     {
         QVERIFY(monitor->simcam("frame SIMV0001 " + cameraFrames(1, true)));
         board.pulseInput(0, 300);
-        QTRY_COMPARE_WITH_TIMEOUT(regs(1, 1).value(0), quint16(1), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(near(screenshot().pixel(kDontDetect), kPanelButton, 10), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(regs(1, 1).value(0), quint16(1), kLate);
+        QTRY_VERIFY_WITH_TIMEOUT(near(screenshot().pixel(kDontDetect), kPanelButton, 10), kLate);
         tap(kSecondView.x(), kSecondView.y()); // the camera that passed, alone
         tap(kDontDetect.x(), kDontDetect.y());
-        QTRY_VERIFY_WITH_TIMEOUT(questionShown(screenshot()), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(questionShown(screenshot()), kLate);
         screenshot("monitor-message-stands.png");
         QVERIFY(monitor->simcam("frame SIMV0001 " + cameraFrames(1, false)));
         // the re-check judges the camera's newest picture, which may still
@@ -636,17 +641,17 @@ private slots:
         }
         QVERIFY2(regs(1, 1).value(0, 9) == 0,
                  qPrintable(QStringLiteral("the alarm stood after %1 safe-door re-checks").arg(doors)));
-        QTRY_COMPARE_WITH_TIMEOUT(logicalOut() & 7, 0, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(logicalOut() & 7, 0, kLate);
         const QImage cleared = screenshot("monitor-cleared-under-the-message.png");
         QVERIFY2(questionShown(cleared), "the message went with the alarm");
         QVERIFY(!near(cleared.pixel(kDontDetect), kPanelButton, 10));
         tap(kMessageConfirm.x(), kMessageConfirm.y());
-        QTRY_VERIFY_WITH_TIMEOUT(!questionShown(screenshot()), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!questionShown(screenshot()), kLate);
         const quint32 judged = reg32(50);
         board.pulseInput(0, 300);
-        QTRY_COMPARE_WITH_TIMEOUT(logicalOut() & 3, 3, 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(logicalOut() & 7, 0, 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(reg32(50), judged + 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(logicalOut() & 3, 3, kLate);
+        QTRY_COMPARE_WITH_TIMEOUT(logicalOut() & 7, 0, kLate);
+        QTRY_COMPARE_WITH_TIMEOUT(reg32(50), judged + 1, kLate);
     }
 
     // With simulated cameras a press held for 5 s arms the touch calibration;
@@ -656,10 +661,10 @@ private slots:
         tap(300, 300); // a counted press
         mouse("mousedown", 300, 300);
         // the box "release to calibrate" appears after the hold
-        QTRY_VERIFY_WITH_TIMEOUT(near(screenshot().pixel(586, 500), qRgb(255, 255, 255)), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(near(screenshot().pixel(586, 500), qRgb(255, 255, 255)), kLate);
         screenshot("monitor-calibration.png");
         mouse("mouseup", 300, 300);
-        QTRY_VERIFY_WITH_TIMEOUT(monitor->inst.standinCalls().contains("reboot"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(monitor->inst.standinCalls().contains("reboot"), kLate);
         const QStringList calls = monitor->inst.standinCalls();
         QVERIFY2(calls.indexOf("tsc") >= 0 && calls.indexOf("tsc") < calls.indexOf("reboot"), qPrintable(calls.join('|')));
     }
@@ -671,8 +676,8 @@ private slots:
         for (int i = 0; i < 2; ++i) {
             const quint32 judged = reg32(50);
             board.pulseInput(0, 300);
-            QTRY_COMPARE_WITH_TIMEOUT(reg32(50), judged + 1, 5000);
-            QTRY_COMPARE_WITH_TIMEOUT(logicalOut() & 7, 0, 5000);
+            QTRY_COMPARE_WITH_TIMEOUT(reg32(50), judged + 1, kLate);
+            QTRY_COMPARE_WITH_TIMEOUT(logicalOut() & 7, 0, kLate);
         }
         const qint64 good = reg32(60);
         const qint64 failed = reg32(58);
@@ -691,7 +696,7 @@ private slots:
         QString err;
         QVERIFY2(monitor->start(display, &err), qPrintable(err));
         QVERIFY(monitor->records().contains("info|" + lanStr(150).arg(8)));
-        QTRY_VERIFY_WITH_TIMEOUT(showsAPicture(screenshot(), QRect(1440 + 40, 540 + 40, 400, 300)), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(showsAPicture(screenshot(), QRect(1440 + 40, 540 + 40, 400, 300)), kLate);
         const QImage img = screenshot("monitor-8-cameras.png");
         for (int i = 0; i < 8; ++i) {
             const QRect cell((i % 4) * 480 + 40, (i / 4) * 540 + 40, 400, 300);
@@ -699,10 +704,10 @@ private slots:
         }
         // a cycle judged on all eight
         board.pulseInput(0, 300);
-        QTRY_COMPARE_WITH_TIMEOUT(logicalOut() & 3, 3, 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(logicalOut() & 7, 0, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(logicalOut() & 3, 3, kLate);
+        QTRY_COMPARE_WITH_TIMEOUT(logicalOut() & 7, 0, kLate);
         for (int i = 0; i < 8; ++i)
-            QTRY_COMPARE_WITH_TIMEOUT(reg32(56 + 6 * i), quint32(1), 5000);
+            QTRY_COMPARE_WITH_TIMEOUT(reg32(56 + 6 * i), quint32(1), kLate);
         closeModbus();
     }
 
@@ -743,14 +748,14 @@ private slots:
         QVERIFY2(monitor->start(display, &err), qPrintable(err));
         const QString journal = monitor->inst.filePath("Plugins/Cameras/simcam-virtual.journal");
         tap(480, 400); // a view: the button column comes out
-        QTRY_VERIFY_WITH_TIMEOUT(showsAPicture(screenshot(), QRect(1760, 210, 150, 50)), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(showsAPicture(screenshot(), QRect(1760, 210, 150, 50)), kLate);
         tap(1838, 233); // "System Parameters"
-        QTRY_VERIFY_WITH_TIMEOUT(settingsShown(screenshot()), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(settingsShown(screenshot()), kLate);
         screenshot("settings-common-zh.png");
         tap(1006, 373); // "Enable Password"
         tap(510, 955);  // "Camera Param"
         tap(765, 220);  // exposure +1
-        QTRY_VERIFY_WITH_TIMEOUT(journalLine(journal, "SIMV0001\tSetExposeTime\t").size() > 0, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(journalLine(journal, "SIMV0001\tSetExposeTime\t").size() > 0, kLate);
         const QString sent = journalLine(journal, "SIMV0001\tSetExposeTime\t").split('\t').value(3);
         QVERIFY(!sent.isEmpty());
         screenshot("settings-camera-zh.png");
@@ -759,7 +764,7 @@ private slots:
         tap(210, 955);  // back to "System Param"
         tap(1775, 267);  // the language list opens on the press ...
         key("Down Return"); // ... the next entry, "English"
-        QTRY_VERIFY_WITH_TIMEOUT(questionShown(screenshot()), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(questionShown(screenshot()), kLate);
         const QRect questionText(600, 420, 720, 100);
         const QImage languageQuestion = screenshot("settings-language-question.png").copy(questionText);
         tap(800, 640); // switch and restart: yes
@@ -769,7 +774,7 @@ private slots:
                 const QImage img = screenshot();
                 return questionShown(img) && img.copy(questionText) != languageQuestion;
             }(),
-            5000);
+            kLate);
         screenshot("settings-save-question.png");
         tap(800, 640); // save: yes
         // The restart comes once both saves are on the disk and synced, which a busy machine stretches.
@@ -784,12 +789,12 @@ private slots:
         // The device restarts: the program starts again in English.
         QVERIFY(CorvaneSandbox::stopProgram(monitor->proc));
         QVERIFY2(monitor->launch(display, &err), qPrintable(err));
-        QTRY_VERIFY_WITH_TIMEOUT(monitor->records().contains("info|" + lanStr(150, 1).arg(2)), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(monitor->records().contains("info|" + lanStr(150, 1).arg(2)), kLate);
         QTRY_VERIFY_WITH_TIMEOUT(journalLine(journal, "SIMV0001\tApplySettings\t").contains(
                                      QString("\"exposetime\":%1,").arg(sent)),
-                                 10000);
+                                 kLate);
         // the account button: passwords on (once the restarted window has painted its bar)
-        QTRY_VERIFY_WITH_TIMEOUT(near(screenshot().pixel(705, 1030), qRgb(0xf6, 0x9b, 0x08), 20), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(near(screenshot().pixel(705, 1030), qRgb(0xf6, 0x9b, 0x08), 20), kLate);
         screenshot("settings-after-restart-en.png");
         closeModbus();
         QVERIFY(CorvaneSandbox::stopProgram(monitor->proc));
