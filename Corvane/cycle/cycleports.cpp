@@ -21,6 +21,11 @@ void ControlPortCycleIO::setVirtualInput(int bit, bool on)
     m_port->setVirtualInput(bit, on);
 }
 
+bool ControlPortCycleIO::inputBit(int bit)
+{
+    return m_port->inputWordBit(bit);
+}
+
 void ControlPortCycleIO::inputsChanged()
 {
     m_port->SlotInputChange();

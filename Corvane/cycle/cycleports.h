@@ -21,6 +21,7 @@ public:
     void clearSafeDoor() override;
     bool ready() const override;
     void setVirtualInput(int bit, bool on) override;
+    bool inputBit(int bit) override;
     void inputsChanged() override;
 
 private:
