@@ -606,6 +606,52 @@ private slots:
         QCOMPARE(spy.count(), 0);
     }
 
+    // A write the program holds longer than a partial request may wait (a
+    // clear whose turn the disk holds, a write in hand while the GUI thread
+    // is busy): the start of the next frame, which came with it, is as fresh
+    // as the moment the wait ended, and its rest completes it.
+    void aFrameBehindAHeldWriteIsNotStale_data()
+    {
+        QTest::addColumn<bool>("awaited");
+        QTest::newRow("an awaited write") << true;
+        QTest::newRow("a write in hand") << false;
+    }
+    void aFrameBehindAHeldWriteIsNotStale()
+    {
+        QFETCH(bool, awaited);
+        srv->setPartialTimeoutMs(2000);
+        if (awaited) {
+            srv->setAwaitedRegisters([](int index) { return index == 0; });
+            srv->setAwaitTakeMs(120000);
+        } else {
+            srv->setOneWriteInHand(true);
+        }
+        QList<quint64> tickets;
+        QObject receiver;
+        connect(srv, &ModbusServer::sigWriteAwaiting, &receiver,
+                [&tickets](QList<int>, QString, quint64 ticket) { tickets << ticket; }, Qt::QueuedConnection);
+        Raw c, other;
+        QVERIFY(c.open(port));
+        QVERIFY(other.open(port));
+        const QByteArray write = hx("0030 0000 0009 01 10 0000 0001 02 0001");
+        const QByteArray read = hx("0031 0000 0006 01 03 0005 0001");
+        c.send(write + read.left(5));
+        QTRY_COMPARE_WITH_TIMEOUT(tickets.size(), 1, kWaitMs);
+        if (!awaited)
+            QCOMPARE(c.reply(), hx("0030 0000 0006 01 10 0000 0001"));
+        // Held longer than the partial time-out: a half frame sent after it on
+        // another connection has been dropped as stale meanwhile.
+        const int dropped = srv->droppedPartialRequests();
+        other.send(read.left(5));
+        QTRY_COMPARE_WITH_TIMEOUT(srv->droppedPartialRequests(), dropped + 1, kWaitMs);
+        QVERIFY(srv->takeAwaitedWrite(tickets.first()));
+        srv->finishAwaitedWrite(tickets.first(), true);
+        if (awaited)
+            QCOMPARE(c.reply(), hx("0030 0000 0006 01 10 0000 0001"));
+        c.send(read.mid(5));
+        QCOMPARE(c.reply().left(9), hx("0031 0000 0005 01 03 02"));
+    }
+
     void garbageIsDroppedAndTheConnectionRecovers()
     {
         Raw c;
