@@ -14,6 +14,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <climits>
 #include <utility>
 
 QAtomicInt gAllNum[8];
@@ -228,18 +229,28 @@ void MouldCycle::SlotModbusDataChange(const QList<int>& indexes, const QList<int
         if (idx == CycleRegisterMap::kClearCounters) {
             clearCounters(from, std::exchange(done, ClearDone()));
         } else if (idx == CycleRegisterMap::kSwitchGroup) {
-            qInfo() << "change paramgroup";
             const int n = value;
             if (n == gpWPara->curGroupIndex) {
-                qInfo() << "paramgroup index is same" << ", index is" << n;
+                writeChangedNothing(peer, idx, value);
                 continue;
             }
+            qInfo() << "change paramgroup";
             switchGroup(n, from);
         } else if (idx >= CycleRegisterMap::kFirstVirtualInput
                    && idx < CycleRegisterMap::kFirstVirtualInput + CycleRegisterMap::kVirtualInputs) {
             const int input = idx - CycleRegisterMap::kFirstVirtualInput;
+            const bool on = value != 0;
+            // The level the clients last wrote, written again: a 0 leaves the
+            // input as the board has it, a 1 while the input is still up from
+            // the last 1 makes no new edge. A 1 after the board took the input
+            // down again is a new pulse, as it always was.
+            if (bool(m_virtualInputs & (1 << input)) == on && (!on || m_s.io->inputBit(input))) {
+                writeChangedNothing(peer, idx, value);
+                continue;
+            }
+            m_virtualInputs = on ? m_virtualInputs | (1 << input) : m_virtualInputs & ~(1 << input);
             qInfo() << "inputIndex" << input << ", value" << value;
-            m_s.io->setVirtualInput(input, value != 0);
+            m_s.io->setVirtualInput(input, on);
             inputRecords << QStringLiteral("Modbus input %1 = %2 (%3)").arg(input + 1).arg(value ? 1 : 0).arg(from);
             inputChanged = true;
         }
@@ -252,6 +263,28 @@ void MouldCycle::SlotModbusDataChange(const QList<int>& indexes, const QList<int
         record(text, QStringLiteral("operate"));
     if (done)
         done(true); // nothing in it waits for the disk
+}
+
+void MouldCycle::writeChangedNothing(const QString& peer, int index, int value)
+{
+    // The client's address without its port: a master that reconnects is
+    // counted as one.
+    const int colon = peer.lastIndexOf(QLatin1Char(':'));
+    const QString address = colon > 0 ? peer.left(colon) : peer;
+    if (m_writeLog.count(QStringLiteral("modbus writes that change nothing"), address))
+        qInfo().noquote() << QStringLiteral("modbus write from %1: register %2 = %3 changes nothing")
+                                 .arg(peer.isEmpty() ? QStringLiteral("a client") : peer)
+                                 .arg(index)
+                                 .arg(value);
+    if (!m_writeLogTimer->isActive())
+        reportClientWrites();
+}
+
+void MouldCycle::reportClientWrites()
+{
+    const qint64 next = m_writeLog.report();
+    if (next >= 0)
+        m_writeLogTimer->start(int(qMin<qint64>(next + 1, INT_MAX)));
 }
 
 // A switch on its way takes no second one: the same group joins it, another

@@ -21,6 +21,11 @@ void ControlPortCycleIO::setVirtualInput(int bit, bool on)
     m_port->setVirtualInput(bit, on);
 }
 
+bool ControlPortCycleIO::inputBit(int bit)
+{
+    return m_port->inputWordBit(bit);
+}
+
 void ControlPortCycleIO::inputsChanged()
 {
     m_port->SlotInputChange();
@@ -60,6 +65,7 @@ void connectCycle(MouldCycle* cycle, ControlPort* port, ModbusServer* server)
     }
     if (server) {
         guardCounterClear(server);
+        keepOneWriteInHand(server);
         qRegisterMetaType<QList<int>>("QList<int>");
         QObject::connect(server, &ModbusServer::sigWriteChangeFrom, cycle,
                          [cycle](QList<int> indexes, QString peer, QList<int> values) {
@@ -79,6 +85,11 @@ void guardCounterClear(ModbusServer* server)
     server->setWriteGuard(
         [](int index) { return index != CycleRegisterMap::kClearCounters || !MouldCycle::clearRefusedNow(); });
     server->setAwaitedRegisters([](int index) { return index == CycleRegisterMap::kClearCounters; });
+}
+
+void keepOneWriteInHand(ModbusServer* server)
+{
+    server->setOneWriteInHand(true);
 }
 
 void carryOutAwaitedWrite(MouldCycle* cycle, ModbusServer* server, const QList<int>& indexes,

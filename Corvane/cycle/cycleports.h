@@ -21,6 +21,7 @@ public:
     void clearSafeDoor() override;
     bool ready() const override;
     void setVirtualInput(int bit, bool on) override;
+    bool inputBit(int bit) override;
     void inputsChanged() override;
 
 private:
@@ -59,7 +60,15 @@ void connectCycle(MouldCycle* cycle, ControlPort* port, ModbusServer* server);
 // goes on meanwhile.
 void guardCounterClear(ModbusServer* server);
 
+// The server hands the cycle one write per connection at a time
+// (ModbusServer::setOneWriteInHand): a master that writes faster than the
+// GUI thread carries its writes out is held by TCP, and what waits for the
+// GUI thread is bounded by the server's places. Each write is carried out
+// with the values it wrote, in order, through carryOutAwaitedWrite.
+void keepOneWriteInHand(ModbusServer* server);
+
 // A write the server awaits (sigWriteAwaiting) carried out by the cycle and
-// answered when the cycle says how its clear ended.
+// answered when the cycle says how its clear ended; a write in hand is
+// answered already, and the server reads its connection's next frame then.
 void carryOutAwaitedWrite(MouldCycle* cycle, ModbusServer* server, const QList<int>& indexes,
                           const QList<int>& values, const QString& peer, quint64 ticket);

@@ -167,6 +167,8 @@ public:
     virtual bool ready() const = 0;
     // Virtual input from a Modbus client: bit of the input word.
     virtual void setVirtualInput(int bit, bool on) = 0;
+    // The bit of the newest input word, raw (the level a virtual input sets).
+    virtual bool inputBit(int bit) = 0;
     // Runs the input handler (latches the word and runs the poll pass).
     virtual void inputsChanged() = 0;
 };

@@ -64,6 +64,7 @@ public:
     void clearSafeDoor() override {}
     bool ready() const override { return false; }
     void setVirtualInput(int, bool) override {}
+    bool inputBit(int) override { return false; }
     void inputsChanged() override {}
 };
 
@@ -240,6 +241,7 @@ MouldCycle::~MouldCycle()
     m_clear.reset();
     noteClearOnItsWay();
     s_clearLanded.store(false);
+    m_writeLog.reportAll();
 }
 
 void MouldCycle::createTimers()
@@ -273,6 +275,9 @@ void MouldCycle::createTimers()
     connect(m_clearBoundTimer, &QTimer::timeout, this, [this] { clearOverdue(); });
     m_countReadTimer = new QTimer(this);
     connect(m_countReadTimer, &QTimer::timeout, this, [this] { CountRead(); });
+    m_writeLogTimer = new QTimer(this);
+    m_writeLogTimer->setSingleShot(true);
+    connect(m_writeLogTimer, &QTimer::timeout, this, [this] { reportClientWrites(); });
 }
 
 void MouldCycle::setViews(const QList<CycleView*>& views)

@@ -33,6 +33,7 @@
 #include "cyclejudge.h"
 #include "cycleservices.h"
 #include "paramgroupswitch.h"
+#include "peerlogsummary.h"
 #include "recordqueue.h"
 #include "registermap.h"
 #include "reportgate.h"
@@ -151,7 +152,12 @@ public:
     // indexes (the bank may already hold a later write). peer: the client's
     // address, for the operation records. done: told once the clear the
     // write carries is on the disk or refused (the client's answer); true at
-    // once for a write that carries none.
+    // once for a write that carries none. A register written to what it
+    // already holds changes nothing: a virtual input written the level the
+    // clients last wrote into it (a 1 only while the input is still up from
+    // it), register 1 the group in use. Such a write is neither carried out
+    // nor recorded nor logged on its own, but counted per client address: a
+    // PLC writes its outputs at its scan rate, whether they changed or not.
     void SlotModbusDataChange(const QList<int>& indexes, const QList<int>& values, const QString& peer = QString(),
                               ClearDone done = {});
     // Installs parameter group n (its place in the group folder's name-ordered
@@ -459,6 +465,9 @@ private:
     quint64 takeBackWithoutRecord(const ProductionCounts& counts);
     void armClearBound();
     void makeCountWriter(bool background);
+    // A client's write of the register changes nothing (counted).
+    void writeChangedNothing(const QString& peer, int index, int value);
+    void reportClientWrites();
     void makeGateOutlets();
     // Runs fn on the cycle's thread: now when called there, else queued.
     void onCycleThread(std::function<void()> fn);
@@ -517,6 +526,13 @@ private:
     // turn on its way (reportgate.h), and "count.ini" read again.
     QTimer* m_writeBoundTimer = nullptr;
     QTimer* m_countReadTimer = nullptr;
+    // The levels the Modbus clients last wrote into the virtual inputs (bit
+    // i: input i + 1).
+    int m_virtualInputs = 0;
+    // The writes that change nothing, counted per client address; the
+    // timer tells the counts once their period has passed.
+    PeerLogSummary m_writeLog;
+    QTimer* m_writeLogTimer = nullptr;
     bool m_countsToPost = false;     // counted since the last hand-over
     bool m_countsUnread = false;     // "count.ini" is there but was not read yet
     ReportGate m_gate;               // what waits for the counter writer

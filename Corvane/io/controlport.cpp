@@ -648,6 +648,14 @@ void ControlPort::setVirtualInput(int bit, bool on)
     virtualClear_ = on ? (virtualClear_ & ~mask) : (virtualClear_ | mask);
 }
 
+bool ControlPort::inputWordBit(int bit) const
+{
+    if (bit < 0 || bit > 15)
+        return false;
+    QMutexLocker lock(pMutexIO);
+    return (gDataIn >> bit) & 1;
+}
+
 QEvent::Type ControlPort::inputWordEvent()
 {
     static const QEvent::Type type = static_cast<QEvent::Type>(QEvent::registerEventType());

@@ -221,6 +221,9 @@ public:
     // next latch sees it even when a board poll has replaced the word in
     // between; the poll after that takes the board's level again (a pulse).
     void setVirtualInput(int bit, bool on);
+    // The bit of the newest input word (gDataIn), raw: the level a virtual
+    // input would set.
+    bool inputWordBit(int bit) const;
     // Monotonic milliseconds for the durations in the I/O log (tests); the
     // I/O thread started afterwards stamps the board's replies with it too.
     using MsClock = std::function<qint64()>;

@@ -83,6 +83,9 @@ struct ModbusServer::Connection
     bool writing = false; // waiting for the window; reading paused meanwhile
     // An awaited write's ticket (0: none); nothing is read meanwhile.
     quint64 awaiting = 0;
+    // The ticket of the write in hand, answered already (0: none); nothing
+    // is read meanwhile either.
+    quint64 inHand = 0;
     QByteArray awaitedAnswer, awaitedRefusal;
     QElapsedTimer awaitedSince;
 };
@@ -226,7 +229,7 @@ void ModbusServer::eventLoop()
             if (c->writing) {
                 if (ev[i].events & (EPOLLOUT | EPOLLERR | EPOLLHUP))
                     onWritable(fd);
-            } else if (c->awaiting) {
+            } else if (c->awaiting || c->inHand) {
                 if (ev[i].events & (EPOLLERR | EPOLLHUP))
                     closeConnection(fd, QStringLiteral("lost while a write waits for its command"));
             } else if (ev[i].events & (EPOLLIN | EPOLLERR | EPOLLHUP)) {
@@ -324,6 +327,8 @@ void ModbusServer::onFinish()
         QMutexLocker lock(&awaitMutex_);
         awaitedTaken_.clear();
         awaitedFinished_.clear();
+        inHandTaken_.clear();
+        inHandFinished_.clear();
     }
     for (auto it = connections_.begin(); it != connections_.end(); ++it) {
         ServingSockets::withdraw(it.key());
@@ -423,6 +428,8 @@ int ModbusServer::sweep()
                 due(left);
             continue;
         }
+        if (c->inHand)
+            continue; // the program carries its write out: the wait is ours
         const qint64 quiet = c->lastRequest.elapsed();
         if (quiet >= idle) {
             closeConnection(fd, QStringLiteral("no request for %1 ms").arg(quiet));
@@ -740,8 +747,8 @@ int ModbusServer::handleFrames(Connection* c, const char* data, int size, QByteA
             break; // wait for the rest
         handleFrame(p, c, out);
         pos += kMbapHeader + length;
-        if (c->awaiting)
-            break; // the rest is answered after it
+        if (c->awaiting || c->inHand)
+            break; // the rest is read after it
     }
     return pos;
 }
@@ -771,7 +778,7 @@ void ModbusServer::watch(int fd, Connection* c)
 {
     epoll_event ev {};
     // Waiting for a command: errors and hang-ups are told all the same.
-    ev.events = c->writing ? uint32_t(EPOLLOUT) : c->awaiting ? 0u : uint32_t(EPOLLIN);
+    ev.events = c->writing ? uint32_t(EPOLLOUT) : (c->awaiting || c->inHand) ? 0u : uint32_t(EPOLLIN);
     ev.data.fd = fd;
     ::epoll_ctl(epollFd_, EPOLL_CTL_MOD, fd, &ev);
 }
@@ -921,8 +928,17 @@ void ModbusServer::answerWrite(const uchar* f, Connection* c, QByteArray& out)
                                  .arg(indexes.last());
     emit sigWriteChange(indexes);
     if (!writeAwaited(start, n)) {
-        emit sigWriteChangeFrom(indexes, peer, values);
         out.append(head, sizeof head);
+        if (!oneWriteInHand_.loadAcquire()) {
+            emit sigWriteChangeFrom(indexes, peer, values);
+            return;
+        }
+        c->inHand = ++lastTicket_;
+        {
+            QMutexLocker lock(&awaitMutex_);
+            inHandTaken_.insert(c->inHand, false);
+        }
+        emit sigWriteAwaiting(indexes, peer, c->inHand, values);
         return;
     }
     c->awaiting = ++lastTicket_;
@@ -953,6 +969,11 @@ void ModbusServer::setAwaitTakeMs(int ms)
     awaitTakeMs_.storeRelease(ms);
 }
 
+void ModbusServer::setOneWriteInHand(bool on)
+{
+    oneWriteInHand_.storeRelease(on ? 1 : 0);
+}
+
 bool ModbusServer::writeAwaited(int start, int count) const
 {
     QMutexLocker lock(&configMutex_);
@@ -967,20 +988,31 @@ bool ModbusServer::writeAwaited(int start, int count) const
 bool ModbusServer::takeAwaitedWrite(quint64 ticket)
 {
     QMutexLocker lock(&awaitMutex_);
-    auto it = awaitedTaken_.find(ticket);
-    if (it == awaitedTaken_.end() || *it)
-        return false;
-    *it = true;
-    return true;
+    for (QHash<quint64, bool>* taken : {&awaitedTaken_, &inHandTaken_}) {
+        auto it = taken->find(ticket);
+        if (it == taken->end())
+            continue;
+        if (*it)
+            return false;
+        *it = true;
+        return true;
+    }
+    return false;
 }
 
 void ModbusServer::finishAwaitedWrite(quint64 ticket, bool carriedOut)
 {
     QMutexLocker lock(&awaitMutex_);
-    if (!awaitedTaken_.value(ticket))
+    if (inHandTaken_.value(ticket)) {
+        // Answered already: whatever its outcome, the connection reads on.
+        inHandTaken_.remove(ticket);
+        inHandFinished_.append(ticket);
+    } else if (awaitedTaken_.value(ticket)) {
+        awaitedTaken_.remove(ticket);
+        awaitedFinished_.append({ticket, carriedOut});
+    } else {
         return; // not taken, or its client has gone
-    awaitedTaken_.remove(ticket);
-    awaitedFinished_.append({ticket, carriedOut});
+    }
     const int fd = wakeFd_.loadAcquire();
     const uint64_t one = 1;
     if (fd >= 0 && ::write(fd, &one, sizeof one) < 0)
@@ -990,18 +1022,40 @@ void ModbusServer::finishAwaitedWrite(quint64 ticket, bool carriedOut)
 void ModbusServer::answerFinished()
 {
     QList<QPair<quint64, bool>> finished;
+    QList<quint64> inHand;
     {
         QMutexLocker lock(&awaitMutex_);
         finished.swap(awaitedFinished_);
+        inHand.swap(inHandFinished_);
     }
-    for (const auto& f : qAsConst(finished)) {
-        for (auto it = connections_.constBegin(); it != connections_.constEnd(); ++it) {
-            if (it.value()->awaiting == f.first) {
-                endAwaiting(it.key(), it.value(), f.second);
-                break;
-            }
+    int fd = -1;
+    for (const auto& f : qAsConst(finished))
+        if (Connection* c = connectionHolding(f.first, &fd))
+            endAwaiting(fd, c, f.second);
+    for (const quint64 ticket : qAsConst(inHand))
+        if (Connection* c = connectionHolding(ticket, &fd))
+            endInHand(fd, c);
+}
+
+ModbusServer::Connection* ModbusServer::connectionHolding(quint64 ticket, int* fd) const
+{
+    for (auto it = connections_.constBegin(); it != connections_.constEnd(); ++it) {
+        if (it.value()->awaiting == ticket || it.value()->inHand == ticket) {
+            *fd = it.key();
+            return it.value();
         }
     }
+    return nullptr;
+}
+
+void ModbusServer::endInHand(int fd, Connection* c)
+{
+    c->inHand = 0;
+    // The wait was the program's: what the client sent meanwhile is as
+    // fresh as when it came.
+    c->lastData.restart();
+    c->lastRequest.restart();
+    serveBuffered(fd, c);
 }
 
 void ModbusServer::endAwaiting(int fd, Connection* c, bool carriedOut)
@@ -1014,6 +1068,7 @@ void ModbusServer::endAwaiting(int fd, Connection* c, bool carriedOut)
     c->awaiting = 0;
     c->awaitedAnswer.clear();
     c->awaitedRefusal.clear();
+    c->lastData.restart();
     c->lastRequest.restart();
     sendNow(fd, c, answer);
     if (connections_.value(fd) == c)

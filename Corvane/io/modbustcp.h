@@ -10,7 +10,9 @@
 // a byte count of 255, longer than Modbus allows), one that does not fit the
 // bank with exception 02, and nothing of it is written; a write the write
 // guard refuses or whose awaited command was not carried out is answered
-// with exception 04.
+// with exception 04. With one write in hand (setOneWriteInHand) a
+// connection's next frame is read only once the program has carried out its
+// write before.
 // When the program ends, the listening socket and the connections are shut
 // down at once (servingsockets.h): clients are refused, not left waiting.
 // Connects, closes, refusals and writes are logged as counts per address
@@ -109,6 +111,18 @@ public:
     void finishAwaitedWrite(quint64 ticket, bool carriedOut);
     // How long an awaited write may wait to be taken (default 3000 ms).
     void setAwaitTakeMs(int ms);
+    // One write in hand per connection: every other write is answered at
+    // once and reported with sigWriteAwaiting and a ticket as well, and the
+    // connection's next frame is read only once whoever took it has
+    // finished it (takeAwaitedWrite, then finishAwaitedWrite, whatever the
+    // outcome). A master that writes faster than the program carries its
+    // writes out is thus held by TCP's flow control, and what the server
+    // hands the program waits in one write per connection, never in a
+    // queue. Such a write is never given up on: it was answered, so it can
+    // be taken until it is finished, even once its client has gone; nor is
+    // its connection closed as idle meanwhile. Off (the default): every
+    // write is answered and reported with sigWriteChangeFrom as it comes.
+    void setOneWriteInHand(bool on);
 
     // At most this many clients at once (default 16). A newcomer at the cap
     // first clears the connections their clients have already closed. Then
@@ -150,7 +164,8 @@ signals:
     // may be in the bank before the receiver takes this one (a door pulse
     // written 1 then 0).
     void sigWriteChangeFrom(QList<int> chg_WriteData_index, QString peer, QList<int> values);
-    // An awaited write (setAwaitedRegisters), in place of sigWriteChangeFrom.
+    // An awaited write (setAwaitedRegisters), or any write with one write
+    // in hand (setOneWriteInHand), in place of sigWriteChangeFrom.
     void sigWriteAwaiting(QList<int> chg_WriteData_index, QString peer, quint64 ticket, QList<int> values);
     void readyToClose();
 
@@ -203,10 +218,16 @@ private:
     // What the connection waits for: its answers to be taken, or an awaited
     // write (nothing read meanwhile), or requests.
     void watch(int fd, Connection* c);
-    // The awaited writes finished on other threads are answered.
+    // The awaited writes finished on other threads are answered, and the
+    // connections whose write in hand is finished read on.
     void answerFinished();
+    // The connection whose awaited write or write in hand has the ticket
+    // (null: gone), its descriptor in fd.
+    Connection* connectionHolding(quint64 ticket, int* fd) const;
     // The awaited write of the connection is answered, and what came after it.
     void endAwaiting(int fd, Connection* c, bool carriedOut);
+    // The write in hand of the connection is finished: its next frame is read.
+    void endInHand(int fd, Connection* c);
     // An awaited write nobody took in time is answered with an exception;
     // returns the milliseconds until that is due for the connection (-1: it
     // was taken and waits for its finish).
@@ -228,7 +249,10 @@ private:
     AwaitedRegisters awaited_; // under configMutex_
     mutable QMutex awaitMutex_;
     QHash<quint64, bool> awaitedTaken_;          // by ticket: taken; under awaitMutex_
+    QHash<quint64, bool> inHandTaken_;           // writes in hand, by ticket: taken; under awaitMutex_
     QList<QPair<quint64, bool>> awaitedFinished_; // under awaitMutex_
+    QList<quint64> inHandFinished_;               // under awaitMutex_
+    QAtomicInt oneWriteInHand_ {0};
     quint64 lastTicket_ = 0; // pool thread only
     QAtomicInt awaitTakeMs_ {3000};
     QAtomicInt wakeFd_ {-1}; // eventfd that tells the loop of finished awaited writes

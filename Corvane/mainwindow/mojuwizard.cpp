@@ -221,7 +221,9 @@ void RiDoWizard::createMachineLink()
     if (!m_server->isRunning())
         qWarning() << "Modbus server did not start on port" << m_options.modbusPort;
     guardCounterClear(m_server.get());
-    // Client writes are kept until the window is complete (see finishConstruction).
+    keepOneWriteInHand(m_server.get());
+    // Client writes are kept until the window is complete (see finishConstruction):
+    // one per connection, as the server reads no further frame of it meanwhile.
     connect(m_server.get(), &ModbusServer::sigWriteChangeFrom, this,
             [this](const QList<int>& indexes, const QString& peer, const QList<int>& values) {
                 onModbusWrite(indexes, peer, 0, values);

@@ -126,9 +126,37 @@ struct RecordQuery
     QString operatorText;
 };
 
+// One answer holds at most this many rows, whatever a day holds (a peer
+// flooding the log makes millions): the rest is told where it begins.
+constexpr int kMaxRecordsPerAnswer = 10000;
+
+// The rows of one answer, in time order; more: the rows beyond them begin
+// at next ("yyyy-MM-dd hh:mm:ss").
+struct RecordAnswer
+{
+    QJsonArray rows;
+    bool more = false;
+    QString next;
+};
+
+// Ends the answer on a whole second, so that a peer asking again from next
+// gets no row twice; a second of more rows than an answer holds is cut, and
+// the next answer begins at the second after it.
+void endOnAWholeSecond(RecordAnswer* answer, int runStart, const QString& firstLeftOut)
+{
+    answer->more = true;
+    if (runStart > 0) {
+        while (answer->rows.size() > runStart)
+            answer->rows.removeLast();
+        answer->next = firstLeftOut;
+        return;
+    }
+    answer->next = QDateTime::fromString(firstLeftOut, kTimeFormat).addSecs(1).toString(kTimeFormat);
+}
+
 // Runs on a job thread, on a read-only connection of its own, so that a long
 // log never holds up the GUI thread. False with the error text on failure.
-bool queryRecords(const RecordQuery& q, QJsonArray* rows, QString* error)
+bool queryRecords(const RecordQuery& q, RecordAnswer* answer, QString* error)
 {
     static QAtomicInt serial;
     const QString name = QStringLiteral("netapi_records_%1").arg(serial.fetchAndAddRelaxed(1));
@@ -147,6 +175,7 @@ bool queryRecords(const RecordQuery& q, QJsonArray* rows, QString* error)
                 sql += QStringLiteral(" AND recordtype = ?");
             if (q.byOperator)
                 sql += QStringLiteral(" AND recordpassword = ?");
+            sql += QStringLiteral(" ORDER BY date, recordtime, rowid LIMIT ?");
             QSqlQuery query(db);
             query.setForwardOnly(true);
             query.prepare(sql);
@@ -158,13 +187,25 @@ bool queryRecords(const RecordQuery& q, QJsonArray* rows, QString* error)
                 query.addBindValue(q.type);
             if (q.byOperator)
                 query.addBindValue(q.operatorText);
+            query.addBindValue(kMaxRecordsPerAnswer + 1);
             ok = query.exec();
             if (!ok)
                 *error = query.lastError().text();
+            // Where the rows of the last second read begin.
+            QString lastTime;
+            int runStart = 0;
             while (ok && query.next()) {
-                rows->append(QJsonArray{recordTimeText(query.value(0).toString(), query.value(1).toString()),
-                                        query.value(2).toString(), query.value(3).toString(),
-                                        query.value(4).toString()});
+                const QString time = recordTimeText(query.value(0).toString(), query.value(1).toString());
+                if (answer->rows.size() == kMaxRecordsPerAnswer) {
+                    endOnAWholeSecond(answer, time == lastTime ? runStart : answer->rows.size(), time);
+                    break;
+                }
+                if (time != lastTime) {
+                    lastTime = time;
+                    runStart = answer->rows.size();
+                }
+                answer->rows.append(
+                    QJsonArray{time, query.value(2).toString(), query.value(3).toString(), query.value(4).toString()});
             }
         }
     }
@@ -314,13 +355,18 @@ void NetWorkApi_Server::httpapi__get_records(const CTask_FormData_Mongoose& form
         q.operatorText = op.isEmpty() ? gStrAccounNoneName : op;
     }
     runJob([this, formdata, guard, q] {
-        QJsonArray rows;
+        RecordAnswer answer;
         QString error;
-        if (!queryRecords(q, &rows, &error)) {
+        if (!queryRecords(q, &answer, &error)) {
             qWarning().noquote() << QStringLiteral("查询失败：") + error;
             reply(formdata, errorResult(QStringLiteral("查询指令执行失败：")));
             return;
         }
-        reply(formdata, QJsonObject{{QStringLiteral("record"), rows}});
+        QJsonObject result{{QStringLiteral("record"), answer.rows}};
+        if (answer.more) {
+            result.insert(QStringLiteral("record_more"), true);
+            result.insert(QStringLiteral("record_next"), answer.next);
+        }
+        reply(formdata, result);
     });
 }

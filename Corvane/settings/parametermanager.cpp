@@ -1,5 +1,6 @@
 #include "parametermanager.h"
 
+#include "recordbound.h"
 #include "sqlitecode.h"
 
 #include "commandrunner.h"
@@ -185,6 +186,9 @@ RecordWrite insertRecords(QSqlDatabase& db, const QString& statement, const char
     QSqlError error;
     if (!commitTransaction(db, &error))
         return failureOf(error);
+    // Both logs' writers come here: whichever grows the file past its
+    // bound removes the oldest rows, on its own thread.
+    RecordBound::keep(db);
     return RecordWrite::Stored;
 }
 } // namespace

@@ -309,6 +309,7 @@ public:
             edge[bit] = true;
         level[bit] = on;
     }
+    bool inputBit(int bit) override { return bit >= 0 && bit < 10 && level[bit]; }
     void inputsChanged() override
     {
         if (cycle)

@@ -14,6 +14,7 @@
 #include <modbus.h>
 
 #include <QFile>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -204,11 +205,12 @@ private slots:
                                   5000); // the cleared cycle counts once
     }
 
-    // A client's door pulse written faster than the GUI thread takes it:
-    // register 11 written 1, then 0, before the cycle is told of either (no
-    // event is handled between the two writes). Each write is carried out
-    // with the value it wrote: the door opened once, the re-check passed and
-    // the alarm is cleared.
+    // A client's door pulse sent at once: register 11 written 1, then 0, in
+    // one arrival, before the cycle is told of either (no event is handled
+    // while both are sent). The server hands the cycle one write at a time,
+    // each answered as it is taken: the second is read once the first is
+    // carried out. Each write is carried out with the value it wrote: the
+    // door opened once, the re-check passed and the alarm is cleared.
     void aDoorPulseWrittenAtOnceReChecks()
     {
         m_views[1]->failQueue[1].push_back(true);
@@ -217,9 +219,15 @@ private slots:
         m_board.setInput(0, false);
         QTRY_COMPARE_WITH_TIMEOUT(readRegs(1, 1).value(0, 0), quint16(2), 5000);
         const int operationsBefore = m_records.ofType(QStringLiteral("operate")).size();
-        uint16_t one = 1, zero = 0;
-        QCOMPARE(modbus_write_registers(m_ctx, 11, 1, &one), 1);
-        QCOMPARE(modbus_write_registers(m_ctx, 11, 1, &zero), 1);
+        QTcpSocket master;
+        master.connectToHost(QHostAddress::LocalHost, m_server->serverPort());
+        QVERIFY(master.waitForConnected(5000));
+        const QByteArray opened = QByteArray::fromHex("010100000009011000 0B 0001 02 0001");
+        const QByteArray closed = QByteArray::fromHex("010200000009011000 0B 0001 02 0000");
+        QCOMPARE(master.write(opened + closed), qint64(opened.size() + closed.size()));
+        QVERIFY(master.waitForBytesWritten(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(master.bytesAvailable() >= 24, 5000);
+        QCOMPARE(master.read(24), QByteArray::fromHex("010100000006011000 0B 0001 010200000006011000 0B 0001"));
         QTRY_COMPARE_WITH_TIMEOUT(readRegs(1, 1).value(0, 9), quint16(0), 5000);
         QTRY_COMPARE_WITH_TIMEOUT(boardOut(), 0x0, 5000);
         const QStringList operations = m_records.ofType(QStringLiteral("operate")).mid(operationsBefore);

@@ -1288,6 +1288,81 @@ private slots:
         QVERIFY(rig->records.ofType(QStringLiteral("operate")).value(0).contains(QStringLiteral("10.0.0.9")));
     }
 
+    // A PLC writes its outputs at its scan rate, changed or not: a write
+    // that changes nothing (a virtual input to the level it holds, register
+    // 1 to the group in use) is neither an operation record nor a log line
+    // of its own, but counted per client address; a change is recorded
+    // once, and a 1 written after the board took the input down again is a
+    // new pulse. Every write is told carried out, so that the server reads
+    // its client's next frame.
+    void modbusWritesThatChangeNothingAreCounted_data()
+    {
+        QTest::addColumn<QString>("frames"); // "reg=value,..." per frame; "board", "board1": the board's next poll
+        QTest::addColumn<QStringList>("recorded");
+        QTest::addColumn<int>("unchanged");
+        const QString zeros = QStringLiteral("10=0,11=0,12=0,13=0,14=0,15=0,16=0,17=0,18=0,19=0");
+        QTest::newRow("ten inputs written 0 at a scan rate")
+            << QVector<QString>(10, zeros).toList().join(QLatin1Char(' ')) << QStringList() << 100;
+        QTest::newRow("an input written 0 while the board has it closed")
+            << QStringLiteral("board1 10=0 10=0 10=0") << QStringList() << 3;
+        QTest::newRow("an input written 1 while it is up")
+            << QStringLiteral("12=1 12=1 12=1") << QStringList{QStringLiteral("Modbus input 3 = 1")} << 2;
+        QTest::newRow("an input written 1 again after the board took it down")
+            << QStringLiteral("12=1 board 12=1")
+            << QStringList{QStringLiteral("Modbus input 3 = 1"), QStringLiteral("Modbus input 3 = 1")} << 0;
+        QTest::newRow("a pulse written 1 then 0, then 0 again")
+            << QStringLiteral("11=1 11=0 11=0")
+            << QStringList{QStringLiteral("Modbus input 2 = 1"), QStringLiteral("Modbus input 2 = 0")} << 1;
+        QTest::newRow("the group in use") << QStringLiteral("1=0 1=0 1=0") << QStringList() << 3;
+    }
+    void modbusWritesThatChangeNothingAreCounted()
+    {
+        QFETCH(QString, frames);
+        QFETCH(QStringList, recorded);
+        QFETCH(int, unchanged);
+        m_para.curGroupIndex = 0;
+        const KeptLines log;
+        auto rig = makeRig(1);
+        const int recordsBefore = rig->records.ofType(QStringLiteral("operate")).size();
+        for (const QString& frame : frames.split(QLatin1Char(' '))) {
+            if (frame.startsWith(QLatin1String("board"))) { // the board's next poll: input 1 closed or not
+                std::fill(std::begin(rig->io.level), std::end(rig->io.level), 0);
+                rig->io.level[0] = frame.endsWith(QLatin1Char('1'));
+                continue;
+            }
+            QList<int> indexes, values;
+            for (const QString& w : frame.split(QLatin1Char(','))) {
+                indexes << w.section(QLatin1Char('='), 0, 0).toInt();
+                values << w.section(QLatin1Char('='), 1, 1).toInt();
+                rig->regs.writeBank[indexes.last()] = static_cast<unsigned short>(values.last());
+            }
+            int told = -1;
+            rig->cycle->SlotModbusDataChange(indexes, values, QStringLiteral("10.0.0.7:5020"),
+                                             [&told](bool carriedOut) { told = carriedOut ? 1 : 0; });
+            QCOMPARE(told, 1);
+        }
+        QStringList operate;
+        for (const QString& r : rig->records.ofType(QStringLiteral("operate")).mid(recordsBefore))
+            operate << r.section(QStringLiteral(" ("), 0, 0);
+        QCOMPARE(operate, recorded);
+        QCOMPARE(KeptLines::count(QStringLiteral("inputIndex")), recorded.size());
+        QCOMPARE(KeptLines::count(QStringLiteral("paramgroup")), 0);
+        QCOMPARE(KeptLines::count(QStringLiteral("changes nothing")), unchanged > 0 ? 1 : 0);
+        if (frames.startsWith(QLatin1String("board1")))
+            QCOMPARE(rig->io.level[0], 1); // not pulled down
+        rig.reset(); // the counts not yet told are told at the end
+        const QStringList counted = KeptLines::all(QStringLiteral("modbus writes that change nothing:"));
+        if (unchanged > 1) {
+            QCOMPARE(counted.size(), 1);
+            QVERIFY2(counted.first().startsWith(
+                         QStringLiteral("modbus writes that change nothing: %1 more from 10.0.0.7 in the last ")
+                             .arg(unchanged - 1)),
+                     qPrintable(counted.first()));
+        } else {
+            QCOMPARE(counted, QStringList());
+        }
+    }
+
     void modbusGroupSwitch_data()
     {
         QTest::addColumn<int>("index");

@@ -1,6 +1,7 @@
 // Timing figures of the machine I/O (not a test: run by hand).
 //
 //   bench_io [--iterations N] [--edges N] [--reads N] [--rounds N] [--skip-loop]
+//            [--flood-edges N] [--flood-rounds N] [--flood-only]
 //   (Modbus: --rounds alternating rounds per client count, default 9)
 //
 // 1. The I/O thread's loop period and jitter, as the board simulator sees the
@@ -12,11 +13,20 @@
 // 3. Modbus: N function-03 reads of 125 registers from one and from four
 //    libmodbus clients, against this server and against a reference server
 //    built on libmodbus's own modbus_reply, side by side.
+// 4. The interlock (input edge -> outputs frame, through the GUI thread) and
+//    a plant's Modbus poll (125 registers every 20 ms on a connection of its
+//    own) while one connection writes the ten virtual inputs (all 0) as fast
+//    as its answers come, 16 frames in flight, its writes carried out by the
+//    mould cycle on the GUI thread as in the program; beside the same
+//    without the flood, in alternating rounds of the same run (ratio).
+//    --flood-edges N edges per round (default 100), --flood-rounds N.
 
 #include "boardframe.h"
 #include "boardsim.h"
 #include "controlport.h"
+#include "cycleports.h"
 #include "modbustcp.h"
+#include "mouldcycle.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -296,26 +306,41 @@ std::vector<double> edgesToOutputs(boardsim::Board& board, int edges, const std:
     return ms;
 }
 
+// The simulator on a terminal of its own, linked at a name of this run;
+// false (said) when it cannot start.
+bool startBoard(boardsim::Board& board, const char* name, std::string* link)
+{
+    std::string err;
+    *link = "/tmp/bench_io_" + std::string(name) + "_" + std::to_string(::getpid());
+    if (board.start(*link, &err))
+        return true;
+    std::printf("simulator: %s\n", err.c_str());
+    return false;
+}
+
+// The poll pass's part: the output follows input 1 and the GUI thread is
+// alive; the port's I/O thread polls the board from now on.
+void mirrorInputOne(ControlPort& cp)
+{
+    cp.setPollPassHook([&cp] {
+        cp.IOSetOut(0, cp.latchedIn() & 1);
+        cp.IOFlashOut();
+        cp.updateThreadProtectTiming();
+    });
+    cp.init();
+    cp.InitIOThread();
+}
+
 void benchEdgeToOutput(int edges)
 {
     std::vector<double> ours, floor;
     {
         boardsim::Board board;
-        std::string err;
-        const std::string link = "/tmp/bench_io_edge_" + std::to_string(::getpid());
-        if (!board.start(link, &err)) {
-            std::printf("simulator: %s\n", err.c_str());
+        std::string link;
+        if (!startBoard(board, "edge", &link))
             return;
-        }
         ControlPort cp(QString::fromStdString(link));
-        // The poll pass's part: the output follows input 1 and the GUI thread is alive.
-        cp.setPollPassHook([&cp] {
-            cp.IOSetOut(0, cp.latchedIn() & 1);
-            cp.IOFlashOut();
-            cp.updateThreadProtectTiming();
-        });
-        cp.init();
-        cp.InitIOThread();
+        mirrorInputOne(cp);
         board.waitForHostFrames(20, 3000);
         ours = edgesToOutputs(board, edges, [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 1); });
         std::printf("Input edge -> outputs frame at the board through the I/O thread and the GUI thread, %zu edges (ms): "
@@ -324,9 +349,8 @@ void benchEdgeToOutput(int edges)
     }
     {
         boardsim::Board board;
-        std::string err;
-        const std::string link = "/tmp/bench_io_floor_" + std::to_string(::getpid());
-        if (!board.start(link, &err))
+        std::string link;
+        if (!startBoard(board, "floor", &link))
             return;
         ReferenceHost host(link);
         board.waitForHostFrames(20, 3000);
@@ -549,14 +573,180 @@ void benchModbus(int reads, int rounds)
         std::printf("%s\n", l.c_str());
 }
 
+// ---- 4: the interlock and the Modbus poll beside a write flood ----------
+
+// One connection writing registers 10 to 19 (all 0) as fast as its answers
+// come, 16 frames in flight.
+class WriteFlood
+{
+public:
+    explicit WriteFlood(int port) { m_thread = std::thread([this, port] { run(port); }); }
+    ~WriteFlood()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    long answered() const { return m_answered; }
+
+private:
+    static void frame(std::string& out, uint16_t transaction)
+    {
+        const unsigned char head[] = {uint8_t(transaction >> 8), uint8_t(transaction), 0, 0, 0, 27, 1, 0x10, 0, 10, 0, 10, 20};
+        out.append(reinterpret_cast<const char*>(head), sizeof head);
+        out.append(20, '\0');
+    }
+    void run(int port)
+    {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a {};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(uint16_t(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+            if (fd >= 0)
+                ::close(fd);
+            return;
+        }
+        uint16_t transaction = 0;
+        std::string out;
+        for (int i = 0; i < 16; ++i)
+            frame(out, ++transaction);
+        int partial = 0;
+        while (!m_stop) {
+            if (!out.empty()) {
+                const ssize_t n = ::send(fd, out.data(), out.size(), MSG_NOSIGNAL);
+                if (n <= 0)
+                    break;
+                out.erase(0, size_t(n));
+            }
+            pollfd p {fd, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0)
+                continue;
+            char buf[4096];
+            const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+            if (n <= 0)
+                break;
+            partial += int(n);
+            for (; partial >= 12; partial -= 12) {
+                ++m_answered;
+                frame(out, ++transaction);
+            }
+        }
+        ::close(fd);
+    }
+    std::atomic<bool> m_stop {false};
+    std::atomic<long> m_answered {0};
+    std::thread m_thread;
+};
+
+// A plant's poller on a connection of its own: 125 registers every 20 ms,
+// the time of each read (us).
+class Poller
+{
+public:
+    explicit Poller(int port) { m_thread = std::thread([this, port] { run(port); }); }
+    std::vector<double> stop()
+    {
+        m_stop = true;
+        m_thread.join();
+        return m_us;
+    }
+    int failures() const { return m_failures; }
+
+private:
+    void run(int port)
+    {
+        modbus_t* ctx = modbus_new_tcp("127.0.0.1", port);
+        modbus_set_slave(ctx, 1);
+        modbus_set_response_timeout(ctx, 5, 0);
+        if (modbus_connect(ctx) != 0) {
+            modbus_free(ctx);
+            return;
+        }
+        uint16_t regs[125];
+        while (!m_stop) {
+            const auto t0 = Clock::now();
+            if (modbus_read_registers(ctx, 0, 125, regs) != 125)
+                ++m_failures;
+            m_us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+            std::this_thread::sleep_until(t0 + std::chrono::milliseconds(20));
+        }
+        modbus_close(ctx);
+        modbus_free(ctx);
+    }
+    std::atomic<bool> m_stop {false};
+    std::vector<double> m_us;
+    std::atomic<int> m_failures {0};
+    std::thread m_thread;
+};
+
+void benchFlood(int edges, int rounds)
+{
+    boardsim::Board board;
+    std::string link;
+    if (!startBoard(board, "flood", &link))
+        return;
+    ControlPort cp(QString::fromStdString(link));
+    mirrorInputOne(cp);
+    ModbusServer server(0, QHostAddress::LocalHost);
+    // The client writes reach the mould cycle as in the program: one write
+    // per connection in hand, carried out on this (the GUI) thread.
+    ControlPortCycleIO io(&cp);
+    CycleServices services;
+    services.io = &io;
+    MouldCycle cycle(services);
+    connectCycle(&cycle, nullptr, &server);
+    board.waitForHostFrames(20, 3000);
+    const auto spin = [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 1); };
+    std::vector<double> edge[2], poll[2];
+    int pollFailures[2] = {0, 0};
+    long writes = 0;
+    double floodSecs = 0;
+    for (int round = 0; round < 2 * rounds; ++round) {
+        const int flooded = (round + round / 2) % 2; // 0 1 1 0 0 1 1 0 ...: both see the same drift
+        Poller poller(server.serverPort());
+        std::unique_ptr<WriteFlood> flood(flooded ? new WriteFlood(server.serverPort()) : nullptr);
+        const auto t0 = Clock::now();
+        const std::vector<double> e = edgesToOutputs(board, edges, spin);
+        edge[flooded].insert(edge[flooded].end(), e.begin(), e.end());
+        if (flood) {
+            writes += flood->answered();
+            floodSecs += std::chrono::duration<double>(Clock::now() - t0).count();
+        }
+        flood.reset();
+        const std::vector<double> p = poller.stop();
+        poll[flooded].insert(poll[flooded].end(), p.begin(), p.end());
+        pollFailures[flooded] += poller.failures();
+        // Said as it ends: a round that the flood holds up shows where.
+        std::printf("  round %d %s: interlock p50 %.3f ms  max %.3f ms (%zu of %d edges answered); poll p99 %.0f us\n",
+                    round + 1, flooded ? "with the flood" : "without", pct(e, 50), pct(e, 100), e.size(), edges,
+                    pct(p, 99));
+        std::fflush(stdout);
+    }
+    std::printf("Interlock and Modbus poll beside a write flood (%d rounds each, alternating):\n", rounds);
+    for (int f = 0; f < 2; ++f)
+        std::printf("  %-16s input edge -> outputs frame (ms): p50 %.3f  p99 %.3f  max %.3f (%zu edges); "
+                    "poll of 125 registers (us): p50 %.0f  p99 %.0f  max %.0f (%zu reads, %d failed)\n",
+                    f ? "with the flood:" : "without:", pct(edge[f], 50), pct(edge[f], 99), pct(edge[f], 100),
+                    edge[f].size(), pct(poll[f], 50), pct(poll[f], 99), pct(poll[f], 100), poll[f].size(),
+                    pollFailures[f]);
+    std::printf("  the flood: %.0f writes/s carried out on the GUI thread; violations at the board %d\n",
+                writes / std::max(0.001, floodSecs), board.violations().total());
+    std::printf("With the flood against without: interlock p50 x%.2f  p99 x%.2f; poll p50 x%.2f  p99 x%.2f\n",
+                pct(edge[1], 50) / std::max(0.001, pct(edge[0], 50)),
+                pct(edge[1], 99) / std::max(0.001, pct(edge[0], 99)),
+                pct(poll[1], 50) / std::max(0.001, pct(poll[0], 50)),
+                pct(poll[1], 99) / std::max(0.001, pct(poll[0], 99)));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     qInstallMessageHandler(quietLog);
-    int iterations = 10000, edges = 500, reads = 10000, rounds = 9;
-    bool skipLoop = false;
+    int iterations = 10000, edges = 500, reads = 10000, rounds = 9, floodEdges = 100, floodRounds = 4;
+    bool skipLoop = false, floodOnly = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--iterations" && i + 1 < argc)
@@ -569,11 +759,19 @@ int main(int argc, char** argv)
             rounds = std::max(1, std::atoi(argv[++i]));
         else if (a == "--skip-loop")
             skipLoop = true;
+        else if (a == "--flood-edges" && i + 1 < argc)
+            floodEdges = std::max(1, std::atoi(argv[++i]));
+        else if (a == "--flood-rounds" && i + 1 < argc)
+            floodRounds = std::max(1, std::atoi(argv[++i]));
+        else if (a == "--flood-only")
+            floodOnly = true;
     }
-    if (!skipLoop) {
+    if (!skipLoop && !floodOnly) {
         benchLoop(iterations, edges);
         benchEdgeToOutput(edges);
     }
-    benchModbus(reads, rounds);
+    if (!floodOnly)
+        benchModbus(reads, rounds);
+    benchFlood(floodEdges, floodRounds);
     return 0;
 }

@@ -606,6 +606,52 @@ private slots:
         QCOMPARE(spy.count(), 0);
     }
 
+    // A write the program holds longer than a partial request may wait (a
+    // clear whose turn the disk holds, a write in hand while the GUI thread
+    // is busy): the start of the next frame, which came with it, is as fresh
+    // as the moment the wait ended, and its rest completes it.
+    void aFrameBehindAHeldWriteIsNotStale_data()
+    {
+        QTest::addColumn<bool>("awaited");
+        QTest::newRow("an awaited write") << true;
+        QTest::newRow("a write in hand") << false;
+    }
+    void aFrameBehindAHeldWriteIsNotStale()
+    {
+        QFETCH(bool, awaited);
+        srv->setPartialTimeoutMs(2000);
+        if (awaited) {
+            srv->setAwaitedRegisters([](int index) { return index == 0; });
+            srv->setAwaitTakeMs(120000);
+        } else {
+            srv->setOneWriteInHand(true);
+        }
+        QList<quint64> tickets;
+        QObject receiver;
+        connect(srv, &ModbusServer::sigWriteAwaiting, &receiver,
+                [&tickets](QList<int>, QString, quint64 ticket) { tickets << ticket; }, Qt::QueuedConnection);
+        Raw c, other;
+        QVERIFY(c.open(port));
+        QVERIFY(other.open(port));
+        const QByteArray write = hx("0030 0000 0009 01 10 0000 0001 02 0001");
+        const QByteArray read = hx("0031 0000 0006 01 03 0005 0001");
+        c.send(write + read.left(5));
+        QTRY_COMPARE_WITH_TIMEOUT(tickets.size(), 1, kWaitMs);
+        if (!awaited)
+            QCOMPARE(c.reply(), hx("0030 0000 0006 01 10 0000 0001"));
+        // Held longer than the partial time-out: a half frame sent after it on
+        // another connection has been dropped as stale meanwhile.
+        const int dropped = srv->droppedPartialRequests();
+        other.send(read.left(5));
+        QTRY_COMPARE_WITH_TIMEOUT(srv->droppedPartialRequests(), dropped + 1, kWaitMs);
+        QVERIFY(srv->takeAwaitedWrite(tickets.first()));
+        srv->finishAwaitedWrite(tickets.first(), true);
+        if (awaited)
+            QCOMPARE(c.reply(), hx("0030 0000 0006 01 10 0000 0001"));
+        c.send(read.mid(5));
+        QCOMPARE(c.reply().left(9), hx("0031 0000 0005 01 03 02"));
+    }
+
     void garbageIsDroppedAndTheConnectionRecovers()
     {
         Raw c;
@@ -802,6 +848,122 @@ private slots:
         QVERIFY(!srv->takeAwaitedWrite(tickets.last()));
         QVERIFY(logContains(QStringLiteral("nobody took")));
         QVERIFY(waiting.probeIsNextReply());
+    }
+
+    // One write in hand per connection: a write is answered at once and
+    // handed over with a ticket, and the connection's next frame is read
+    // only once that write is finished: the frames behind it are not in the
+    // bank yet. Another client is answered meanwhile. Its connection is not
+    // closed as idle while the write is held, and a write whose client has
+    // gone can still be taken and finished, each write with the values it
+    // wrote, in order.
+    void oneWriteInHandPerConnection()
+    {
+        srv->setOneWriteInHand(true);
+        srv->setIdleTimeoutMs(500);
+        struct Handed
+        {
+            quint64 ticket;
+            QList<int> indexes, values;
+        };
+        QList<Handed> handed;
+        QObject receiver;
+        connect(srv, &ModbusServer::sigWriteAwaiting, &receiver,
+                [&handed](QList<int> indexes, QString, quint64 ticket, QList<int> values) {
+                    handed << Handed{ticket, indexes, values};
+                },
+                Qt::QueuedConnection);
+        Raw writer, other;
+        QVERIFY(writer.open(port));
+        QVERIFY(other.open(port));
+        // a pulse of register 11, a write of register 12 and a read, in one arrival
+        writer.send(hx("0021 0000 0009 01 10 000B 0001 02 0001") + hx("0022 0000 0009 01 10 000B 0001 02 0000")
+                    + hx("0023 0000 0009 01 10 000C 0001 02 0007") + hx("0024 0000 0006 01 03 000B 0002"));
+        QCOMPARE(writer.reply(), hx("0021 0000 0006 01 10 000B 0001"));
+        QTRY_COMPARE_WITH_TIMEOUT(handed.size(), 1, kWaitMs);
+        QCOMPARE(handed[0].values, QList<int>{1});
+        QVERIFY(other.probeIsNextReply());
+        QCOMPARE(writer.s.bytesAvailable(), qint64(0));
+        QCOMPARE(srv->readData(11, 2), (QVector<unsigned short>{1, 0}));
+        // Held past the idle time-out: a connection that opened later and
+        // asked nothing is closed for it, the writer's is not.
+        const int idler = connectFrom(port, "127.0.0.1");
+        QVERIFY(idler >= 0);
+        const auto closeIdler = qScopeGuard([idler] { ::close(idler); });
+        QTRY_VERIFY_WITH_TIMEOUT(closedByServer(idler), kWaitMs);
+        QCOMPARE(writer.s.state(), QAbstractSocket::ConnectedState);
+        QVERIFY(!closedByServer(int(writer.s.socketDescriptor())));
+        srv->setIdleTimeoutMs(60000);
+        Raw another;
+        QVERIFY(another.open(port));
+        QVERIFY(srv->takeAwaitedWrite(handed[0].ticket));
+        QVERIFY(!srv->takeAwaitedWrite(handed[0].ticket));
+        srv->finishAwaitedWrite(handed[0].ticket, true);
+        QCOMPARE(writer.reply(), hx("0022 0000 0006 01 10 000B 0001"));
+        QTRY_COMPARE_WITH_TIMEOUT(handed.size(), 2, kWaitMs);
+        QCOMPARE(handed[1].values, QList<int>{0});
+        QCOMPARE(srv->readData(11, 2), (QVector<unsigned short>{0, 0}));
+        // The client goes while its second write is in hand: that write, which
+        // it was told was taken, can still be taken and finished.
+        writer.s.abort();
+        QVERIFY(srv->takeAwaitedWrite(handed[1].ticket));
+        srv->finishAwaitedWrite(handed[1].ticket, true);
+        QVERIFY(another.probeIsNextReply());
+        QTRY_COMPARE_WITH_TIMEOUT(srv->connectionCount(), 1, kWaitMs);
+        for (int i = 2; i < handed.size(); ++i) {
+            QVERIFY(srv->takeAwaitedWrite(handed[i].ticket));
+            srv->finishAwaitedWrite(handed[i].ticket, true);
+        }
+    }
+
+    // Connections that pipeline writes as fast as they can: what the server
+    // hands over and is not finished yet never exceeds one write per
+    // connection, and every write is answered, in order, once those before
+    // it on its connection are finished.
+    void writesInHandAreBoundedByTheConnections()
+    {
+        srv->setOneWriteInHand(true);
+        constexpr int kClients = 4, kWrites = 40;
+        QList<quint64> waiting;
+        int mostWaiting = 0, finished = 0;
+        QObject receiver;
+        connect(srv, &ModbusServer::sigWriteAwaiting, &receiver,
+                [&](QList<int>, QString, quint64 ticket, QList<int>) {
+                    waiting << ticket;
+                    mostWaiting = qMax(mostWaiting, waiting.size());
+                },
+                Qt::QueuedConnection);
+        std::vector<std::unique_ptr<Raw>> clients;
+        for (int c = 0; c < kClients; ++c) {
+            clients.emplace_back(new Raw);
+            QVERIFY(clients.back()->open(port));
+            QByteArray burst;
+            for (int i = 0; i < kWrites; ++i)
+                burst += hx("0000 0000 0009 01 10 0014 0001 02").replace(0, 2, QByteArray(1, char(c)) + char(i))
+                         + QByteArray(1, char(c)) + char(i);
+            clients.back()->send(burst);
+        }
+        Raw other;
+        QVERIFY(other.open(port));
+        while (finished < kClients * kWrites) {
+            // Everything that could be handed over is, once another client
+            // has been answered after the writers' bytes came.
+            QTRY_VERIFY_WITH_TIMEOUT(waiting.size() == qMin(kClients, kClients * kWrites - finished), kWaitMs);
+            QVERIFY(other.probeIsNextReply());
+            QCoreApplication::processEvents();
+            QCOMPARE(waiting.size(), qMin(kClients, kClients * kWrites - finished));
+            for (const quint64 t : qAsConst(waiting)) {
+                QVERIFY(srv->takeAwaitedWrite(t));
+                srv->finishAwaitedWrite(t, true);
+                ++finished;
+            }
+            waiting.clear();
+        }
+        QCOMPARE(mostWaiting, kClients);
+        for (int c = 0; c < kClients; ++c)
+            for (int i = 0; i < kWrites; ++i)
+                QCOMPARE(clients[size_t(c)]->reply(),
+                         hx("0000 0000 0006 01 10 0014 0001").replace(0, 2, QByteArray(1, char(c)) + char(i)));
     }
 
     // The run command's client tool says what the answer to its counter

@@ -10,6 +10,7 @@
 #include "iologwriter.h"
 #include "lanstr.h"
 #include "parametermanager.h"
+#include "recordbound.h"
 #include "sqlitetool.h"
 #include "writerregistry.h"
 
@@ -182,6 +183,49 @@ private:
         return sqlite(recordFile(), QStringLiteral("SELECT group_concat(remarks, ',') FROM (SELECT remarks FROM %1 "
                                                    "ORDER BY rowid)")
                                         .arg(QLatin1String(table)));
+    }
+    // The bytes the file's rows take (pages in use).
+    qint64 usedBytes()
+    {
+        return sqlite(recordFile(), QStringLiteral("SELECT (page_count - freelist_count) * page_size FROM "
+                                                   "pragma_page_count(), pragma_freelist_count(), pragma_page_size()"))
+            .toLongLong();
+    }
+    // The stored time of the n-th row of a day that fillDays made.
+    static QString timeOfRow(int n)
+    {
+        return QStringLiteral("%1.%2.%3.000")
+            .arg(n / 3600 % 24, 2, 10, QLatin1Char('0'))
+            .arg(n / 60 % 60, 2, 10, QLatin1Char('0'))
+            .arg(n % 60, 2, 10, QLatin1Char('0'));
+    }
+    // Statements that give each day ioRows I/O records and operationRows
+    // operation records, a second apart, as a run of those days left them.
+    static QString fillDays(const QStringList& days, int ioRows, int operationRows)
+    {
+        // sqlite's printf: the place markers are its own, not QString::arg's.
+        const QString time = QStringLiteral("printf('%02d.%02d.%02d', i / 3600 % 24, i / 60 % 60, i % 60)");
+        QString sql;
+        for (const QString& day : days) {
+            sql += "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + QString::number(ioRows)
+                   + ") INSERT INTO IO_RECORD(date, recordtime, remarks) SELECT '" + day + "', " + time
+                   + " || '.000', 'input 1 closed: a change of the board as the I/O port words it' FROM n;";
+            if (operationRows > 0)
+                sql += "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
+                       + QString::number(operationRows)
+                       + ") INSERT INTO RECORD(recordtime, recordpassword, remarks, recordtype, accountName, date) "
+                         "SELECT " + time + ", 'admin', 'an operator changed a setting of the settings dialog', "
+                         "'set', 'admin', '" + day + "' FROM n;";
+        }
+        return sql;
+    }
+    // Operation records of a file older still, without a date.
+    static QString fillUndated(int rows)
+    {
+        return QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                              "INSERT INTO RECORD(recordtime, recordpassword, remarks) SELECT '08.00.00', 'admin', "
+                              "'a record of an older version' FROM n;")
+            .arg(rows);
     }
     // The other program's hold on the file.
     bool holdFile(sqlitetool::OutsideLock& outside, bool writer)
@@ -458,6 +502,76 @@ private slots:
         queue.post(RecordBatch{{QStringLiteral("d")}, QDateTime::currentDateTime(), QString(), RecordAccount(), nullptr});
         QVERIFY(queue.drain(60000));
         QCOMPARE(queue.held(), qint64(0));
+    }
+
+    // RECORD.db keeps its bound: once the rows of both logs take more than
+    // it, the rows without a date go first, then the oldest day's of both
+    // logs, day after day, each day logged with the rows it held, until they
+    // take a tenth less. The later days and the record just written stay.
+    void recordFileKeepsItsBound()
+    {
+        const auto restore = qScopeGuard([] { RecordBound::setBytes(RecordBound::kDefaultBytes); });
+        const QStringList days{"2024-01-01", "2024-01-02", "2024-01-03", "2024-01-04"};
+        QCOMPARE(sqlite(recordFile(), fillDays(days, 3000, 300) + fillUndated(200)), QString());
+        const qint64 used = usedBytes();
+        RecordBound::setBytes(used * 6 / 10);
+        ParameterManager* pm = ParameterManager::getInstance();
+        pm->InsertRecord(QStringLiteral("the bound is kept"), QStringLiteral("info"));
+        QVERIFY(pm->waitForRecords(60000));
+
+        QVERIFY2(usedBytes() <= RecordBound::bytes(), qPrintable(QString::number(usedBytes())));
+        QCOMPARE(sqlite(recordFile(), "SELECT count(*) FROM RECORD WHERE remarks = 'the bound is kept'"), QString("1"));
+        // What went is said day by day, oldest first, with what each held.
+        QStringList removed;
+        for (const QString& line : messagesWith(QStringLiteral("records: RECORD.db's rows took more than"))) {
+            QRegularExpressionMatch m =
+                QRegularExpression(QStringLiteral("removed (the rows without a date|the day \\S+): (\\d+) operation records, "
+                                                   "(\\d+) I/O records$"))
+                    .match(line);
+            QVERIFY2(m.hasMatch(), qPrintable(line));
+            removed << QStringLiteral("%1 %2 %3").arg(m.captured(1), m.captured(2), m.captured(3));
+        }
+        QVERIFY2(removed.size() >= 2 && removed.size() < 5, qPrintable(removed.join(" | ")));
+        QCOMPARE(removed.first(), QString("the rows without a date 200 0"));
+        for (int i = 1; i < removed.size(); ++i)
+            QCOMPARE(removed.at(i), "the day " + days.at(i - 1) + " 300 3000");
+        QCOMPARE(sqlite(recordFile(), "SELECT count(*) FROM RECORD WHERE date IS NULL"), QString("0"));
+        // The days not said keep every row.
+        for (int i = removed.size() - 1; i < days.size(); ++i) {
+            QCOMPARE(sqlite(recordFile(), QString("SELECT count(*) FROM IO_RECORD WHERE date = '%1'").arg(days.at(i))),
+                     QString("3000"));
+            QCOMPARE(sqlite(recordFile(), QString("SELECT count(*) FROM RECORD WHERE date = '%1'").arg(days.at(i))),
+                     QString("300"));
+        }
+    }
+
+    // A day alone beyond the bound (a peer flooding today) loses its
+    // oldest rows, and says so; its latest stay.
+    void aDayAloneBeyondTheBoundLosesItsOldestRows()
+    {
+        const auto restore = qScopeGuard([] { RecordBound::setBytes(RecordBound::kDefaultBytes); });
+        const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+        QCOMPARE(sqlite(recordFile(), fillDays({today}, 20000, 0)), QString());
+        const qint64 used = usedBytes();
+        RecordBound::setBytes(used / 2);
+        ParameterManager* pm = ParameterManager::getInstance();
+        pm->InsertIORecord({QStringLiteral("the latest change")});
+        QVERIFY(pm->waitForRecords(60000));
+
+        QVERIFY2(usedBytes() <= RecordBound::bytes(), qPrintable(QString::number(usedBytes())));
+        const QStringList said = messagesWith(QStringLiteral("records: RECORD.db's rows took more than"));
+        QCOMPARE(said.size(), 1);
+        QVERIFY2(said.first().contains(QStringLiteral("removed the oldest rows of the day %1: 0 operation records, ").arg(today)),
+                 qPrintable(said.first()));
+        const int left = sqlite(recordFile(), "SELECT count(*) FROM IO_RECORD").toInt();
+        QVERIFY2(left > 1 && left < 20000, qPrintable(QString::number(left)));
+        // The rows left are the latest: the last of the day and the one just written.
+        QCOMPARE(sqlite(recordFile(), "SELECT count(*) FROM IO_RECORD WHERE remarks = 'the latest change'"), QString("1"));
+        QCOMPARE(sqlite(recordFile(), QString("SELECT count(*) FROM IO_RECORD WHERE recordtime >= "
+                                              "(SELECT min(recordtime) FROM IO_RECORD WHERE remarks <> 'the latest change')")),
+                 QString::number(left));
+        QCOMPARE(sqlite(recordFile(), "SELECT max(recordtime) FROM IO_RECORD WHERE remarks <> 'the latest change'"),
+                 timeOfRow(20000));
     }
 };
 

@@ -771,6 +771,63 @@ private slots:
         QCOMPARE(got, rows);
     }
 
+    // One answer holds at most 10000 rows, whatever a day holds (a peer may
+    // have flooded it): it ends on a whole second and says where the rest
+    // begins; asked from there, the rest comes, no row twice. A second of
+    // more rows than an answer holds is cut, and the rest begins at the
+    // second after it.
+    void recordsInAnswersOfBoundedSize_data()
+    {
+        QTest::addColumn<QString>("fill");
+        QTest::addColumn<int>("first");
+        QTest::addColumn<QString>("next");
+        QTest::addColumn<int>("rest");
+        // sqlite's printf: its place markers are not QString::arg's.
+        const QString time = "printf('%02d.%02d.%02d', i / 3600, i / 60 % 60, i % 60)";
+        QTest::newRow("cut inside a second")
+            << "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 9998) "
+               "INSERT INTO RECORD (date, recordtime, recordpassword, remarks, recordtype) SELECT '2024-04-01', "
+                   + time + ", 'admin', 'row ' || i, 'operate' FROM n; "
+                   "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5) "
+                   "INSERT INTO RECORD (date, recordtime, recordpassword, remarks, recordtype) SELECT '2024-04-01', "
+                   "'02.46.39', 'admin', 'last ' || i, 'operate' FROM n;"
+            << 9998 << "2024-04-01 02:46:39" << 5;
+        QTest::newRow("a second of more rows than an answer holds")
+            << "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10001) "
+               "INSERT INTO RECORD (date, recordtime, recordpassword, remarks, recordtype) SELECT '2024-04-01', "
+               "'08.00.00', 'admin', 'row ' || i, 'operate' FROM n;"
+            << 10000 << "2024-04-01 08:00:01" << 0;
+    }
+    void recordsInAnswersOfBoundedSize()
+    {
+        QFETCH(QString, fill);
+        QFETCH(int, first);
+        QFETCH(QString, next);
+        QFETCH(int, rest);
+        QCOMPARE(sqlitetool::sqlite(inst->filePath("RECORD.db"), "delete from RECORD; " + fill), QString());
+        const auto ask = [this](const QString& from) {
+            return curl("/v18/http/get_records",
+                        QString("{\"datetime_start\":\"%1\",\"datetime_end\":\"2024-04-01 23:59:59\"}").arg(from).toUtf8());
+        };
+        Reply r = ask("2024-04-01 00:00:00");
+        QCOMPARE(r.status, 200);
+        const QJsonArray rows = r.result().value("record").toArray();
+        QCOMPARE(rows.size(), first);
+        QCOMPARE(r.result().value("record_more").toBool(), true);
+        QCOMPARE(r.result().value("record_next").toString(), next);
+        QVERIFY(rows.last().toArray().at(0).toString() < next);
+        r = ask(next);
+        QCOMPARE(r.status, 200);
+        const QJsonArray more = r.result().value("record").toArray();
+        QCOMPARE(more.size(), rest);
+        QVERIFY(!r.result().contains("record_more"));
+        QSet<QString> seen;
+        for (const QJsonValue& v : rows)
+            seen << v.toArray().at(2).toString();
+        for (const QJsonValue& v : more)
+            QVERIFY2(!seen.contains(v.toArray().at(2).toString()), qPrintable(v.toArray().at(2).toString()));
+    }
+
     void recordsBadTime()
     {
         const Reply r = curl("/v18/http/get_records",

@@ -13,10 +13,11 @@
 #include <cstdint>
 #include <vector>
 
-// One "<key>: <n> kB" figure of /proc/self/status, -1 when it cannot be read.
-inline long statusKb(const QByteArray& key)
+// One "<key>: <n> kB" figure of /proc/self/status (of another process:
+// its pid), -1 when it cannot be read.
+inline long statusKb(const QByteArray& key, qint64 pid = 0)
 {
-    QFile f(QStringLiteral("/proc/self/status"));
+    QFile f(pid > 0 ? QStringLiteral("/proc/%1/status").arg(pid) : QStringLiteral("/proc/self/status"));
     if (!f.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray& line : f.readAll().split('\n'))
